@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the build, the program and the tests need.
+set -euo pipefail
+packages=(
+  # build
+  build-essential cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev sqlite3 zlib1g-dev
+  libgtest-dev libgmock-dev libgl-dev
+  fonts-dejavu-core
+  # peers of the tests
+  zip unzip p7zip-full python3
+  dovecot-core dovecot-pop3d python3-aiosmtpd fetchmail
+  pgpgpg gnupg
+  netpbm libtiff-tools libspandsp-dev efax
+  poppler-utils libreoffice-writer-nogui
+  wamerican wdutch wfrench wngerman witalian wnorwegian wspanish hunspell hunspell-en-us
+  xfonts-base pcf2bdf
+  xvfb xauth xdotool imagemagick
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  # A service manager is absent in containers; keep package scripts from starting daemons.
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
