@@ -1,0 +1,1 @@
+#include "platform/core/Exception.h"

@@ -1,0 +1,16 @@
+#pragma once
+// Root of the suite's exception families (zip, mail, fax, installer...): a message for the user,
+// kept as UTF-8 in what() and as QString in Message().
+
+#include <QString>
+#include <stdexcept>
+
+namespace kw {
+
+class Exception : public std::runtime_error {
+ public:
+  explicit Exception(const QString& message) : std::runtime_error(message.toStdString()) {}
+  QString Message() const { return QString::fromUtf8(what()); }
+};
+
+}  // namespace kw
