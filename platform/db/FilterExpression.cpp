@@ -228,12 +228,10 @@ bool IsText(TFieldType type) {
 template <typename T>
 int Order(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
-// A text field's stand-in when compared with a number.
+// A text field's stand-in when compared with a number: "FaxNumber > 0" asks for a fax number of
+// any form ("+49 ...", "(555) ...", "0"), so only emptiness counts.
 double TextAsNumber(const QString& text) {
-  if (text.isEmpty()) return 0;
-  bool ok = false;
-  const double d = text.trimmed().toDouble(&ok);
-  return ok ? d : std::numeric_limits<double>::infinity();
+  return text.isEmpty() ? 0 : std::numeric_limits<double>::infinity();
 }
 
 int CompareValues(const Node& n, const QVariant& value) {

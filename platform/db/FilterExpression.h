@@ -6,9 +6,9 @@
 //   primary := "(" expr ")" | Field op literal | literal op Field     op := = <> < > <= >=
 //   literal := 'text' (a doubled '' is one quote) | number | TRUE | FALSE
 // Keywords are matched without case; field names without case; text compares case-sensitively and
-// an empty text field equals ''. A text field compared with a number counts as 0 when empty, as its
-// number when it holds one, and as greater than every number otherwise, so "FaxNumber > 0" means
-// "FaxNumber is not empty". An empty field of another type is less than every value.
+// an empty text field equals ''. A text field compared with a number counts as 0 when empty and as
+// greater than every number otherwise, so "FaxNumber > 0" means "FaxNumber is not empty" whatever
+// its form. An empty field of another type is less than every value.
 
 #include <QString>
 #include <QVariant>

@@ -106,7 +106,6 @@ void TQuery::Prepare() {
 }
 
 void TQuery::ExecSQL() {
-  CheckBrowseMode();
   const bool wasOpen = db_ != nullptr;
   try {
     auto statement = PrepareBound();

@@ -238,7 +238,8 @@ std::optional<TDataSet::TRow> TTable::ReadRow(qint64 rowId) {
 void TTable::RethrowWriteError(const EDBEngineError& error) const {
   if (!dynamic_cast<const EKeyViolation*>(&error)) throw error;
   // "UNIQUE constraint failed: refdocs.RecordName" names the key after the colon.
-  QString key = error.Message().section(QLatin1String("failed: "), 1);
+  const QString message = error.Message();
+  QString key = message.mid(message.lastIndexOf(QLatin1String("failed: ")) + 8);
   key.replace(def_.name + QLatin1Char('.'), QString());
   throw EKeyViolation(QStringLiteral("Key violation: table %1 already has a record with this %2").arg(def_.name, key));
 }
