@@ -1,0 +1,129 @@
+#include "platform/dbctrls/DBControls.h"
+
+#include <algorithm>
+
+namespace kw::dbctrls {
+namespace {
+
+using db::TField;
+using db::TFieldType;
+
+
+QString FieldText(const TField* field) { return field ? field->AsString() : QString(); }
+
+}  // namespace
+
+TDBEdit::TDBEdit(QWidget* parent)
+    : QLineEdit(parent), TFieldControl([this](const TField* f) { ShowField(f); }, [this] { return QVariant(text()); }) {
+  connect(this, &QLineEdit::textEdited, this, [this] { UserChanged(); });
+}
+
+void TDBEdit::ShowField(const TField* field) {
+  setMaxLength(field && field->DataType() == TFieldType::ftString && field->Size() > 0 ? field->Size() : 32767);
+  setText(!field ? QString() : Editing() ? field->AsString() : field->DisplayText());
+}
+
+TDBMemo::TDBMemo(QWidget* parent)
+    : QPlainTextEdit(parent),
+      TFieldControl(
+          [this](const TField* f) {
+            QString text = FieldText(f);
+            text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            setPlainText(text);
+          },
+          [this] { return TakeText(); }) {
+  connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    if (!programChange_) UserChanged();
+  });
+}
+
+QVariant TDBMemo::TakeText() const {
+  QString text = toPlainText();
+  text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  if (maxLength_ > 0 && text.size() > maxLength_) text.truncate(maxLength_);
+  return text;
+}
+
+QStringList TDBMemo::Lines() const {
+  QStringList lines = toPlainText().split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+void TDBMemo::SetLines(const QStringList& lines) {
+  programChange_ = true;
+  setPlainText(lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+  programChange_ = false;
+  if (Editing()) UserChanged();
+}
+
+TDBText::TDBText(QWidget* parent)
+    : QLabel(parent),
+      TFieldControl([this](const TField* f) { setText(f ? f->DisplayText() : QString()); }, [] { return QVariant(); }) {}
+
+TDBCheckBox::TDBCheckBox(QWidget* parent)
+    : QCheckBox(parent),
+      TFieldControl(
+          [this](const TField* f) {
+            if (!f || f->IsNull()) setChecked(false);
+            else if (f->DataType() == TFieldType::ftBoolean) setChecked(f->AsBoolean());
+            else setChecked(f->AsString() == valueChecked_);
+          },
+          [this] { return TakeValue(); }) {
+  connect(this, &QCheckBox::clicked, this, [this] { UserChanged(); });
+}
+
+QVariant TDBCheckBox::TakeValue() const {
+  if (Field() && Field()->DataType() == TFieldType::ftBoolean) return isChecked();
+  return isChecked() ? valueChecked_ : valueUnchecked_;
+}
+
+TDBComboBox::TDBComboBox(QWidget* parent)
+    : QComboBox(parent),
+      TFieldControl(
+          [this](const TField* f) {
+            const QString text = FieldText(f);
+            if (isEditable()) return setEditText(text);
+            setCurrentIndex(findText(text));
+          },
+          [this] { return QVariant(currentText()); }) {
+  connect(this, &QComboBox::activated, this, [this] { UserChanged(); });
+  connect(this, &QComboBox::editTextChanged, this, [this] {
+    if (lineEdit() && lineEdit()->hasFocus()) UserChanged();
+  });
+}
+
+TDBDateEdit::TDBDateEdit(QWidget* parent)
+    : QDateEdit(parent),
+      TFieldControl([this](const TField* f) { setDate(f && !f->IsNull() ? f->AsDate() : minimumDate()); },
+                    [this] { return TakeDate(); }) {
+  setDisplayFormat(QStringLiteral("M/d/yyyy"));
+  setSpecialValueText(QStringLiteral(" "));
+  SetDateRange(QDate(1900, 1, 1), QDate(9999, 12, 31));
+  connect(this, &QDateEdit::dateChanged, this, [this] { UserChanged(); });
+}
+
+void TDBDateEdit::SetDateRange(const QDate& earliest, const QDate& latest) {
+  setDateRange(earliest.addDays(-1), latest);
+}
+
+QVariant TDBDateEdit::TakeDate() const { return date() == minimumDate() ? QVariant() : QVariant(date()); }
+
+TDBTimeEdit::TDBTimeEdit(QWidget* parent)
+    : QTimeEdit(parent),
+      TFieldControl(
+          [this](const TField* f) {
+            // Times are shown a millisecond late (the format hides it): the earliest value means none.
+            setTime(f && !f->IsNull() ? std::min(f->AsTime().addMSecs(1), maximumTime()) : minimumTime());
+          },
+          [this] { return TakeTime(); }) {
+  setDisplayFormat(QStringLiteral("h:mm AP"));
+  setSpecialValueText(QStringLiteral(" "));
+  setTimeRange(QTime(0, 0), QTime(23, 59, 59, 999));
+  setTime(minimumTime());
+  connect(this, &QTimeEdit::timeChanged, this, [this] { UserChanged(); });
+}
+
+QVariant TDBTimeEdit::TakeTime() const { return time() == minimumTime() ? QVariant() : QVariant(time().addMSecs(-1)); }
+
+}  // namespace kw::dbctrls

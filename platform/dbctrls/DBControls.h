@@ -1,0 +1,95 @@
+#pragma once
+// Data-aware widgets bound to one field of a data source (TFieldControl): edit, memo, label, check
+// box, combo box, date edit and time edit. A change by the user starts editing through the data
+// source; the widget's value is written into the field before the data set posts. Changes made by
+// code through the widget's own setters (setText, setChecked...) count as the user's; the memo's
+// SetLines is the program's and starts no edit. Errors of the data set (a value that does not fit,
+// a record deleted meanwhile) propagate to the application's catch-all.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "platform/dbctrls/FieldControl.h"
+
+namespace kw::dbctrls {
+
+// Shows DisplayText while browsing and the plain text while editing; at most the field's size.
+class TDBEdit : public QLineEdit, public TFieldControl {
+ public:
+  explicit TDBEdit(QWidget* parent = nullptr);
+
+ private:
+  void ShowField(const db::TField* field);
+};
+
+// Memo lines are separated by CR LF in the field and by line breaks in the widget.
+class TDBMemo : public QPlainTextEdit, public TFieldControl {
+ public:
+  explicit TDBMemo(QWidget* parent = nullptr);
+
+  int MaxLength() const { return maxLength_; }
+  void SetMaxLength(int maxLength) { maxLength_ = maxLength; }  // 0 = no limit
+  // The lines as a string list holds them (a final line break ends the last line, it adds none).
+  QStringList Lines() const;
+  // Replaces the lines; marks the field changed only while the data set is being edited.
+  void SetLines(const QStringList& lines);
+
+ private:
+  QVariant TakeText() const;
+  int maxLength_ = 0;
+  bool programChange_ = false;
+};
+
+// A label that shows the field's DisplayText.
+class TDBText : public QLabel, public TFieldControl {
+ public:
+  explicit TDBText(QWidget* parent = nullptr);
+};
+
+// Checked when a logical field is true, or when a text field equals ValueChecked.
+class TDBCheckBox : public QCheckBox, public TFieldControl {
+ public:
+  explicit TDBCheckBox(QWidget* parent = nullptr);
+
+  const QString& ValueChecked() const { return valueChecked_; }
+  void SetValueChecked(const QString& value) { valueChecked_ = value; }
+  const QString& ValueUnchecked() const { return valueUnchecked_; }
+  void SetValueUnchecked(const QString& value) { valueUnchecked_ = value; }
+
+ private:
+  QVariant TakeValue() const;
+  QString valueChecked_ = QStringLiteral("True");
+  QString valueUnchecked_ = QStringLiteral("False");
+};
+
+// The field's text; a drop-down list shows no selection for a value that is not among its items.
+class TDBComboBox : public QComboBox, public TFieldControl {
+ public:
+  explicit TDBComboBox(QWidget* parent = nullptr);
+};
+
+// A date edit that shows an empty field as blank: the day before the earliest allowed date stands
+// for "no date".
+class TDBDateEdit : public QDateEdit, public TFieldControl {
+ public:
+  explicit TDBDateEdit(QWidget* parent = nullptr);
+  void SetDateRange(const QDate& earliest, const QDate& latest);
+
+ private:
+  QVariant TakeDate() const;
+};
+
+// A time edit ("h:mm AP" unless set otherwise) that shows an empty field as blank.
+class TDBTimeEdit : public QTimeEdit, public TFieldControl {
+ public:
+  explicit TDBTimeEdit(QWidget* parent = nullptr);
+
+ private:
+  QVariant TakeTime() const;
+};
+
+}  // namespace kw::dbctrls

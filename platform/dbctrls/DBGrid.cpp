@@ -1,0 +1,185 @@
+#include "platform/dbctrls/DBGrid.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+
+namespace kw::dbctrls {
+
+class TDataSetModel::TGridDataLink : public db::TDataLink {
+ public:
+  explicit TGridDataLink(TDataSetModel& model) : model_(model) {}
+
+ protected:
+  void ActiveChanged() override { model_.Reset(); }
+  void DataSetChanged() override { model_.Reset(); }
+  void LayoutChanged() override { model_.Reset(); }
+  void DataSetScrolled(int) override { model_.RowChanged(); }
+  void RecordChanged(db::TField*) override { model_.RowChanged(); }
+
+ private:
+  TDataSetModel& model_;
+};
+
+TDataSetModel::TDataSetModel(QObject* parent)
+    : QAbstractTableModel(parent), link_(std::make_unique<TGridDataLink>(*this)) {}
+
+// The link leaves its data source quietly: the view around the model may be half destroyed.
+TDataSetModel::~TDataSetModel() { OnCurrentChanged = nullptr; }
+
+db::TDataSource* TDataSetModel::DataSource() const { return link_->DataSource(); }
+
+void TDataSetModel::SetDataSource(db::TDataSource* source) {
+  link_->SetDataSource(source);
+  Reset();
+}
+
+void TDataSetModel::SetColumns(std::vector<TColumn> columns) {
+  columns_ = std::move(columns);
+  Reset();
+}
+
+std::vector<db::TField*> TDataSetModel::VisibleFields() const {
+  std::vector<db::TField*> fields;
+  db::TDataSet* dataSet = link_->DataSet();
+  if (!dataSet || !link_->Active()) return fields;
+  if (columns_.empty()) {
+    for (int i = 0; i < dataSet->FieldCount(); ++i)
+      if (dataSet->Fields(i).Visible()) fields.push_back(&dataSet->Fields(i));
+    return fields;
+  }
+  for (const TColumn& column : columns_) fields.push_back(dataSet->FindField(column.fieldName));
+  return fields;
+}
+
+db::TField* TDataSetModel::ColumnField(int column) const {
+  const std::vector<db::TField*> fields = VisibleFields();
+  return column >= 0 && column < static_cast<int>(fields.size()) ? fields[column] : nullptr;
+}
+
+void TDataSetModel::Reset() {
+  beginResetModel();
+  endResetModel();
+  if (OnCurrentChanged) OnCurrentChanged(link_->Active() ? link_->DataSet()->CurrentRow() : -1);
+}
+
+void TDataSetModel::RowChanged() {
+  if (!link_->Active()) return;
+  const int row = link_->DataSet()->CurrentRow();
+  if (row >= 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+  if (OnCurrentChanged) OnCurrentChanged(row);
+}
+
+int TDataSetModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid() || !link_->Active()) return 0;
+  return link_->DataSet()->ViewRowCount();
+}
+
+int TDataSetModel::columnCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return columns_.empty() ? static_cast<int>(VisibleFields().size()) : static_cast<int>(columns_.size());
+}
+
+QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
+  const db::TField* field = ColumnField(index.column());
+  if (!field || !index.isValid()) return {};
+  const QVariant value = link_->DataSet()->RowValue(index.row(), field->Index());
+  switch (role) {
+    case Qt::DisplayRole:
+      return field->FormatValue(value);
+    case Qt::EditRole:
+      return value.isNull() ? QString() : field->FormatValue(value);
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(field->Alignment());
+    default:
+      return {};
+  }
+}
+
+QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+  if (!columns_.empty() && section < static_cast<int>(columns_.size()) && !columns_[section].title.isEmpty())
+    return columns_[section].title;
+  const db::TField* field = ColumnField(section);
+  return field ? field->DisplayLabel() : QVariant();
+}
+
+Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+  const db::TField* field = ColumnField(index.column());
+  if (!readOnly_ && field && field->CanModify() && !link_->ReadOnly()) flags |= Qt::ItemIsEditable;
+  return flags;
+}
+
+bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  db::TField* field = ColumnField(index.column());
+  if (role != Qt::EditRole || !field || readOnly_) return false;
+  db::TDataSet* dataSet = link_->DataSet();
+  if (dataSet->CurrentRow() != index.row()) dataSet->SetRecNo(index.row() + 1);
+  if (!link_->Edit()) return false;
+  field->SetAsString(value.toString());
+  return true;
+}
+
+TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new TDataSetModel(this)) {
+  setModel(model_);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  verticalHeader()->hide();
+  model_->OnCurrentChanged = [this](int row) { FollowDataSet(row); };
+}
+
+void TDBGrid::SetColumns(std::vector<TColumn> columns) {
+  model_->SetColumns(std::move(columns));
+  ApplyWidths();
+}
+
+void TDBGrid::SetReadOnly(bool readOnly) {
+  model_->SetReadOnly(readOnly);
+  setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                           : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                 QAbstractItemView::AnyKeyPressed);
+}
+
+void TDBGrid::ApplyWidths() {
+  const QFontMetrics metrics(font());
+  for (int column = 0; column < model_->columnCount(); ++column) {
+    const auto& columns = model_->Columns();
+    int width = column < static_cast<int>(columns.size()) ? columns[column].width : 0;
+    if (width <= 0) {
+      const db::TField* field = model_->ColumnField(column);
+      width = field ? metrics.averageCharWidth() * field->DisplayWidth() + 8 : 0;
+    }
+    if (width > 0) setColumnWidth(column, width);
+  }
+}
+
+void TDBGrid::FollowDataSet(int row) {
+  if (following_) return;
+  following_ = true;
+  if (row < 0) {
+    selectionModel()->clearSelection();
+  } else {
+    const int column = std::max(currentIndex().column(), 0);
+    setCurrentIndex(model_->index(row, column));
+    scrollTo(model_->index(row, column));
+  }
+  following_ = false;
+}
+
+void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  if (following_ || !current.isValid() || !DataSource() || !DataSource()->DataSet()) return;
+  db::TDataSet* dataSet = DataSource()->DataSet();
+  if (!dataSet->Active() || dataSet->CurrentRow() == current.row()) return;
+  following_ = true;
+  try {
+    dataSet->SetRecNo(current.row() + 1);
+  } catch (...) {
+    following_ = false;
+    throw;
+  }
+  following_ = false;
+  FollowDataSet(dataSet->CurrentRow());  // a post on leaving the row may have reordered the rows
+}
+
+}  // namespace kw::dbctrls

@@ -1,0 +1,80 @@
+#pragma once
+// TDBGrid: a table view of a data source's rows, one column per field (Columns, else every visible
+// field), with whole-row selection that follows the data set's current record both ways: a click
+// makes the row current, a move of the data set selects its row. Unless ReadOnly, a cell can be
+// edited; the data set goes into edit state and posts when it moves to another row.
+// TDataSetModel is the item model under it, usable by any Qt view.
+
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <memory>
+#include <vector>
+
+#include "platform/db/DataSource.h"
+
+namespace kw::dbctrls {
+
+struct TColumn {
+  QString fieldName;
+  QString title;  // empty: the field's DisplayLabel
+  int width = 0;  // pixels; 0: from the field's DisplayWidth
+};
+
+class TDataSetModel : public QAbstractTableModel {
+ public:
+  explicit TDataSetModel(QObject* parent = nullptr);
+  ~TDataSetModel() override;
+
+  db::TDataSource* DataSource() const;
+  void SetDataSource(db::TDataSource* source);
+  const std::vector<TColumn>& Columns() const { return columns_; }
+  void SetColumns(std::vector<TColumn> columns);
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+  db::TField* ColumnField(int column) const;  // nullptr when the column's field is missing
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+  // Told when the data set's current row changed (row -1: none).
+  std::function<void(int row)> OnCurrentChanged;
+
+ private:
+  class TGridDataLink;
+  friend class TGridDataLink;
+  void Reset();
+  void RowChanged();
+  std::vector<db::TField*> VisibleFields() const;
+
+  std::unique_ptr<TGridDataLink> link_;
+  std::vector<TColumn> columns_;
+  bool readOnly_ = false;
+};
+
+class TDBGrid : public QTableView {
+ public:
+  explicit TDBGrid(QWidget* parent = nullptr);
+
+  db::TDataSource* DataSource() const { return model_->DataSource(); }
+  void SetDataSource(db::TDataSource* source) { model_->SetDataSource(source); }
+  void SetColumns(std::vector<TColumn> columns);
+  bool ReadOnly() const { return model_->ReadOnly(); }
+  void SetReadOnly(bool readOnly);
+  TDataSetModel* Model() const { return model_; }
+
+ protected:
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+ private:
+  void FollowDataSet(int row);
+  void ApplyWidths();
+
+  TDataSetModel* model_;
+  bool following_ = false;
+};
+
+}  // namespace kw::dbctrls
