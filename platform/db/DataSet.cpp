@@ -212,6 +212,11 @@ void TDataSet::SetOnFilterRecord(TFilterRecordEvent handler) {
   if (apply) Reload(false);
 }
 
+std::vector<std::pair<int, QString>> TDataSet::FilterEqualities() const {
+  if (!filtered_ || !filter_) return {};
+  return filter_->RequiredEqualities();
+}
+
 bool TDataSet::Accepts(const TRow& row) const {
   if (!filtered_) return true;
   if (filter_ && !filter_->Evaluate([&row](int field) { return row.values[field]; })) return false;

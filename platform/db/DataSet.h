@@ -175,6 +175,8 @@ class TDataSet {
   // Moves to row `row` (clamped) as a scroll, with BeforeScroll/AfterScroll and link notice.
   void ScrollTo(int row, bool bof, bool eof);
   const std::vector<TRow>& Rows() const { return rows_; }
+  // Conditions "field = text" that the filter in force asks of every row (FilterExpression.h).
+  std::vector<std::pair<int, QString>> FilterEqualities() const;
   // Position in the sorted view where `row` belongs (after equal rows).
   int InsertPosition(const TRow& row) const;
 

@@ -86,15 +86,36 @@ std::map<QString, std::weak_ptr<TDatabase>>& OpenDatabases() {
 
 const char* const kDateFormat = "yyyy-MM-dd";
 const char* const kTimeFormat = "HH:mm:ss";
-const char* const kTimeMsFormat = "HH:mm:ss.zzz";
+const char* const kTimeMsFormat = "HH:mm:ss.zzz";  // when the time has milliseconds
 
 QString TimeText(const QTime& time) {
   return time.toString(time.msec() ? QLatin1String(kTimeMsFormat) : QLatin1String(kTimeFormat));
 }
 
-QTime ParseStoredTime(const QString& text) {
-  QTime time = QTime::fromString(text, QLatin1String(kTimeMsFormat));
-  return time.isValid() ? time : QTime::fromString(text, QLatin1String(kTimeFormat));
+// Stored dates and times are read for every row, so they are parsed by hand: "yyyy-MM-dd",
+// "HH:mm:ss" and "HH:mm:ss.zzz"; anything else is invalid.
+int Digits(const char* p, int count) {
+  int value = 0;
+  for (int i = 0; i < count; ++i) {
+    if (p[i] < '0' || p[i] > '9') return -1;
+    value = value * 10 + (p[i] - '0');
+  }
+  return value;
+}
+
+QDate ParseStoredDate(const char* p, int size) {
+  if (size != 10 || p[4] != '-' || p[7] != '-') return {};
+  const int year = Digits(p, 4), month = Digits(p + 5, 2), day = Digits(p + 8, 2);
+  if (year < 0 || month < 0 || day < 0) return {};
+  return QDate(year, month, day);
+}
+
+QTime ParseStoredTime(const char* p, int size) {
+  if ((size != 8 && size != 12) || p[2] != ':' || p[5] != ':' || (size == 12 && p[8] != '.')) return {};
+  const int hour = Digits(p, 2), minute = Digits(p + 3, 2), second = Digits(p + 6, 2);
+  const int msec = size == 12 ? Digits(p + 9, 3) : 0;
+  if (hour < 0 || minute < 0 || second < 0 || msec < 0) return {};
+  return QTime(hour, minute, second, msec);
 }
 
 }  // namespace
@@ -166,10 +187,9 @@ QVariant ToStorage(TFieldType type, const QVariant& value) {
 QVariant FromStorage(TFieldType type, sqlite3_stmt* stmt, int column) {
   const int storage = sqlite3_column_type(stmt, column);
   if (storage == SQLITE_NULL) return {};
-  const auto text = [&] {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return QString::fromUtf8(p, sqlite3_column_bytes(stmt, column));
-  };
+  const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  const int bytes = sqlite3_column_bytes(stmt, column);
+  const auto text = [&] { return QString::fromUtf8(utf8, bytes); };
   switch (type) {
     case TFieldType::ftString:
     case TFieldType::ftMemo:
@@ -185,17 +205,16 @@ QVariant FromStorage(TFieldType type, sqlite3_stmt* stmt, int column) {
     case TFieldType::ftBoolean:
       return QVariant(sqlite3_column_int64(stmt, column) != 0);
     case TFieldType::ftDate: {
-      const QDate date = QDate::fromString(text(), QLatin1String(kDateFormat));
+      const QDate date = ParseStoredDate(utf8, bytes);
       return date.isValid() ? QVariant(date) : QVariant();
     }
     case TFieldType::ftTime: {
-      const QTime time = ParseStoredTime(text());
+      const QTime time = ParseStoredTime(utf8, bytes);
       return time.isValid() ? QVariant(time) : QVariant();
     }
     case TFieldType::ftDateTime: {
-      const QString s = text();
-      const QDate date = QDate::fromString(s.left(10), QLatin1String(kDateFormat));
-      const QTime time = ParseStoredTime(s.mid(11));
+      const QDate date = ParseStoredDate(utf8, std::min(bytes, 10));
+      const QTime time = bytes > 11 ? ParseStoredTime(utf8 + 11, bytes - 11) : QTime(0, 0);
       return date.isValid() ? QVariant(QDateTime(date, time.isValid() ? time : QTime(0, 0))) : QVariant();
     }
   }

@@ -334,7 +334,23 @@ bool EvaluateNode(const Node& n, const std::function<QVariant(int)>& valueOf) {
   return false;
 }
 
+void CollectEqualities(const Node& n, std::vector<std::pair<int, QString>>& out) {
+  if (n.kind == Node::And) {
+    CollectEqualities(*n.left, out);
+    CollectEqualities(*n.right, out);
+  } else if (n.kind == Node::Compare && n.op == TCompareOp::Eq && IsText(n.fieldType) && !n.numberOnText &&
+             !n.value.toString().isEmpty()) {
+    out.emplace_back(n.field, n.value.toString());
+  }
+}
+
 }  // namespace
+
+std::vector<std::pair<int, QString>> TFilterExpression::RequiredEqualities() const {
+  std::vector<std::pair<int, QString>> equalities;
+  CollectEqualities(*root_, equalities);
+  return equalities;
+}
 
 TFilterExpression::TFilterExpression(const QString& text) : text_(text) {
   root_ = Parser(text_).ParseAll();

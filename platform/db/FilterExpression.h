@@ -36,6 +36,10 @@ class TFilterExpression {
   // True when the row whose field values `valueOf(fieldIndex)` gives passes. Needs Bind first.
   bool Evaluate(const std::function<QVariant(int)>& valueOf) const;
 
+  // The comparisons "TextField = 'text'" (text not empty) that every passing row meets, as pairs of
+  // field index and text: a reader may select by them before evaluating. Needs Bind first.
+  std::vector<std::pair<int, QString>> RequiredEqualities() const;
+
   const QString& Text() const { return text_; }
 
  private:

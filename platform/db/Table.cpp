@@ -58,8 +58,8 @@ class TTable::TMasterDataLink : public TDataLink {
 TTable::TTable() : masterLink_(std::make_unique<TMasterDataLink>(*this)) {}
 
 TTable::~TTable() {
-  masterLink_->SetDataSource(nullptr);
   Close();
+  masterLink_->SetDataSource(nullptr);
 }
 
 void TTable::CheckClosed() const {
@@ -214,19 +214,25 @@ std::vector<TDataSet::TRow> TTable::ReadWith(const QString& where, const QVarian
 }
 
 std::vector<TDataSet::TRow> TTable::ReadRows() {
-  if (!hasMaster_) return ReadWith({}, {});
-  if (masterValues_.isEmpty()) return {};  // the master has no current record
-  if (masterValues_.size() > static_cast<qsizetype>(orderFields_.size()))
-    Fail(QStringLiteral("Table %1: the index has fewer fields than MasterFields \"%2\"").arg(def_.name, masterFields_));
-  QString where = QStringLiteral(" WHERE ");
+  QStringList conditions;
   QVariantList bindings;
-  for (qsizetype i = 0; i < masterValues_.size(); ++i) {
-    const TFieldDef& field = def_.fields[orderFields_[i]];
-    if (i) where += QLatin1String(" AND ");
-    where += Quoted(field.name) + QStringLiteral(" = ?%1").arg(i + 1);
-    bindings << ToStorage(field.type, masterValues_[i]);
+  const auto require = [&](const TFieldDef& field, const QVariant& storageValue) {
+    conditions << Quoted(field.name) + QStringLiteral(" = ?%1").arg(bindings.size() + 1);
+    bindings << storageValue;
+  };
+  if (hasMaster_) {
+    if (masterValues_.isEmpty()) return {};  // the master has no current record
+    if (masterValues_.size() > static_cast<qsizetype>(orderFields_.size()))
+      Fail(QStringLiteral("Table %1: the index has fewer fields than MasterFields \"%2\"").arg(def_.name, masterFields_));
+    for (qsizetype i = 0; i < masterValues_.size(); ++i) {
+      const TFieldDef& field = def_.fields[orderFields_[i]];
+      require(field, ToStorage(field.type, masterValues_[i]));
+    }
   }
-  return ReadWith(where, bindings);
+  // The filter still judges every row read; this only spares reading rows it would refuse.
+  for (const auto& [field, text] : FilterEqualities()) require(def_.fields[field], text);
+  return ReadWith(conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QLatin1String(" AND ")),
+                  bindings);
 }
 
 std::optional<TDataSet::TRow> TTable::ReadRow(qint64 rowId) {
@@ -292,6 +298,16 @@ void TTable::WriteDelete(qint64 rowId) {
   remove.Step();
   if (sqlite3_changes(db_->Handle()) != 1)
     throw EDBEngineError(QStringLiteral("Table %1: the record was deleted by another user").arg(def_.name));
+}
+
+bool TTable::InRange(const TRow& row) const {
+  if (!hasMaster_) return true;
+  if (masterValues_.isEmpty() || masterValues_.size() > static_cast<qsizetype>(orderFields_.size())) return false;
+  for (qsizetype i = 0; i < masterValues_.size(); ++i) {
+    const TFieldDef& field = def_.fields[orderFields_[i]];
+    if (ToStorage(field.type, row.values[orderFields_[i]]) != ToStorage(field.type, masterValues_[i])) return false;
+  }
+  return true;
 }
 
 int TTable::CompareRows(const TRow& a, const TRow& b) const {

@@ -58,6 +58,7 @@ class TTable : public TDataSet {
   qint64 WriteInsert(const std::vector<QVariant>& values) override;
   void WriteUpdate(qint64 rowId, const std::vector<QVariant>& values) override;
   void WriteDelete(qint64 rowId) override;
+  bool InRange(const TRow& row) const override;
   int CompareRows(const TRow& a, const TRow& b) const override;
   void InitNewRecord(std::vector<QVariant>& values) override;
 

@@ -382,6 +382,9 @@ TEST_F(MasterDetailTest, DetailFollowsTheMasterAndTakesItsKey) {
   notes.Post();
   EXPECT_EQ(Sql(QStringLiteral("SELECT NoteNumber, RecordNumber, NoteDate, Notes FROM cbnotes WHERE RecordNumber = 7")),
             QStringLiteral("4|7|2024-03-01|02:30 pm Appt - Dentist\n5|7||second"));
+  notes.InsertRecord({QVariant(), 3, QDate(2024, 3, 2), QStringLiteral("for another contact")});
+  EXPECT_EQ(notes.RecordCount(), 2);  // posted, but not under this contact
+  EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM cbnotes WHERE RecordNumber = 3")), QStringLiteral("2"));
   contacts->Append();  // a new master has no notes yet
   EXPECT_EQ(notes.RecordCount(), 0);
   contacts->Cancel();
