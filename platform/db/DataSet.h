@@ -77,6 +77,8 @@ class TDataSet {
   int RecordCount() const;  // rows in view, without a row being inserted
   int RecNo() const;        // 1-based position of the current row; 0 when none
   void SetRecNo(int recNo);
+  // Record numbers are always known here (the rows in view are counted), as list views ask.
+  bool IsSequenced() const { return true; }
 
   TBookmark Bookmark() const;  // of the current record; empty when none
   void SetBookmark(const TBookmark& bookmark) { GotoBookmark(bookmark); }

@@ -49,8 +49,8 @@ class TField {
   QDate AsDate() const;
   QTime AsTime() const;
 
-  // The value as shown: DisplayFormat (Qt date/time format) applied to dates and times; "True" or
-  // "False" for logical fields; otherwise AsString.
+  // The value as shown: DisplayFormat (Qt's date/time format: "hh:mm ap" shows "02:30 pm") applied
+  // to dates and times; "True" or "False" for logical fields; otherwise AsString.
   QString DisplayText() const { return FormatValue(Value()); }
   QString FormatValue(const QVariant& value) const;
   // Converts `value` (text as typed, or any QVariant) to this field's type; throws EDatabaseError.
