@@ -14,18 +14,14 @@ class EventsTest : public DbFixture {
     Sql(QStringLiteral("INSERT INTO caltasks (Task) VALUES ('one'), ('two'), ('three')"));
     tasks_ = OpenTable(QStringLiteral("caltasks"));
     const auto log = [this](const char* name) { return [this, name](TDataSet&) { events_ << QLatin1String(name); }; };
-    tasks_->BeforeInsert = log("BeforeInsert");
-    tasks_->AfterInsert = log("AfterInsert");
-    tasks_->OnNewRecord = log("OnNewRecord");
-    tasks_->BeforeEdit = log("BeforeEdit");
-    tasks_->BeforePost = log("BeforePost");
-    tasks_->AfterPost = log("AfterPost");
-    tasks_->BeforeCancel = log("BeforeCancel");
-    tasks_->AfterCancel = log("AfterCancel");
-    tasks_->BeforeDelete = log("BeforeDelete");
-    tasks_->AfterDelete = log("AfterDelete");
-    tasks_->BeforeScroll = log("BeforeScroll");
-    tasks_->AfterScroll = log("AfterScroll");
+    const std::pair<TDataSetNotifyEvent TDataSet::*, const char*> events[] = {
+        {&TDataSet::BeforeInsert, "BeforeInsert"}, {&TDataSet::AfterInsert, "AfterInsert"},
+        {&TDataSet::OnNewRecord, "OnNewRecord"},   {&TDataSet::BeforeEdit, "BeforeEdit"},
+        {&TDataSet::BeforePost, "BeforePost"},     {&TDataSet::AfterPost, "AfterPost"},
+        {&TDataSet::BeforeCancel, "BeforeCancel"}, {&TDataSet::AfterCancel, "AfterCancel"},
+        {&TDataSet::BeforeDelete, "BeforeDelete"}, {&TDataSet::AfterDelete, "AfterDelete"},
+        {&TDataSet::BeforeScroll, "BeforeScroll"}, {&TDataSet::AfterScroll, "AfterScroll"}};
+    for (const auto& [event, name] : events) (*tasks_).*event = log(name);
   }
 
   QString Task() const { return tasks_->FieldByName(QStringLiteral("Task")).AsString(); }
