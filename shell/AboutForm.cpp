@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/ui/Dialogs.h"
 #include "shell/Globals.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "shell/MnForm.h"
 #include "shell/SetupForm.h"
 #include "words/FindReplaceFrm.h"
+#include "words/kwRich.h"
 
 void CreateSuite(const QString& programPath) {
   MnForm = new TMnForm(programPath);

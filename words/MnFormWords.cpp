@@ -1,5 +1,7 @@
 // The Words tab of the main window: document tabs, files, printing, the status line and backups.
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QMenu>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -138,6 +140,7 @@ TTabSheet* TMnForm::AddDocumentTab() {
   connect(editor, &TRichEdit::Change, this, &TMnForm::RichEditChange);
   connect(editor, &TRichEdit::MouseDown, this, [this] { RichEditMouseDown(); });
   editor->installEventFilter(this);
+  editor->SetModified(false);
   return sheet;
 }
 

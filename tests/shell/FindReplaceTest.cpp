@@ -29,7 +29,7 @@ TEST_P(FindMatchTable, FindsAsTheWindowSearches) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindMatchTable,
     testing::Values(MatchCase{"cat cat", "cat", 0, {}, 0}, MatchCase{"cat cat", "cat", 3, {}, 4},
-                    MatchCase{"a Cat and CAT", "cat", 3, {}, 6},                   // A-Z folded
+                    MatchCase{"a Cat and CAT", "cat", 3, {}, 10},                   // A-Z folded
                     MatchCase{"a Cat", "cat", 0, {true, false, false}, -1},        // match case
                     MatchCase{"x É é", "é", 0, {}, 4},                             // only A-Z fold
                     MatchCase{"É", "é", 0, {}, -1},
@@ -67,6 +67,7 @@ class FindReplaceWindow : public testing::Test {
 
 TEST_F(FindReplaceWindow, FindNextWalksTheMatchesAndStopsAtTheEnd) {
   editor.SetText("cat cat");
+  editor.SetSelStart(0);
   EXPECT_FALSE(form.findChild<QPushButton*>("BtnFindNext")->isEnabled());
   Find("cat");
   EXPECT_TRUE(form.findChild<QPushButton*>("BtnFindNext")->isEnabled());
@@ -83,6 +84,7 @@ TEST_F(FindReplaceWindow, FindNextWalksTheMatchesAndStopsAtTheEnd) {
 
 TEST_F(FindReplaceWindow, ReplaceAllBothWaysEnds) {
   editor.SetText("a cat, a CAT\r\nand cat");
+  editor.SetSelStart(0);
   Find("cat");
   Replace("dog");
   Click("BtnReplaceAll");

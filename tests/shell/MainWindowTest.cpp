@@ -1,5 +1,7 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -39,6 +41,7 @@ TEST_F(SuiteTest, StartsOnTheShippedDataWithItsFoldersAndLanguage) {
             (QStringList{"Kw Words", "Contacts", "Calendar", "Email", "Webmarks", "Reference", "Utilities"}));
   EXPECT_EQ(Captions(MnForm->PageControl1), QStringList{"[Untitled]"});
   EXPECT_EQ(MnForm->RichEdit->Font().family(), "Times New Roman");
+  EXPECT_FALSE(MnForm->RichEdit->Modified());
   EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Log().join("; ").toStdString();
 }
 
@@ -153,7 +156,7 @@ TEST_F(SuiteTest, ClosingStoresTheWindowStateAndEmptiesTheBackups) {
   kw::test::WriteFile(app_ + "Backup/BK000009", "old");
   MnForm->showNormal();
   MnForm->move(40, 30);
-  ASSERT_TRUE(MnForm->close());
+  ASSERT_TRUE(MnForm->close()) << script_->Log().join("; ").toStdString();
   EXPECT_EQ(QDir(app_ + "Backup").entryList(QDir::Files), QStringList{});
   EXPECT_EQ(StoredLine(47), "Norm");
   EXPECT_EQ(StoredLine(49), QString::number(MnForm->x()));
