@@ -7,6 +7,7 @@ THeaderControl::THeaderControl(QWidget* parent) : QHeaderView(Qt::Horizontal, pa
   setSectionResizeMode(QHeaderView::Fixed);
   setDefaultAlignment(Qt::AlignCenter);
   setStretchLastSection(false);
+  setFixedHeight(fontMetrics().height() + 8);
   connect(this, &QHeaderView::sectionClicked, this, [this](int section) {
     if (section >= 0 && section < clickable_.size() && clickable_[section] && OnSectionClick) OnSectionClick(section);
   });
@@ -17,6 +18,7 @@ int THeaderControl::AddSection(const QString& text, int width, bool clickable) {
   model_.setColumnCount(section + 1);
   model_.setHeaderData(section, Qt::Horizontal, text);
   resizeSection(section, width);
+  FitText(section);
   clickable_.append(clickable);
   return section;
 }
@@ -27,4 +29,11 @@ QString THeaderControl::SectionText(int section) const {
 
 void THeaderControl::SetSectionText(int section, const QString& text) {
   model_.setHeaderData(section, Qt::Horizontal, text);
+  FitText(section);
+}
+
+void THeaderControl::FitText(int section) {
+  // The widths are those of the old system font; a wider font widens a section to its text.
+  const int needed = fontMetrics().horizontalAdvance(SectionText(section)) + 12;
+  if (sectionSize(section) < needed) resizeSection(section, needed);
 }

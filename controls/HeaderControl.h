@@ -19,6 +19,7 @@ class THeaderControl : public QHeaderView {
   std::function<void(int section)> OnSectionClick;
 
  private:
+  void FitText(int section);
   QStandardItemModel model_;
   QList<bool> clickable_;
 };
