@@ -170,11 +170,13 @@ void TMnForm::showEvent(QShowEvent* event) {
 
 void TMnForm::FormShow() {
   TSettingsLines& lines = SetupForm->DBMemoHide();
-  MnComboBoxLang->setCurrentIndex(lines.LineAsInteger(9));
+  // A bad line takes its default: nothing may keep the backups from coming back.
+  MnComboBoxLang->setCurrentIndex(lines.IntegerLine(9, 1));
   MnComboBoxLangChange();
   QFont font = RichEdit->Font();
-  font.setFamily(lines.Line(4));
-  font.setPointSize(lines.LineAsInteger(5));
+  font.setFamily(lines.Line(4).isEmpty() ? QStringLiteral("Times New Roman") : lines.Line(4));
+  const int size = lines.IntegerLine(5, 12);
+  font.setPointSize(size > 0 ? size : 12);
   RichEdit->SetFont(font);
   ReopenBackups();
   ApplyWindowState();
@@ -185,7 +187,7 @@ void TMnForm::ApplyWindowState() {
   const QString state = lines.Line(47);
   if (state == QLatin1String("Norm")) {
     setWindowState(Qt::WindowNoState);
-    move(lines.LineAsInteger(49), lines.LineAsInteger(48));
+    move(lines.IntegerLine(49, x()), lines.IntegerLine(48, y()));
   } else if (state == QLatin1String("Min")) {
     QTimer::singleShot(0, this, [this] { setWindowState(Qt::WindowMinimized); });
   } else {
@@ -217,8 +219,9 @@ bool TMnForm::FormClose() {
     PageControl1Change();
     WpBtnFileCloseClick();  // a Cancel raises EAbort
   }
+  // Only backups this run reopened or wrote go: another file there may be a document not yet back.
   QDir backup(AppDir() + "Backup");
-  for (const QString& name : backup.entryList(QDir::Files | QDir::Hidden)) backup.remove(name);
+  for (const QString& name : ownBackups_) backup.remove(name);
   StoreWindowState();
   return true;
 }

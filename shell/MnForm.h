@@ -2,6 +2,7 @@
 // The main window: a top panel of buttons and the language list over the page control of the seven
 // feature tabs. The Words tab's document handling lives in words/MnFormWords.cpp.
 
+#include <QSet>
 #include <QWidget>
 
 class QCheckBox;
@@ -92,5 +93,7 @@ class TMnForm : public QWidget {
   void StoreWindowState();
 
   bool dataFolderFound_ = true;
+  bool backupsReopened_ = false;
+  QSet<QString> ownBackups_;  // backup files this run reopened or wrote
   bool shown_ = false;
 };

@@ -34,6 +34,12 @@ int TSettingsLines::LineAsInteger(int index) const {
   return value;
 }
 
+int TSettingsLines::IntegerLine(int index, int defaultValue) const {
+  bool ok = false;
+  const int value = Line(index).trimmed().toInt(&ok);
+  return ok ? value : defaultValue;
+}
+
 void TSettingsLines::Update(const std::function<void(TSettingsLines&)>& change) {
   kw::db::TDataSet* table = link_.DataSet();
   if (!table) return;

@@ -19,6 +19,8 @@ class TSettingsLines {
   // The line as a whole number; throws kw::Exception "'<text>' is not a valid integer value" when it
   // is not one, as the class library's conversion does.
   int LineAsInteger(int index) const;
+  // The line as a whole number, or `defaultValue` when it is not one.
+  int IntegerLine(int index, int defaultValue) const;
   QString Text() const { return lines_.join(QStringLiteral("\r\n")); }
 
   // Edit, change, post: the protocol of every writer outside the settings window. Cancels the edit

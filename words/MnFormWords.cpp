@@ -315,16 +315,22 @@ void TMnForm::ReopenBackups() {
   for (const QString& name : kw::files::ListFolder(folder, QStringLiteral("*"))) {
     if (name.toUtf8() <= QByteArray("B")) continue;
     RichEdit->Lines().LoadFromFile(folder + '/' + name);
+    ownBackups_.insert(name);
     WpBtnFileNewClick();
   }
+  backupsReopened_ = true;
 }
 
 void TMnForm::SaveBackups() {
+  // Until the backups of the last run are back, their files must not be overwritten.
+  if (!backupsReopened_) return;
   int n = 1;
   for (int i = 0; i < PageControl1->PageCount(); ++i) {
     TkwRichEdit* editor = EditorOf(i);
     if (!editor || !editor->Modified()) continue;
-    SaveEditor(*editor, AppDir() + QStringLiteral("Backup/BK%1").arg(n, 6, 10, QLatin1Char('0')));
+    const QString name = QStringLiteral("BK%1").arg(n, 6, 10, QLatin1Char('0'));
+    SaveEditor(*editor, AppDir() + "Backup/" + name);
+    ownBackups_.insert(name);
     ++n;
   }
 }

@@ -1,7 +1,9 @@
 // The program body: one instance per caption, a splash while the long-lived objects are created,
 // then the message loop.
-#include <QCryptographicHash>
+#include <QDir>
 #include <QLocalServer>
+#include <QLockFile>
+#include <QThread>
 #include <QLocalSocket>
 #include <unistd.h>
 
@@ -14,11 +16,8 @@
 
 namespace {
 
-// A running instance listens under a name made of the user and the main window's caption.
-QString InstanceName(const QString& caption) {
-  const QByteArray hash = QCryptographicHash::hash(caption.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-  return QStringLiteral("kwoffice-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash));
-}
+// One instance per user, whatever its caption shows: a running one listens under this name.
+QString InstanceName() { return QStringLiteral("kwoffice-%1").arg(getuid()); }
 
 bool BringRunningInstanceToFront(const QString& name) {
   QLocalSocket socket;
@@ -41,8 +40,16 @@ void RaiseMainWindow() {
 
 int main(int argc, char** argv) {
   kw::ui::TApplication app(argc, argv);
-  const QString name = InstanceName(QStringLiteral(" Ze Ruzava 1.5"));
-  if (BringRunningInstanceToFront(name)) return 0;
+  const QString name = InstanceName();
+  QLockFile lock(QDir::tempPath() + '/' + name + ".lock");
+  if (!lock.tryLock(0)) {
+    // Another instance of this user runs (or is starting): hand over to it.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (BringRunningInstanceToFront(name)) return 0;
+      QThread::msleep(100);
+    }
+    return 0;
+  }
 
   auto splash = std::make_unique<TSplashForm>();
   splash->show();

@@ -190,3 +190,26 @@ TEST_F(SuiteTest, SettingsWindowWritesItsLines) {
   EXPECT_EQ(DataMod->TimerBackup->Interval(), 1200000);
   EXPECT_EQ(SetupForm->DBMemoHide().Line(0), "Ann Smith");
 }
+
+TEST_F(SuiteTest, BadIntegerLinesTakeDefaultsAndBackupsAreNeverLost) {
+  // Lines 5 and 9 garbled in the stored record.
+  const QString db = app_ + "Data/kwoffice.db";
+  auto stored = kw::test::RunProgram("sqlite3", {db, "SELECT Memo1 FROM refdocs WHERE RecordName='SetupRecord'"});
+  QStringList lines = QString::fromUtf8(stored.out).chopped(1).split("\r\n");
+  lines[5] = "big";
+  lines[9] = "x";
+  const auto update = kw::test::RunProgram(
+      "sqlite3", {db, "UPDATE refdocs SET Memo1 = CAST(X'" + lines.join("\r\n").toUtf8().toHex() +
+                          "' AS TEXT) WHERE RecordName='SetupRecord'"});
+  ASSERT_EQ(update.exitCode, 0) << update.err.toStdString();
+  QDir().mkpath(app_ + "Backup");
+  kw::test::WriteFile(app_ + "Backup/BK000001", "kept words");
+  kw::test::WriteFile(app_ + "Backup/A1", "not a backup name");
+  Start();
+  EXPECT_EQ(MnForm->MnComboBoxLang->currentIndex(), 1);
+  EXPECT_EQ(MnForm->EditorOf(0)->Text(), "kept words");
+  EXPECT_EQ(MnForm->RichEdit->Font().pointSize(), 12);
+  MnForm->EditorOf(0)->SetModified(false);
+  ASSERT_TRUE(MnForm->close());
+  EXPECT_EQ(QDir(app_ + "Backup").entryList(QDir::Files), QStringList{"A1"});
+}
