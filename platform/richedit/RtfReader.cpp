@@ -131,8 +131,8 @@ class Reader {
       } else if (c == '}') {
         FlushText();
         ++FPos;
+        if (FStack.size() <= 2) break;  // the document's own group closes: the rest is not read
         EndGroup();
-        if (FStack.size() <= 1) break;  // the document's own group is closed
       } else if (c == '\\') {
         Control();
       } else {
