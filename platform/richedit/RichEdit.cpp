@@ -313,7 +313,11 @@ QString TRichEdit::Text() const {
 void TRichEdit::SetText(const QString& text) {
   document()->setPlainText(NormalizeBreaks(text));
   ApplyTabStops();
-  document()->setUndoRedoEnabled(false);
+  ResetUndo();
+}
+
+void TRichEdit::ResetUndo() {
+  document()->setUndoRedoEnabled(false);  // drops the undo stack
   document()->setUndoRedoEnabled(true);
   document()->setModified(false);
 }
@@ -531,9 +535,7 @@ void TRichEdit::EMStreamIn(int format, QByteArrayView data) {
   ApplyTabStops();
   if (!selection) {
     cursor.setPosition(0);
-    document()->setUndoRedoEnabled(false);
-    document()->setUndoRedoEnabled(true);
-    document()->setModified(false);
+    ResetUndo();
   }
   setTextCursor(cursor);
 }

@@ -227,6 +227,8 @@ class TRichEdit : public QTextEdit {
   void ReplaceSelection(const QString& text);
   int Room(bool replacingSelection) const;
   void ApplyTabStops();
+  // A freshly loaded text: nothing to undo, not modified.
+  void ResetUndo();
 
   TRichEditStrings FLines{*this};
   TTextAttributes FSelAttributes{*this};

@@ -4,7 +4,6 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
@@ -37,61 +36,40 @@ void BuildSample(TRichEdit& edit) {
   edit.Paragraph().SetNumbering(nsBullet);
 }
 
-// Converts the files in one LibreOffice run per target format, the runs side by side, each
-// with a profile of its own.
-class LibreOffice : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(test::HaveProgram(QStringLiteral("libreoffice"))) << "libreoffice is needed (libreoffice-writer-nogui)";
-    Folder = std::make_unique<QTemporaryDir>();
-    const QDir dir(Folder->path());
+// Our sample converted by LibreOffice to text, HTML and its own rich text: one run per format,
+// one after the other on one profile, so only the first run pays for setting the profile up.
+class LibreOffice {
+ public:
+  LibreOffice() {
+    const QDir dir(FFolder.path());
     TRichEdit edit;
     BuildSample(edit);
     edit.Lines().SaveToFile(dir.filePath(QStringLiteral("ours.rtf")));
-
-    struct Job {
-      QString format;
-      QString outDir;
-      QStringList files;
-    };
-    const std::vector<Job> jobs = {{QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("txt"), {QStringLiteral("ours.rtf")}},
-                                   {QStringLiteral("html"), QStringLiteral("html"), {QStringLiteral("ours.rtf")}},
-                                   {QStringLiteral("rtf"), QStringLiteral("rtf"), {QStringLiteral("ours.rtf")}}};
-    std::vector<std::unique_ptr<QProcess>> runs;
-    for (const Job& job : jobs) {
-      auto run = std::make_unique<QProcess>();
-      run->setWorkingDirectory(dir.path());
-      run->setProcessChannelMode(QProcess::MergedChannels);
-      QStringList args = {QStringLiteral("--headless"),
-                          QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile-") + job.outDir),
-                          QStringLiteral("--convert-to"), job.format, QStringLiteral("--outdir"), dir.filePath(job.outDir)};
-      args += job.files;
-      run->start(QStringLiteral("libreoffice"), args);
-      runs.push_back(std::move(run));
-    }
-    for (auto& run : runs) {
-      const bool finished = run->waitForFinished(120000);
-      if (!finished) run->kill();
-      ASSERT_TRUE(finished) << "libreoffice did not finish";
-      ASSERT_EQ(run->exitCode(), 0) << run->readAll().constData();
+    for (const auto& [format, outDir] : {std::pair{"txt:Text (encoded):UTF8", "txt"}, std::pair{"html", "html"},
+                                         std::pair{"rtf", "rtf"}}) {
+      const test::ProgramResult run = test::RunProgram(
+          QStringLiteral("libreoffice"),
+          {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+           QStringLiteral("--convert-to"), QString::fromLatin1(format), QStringLiteral("--outdir"),
+           dir.filePath(QString::fromLatin1(outDir)), dir.filePath(QStringLiteral("ours.rtf"))},
+          {}, 180000);
+      EXPECT_EQ(run.exitCode, 0) << run.err.constData();
     }
   }
-  static void TearDownTestSuite() { Folder.reset(); }
 
-  static QString Output(const QString& relative) {
-    return QString::fromUtf8(test::ReadFile(QDir(Folder->path()).filePath(relative)));
-  }
+  QString Path(const QString& relative) const { return QDir(FFolder.path()).filePath(relative); }
+  QString Output(const QString& relative) const { return QString::fromUtf8(test::ReadFile(Path(relative))); }
   // LibreOffice's HTML with every run of white space made one blank.
-  static QString Html() {
+  QString Html() const {
     return Output(QStringLiteral("html/ours.html")).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
   }
-  static std::unique_ptr<QTemporaryDir> Folder;
+
+ private:
+  QTemporaryDir FFolder;
 };
 
-std::unique_ptr<QTemporaryDir> LibreOffice::Folder;
-
-TEST_F(LibreOffice, ReadsOurTextAndParagraphs) {
-  QString text = Output(QStringLiteral("txt/ours.txt"));
+void ReadsOurTextAndParagraphs(const LibreOffice& office) {
+  QString text = office.Output(QStringLiteral("txt/ours.txt"));
   text.remove(QChar(0xFEFF));
   EXPECT_EQ(text.split(u'\n', Qt::SkipEmptyParts),
             QStringList({QStringLiteral("Plain start, bold words, italic words, underlined words end."),
@@ -100,8 +78,10 @@ TEST_F(LibreOffice, ReadsOurTextAndParagraphs) {
                          QStringLiteral("col1\tcol2")}));
 }
 
-TEST_F(LibreOffice, ReadsOurRunsFontsAndAlignment) {
-  const QString html = Html();
+void ReadsOurRunsFontsAndAlignment(const LibreOffice& office) {
+  const QString html = office.Html();
+
+
   const auto has = [&html](const char* pattern) {
     return html.contains(QRegularExpression(QString::fromUtf8(pattern)));
   };
@@ -116,9 +96,9 @@ TEST_F(LibreOffice, ReadsOurRunsFontsAndAlignment) {
 }
 
 // What LibreOffice writes after reading ours, and a document it once made from an HTML page, read by us.
-TEST_F(LibreOffice, ItsRichTextLoadsWithTextAndAttributes) {
+void ItsRichTextLoadsWithTextAndAttributes(const LibreOffice& office) {
   TRichEdit edit;
-  edit.Lines().LoadFromFile(QDir(Folder->path()).filePath(QStringLiteral("rtf/ours.rtf")));
+  edit.Lines().LoadFromFile(office.Path(QStringLiteral("rtf/ours.rtf")));
   TRichEdit original;
   BuildSample(original);
   EXPECT_EQ(edit.Text().trimmed(), original.Text());
@@ -167,6 +147,23 @@ TEST_F(LibreOffice, ItsRichTextLoadsWithTextAndAttributes) {
   EXPECT_EQ(elsewhere.Paragraph().Alignment(), taCenter);
   look("Right side");
   EXPECT_EQ(elsewhere.Paragraph().Alignment(), taRightJustify);
+}
+
+TEST(LibreOfficeOracle, ReadsOurRichTextAndWeReadItsOwn) {
+  ASSERT_TRUE(test::HaveProgram(QStringLiteral("libreoffice"))) << "libreoffice is needed (libreoffice-writer-nogui)";
+  const LibreOffice office;
+  {
+    SCOPED_TRACE("text");
+    ReadsOurTextAndParagraphs(office);
+  }
+  {
+    SCOPED_TRACE("html");
+    ReadsOurRunsFontsAndAlignment(office);
+  }
+  {
+    SCOPED_TRACE("its rich text");
+    ItsRichTextLoadsWithTextAndAttributes(office);
+  }
 }
 
 }  // namespace

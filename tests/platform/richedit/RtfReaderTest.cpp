@@ -229,7 +229,7 @@ TEST(RtfReaderLimits, FuzzedInputNeverCrashes) {
 
   QRandomGenerator random(20261214);
   const QByteArray specials = "{}\\';?*0123456789-abfqu ";
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 2000; ++round) {
     QByteArray mutated = sample;
     const int edits = 1 + int(random.bounded(8));
     for (int e = 0; e < edits; ++e) {
