@@ -235,6 +235,13 @@ QString TRichEditStrings::Strings(int index) const {
   return block.text().mid(line.documentStart - block.position(), line.length);
 }
 
+void TRichEditStrings::Add(const QString& line) {
+  // The last display line is empty exactly when the text ends with a break (or is empty).
+  const bool endsWithBreak = FEditor.document()->lastBlock().length() == 1;
+  FEditor.SetSelStart(FEditor.GetTextLen());
+  FEditor.ReplaceSelection(endsWithBreak ? line + QLatin1String("\r\n") : QLatin1String("\r\n") + line);
+}
+
 void TRichEditStrings::Insert(int index, const QString& line) {
   int at = FEditor.EMLineIndex(index);
   QString text;
@@ -263,6 +270,8 @@ void TRichEditStrings::Delete(int index) {
 }
 
 void TRichEditStrings::Clear() { FEditor.Clear(); }
+void TRichEditStrings::BeginUpdate() { FEditor.setUpdatesEnabled(false); }
+void TRichEditStrings::EndUpdate() { FEditor.setUpdatesEnabled(true); }
 QString TRichEditStrings::Text() const { return FEditor.Text(); }
 void TRichEditStrings::SetText(const QString& text) { FEditor.SetText(text); }
 
@@ -384,6 +393,12 @@ void TRichEdit::SetFont(const QFont& font) {
   setFont(font);
   document()->setDefaultFont(font);
   FLineCacheRevision = -1;
+}
+
+void TRichEdit::SetColor(const QColor& color) {
+  QPalette colors = palette();
+  colors.setColor(QPalette::Base, color);
+  setPalette(colors);
 }
 
 bool TRichEdit::Modified() const { return document()->isModified(); }

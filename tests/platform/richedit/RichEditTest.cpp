@@ -48,10 +48,14 @@ TEST(RichEditLines, AddInsertDeleteAsTheClassLibraryDoes) {
   EXPECT_EQ(edit.Text(), QStringLiteral("between\r\ntwo\r\n"));
   EXPECT_EQ(edit.Lines()[1], QStringLiteral("two"));
 
-  // Without a final break, Add starts a new paragraph after the last line.
+  // Without a final break, Add and Insert past the end start a new paragraph after the last line.
   edit.SetText(QStringLiteral("last"));
   edit.Lines().Add(QStringLiteral("more"));
   EXPECT_EQ(edit.Text(), QStringLiteral("last\r\nmore"));
+  edit.Lines().Insert(2, QStringLiteral("end"));
+  EXPECT_EQ(edit.Text(), QStringLiteral("last\r\nmore\r\nend"));
+  edit.Lines().Insert(9, QStringLiteral("far"));
+  EXPECT_EQ(edit.Text(), QStringLiteral("last\r\nmore\r\nend"));
 }
 
 TEST(RichEditLines, SetRectRewrapsDisplayLines) {
