@@ -72,6 +72,10 @@ TEST(RichEditLines, SetRectRewrapsDisplayLines) {
   // Line index and line from character agree on every display line.
   for (int i = 0; i < wrapped; ++i) EXPECT_EQ(edit.EMLineFromChar(edit.EMLineIndex(i)), i);
   EXPECT_EQ(edit.EMLineIndex(wrapped - 1), edit.Text().indexOf(QStringLiteral("short")));
+  // A larger font wraps into more lines.
+  edit.SelectAll();
+  edit.SelAttributes().SetSize(24);
+  EXPECT_GT(edit.Lines().Count(), wrapped);
   edit.EMSetRect(TRect{0, 0, 4000, 700});
   EXPECT_EQ(edit.Lines().Count(), 2);
 }
