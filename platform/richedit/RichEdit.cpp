@@ -78,7 +78,10 @@ void TTextAttributes::SetName(const QString& name) {
 
 int TTextAttributes::Size() const {
   const QTextCharFormat format = SelectionFormat(FEditor);
-  return qRound(format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize() : FEditor.Font().pointSizeF());
+  if (format.hasProperty(QTextFormat::FontPointSize)) return qRound(format.fontPointSize());
+  const QFont font = FEditor.Font();
+  // A font given in pixels (a height) has no point size of its own.
+  return qRound(font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / FEditor.logicalDpiY());
 }
 
 void TTextAttributes::SetSize(int points) {

@@ -168,6 +168,10 @@ TEST(RichEditAttributes, SelectionAndParagraph) {
   EXPECT_EQ(edit.SelAttributes().Color(), QColor(Qt::red));
   edit.SetSelStart(2);
   EXPECT_EQ(edit.SelAttributes().Style(), TFontStyles());
+  QFont pixels(QStringLiteral("Arial"));
+  pixels.setPixelSize(16);
+  edit.SetFont(pixels);
+  EXPECT_EQ(edit.SelAttributes().Size(), 16 * 72 / edit.logicalDpiY());
 
   edit.Paragraph().SetAlignment(taCenter);
   EXPECT_EQ(edit.Paragraph().Alignment(), taCenter);
