@@ -4,6 +4,15 @@ namespace kw::print {
 
 TMetafile::TMetafile(const TDeviceCaps& reference) : FReference(reference) {}
 
+void TMetafile::Play(QPainter& painter, const QPointF& at) const {
+  const QPicture plain;  // its resolution is the one playback scales from
+  painter.save();
+  painter.translate(at);
+  painter.scale(qreal(plain.logicalDpiX()) / FReference.logPixelsX, qreal(plain.logicalDpiY()) / FReference.logPixelsY);
+  painter.drawPicture(0, 0, *this);
+  painter.restore();
+}
+
 int TMetafile::metric(PaintDeviceMetric metric) const {
   const int width = FReference.physicalWidth > 0 ? FReference.physicalWidth : FReference.horzRes;
   const int height = FReference.physicalHeight > 0 ? FReference.physicalHeight : FReference.vertRes;

@@ -70,6 +70,7 @@ QString TPrinter::PdfPathForJob() const {
   if (target.isEmpty()) {
     target = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (target.isEmpty()) target = QDir::homePath();
+    QDir().mkpath(target);
   }
   const QDir folder(target);
   const QString base = JobFileBase(FTitle);

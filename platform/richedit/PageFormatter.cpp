@@ -86,16 +86,21 @@ int FormatPage(const QTextDocument& document, int start, int stop, const TRect& 
   const int next = placement.firstUnplaced ? start + *placement.firstUnplaced : end;
   if (!painter || next == start) return next;
 
+  // Drop what did not fit: a clip would hide it on paper but leave it in the PDF's text.
+  if (placement.firstUnplaced) {
+    QTextCursor rest(page.get());
+    const int cut = *placement.firstUnplaced;
+    rest.setPosition(page->findBlock(cut).position() == cut ? cut - 1 : cut);
+    rest.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    rest.removeSelectedText();
+  }
   const qreal scaleX = painter->device()->logicalDpiX() / qreal(kTwipsPerInch);
   const qreal scaleY = painter->device()->logicalDpiY() / qreal(kTwipsPerInch);
   painter->save();
   painter->translate(rc.left * scaleX, rc.top * scaleY);
   painter->scale(scaleX, scaleY);
-  // Only whole lines: the clip ends at the last placed line; sideways, hanging bullets stay visible.
-  const QRectF placed(-qreal(width), 0, 3 * qreal(width), placement.placedBottom);
-  painter->setClipRect(placed, Qt::IntersectClip);
   QAbstractTextDocumentLayout::PaintContext context;
-  context.clip = placed;
+  context.clip = QRectF(-qreal(width), 0, 3 * qreal(width), placement.placedBottom);
   context.palette.setColor(QPalette::Text, Qt::black);
   page->documentLayout()->draw(painter, context);
   painter->restore();

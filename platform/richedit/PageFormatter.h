@@ -15,6 +15,7 @@ struct TRect {
   int right = 0;
   int bottom = 0;
   bool IsEmpty() const { return right <= left || bottom <= top; }
+  friend bool operator==(const TRect&, const TRect&) = default;
 };
 
 // Lays the characters [start, stop) (document positions) out into the rectangle and returns the

@@ -78,7 +78,10 @@ void TTextAttributes::SetName(const QString& name) {
 
 int TTextAttributes::Size() const {
   const QTextCharFormat format = SelectionFormat(FEditor);
-  return qRound(format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize() : FEditor.Font().pointSizeF());
+  if (format.hasProperty(QTextFormat::FontPointSize)) return qRound(format.fontPointSize());
+  const QFont font = FEditor.Font();
+  // A font given in pixels (a height) has no point size of its own.
+  return qRound(font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / FEditor.logicalDpiY());
 }
 
 void TTextAttributes::SetSize(int points) {
@@ -235,6 +238,13 @@ QString TRichEditStrings::Strings(int index) const {
   return block.text().mid(line.documentStart - block.position(), line.length);
 }
 
+void TRichEditStrings::Add(const QString& line) {
+  // The last display line is empty exactly when the text ends with a break (or is empty).
+  const bool endsWithBreak = FEditor.document()->lastBlock().length() == 1;
+  FEditor.SetSelStart(FEditor.GetTextLen());
+  FEditor.ReplaceSelection(endsWithBreak ? line + QLatin1String("\r\n") : QLatin1String("\r\n") + line);
+}
+
 void TRichEditStrings::Insert(int index, const QString& line) {
   int at = FEditor.EMLineIndex(index);
   QString text;
@@ -263,6 +273,8 @@ void TRichEditStrings::Delete(int index) {
 }
 
 void TRichEditStrings::Clear() { FEditor.Clear(); }
+void TRichEditStrings::BeginUpdate() { FEditor.setUpdatesEnabled(false); }
+void TRichEditStrings::EndUpdate() { FEditor.setUpdatesEnabled(true); }
 QString TRichEditStrings::Text() const { return FEditor.Text(); }
 void TRichEditStrings::SetText(const QString& text) { FEditor.SetText(text); }
 
@@ -313,7 +325,11 @@ QString TRichEdit::Text() const {
 void TRichEdit::SetText(const QString& text) {
   document()->setPlainText(NormalizeBreaks(text));
   ApplyTabStops();
-  document()->setUndoRedoEnabled(false);
+  ResetUndo();
+}
+
+void TRichEdit::ResetUndo() {
+  document()->setUndoRedoEnabled(false);  // drops the undo stack
   document()->setUndoRedoEnabled(true);
   document()->setModified(false);
 }
@@ -380,6 +396,12 @@ void TRichEdit::SetFont(const QFont& font) {
   setFont(font);
   document()->setDefaultFont(font);
   FLineCacheRevision = -1;
+}
+
+void TRichEdit::SetColor(const QColor& color) {
+  QPalette colors = palette();
+  colors.setColor(QPalette::Base, color);
+  setPalette(colors);
 }
 
 bool TRichEdit::Modified() const { return document()->isModified(); }
@@ -531,9 +553,7 @@ void TRichEdit::EMStreamIn(int format, QByteArrayView data) {
   ApplyTabStops();
   if (!selection) {
     cursor.setPosition(0);
-    document()->setUndoRedoEnabled(false);
-    document()->setUndoRedoEnabled(true);
-    document()->setModified(false);
+    ResetUndo();
   }
   setTextCursor(cursor);
 }

@@ -105,12 +105,16 @@ class TRichEditStrings {
   int Count() const;
   QString Strings(int index) const;
   QString operator[](int index) const { return Strings(index); }
-  void Add(const QString& line) { Insert(Count(), line); }
+  // The same as Insert(Count(), line), without walking the lines: it always lands at the end.
+  void Add(const QString& line);
   void Insert(int index, const QString& line);
   void Delete(int index);
   void Clear();
   QString Text() const;
   void SetText(const QString& text);
+  // Suspends and resumes repainting while many lines are added.
+  void BeginUpdate();
+  void EndUpdate();
   // Reads or writes the whole text, as plain text when the control's PlainText is set, else as
   // rich text. Throws EStreamError when the file cannot be read or written.
   void LoadFromFile(const QString& path);
@@ -144,6 +148,9 @@ class TRichEdit : public QTextEdit {
   TTextAttributes& SelAttributes() { return FSelAttributes; }
   TParaAttributes& Paragraph() { return FParagraph; }
 
+  // The background colour of the text area.
+  QColor Color() const { return palette().color(QPalette::Base); }
+  void SetColor(const QColor& color);
   QFont Font() const { return document()->defaultFont(); }
   void SetFont(const QFont& font);
   bool PlainText() const { return FPlainText; }
@@ -227,6 +234,8 @@ class TRichEdit : public QTextEdit {
   void ReplaceSelection(const QString& text);
   int Room(bool replacingSelection) const;
   void ApplyTabStops();
+  // A freshly loaded text: nothing to undo, not modified.
+  void ResetUndo();
 
   TRichEditStrings FLines{*this};
   TTextAttributes FSelAttributes{*this};

@@ -131,8 +131,8 @@ class Reader {
       } else if (c == '}') {
         FlushText();
         ++FPos;
+        if (FStack.size() <= 2) break;  // the document's own group closes: the rest is not read
         EndGroup();
-        if (FStack.size() <= 1) break;  // the document's own group is closed
       } else if (c == '\\') {
         Control();
       } else {
@@ -668,20 +668,26 @@ class Reader {
   int FBulletBlock = -2;
 };
 
+// Makes the whole read one step to undo, also when it stops on an error.
+class EditBlock {
+ public:
+  explicit EditBlock(QTextCursor& cursor) : FCursor(cursor) { FCursor.beginEditBlock(); }
+  ~EditBlock() { FCursor.endEditBlock(); }
+  EditBlock(const EditBlock&) = delete;
+  EditBlock& operator=(const EditBlock&) = delete;
+
+ private:
+  QTextCursor& FCursor;
+};
+
 }  // namespace
 
 bool IsRtf(QByteArrayView data) { return data.startsWith("{\\rtf"); }
 
 void ReadRtf(QByteArrayView data, QTextCursor& cursor) {
   if (!IsRtf(data)) throw ERtfError(QStringLiteral("The data does not start with a rich-text header"));
-  cursor.beginEditBlock();
-  try {
-    Reader(data, cursor).Run();
-  } catch (...) {
-    cursor.endEditBlock();
-    throw;
-  }
-  cursor.endEditBlock();
+  EditBlock block(cursor);
+  Reader(data, cursor).Run();
 }
 
 }  // namespace kw::richedit

@@ -69,6 +69,10 @@ class Writer {
     const QTextBlockFormat format = block.blockFormat();
     const bool bullet = IsBullet(block);
     out += "\\pard";
+    if (bullet) {
+      const QByteArray symbol = QByteArray::number(kSymbolFont);
+      out += "{\\pntext\\f" + symbol + "\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf" + symbol + "\\pnindent0{\\pntxtb\\'B7}}";
+    }
     switch (format.alignment() & Qt::AlignHorizontal_Mask) {
       case Qt::AlignHCenter: out += "\\qc"; break;
       case Qt::AlignRight: out += "\\qr"; break;
@@ -85,10 +89,6 @@ class Writer {
       if (tab.type == QTextOption::CenterTab) out += "\\tqc";
       if (tab.type == QTextOption::DelimiterTab) out += "\\tqdec";
       out += "\\tx" + QByteArray::number(PixelsToTwips(tab.position));
-    }
-    if (bullet) {
-      const QByteArray symbol = QByteArray::number(kSymbolFont);
-      out += "{\\pntext\\f" + symbol + "\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf" + symbol + "\\pnindent0{\\pntxtb\\'B7}}";
     }
     out += ' ';
     for (auto it = block.begin(); !it.atEnd(); ++it) {

@@ -48,10 +48,14 @@ TEST(RichEditLines, AddInsertDeleteAsTheClassLibraryDoes) {
   EXPECT_EQ(edit.Text(), QStringLiteral("between\r\ntwo\r\n"));
   EXPECT_EQ(edit.Lines()[1], QStringLiteral("two"));
 
-  // Without a final break, Add starts a new paragraph after the last line.
+  // Without a final break, Add and Insert past the end start a new paragraph after the last line.
   edit.SetText(QStringLiteral("last"));
   edit.Lines().Add(QStringLiteral("more"));
   EXPECT_EQ(edit.Text(), QStringLiteral("last\r\nmore"));
+  edit.Lines().Insert(2, QStringLiteral("end"));
+  EXPECT_EQ(edit.Text(), QStringLiteral("last\r\nmore\r\nend"));
+  edit.Lines().Insert(9, QStringLiteral("far"));
+  EXPECT_EQ(edit.Text(), QStringLiteral("last\r\nmore\r\nend"));
 }
 
 TEST(RichEditLines, SetRectRewrapsDisplayLines) {
@@ -68,6 +72,10 @@ TEST(RichEditLines, SetRectRewrapsDisplayLines) {
   // Line index and line from character agree on every display line.
   for (int i = 0; i < wrapped; ++i) EXPECT_EQ(edit.EMLineFromChar(edit.EMLineIndex(i)), i);
   EXPECT_EQ(edit.EMLineIndex(wrapped - 1), edit.Text().indexOf(QStringLiteral("short")));
+  // A larger font wraps into more lines.
+  edit.SelectAll();
+  edit.SelAttributes().SetSize(24);
+  EXPECT_GT(edit.Lines().Count(), wrapped);
   edit.EMSetRect(TRect{0, 0, 4000, 700});
   EXPECT_EQ(edit.Lines().Count(), 2);
 }
@@ -160,6 +168,10 @@ TEST(RichEditAttributes, SelectionAndParagraph) {
   EXPECT_EQ(edit.SelAttributes().Color(), QColor(Qt::red));
   edit.SetSelStart(2);
   EXPECT_EQ(edit.SelAttributes().Style(), TFontStyles());
+  QFont pixels(QStringLiteral("Arial"));
+  pixels.setPixelSize(16);
+  edit.SetFont(pixels);
+  EXPECT_EQ(edit.SelAttributes().Size(), 16 * 72 / edit.logicalDpiY());
 
   edit.Paragraph().SetAlignment(taCenter);
   EXPECT_EQ(edit.Paragraph().Alignment(), taCenter);
