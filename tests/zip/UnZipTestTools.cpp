@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <zlib.h>
+
+#include "platform/files/DosDateTime.h"
+#include "zip/kzCrypt.h"
 
 namespace kw::zip::test {
 
@@ -73,6 +77,83 @@ QByteArray RunPeer(const QString& program, const QStringList& args, const QStrin
 }
 
 QString ZipfilePeer() { return kw::test::SourcePath(QStringLiteral("tests/peers/zipfile_peer.py")); }
+
+QByteArray RawDeflate(const QByteArray& data, int level) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  QByteArray out(static_cast<int>(deflateBound(&z, static_cast<uLong>(data.size()))) + 16, 0);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(static_cast<int>(z.total_out));
+  deflateEnd(&z);
+  return out;
+}
+
+QByteArray BuildZip(const std::vector<TinyEntry>& entries, const QByteArray& archiveComment, const QByteArray& prefix) {
+  QByteArray out = prefix;
+  QByteArray central;
+  for (const TinyEntry& e : entries) {
+    const uint32_t offset = static_cast<uint32_t>(out.size() - prefix.size());
+    const uint32_t crc = Crc32Of(e.data);
+    QByteArray body = e.method == 8 ? RawDeflate(e.data) : e.data;
+    uint16_t flags = e.flags;
+    const uint32_t dos = e.dos ? e.dos : kw::files::DateTimeToDos(SampleDate());
+    if (!e.password.isEmpty()) {
+      flags |= FlagEncrypted;
+      TZipKeys keys;
+      keys.InitKeys(PasswordBytes(e.password));
+      QByteArray header(12, '\x55');
+      header[11] = static_cast<char>((flags & FlagDataDescriptor) ? (dos >> 8) & 0xFF : crc >> 24);
+      body = header + body;
+      keys.EncryptBuffer(reinterpret_cast<uint8_t*>(body.data()), static_cast<size_t>(body.size()));
+    }
+    if (e.corruptByte >= 0 && e.corruptByte < body.size()) body[e.corruptByte] = static_cast<char>(body[e.corruptByte] ^ 0x5A);
+    QByteArray local;
+    PutU32(local, LocalSignature);
+    PutU16(local, 20);
+    PutU16(local, flags);
+    PutU16(local, static_cast<uint16_t>(e.method));
+    PutU32(local, dos);
+    PutU32(local, crc);
+    PutU32(local, static_cast<uint32_t>(body.size()));
+    PutU32(local, static_cast<uint32_t>(e.data.size()));
+    PutU16(local, static_cast<uint16_t>(e.name.size()));
+    PutU16(local, 0);
+    out += local + e.name + body;
+    PutU32(central, CentralSignature);
+    PutU16(central, e.madeBy);
+    PutU16(central, 20);
+    PutU16(central, flags);
+    PutU16(central, static_cast<uint16_t>(e.method));
+    PutU32(central, dos);
+    PutU32(central, crc);
+    PutU32(central, static_cast<uint32_t>(body.size()));
+    PutU32(central, static_cast<uint32_t>(e.data.size()));
+    PutU16(central, static_cast<uint16_t>(e.name.size()));
+    PutU16(central, 0);
+    PutU16(central, static_cast<uint16_t>(e.comment.size()));
+    PutU16(central, 0);
+    PutU16(central, 0);
+    PutU32(central, e.externalAttr);
+    PutU32(central, offset);
+    central += e.name + e.comment;
+  }
+  const uint32_t centralStart = static_cast<uint32_t>(out.size() - prefix.size());
+  out += central;
+  QByteArray end;
+  PutU32(end, EndCentralSignature);
+  PutU16(end, 0);
+  PutU16(end, 0);
+  PutU16(end, static_cast<uint16_t>(entries.size()));
+  PutU16(end, static_cast<uint16_t>(entries.size()));
+  PutU32(end, static_cast<uint32_t>(central.size()));
+  PutU32(end, centralStart);
+  PutU16(end, static_cast<uint16_t>(archiveComment.size()));
+  return out + end + archiveComment;
+}
 
 int ExtractAll(TKwUnZip& zip, const QString& archive, const QString& dest, const QString& password) {
   zip.SetZipName(archive);

@@ -53,6 +53,25 @@ class RecordingPrompts : public TZipPrompts {
   QStringList messages;
 };
 
+// A hand-made entry for archives the peers will not write (odd names, bad data, odd fields).
+struct TinyEntry {
+  QByteArray name;
+  QByteArray data;
+  int method = 0;         // 0 stored, 8 deflated (by zlib), anything else: `data` stored as it is
+  uint16_t flags = 0;
+  uint32_t dos = 0;       // 0: SampleDate()
+  uint16_t madeBy = 20;
+  uint32_t externalAttr = 32;
+  QByteArray comment;
+  int corruptByte = -1;   // flips this byte of the compressed data after the CRC was taken
+  QString password;       // traditional encryption when not empty
+};
+
+// The archive of `entries`, with `prefix` in front (offsets not adjusted) and an archive comment.
+QByteArray BuildZip(const std::vector<TinyEntry>& entries, const QByteArray& archiveComment = {},
+                    const QByteArray& prefix = {});
+QByteArray RawDeflate(const QByteArray& data, int level = 6);
+
 // Extracts everything of `archive` into `dest` with folders; returns the count.
 int ExtractAll(TKwUnZip& zip, const QString& archive, const QString& dest, const QString& password = {});
 
