@@ -2,7 +2,9 @@
 // our directory equal to python's infolist field by field.
 #include "tests/zip/UnZipTestTools.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -122,6 +124,70 @@ INSTANTIATE_TEST_SUITE_P(
         PeerCase{"pythonStored", "python", {"stored"}, "", false},
         PeerCase{"pythonDeflated", "python", {"deflated"}, "", false}),
     [](const testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });
+
+TEST(PeerCommentTest, InfoZipArchiveAndEntryCommentsReadAsPythonReadsThem) {
+  QTemporaryDir dir;
+  MakeSampleTree(dir.path());
+  RunPeer("zip", {"-q", "-r", "x.zip", "src/letter.txt", "src/empty.txt"}, dir.path());
+  RunPeer("zip", {"-q", "-z", "x.zip"}, dir.path(), "Archive comment\nsecond line\n.\n");
+  RunPeer("zip", {"-q", "-c", "x.zip", "src/letter.txt", "src/empty.txt"}, dir.path(), "about the letter\nabout nothing\n");
+  TKwUnZip zip;
+  zip.SetZipName(dir.path() + "/x.zip");
+  zip.ReadZip();
+  EXPECT_EQ(zip.ZipComment(), QString("Archive comment\r\nsecond line"));
+  EXPECT_EQ(zip.EntryComment(0), QString("about the letter"));
+  EXPECT_TRUE(zip.EntryHasComment(1));
+  ExpectListingEqualsPython(zip, dir.path() + "/x.zip");
+  QStringList lines;
+  zip.ListEntries(lines);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].startsWith("letter.txt@\t03/04/21\t05:06am\t  230890\t")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].endsWith("%\tdef\tsrc/")) << lines[0].toStdString();
+}
+
+// zip -s writes x.z01, x.z02... and the last part as x.zip; the reader asks for each part.
+TEST(PeerMultiPartTest, SplitArchiveIsReadThroughTheNextPartEvent) {
+  QTemporaryDir dir;
+  MakeSampleTree(dir.path(), 300000);
+  RunPeer("zip", {"-q", "-r", "-s", "64k", "x.zip", "src"}, dir.path());
+  const int parts = QDir(dir.path()).entryList({"x.z*"}, QDir::Files).size();
+  ASSERT_GE(parts, 5);
+  TKwUnZip zip;
+  QList<int> asked;
+  zip.OnGetNextDisk = [&](QObject*, int part, QString& name) {
+    asked << part;
+    name = dir.path() + (part == parts ? QString("/x.zip") : QString("/x.z%1").arg(part, 2, 10, QChar('0')));
+  };
+  const int files = ExtractAll(zip, dir.path() + "/x.zip", dir.path() + "/out");
+  EXPECT_EQ(zip.GetMultiMode(), TMultiMode::mmBlocks);
+  EXPECT_EQ(zip.EndCentral.ThisDisk, parts - 1);
+  EXPECT_EQ(files, zip.Count());
+  ExpectSameTree(dir.path() + "/src", dir.path() + "/out/src");
+  ASSERT_FALSE(asked.isEmpty());
+  EXPECT_EQ(asked.first(), 1);
+  EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()));
+}
+
+TEST(PeerMultiPartTest, MissingPartAskedForAgainUnderTheSameNameEndsWithAnError) {
+  QTemporaryDir dir;
+  MakeSampleTree(dir.path(), 300000);
+  RunPeer("zip", {"-q", "-r", "-s", "64k", "x.zip", "src"}, dir.path());
+  TKwUnZip zip;
+  int asked = 0;
+  zip.OnGetNextDisk = [&](QObject*, int, QString& name) {
+    ++asked;
+    name = dir.path() + "/x.z77";
+  };
+  EXPECT_THROW(ExtractAll(zip, dir.path() + "/x.zip", dir.path() + "/out"), EFatalUnzipError);
+  EXPECT_EQ(asked, 2);
+  zip.OnGetNextDisk = [&](QObject*, int, QString& name) { name.clear(); };
+  try {
+    zip.UnZip();
+    ADD_FAILURE() << "no exception";
+  } catch (const EUserCanceled& e) {
+    EXPECT_EQ(e.Message(), "User canceled loading new disk.");
+  }
+}
 
 }  // namespace
 }  // namespace kw::zip::test

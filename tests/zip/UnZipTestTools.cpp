@@ -78,9 +78,9 @@ QByteArray RunPeer(const QString& program, const QStringList& args, const QStrin
 
 QString ZipfilePeer() { return kw::test::SourcePath(QStringLiteral("tests/peers/zipfile_peer.py")); }
 
-QByteArray RawDeflate(const QByteArray& data, int level) {
+QByteArray RawDeflate(const QByteArray& data, int level, int strategy) {
   z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
   QByteArray out(static_cast<int>(deflateBound(&z, static_cast<uLong>(data.size()))) + 16, 0);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
   z.avail_in = static_cast<uInt>(data.size());

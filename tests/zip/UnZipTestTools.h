@@ -70,7 +70,8 @@ struct TinyEntry {
 // The archive of `entries`, with `prefix` in front (offsets not adjusted) and an archive comment.
 QByteArray BuildZip(const std::vector<TinyEntry>& entries, const QByteArray& archiveComment = {},
                     const QByteArray& prefix = {});
-QByteArray RawDeflate(const QByteArray& data, int level = 6);
+// A raw deflate stream made by zlib (the oracle).
+QByteArray RawDeflate(const QByteArray& data, int level = 6, int strategy = 0);
 
 // Extracts everything of `archive` into `dest` with folders; returns the count.
 int ExtractAll(TKwUnZip& zip, const QString& archive, const QString& dest, const QString& password = {});
