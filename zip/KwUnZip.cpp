@@ -207,6 +207,12 @@ void TKwUnZip::SetDirectory(std::unique_ptr<TSortedZip> master) {
   sortMode_ = TZipSortMode::ByNone;
 }
 
+void TKwUnZip::SetView(std::unique_ptr<TSortedZip> view) {
+  separateView_ = std::move(view);
+  viewList_ = separateView_.get();
+  sortMode_ = separateView_->SortMode;
+}
+
 void TKwUnZip::CheckCancel() {
   if (!DoProcessMessages) return;
   if (QCoreApplication::instance()) QCoreApplication::processEvents();

@@ -151,8 +151,10 @@ class TKwUnZip : public QObject {
 
   // Lets the application process its messages; a cancel request then raises EUserCanceled.
   void CheckCancel();
-  // Directory lists as the writer leaves them after a pass.
+  // Directory lists as the writer leaves them after a pass: the new master list in file order,
+  // and optionally a view over the same entries in the view's own SortMode.
   void SetDirectory(std::unique_ptr<TSortedZip> master);
+  void SetView(std::unique_ptr<TSortedZip> view);
   void SetZipNameDirect(const QString& name) { zipName_ = name; }
   const TZipEntry& Entry(int index);
   // Reads an entry's comment from its central record in `stream`, keeping the stream position.

@@ -185,7 +185,8 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
   const bool hasName = header.HasFileName() && header.FileName() != QLatin1String(".") && header.FileName() != QLatin1String("..");
 
   bool dataFound = false;
-  if (hasName) {
+  // A part number beyond the last part is damage: the entry has no data then.
+  if (hasName && header.DiskStart <= zip_.EndCentral.ThisDisk) {
     if (zip_.EndCentral.ThisDisk != 0 && header.DiskStart != zip_.CurrentDisk) zip_.LoadDisk(header.DiskStart + 1);
     TS_BufferStream& stream = *zip_.zipStream_;
     stream.Seek(header.LocalOffset, soFromBeginning);

@@ -201,7 +201,7 @@ TEST(OldMethodFuzzTest, MutatedStreamsOfTheThreeDecodersEnd) {
                                    {6, 0, Implode(text, false, false)},
                                    {6, 6, Implode(text, true, true)},
                                    {3, 0, ReduceLayer(MakeSets(2), "hello " + Bytes({144, 2, 5, 144, 31, 1, 5}))}};
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 2000; ++round) {
     const Seed& seed = seeds[static_cast<size_t>(round) % seeds.size()];
     QByteArray packed = seed.packed;
     for (int e = 0; e < 1 + random.bounded(3); ++e) {

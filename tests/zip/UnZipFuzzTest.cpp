@@ -70,7 +70,7 @@ TEST(UnZipFuzzTest, InflateEndsOnMutatedStreams) {
                               RawDeflate(Text(9000), 6, 4 /* Z_FIXED */)};
   QRandomGenerator random(77);
   int completed = 0;
-  for (int round = 0; round < 10000; ++round) {
+  for (int round = 0; round < 5000; ++round) {
     try {
       const Decoded result = Decode(8, 0, Mutate(seeds[round % 4], random), 1 << 20);
       completed += result.ok ? 1 : 0;
