@@ -1,5 +1,7 @@
 #include "zip/KwUnZip.h"
 
+#include "platform/core/MainThread.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -215,7 +217,7 @@ void TKwUnZip::SetView(std::unique_ptr<TSortedZip> view) {
 
 void TKwUnZip::CheckCancel() {
   if (!DoProcessMessages) return;
-  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+  if (QCoreApplication::instance()) kw::core::ProcessMessages();
   if (Canceled) {
     Canceled = false;
     throw EUserCanceled(QStringLiteral("User Aborted Operation"));
