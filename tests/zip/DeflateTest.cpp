@@ -1,0 +1,309 @@
+// The deflate compressor: every output inflates back through zlib, Info-ZIP unzip and 7z.
+
+#include "tests/support/TestSupport.h"
+#include "zip/KwDeflate.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace kw::zip {
+namespace {
+
+using kw::test::HaveProgram;
+using kw::test::ReadFile;
+using kw::test::RunProgram;
+
+// Reads from memory in pieces of at most `maxRead` bytes; collects the output.
+class TMemoryStreams : public TDeflateStreams {
+ public:
+  explicit TMemoryStreams(const QByteArray& input, int maxRead = 1 << 30)
+      : input_(input), maxRead_(maxRead) {}
+
+  int ReadInput(uint8_t* buffer, int count) override {
+    int n = std::min({count, maxRead_, int(input_.size() - pos_)});
+    std::memcpy(buffer, input_.constData() + pos_, size_t(n));
+    pos_ += n;
+    return n;
+  }
+  void WriteOutput(const uint8_t* buffer, int count) override {
+    EXPECT_LE(count, 65536);
+    output.append(reinterpret_cast<const char*>(buffer), count);
+  }
+
+  QByteArray output;
+
+ private:
+  QByteArray input_;
+  int maxRead_;
+  int pos_ = 0;
+};
+
+struct TCompressed {
+  TDeflateResult Result;
+  QByteArray Data;
+};
+
+TCompressed Deflate(const QByteArray& input, int level, int maxRead = 1 << 30) {
+  static TDeflateTables tables;
+  TDeflateBuffers buffers;
+  TMemoryStreams streams(input, maxRead);
+  TDeflateResult result = Compress(level, tables, buffers, streams);
+  return {result, streams.output};
+}
+
+// Raw inflate through zlib; fails the test on a bad stream or trailing bytes.
+QByteArray InflateRaw(const QByteArray& data, qsizetype expectedSize) {
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) {
+    ADD_FAILURE() << "inflateInit2";
+    return {};
+  }
+  QByteArray out(expectedSize + 1, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+  z.avail_in = uInt(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  int rc = inflate(&z, Z_FINISH);
+  EXPECT_EQ(rc, Z_STREAM_END) << (z.msg ? z.msg : "");
+  EXPECT_EQ(z.avail_in, 0u) << "bytes after the last block";
+  out.truncate(qsizetype(z.total_out));
+  inflateEnd(&z);
+  return out;
+}
+
+QByteArray RandomBytes(int size, quint32 seed) {
+  QRandomGenerator random(seed);
+  QByteArray data(size, '\0');
+  for (char& c : data) c = char(random.generate() & 0xFF);
+  return data;
+}
+
+// Words in random order: text that compresses like prose.
+QByteArray PseudoText(int size, quint32 seed) {
+  static const char* words[] = {"the ", "archive ", "window ", "letter ", "deflate ", "of ",
+                                "a ", "zip ", "file\r\n", "and ", "compressed ", "Kwoffice "};
+  QRandomGenerator random(seed);
+  QByteArray text;
+  while (text.size() < size) text += words[random.bounded(int(std::size(words)))];
+  text.truncate(size);
+  return text;
+}
+
+struct TNamedInput {
+  QString Name;
+  QByteArray Data;
+};
+
+const std::vector<TNamedInput>& EdgeInputs() {
+  static const std::vector<TNamedInput> inputs = [] {
+    std::vector<TNamedInput> v;
+    v.push_back({"empty", {}});
+    v.push_back({"one-byte", "x"});
+    v.push_back({"two-bytes", "xy"});
+    v.push_back({"run-258", QByteArray(258, 'a')});
+    v.push_back({"run-259", QByteArray(259, 'a')});
+    v.push_back({"run-516-after-literal", "b" + QByteArray(516, 'a')});
+    v.push_back({"ten-distinct", "0123456789"});
+    QByteArray r = RandomBytes(300, 7);
+    // A repeat exactly at the farthest allowed distance, one just beyond, and one a window away.
+    v.push_back({"far-match-32506", r + RandomBytes(32206, 8) + r + RandomBytes(500, 9)});
+    v.push_back({"far-match-32507", r + RandomBytes(32207, 10) + r + RandomBytes(500, 11)});
+    v.push_back({"far-match-32768", r + RandomBytes(32468, 12) + r});
+    v.push_back({"incompressible-100k", RandomBytes(100000, 13)});
+    v.push_back({"zeros-100k", QByteArray(100000, '\0')});
+    v.push_back({"text-300k", PseudoText(300000, 14)});
+    QByteArray mixed;
+    for (int i = 0; i < 6; ++i) mixed += PseudoText(20000, 20 + i) + RandomBytes(15000, 30 + i);
+    v.push_back({"mixed-210k", mixed});
+    v.push_back({"licence", ReadFile("/usr/share/common-licenses/GPL-3")});
+    QByteArray program = ReadFile("/usr/bin/cmake");
+    v.push_back({"executable-200k", program.left(200000)});
+    return v;
+  }();
+  return inputs;
+}
+
+class DeflateLevel : public ::testing::TestWithParam<int> {};
+
+TEST_P(DeflateLevel, EveryInputInflatesByteExactThroughZlib) {
+  int level = GetParam();
+  for (const TNamedInput& input : EdgeInputs()) {
+    SCOPED_TRACE(input.Name.toStdString());
+    TCompressed c = Deflate(input.Data, level);
+    EXPECT_EQ(c.Result.CompressedSize, c.Data.size());
+    EXPECT_EQ(c.Result.LevelBits, DeflateLevelBits(level));
+    if (c.Result.Method == 0) {
+      EXPECT_TRUE(c.Data == input.Data) << "a stored file is its bytes unchanged";
+      continue;
+    }
+    EXPECT_EQ(c.Result.Method, 8);
+    EXPECT_TRUE(InflateRaw(c.Data, input.Data.size()) == input.Data);
+  }
+}
+
+TEST_P(DeflateLevel, ShortReadsStillGiveAValidStream) {
+  const QByteArray& input = EdgeInputs().back().Data;
+  for (int maxRead : {1, 100, 4000}) {
+    TCompressed c = Deflate(input.left(maxRead == 1 ? 3000 : 80000), GetParam(), maxRead);
+    EXPECT_TRUE(InflateRaw(c.Data, 80000) == input.left(maxRead == 1 ? 3000 : 80000)) << maxRead;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, DeflateLevel, ::testing::Range(1, 10));
+
+TEST(Deflate, EmptyFileIsStoredAsTextWithNoBytes) {
+  TCompressed c = Deflate({}, 6);
+  EXPECT_EQ(c.Result.Method, 0);
+  EXPECT_EQ(c.Result.CompressedSize, 0);
+  EXPECT_EQ(c.Result.InternalAttr, 1);
+}
+
+TEST(Deflate, SmallFileWithoutRepeatsIsStoredWhole) {
+  TCompressed c = Deflate("0123456789", 9);
+  EXPECT_EQ(c.Result.Method, 0);
+  EXPECT_EQ(c.Data, QByteArray("0123456789"));
+}
+
+TEST(Deflate, IncompressibleFileOfSeveralBlocksUsesStoredBlocks) {
+  QByteArray input = RandomBytes(100000, 40);
+  TCompressed c = Deflate(input, 6);
+  EXPECT_EQ(c.Result.Method, 8);
+  EXPECT_EQ(c.Result.InternalAttr, 0);
+  // Stored blocks cost 5 bytes each over the data.
+  EXPECT_LE(c.Data.size(), input.size() + 50);
+  EXPECT_TRUE(InflateRaw(c.Data, input.size()) == input);
+}
+
+TEST(Deflate, ZerosSlideTheWindowAndShrinkToLongMatches) {
+  QByteArray input(100000, '\0');
+  for (int level : {1, 4, 9}) {
+    TCompressed c = Deflate(input, level);
+    EXPECT_EQ(c.Result.Method, 8);
+    EXPECT_LT(c.Data.size(), 460) << level;  // 388 matches of 258 bytes and some
+    EXPECT_EQ(c.Result.InternalAttr, 0);
+  }
+}
+
+TEST(Deflate, LevelBitsOfTheFlag) {
+  const uint16_t expected[10] = {0, 4, 4, 0, 0, 0, 0, 0, 2, 2};
+  for (int level = 1; level <= 9; ++level) {
+    EXPECT_EQ(DeflateLevelBits(level), expected[level]) << level;
+    EXPECT_EQ(Deflate("abcabcabcabc", level).Result.LevelBits, expected[level]) << level;
+  }
+}
+
+TEST(Deflate, TextAndBinaryAreToldApartByTheFirstBlock) {
+  EXPECT_EQ(Deflate(PseudoText(5000, 3), 6).Result.InternalAttr, 1);
+  QByteArray binary = PseudoText(5000, 3);
+  for (int i = 0; i < binary.size(); i += 3) binary[i] = char(0x80 + i % 100);
+  EXPECT_EQ(Deflate(binary, 6).Result.InternalAttr, 0);
+  // Text after 40000 binary bytes: only the first block decides.
+  EXPECT_EQ(Deflate(RandomBytes(40000, 5) + PseudoText(100000, 6), 6).Result.InternalAttr, 0);
+}
+
+class TFailingStreams : public TMemoryStreams {
+ public:
+  using TMemoryStreams::TMemoryStreams;
+  void WriteOutput(const uint8_t*, int) override { throw kw::Exception("User Aborted Operation"); }
+};
+
+TEST(Deflate, ExceptionsOfTheOutputPassThrough) {
+  TDeflateTables tables;
+  TDeflateBuffers buffers;
+  TFailingStreams streams(PseudoText(50000, 1));
+  EXPECT_THROW(Compress(6, tables, buffers, streams), kw::Exception);
+}
+
+// ---- peers: every output in one zip, tested by Info-ZIP unzip and 7z
+
+void Put16(QByteArray& b, unsigned v) {
+  b.append(char(v & 0xFF));
+  b.append(char((v >> 8) & 0xFF));
+}
+void Put32(QByteArray& b, quint32 v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+struct TZipEntry {
+  QByteArray Name;
+  TCompressed Compressed;
+  QByteArray Plain;
+};
+
+QByteArray MinimalZip(const std::vector<TZipEntry>& entries) {
+  QByteArray zip;
+  QByteArray central;
+  for (const TZipEntry& e : entries) {
+    quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(e.Plain.constData()),
+                                uInt(e.Plain.size())));
+    auto header = [&](QByteArray& b, bool isCentral, quint32 offset) {
+      Put32(b, isCentral ? 0x02014B50 : 0x04034B50);
+      if (isCentral) Put16(b, 20);
+      Put16(b, 20);
+      Put16(b, e.Compressed.Result.LevelBits);
+      Put16(b, e.Compressed.Result.Method);
+      Put32(b, 0x21);  // 1980-01-01 00:00
+      Put32(b, crc);
+      Put32(b, quint32(e.Compressed.Data.size()));
+      Put32(b, quint32(e.Plain.size()));
+      Put16(b, unsigned(e.Name.size()));
+      Put16(b, 0);
+      if (isCentral) {
+        Put16(b, 0);
+        Put16(b, 0);
+        Put16(b, e.Compressed.Result.InternalAttr);
+        Put32(b, 0x20);
+        Put32(b, offset);
+      }
+      b += e.Name;
+    };
+    header(central, true, quint32(zip.size()));
+    header(zip, false, 0);
+    zip += e.Compressed.Data;
+  }
+  quint32 centralStart = quint32(zip.size());
+  zip += central;
+  Put32(zip, 0x06054B50);
+  Put32(zip, 0);
+  Put16(zip, unsigned(entries.size()));
+  Put16(zip, unsigned(entries.size()));
+  Put32(zip, quint32(central.size()));
+  Put32(zip, centralStart);
+  Put16(zip, 0);
+  return zip;
+}
+
+TEST(DeflatePeers, UnzipAnd7zTestEveryOutputAtEveryLevel) {
+  ASSERT_TRUE(HaveProgram("unzip")) << "Info-ZIP unzip is needed";
+  ASSERT_TRUE(HaveProgram("7z")) << "7z (p7zip-full) is needed";
+  std::vector<TZipEntry> entries;
+  for (int level = 1; level <= 9; ++level)
+    for (const TNamedInput& input : EdgeInputs())
+      entries.push_back({QStringLiteral("%1-%2").arg(level).arg(input.Name).toLatin1(),
+                         Deflate(input.Data, level), input.Data});
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QString path = dir.filePath("all.zip");
+  kw::test::WriteFile(path, MinimalZip(entries));
+
+  auto unzip = RunProgram("unzip", {"-tq", path});
+  EXPECT_EQ(unzip.exitCode, 0) << unzip.out.toStdString() << unzip.err.toStdString();
+  EXPECT_TRUE(unzip.out.contains("No errors detected")) << unzip.out.toStdString();
+
+  auto sevenZip = RunProgram("7z", {"t", path});
+  EXPECT_EQ(sevenZip.exitCode, 0) << sevenZip.out.toStdString() << sevenZip.err.toStdString();
+  EXPECT_TRUE(sevenZip.out.contains("Everything is Ok")) << sevenZip.out.toStdString();
+  EXPECT_TRUE(sevenZip.out.contains(QByteArray("Files: ") + QByteArray::number(qsizetype(entries.size()))))
+      << sevenZip.out.toStdString();
+}
+
+}  // namespace
+}  // namespace kw::zip
