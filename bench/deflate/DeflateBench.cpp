@@ -1,6 +1,7 @@
 // Our deflate compressor against zlib (raw deflate, same level) on a corpus of files every Debian
 // machine has. Prints, per level, the aggregate compressed sizes and times and their ratios.
-// Usage: bench_deflate [repeats]   (the best of `repeats` runs counts; default 3)
+// Usage: bench_deflate [repeats [level]]   (the best of `repeats` runs counts, default 3;
+// all levels unless one is given)
 
 #include "zip/KwDeflate.h"
 
@@ -141,6 +142,7 @@ TRun BestOf(int repeats, Fn fn) {
 
 int main(int argc, char** argv) {
   int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  int onlyLevel = argc > 2 ? std::atoi(argv[2]) : 0;
   std::vector<TCorpusFile> corpus = BuildCorpus();
   int64_t total = 0;
   for (const TCorpusFile& f : corpus) total += f.Data.size();
@@ -149,6 +151,7 @@ int main(int argc, char** argv) {
               corpus.size(), static_cast<long long>(total));
   std::printf("level  ours bytes   zlib bytes  size ratio   ours s   zlib s  time ratio\n");
   for (int level = 1; level <= 9; ++level) {
+    if (onlyLevel != 0 && level != onlyLevel) continue;
     TRun ours = BestOf(repeats, [&] { return RunOurs(corpus, level); });
     TRun zlib = BestOf(repeats, [&] { return RunZlib(corpus, level); });
     std::printf("%5d %11lld %12lld %11.4f %8.3f %8.3f %11.3f\n", level,
