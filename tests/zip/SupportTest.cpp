@@ -1,0 +1,144 @@
+// The zip support units: wildcard matcher, sorted lists, buffered stream, DOS date repair, CRC and keys.
+#include "zip/KzLib.h"
+#include "zip/kzCntn.h"
+#include "zip/kzCrypt.h"
+#include "zip/kzMatch.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+
+namespace kw::zip {
+namespace {
+
+struct MatchCase {
+  const char* pattern;
+  const char* text;
+  int result;
+};
+
+class MatchTest : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(MatchTest, GivesTheResultCode) {
+  EXPECT_EQ(Match(QString::fromLatin1(GetParam().pattern), QString::fromLatin1(GetParam().text)), GetParam().result)
+      << GetParam().pattern << " against " << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MatchTest,
+                         testing::Values(MatchCase{"*.txt", "readme.TXT", 1}, MatchCase{"a?c", "abc", 1},
+                                         MatchCase{"a?c", "ab", 3}, MatchCase{"abc", "ab", 3},
+                                         MatchCase{"ab", "abc", 2}, MatchCase{"<a-c>x", "bx", 1},
+                                         MatchCase{"<a-c>x", "dx", 4}, MatchCase{"<!a-c>x", "dx", 1},
+                                         MatchCase{"<c-a>x", "bx", 4}, MatchCase{"a<b", "ab", 6},
+                                         MatchCase{"<>", "abc", 6}, MatchCase{"a*c", "abbbc", 1},
+                                         MatchCase{"a*b*c", "axbyc", 1}, MatchCase{"*.txt", "docs/a.txt", 1},
+                                         MatchCase{"*", "", 1}));
+
+TEST(MatchTest, StarThatCannotMatchFails) { EXPECT_FALSE(IsMatch(QStringLiteral("a*d"), QStringLiteral("abc"))); }
+
+struct Number {
+  int value;
+  int tag;
+};
+class NumberList : public TSortedObjectList<Number> {
+ public:
+  using TSortedObjectList::TSortedObjectList;
+  int Compare(const Number& a, const Number& b) const override { return a.value - b.value; }
+};
+
+TEST(SortedListTest, AcceptedDuplicateGoesBeforeTheEqualOnes) {
+  NumberList list(TDuplicates::dupAccept);
+  list.Add(std::make_shared<Number>(Number{1, 0}));
+  list.Add(std::make_shared<Number>(Number{2, 1}));
+  list.Add(std::make_shared<Number>(Number{2, 2}));
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list[1]->tag, 2);
+  EXPECT_EQ(list[2]->tag, 1);
+}
+
+TEST(SortedListTest, DuplicatePoliciesIgnoreOrRaise) {
+  NumberList ignore(TDuplicates::dupIgnore);
+  ignore.Add(std::make_shared<Number>(Number{5, 0}));
+  ignore.Add(std::make_shared<Number>(Number{5, 1}));
+  EXPECT_EQ(ignore.Count(), 1);
+  NumberList error(TDuplicates::dupError);
+  error.Add(std::make_shared<Number>(Number{5, 0}));
+  EXPECT_THROW(error.Add(std::make_shared<Number>(Number{5, 1})), EListError);
+  EXPECT_THROW(error.Put(0, nullptr), EListError);
+  EXPECT_THROW(error.Get(1), EListError);
+}
+
+TEST(SortedListTest, GrowsBy4Then8Then16) {
+  NumberList list(TDuplicates::dupAccept);
+  std::vector<int> capacities;
+  for (int i = 0; i < 40; ++i) {
+    const int before = list.Capacity();
+    list.Add(std::make_shared<Number>(Number{i, i}));
+    if (list.Capacity() != before) capacities.push_back(list.Capacity());
+  }
+  EXPECT_EQ(capacities, (std::vector<int>{4, 8, 16, 32, 48}));
+}
+
+TEST(BufferStreamTest, SeekFromEndUsesTheDistance) {
+  QByteArray data(100, 'x');
+  QBuffer buffer(&data);
+  ASSERT_TRUE(buffer.open(QIODevice::ReadWrite));
+  TS_BufferStream stream(&buffer);
+  EXPECT_EQ(stream.Seek(-10, soFromEnd), 90);
+  EXPECT_EQ(stream.Seek(10, soFromEnd), 90);
+  EXPECT_THROW(stream.Seek(0, 7), EStreamError);
+}
+
+TEST(BufferStreamTest, WritesThenReadsBackAcrossTheBuffer) {
+  QByteArray data;
+  QBuffer buffer(&data);
+  ASSERT_TRUE(buffer.open(QIODevice::ReadWrite));
+  TS_BufferStream stream(&buffer);
+  QByteArray text;
+  for (int i = 0; i < 3000; ++i) text += QByteArray::number(i) + ',';
+  stream.WriteAll(text.constData(), text.size());
+  EXPECT_EQ(stream.Position(), text.size());
+  stream.Seek(0, soFromBeginning);
+  QByteArray back(text.size(), 0);
+  char first = 0;
+  ASSERT_EQ(stream.Read(&first, 1), 1);
+  stream.PutBack(first);
+  EXPECT_EQ(stream.Read(back.data(), back.size()), text.size());
+  EXPECT_EQ(back, text);
+  EXPECT_EQ(stream.Read(back.data(), 1), 0);
+}
+
+TEST(DosDateTest, RepairClampsOnlyWhatIsOutOfRange) {
+  const uint32_t valid = (uint32_t((2024 - 1980) << 9 | 5 << 5 | 17) << 16) | (13 << 11 | 45 << 5 | 10);
+  EXPECT_EQ(RepairDosDateTime(valid), valid);
+  const uint32_t hour25 = (valid & ~uint32_t(0x1F << 11)) | (25 << 11);
+  EXPECT_EQ((RepairDosDateTime(hour25) >> 11) & 0x1F, 23u);
+  const uint32_t month0 = valid & ~(uint32_t(0x0F) << 21);
+  EXPECT_EQ((RepairDosDateTime(month0) >> 21) & 0x0F, 1u);
+  const uint32_t feb30 = (uint32_t((2024 - 1980) << 9 | 2 << 5 | 30) << 16);
+  EXPECT_EQ(RepairDosDateTime(feb30), feb30);
+  EXPECT_FALSE(DosDateTimeToDateTime(feb30).isValid());
+}
+
+TEST(RateTest, RoundsHalvesToEvenAndCapsAt100) {
+  EXPECT_EQ(CompressRate(0, 10), 0);
+  EXPECT_EQ(CompressRate(200, 1), 0);   // 0.5 -> 0
+  EXPECT_EQ(CompressRate(200, 3), 2);   // 1.5 -> 2
+  EXPECT_EQ(CompressRate(10, 20), 100);
+}
+
+TEST(CrcTest, KnownValueAndTraditionalKeysRoundTrip) {
+  EXPECT_EQ(Crc32Of("123456789"), 0xCBF43926u);
+  QByteArray data = "secret data that goes through the keys";
+  const QByteArray plain = data;
+  TZipKeys enc;
+  enc.InitKeys("pw");
+  enc.EncryptBuffer(reinterpret_cast<uint8_t*>(data.data()), data.size());
+  EXPECT_NE(data, plain);
+  TZipKeys dec;
+  dec.InitKeys("pw");
+  dec.DecryptBuffer(reinterpret_cast<uint8_t*>(data.data()), data.size());
+  EXPECT_EQ(data, plain);
+}
+
+}  // namespace
+}  // namespace kw::zip

@@ -1,0 +1,120 @@
+#include "zip/KzLib.h"
+
+#include "platform/files/DosDateTime.h"
+#include "platform/files/TempFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+
+namespace kw::zip {
+
+TLFNFileStream::TLFNFileStream(const QString& fileName, QIODevice::OpenMode mode)
+    : TS_BufferStream(nullptr), fileName_(fileName), file_(std::make_unique<QFile>(fileName)) {
+  if (!file_->open(mode | QIODevice::Unbuffered))
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file_->errorString()));
+  Attach(file_.get());
+}
+
+TLFNFileStream::~TLFNFileStream() {
+  try {
+    FlushBuffer();
+  } catch (const std::exception&) {
+    // Destructors cannot report; writers call Commit.
+  }
+}
+
+void TLFNFileStream::Commit() {
+  FlushBuffer();
+  if (!file_->flush()) throw EStreamError(QStringLiteral("Cannot write \"%1\". %2").arg(fileName_, file_->errorString()));
+}
+
+void SlashesToForward(QString& text) { text.replace('\\', '/'); }
+void SlashesToBack(QString& text) { text.replace('/', '\\'); }
+
+bool HasWildcards(const QString& text) {
+  for (QChar c : text)
+    if (c == '*' || c == '<' || c == '>' || c == '?' || c == '|') return true;
+  return false;
+}
+
+int CompressRate(int64_t full, int64_t part) {
+  if (full <= 0) return 0;
+  const double rate = std::nearbyint(static_cast<double>(part) * 100.0 / static_cast<double>(full));
+  return rate > 100 ? 100 : static_cast<int>(rate);
+}
+
+uint32_t RepairDosDateTime(uint32_t value) {
+  unsigned hour = (value >> 11) & 0x1F, minute = (value >> 5) & 0x3F, second = (value & 0x1F) * 2;
+  unsigned year = 1980 + ((value >> 25) & 0x7F), month = (value >> 21) & 0x0F, day = (value >> 16) & 0x1F;
+  bool clamped = false;
+  auto clampAbove = [&clamped](unsigned& v, unsigned max) {
+    if (v > max) {
+      v = max;
+      clamped = true;
+    }
+  };
+  auto clampBelow = [&clamped](unsigned& v, unsigned min) {
+    if (v < min) {
+      v = min;
+      clamped = true;
+    }
+  };
+  clampAbove(hour, 23);
+  clampAbove(minute, 59);
+  clampAbove(second, 59);
+  clampAbove(year, 2099);
+  clampAbove(month, 12);
+  clampBelow(month, 1);
+  clampBelow(day, 1);
+  if (!clamped) return value;
+  const uint32_t date = ((year - 1980) << 9) | (month << 5) | day;
+  const uint32_t time = (hour << 11) | (minute << 5) | (second / 2);
+  return date << 16 | time;
+}
+
+QDateTime DosDateTimeToDateTime(uint32_t value) { return kw::files::DosToDateTime(RepairDosDateTime(value)); }
+
+QDateTime FileDateTime(const QString& fileName) {
+  const QFileInfo info(fileName);
+  if (!info.exists()) return QDateTime::currentDateTime();
+  const QDateTime converted = DosDateTimeToDateTime(kw::files::DateTimeToDos(info.lastModified()));
+  return converted.isValid() ? converted : QDateTime::currentDateTime();
+}
+
+bool ForceDirs(const QString& folder) { return QDir().mkpath(folder); }
+bool FileExists(const QString& name) {
+  const QFileInfo info(name);
+  return info.exists() && !info.isDir();
+}
+bool DirExists(const QString& name) { return QFileInfo(name).isDir(); }
+QString GetCurDir() { return QDir::currentPath(); }
+
+void SetCurDir(const QString& folder) {
+  if (!QDir::setCurrent(folder)) throw EInOutError(QStringLiteral("Cannot change to folder \"%1\"").arg(folder));
+}
+
+void CopyFileBlocks(const QString& source, const QString& dest) {
+  QFile in(source);
+  QFile out(dest);
+  if (!in.open(QIODevice::ReadOnly)) throw EInOutError(QStringLiteral("Cannot read \"%1\". %2").arg(source, in.errorString()));
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw EInOutError(QStringLiteral("Cannot write \"%1\". %2").arg(dest, out.errorString()));
+  char block[2048];
+  while (true) {
+    const qint64 got = in.read(block, sizeof block);
+    if (got < 0) throw EInOutError(QStringLiteral("Cannot read \"%1\". %2").arg(source, in.errorString()));
+    if (got == 0) break;
+    if (out.write(block, got) != got) throw EInOutError(QStringLiteral("Cannot write \"%1\". %2").arg(dest, out.errorString()));
+  }
+}
+
+QString TempFileNameIn(const QString& folder) {
+  try {
+    return kw::files::CreateTempFile(QStringLiteral("KZT"), QStringLiteral(".tmp"), folder);
+  } catch (const std::exception& e) {
+    throw EInOutError(QString::fromUtf8(e.what()));
+  }
+}
+
+}  // namespace kw::zip

@@ -1,0 +1,21 @@
+#pragma once
+// Wildcard matcher of the zip units: "*" any run (also across folder separators), "?" one
+// character, "<a-z>" a set ("<!...>" or "<^...>" negated). Letter case is ignored.
+
+#include <QString>
+
+namespace kw::zip {
+
+enum TMatchResult {
+  MatchValid = 1,        // the text matches
+  MatchPatternEnd = 2,   // the pattern ended before the text
+  MatchTextEnd = 3,      // the text ended before the pattern
+  MatchSetFailed = 4,    // a set did not match
+  MatchLiteral = 5,      // a literal character did not match
+  MatchBadPattern = 6,   // the pattern is malformed
+};
+
+int Match(const QString& pattern, const QString& text);
+inline bool IsMatch(const QString& pattern, const QString& text) { return Match(pattern, text) == MatchValid; }
+
+}  // namespace kw::zip

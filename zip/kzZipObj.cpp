@@ -1,0 +1,368 @@
+#include "zip/kzZipObj.h"
+
+#include "platform/text/CodePages.h"
+#include "zip/KzLib.h"
+
+#include <QStringDecoder>
+
+namespace kw::zip {
+
+QString MethodName(int method) {
+  static const char* const names[] = {"STOR", "SHR", "RED1", "RED2", "RED3", "RED4", "IMP", "TOK", "DEF"};
+  if (method >= 0 && method <= 8) return QString::fromLatin1(names[method]);
+  return QStringLiteral("M%1").arg(method);
+}
+
+namespace {
+
+bool IsValidUtf8(const QByteArray& bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = decoder.decode(bytes);
+  return !decoder.hasError();
+}
+
+bool IsAscii(const QByteArray& bytes) {
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+QString DecodeZipText(const QByteArray& raw, bool utf8) {
+  if (utf8) return QString::fromUtf8(raw);
+  return kw::text::ToUnicode(raw, kw::text::CodePage::Cp437);
+}
+
+QString DecodeZipName(const QByteArray& raw, uint16_t bitFlag, uint16_t versionMadeBy) {
+  const bool utf8 = (bitFlag & FlagUtf8) || ((versionMadeBy >> 8) == HostUnix && IsValidUtf8(raw));
+  QString name = DecodeZipText(raw, utf8);
+  SlashesToForward(name);
+  return name;
+}
+
+QByteArray EncodeZipText(const QString& text) { return text.toUtf8(); }
+
+// ---- TZipHeaderInfo ----
+
+void TZipHeaderInfo::Clear() {
+  VersionMadeBy = 20;
+  VersionNeeded = 20;
+  BitFlag = 0;
+  Method = 8;
+  DosDateTime = 0;
+  Crc32 = 0xFFFFFFFF;
+  CompressedSize = 0;
+  UncompressedSize = 0;
+  NameLength = 0;
+  ExtraLength = 0;
+  CommentLength = 0;
+  DiskStart = 0;
+  InternalAttr = 1;
+  ExternalAttr = 32;
+  LocalOffset = 0;
+  CentralOffset = 0;
+  Selected = false;
+  fileName_.clear();
+  path_.clear();
+  storedName_.clear();
+  comment_.reset();
+}
+
+void TZipHeaderInfo::SetFileName(const QString& name) {
+  if (name == fileName_) return;
+  fileName_ = name;
+  RebuildStoredName();
+}
+
+void TZipHeaderInfo::SetPath(const QString& path) {
+  QString p = path;
+  if (!p.isEmpty() && !p.endsWith('/')) p += '/';
+  if (p == path_) return;
+  path_ = p;
+  RebuildStoredName();
+}
+
+void TZipHeaderInfo::RebuildStoredName() {
+  storedName_ = EncodeZipText(path_ + fileName_);
+  if (!IsAscii(storedName_)) BitFlag |= FlagUtf8;
+  NameLength = static_cast<uint16_t>(storedName_.size());
+}
+
+void TZipHeaderInfo::SetNameFromStored(const QByteArray& name) {
+  storedName_ = name;
+  const QString full = DecodeZipName(name, BitFlag, VersionMadeBy);
+  const qsizetype cut = full.lastIndexOf('/') + 1;
+  path_ = full.left(cut);
+  fileName_ = full.mid(cut);
+}
+
+void TZipHeaderInfo::SetCommentBytes(const QByteArray& bytes) {
+  comment_ = bytes;
+  CommentLength = static_cast<uint16_t>(bytes.size());
+}
+
+void TZipHeaderInfo::SetComment(const QString& text) {
+  if (text.isEmpty()) {
+    comment_.reset();
+    CommentLength = 0;
+    return;
+  }
+  const QByteArray bytes = EncodeZipText(text).left(0xFFFF);
+  if (!IsAscii(bytes)) BitFlag |= FlagUtf8;
+  SetCommentBytes(bytes);
+}
+
+QString TZipHeaderInfo::CommentText() const {
+  if (!comment_) return {};
+  return DecodeZipText(*comment_, (BitFlag & FlagUtf8) || ((VersionMadeBy >> 8) == HostUnix && IsValidUtf8(*comment_)));
+}
+
+QDateTime TZipHeaderInfo::DateTime() const { return DosDateTimeToDateTime(DosDateTime); }
+
+void TZipHeaderInfo::SetFromCentral(const uint8_t* r, const QByteArray& name) {
+  VersionMadeBy = GetU16(r + 4);
+  VersionNeeded = GetU16(r + 6);
+  BitFlag = GetU16(r + 8);
+  Method = GetU16(r + 10);
+  DosDateTime = RepairDosDateTime(uint32_t(GetU16(r + 14)) << 16 | GetU16(r + 12));
+  Crc32 = GetU32(r + 16);
+  CompressedSize = GetU32(r + 20);
+  UncompressedSize = GetU32(r + 24);
+  NameLength = GetU16(r + 28);
+  ExtraLength = GetU16(r + 30);
+  CommentLength = GetU16(r + 32);
+  DiskStart = GetU16(r + 34);
+  InternalAttr = GetU16(r + 36);
+  ExternalAttr = GetU32(r + 38);
+  LocalOffset = GetU32(r + 42);
+  CentralOffset = 0;
+  Selected = false;
+  comment_.reset();
+  SetNameFromStored(name);
+}
+
+void TZipHeaderInfo::SetFromLocal(const uint8_t* r, const QByteArray& name) {
+  VersionMadeBy = 0;
+  VersionNeeded = GetU16(r + 4);
+  BitFlag = GetU16(r + 6);
+  Method = GetU16(r + 8);
+  DosDateTime = RepairDosDateTime(uint32_t(GetU16(r + 12)) << 16 | GetU16(r + 10));
+  Crc32 = GetU32(r + 14);
+  CompressedSize = GetU32(r + 18);
+  UncompressedSize = GetU32(r + 22);
+  NameLength = GetU16(r + 26);
+  ExtraLength = GetU16(r + 28);
+  CommentLength = 0;
+  DiskStart = 0;
+  InternalAttr = 0;
+  ExternalAttr = 0;
+  LocalOffset = 0;
+  CentralOffset = 0;
+  Selected = false;
+  comment_.reset();
+  SetNameFromStored(name);
+}
+
+namespace {
+
+// Reads `count` bytes, going on to the next part when this one ends and a handler is given.
+qint64 ReadAcrossParts(TS_BufferStream*& stream, char* buffer, qint64 count, const TNextPartHandler& nextPart) {
+  qint64 got = stream->Read(buffer, count);
+  if (got < count && nextPart) {
+    stream = nextPart();
+    if (stream) got += stream->Read(buffer + got, count - got);
+  }
+  return got;
+}
+
+}  // namespace
+
+bool TZipHeaderInfo::ReadCentralFromStream(TS_BufferStream*& stream, const TNextPartHandler& nextPart) {
+  TS_BufferStream* const first = stream;
+  qint64 start = stream->Position();
+  uint8_t record[CentralHeaderSize];
+  qint64 got = stream->Read(record, CentralHeaderSize);
+  if (got < CentralHeaderSize && nextPart && (got == 0 || (got >= 4 && GetU32(record) == CentralSignature))) {
+    stream = nextPart();
+    if (!stream) return false;
+    if (got == 0) start = stream->Position();
+    got += stream->Read(record + got, CentralHeaderSize - got);
+  }
+  auto fail = [&] {
+    if (stream == first) stream->Seek(start, soFromBeginning);
+    return false;
+  };
+  if (got != CentralHeaderSize || GetU32(record) != CentralSignature) return fail();
+  QByteArray name(GetU16(record + 28), Qt::Uninitialized);
+  if (!name.isEmpty() && ReadAcrossParts(stream, name.data(), name.size(), nextPart) != name.size()) return fail();
+  stream->Seek(qint64(GetU16(record + 30)) + GetU16(record + 32), soFromCurrent);
+  SetFromCentral(record, name);
+  CentralOffset = static_cast<uint32_t>(start);
+  return true;
+}
+
+bool TZipHeaderInfo::ReadLocalFromStream(TS_BufferStream& stream) {
+  const qint64 start = stream.Position();
+  uint8_t record[LocalHeaderSize];
+  auto fail = [&] {
+    stream.Seek(start, soFromBeginning);
+    return false;
+  };
+  if (!stream.ReadExact(record, LocalHeaderSize) || GetU32(record) != LocalSignature) return fail();
+  QByteArray name(GetU16(record + 26), Qt::Uninitialized);
+  if (!name.isEmpty() && !stream.ReadExact(name.data(), name.size())) return fail();
+  SetFromLocal(record, name);
+  LocalOffset = static_cast<uint32_t>(start);
+  return true;
+}
+
+void TZipHeaderInfo::SaveCentralToStream(TS_BufferStream& stream) const {
+  QByteArray out;
+  out.reserve(CentralHeaderSize + NameLength + CommentLength);
+  PutU32(out, CentralSignature);
+  PutU16(out, VersionMadeBy);
+  PutU16(out, VersionNeeded);
+  PutU16(out, BitFlag);
+  PutU16(out, Method);
+  PutU32(out, DosDateTime);
+  PutU32(out, Crc32);
+  PutU32(out, CompressedSize);
+  PutU32(out, UncompressedSize);
+  PutU16(out, NameLength);
+  PutU16(out, 0);  // the entry keeps no extra field data
+  const bool comment = CommentLength != 0 && comment_.has_value();
+  PutU16(out, comment ? CommentLength : 0);
+  PutU16(out, DiskStart);
+  PutU16(out, InternalAttr);
+  PutU32(out, ExternalAttr);
+  PutU32(out, LocalOffset);
+  out.append(storedName_.left(NameLength));
+  if (comment) out.append(comment_->left(CommentLength));
+  stream.WriteAll(out.constData(), out.size());
+}
+
+void TZipHeaderInfo::SaveLocalToStream(TS_BufferStream& stream) {
+  LocalOffset = static_cast<uint32_t>(stream.Position());
+  QByteArray out;
+  out.reserve(LocalHeaderSize + NameLength);
+  PutU32(out, LocalSignature);
+  PutU16(out, VersionNeeded);
+  PutU16(out, BitFlag);
+  PutU16(out, Method);
+  PutU32(out, DosDateTime);
+  PutU32(out, Crc32);
+  PutU32(out, CompressedSize);
+  PutU32(out, UncompressedSize);
+  PutU16(out, NameLength);
+  PutU16(out, ExtraLength);
+  out.append(storedName_.left(NameLength));
+  stream.WriteAll(out.constData(), out.size());
+}
+
+// ---- TEndCentral ----
+
+void TEndCentral::Clear() {
+  Signature = EndCentralSignature;
+  ThisDisk = 0;
+  CentralDisk = 0;
+  EntriesThisDisk = 0;
+  TotalEntries = 0;
+  CentralSize = 0;
+  CentralStart = 0;
+  CommentLength = 0;
+  CommentOffset = 0;
+  Modified = false;
+  comment_.reset();
+}
+
+void TEndCentral::SetCommentBytes(const QByteArray& bytes) {
+  comment_ = bytes;
+  CommentLength = static_cast<uint16_t>(bytes.size());
+}
+
+void TEndCentral::SetComment(const QString& text) {
+  if (text.isEmpty()) {
+    comment_.reset();
+    CommentLength = 0;
+    return;
+  }
+  SetCommentBytes(EncodeZipText(text).left(0xFFFF));
+}
+
+QString TEndCentral::CommentText() const {
+  if (!comment_) return {};
+  return DecodeZipText(*comment_, IsValidUtf8(*comment_));
+}
+
+void TEndCentral::SaveToStream(TS_BufferStream& stream) const {
+  QByteArray out;
+  const bool comment = CommentLength != 0 && comment_.has_value();
+  PutU32(out, Signature);
+  PutU16(out, ThisDisk);
+  PutU16(out, CentralDisk);
+  PutU16(out, EntriesThisDisk);
+  PutU16(out, TotalEntries);
+  PutU32(out, CentralSize);
+  PutU32(out, CentralStart);
+  PutU16(out, comment ? CommentLength : 0);
+  if (comment) out.append(comment_->left(CommentLength));
+  stream.WriteAll(out.constData(), out.size());
+}
+
+bool TEndCentral::FindEndCentral(TS_BufferStream& stream) {
+  const qint64 size = stream.Size();
+  if (size < EndCentralFixedSize) return false;
+  const qint64 blockSize = std::min<qint64>(size, EndCentralFixedSize + 0xFFFF);
+  QByteArray block(blockSize, Qt::Uninitialized);
+  stream.Seek(size - blockSize, soFromBeginning);
+  if (!stream.ReadExact(block.data(), blockSize)) return false;
+  const auto* b = reinterpret_cast<const uint8_t*>(block.constData());
+  for (qint64 i = blockSize - EndCentralFixedSize; i >= 0; --i) {
+    if (b[i] != 'P' || GetU32(b + i) != EndCentralSignature) continue;
+    const uint8_t* r = b + i;
+    ThisDisk = GetU16(r + 4);
+    CentralDisk = GetU16(r + 6);
+    EntriesThisDisk = GetU16(r + 8);
+    TotalEntries = GetU16(r + 10);
+    CentralSize = GetU32(r + 12);
+    CentralStart = GetU32(r + 16);
+    CommentLength = GetU16(r + 20);
+    comment_.reset();
+    // The comment is taken to be the last CommentLength bytes of the file.
+    CommentOffset = static_cast<uint32_t>(size >= CommentLength ? size - CommentLength : 0);
+    return true;
+  }
+  return false;
+}
+
+// ---- TSortedZip ----
+
+namespace {
+
+QDateTime DateOrZero(const TZipHeaderInfo& e) {
+  const QDateTime d = e.DateTime();
+  return d.isValid() ? d : QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+}
+
+int Rate(const TZipHeaderInfo& e) { return CompressRate(e.UncompressedSize, e.CompressedSize); }
+
+}  // namespace
+
+int TSortedZip::Compare(const TZipHeaderInfo& a, const TZipHeaderInfo& b) const {
+  switch (SortMode) {
+    case TZipSortMode::ByName: return QString::compare(a.FullName(), b.FullName(), Qt::CaseInsensitive);
+    case TZipSortMode::ByFileName: return QString::compare(a.FileName(), b.FileName(), Qt::CaseInsensitive);
+    case TZipSortMode::ByDirectoryName: return QString::compare(a.Path(), b.Path(), Qt::CaseInsensitive);
+    case TZipSortMode::ByDate: return DateOrZero(b) > DateOrZero(a) ? 1 : -1;
+    case TZipSortMode::ByCompressedSize: return b.CompressedSize > a.CompressedSize ? 1 : -1;
+    case TZipSortMode::ByUnCompressedSize: return b.UncompressedSize > a.UncompressedSize ? 1 : -1;
+    case TZipSortMode::ByRate: return Rate(b) - Rate(a);
+    case TZipSortMode::ByNone: break;
+  }
+  if (a.DiskStart != b.DiskStart) return a.DiskStart < b.DiskStart ? -1 : 1;
+  if (a.LocalOffset != b.LocalOffset) return a.LocalOffset < b.LocalOffset ? -1 : 1;
+  return 0;
+}
+
+}  // namespace kw::zip
