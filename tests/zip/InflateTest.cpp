@@ -1,4 +1,5 @@
 // Inflate against zlib as the oracle: raw deflate streams of every level and kind of data.
+#include "tests/zip/UnZipTestTools.h"
 #include "zip/KwUnZipDecompress.h"
 #include "zip/kzZipObj.h"
 
@@ -9,6 +10,8 @@
 
 namespace kw::zip {
 namespace {
+
+using test::RawDeflate;
 
 class MemorySource : public TUnzipSource {
  public:
@@ -34,20 +37,6 @@ class MemorySink : public TUnzipSink {
   QByteArray out;
   std::vector<int> pieces;
 };
-
-QByteArray RawDeflate(const QByteArray& data, int level, int strategy = Z_DEFAULT_STRATEGY) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
-  QByteArray out(static_cast<int>(deflateBound(&z, static_cast<uLong>(data.size()))) + 16, 0);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(static_cast<int>(z.total_out));
-  deflateEnd(&z);
-  return out;
-}
 
 QByteArray Sample(int kind, int size) {
   QRandomGenerator random(static_cast<quint32>(kind * 7919 + size));

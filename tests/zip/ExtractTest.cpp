@@ -1,0 +1,306 @@
+// Extraction: overwrite modes, passwords, selection, output paths, failed entries and progress.
+#include "tests/zip/UnZipTestTools.h"
+
+#include <QFileInfo>
+#include <sys/stat.h>
+
+namespace kw::zip::test {
+namespace {
+
+using kw::test::ReadFile;
+using kw::test::WriteFile;
+
+class ExtractTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  QString Path(const QString& name) const { return dir_.path() + "/" + name; }
+  QString Archive(const std::vector<TinyEntry>& entries) {
+    WriteFile(Path("x.zip"), BuildZip(entries));
+    return Path("x.zip");
+  }
+  // Extracts into out/ with the component as the test set it up.
+  int Extract(const QString& archive) {
+    zip_.SetZipName(archive);
+    zip_.SetDestDir(Path("out"));
+    return zip_.UnZip();
+  }
+
+  QTemporaryDir dir_;
+  TKwUnZip zip_;
+  std::vector<std::pair<TSkipReason, int>> skips_;
+  void RecordSkips() {
+    zip_.OnSkippingFile = [this](QObject*, TSkipReason reason, int index) { skips_.emplace_back(reason, index); };
+  }
+};
+
+struct OverwriteCase {
+  const char* name;
+  TUZOverwriteMode mode;
+  bool answer;        // of the prompt handler
+  const char* content;
+  int result;
+};
+
+void PrintTo(const OverwriteCase& c, std::ostream* os) { *os << c.name; }
+
+class OverwriteTest : public ExtractTest, public testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(OverwriteTest, ExistingFileFollowsTheMode) {
+  const OverwriteCase& c = GetParam();
+  QDir().mkpath(Path("out"));
+  WriteFile(Path("out/a.txt"), "old");
+  RecordSkips();
+  int prompts = 0;
+  zip_.OnPromptForOverwrite = [&](QObject*, bool& overwrite, int, QString& name) {
+    ++prompts;
+    EXPECT_EQ(name, Path("out/a.txt"));
+    overwrite = c.answer;
+  };
+  zip_.DoAll = true;
+  zip_.OverwriteMode = c.mode;
+  EXPECT_EQ(Extract(Archive({{"a.txt", "new"}})), c.result);
+  EXPECT_EQ(ReadFile(Path("out/a.txt")), QByteArray(c.content));
+  EXPECT_EQ(prompts, c.mode == TUZOverwriteMode::Prompt ? 1 : 0);
+  EXPECT_EQ(skips_.size(), c.result ? 0u : 1u);
+  EXPECT_EQ(FilesBelow(Path("out")), QStringList{"a.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OverwriteTest,
+                         testing::Values(OverwriteCase{"always", TUZOverwriteMode::Always, false, "new", 1},
+                                         OverwriteCase{"never", TUZOverwriteMode::Never, false, "old", 0},
+                                         OverwriteCase{"promptYes", TUZOverwriteMode::Prompt, true, "new", 1},
+                                         OverwriteCase{"promptNo", TUZOverwriteMode::Prompt, false, "old", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExtractTest, PromptWithoutHandlerAsksThroughThePromptsAndRenameWritesElsewhere) {
+  QDir().mkpath(Path("out"));
+  WriteFile(Path("out/a.txt"), "old");
+  RecordingPrompts prompts;
+  prompts.answerYes = true;
+  zip_.Prompts = &prompts;
+  zip_.DoAll = true;
+  EXPECT_EQ(Extract(Archive({{"a.txt", "new"}})), 1);
+  EXPECT_EQ(prompts.questions, QStringList{"Replace existing file a.txt?"});
+  EXPECT_EQ(ReadFile(Path("out/a.txt")), "new");
+
+  zip_.Prompts = nullptr;
+  zip_.OnPromptForOverwrite = [&](QObject*, bool& overwrite, int, QString& name) {
+    name = Path("out/renamed.txt");
+    overwrite = true;
+  };
+  EXPECT_EQ(zip_.UnZip(), 1);
+  EXPECT_EQ(ReadFile(Path("out/renamed.txt")), "new");
+}
+
+TEST_F(ExtractTest, WrongPasswordAsksForANewOneThatThenStays) {
+  const QString archive = Archive({{"a.txt", "first secret", 8, 0, 0, 20, 32, {}, -1, "right"},
+                                   {"b.txt", "second secret", 0, 0, 0, 20, 32, {}, -1, "right"}});
+  zip_.DoAll = true;
+  zip_.Password = "wrong";
+  QStringList asked;
+  zip_.OnBadPassword = [&](QObject*, int index, QString& password) {
+    asked << QString::number(index) + ":" + password;
+    password = "right";
+  };
+  EXPECT_EQ(Extract(archive), 2);
+  EXPECT_EQ(asked, QStringList{"0:wrong"});
+  EXPECT_EQ(zip_.Password, "right");
+  EXPECT_EQ(ReadFile(Path("out/a.txt")), "first secret");
+  EXPECT_EQ(ReadFile(Path("out/b.txt")), "second secret");
+}
+
+TEST_F(ExtractTest, WrongPasswordWithoutANewOneSkipsAndLeavesTheOldFile) {
+  QDir().mkpath(Path("out"));
+  WriteFile(Path("out/a.txt"), "old");
+  zip_.DoAll = true;
+  zip_.OverwriteMode = TUZOverwriteMode::Always;
+  zip_.Password = "wrong";
+  RecordSkips();
+  zip_.OnBadPassword = [](QObject*, int, QString&) {};  // keeps the same text: no retry
+  EXPECT_EQ(Extract(Archive({{"a.txt", "secret", 8, 0, 0, 20, 32, {}, -1, "right"}})), 0);
+  ASSERT_EQ(skips_.size(), 1u);
+  EXPECT_EQ(skips_[0].first, TSkipReason::srBadPassword);
+  EXPECT_EQ(ReadFile(Path("out/a.txt")), "old");
+  EXPECT_EQ(FilesBelow(Path("out")), QStringList{"a.txt"});
+}
+
+TEST_F(ExtractTest, CheckByteOfAnEntryWithDescriptorIsTheTimeHighByte) {
+  TZipHeaderInfo header;
+  header.BitFlag = FlagDataDescriptor;
+  header.DosDateTime = 0x12347A3C;
+  header.Crc32 = 0xAB000000;
+  EXPECT_EQ(header.CheckByte(), 0x7A);
+  header.BitFlag = 0;
+  EXPECT_EQ(header.CheckByte(), 0xAB);
+  zip_.DoAll = true;
+  zip_.Password = "pw";
+  EXPECT_EQ(Extract(Archive({{"d.txt", "with descriptor", 8, FlagDataDescriptor, 0, 20, 32, {}, -1, "pw"}})), 1);
+  EXPECT_EQ(ReadFile(Path("out/d.txt")), "with descriptor");
+}
+
+TEST_F(ExtractTest, DamagedDataNeverTouchesTheExistingFile) {
+  QDir().mkpath(Path("out"));
+  WriteFile(Path("out/a.txt"), "old");
+  WriteFile(Path("out/b.txt"), "old b");
+  zip_.DoAll = true;
+  zip_.OverwriteMode = TUZOverwriteMode::Always;
+  std::vector<std::pair<uint32_t, uint32_t>> crcs;
+  zip_.OnBadCRC = [&](QObject*, int calc, int stored, int) { crcs.emplace_back(uint32_t(calc), uint32_t(stored)); };
+  QByteArray text;
+  for (int i = 0; i < 500; ++i) text += "some text to deflate " + QByteArray::number(i);
+  EXPECT_EQ(Extract(Archive({{"a.txt", "stored new", 0, 0, 0, 20, 32, {}, 3}, {"b.txt", text, 8, 0, 0, 20, 32, {}, 40}})), 0);
+  ASSERT_EQ(crcs.size(), 2u);
+  EXPECT_EQ(crcs[0].second, Crc32Of("stored new"));
+  EXPECT_NE(crcs[0].first, crcs[0].second);
+  EXPECT_EQ(ReadFile(Path("out/a.txt")), "old");
+  EXPECT_EQ(ReadFile(Path("out/b.txt")), "old b");
+  EXPECT_EQ(FilesBelow(Path("out")), (QStringList{"a.txt", "b.txt"}));
+}
+
+TEST_F(ExtractTest, TruncatedEntryRaisesAndLeavesNoPartialFile) {
+  QByteArray text;
+  for (int i = 0; i < 5000; ++i) text += QByteArray::number(i * 7919 % 1000) + ",";
+  QByteArray archive = BuildZip({{"a.txt", text, 8}});
+  // The entry's data are cut to 200 bytes; the central directory moves up with its offset.
+  const int cut = 30 + 5 + 200;
+  QByteArray damaged = archive.left(cut);
+  const QByteArray tail = archive.mid(archive.indexOf(QByteArray("PK\x01\x02", 4)));
+  damaged += tail;
+  QByteArray end = damaged.right(22);
+  const uint32_t start = static_cast<uint32_t>(cut);
+  end[16] = char(start & 0xFF);
+  end[17] = char((start >> 8) & 0xFF);
+  end[18] = char((start >> 16) & 0xFF);
+  end[19] = char(start >> 24);
+  damaged = damaged.left(damaged.size() - 22) + end;
+  WriteFile(Path("x.zip"), damaged);
+  zip_.DoAll = true;
+  zip_.SetZipName(Path("x.zip"));
+  zip_.SetDestDir(Path("out"));
+  try {
+    zip_.UnZip();
+    ADD_FAILURE() << "no exception";
+  } catch (const EFatalUnzipError& e) {
+    EXPECT_EQ(e.Message(), "Premature end of file reached");
+  }
+  EXPECT_EQ(FilesBelow(Path("out")), QStringList{});
+}
+
+TEST_F(ExtractTest, NamesNeverLeadOutsideTheDestination) {
+  const QString archive = Archive({{"../evil1.txt", "1"},
+                                   {"/abs/evil2.txt", "2"},
+                                   {"C:/drive/evil3.txt", "3"},
+                                   {"a/../../evil4.txt", "4"},
+                                   {"..\\..\\evil5.txt", "5"},
+                                   {"//server/share/evil6.txt", "6"},
+                                   {"sub/..", "7"}});
+  zip_.DoAll = true;
+  zip_.RecreateDirs = true;
+  QDir().mkpath(Path("deep/out"));
+  zip_.SetZipName(archive);
+  zip_.SetDestDir(Path("deep/out"));
+  zip_.UnZip();
+  EXPECT_EQ(FilesBelow(Path("deep/out")),
+            (QStringList{"a/evil4.txt", "abs/evil2.txt", "drive/evil3.txt", "evil1.txt", "evil5.txt", "server/share/evil6.txt"}));
+  EXPECT_EQ(FilesBelow(Path("deep")).size(), 6);
+  zip_.RecreateDirs = false;
+  zip_.SetDestDir(Path("deep/flat"));
+  zip_.UnZip();
+  EXPECT_EQ(FilesBelow(Path("deep/flat")),
+            (QStringList{"evil1.txt", "evil2.txt", "evil3.txt", "evil4.txt", "evil5.txt", "evil6.txt"}));
+}
+
+TEST_F(ExtractTest, EmptyDestinationIsTheCurrentFolder) {
+  const QString archive = Archive({{"docs/a.txt", "A"}});
+  const QString previous = QDir::currentPath();
+  QDir().mkpath(Path("here"));
+  ASSERT_TRUE(QDir::setCurrent(Path("here")));
+  zip_.SetZipName(archive);
+  zip_.DoAll = true;
+  const int result = zip_.UnZip();
+  QDir::setCurrent(previous);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(ReadFile(Path("here/a.txt")), "A");
+}
+
+TEST_F(ExtractTest, SkippedFileLeavesNothingBehindAndStillCounts) {
+  zip_.DoAll = true;
+  zip_.OnStartUnZip = [](QObject*, int index, const QString&, bool& skip) { skip = index == 0; };
+  EXPECT_EQ(Extract(Archive({{"a.txt", "A"}, {"b.txt", "B"}})), 2);
+  EXPECT_EQ(FilesBelow(Path("out")), QStringList{"b.txt"});
+}
+
+TEST_F(ExtractTest, SelectionByPatternsAndRootDir) {
+  const QString archive = Archive({{"docs/", ""}, {"docs/sub/a.txt", "A"}, {"docs/b.doc", "B"}, {"c.txt", "C"}});
+  int announced = -1;
+  zip_.OnStartUnZipInfo = [&](QObject*, int files, qint64, bool&) { announced = files; };
+  EXPECT_EQ(Extract(archive), 0);
+  EXPECT_EQ(announced, 0);
+
+  zip_.FilesList() = QStringList{"*.txt"};
+  zip_.RecreateDirs = true;
+  zip_.SetRootDir("docs");
+  EXPECT_EQ(zip_.RootDir(), "docs/");
+  EXPECT_EQ(zip_.UnZip(), 2);
+  EXPECT_EQ(announced, 2);
+  EXPECT_EQ(FilesBelow(Path("out")), (QStringList{"c.txt", "sub/a.txt"}));
+}
+
+TEST_F(ExtractTest, FolderEntriesAnnounceTheirFolderWhenRecreatingDirs) {
+  const QString archive = Archive({{"docs/", ""}, {"docs/a.txt", "A"}});
+  zip_.DoAll = true;
+  zip_.RecreateDirs = true;
+  QStringList started;
+  zip_.OnStartUnZip = [&](QObject*, int, const QString& name, bool&) { started << QDir(Path("out")).relativeFilePath(name); };
+  EXPECT_EQ(Extract(archive), 2);
+  EXPECT_EQ(started, (QStringList{"docs", "docs/a.txt"}));
+  EXPECT_TRUE(QFileInfo(Path("out/docs")).isDir());
+}
+
+TEST_F(ExtractTest, StoredEntryReportsProgressPerPiece) {
+  QByteArray data(40000, 'x');
+  std::vector<int> file, total;
+  zip_.OnFilePercentDone = [&](QObject*, int p) { file.push_back(p); };
+  zip_.OnTotalPercentDone = [&](QObject*, int p) { total.push_back(p); };
+  zip_.DoAll = true;
+  EXPECT_EQ(Extract(Archive({{"a.bin", data}, {"b.bin", data}})), 2);
+  EXPECT_EQ(file, (std::vector<int>{40, 80, 100, 40, 80, 100}));
+  EXPECT_EQ(total, (std::vector<int>{20, 40, 50, 70, 90, 100}));
+}
+
+TEST_F(ExtractTest, AttributesAndDateAreRetained) {
+  const uint32_t unixExec = (0100755u << 16);
+  zip_.DoAll = true;
+  EXPECT_EQ(Extract(Archive({{"run.sh", "#!/bin/sh\n", 0, 0, 0, 3 << 8 | 20, unixExec},
+                             {"ro.txt", "read only", 0, 0, 0, 20, 33}})),
+            2);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(Path("out/run.sh")).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  ASSERT_EQ(::stat(QFile::encodeName(Path("out/ro.txt")).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  EXPECT_EQ(QFileInfo(Path("out/ro.txt")).lastModified(), SampleDate());
+}
+
+TEST_F(ExtractTest, UnknownMethodsOfSevenZipAreReportedAndWriteNothing) {
+  MakeSampleTree(dir_.path());
+  for (const char* method : {"BZip2", "LZMA"}) {
+    const QString name = QString("m%1.zip").arg(method);
+    RunPeer("7z", {"a", "-bd", "-tzip", QString("-mm=%1").arg(method), name, "src/letter.txt"}, dir_.path());
+    RecordingPrompts prompts;
+    zip_.Prompts = &prompts;
+    zip_.DoAll = true;
+    int badCrc = 0;
+    zip_.OnBadCRC = [&](QObject*, int, int, int) { ++badCrc; };
+    zip_.SetZipName(Path(name));
+    zip_.SetDestDir(Path(QString("out%1").arg(method)));
+    EXPECT_EQ(zip_.UnZip(), 0) << method;
+    EXPECT_EQ(prompts.messages, QStringList{"Zip Error: Unknown Compression Method"}) << method;
+    EXPECT_EQ(badCrc, 1);
+    EXPECT_EQ(FilesBelow(Path(QString("out%1").arg(method))), QStringList{});
+    EXPECT_EQ(zip_.EntryMethod(0), method == QString("BZip2") ? "M12" : "M14");
+  }
+}
+
+}  // namespace
+}  // namespace kw::zip::test

@@ -1,0 +1,386 @@
+#include "zip/KwUnZip.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace kw::zip {
+
+namespace {
+
+QDateTime ModificationDate(const QString& fileName) { return QFileInfo(fileName).lastModified(); }
+
+}  // namespace
+
+TKwUnZip::TKwUnZip(QObject* owner) : QObject(owner) {}
+
+TKwUnZip::~TKwUnZip() = default;
+
+// ---- properties ----
+
+void TKwUnZip::SetZipName(const QString& value) {
+  if (value.compare(zipName_, Qt::CaseInsensitive) == 0) return;
+  QString name = value;
+  if (value.endsWith('?')) {
+    const QString folder = value.left(value.size() - 1);
+    const QString start = !folder.isEmpty() && DirExists(folder) ? folder : QDir::rootPath();
+    std::optional<QString> chosen;
+    if (Prompts)
+      chosen = Prompts->ChooseZipFile(QStringLiteral("Open a Zip File"),
+                                      QStringLiteral("Zip Files (*.ZIP)|*.zip|SFX Files (*.EXE)|*.exe|Jar Files "
+                                                     "(*.JAR)|*.jar|All Files (*.*)|*.*"),
+                                      start);
+    if (!chosen) throw EUserCanceled(QStringLiteral("User canceled setting zip file name."));
+    name = *chosen;
+  }
+  zipName_ = name;
+  separateView_.reset();
+  masterList_.reset();
+  viewList_ = nullptr;
+  ZipFileDate = QDateTime();
+  EndCentral.Clear();
+  zipStream_.reset();
+  Recovering = false;
+}
+
+void TKwUnZip::SetDestDir(const QString& value) {
+  QString dir = value;
+  if (value == QLatin1String("?")) {
+    const QString start = !destDir_.isEmpty() && DirExists(destDir_) ? destDir_ : GetCurDir();
+    std::optional<QString> chosen;
+    if (Prompts) chosen = Prompts->ChooseDirectory(start);
+    if (!chosen) throw EUserCanceled(QStringLiteral("User canceled Set Desination Directory"));
+    dir = *chosen;
+  }
+  if (dir.size() > 1 && dir.endsWith('/')) dir.chop(1);
+  destDir_ = dir;
+}
+
+void TKwUnZip::SetRootDir(const QString& value) {
+  rootDir_ = value;
+  if (!rootDir_.isEmpty() && !rootDir_.endsWith('/')) rootDir_ += '/';
+}
+
+void TKwUnZip::SetSortMode(TZipSortMode mode) {
+  if (masterList_)
+    Sort(mode);
+  else
+    sortMode_ = mode;
+}
+
+// ---- entry questions ----
+
+int TKwUnZip::Count() { return viewList_ ? viewList_->Count() : 0; }
+
+const TZipEntry& TKwUnZip::Entry(int index) {
+  if (!viewList_ || index < 0 || index >= viewList_->Count())
+    throw EListError(QStringLiteral("Index %1 is out of range").arg(index));
+  return viewList_->Get(index);
+}
+
+QString TKwUnZip::EntryFileName(int index) { return Entry(index)->FileName(); }
+QString TKwUnZip::EntryPath(int index) { return Entry(index)->Path(); }
+QString TKwUnZip::EntryFullName(int index) { return Entry(index)->FullName(); }
+QString TKwUnZip::EntryMethod(int index) { return MethodName(Entry(index)->Method); }
+
+QDateTime TKwUnZip::EntryDateTime(int index) {
+  const QDateTime date = Entry(index)->DateTime();
+  return date.isValid() ? date : QDateTime::currentDateTime();
+}
+
+qint64 TKwUnZip::EntryCompressedSize(int index) { return Entry(index)->CompressedSize; }
+qint64 TKwUnZip::EntryUncompressedSize(int index) { return Entry(index)->UncompressedSize; }
+bool TKwUnZip::EntryEncrypted(int index) { return Entry(index)->Encrypted(); }
+bool TKwUnZip::EntryHasComment(int index) { return Entry(index)->HasComment(); }
+int TKwUnZip::EntryDisk(int index) { return Entry(index)->DiskStart + 1; }
+
+void TKwUnZip::LoadEntryComment(TZipHeaderInfo& entry, TS_BufferStream& stream) {
+  const qint64 back = stream.Position();
+  uint8_t record[CentralHeaderSize];
+  QByteArray comment;
+  stream.Seek(entry.CentralOffset, soFromBeginning);
+  if (stream.ReadExact(record, CentralHeaderSize) && GetU32(record) == CentralSignature) {
+    stream.Seek(qint64(GetU16(record + 28)) + GetU16(record + 30), soFromCurrent);
+    comment.resize(entry.CommentLength);
+    comment.resize(static_cast<qsizetype>(stream.Read(comment.data(), comment.size())));
+  }
+  stream.Seek(back, soFromBeginning);
+  // Loading is not a change: the entry keeps its length and EndCentral stays unmodified.
+  const uint16_t length = entry.CommentLength;
+  entry.SetCommentBytes(comment);
+  entry.CommentLength = length;
+}
+
+QString TKwUnZip::EntryComment(int index) {
+  const TZipEntry& entry = Entry(index);
+  if (!entry->HasComment()) return {};
+  if (!entry->Comment()) {
+    OpenZip();
+    LoadEntryComment(*entry, *zipStream_);
+    CloseZip();
+  }
+  return entry->CommentText();
+}
+
+void TKwUnZip::LoadZipComment(TS_BufferStream& stream) {
+  const qint64 back = stream.Position();
+  QByteArray comment(EndCentral.CommentLength, Qt::Uninitialized);
+  stream.Seek(EndCentral.CommentOffset, soFromBeginning);
+  comment.resize(static_cast<qsizetype>(stream.Read(comment.data(), comment.size())));
+  stream.Seek(back, soFromBeginning);
+  const uint16_t length = EndCentral.CommentLength;
+  EndCentral.SetCommentBytes(comment);
+  EndCentral.CommentLength = length;
+}
+
+QString TKwUnZip::ZipComment() {
+  if (!EndCentral.HasComment()) return {};
+  if (!EndCentral.Comment()) {
+    OpenZip();
+    LoadZipComment(*zipStream_);
+    CloseZip();
+  }
+  return EndCentral.CommentText();
+}
+
+qint64 TKwUnZip::ZipSize() {
+  if (zipName_.isEmpty()) return 0;
+  OpenZip();
+  const qint64 size = zipStream_->Size();
+  CloseZip();
+  return size;
+}
+
+void TKwUnZip::SetEntryComment(int index, const QString& text) {
+  if (text == EntryComment(index)) return;
+  Entry(index)->SetComment(text);
+  EndCentral.Modified = true;
+}
+
+void TKwUnZip::SetZipComment(const QString& text) {
+  if (text == ZipComment()) return;
+  EndCentral.SetComment(text);
+  EndCentral.Modified = true;
+}
+
+// ---- operations ----
+
+void TKwUnZip::ReadZip() {
+  Canceled = false;
+  OpenZip();
+  CloseZip();
+}
+
+void TKwUnZip::OpenZip() {
+  if (!zipStream_) zipStream_ = std::make_unique<TLFNFileStream>(zipName_, QIODevice::ReadOnly);
+  if (!masterList_ || ModificationDate(zipName_) != ZipFileDate) {
+    try {
+      ReadDirectory();
+    } catch (...) {
+      CloseZip();
+      throw;
+    }
+  }
+}
+
+void TKwUnZip::CloseZip() {
+  if (!KeepZipOpen) zipStream_.reset();
+}
+
+void TKwUnZip::ClearZip() {
+  zipStream_.reset();
+  separateView_.reset();
+  masterList_.reset();
+  viewList_ = nullptr;
+  EndCentral.Clear();
+  Recovering = false;
+  ZipFileDate = QDateTime();
+  SetMultiMode(TMultiMode::mmNone);
+  zipName_.clear();
+}
+
+void TKwUnZip::SetDirectory(std::unique_ptr<TSortedZip> master) {
+  separateView_.reset();
+  masterList_ = std::move(master);
+  viewList_ = masterList_.get();
+  sortMode_ = TZipSortMode::ByNone;
+}
+
+void TKwUnZip::CheckCancel() {
+  if (!DoProcessMessages) return;
+  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+  if (Canceled) {
+    Canceled = false;
+    throw EUserCanceled(QStringLiteral("User Aborted Operation"));
+  }
+}
+
+void TKwUnZip::ReadDirectory() {
+  ZipFileDate = ModificationDate(zipName_);
+  separateView_.reset();
+  masterList_.reset();
+  viewList_ = nullptr;
+  Recovering = false;
+
+  if (EndCentral.FindEndCentral(*zipStream_)) {
+    CurrentDisk = EndCentral.ThisDisk;
+    // Linux has no removable drive letters: parts are always numbered files.
+    SetMultiMode(EndCentral.ThisDisk != 0 ? TMultiMode::mmBlocks : TMultiMode::mmNone);
+    if (EndCentral.CentralDisk != CurrentDisk) LoadDisk(EndCentral.CentralDisk + 1);
+    zipStream_->Seek(EndCentral.CentralStart, soFromBeginning);
+    uint8_t signature[4];
+    if (zipStream_->ReadExact(signature, 4) && GetU32(signature) == CentralSignature) {
+      zipStream_->Seek(-4, soFromCurrent);
+      masterList_ = std::make_unique<TSortedZip>(TDuplicates::dupError);
+      viewList_ = masterList_.get();
+    } else if (!RecoveryScan()) {
+      Sort(sortMode_);
+      return;
+    }
+  } else {
+    if (OnInCompleteZip) OnInCompleteZip(this, IncompleteZipMode);
+    if (IncompleteZipMode == TIncompleteZipMode::izAssumeMulti) throw EIncompleteZip(QStringLiteral("Incomplete Zip File"));
+    if (!RecoveryScan()) {
+      Sort(sortMode_);
+      return;
+    }
+  }
+
+  ReadCentralRecords();
+  if (EndCentral.ThisDisk != 0 && EndCentral.HasComment()) {
+    if (CurrentDisk != EndCentral.ThisDisk) LoadDisk(EndCentral.ThisDisk + 1);
+    LoadZipComment(*zipStream_);
+  }
+  Sort(sortMode_);
+}
+
+void TKwUnZip::ReadCentralRecords() {
+  TNextPartHandler nextPart;
+  if (!Recovering && GetMultiMode() != TMultiMode::mmNone) nextPart = [this]() -> TS_BufferStream* {
+    if (CurrentDisk + 1 > EndCentral.ThisDisk) return nullptr;
+    return NextPartHandler();
+  };
+  TS_BufferStream* stream = zipStream_.get();
+  for (int i = 0; i < EndCentral.TotalEntries; ++i) {
+    auto entry = std::make_shared<TZipHeaderInfo>();
+    // A record that cannot be read ends the directory: the next attempt would read the same bytes.
+    if (!entry->ReadCentralFromStream(stream, nextPart)) break;
+    if (EndCentral.ThisDisk != 0 && entry->HasComment()) LoadEntryComment(*entry, *stream);
+    if (!Recovering) {
+      masterList_->Add(entry);
+      continue;
+    }
+    const int found = masterList_->IndexOf(entry.get());
+    if (found < 0) continue;
+    TZipHeaderInfo& local = *masterList_->Get(found);
+    const uint32_t offset = local.LocalOffset;
+    local.Assign(*entry);
+    local.LocalOffset = offset;
+  }
+}
+
+bool TKwUnZip::RecoveryScan() {
+  Recovering = true;
+  separateView_.reset();
+  masterList_.reset();
+  viewList_ = nullptr;
+  TS_BufferStream& stream = *zipStream_;
+  stream.Seek(zipName_.endsWith(QLatin1String(".EXE")) ? 14000 : 0, soFromBeginning);
+
+  static constexpr char Signature[4] = {'P', 'K', 3, 4};
+  int matched = 0;
+  int counted = 0;
+  char c = 0;
+  while (matched < 4) {
+    if (stream.Read(&c, 1) != 1) return false;
+    if (c == Signature[matched]) {
+      ++matched;
+      continue;
+    }
+    matched = c == 'P' ? 1 : 0;
+    if (c != 'P' && ++counted % 10240 == 0) CheckCancel();
+  }
+  stream.Seek(-4, soFromCurrent);
+  masterList_ = std::make_unique<TSortedZip>(TDuplicates::dupError);
+  viewList_ = masterList_.get();
+  while (true) {
+    auto entry = std::make_shared<TZipHeaderInfo>();
+    if (!entry->ReadLocalFromStream(stream)) break;
+    masterList_->Add(entry);
+    stream.Seek(qint64(entry->CompressedSize) + entry->ExtraLength + (entry->HasDataDescriptor() ? 16 : 0), soFromCurrent);
+  }
+  EndCentral.ThisDisk = 0;
+  EndCentral.CentralStart = static_cast<uint32_t>(stream.Position());
+  EndCentral.TotalEntries = static_cast<uint16_t>(masterList_->Count());
+  CurrentDisk = 0;
+  return true;
+}
+
+TS_BufferStream* TKwUnZip::LoadDisk(int nextDisk) {
+  zipStream_.reset();
+  if (!OnGetNextDisk)
+    throw EFatalUnzipError(QStringLiteral("Part %1 of the multi-part archive is needed").arg(nextDisk));
+  QString name = zipName_;
+  QString missing;
+  while (true) {
+    OnGetNextDisk(this, nextDisk, name);
+    // Volume labels of spanned disks do not exist here, so every part passes the label check.
+    if (name.isEmpty()) throw EUserCanceled(QStringLiteral("User canceled loading new disk."));
+    if (FileExists(name)) break;
+    if (name == missing) throw EFatalUnzipError(QStringLiteral("Part %1 of the archive is missing: %2").arg(nextDisk).arg(name));
+    missing = name;
+  }
+  zipStream_ = std::make_unique<TLFNFileStream>(name, QIODevice::ReadOnly);
+  CurrentDisk = nextDisk - 1;
+  ZipFileDate = ModificationDate(name);
+  zipName_ = name;
+  return zipStream_.get();
+}
+
+uint8_t TKwUnZip::DecryptHeader(const QString& password, const uint8_t* header) {
+  InitKeys(password);
+  uint8_t plain[EncryptionHeaderSize];
+  std::copy(header, header + EncryptionHeaderSize, plain);
+  DecryptBuffer(plain, EncryptionHeaderSize);
+  return plain[EncryptionHeaderSize - 1];
+}
+
+void TKwUnZip::Sort(TZipSortMode mode) {
+  separateView_.reset();
+  sortMode_ = mode;
+  if (!masterList_) {
+    viewList_ = nullptr;
+    return;
+  }
+  if (mode == TZipSortMode::ByNone) {
+    viewList_ = masterList_.get();
+    return;
+  }
+  separateView_ = std::make_unique<TSortedZip>(TDuplicates::dupAccept);
+  separateView_->SortMode = mode;
+  for (const TZipEntry& entry : *masterList_) separateView_->Add(entry);
+  viewList_ = separateView_.get();
+}
+
+void TKwUnZip::ListEntries(QStringList& lines) {
+  lines.clear();
+  const QLocale c = QLocale::c();
+  for (int i = 0; i < Count(); ++i) {
+    const TZipEntry& e = Entry(i);
+    const QDateTime date = EntryDateTime(i);
+    QString line = e->FileName();
+    if (e->Encrypted()) line += '#';
+    if (e->HasComment()) line += '@';
+    line += '\t' + QStringLiteral("%1").arg(c.toString(date, QStringLiteral("MM/dd/yy")), 8);
+    line += '\t' + QStringLiteral("%1").arg(c.toString(date, QStringLiteral("hh:mmap")), 7);
+    line += '\t' + QStringLiteral("%1").arg(e->UncompressedSize, 8);
+    line += '\t' + QStringLiteral("%1").arg(e->CompressedSize, 8);
+    line += '\t' + QStringLiteral("%1%").arg(CompressRate(e->UncompressedSize, e->CompressedSize), 3);
+    line += '\t' + MethodName(e->Method);
+    line += '\t' + e->Path();
+    lines.append(line.toLower());
+  }
+}
+
+}  // namespace kw::zip

@@ -1,0 +1,183 @@
+#pragma once
+// TKwUnZip: opens a zip archive, reads its directory (also multi-part archives and, by scanning
+// for local headers, damaged ones), keeps the entries in a chosen order, answers questions about
+// them, reads and changes comments, lists the entries and extracts them (UnZip).
+// The writer TKwZip descends from it and uses the protected operations.
+
+#include "zip/KzLib.h"
+#include "zip/kzCrypt.h"
+#include "zip/kzZipObj.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kw::zip {
+
+class TUnzipDecoder;
+
+// What the component asks of the user. Windows supply it; without one, choosers count as
+// cancelled, questions as answered No and messages go unseen.
+class TZipPrompts {
+ public:
+  virtual ~TZipPrompts() = default;
+  // Open-file chooser; nullopt when cancelled.
+  virtual std::optional<QString> ChooseZipFile(const QString& title, const QString& filter, const QString& folder) = 0;
+  // Select-directory chooser (create allowed); nullopt when cancelled.
+  virtual std::optional<QString> ChooseDirectory(const QString& start) = 0;
+  // A Yes/No question; true for Yes.
+  virtual bool AskYesNo(const QString& text, const QString& caption) = 0;
+  // A message with an OK button.
+  virtual void ShowMessage(const QString& text, const QString& caption) = 0;
+};
+
+class TKwUnZip : public QObject {
+ public:
+  static constexpr int CurrentVersion = 214;
+
+  explicit TKwUnZip(QObject* owner = nullptr);
+  ~TKwUnZip() override;
+
+  // ---- published properties ----
+  int ThisVersion() const { return CurrentVersion; }
+  void SetThisVersion(int) {}
+  const QString& ZipName() const { return zipName_; }
+  // "?" at the end asks for the file; an unchanged name (letter case ignored) does nothing.
+  virtual void SetZipName(const QString& value);
+  const QString& DestDir() const { return destDir_; }
+  // "?" asks for the folder; a trailing "/" is removed.
+  void SetDestDir(const QString& value);
+  const QString& RootDir() const { return rootDir_; }
+  // Stored with a trailing "/"; empty clears it.
+  void SetRootDir(const QString& value);
+  TZipSortMode SortMode() const { return sortMode_; }
+  void SetSortMode(TZipSortMode mode);
+  bool RecreateDirs = false;
+  TUZOverwriteMode OverwriteMode = TUZOverwriteMode::Prompt;
+  const QStringList& FilesList() const { return filesList_; }
+  QStringList& FilesList() { return filesList_; }
+  void SetFilesList(const QStringList& list) { filesList_ = list; }
+  bool DoAll = false;
+  TIncompleteZipMode IncompleteZipMode = TIncompleteZipMode::izAssumeMulti;
+  bool KeepZipOpen = false;
+  bool DoProcessMessages = true;
+  bool RetainAttributes = true;
+
+  // ---- published events ----
+  std::function<void(QObject* sender, int numFiles, qint64 totalBytes, bool& stopNow)> OnStartUnZipInfo;
+  std::function<void(QObject* sender, int percent)> OnFilePercentDone;
+  std::function<void(QObject* sender, int percent)> OnTotalPercentDone;
+  std::function<void(QObject* sender, int fileIndex, const QString& fName, bool& skip)> OnStartUnZip;
+  std::function<void(QObject* sender, int fileIndex, const QString& fName)> OnEndUnZip;
+  std::function<void(QObject* sender, bool& overWriteIt, int fileIndex, QString& fName)> OnPromptForOverwrite;
+  std::function<void(QObject* sender, TSkipReason reason, int fileIndex)> OnSkippingFile;
+  std::function<void(QObject* sender, int fileIndex, QString& newPassword)> OnBadPassword;
+  std::function<void(QObject* sender, int calcCrc, int storedCrc, int fileIndex)> OnBadCRC;
+  std::function<void(QObject* sender, TIncompleteZipMode& incompleteMode)> OnInCompleteZip;
+  // NextDisk counts from 1.
+  std::function<void(QObject* sender, int nextDisk, QString& fName)> OnGetNextDisk;
+
+  // ---- public state ----
+  QString Password;
+  TZipPrompts* Prompts = nullptr;  // not owned
+  virtual bool GetCheckDiskLabels() const { return checkDiskLabels_; }
+  virtual void SetCheckDiskLabels(bool value) { checkDiskLabels_ = value; }
+  virtual TMultiMode GetMultiMode() const { return multiMode_; }
+  virtual void SetMultiMode(TMultiMode value) { multiMode_ = value; }
+  TZipHeaderInfo CurrentHeader;
+  TSortedZip* MasterList() const { return masterList_.get(); }
+  TSortedZip* ViewList() const { return viewList_; }
+  QDateTime ZipFileDate;
+  bool Recovering = false;
+  int CurrentDisk = 0;
+  TLFNFileStream* ZipStream() const { return zipStream_.get(); }
+  uint32_t Crc = 0xFFFFFFFF;
+  uint8_t LocalBuffer[LocalHeaderSize] = {};
+  TEndCentral EndCentral;
+  TZipKeys Keys;
+  bool Canceled = false;
+  qint64 TotalBytes = 0;
+  qint64 TotalDone = 0;
+
+  // ---- entry questions (Index in ViewList order; out of range raises EListError) ----
+  int Count();
+  QString EntryFileName(int index);
+  QString EntryPath(int index);
+  QString EntryFullName(int index);
+  QString EntryMethod(int index);
+  // Now when the stored value does not convert.
+  QDateTime EntryDateTime(int index);
+  qint64 EntryCompressedSize(int index);
+  qint64 EntryUncompressedSize(int index);
+  bool EntryEncrypted(int index);
+  bool EntryHasComment(int index);
+  QString EntryComment(int index);
+  int EntryDisk(int index);
+  QString ZipComment();
+  // Size of the open archive part; 0 without a name.
+  qint64 ZipSize();
+
+  // Setting the text already held does nothing; otherwise EndCentral.Modified becomes true.
+  void SetEntryComment(int index, const QString& text);
+  void SetZipComment(const QString& text);
+
+  // ---- operations ----
+  void ReadZip();
+  // Extracts the chosen entries; returns how many were extracted.
+  int UnZip();
+  void Sort(TZipSortMode mode);
+  void Cancel() { Canceled = true; }
+  void ListEntries(QStringList& lines);
+
+ protected:
+  void OpenZip();
+  void CloseZip();
+  void ClearZip();
+  void ReadDirectory();
+  // Closes the current part and opens part `nextDisk` (1-based); returns its stream.
+  TS_BufferStream* LoadDisk(int nextDisk);
+  TS_BufferStream* NextPartHandler() { return LoadDisk(CurrentDisk + 2); }
+  void InitKeys(const QString& password) { Keys.InitKeys(PasswordBytes(password)); }
+  void UpdateKeys(uint8_t plain) { Keys.UpdateKeys(plain); }
+  uint8_t DecryptByte() const { return Keys.DecryptByte(); }
+  void DecryptBuffer(uint8_t* buffer, int length) { Keys.DecryptBuffer(buffer, static_cast<size_t>(length)); }
+  // Sets the keys from the password, decrypts the 12-byte encryption header (a copy of it) and
+  // returns its last plain byte; the keys then stand ready for the data.
+  uint8_t DecryptHeader(const QString& password, const uint8_t* header);
+  void UpdateCrc(const uint8_t* buffer, int length) { Crc = kw::zip::UpdateCrc(Crc, buffer, static_cast<size_t>(length)); }
+
+  // Lets the application process its messages; a cancel request then raises EUserCanceled.
+  void CheckCancel();
+  // Directory lists as the writer leaves them after a pass.
+  void SetDirectory(std::unique_ptr<TSortedZip> master);
+  void SetZipNameDirect(const QString& name) { zipName_ = name; }
+  const TZipEntry& Entry(int index);
+  // Reads an entry's comment from its central record in `stream`, keeping the stream position.
+  void LoadEntryComment(TZipHeaderInfo& entry, TS_BufferStream& stream);
+  void LoadZipComment(TS_BufferStream& stream);
+
+  std::unique_ptr<TLFNFileStream> zipStream_;
+
+ private:
+  class TExtraction;
+  friend class TExtraction;
+
+  bool RecoveryScan();
+  void ReadCentralRecords();
+
+  QString zipName_;
+  QString destDir_;
+  QString rootDir_;
+  TZipSortMode sortMode_ = TZipSortMode::ByNone;
+  QStringList filesList_;
+  bool checkDiskLabels_ = true;
+  TMultiMode multiMode_ = TMultiMode::mmNone;
+  std::unique_ptr<TSortedZip> masterList_;
+  std::unique_ptr<TSortedZip> separateView_;
+  TSortedZip* viewList_ = nullptr;
+};
+
+}  // namespace kw::zip

@@ -1,0 +1,316 @@
+// Extraction (UnZip): selection, output names, overwrite modes, passwords, decompression, CRC,
+// dates and attributes. Each file is written to a temporary file beside its target and renamed
+// over it only when its CRC matched, so a failed entry never harms an existing file.
+#include "zip/KwUnZip.h"
+#include "zip/KwUnZipDecompress.h"
+#include "zip/kzMatch.h"
+
+#include "platform/files/TempFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace kw::zip {
+
+namespace {
+
+// The stored path as a relative path that stays inside the destination: folder separators at the
+// start, a drive ("C:"), "." and ".." components are dropped.
+QString SafeRelativePath(const QString& path) {
+  QStringList safe;
+  const QStringList parts = path.split('/', Qt::SkipEmptyParts);
+  for (int i = 0; i < parts.size(); ++i) {
+    QString part = parts[i];
+    if (i == 0 && part.size() >= 2 && part[1] == ':') part = part.mid(2);
+    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) continue;
+    safe.append(part);
+  }
+  return safe.join('/');
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// Permission bits for an extracted file: the stored Unix mode when the entry was made on Unix,
+// else a new file's mode with the write bits taken away for the DOS read-only attribute.
+mode_t ExtractedMode(const TZipHeaderInfo& entry, bool retain) {
+  const mode_t fresh = 0666 & ~CurrentUmask();
+  if (!retain) return fresh;
+  const uint32_t unixMode = entry.ExternalAttr >> 16;
+  if ((entry.VersionMadeBy >> 8) == HostUnix && (unixMode & 0777) != 0) return unixMode & 0777;
+  return (entry.ExternalAttr & 1) ? fresh & ~mode_t(0222) : fresh;
+}
+
+}  // namespace
+
+class TKwUnZip::TExtraction : public TUnzipSource, public TUnzipSink {
+ public:
+  explicit TExtraction(TKwUnZip& zip) : zip_(zip) {}
+
+  int Run();
+
+  int ReadPiece(uint8_t* buffer, int length) override;
+  void WriteOutput(const uint8_t* data, int length) override;
+
+ private:
+  enum class TEntryResult { Done, Retry };
+
+  TEntryResult ExtractEntry(int index);
+  QString DestinationFolder(const TZipHeaderInfo& entry) const;
+  bool CheckPassword(int index, const uint8_t* header);
+  bool MayWrite(int index, QString& outputName);
+  void Skip(TSkipReason reason, int index);
+  bool IsSelected(const TZipHeaderInfo& entry) const;
+
+  TKwUnZip& zip_;
+  TUnzipDecoder decoder_;
+  QString destDir_;
+  int extracted_ = 0;
+  bool checkCancel_ = true;
+  bool decrypt_ = true;
+  QFile* output_ = nullptr;
+  qint64 written_ = 0;
+};
+
+int TKwUnZip::UnZip() {
+  Canceled = false;
+  OpenZip();
+  struct Closer {
+    TKwUnZip& zip;
+    ~Closer() { zip.CloseZip(); }
+  } closer{*this};
+  TExtraction extraction(*this);
+  return extraction.Run();
+}
+
+bool TKwUnZip::TExtraction::IsSelected(const TZipHeaderInfo& entry) const {
+  if (!entry.HasFileName() && !zip_.RecreateDirs) return false;
+  if (zip_.DoAll) return true;
+  const QString name = entry.FullName().toLower();
+  for (QString pattern : zip_.filesList_) {
+    SlashesToForward(pattern);
+    if (IsMatch(pattern.toLower(), name)) return true;
+  }
+  return false;
+}
+
+int TKwUnZip::TExtraction::Run() {
+  // An empty destination is the current folder.
+  destDir_ = zip_.destDir_.isEmpty() ? QStringLiteral(".") : zip_.destDir_;
+  if (!DirExists(destDir_) && !ForceDirs(destDir_))
+    throw EInOutError(QStringLiteral("Cannot create folder \"%1\"").arg(destDir_));
+
+  // Multi-part archives are extracted in part order.
+  const TZipSortMode oldMode = zip_.sortMode_;
+  const bool resort = zip_.EndCentral.ThisDisk != 0 && oldMode != TZipSortMode::ByNone;
+  if (resort) zip_.Sort(TZipSortMode::ByNone);
+  struct Restore {
+    TKwUnZip& zip;
+    bool resort;
+    TZipSortMode mode;
+    ~Restore() {
+      if (resort) zip.Sort(mode);
+    }
+  } restore{zip_, resort, oldMode};
+
+  zip_.TotalBytes = 0;
+  zip_.TotalDone = 0;
+  extracted_ = zip_.Count();
+  for (int i = 0; i < zip_.Count(); ++i) {
+    TZipHeaderInfo& entry = *zip_.Entry(i);
+    entry.Selected = IsSelected(entry);
+    if (entry.Selected)
+      zip_.TotalBytes += entry.UncompressedSize;
+    else
+      --extracted_;
+  }
+  bool stopNow = false;
+  if (zip_.OnStartUnZipInfo) zip_.OnStartUnZipInfo(&zip_, extracted_, zip_.TotalBytes, stopNow);
+  if (extracted_ <= 0 || stopNow) return extracted_;
+  for (int i = 0; i < zip_.Count(); ++i) {
+    if (!zip_.DoAll && !zip_.Entry(i)->Selected) continue;
+    while (ExtractEntry(i) == TEntryResult::Retry) {
+    }
+  }
+  return extracted_;
+}
+
+QString TKwUnZip::TExtraction::DestinationFolder(const TZipHeaderInfo& entry) const {
+  if (!zip_.RecreateDirs || entry.Path().isEmpty()) return destDir_ + '/';
+  QString path = entry.Path();
+  if (!zip_.rootDir_.isEmpty() && path.startsWith(zip_.rootDir_, Qt::CaseInsensitive)) path.remove(0, zip_.rootDir_.size());
+  const QString relative = SafeRelativePath(path);
+  const QString folder = relative.isEmpty() ? destDir_ + '/' : destDir_ + '/' + relative + '/';
+  if (!DirExists(folder) && !ForceDirs(folder)) throw EInOutError(QStringLiteral("Cannot create folder \"%1\"").arg(folder));
+  return folder;
+}
+
+void TKwUnZip::TExtraction::Skip(TSkipReason reason, int index) {
+  if (zip_.OnSkippingFile) zip_.OnSkippingFile(&zip_, reason, index);
+  --extracted_;
+}
+
+bool TKwUnZip::TExtraction::CheckPassword(int index, const uint8_t* header) {
+  const uint8_t check = zip_.CurrentHeader.CheckByte();
+  while (true) {
+    if (zip_.DecryptHeader(zip_.Password, header) == check) return true;
+    if (!zip_.OnBadPassword) return false;
+    QString newPassword = zip_.Password;
+    zip_.OnBadPassword(&zip_, index, newPassword);
+    if (newPassword == zip_.Password) return false;
+    zip_.Password = newPassword;
+  }
+}
+
+bool TKwUnZip::TExtraction::MayWrite(int index, QString& outputName) {
+  if (zip_.OverwriteMode == TUZOverwriteMode::Always || !QFileInfo::exists(outputName)) return true;
+  if (zip_.OverwriteMode == TUZOverwriteMode::Never) return false;
+  bool overwrite = false;
+  if (zip_.OnPromptForOverwrite)
+    zip_.OnPromptForOverwrite(&zip_, overwrite, index, outputName);
+  else if (zip_.Prompts)
+    overwrite = zip_.Prompts->AskYesNo(QStringLiteral("Replace existing file %1?").arg(zip_.CurrentHeader.FileName()),
+                                       QStringLiteral("File Exists Alert"));
+  return overwrite;
+}
+
+TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int index) {
+  TZipHeaderInfo& header = zip_.CurrentHeader;
+  header.Assign(*zip_.Entry(index));
+  const bool hasName = header.HasFileName() && header.FileName() != QLatin1String(".") && header.FileName() != QLatin1String("..");
+
+  bool dataFound = false;
+  if (hasName) {
+    if (zip_.EndCentral.ThisDisk != 0 && header.DiskStart != zip_.CurrentDisk) zip_.LoadDisk(header.DiskStart + 1);
+    TS_BufferStream& stream = *zip_.zipStream_;
+    stream.Seek(header.LocalOffset, soFromBeginning);
+    if (!stream.ReadExact(zip_.LocalBuffer, LocalHeaderSize))
+      throw EFatalUnzipError(QStringLiteral("Premature end of file reached"));
+    // A missing local header leaves the entry without data; its CRC check reports it.
+    dataFound = GetU32(zip_.LocalBuffer) == LocalSignature;
+    if (dataFound) stream.Seek(qint64(GetU16(zip_.LocalBuffer + 26)) + GetU16(zip_.LocalBuffer + 28), soFromCurrent);
+  }
+
+  const QString folder = DestinationFolder(header);
+  if (!hasName) {
+    if (zip_.RecreateDirs && zip_.OnStartUnZip) {
+      bool ignored = false;
+      zip_.OnStartUnZip(&zip_, index, folder, ignored);
+    }
+    return TEntryResult::Done;
+  }
+  QString outputName = folder + header.FileName();
+
+  if (header.Encrypted() && dataFound) {
+    uint8_t encryption[EncryptionHeaderSize] = {};
+    if (header.CompressedSize < EncryptionHeaderSize) {
+      Skip(TSkipReason::srBadPassword, index);
+      return TEntryResult::Done;
+    }
+    checkCancel_ = false;
+    decrypt_ = false;
+    const int got = ReadPiece(encryption, EncryptionHeaderSize);
+    decrypt_ = true;
+    if (got != EncryptionHeaderSize) throw EFatalUnzipError(QStringLiteral("Premature end of file reached"));
+    if (!CheckPassword(index, encryption)) {
+      Skip(TSkipReason::srBadPassword, index);
+      return TEntryResult::Done;
+    }
+  }
+  if (!MayWrite(index, outputName)) {
+    Skip(TSkipReason::srNoOverwrite, index);
+    return TEntryResult::Done;
+  }
+
+  const QFileInfo target(outputName);
+  kw::files::TempFile temp(QStringLiteral(".kwunzip-"), QStringLiteral(".part"), target.absolutePath());
+  QFile output(temp.Path());
+  if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw EInOutError(QStringLiteral("Cannot write \"%1\". %2").arg(temp.Path(), output.errorString()));
+  output_ = &output;
+  written_ = 0;
+  zip_.Crc = 0xFFFFFFFF;
+  const int64_t compressed = header.CompressedSize;
+  decoder_.Reset(*this, *this, compressed, header.UncompressedSize, header.BitFlag);
+
+  bool skip = false;
+  if (zip_.OnStartUnZip) zip_.OnStartUnZip(&zip_, index, outputName, skip);
+  if (skip) return TEntryResult::Done;
+
+  if (!dataFound) {
+    // Nothing to decompress: the CRC check below reports the entry.
+  } else if (TUnzipDecoder::Supports(header.Method)) {
+    checkCancel_ = header.Method != 0;
+    try {
+      decoder_.Run(header.Method);
+    } catch (const EBiggerThanUncompressed&) {
+      // The CRC check decides.
+    }
+  } else if (zip_.Prompts) {
+    zip_.Prompts->ShowMessage(QStringLiteral("Unknown Compression Method"), QStringLiteral("Zip Error"));
+  }
+  output_ = nullptr;
+  if (!output.flush()) throw EInOutError(QStringLiteral("Cannot write \"%1\". %2").arg(temp.Path(), output.errorString()));
+  const QDateTime date = header.DateTime();
+  if (date.isValid()) output.setFileTime(date, QFileDevice::FileModificationTime);
+  output.close();
+  ::chmod(QFile::encodeName(temp.Path()).constData(), ExtractedMode(header, zip_.RetainAttributes));
+
+  const uint32_t crc = ~zip_.Crc;
+  if (crc == header.Crc32) {
+    if (std::rename(QFile::encodeName(temp.Path()).constData(), QFile::encodeName(outputName).constData()) != 0)
+      throw EInOutError(QStringLiteral("Cannot write \"%1\"").arg(outputName));
+    temp.Release();
+    if (zip_.OnEndUnZip) zip_.OnEndUnZip(&zip_, index, outputName);
+    return TEntryResult::Done;
+  }
+  if (header.Encrypted()) {
+    if (zip_.OnBadPassword) {
+      QString newPassword = zip_.Password;
+      zip_.OnBadPassword(&zip_, index, newPassword);
+      if (newPassword != zip_.Password) {
+        zip_.Password = newPassword;
+        return TEntryResult::Retry;
+      }
+    }
+    if (zip_.OnSkippingFile) zip_.OnSkippingFile(&zip_, TSkipReason::srBadPassword, index);
+  } else if (zip_.OnBadCRC) {
+    zip_.OnBadCRC(&zip_, static_cast<int>(crc), static_cast<int>(header.Crc32), index);
+  }
+  --extracted_;
+  return TEntryResult::Done;
+}
+
+int TKwUnZip::TExtraction::ReadPiece(uint8_t* buffer, int length) {
+  TZipHeaderInfo& header = zip_.CurrentHeader;
+  if (header.CompressedSize == 0) return 0;
+  if (checkCancel_) zip_.CheckCancel();
+  const int piece = static_cast<int>(std::min<uint32_t>(header.CompressedSize, static_cast<uint32_t>(length)));
+  header.CompressedSize -= static_cast<uint32_t>(piece);
+  qint64 got = zip_.zipStream_->Read(buffer, piece);
+  while (got < piece) {
+    if (zip_.EndCentral.ThisDisk == 0 || !zip_.OnGetNextDisk || zip_.CurrentDisk + 1 > zip_.EndCentral.ThisDisk)
+      throw EFatalUnzipError(QStringLiteral("Premature end of file reached"));
+    zip_.LoadDisk(zip_.CurrentDisk + 2);
+    got += zip_.zipStream_->Read(buffer + got, piece - got);
+  }
+  if (header.Encrypted() && decrypt_) zip_.DecryptBuffer(buffer, piece);
+  return piece;
+}
+
+void TKwUnZip::TExtraction::WriteOutput(const uint8_t* data, int length) {
+  if (output_->write(reinterpret_cast<const char*>(data), length) != length)
+    throw EInOutError(QStringLiteral("Cannot write \"%1\". %2").arg(output_->fileName(), output_->errorString()));
+  zip_.UpdateCrc(data, length);
+  written_ += length;
+  if (zip_.OnFilePercentDone) zip_.OnFilePercentDone(&zip_, PercentDone(written_, zip_.CurrentHeader.UncompressedSize));
+  zip_.TotalDone += length;
+  if (zip_.OnTotalPercentDone) zip_.OnTotalPercentDone(&zip_, PercentDone(zip_.TotalDone, zip_.TotalBytes));
+}
+
+}  // namespace kw::zip
