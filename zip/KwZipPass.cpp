@@ -350,6 +350,7 @@ void TKwZip::TPass::WriteCentralDirectory() {
   CheckOffset(output_->Position());
   newEnd_.ThisDisk = uint16_t(zip_.CurrentDisk);
   newEnd_.SaveToStream(*output_);
+  newEnd_.CommentOffset = uint32_t(output_->Position() - newEnd_.CommentLength);
 }
 
 void TKwZip::TPass::Succeed() {

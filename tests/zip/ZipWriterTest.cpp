@@ -272,11 +272,18 @@ TEST_F(ZipWriterTest, EditedCommentsAreWrittenBySaveModifiedArchive) {
   EXPECT_EQ(entries["a.txt"].second, "");
   ExpectPeersRead(Path("c.zip"), {{"a.txt", "a"}, {"b.txt", "b"}});
 
+  // A new name first writes comments still pending on the old one.
+  zip_.SetZipComment("Letters of June");
+  zip_.SetZipName(Path("other.zip"));
+  PythonEntries(Path("c.zip"), {}, &comment);
+  EXPECT_EQ(comment, "Letters of June");
+  zip_.SetZipName(Path("c.zip"));
+
   // Comments survive a later update that adds a file.
   zip_.FilesList() = {MakeFile("n.txt", "n")};
   EXPECT_EQ(zip_.Zip(), 1);
   entries = PythonEntries(Path("c.zip"), {}, &comment);
-  EXPECT_EQ(comment, "Letters of May");
+  EXPECT_EQ(comment, "Letters of June");
   EXPECT_EQ(entries["b.txt"].second, "the second");
 }
 
@@ -315,6 +322,50 @@ TEST_F(ZipWriterTest, UnreadableFileRaisesAndKeepsTheOldArchive) {
   zip_.FilesList() = {gone};
   EXPECT_THROW(zip_.Zip(), EFOpenError);
   EXPECT_TRUE(ReadFile(Path("old.zip")) == before);
+}
+
+TEST_F(ZipWriterTest, FilesOfFourGigabytesAreRefused) {
+  const QString huge = Path("huge.bin");
+  QFile file(huge);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.resize(qint64(1) << 32));  // sparse: nothing is written
+  file.close();
+  zip_.SetZipName(Path("huge.zip"));
+  zip_.FilesList() = {huge};
+  EXPECT_THROW(zip_.Zip(), EZipTooLarge);
+  EXPECT_FALSE(QFileInfo::exists(Path("huge.zip")));
+}
+
+TEST_F(ZipWriterTest, EventsReportProgressAndDisposeDeletesTheSources) {
+  const QString a = MakeFile("a.txt", ReadFile("/usr/share/common-licenses/GPL-3"));
+  const QString b = MakeFile("b.txt", "b");
+  QStringList log;
+  zip_.OnStartZipInfo = [&](QObject*, int numFiles, qint64 totalBytes, TEndCentral&, bool&) {
+    log << QStringLiteral("info %1 %2").arg(numFiles).arg(totalBytes);
+  };
+  zip_.OnStartZip = [&](QObject*, const QString& name, TZipHeaderInfo&, bool&) { log << "start " + QFileInfo(name).fileName(); };
+  zip_.OnEndZip = [&](QObject*, const QString& name, qint64 size, qint64 compressed, qint64 zipSize) {
+    log << QStringLiteral("end %1 %2 %3").arg(QFileInfo(name).fileName()).arg(size).arg(compressed < size && zipSize > compressed);
+  };
+  int lastFile = -1;
+  int lastTotal = -1;
+  zip_.OnFilePercentDone = [&](QObject*, int percent) { lastFile = percent; };
+  zip_.OnTotalPercentDone = [&](QObject*, int percent) {
+    EXPECT_GE(percent, lastTotal);
+    lastTotal = percent;
+  };
+  zip_.Dispose = true;
+  zip_.OnDisposeFile = [&](QObject*, const QString& name, bool& skip) { skip = name == b; };
+  zip_.FilesList() = {a, b};
+  zip_.SetZipName(Path("events.zip"));
+  EXPECT_EQ(zip_.Zip(), 2);
+  const qint64 total = contents_["a.txt"].size() + 1;
+  EXPECT_EQ(log, QStringList({QStringLiteral("info 2 %1").arg(total), "start a.txt",
+                              QStringLiteral("end a.txt %1 1").arg(total - 1), "start b.txt", "end b.txt 1 0"}));
+  EXPECT_EQ(lastFile, 100);
+  EXPECT_EQ(lastTotal, 100);
+  EXPECT_FALSE(QFileInfo::exists(a)) << "disposed";
+  EXPECT_TRUE(QFileInfo::exists(b)) << "kept by the handler";
 }
 
 TEST_F(ZipWriterTest, EmptyListOnNewNameWritesAnEndRecordOnly) {
