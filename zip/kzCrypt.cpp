@@ -17,9 +17,32 @@ const std::array<uint32_t, 256>& CrcTable() {
   return table;
 }
 
+namespace {
+
+// Eight tables for eight bytes a step; the result equals the byte-wise table method.
+const std::array<std::array<uint32_t, 256>, 8>& SliceTables() {
+  static const auto tables = [] {
+    std::array<std::array<uint32_t, 256>, 8> t{};
+    t[0] = CrcTable();
+    for (int k = 1; k < 8; ++k)
+      for (int n = 0; n < 256; ++n) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+    return t;
+  }();
+  return tables;
+}
+
+}  // namespace
+
 uint32_t UpdateCrc(uint32_t crc, const uint8_t* data, size_t length) {
-  const auto& table = CrcTable();
-  for (size_t i = 0; i < length; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  const auto& t = SliceTables();
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    const uint32_t low = crc ^ (uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 |
+                                uint32_t(data[i + 3]) << 24);
+    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+          t[3][data[i + 4]] ^ t[2][data[i + 5]] ^ t[1][data[i + 6]] ^ t[0][data[i + 7]];
+  }
+  for (; i < length; ++i) crc = t[0][(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
   return crc;
 }
 

@@ -1,0 +1,110 @@
+// Random mutations of archives and deflate streams: the reader and inflate must end with the zip
+// exceptions (or a result), never crash, hang or write outside the destination.
+#include "tests/zip/UnZipTestTools.h"
+#include "zip/KwUnZipDecompress.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <cstring>
+
+namespace kw::zip::test {
+namespace {
+
+using kw::test::WriteFile;
+
+QByteArray Mutate(QByteArray data, QRandomGenerator& random) {
+  const int edits = 1 + random.bounded(4);
+  for (int e = 0; e < edits && !data.isEmpty(); ++e) {
+    const int at = random.bounded(static_cast<int>(data.size()));
+    switch (random.bounded(5)) {
+      case 0: data[at] = static_cast<char>(data[at] ^ (1 << random.bounded(8))); break;
+      case 1: data[at] = static_cast<char>(random.bounded(2) ? 0xFF : 0x00); break;
+      case 2: data.truncate(at); break;
+      case 3: data.insert(at, data.mid(random.bounded(static_cast<int>(data.size())), random.bounded(1, 64))); break;
+      default: data.remove(at, random.bounded(1, 16)); break;
+    }
+  }
+  return data;
+}
+
+QByteArray Text(int n) {
+  QByteArray text;
+  for (int i = 0; text.size() < n; ++i) text += "row " + QByteArray::number(i * 37 % 101) + " of the table\n";
+  return text.left(n);
+}
+
+TEST(UnZipFuzzTest, ReaderAndExtractionSurviveMutatedArchives) {
+  const QByteArray seed = BuildZip({{"docs/a.txt", Text(3000), 8},
+                                    {"b.bin", Text(700), 0, 0, 0, 20, 32, "entry note"},
+                                    {"c.txt", Text(2000), 8, 0, 0, 20, 32, {}, -1, "pw"},
+                                    {"d/", ""},
+                                    {"e.txt", Text(40000), 8, FlagDataDescriptor}},
+                                   "archive note");
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QRandomGenerator random(20261214);
+  int extracted = 0;
+  for (int round = 0; round < 400; ++round) {
+    const QByteArray archive = Mutate(seed, random);
+    const QString name = dir.path() + "/fuzz.zip";
+    WriteFile(name, archive);
+    TKwUnZip zip;
+    zip.IncompleteZipMode = round % 2 ? TIncompleteZipMode::izAssumeBad : TIncompleteZipMode::izAssumeMulti;
+    zip.OnBadPassword = [](QObject*, int, QString& password) { password = "pw"; };
+    try {
+      extracted += ExtractAll(zip, name, dir.path() + "/out/x", "pw");
+      QStringList lines;
+      zip.ListEntries(lines);
+      for (int i = 0; i < zip.Count(); ++i) zip.EntryComment(i);
+      zip.ZipComment();
+    } catch (const kw::Exception&) {
+      // The zip, list and stream exceptions are the expected ways to fail.
+    }
+    ASSERT_EQ(FilesBelow(dir.path()).filter(QRegularExpression("^(?!out/x/)")), QStringList{"fuzz.zip"}) << round;
+  }
+  EXPECT_GT(extracted, 0);
+}
+
+class NullSink : public TUnzipSink {
+ public:
+  void WriteOutput(const uint8_t*, int length) override { total += length; }
+  qint64 total = 0;
+};
+
+class BytesSource : public TUnzipSource {
+ public:
+  explicit BytesSource(const QByteArray& data) : data_(data) {}
+  int ReadPiece(uint8_t* buffer, int length) override {
+    const int n = static_cast<int>(std::min<qint64>(length, data_.size() - pos_));
+    std::memcpy(buffer, data_.constData() + pos_, static_cast<size_t>(n));
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  const QByteArray& data_;
+  qint64 pos_ = 0;
+};
+
+TEST(UnZipFuzzTest, InflateEndsOnMutatedStreams) {
+  const QByteArray seeds[] = {RawDeflate(Text(20000), 9), RawDeflate(Text(5000), 1), RawDeflate(Text(3000), 0),
+                              RawDeflate(Text(9000), 6, 4 /* Z_FIXED */)};
+  QRandomGenerator random(77);
+  TUnzipDecoder decoder;
+  int completed = 0;
+  for (int round = 0; round < 10000; ++round) {
+    const QByteArray stream = Mutate(seeds[round % 4], random);
+    BytesSource source(stream);
+    NullSink sink;
+    decoder.Reset(source, sink, stream.size(), 1 << 20, 0);
+    try {
+      completed += decoder.Run(8) ? 1 : 0;
+    } catch (const EBiggerThanUncompressed&) {
+    }
+    ASSERT_LE(sink.total, 1 << 20);
+  }
+  EXPECT_GT(completed, 0);
+}
+
+}  // namespace
+}  // namespace kw::zip::test
