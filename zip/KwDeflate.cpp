@@ -153,15 +153,19 @@ class TDeflater {
     uint16_t scanEnd = Load16(scan + best - 1);
     do {
       const uint8_t* match = window_ + curMatch;
-      if (Load16(match + best - 1) != scanEnd || Load16(match) != scanStart) continue;
-      unsigned len = CommonLength(scan, match);
-      if (len > best) {
-        matchStart_ = curMatch;
-        best = len;
-        if (len >= nice) break;
-        scanEnd = Load16(scan + best - 1);
+      // Fetched early: walking the chain is bound by memory latency.
+      const unsigned next = prev_[curMatch & WindowMask];
+      if (Load16(match + best - 1) == scanEnd && Load16(match) == scanStart) {
+        unsigned len = CommonLength(scan, match);
+        if (len > best) {
+          matchStart_ = curMatch;
+          best = len;
+          if (len >= nice) break;
+          scanEnd = Load16(scan + best - 1);
+        }
       }
-    } while ((curMatch = prev_[curMatch & WindowMask]) > limit && --chain != 0);
+      curMatch = next;
+    } while (curMatch > limit && --chain != 0);
     return best;
   }
 

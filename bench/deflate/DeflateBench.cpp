@@ -1,6 +1,6 @@
 // Our deflate compressor against zlib (raw deflate, same level) on a corpus of files every Debian
 // machine has. Prints, per level, the aggregate compressed sizes and times and their ratios.
-// Usage: bench_deflate [repeats [level]]   (the best of `repeats` runs counts, default 3;
+// Usage: bench_deflate [repeats [level]]   (the best of `repeats` runs counts, default 5;
 // all levels unless one is given)
 
 #include "zip/KwDeflate.h"
@@ -12,15 +12,21 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
 
 using namespace kw::zip;
-using Clock = std::chrono::steady_clock;
+
+// Processor time of this process: steadier than wall time on a machine shared with other work.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 struct TCorpusFile {
   QByteArray Name;
@@ -99,20 +105,20 @@ TRun RunOurs(const std::vector<TCorpusFile>& corpus, int level) {
   std::vector<uint8_t> output;
   output.reserve(16 << 20);
   TRun run;
-  auto start = Clock::now();
+  const double start = CpuSeconds();
   for (const TCorpusFile& file : corpus) {
     output.clear();
     TMemoryStreams streams(file.Data, output);
     run.Bytes += Compress(level, tables, buffers, streams).CompressedSize;
   }
-  run.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  run.Seconds = CpuSeconds() - start;
   return run;
 }
 
 TRun RunZlib(const std::vector<TCorpusFile>& corpus, int level) {
   std::vector<uint8_t> output(32 << 20);
   TRun run;
-  auto start = Clock::now();
+  const double start = CpuSeconds();
   for (const TCorpusFile& file : corpus) {
     z_stream z{};
     if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::exit(3);
@@ -124,24 +130,25 @@ TRun RunZlib(const std::vector<TCorpusFile>& corpus, int level) {
     run.Bytes += int64_t(z.total_out);
     deflateEnd(&z);
   }
-  run.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  run.Seconds = CpuSeconds() - start;
   return run;
 }
 
-template <typename Fn>
-TRun BestOf(int repeats, Fn fn) {
-  TRun best = fn();
+// Best of `repeats` runs of each, taken in turn so that a change in the machine's load hits both.
+std::pair<TRun, TRun> BestOfBoth(const std::vector<TCorpusFile>& corpus, int level, int repeats) {
+  TRun ours = RunOurs(corpus, level);
+  TRun zlib = RunZlib(corpus, level);
   for (int i = 1; i < repeats; ++i) {
-    TRun r = fn();
-    best.Seconds = std::min(best.Seconds, r.Seconds);
+    ours.Seconds = std::min(ours.Seconds, RunOurs(corpus, level).Seconds);
+    zlib.Seconds = std::min(zlib.Seconds, RunZlib(corpus, level).Seconds);
   }
-  return best;
+  return {ours, zlib};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   int onlyLevel = argc > 2 ? std::atoi(argv[2]) : 0;
   std::vector<TCorpusFile> corpus = BuildCorpus();
   int64_t total = 0;
@@ -149,11 +156,10 @@ int main(int argc, char** argv) {
   std::printf("corpus: %zu files, %lld bytes (words, licences, headers, cmake, 1 MiB random, "
               "1 MiB zeros, 200 tiny)\n",
               corpus.size(), static_cast<long long>(total));
-  std::printf("level  ours bytes   zlib bytes  size ratio   ours s   zlib s  time ratio\n");
+  std::printf("level  ours bytes   zlib bytes  size ratio   ours s   zlib s  time ratio   (processor seconds)\n");
   for (int level = 1; level <= 9; ++level) {
     if (onlyLevel != 0 && level != onlyLevel) continue;
-    TRun ours = BestOf(repeats, [&] { return RunOurs(corpus, level); });
-    TRun zlib = BestOf(repeats, [&] { return RunZlib(corpus, level); });
+    auto [ours, zlib] = BestOfBoth(corpus, level, repeats);
     std::printf("%5d %11lld %12lld %11.4f %8.3f %8.3f %11.3f\n", level,
                 static_cast<long long>(ours.Bytes), static_cast<long long>(zlib.Bytes),
                 double(ours.Bytes) / double(zlib.Bytes), ours.Seconds, zlib.Seconds,
