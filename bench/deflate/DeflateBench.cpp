@@ -1,5 +1,6 @@
 // Our deflate compressor against zlib (raw deflate, same level) on a corpus of files every Debian
 // machine has. Prints, per level, the aggregate compressed sizes and times and their ratios.
+// Every output of ours is first checked to inflate back through zlib.
 // Usage: bench_deflate [repeats [level]]   (the best of `repeats` runs counts, default 5;
 // all levels unless one is given)
 
@@ -115,6 +116,38 @@ TRun RunOurs(const std::vector<TCorpusFile>& corpus, int level) {
   return run;
 }
 
+// Our output of every file inflates back to the file through zlib; exits on the first mismatch.
+void VerifyOurs(const std::vector<TCorpusFile>& corpus, int level) {
+  TDeflateTables tables;
+  TDeflateBuffers buffers;
+  std::vector<uint8_t> output;
+  for (const TCorpusFile& file : corpus) {
+    output.clear();
+    TMemoryStreams streams(file.Data, output);
+    const TDeflateResult result = Compress(level, tables, buffers, streams);
+    QByteArray plain;
+    if (result.Method == 0) {
+      plain = QByteArray(reinterpret_cast<const char*>(output.data()), qsizetype(output.size()));
+    } else {
+      plain.resize(file.Data.size() + 1);
+      z_stream z{};
+      inflateInit2(&z, -15);
+      z.next_in = output.data();
+      z.avail_in = uInt(output.size());
+      z.next_out = reinterpret_cast<Bytef*>(plain.data());
+      z.avail_out = uInt(plain.size());
+      const int rc = inflate(&z, Z_FINISH);
+      plain.truncate(qsizetype(z.total_out));
+      inflateEnd(&z);
+      if (rc != Z_STREAM_END) plain.clear();
+    }
+    if (plain != file.Data) {
+      std::fprintf(stderr, "level %d: %s does not inflate back\n", level, file.Name.constData());
+      std::exit(4);
+    }
+  }
+}
+
 TRun RunZlib(const std::vector<TCorpusFile>& corpus, int level) {
   std::vector<uint8_t> output(32 << 20);
   TRun run;
@@ -159,6 +192,7 @@ int main(int argc, char** argv) {
   std::printf("level  ours bytes   zlib bytes  size ratio   ours s   zlib s  time ratio   (processor seconds)\n");
   for (int level = 1; level <= 9; ++level) {
     if (onlyLevel != 0 && level != onlyLevel) continue;
+    VerifyOurs(corpus, level);
     auto [ours, zlib] = BestOfBoth(corpus, level, repeats);
     std::printf("%5d %11lld %12lld %11.4f %8.3f %8.3f %11.3f\n", level,
                 static_cast<long long>(ours.Bytes), static_cast<long long>(zlib.Bytes),

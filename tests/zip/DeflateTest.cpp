@@ -123,6 +123,8 @@ const std::vector<TNamedInput>& EdgeInputs() {
     for (int i = 0; i < 6; ++i) mixed += PseudoText(20000, 20 + i) + RandomBytes(15000, 30 + i);
     v.push_back({"mixed-210k", mixed});
     v.push_back({"licence", ReadFile("/usr/share/common-licenses/GPL-3")});
+    v.push_back({"words-200k", ReadFile("/usr/share/dict/words").left(200000)});
+    v.push_back({"header", ReadFile("/usr/include/stdlib.h")});
     QByteArray program = ReadFile("/usr/bin/cmake");
     v.push_back({"executable-200k", program.left(200000)});
     return v;
