@@ -254,6 +254,12 @@ TEST_F(ZipWriterTest, RemoveEntriesByStoredNameAndPattern) {
   EXPECT_EQ(zip_.RemoveEntries(), 1);
   EXPECT_EQ(asked, QStringList({"docs/b.txt", "c.txt"}));
   ExpectPeersRead(Path("r.zip"), {{"c.txt", "c"}, {"docs/d.bin", "d"}});
+
+  // With a folder the pattern is matched against path and name.
+  zip_.OnDeleteEntry = nullptr;
+  zip_.FilesList() = {"*/*.bin", "x*/c.*"};
+  EXPECT_EQ(zip_.RemoveEntries(), 1) << "x*/c.* is matched against c.txt with its (empty) folder";
+  ExpectPeersRead(Path("r.zip"), {{"c.txt", "c"}});
 }
 
 TEST_F(ZipWriterTest, EditedCommentsAreWrittenBySaveModifiedArchive) {
