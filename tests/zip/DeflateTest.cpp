@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace kw::zip {
@@ -208,6 +209,159 @@ TEST(Deflate, TextAndBinaryAreToldApartByTheFirstBlock) {
   EXPECT_EQ(Deflate(binary, 6).Result.InternalAttr, 0);
   // Text after 40000 binary bytes: only the first block decides.
   EXPECT_EQ(Deflate(RandomBytes(40000, 5) + PseudoText(100000, 6), 6).Result.InternalAttr, 0);
+}
+
+// ---- what the coded stream holds: block types and matches, read back with a small decoder
+
+struct TStreamSymbols {
+  std::vector<int> BlockTypes;
+  int Matches = 0;
+  int FarMatches = 0;  // distance above 4096
+  int MaxDistance = 0;
+};
+
+class TBitReader {
+ public:
+  explicit TBitReader(const QByteArray& data) : data_(data) {}
+  int Bits(int count) {
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+      if (pos_ >= data_.size() * 8) throw std::runtime_error("stream ends early");
+      value |= ((uint8_t(data_[pos_ >> 3]) >> (pos_ & 7)) & 1) << i;
+      ++pos_;
+    }
+    return value;
+  }
+  void Align() { pos_ = (pos_ + 7) & ~qsizetype(7); }
+  void Skip(qsizetype bytes) { pos_ += bytes * 8; }
+
+ private:
+  const QByteArray& data_;
+  qsizetype pos_ = 0;
+};
+
+// A canonical code from its lengths; symbols are read bit by bit, first bit the code's highest.
+class THuffman {
+ public:
+  explicit THuffman(const std::vector<int>& lengths) {
+    for (int len : lengths) count_[len]++;
+    count_[0] = 0;
+    int offsets[16] = {};
+    for (int len = 1; len < 15; ++len) offsets[len + 1] = offsets[len] + count_[len];
+    symbols_.resize(lengths.size());
+    for (size_t s = 0; s < lengths.size(); ++s)
+      if (lengths[s] != 0) symbols_[size_t(offsets[lengths[s]]++)] = int(s);
+  }
+  int Decode(TBitReader& in) const {
+    int code = 0, first = 0, index = 0;
+    for (int len = 1; len <= 15; ++len) {
+      code |= in.Bits(1);
+      if (code - count_[len] < first) return symbols_[size_t(index + code - first)];
+      index += count_[len];
+      first = (first + count_[len]) << 1;
+      code <<= 1;
+    }
+    throw std::runtime_error("bad code");
+  }
+
+ private:
+  int count_[16] = {};
+  std::vector<int> symbols_;
+};
+
+TStreamSymbols ReadSymbols(const QByteArray& data) {
+  static const int lengthBase[29] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  static const int lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  static const int distBase[30] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  TStreamSymbols result;
+  TBitReader in(data);
+  for (bool last = false; !last;) {
+    last = in.Bits(1);
+    const int type = in.Bits(2);
+    result.BlockTypes.push_back(type);
+    if (type == 0) {
+      in.Align();
+      const int length = in.Bits(16);
+      in.Bits(16);
+      in.Skip(length);
+      continue;
+    }
+    std::vector<int> lit(288, 0), dist(30, 5);
+    if (type == 1) {
+      for (int i = 0; i < 288; ++i) lit[size_t(i)] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+    } else {
+      const int nlen = in.Bits(5) + 257, ndist = in.Bits(5) + 1, ncode = in.Bits(4) + 4;
+      std::vector<int> codeLengths(19, 0);
+      for (int i = 0; i < ncode; ++i) codeLengths[size_t(order[i])] = in.Bits(3);
+      const THuffman lengthCode(codeLengths);
+      std::vector<int> lengths;
+      while (int(lengths.size()) < nlen + ndist) {
+        const int sym = lengthCode.Decode(in);
+        if (sym < 16) {
+          lengths.push_back(sym);
+        } else {
+          const int repeat = sym == 16 ? 3 + in.Bits(2) : sym == 17 ? 3 + in.Bits(3) : 11 + in.Bits(7);
+          const int value = sym == 16 ? lengths.back() : 0;
+          lengths.insert(lengths.end(), size_t(repeat), value);
+        }
+      }
+      lit.assign(lengths.begin(), lengths.begin() + nlen);
+      dist.assign(lengths.begin() + nlen, lengths.end());
+    }
+    const THuffman litCode(lit), distCode(dist);
+    for (int sym; (sym = litCode.Decode(in)) != 256;) {
+      if (sym < 256) continue;
+      in.Bits(lengthExtra[sym - 257]);
+      const int d = distCode.Decode(in);
+      const int distance = distBase[d] + in.Bits(d < 4 ? 0 : d / 2 - 1);
+      result.Matches++;
+      if (distance > 4096) result.FarMatches++;
+      result.MaxDistance = std::max(result.MaxDistance, distance);
+    }
+  }
+  return result;
+}
+
+// Bytes in which no 3 bytes repeat.
+QByteArray NoRepeats(int pairs) {
+  QByteArray data;
+  for (int i = 0; i < pairs; ++i) data += char(0x80 + (i >> 7)) + QByteArray(1, char(i & 0x7F));
+  return data;
+}
+
+TEST(DeflateSymbols, FarThreeByteRepeatIsAMatchOnlyForTheFastLevels) {
+  // Position 0 means "no earlier string" in the hash chains, so the first XYZ starts at 1.
+  const QByteArray input = "-XYZ" + NoRepeats(3000) + "XYZ" + QByteArray(3000, '\0');
+  for (int level = 1; level <= 9; ++level) {
+    TCompressed c = Deflate(input, level);
+    ASSERT_EQ(c.Result.Method, 8);
+    EXPECT_EQ(ReadSymbols(c.Data).FarMatches, level <= 3 ? 1 : 0) << level;
+  }
+}
+
+TEST(DeflateSymbols, NoMatchReachesBackFurtherThan32506) {
+  for (const TNamedInput& input : EdgeInputs()) {
+    if (!input.Name.startsWith("far-") && !input.Name.startsWith("zeros")) continue;
+    for (int level : {1, 3, 4, 9}) {
+      TCompressed c = Deflate(input.Data, level);
+      if (c.Result.Method == 0) continue;
+      TStreamSymbols symbols = ReadSymbols(c.Data);
+      EXPECT_LE(symbols.MaxDistance, 32506) << input.Name.toStdString() << " " << level;
+      if (input.Name == "far-match-32506") EXPECT_EQ(symbols.MaxDistance, 32506) << level;
+    }
+  }
+}
+
+TEST(DeflateSymbols, BlockTypesFollowTheShortestCoding) {
+  // Incompressible data larger than a block: stored blocks inside a deflate stream.
+  TCompressed noise = Deflate(RandomBytes(100000, 40), 6);
+  ASSERT_EQ(noise.Result.Method, 8);
+  for (int type : ReadSymbols(noise.Data).BlockTypes) EXPECT_EQ(type, 0);
+  EXPECT_GE(ReadSymbols(noise.Data).BlockTypes.size(), 2u);
+  // A short repeat is cheapest with the fixed codes, prose with codes of its own.
+  EXPECT_EQ(ReadSymbols(Deflate("abcabcabcabcabcabc", 6).Data).BlockTypes, std::vector<int>{1});
+  EXPECT_EQ(ReadSymbols(Deflate(PseudoText(20000, 2), 6).Data).BlockTypes, std::vector<int>{2});
 }
 
 class TFailingStreams : public TMemoryStreams {
