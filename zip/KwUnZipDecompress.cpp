@@ -113,11 +113,17 @@ void TUnzipDecoder::Reset(TUnzipSource& source, TUnzipSink& sink, int64_t compre
   std::memset(window_.get(), 0, WindowBytes);
 }
 
-bool TUnzipDecoder::Supports(int method) { return method == 0 || method == 8; }
+bool TUnzipDecoder::Supports(int method) { return (method >= 0 && method <= 6) || method == 8; }
 
 bool TUnzipDecoder::Run(int method) {
   switch (method) {
     case 0: return Unstore();
+    case 1: return Unshrink();
+    case 2:
+    case 3:
+    case 4:
+    case 5: return Unreduce(method - 1);
+    case 6: return Explode();
     case 8: return Inflate();
     default: return false;
   }
@@ -165,14 +171,15 @@ void TUnzipDecoder::FlushWindow(int n) {
   }
 }
 
-const THuffEntry& TUnzipDecoder::Decode(const THuffTable& table) {
+const THuffEntry& TUnzipDecoder::Decode(const THuffTable& table, bool inverted) {
+  const uint64_t flip = inverted ? ~uint64_t(0) : 0;
   NeedBits(table.LookupBits);
-  const THuffEntry* e = &table.Entries[bitBuf_ & ((1u << table.LookupBits) - 1)];
+  const THuffEntry* e = &table.Entries[(bitBuf_ ^ flip) & ((1u << table.LookupBits) - 1)];
   if (e->Op > 16 && e->Op != 99) {
     DumpBits(table.LookupBits);
     const int bits = e->Op - 16;
     NeedBits(bits);
-    e = &table.Entries[e->Value + (bitBuf_ & ((1u << bits) - 1))];
+    e = &table.Entries[e->Value + ((bitBuf_ ^ flip) & ((1u << bits) - 1))];
   }
   if (e->Op == 99) throw TDataError();
   DumpBits(e->Bits);

@@ -67,6 +67,10 @@ class TUnzipDecoder {
 
   bool Unstore();
   bool Inflate();
+  bool Unshrink();
+  // Factor 1 to 4 (methods 2 to 5).
+  bool Unreduce(int factor);
+  bool Explode();
 
   int64_t BytesWritten() const { return bytesWritten_; }
 
@@ -116,8 +120,8 @@ class TUnzipDecoder {
   }
   void FlushWindow(int n);
   void Flush();
-  // Decodes one symbol with a table; bad codes are TDataError.
-  const THuffEntry& Decode(const THuffTable& table);
+  // Decodes one symbol with a table; bad codes are TDataError. Explode's codes come complemented.
+  const THuffEntry& Decode(const THuffTable& table, bool inverted = false);
   // The window byte at `distance` back from `position`; zero before the start of the data.
   void CopyMatch(int distance, int length, int& position);
   void PutWindow(uint8_t b, int& position) {
@@ -133,6 +137,9 @@ class TUnzipDecoder {
   bool InflateCodes(const THuffTable& lit, const THuffTable& dist, int& position);
   bool InflateFixed(int& position);
   bool InflateDynamic(int& position);
+  // Explode's tree in its compressed form: false when the lengths do not cover exactly `count` codes.
+  bool ReadImplodeTree(int count, int lookupBits, THuffTable& table);
+  void PartialClear(int& freeCode);
 
   std::unique_ptr<uint8_t[]> window_;
   std::unique_ptr<uint8_t[]> in_;
@@ -153,6 +160,9 @@ class TUnzipDecoder {
   int outCount_ = 0;
   int64_t bytesWritten_ = 0;
   bool windowWrapped_ = false;
+  std::vector<int16_t> prefix_;   // unshrink: prefix of each code, -1 when free
+  std::vector<uint8_t> suffix_;   // unshrink: last byte of each code's string
+  std::vector<uint8_t> stack_;    // unshrink: a string being reversed
   THuffTable fixedLit_;
   THuffTable fixedDist_;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/files/DosDateTime.h"
 #include "platform/files/TempFiles.h"
+#include "zip/kzMatch.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -115,6 +116,52 @@ QString TempFileNameIn(const QString& folder) {
   } catch (const std::exception& e) {
     throw EInOutError(QString::fromUtf8(e.what()));
   }
+}
+
+TDirSearch::TDirSearch(const QString& folder, bool recurse, const QString& mask) : mask_(mask), recurse_(recurse) {
+  QString start = folder;
+  if (!start.endsWith('/')) start += '/';
+  qsizetype firstWild = -1;
+  for (qsizetype i = 0; i < start.size() && firstWild < 0; ++i)
+    if (HasWildcards(start.mid(i, 1))) firstWild = i;
+  if (firstWild >= 0) {
+    const qsizetype cut = start.lastIndexOf('/', firstWild) + 1;
+    folderPatterns_ = start.mid(cut).split('/', Qt::SkipEmptyParts);
+    start = start.left(cut);
+  }
+  Enter(start);
+}
+
+void TDirSearch::Enter(const QString& folder) {
+  TSearchData level;
+  level.folder = folder;
+  level.entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+  levels_.push_back(std::move(level));
+}
+
+QString TDirSearch::Next() {
+  while (!levels_.empty()) {
+    TSearchData& level = levels_.back();
+    if (level.index >= level.entries.size()) {
+      levels_.pop_back();
+      continue;
+    }
+    const QString name = level.entries[level.index++];
+    const QString full = level.folder + name;
+    const bool isFolder = QFileInfo(full).isDir();
+    const auto depth = static_cast<qsizetype>(levels_.size()) - 1;
+    const bool deeperAllowed = levels_.size() < MaxLevels && !name.startsWith('.');
+    if (depth < folderPatterns_.size()) {
+      if (isFolder && deeperAllowed && IsMatch(folderPatterns_[depth], name)) Enter(full + '/');
+      continue;
+    }
+    if (isFolder) {
+      if (recurse_ && deeperAllowed) Enter(full + '/');
+      continue;
+    }
+    if (IsMatch(mask_, name.contains('.') ? name : name + '.')) return full;
+  }
+  return {};
 }
 
 }  // namespace kw::zip

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <QStringList>
+#include <vector>
 #include <cstdint>
 #include <memory>
 
@@ -58,6 +60,30 @@ void CopyFileBlocks(const QString& source, const QString& dest);
 QString TempFileNameIn(const QString& folder);
 // Linux keeps no short (8.3) names: every component is its own short form.
 inline QString ShortPathOf(const QString& path) { return path; }
+
+// A file search whose folder may hold wildcards per level ("/data/a*/b?/"), optionally recursive
+// below the last level. Files come in the order the file system lists them, depth first.
+class TDirSearch {
+ public:
+  static constexpr int MaxLevels = 21;  // the start folder and 20 below it; deeper folders are not entered
+
+  TDirSearch(const QString& folder, bool recurse, const QString& mask);
+  // The full name of the next matching file; empty when the search is over.
+  QString Next();
+
+ private:
+  struct TSearchData {
+    QString folder;  // ends in "/"
+    QStringList entries;
+    int index = 0;
+  };
+  void Enter(const QString& folder);
+
+  std::vector<TSearchData> levels_;
+  QString mask_;
+  bool recurse_;
+  QStringList folderPatterns_;
+};
 
 class EInOutError : public kw::Exception {
  public:

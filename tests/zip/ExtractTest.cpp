@@ -268,6 +268,25 @@ TEST_F(ExtractTest, StoredEntryReportsProgressPerPiece) {
   EXPECT_EQ(total, (std::vector<int>{20, 40, 50, 70, 90, 100}));
 }
 
+TEST_F(ExtractTest, CancelDuringExtractionEndsTheRunAndKeepsTheOldFile) {
+  QByteArray text;
+  for (int i = 0; i < 20000; ++i) text += QByteArray::number(i * 7919 % 10007) + ";";
+  QDir().mkpath(Path("out"));
+  WriteFile(Path("out/a.txt"), "old");
+  zip_.DoAll = true;
+  zip_.OverwriteMode = TUZOverwriteMode::Always;
+  zip_.OnFilePercentDone = [this](QObject*, int) { zip_.Cancel(); };
+  try {
+    Extract(Archive({{"a.txt", text, 8}}));
+    ADD_FAILURE() << "no exception";
+  } catch (const EUserCanceled& e) {
+    EXPECT_EQ(e.Message(), "User Aborted Operation");
+  }
+  EXPECT_FALSE(zip_.Canceled);
+  EXPECT_EQ(ReadFile(Path("out/a.txt")), "old");
+  EXPECT_EQ(FilesBelow(Path("out")), QStringList{"a.txt"});
+}
+
 TEST_F(ExtractTest, AttributesAndDateAreRetained) {
   const uint32_t unixExec = (0100755u << 16);
   zip_.DoAll = true;

@@ -11,32 +11,10 @@
 namespace kw::zip {
 namespace {
 
+using test::Decoded;
+using test::MemorySink;
+using test::MemorySource;
 using test::RawDeflate;
-
-class MemorySource : public TUnzipSource {
- public:
-  explicit MemorySource(QByteArray data) : data_(std::move(data)) {}
-  int ReadPiece(uint8_t* buffer, int length) override {
-    const int n = static_cast<int>(std::min<qint64>(length, data_.size() - pos_));
-    std::memcpy(buffer, data_.constData() + pos_, static_cast<size_t>(n));
-    pos_ += n;
-    return n;
-  }
-
- private:
-  QByteArray data_;
-  qint64 pos_ = 0;
-};
-
-class MemorySink : public TUnzipSink {
- public:
-  void WriteOutput(const uint8_t* data, int length) override {
-    out.append(reinterpret_cast<const char*>(data), length);
-    pieces.push_back(length);
-  }
-  QByteArray out;
-  std::vector<int> pieces;
-};
 
 QByteArray Sample(int kind, int size) {
   QRandomGenerator random(static_cast<quint32>(kind * 7919 + size));
@@ -54,19 +32,7 @@ QByteArray Sample(int kind, int size) {
   return data;
 }
 
-struct Outcome {
-  bool ok;
-  QByteArray out;
-};
-
-Outcome RunInflate(const QByteArray& compressed, int64_t uncompressed) {
-  TUnzipDecoder decoder;
-  MemorySource source(compressed);
-  MemorySink sink;
-  decoder.Reset(source, sink, compressed.size(), uncompressed, 0);
-  const bool ok = decoder.Run(8);
-  return {ok, sink.out};
-}
+Decoded RunInflate(const QByteArray& compressed, int64_t uncompressed) { return test::Decode(8, 0, compressed, uncompressed); }
 
 class InflateLevelTest : public testing::TestWithParam<int> {};
 
@@ -74,7 +40,7 @@ TEST_P(InflateLevelTest, DecodesWhatZlibWrote) {
   for (int kind = 0; kind < 4; ++kind) {
     for (int size : {0, 1, 1000, 70000, 300000}) {
       const QByteArray data = Sample(kind, size);
-      const Outcome result = RunInflate(RawDeflate(data, GetParam()), data.size());
+      const Decoded result = RunInflate(RawDeflate(data, GetParam()), data.size());
       ASSERT_TRUE(result.ok) << "kind " << kind << " size " << size;
       ASSERT_EQ(result.out, data) << "kind " << kind << " size " << size;
     }
@@ -86,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, InflateLevelTest, testing::Range(0, 10));
 TEST(InflateTest, FixedAndHuffmanOnlyAndRleStrategies) {
   const QByteArray data = Sample(2, 100000) + Sample(0, 50000);
   for (int strategy : {Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE, Z_FILTERED}) {
-    const Outcome result = RunInflate(RawDeflate(data, 6, strategy), data.size());
+    const Decoded result = RunInflate(RawDeflate(data, 6, strategy), data.size());
     EXPECT_TRUE(result.ok) << strategy;
     EXPECT_EQ(result.out, data) << strategy;
   }
@@ -110,7 +76,7 @@ TEST(InflateTest, BadStreamsEndTheMethodWithoutACrash) {
   const QByteArray tooManyCodes("\x1d\x00", 2);
   const QByteArray truncated = RawDeflate(Sample(1, 5000), 6).left(100);
   for (const QByteArray& bad : {type3, badStored, tooManyCodes, truncated}) {
-    const Outcome result = RunInflate(bad, 1 << 20);
+    const Decoded result = RunInflate(bad, 1 << 20);
     EXPECT_FALSE(result.ok) << bad.toHex().left(20).constData();
   }
 }

@@ -4,7 +4,11 @@
 #include "zip/kzCrypt.h"
 #include "zip/kzMatch.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace kw::zip {
@@ -138,6 +142,28 @@ TEST(CrcTest, KnownValueAndTraditionalKeysRoundTrip) {
   dec.InitKeys("pw");
   dec.DecryptBuffer(reinterpret_cast<uint8_t*>(data.data()), data.size());
   EXPECT_EQ(data, plain);
+}
+
+QStringList SearchAll(const QString& folder, bool recurse, const QString& mask, const QString& root) {
+  TDirSearch search(folder, recurse, mask);
+  QStringList found;
+  for (QString name = search.Next(); !name.isEmpty(); name = search.Next()) found << QDir(root).relativeFilePath(name);
+  found.sort();
+  return found;
+}
+
+TEST(DirSearchTest, WildcardFoldersPerLevelAndRecursion) {
+  QTemporaryDir dir;
+  const QString root = dir.path();
+  for (const char* file : {"a1/b2/x.txt", "a1/b2/y.doc", "a2/bb/z.txt", "a2/b/w.txt", "a2/bb/deep/v.txt", "c/b1/u.txt",
+                           "top.txt", "README", "a1/.hidden/h.txt"}) {
+    QDir().mkpath(QFileInfo(root + "/" + file).absolutePath());
+    kw::test::WriteFile(root + "/" + file, "x");
+  }
+  EXPECT_EQ(SearchAll(root + "/a*/b?/", false, "*.txt", root), (QStringList{"a1/b2/x.txt", "a2/bb/z.txt"}));
+  EXPECT_EQ(SearchAll(root + "/a*/b?", true, "*.txt", root), (QStringList{"a1/b2/x.txt", "a2/bb/deep/v.txt", "a2/bb/z.txt"}));
+  EXPECT_EQ(SearchAll(root, false, "*.*", root), (QStringList{"README", "top.txt"}));
+  EXPECT_EQ(SearchAll(root, true, "*.txt", root).size(), 6);
 }
 
 }  // namespace

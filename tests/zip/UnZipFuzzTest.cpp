@@ -65,43 +65,18 @@ TEST(UnZipFuzzTest, ReaderAndExtractionSurviveMutatedArchives) {
   EXPECT_GT(extracted, 0);
 }
 
-class NullSink : public TUnzipSink {
- public:
-  void WriteOutput(const uint8_t*, int length) override { total += length; }
-  qint64 total = 0;
-};
-
-class BytesSource : public TUnzipSource {
- public:
-  explicit BytesSource(const QByteArray& data) : data_(data) {}
-  int ReadPiece(uint8_t* buffer, int length) override {
-    const int n = static_cast<int>(std::min<qint64>(length, data_.size() - pos_));
-    std::memcpy(buffer, data_.constData() + pos_, static_cast<size_t>(n));
-    pos_ += n;
-    return n;
-  }
-
- private:
-  const QByteArray& data_;
-  qint64 pos_ = 0;
-};
-
 TEST(UnZipFuzzTest, InflateEndsOnMutatedStreams) {
   const QByteArray seeds[] = {RawDeflate(Text(20000), 9), RawDeflate(Text(5000), 1), RawDeflate(Text(3000), 0),
                               RawDeflate(Text(9000), 6, 4 /* Z_FIXED */)};
   QRandomGenerator random(77);
-  TUnzipDecoder decoder;
   int completed = 0;
   for (int round = 0; round < 10000; ++round) {
-    const QByteArray stream = Mutate(seeds[round % 4], random);
-    BytesSource source(stream);
-    NullSink sink;
-    decoder.Reset(source, sink, stream.size(), 1 << 20, 0);
     try {
-      completed += decoder.Run(8) ? 1 : 0;
+      const Decoded result = Decode(8, 0, Mutate(seeds[round % 4], random), 1 << 20);
+      completed += result.ok ? 1 : 0;
+      ASSERT_LE(result.out.size(), 1 << 20);
     } catch (const EBiggerThanUncompressed&) {
     }
-    ASSERT_LE(sink.total, 1 << 20);
   }
   EXPECT_GT(completed, 0);
 }

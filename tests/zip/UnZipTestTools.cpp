@@ -98,7 +98,7 @@ QByteArray BuildZip(const std::vector<TinyEntry>& entries, const QByteArray& arc
   for (const TinyEntry& e : entries) {
     const uint32_t offset = static_cast<uint32_t>(out.size() - prefix.size());
     const uint32_t crc = Crc32Of(e.data);
-    QByteArray body = e.method == 8 ? RawDeflate(e.data) : e.data;
+    QByteArray body = e.method == 8 ? RawDeflate(e.data) : e.method == 0 ? e.data : e.packed;
     uint16_t flags = e.flags;
     const uint32_t dos = e.dos ? e.dos : kw::files::DateTimeToDos(SampleDate());
     if (!e.password.isEmpty()) {
@@ -153,6 +153,15 @@ QByteArray BuildZip(const std::vector<TinyEntry>& entries, const QByteArray& arc
   PutU32(end, centralStart);
   PutU16(end, static_cast<uint16_t>(archiveComment.size()));
   return out + end + archiveComment;
+}
+
+Decoded Decode(int method, uint16_t flags, const QByteArray& packed, qint64 size) {
+  TUnzipDecoder decoder;
+  MemorySource source(packed);
+  MemorySink sink;
+  decoder.Reset(source, sink, packed.size(), size, flags);
+  const bool ok = decoder.Run(method);
+  return {ok, sink.out};
 }
 
 int ExtractAll(TKwUnZip& zip, const QString& archive, const QString& dest, const QString& password) {

@@ -4,6 +4,9 @@
 
 #include "tests/support/TestSupport.h"
 #include "zip/KwUnZip.h"
+#include "zip/KwUnZipDecompress.h"
+
+#include <cstring>
 
 #include <QDateTime>
 #include <QDir>
@@ -57,7 +60,7 @@ class RecordingPrompts : public TZipPrompts {
 struct TinyEntry {
   QByteArray name;
   QByteArray data;
-  int method = 0;         // 0 stored, 8 deflated (by zlib), anything else: `data` stored as it is
+  int method = 0;         // 0 stored, 8 deflated (by zlib), anything else: `packed` as it is
   uint16_t flags = 0;
   uint32_t dos = 0;       // 0: SampleDate()
   uint16_t madeBy = 20;
@@ -65,6 +68,7 @@ struct TinyEntry {
   QByteArray comment;
   int corruptByte = -1;   // flips this byte of the compressed data after the CRC was taken
   QString password;       // traditional encryption when not empty
+  QByteArray packed;      // the compressed data of the other methods
 };
 
 // The archive of `entries`, with `prefix` in front (offsets not adjusted) and an archive comment.
@@ -72,6 +76,40 @@ QByteArray BuildZip(const std::vector<TinyEntry>& entries, const QByteArray& arc
                     const QByteArray& prefix = {});
 // A raw deflate stream made by zlib (the oracle).
 QByteArray RawDeflate(const QByteArray& data, int level = 6, int strategy = 0);
+
+// Compressed bytes from memory, decompressed bytes into memory (with the pieces as they came).
+class MemorySource : public TUnzipSource {
+ public:
+  explicit MemorySource(QByteArray data) : data_(std::move(data)) {}
+  int ReadPiece(uint8_t* buffer, int length) override {
+    const int n = static_cast<int>(std::min<qint64>(length, data_.size() - pos_));
+    std::memcpy(buffer, data_.constData() + pos_, static_cast<size_t>(n));
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  QByteArray data_;
+  qint64 pos_ = 0;
+};
+
+class MemorySink : public TUnzipSink {
+ public:
+  void WriteOutput(const uint8_t* data, int length) override {
+    out.append(reinterpret_cast<const char*>(data), length);
+    pieces.push_back(length);
+  }
+  QByteArray out;
+  std::vector<int> pieces;
+};
+
+struct Decoded {
+  bool ok;
+  QByteArray out;
+};
+
+// Runs one decompressor on `packed`; EBiggerThanUncompressed passes out.
+Decoded Decode(int method, uint16_t flags, const QByteArray& packed, qint64 size);
 
 // Extracts everything of `archive` into `dest` with folders; returns the count.
 int ExtractAll(TKwUnZip& zip, const QString& archive, const QString& dest, const QString& password = {});
