@@ -1,0 +1,535 @@
+// The zip writer: new, updated, freshened, pruned, commented and password-protected archives,
+// each read back by Info-ZIP unzip, 7z and python3's zipfile.
+
+#include "tests/support/TestSupport.h"
+#include "zip/KwZip.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace kw::zip {
+namespace {
+
+using kw::test::ReadFile;
+using kw::test::RunProgram;
+
+// Lists every entry as "name<TAB>md5<TAB>comment" after testzip; the archive comment comes first.
+const char* const PythonReader = R"(
+import sys, zipfile, hashlib
+path, pwd = sys.argv[1], sys.argv[2].encode()
+with zipfile.ZipFile(path) as z:
+    if pwd:
+        z.setpassword(pwd)
+    bad = z.testzip()
+    if bad:
+        sys.exit('bad entry ' + bad)
+    print('#' + z.comment.decode('cp437'))
+    for info in z.infolist():
+        data = z.read(info)
+        print(info.filename + '\t' + hashlib.md5(data).hexdigest() + '\t' + info.comment.decode('cp437'))
+)";
+
+QByteArray Md5(const QByteArray& data) {
+  return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+}
+
+QByteArray RandomBytes(int size, quint32 seed) {
+  QRandomGenerator random(seed);
+  QByteArray data(size, '\0');
+  for (char& c : data) c = char(random.generate() & 0xFF);
+  return data;
+}
+
+class ZipWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    ASSERT_TRUE(kw::test::HaveProgram("unzip")) << "Info-ZIP unzip is needed";
+    ASSERT_TRUE(kw::test::HaveProgram("7z")) << "7z (p7zip-full) is needed";
+    ASSERT_TRUE(kw::test::HaveProgram("/usr/bin/python3")) << "python3 is needed";
+    zip_.DoProcessMessages = false;
+  }
+
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+
+  // Writes a file dated `secondsAgo` before a fixed even-second time.
+  QString MakeFile(const QString& name, const QByteArray& data, int secondsAgo = 100) {
+    const QString path = Path(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    kw::test::WriteFile(path, data);
+    SetDate(path, secondsAgo);
+    contents_[name] = data;
+    return path;
+  }
+  void SetDate(const QString& path, int secondsAgo) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+    const QDateTime base(QDate(2024, 5, 6), QTime(12, 0, 0));
+    EXPECT_TRUE(file.setFileTime(base.addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+  }
+
+  // Entry name -> md5 and comment, through python's zipfile (after testzip).
+  std::map<QString, std::pair<QByteArray, QString>> PythonEntries(const QString& zipPath,
+                                                                   const QString& password = {},
+                                                                   QString* zipComment = nullptr) {
+    auto result = RunProgram("/usr/bin/python3", {"-c", PythonReader, zipPath, password});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    std::map<QString, std::pair<QByteArray, QString>> entries;
+    for (const QString& line : QString::fromUtf8(result.out).split('\n', Qt::SkipEmptyParts)) {
+      if (line.startsWith('#')) {
+        if (zipComment) *zipComment = line.mid(1);
+        continue;
+      }
+      const QStringList parts = line.split('\t');
+      if (parts.size() == 3) entries[parts[0]] = {parts[1].toLatin1(), parts[2]};
+    }
+    return entries;
+  }
+
+  // unzip -t, 7z t and python's zipfile accept the archive, and it holds exactly `expected`
+  // (entry name -> bytes).
+  void ExpectPeersRead(const QString& zipPath, const std::map<QString, QByteArray>& expected,
+                       const QString& password = {}) {
+    QStringList unzipArgs{"-t"};
+    if (!password.isEmpty()) unzipArgs << "-P" << password;
+    auto unzip = RunProgram("unzip", unzipArgs << zipPath);
+    EXPECT_EQ(unzip.exitCode, 0) << unzip.out.toStdString() << unzip.err.toStdString();
+    EXPECT_TRUE(unzip.out.contains("No errors detected")) << unzip.out.toStdString();
+    auto sevenZip = RunProgram("7z", {"t", "-p" + password, zipPath});
+    EXPECT_EQ(sevenZip.exitCode, 0) << sevenZip.out.toStdString() << sevenZip.err.toStdString();
+    EXPECT_TRUE(sevenZip.out.contains("Everything is Ok")) << sevenZip.out.toStdString();
+    auto entries = PythonEntries(zipPath, password);
+    EXPECT_EQ(entries.size(), expected.size());
+    for (const auto& [name, data] : expected) {
+      auto it = entries.find(name);
+      if (it == entries.end()) {
+        ADD_FAILURE() << "missing entry " << name.toStdString();
+        continue;
+      }
+      EXPECT_EQ(it->second.first, Md5(data)) << name.toStdString();
+    }
+  }
+
+  std::map<QString, QByteArray> Contents(const QStringList& names) {
+    std::map<QString, QByteArray> result;
+    for (const QString& name : names) result[QFileInfo(name).fileName()] = contents_[name];
+    return result;
+  }
+
+  QTemporaryDir dir_;
+  TKwZip zip_;
+  std::map<QString, QByteArray> contents_;
+};
+
+TEST_F(ZipWriterTest, NewArchiveOfMixedFilesPassesEveryPeer) {
+  const QStringList names{"licence.txt", "program.bin", "empty.txt", "one.txt", "noise.bin"};
+  zip_.FilesList() = {MakeFile("licence.txt", ReadFile("/usr/share/common-licenses/GPL-3")),
+                      MakeFile("program.bin", ReadFile("/usr/bin/cmake").left(150000)),
+                      MakeFile("empty.txt", {}), MakeFile("one.txt", "1"),
+                      MakeFile("noise.bin", RandomBytes(70000, 3))};
+  zip_.PackLevel = 9;
+  zip_.SetZipName(Path("new.zip"));
+  EXPECT_EQ(zip_.Zip(), 5);
+  ExpectPeersRead(Path("new.zip"), Contents(names));
+
+  ASSERT_EQ(zip_.Count(), 5);
+  EXPECT_EQ(zip_.EntryMethod(2), "STOR") << "an empty file is stored";
+  EXPECT_EQ(zip_.EntryMethod(0), "DEF");
+  EXPECT_EQ(zip_.MasterList()->Get(0)->InternalAttr, 1) << "text";
+  EXPECT_EQ(zip_.MasterList()->Get(1)->InternalAttr, 0) << "binary";
+  EXPECT_EQ(zip_.MasterList()->Get(0)->BitFlag & 6, 2) << "level 9";
+  EXPECT_EQ(zip_.MasterList()->Get(0)->DateTime(), QDateTime(QDate(2024, 5, 6), QTime(11, 58, 20)));
+}
+
+TEST_F(ZipWriterTest, PasswordProtectsEveryAddedFile) {
+  const QStringList names{"letter.txt", "picture.bin", "empty.txt"};
+  zip_.FilesList() = {MakeFile("letter.txt", ReadFile("/usr/share/common-licenses/Apache-2.0")),
+                      MakeFile("picture.bin", RandomBytes(5000, 9)), MakeFile("empty.txt", {})};
+  zip_.PackLevel = 9;
+  zip_.Password = "s3cret";
+  zip_.SetZipName(Path("secret.zip"));
+  EXPECT_EQ(zip_.Zip(), 3);
+  ExpectPeersRead(Path("secret.zip"), Contents(names), "s3cret");
+
+  for (const TZipEntry& entry : *zip_.MasterList()) {
+    EXPECT_TRUE(entry->Encrypted()) << entry->FileName().toStdString();
+    // The header's last two bytes decrypt to the CRC's top bytes.
+    TZipKeys keys;
+    keys.InitKeys(PasswordBytes("s3cret"));
+    QByteArray archive = ReadFile(Path("secret.zip"));
+    QByteArray header = archive.mid(entry->LocalOffset + entry->LocalSize(), EncryptionHeaderSize);
+    keys.DecryptBuffer(reinterpret_cast<uint8_t*>(header.data()), size_t(header.size()));
+    EXPECT_EQ(uint8_t(header[10]), uint8_t(entry->Crc32 >> 16));
+    EXPECT_EQ(uint8_t(header[11]), uint8_t(entry->Crc32 >> 24));
+  }
+  EXPECT_EQ(zip_.MasterList()->Get(2)->CompressedSize, uint32_t(EncryptionHeaderSize));
+  auto wrong = RunProgram("unzip", {"-t", "-P", "wrong", Path("secret.zip")});
+  EXPECT_NE(wrong.exitCode, 0);
+}
+
+TEST_F(ZipWriterTest, UpdateReplacesOnlyNewerFilesAndKeepsTheirPlace) {
+  QString a = MakeFile("a.txt", "first a\n");
+  QString b = MakeFile("b.txt", "first b\n");
+  zip_.SetZipName(Path("u.zip"));
+  zip_.FilesList() = {a, b};
+  ASSERT_EQ(zip_.Zip(), 2);
+
+  MakeFile("b.txt", "second b, two seconds newer\n", 98);
+  MakeFile("a.txt", "same date, other bytes\n", 100);
+  zip_.FilesList() = {a, b};
+  EXPECT_EQ(zip_.Zip(), 1);
+  EXPECT_TRUE(zip_.FilesList().isEmpty()) << "both names were settled by their entries";
+  ExpectPeersRead(Path("u.zip"), {{"a.txt", "first a\n"}, {"b.txt", "second b, two seconds newer\n"}});
+  ASSERT_EQ(zip_.Count(), 2);
+  EXPECT_EQ(zip_.EntryFileName(0), "a.txt");
+  EXPECT_EQ(zip_.EntryFileName(1), "b.txt");
+
+  zip_.ZipAction = TZipAction::zaReplace;
+  zip_.FilesList() = {a};
+  EXPECT_EQ(zip_.Zip(), 1);
+  ExpectPeersRead(Path("u.zip"), {{"a.txt", "same date, other bytes\n"}, {"b.txt", "second b, two seconds newer\n"}});
+}
+
+TEST_F(ZipWriterTest, FreshenAddsNoNewFiles) {
+  QString a = MakeFile("a.txt", "a\n");
+  zip_.SetZipName(Path("f.zip"));
+  zip_.FilesList() = {a};
+  ASSERT_EQ(zip_.Zip(), 1);
+  MakeFile("a.txt", "newer a\n", 50);
+  QString c = MakeFile("c.txt", "not in the archive\n");
+  zip_.ZipAction = TZipAction::zaFreshen;
+  zip_.FilesList() = {a, c};
+  EXPECT_EQ(zip_.Zip(), 1);
+  ExpectPeersRead(Path("f.zip"), {{"a.txt", "newer a\n"}});
+}
+
+TEST_F(ZipWriterTest, UpdatingInfoZipArchivesKeepsEveryOldEntryValid) {
+  MakeFile("w.txt", ReadFile("/usr/share/dict/words").left(40000));
+  MakeFile("a.txt", "hello\n");
+  // Streamed through a pipe: data descriptors, and local extra fields unlike the central ones.
+  auto streamed = RunProgram("sh", {"-c", "zip -q -fz- - a.txt w.txt | cat > streamed.zip"}, {}, 60000, dir_.path());
+  ASSERT_EQ(streamed.exitCode, 0) << streamed.err.toStdString();
+  auto plain = RunProgram("sh", {"-c", "echo 'the comment' | zip -q -z plain.zip a.txt w.txt"}, {}, 60000, dir_.path());
+  ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+  QString added = MakeFile("added.bin", RandomBytes(3000, 4) + QByteArray(3000, 'x'));
+
+  for (const char* name : {"streamed.zip", "plain.zip"}) {
+    SCOPED_TRACE(name);
+    TKwZip zip;
+    zip.DoProcessMessages = false;
+    zip.SetZipName(Path(name));
+    zip.FilesList() = {added};
+    EXPECT_EQ(zip.Zip(), 1);
+    ExpectPeersRead(Path(name), Contents({"a.txt", "w.txt", "added.bin"}));
+  }
+  QString comment;
+  PythonEntries(Path("plain.zip"), {}, &comment);
+  EXPECT_EQ(comment, "the comment");
+}
+
+TEST_F(ZipWriterTest, RemoveEntriesByStoredNameAndPattern) {
+  zip_.SetStorePaths(true);
+  zip_.SetRootDir(dir_.path());
+  zip_.SetRelativePaths(true);
+  zip_.FilesList() = {MakeFile("docs/a.txt", "a"), MakeFile("docs/b.txt", "b"), MakeFile("c.txt", "c"),
+                      MakeFile("docs/d.bin", "d")};
+  zip_.SetZipName(Path("r.zip"));
+  ASSERT_EQ(zip_.Zip(), 4);
+  ExpectPeersRead(Path("r.zip"), {{"docs/a.txt", "a"}, {"docs/b.txt", "b"}, {"c.txt", "c"}, {"docs/d.bin", "d"}});
+
+  zip_.FilesList() = {"DOCS/A.TXT"};
+  EXPECT_EQ(zip_.RemoveEntries(), 1);
+  zip_.FilesList() = {"*.txt"};
+  QStringList asked;
+  zip_.OnDeleteEntry = [&](QObject*, const QString& name, bool& skip) {
+    asked << name;
+    skip = name == "c.txt";
+  };
+  EXPECT_EQ(zip_.RemoveEntries(), 1);
+  EXPECT_EQ(asked, QStringList({"docs/b.txt", "c.txt"}));
+  ExpectPeersRead(Path("r.zip"), {{"c.txt", "c"}, {"docs/d.bin", "d"}});
+
+  // With a folder the pattern is matched against path and name.
+  zip_.OnDeleteEntry = nullptr;
+  zip_.FilesList() = {"*/*.bin", "x*/c.*"};
+  EXPECT_EQ(zip_.RemoveEntries(), 1) << "x*/c.* is matched against c.txt with its (empty) folder";
+  ExpectPeersRead(Path("r.zip"), {{"c.txt", "c"}});
+}
+
+TEST_F(ZipWriterTest, EditedCommentsAreWrittenBySaveModifiedArchive) {
+  zip_.FilesList() = {MakeFile("a.txt", "a"), MakeFile("b.txt", "b")};
+  zip_.SetZipName(Path("c.zip"));
+  ASSERT_EQ(zip_.Zip(), 2);
+  zip_.SetZipComment("Letters of May");
+  zip_.SetEntryComment(1, "the second");
+  zip_.SaveModifiedArchive();
+  EXPECT_FALSE(zip_.EndCentral.Modified);
+
+  QString comment;
+  auto entries = PythonEntries(Path("c.zip"), {}, &comment);
+  EXPECT_EQ(comment, "Letters of May");
+  EXPECT_EQ(entries["b.txt"].second, "the second");
+  EXPECT_EQ(entries["a.txt"].second, "");
+  ExpectPeersRead(Path("c.zip"), {{"a.txt", "a"}, {"b.txt", "b"}});
+
+  // A new name first writes comments still pending on the old one.
+  zip_.SetZipComment("Letters of June");
+  zip_.SetZipName(Path("other.zip"));
+  PythonEntries(Path("c.zip"), {}, &comment);
+  EXPECT_EQ(comment, "Letters of June");
+  zip_.SetZipName(Path("c.zip"));
+
+  // Comments survive a later update that adds a file.
+  zip_.FilesList() = {MakeFile("n.txt", "n")};
+  EXPECT_EQ(zip_.Zip(), 1);
+  entries = PythonEntries(Path("c.zip"), {}, &comment);
+  EXPECT_EQ(comment, "Letters of June");
+  EXPECT_EQ(entries["b.txt"].second, "the second");
+}
+
+TEST_F(ZipWriterTest, CancelledUpdateLeavesTheOldArchiveIdentical) {
+  zip_.FilesList() = {MakeFile("a.txt", "a")};
+  zip_.SetZipName(Path("old.zip"));
+  ASSERT_EQ(zip_.Zip(), 1);
+  const QByteArray before = ReadFile(Path("old.zip"));
+
+  zip_.DoProcessMessages = true;
+  int started = 0;
+  zip_.OnStartZip = [&](QObject*, const QString&, TZipHeaderInfo&, bool&) {
+    if (++started == 2) zip_.Cancel();
+  };
+  zip_.FilesList() = {MakeFile("b.txt", ReadFile("/usr/share/common-licenses/GPL-2")),
+                      MakeFile("c.txt", ReadFile("/usr/share/common-licenses/GPL-3"))};
+  EXPECT_THROW(zip_.Zip(), EUserCanceled);
+  EXPECT_TRUE(ReadFile(Path("old.zip")) == before);
+  EXPECT_EQ(QDir(dir_.path()).entryList({"KZT*"}).size(), 0) << "no temporary archive left";
+
+  // A new archive cancelled the same way leaves nothing.
+  started = 0;
+  zip_.SetZipName(Path("fresh.zip"));
+  zip_.FilesList() = {Path("b.txt"), Path("c.txt")};
+  EXPECT_THROW(zip_.Zip(), EUserCanceled);
+  EXPECT_FALSE(QFileInfo::exists(Path("fresh.zip")));
+}
+
+TEST_F(ZipWriterTest, UnreadableFileRaisesAndKeepsTheOldArchive) {
+  zip_.FilesList() = {MakeFile("a.txt", "a")};
+  zip_.SetZipName(Path("old.zip"));
+  ASSERT_EQ(zip_.Zip(), 1);
+  const QByteArray before = ReadFile(Path("old.zip"));
+  QString gone = MakeFile("gone.txt", "soon gone");
+  zip_.OnStartZipInfo = [&](QObject*, int, qint64, TEndCentral&, bool&) { QFile::remove(gone); };
+  zip_.FilesList() = {gone};
+  EXPECT_THROW(zip_.Zip(), EFOpenError);
+  EXPECT_TRUE(ReadFile(Path("old.zip")) == before);
+}
+
+TEST_F(ZipWriterTest, FilesOfFourGigabytesAreRefused) {
+  const QString huge = Path("huge.bin");
+  QFile file(huge);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.resize(qint64(1) << 32));  // sparse: nothing is written
+  file.close();
+  zip_.SetZipName(Path("huge.zip"));
+  zip_.FilesList() = {huge};
+  EXPECT_THROW(zip_.Zip(), EZipTooLarge);
+  EXPECT_FALSE(QFileInfo::exists(Path("huge.zip")));
+}
+
+TEST_F(ZipWriterTest, EventsReportProgressAndDisposeDeletesTheSources) {
+  const QString a = MakeFile("a.txt", ReadFile("/usr/share/common-licenses/GPL-3"));
+  const QString b = MakeFile("b.txt", "b");
+  QStringList log;
+  zip_.OnStartZipInfo = [&](QObject*, int numFiles, qint64 totalBytes, TEndCentral&, bool&) {
+    log << QStringLiteral("info %1 %2").arg(numFiles).arg(totalBytes);
+  };
+  zip_.OnStartZip = [&](QObject*, const QString& name, TZipHeaderInfo&, bool&) { log << "start " + QFileInfo(name).fileName(); };
+  zip_.OnEndZip = [&](QObject*, const QString& name, qint64 size, qint64 compressed, qint64 zipSize) {
+    log << QStringLiteral("end %1 %2 %3").arg(QFileInfo(name).fileName()).arg(size).arg(compressed < size && zipSize > compressed);
+  };
+  int lastFile = -1;
+  int lastTotal = -1;
+  zip_.OnFilePercentDone = [&](QObject*, int percent) { lastFile = percent; };
+  zip_.OnTotalPercentDone = [&](QObject*, int percent) {
+    EXPECT_GE(percent, lastTotal);
+    lastTotal = percent;
+  };
+  zip_.Dispose = true;
+  zip_.OnDisposeFile = [&](QObject*, const QString& name, bool& skip) { skip = name == b; };
+  zip_.FilesList() = {a, b};
+  zip_.SetZipName(Path("events.zip"));
+  EXPECT_EQ(zip_.Zip(), 2);
+  const qint64 total = contents_["a.txt"].size() + 1;
+  EXPECT_EQ(log, QStringList({QStringLiteral("info 2 %1").arg(total), "start a.txt",
+                              QStringLiteral("end a.txt %1 1").arg(total - 1), "start b.txt", "end b.txt 1 0"}));
+  EXPECT_EQ(lastFile, 100);
+  EXPECT_EQ(lastTotal, 100);
+  EXPECT_FALSE(QFileInfo::exists(a)) << "disposed";
+  EXPECT_TRUE(QFileInfo::exists(b)) << "kept by the handler";
+}
+
+TEST_F(ZipWriterTest, EmptyListOnNewNameWritesAnEndRecordOnly) {
+  zip_.SetZipName(Path("empty.zip"));
+  EXPECT_EQ(zip_.Zip(), 0);
+  EXPECT_EQ(QFileInfo(Path("empty.zip")).size(), 22);
+  auto unzip = RunProgram("unzip", {"-l", Path("empty.zip")});
+  EXPECT_TRUE(unzip.err.contains("empty") || unzip.out.contains("empty")) << unzip.out.toStdString();
+}
+
+TEST_F(ZipWriterTest, StoredPathsFollowTheSettings) {
+  const QString file = MakeFile("docs/sub/a.txt", "a");
+  const QString rel = QDir(dir_.path()).absolutePath().mid(1) + "/docs/sub/a.txt";
+  struct TCase {
+    const char* what;
+    std::function<void(TKwZip&)> set;
+    QString stored;
+  };
+  const std::vector<TCase> cases{
+      {"no paths", [](TKwZip&) {}, "a.txt"},
+      {"paths", [](TKwZip& z) { z.SetStorePaths(true); }, rel},
+      {"volumes", [](TKwZip& z) { z.SetStoreVolumes(true); }, rel},
+      {"relative", [&](TKwZip& z) {
+         z.SetRootDir(Path("docs"));
+         z.SetRelativePaths(true);
+       }, "sub/a.txt"},
+      {"relative, outside the root", [&](TKwZip& z) {
+         z.SetRootDir(Path("other"));
+         z.SetRelativePaths(true);
+       }, rel},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TKwZip zip;
+    zip.DoProcessMessages = false;
+    c.set(zip);
+    zip.FilesList() = {file};
+    zip.SetZipName(Path(QStringLiteral("p%1.zip").arg(n++)));
+    ASSERT_EQ(zip.Zip(), 1);
+    ExpectPeersRead(zip.ZipName(), {{c.stored, "a"}});
+  }
+}
+
+TEST_F(ZipWriterTest, SameFileTwiceGoesInOnce) {
+  QString a = MakeFile("a.txt", "a");
+  std::vector<TSkipReason> reasons;
+  zip_.OnSkippingFile = [&](QObject*, TSkipReason reason, int) { reasons.push_back(reason); };
+  zip_.FilesList() = {a, a};
+  zip_.SetZipName(Path("twice.zip"));
+  EXPECT_EQ(zip_.Zip(), 1);
+  EXPECT_EQ(reasons, std::vector<TSkipReason>{TSkipReason::srNoOverwrite});
+  ExpectPeersRead(Path("twice.zip"), {{"a.txt", "a"}});
+}
+
+TEST_F(ZipWriterTest, WildcardOverTheArchiveFolderNeverAddsTheArchive) {
+  MakeFile("a.txt", "a");
+  MakeFile("sub/b.txt", "b");
+  MakeFile("README", "no extension");
+  zip_.SetZipName(Path("self.zip"));
+  zip_.FilesList() = {Path("*.*")};
+  EXPECT_EQ(zip_.Zip(), 2);
+  ExpectPeersRead(Path("self.zip"), {{"a.txt", "a"}, {"README", "no extension"}});
+  // Again, now that the archive exists (and its temporary file lies beside it), with subfolders.
+  zip_.ZipAction = TZipAction::zaReplace;
+  zip_.FilesList() = {">" + Path("*")};
+  EXPECT_EQ(zip_.Zip(), 3);
+  ExpectPeersRead(Path("self.zip"), {{"a.txt", "a"}, {"README", "no extension"}, {"b.txt", "b"}});
+}
+
+TEST_F(ZipWriterTest, MissingNamesAreReportedAndDropped) {
+  QStringList missing;
+  zip_.OnNoSuchFile = [&](QObject*, const QString& name) { missing << name; };
+  zip_.FilesList() = {Path("nothere.txt"), MakeFile("a.txt", "a")};
+  zip_.SetZipName(Path("m.zip"));
+  EXPECT_EQ(zip_.Zip(), 1);
+  EXPECT_EQ(missing, QStringList{Path("nothere.txt")});
+}
+
+// ---- multi-part output
+
+// Renames the parts as Info-ZIP names split archives (.z01, .z02, ..., .zip for the last), joins
+// them with `zip -s 0` and tests the result with unzip.
+void ExpectPartsJoinClean(const QStringList& parts, const QString& workDir,
+                          const std::map<QString, QByteArray>& expected) {
+  QDir work(workDir);
+  work.mkpath("join");
+  for (int i = 0; i < parts.size(); ++i) {
+    QString target = i + 1 == parts.size() ? "join/split.zip" : QStringLiteral("join/split.z%1").arg(i + 1, 2, 10, QChar('0'));
+    ASSERT_TRUE(QFile::copy(parts[i], work.filePath(target))) << parts[i].toStdString();
+  }
+  auto join = RunProgram("zip", {"-q", "-s", "0", "split.zip", "--out", "joined.zip"}, {}, 60000, work.filePath("join"));
+  ASSERT_EQ(join.exitCode, 0) << join.out.toStdString() << join.err.toStdString();
+  auto unzip = RunProgram("unzip", {"-t", "joined.zip"}, {}, 60000, work.filePath("join"));
+  EXPECT_EQ(unzip.exitCode, 0) << unzip.out.toStdString() << unzip.err.toStdString();
+  for (const auto& [name, data] : expected) {
+    auto extracted = RunProgram("unzip", {"-p", "joined.zip", name}, {}, 60000, work.filePath("join"));
+    EXPECT_TRUE(extracted.out == data) << name.toStdString();
+  }
+}
+
+TEST_F(ZipWriterTest, BlocksSplitTheArchiveIntoNumberedParts) {
+  QStringList files{MakeFile("big.bin", RandomBytes(9000, 1)), MakeFile("text.txt", ReadFile("/usr/share/common-licenses/GPL-3").left(30000)),
+                    MakeFile("small.txt", "small")};
+  zip_.MultiZipInfo().MultiMode = TMultiMode::mmBlocks;
+  zip_.MultiZipInfo().FirstBlockSize = 4000;
+  zip_.MultiZipInfo().BlockSize = 5000;
+  zip_.SetZipName(Path("parts.zip"));
+  zip_.FilesList() = files;
+  EXPECT_EQ(zip_.Zip(), 3);
+  QStringList parts = QDir(dir_.path()).entryList({"parts.0*"}, QDir::Files, QDir::Name);
+  ASSERT_GE(parts.size(), 3);
+  EXPECT_EQ(QFileInfo(zip_.ZipName()).fileName(), parts.last());
+  EXPECT_EQ(QFileInfo(Path(parts.first())).size(), 4000);
+  for (int i = 1; i + 1 < parts.size(); ++i) EXPECT_EQ(QFileInfo(Path(parts[i])).size(), 5000) << i;
+  EXPECT_EQ(zip_.EndCentral.ThisDisk, parts.size() - 1);
+  for (QString& part : parts) part = Path(part);
+  ExpectPartsJoinClean(parts, dir_.path(), Contents({"big.bin", "text.txt", "small.txt"}));
+}
+
+TEST_F(ZipWriterTest, OneBlockTakesTheArchiveName) {
+  zip_.MultiZipInfo().MultiMode = TMultiMode::mmBlocks;
+  zip_.SetZipName(Path("one.zip"));
+  zip_.FilesList() = {MakeFile("a.txt", "a")};
+  EXPECT_EQ(zip_.Zip(), 1);
+  EXPECT_FALSE(QFileInfo::exists(Path("one.001")));
+  EXPECT_EQ(zip_.EndCentral.ThisDisk, 0);
+  EXPECT_EQ(zip_.EndCentral.EntriesThisDisk, zip_.EndCentral.TotalEntries);
+  ExpectPeersRead(Path("one.zip"), {{"a.txt", "a"}});
+}
+
+TEST_F(ZipWriterTest, SpanningAsksForEachDiskAndFillsIt) {
+  QStringList files{MakeFile("big.bin", RandomBytes(12000, 2)), MakeFile("small.txt", "small")};
+  QDir(dir_.path()).mkpath("disk1");
+  zip_.MultiZipInfo().MultiMode = TMultiMode::mmSpan;
+  zip_.DiskFreeSpace = [](const QString&) { return qint64(5000); };
+  QStringList disks{Path("disk1/span.zip")};
+  zip_.OnGetNextDisk = [&](QObject*, int nextDisk, QString& name) {
+    EXPECT_EQ(nextDisk, disks.size() + 1);
+    QString folder = Path(QStringLiteral("disk%1").arg(nextDisk));
+    QDir().mkpath(folder);
+    name = folder + "/span.zip";
+    disks << name;
+  };
+  zip_.SetZipName(disks.first());
+  zip_.FilesList() = files;
+  EXPECT_EQ(zip_.Zip(), 2);
+  ASSERT_GE(disks.size(), 3);
+  for (int i = 0; i + 1 < disks.size(); ++i) EXPECT_EQ(QFileInfo(disks[i]).size(), 5000) << i;
+  ExpectPartsJoinClean(disks, dir_.path(), Contents({"big.bin", "small.txt"}));
+
+  // No disk given: the pass stops and only the part being written goes.
+  zip_.OnGetNextDisk = [](QObject*, int, QString& name) { name.clear(); };
+  zip_.SetZipName(Path("disk1/again.zip"));
+  zip_.FilesList() = files;
+  EXPECT_THROW(zip_.Zip(), EUserCanceled);
+  EXPECT_TRUE(QFileInfo::exists(Path("disk1/again.zip"))) << "the finished first disk stays";
+}
+
+}  // namespace
+}  // namespace kw::zip

@@ -1,0 +1,80 @@
+#include "zip/KwZip.h"
+
+#include "zip/KwZipPass.h"
+
+
+namespace kw::zip {
+
+TKwZip::TKwZip(QObject* owner) : TKwUnZip(owner) {
+  DiskFreeSpace = &FreeSpaceOf;
+}
+
+TKwZip::~TKwZip() = default;
+
+void TKwZip::SetStorePaths(bool value) {
+  if (value == storePaths_) return;
+  storePaths_ = value;
+  if (!value) {
+    relativePaths_ = false;
+    storeVolumes_ = false;
+  }
+}
+
+void TKwZip::SetRelativePaths(bool value) {
+  if (value == relativePaths_) return;
+  relativePaths_ = value;
+  if (value) {
+    storePaths_ = true;
+    Recurse = true;
+  }
+}
+
+void TKwZip::SetStoreVolumes(bool value) {
+  if (value == storeVolumes_) return;
+  storeVolumes_ = value;
+  if (value) storePaths_ = true;
+}
+
+void TKwZip::SetCheckDiskLabels(bool value) {
+  multiZipInfo_.CheckDiskLabels = value;
+  TKwUnZip::SetCheckDiskLabels(value);
+}
+
+void TKwZip::SetMultiMode(TMultiMode value) {
+  multiZipInfo_.MultiMode = value;
+  TKwUnZip::SetMultiMode(value);
+}
+
+void TKwZip::Loaded() {
+  SetCheckDiskLabels(multiZipInfo_.CheckDiskLabels);
+  SetMultiMode(multiZipInfo_.MultiMode);
+}
+
+int TKwZip::Zip() { return RunPass(false); }
+
+int TKwZip::RemoveEntries() { return RunPass(true); }
+
+int TKwZip::RunPass(bool removeMode) {
+  TPass pass(*this, removeMode);
+  return pass.Run();
+}
+
+void TKwZip::WritePendingComments() {
+  FilesList().clear();
+  RunPass(false);
+  EndCentral.Modified = false;
+}
+
+void TKwZip::SaveModifiedArchive() {
+  if (!EndCentral.Modified) return;
+  WritePendingComments();
+  ReadZip();
+}
+
+void TKwZip::SetZipName(const QString& value) {
+  if (value.compare(ZipName(), Qt::CaseInsensitive) == 0) return;
+  if (EndCentral.Modified) WritePendingComments();
+  TKwUnZip::SetZipName(value);
+}
+
+}  // namespace kw::zip

@@ -1,0 +1,135 @@
+// The writer's file list: expanding names and wildcard patterns, the path an entry is stored
+// under, and which entry a name stands for.
+
+#include "zip/KwZipPass.h"
+#include "zip/kzMatch.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace kw::zip {
+
+namespace {
+
+// Files under `folder` whose names match `mask`, in name order, each folder's files before its
+// subfolders; folders whose names begin with "." are not entered.
+void SearchFiles(const QString& folder, const QString& mask, bool recurse, QStringList& found) {
+  const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+  const QFileInfoList files =
+      dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+  for (const QFileInfo& file : files) {
+    // A name without an extension is tested with a "." so that "*.*" matches it too.
+    const QString name = file.fileName().contains('.') ? file.fileName() : file.fileName() + '.';
+    if (IsMatch(mask, name)) found.append(folder + file.fileName());
+  }
+  if (!recurse) return;
+  const QFileInfoList folders =
+      dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+  for (const QFileInfo& sub : folders) {
+    if (sub.fileName().startsWith('.') || sub.isSymLink()) continue;
+    SearchFiles(folder + sub.fileName() + '/', mask, recurse, found);
+  }
+}
+
+}  // namespace
+
+void TKwZip::TPass::ExpandFilesList() {
+  zip_.TotalBytes = 0;
+  zip_.TotalDone = 0;
+  QStringList& files = zip_.FilesList();
+  QStringList patterns;
+  for (int i = 0; i < files.size();) {
+    QString name = files[i];
+    if (HasWildcards(name)) {
+      patterns.append(name);
+      files.removeAt(i);
+      continue;
+    }
+    if (!name.contains('/')) {
+      name = zip_.RootDir() + name;
+      files[i] = name;
+    }
+    const QFileInfo info(name);
+    if (!info.isFile()) {
+      if (zip_.OnNoSuchFile) zip_.OnNoSuchFile(&zip_, name);
+      files.removeAt(i);
+      continue;
+    }
+    if (zip_.ZipAction == TZipAction::zaFreshen && !ArchiveHolds(name)) {
+      files.removeAt(i);
+      continue;
+    }
+    zip_.TotalBytes += info.size();
+    ++i;
+  }
+  for (const QString& pattern : std::as_const(patterns)) AddPatternMatches(pattern);
+}
+
+// "|" in front: this folder only; ">" in front: with subfolders; else Recurse decides.
+void TKwZip::TPass::AddPatternMatches(QString pattern) {
+  bool recurse = zip_.Recurse;
+  if (pattern.startsWith('|')) {
+    recurse = false;
+    pattern.remove(0, 1);
+  } else if (pattern.startsWith('>')) {
+    recurse = true;
+    pattern.remove(0, 1);
+  }
+  const int slash = pattern.lastIndexOf('/');
+  const QString folder = slash >= 0 ? pattern.left(slash + 1) : zip_.RootDir();
+  QStringList found;
+  SearchFiles(folder, pattern.mid(slash + 1), recurse, found);
+  for (const QString& name : std::as_const(found)) {
+    if (IsArchiveItself(name)) continue;
+    if (zip_.ZipAction == TZipAction::zaFreshen && !ArchiveHolds(name)) continue;
+    zip_.FilesList().append(name);
+    zip_.TotalBytes += QFileInfo(name).size();
+  }
+}
+
+bool TKwZip::TPass::ArchiveHolds(const QString& fileName) const {
+  if (!QFileInfo::exists(startZipName_)) return false;
+  zip_.OpenZip();
+  for (int i = 0; i < zip_.Count(); ++i)
+    if (NameMatchesEntry(fileName, *zip_.Entry(i))) return true;
+  return false;
+}
+
+// The archive being written (or its temporary file, or one of its parts) never goes into itself.
+bool TKwZip::TPass::IsArchiveItself(const QString& fileName) const {
+  const QFileInfo file(fileName);
+  auto same = [&](const QString& other) {
+    if (other.isEmpty()) return false;
+    const QFileInfo info(other);
+    if (file.absoluteFilePath().compare(info.absoluteFilePath(), Qt::CaseInsensitive) == 0) return true;
+    return info.exists() && file.canonicalFilePath() == info.canonicalFilePath();
+  };
+  if (same(startZipName_) || same(outputName_)) return true;
+  for (int part = 0; MultiPart() && part <= zip_.CurrentDisk; ++part)
+    if (same(BlockName(startZipName_, part))) return true;
+  return false;
+}
+
+// The file's folder as stored: relative to RootDir with RelativePaths. Stored paths never start
+// with "/" and hold no "." or ".." parts, so that extracting cannot leave the target folder.
+QString TKwZip::TPass::StoredPath(const QString& fileName) const {
+  if (!zip_.StorePaths()) return {};
+  const int slash = fileName.lastIndexOf('/');
+  QString path = slash >= 0 ? fileName.left(slash + 1) : QString();
+  const QString& root = zip_.RootDir();
+  if (!root.isEmpty() && zip_.RelativePaths() && path.startsWith(root)) path = path.mid(root.size());
+  QStringList parts = path.split('/', Qt::SkipEmptyParts);
+  parts.removeIf([](const QString& part) { return part == "." || part == ".."; });
+  return parts.isEmpty() ? QString() : parts.join('/') + '/';
+}
+
+bool TKwZip::TPass::NameMatchesEntry(const QString& name, const TZipHeaderInfo& entry) const {
+  if (removeMode_) {
+    if (HasWildcards(name)) return IsMatch(name, name.contains('/') ? entry.FullName() : entry.FileName());
+    return name.compare(entry.FullName(), Qt::CaseInsensitive) == 0;
+  }
+  const QString stored = StoredPath(name) + QFileInfo(name).fileName();
+  return stored.compare(entry.FullName(), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace kw::zip

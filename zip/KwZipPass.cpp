@@ -1,0 +1,424 @@
+#include "zip/KwZipPass.h"
+
+#include "platform/files/AtomicReplace.h"
+#include "platform/files/DosDateTime.h"
+#include "platform/files/TempFiles.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace kw::zip {
+
+namespace {
+
+constexpr qint64 MaxZipOffset = 0xFFFFFFFFLL;
+constexpr uint32_t DataDescriptorSignature = 0x08074B50;
+constexpr int CopyBlockSize = 65536;
+constexpr uint16_t LevelFlagBits = 0x0006;
+
+// The DOS attribute byte of a file: archive, plus read-only when the owner may not write it.
+uint32_t DosAttributes(const QFileInfo& info) {
+  uint32_t attr = 0x20;
+  if (!(info.permissions() & QFileDevice::WriteOwner)) attr |= 0x01;
+  if (info.fileName().startsWith('.')) attr |= 0x02;
+  return attr;
+}
+
+// A file's modification time as a DOS value; times before 1980 become 1 January 1980.
+uint32_t FileDosDateTime(const QFileInfo& info) {
+  QDateTime time = info.lastModified();
+  if (!time.isValid() || time.date().year() < 1980) time = QDateTime(QDate(1980, 1, 1), QTime(0, 0));
+  return RepairDosDateTime(kw::files::DateTimeToDos(time));
+}
+
+}  // namespace
+
+void CopyStreamBytes(TS_BufferStream& from, TS_BufferStream& to, qint64 count) {
+  QByteArray block(int(std::min<qint64>(count, CopyBlockSize)), Qt::Uninitialized);
+  while (count > 0) {
+    const qint64 n = std::min<qint64>(count, block.size());
+    if (!from.ReadExact(block.data(), n))
+      throw EFatalUnzipError(QStringLiteral("Unexpected end of the archive while copying an entry"));
+    to.WriteAll(block.constData(), n);
+    count -= n;
+  }
+}
+
+
+TKwZip::TPass::TPass(TKwZip& zip, bool removeMode)
+    : zip_(zip),
+      removeMode_(removeMode),
+      startZipName_(zip.ZipName()),
+      savedSortMode_(zip.SortMode()),
+      savedKeepZipOpen_(zip.KeepZipOpen) {}
+
+TKwZip::TPass::~TPass() = default;
+
+int TKwZip::TPass::Run() {
+  zip_.CurrentDisk = 0;
+  zip_.KeepZipOpen = true;
+  try {
+    zip_.Sort(TZipSortMode::ByNone);
+    if (!removeMode_ && !zip_.FilesList().isEmpty()) ExpandFilesList();
+    updating_ = QFileInfo::exists(startZipName_);
+    // An existing archive is rebuilt as one file; parts are made only for a new archive.
+    multiMode_ = updating_ ? TMultiMode::mmNone : zip_.multiZipInfo_.MultiMode;
+    buffers_ = std::make_unique<TDeflateBuffers>();
+    if (updating_) {
+      // Rebuilt beside the old archive and renamed over it at the end.
+      outputName_ = TempFileNameIn(QFileInfo(startZipName_).absolutePath());
+      zip_.OpenZip();
+      OpenOutput();
+      CarryOverEntries();
+    } else {
+      FirstRoom();
+      outputName_ = startZipName_;
+      OpenOutput();
+    }
+    if (!removeMode_ && !zip_.FilesList().isEmpty()) {
+      bool stopNow = false;
+      if (zip_.OnStartZipInfo)
+        zip_.OnStartZipInfo(&zip_, int(zip_.FilesList().size()), zip_.TotalBytes, newEnd_, stopNow);
+      if (stopNow) throw EUserCanceled(QStringLiteral("User canceled Zip operation."));
+    }
+    if (!removeMode_) {
+      const QStringList names = zip_.FilesList();
+      for (const QString& name : names)
+        if (AddFile(name)) ++fileCount_;
+    }
+    WriteCentralDirectory();
+    output_->Commit();
+    Succeed();
+  } catch (...) {
+    Fail();
+    throw;
+  }
+  return fileCount_;
+}
+
+void TKwZip::TPass::OpenOutput() {
+  if (multiMode_ == TMultiMode::mmBlocks) outputName_ = BlockName(outputName_, 0);
+  output_ = std::make_unique<TLFNFileStream>(outputName_, QIODevice::WriteOnly | QIODevice::Truncate);
+  newDirectory_ = std::make_unique<TSortedZip>(TDuplicates::dupError);
+  newDirectory_->SortMode = TZipSortMode::ByNone;
+  nameView_ = std::make_unique<TSortedZip>(TDuplicates::dupAccept);
+  nameView_->SortMode = TZipSortMode::ByName;
+  newEnd_.Clear();
+  if (updating_) {
+    // Taken after the directory was read, so the archive comment is kept.
+    if (zip_.EndCentral.HasComment() && !zip_.EndCentral.Comment()) zip_.ZipComment();
+    newEnd_.Assign(zip_.EndCentral);
+    newEnd_.TotalEntries = 0;
+    newEnd_.EntriesThisDisk = 0;
+    newEnd_.Modified = false;
+  }
+}
+
+void TKwZip::TPass::CarryOverEntries() {
+  QStringList& files = zip_.FilesList();
+  for (int i = 0; i < zip_.Count(); ++i) {
+    const TZipEntry& old = zip_.Entry(i);
+    if (old->HasComment() && !old->Comment()) zip_.EntryComment(i);
+    bool keep = true;
+    for (int n = 0; n < files.size(); ++n) {
+      const QString name = files[n];
+      if (!NameMatchesEntry(name, *old)) continue;
+      if (!removeMode_ && zip_.ZipAction != TZipAction::zaReplace) {
+        QDateTime fileTime = DosDateTimeToDateTime(FileDosDateTime(QFileInfo(name)));
+        if (!(zip_.EntryDateTime(i) < fileTime)) {
+          files.removeAt(n);
+          break;
+        }
+      }
+      if (removeMode_) {
+        bool skip = false;
+        if (zip_.OnDeleteEntry) zip_.OnDeleteEntry(&zip_, old->FullName(), skip);
+        if (skip) {
+          files.removeAt(n);
+          break;
+        }
+        keep = false;
+        ++fileCount_;
+        if (!HasWildcards(name)) files.removeAt(n);
+        break;
+      }
+      // A newer file, or replace: it takes the entry's place. When it is skipped the old
+      // entry stays, so nothing is lost.
+      files.removeAt(n);
+      if (AddFile(name)) {
+        keep = false;
+        ++fileCount_;
+      }
+      break;
+    }
+    if (!keep) continue;
+    auto copy = std::make_shared<TZipHeaderInfo>(*old);
+    CopyEntry(*copy);
+    newDirectory_->Add(copy);
+    nameView_->Add(copy);
+    newEnd_.EntriesThisDisk++;
+    newEnd_.TotalEntries++;
+  }
+}
+
+// Copies an entry by its local header's own lengths: local and central extra fields differ in
+// archives from other programs. The data descriptor, when there is one, comes along.
+void TKwZip::TPass::CopyEntry(TZipHeaderInfo& entry) {
+  TS_BufferStream& source = *zip_.ZipStream();
+  uint8_t local[LocalHeaderSize];
+  source.Seek(entry.LocalOffset, soFromBeginning);
+  if (!source.ReadExact(local, LocalHeaderSize) || GetU32(local) != LocalSignature)
+    throw EFatalUnzipError(QStringLiteral("No local header for %1 at offset %2")
+                               .arg(entry.FullName())
+                               .arg(entry.LocalOffset));
+  source.Seek(GetU16(local + 26), soFromCurrent);
+  entry.ExtraLength = GetU16(local + 28);
+  entry.DiskStart = uint16_t(zip_.CurrentDisk);
+  CheckOffset(output_->Position());
+  entry.SaveLocalToStream(*output_);
+  CopyStreamBytes(source, *output_, qint64(entry.ExtraLength) + entry.CompressedSize);
+  if (entry.HasDataDescriptor()) {
+    uint8_t descriptor[16];
+    if (!source.ReadExact(descriptor, 4))
+      throw EFatalUnzipError(QStringLiteral("Data descriptor of %1 is missing").arg(entry.FullName()));
+    const int rest = GetU32(descriptor) == DataDescriptorSignature ? 12 : 8;
+    if (!source.ReadExact(descriptor + 4, rest))
+      throw EFatalUnzipError(QStringLiteral("Data descriptor of %1 is missing").arg(entry.FullName()));
+    output_->WriteAll(descriptor, 4 + rest);
+  }
+}
+
+void TKwZip::TPass::CheckOffset(qint64 position) const {
+  if (position > MaxZipOffset)
+    throw EZipTooLarge(QStringLiteral("The archive %1 would grow past 4 GiB").arg(startZipName_));
+}
+
+bool TKwZip::TPass::AddFile(const QString& fileName) {
+  fileBytesRead_ = 0;
+  const QFileInfo info(fileName);
+  if (IsArchiveItself(fileName)) return false;
+  QFile input(fileName);
+  if (!info.isFile() || !input.open(QIODevice::ReadOnly))
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, input.errorString()));
+  inputSize_ = input.size();
+  if (inputSize_ > MaxZipOffset)
+    throw EZipTooLarge(QStringLiteral("%1 is 4 GiB or larger and cannot go into a zip archive").arg(fileName));
+  if (newDirectory_->Count() >= MaxListSize)
+    throw EZipTooLarge(QStringLiteral("A zip archive holds at most %1 entries").arg(MaxListSize));
+
+  auto entry = std::make_shared<TZipHeaderInfo>();
+  entry->ExternalAttr = DosAttributes(info);
+  entry->DosDateTime = FileDosDateTime(info);
+  entry->UncompressedSize = uint32_t(inputSize_);
+  entry->SetFileName(info.fileName());
+  entry->InternalAttr = 2;  // the compressor decides text or binary
+  entry->DiskStart = uint16_t(zip_.CurrentDisk);
+  if (zip_.StorePaths()) entry->SetPath(StoredPath(fileName));
+
+  int index = 0;
+  if (nameView_->Find(*entry, index)) {
+    if (zip_.OnSkippingFile) zip_.OnSkippingFile(&zip_, TSkipReason::srNoOverwrite, index);
+    zip_.TotalBytes -= inputSize_;
+    return false;
+  }
+  bool skip = false;
+  if (zip_.OnStartZip) zip_.OnStartZip(&zip_, fileName, *entry, skip);
+  if (skip) {
+    zip_.TotalBytes -= inputSize_;
+    return false;
+  }
+
+  if (MultiPart()) {
+    MakeRoom(entry->LocalSize(), false);
+    entry->DiskStart = uint16_t(zip_.CurrentDisk);
+    dataName_ = TempFileNameIn(zip_.TempPath.isEmpty() || !QFileInfo(zip_.TempPath).isDir()
+                                   ? kw::files::PrivateTempFolder()
+                                   : zip_.TempPath);
+    dataStream_ = std::make_unique<TLFNFileStream>(dataName_, QIODevice::ReadWrite | QIODevice::Truncate);
+  }
+  struct TDataStreamCleanup {
+    TPass& pass;
+    ~TDataStreamCleanup() {
+      pass.dataStream_.reset();
+      if (!pass.dataName_.isEmpty()) QFile::remove(pass.dataName_);
+      pass.dataName_.clear();
+      pass.input_ = nullptr;
+    }
+  } cleanup{*this};
+
+  CheckOffset(output_->Position());
+  entry->SaveLocalToStream(*output_);
+  CompressFile(*entry, input);
+  if (MultiPart()) CopyDataToParts();
+  input.close();
+
+  CountFile(entry, fileName);
+  if (zip_.OnEndZip)
+    zip_.OnEndZip(&zip_, fileName, entry->UncompressedSize, entry->CompressedSize, output_->Size());
+  return true;
+}
+
+void TKwZip::TPass::CompressFile(TZipHeaderInfo& entry, QFile& input) {
+  input_ = &input;
+  const bool encrypt = !zip_.Password.isEmpty();
+  uint32_t firstCrc = 0;
+  if (encrypt) {
+    // The encryption header carries the CRC, so the file is read once before.
+    uint32_t crc = 0xFFFFFFFF;
+    uint8_t block[2048];
+    for (qint64 n; (n = input.read(reinterpret_cast<char*>(block), sizeof block)) != 0;) {
+      if (n < 0) throw EFOpenError(QStringLiteral("Cannot read \"%1\". %2").arg(input.fileName(), input.errorString()));
+      crc = kw::zip::UpdateCrc(crc, block, size_t(n));
+    }
+    firstCrc = ~crc;
+    if (!input.seek(0)) throw EFOpenError(QStringLiteral("Cannot read \"%1\". %2").arg(input.fileName(), input.errorString()));
+    zip_.InitKeys(zip_.Password);
+    WriteEncryptionHeader(firstCrc);
+  }
+
+  zip_.Crc = 0xFFFFFFFF;
+  TStreams streams(*this);
+  const TDeflateResult result = Compress(zip_.PackLevel, zip_.deflateTables_, *buffers_, streams);
+  const uint32_t crc = ~zip_.Crc;
+  if (encrypt && crc != firstCrc)
+    throw EFOpenError(QStringLiteral("\"%1\" changed while it was being zipped").arg(input.fileName()));
+  if (fileBytesRead_ != inputSize_)
+    throw EFOpenError(QStringLiteral("\"%1\" changed size while it was being zipped").arg(input.fileName()));
+
+  const qint64 compressed = result.CompressedSize + (encrypt ? EncryptionHeaderSize : 0);
+  if (compressed > MaxZipOffset)
+    throw EZipTooLarge(QStringLiteral("%1 does not fit into a zip archive").arg(input.fileName()));
+  entry.Method = result.Method;
+  entry.InternalAttr = result.InternalAttr;
+  entry.BitFlag = uint16_t((entry.BitFlag & ~LevelFlagBits) | result.LevelBits);
+  if (encrypt) entry.BitFlag |= FlagEncrypted;
+  entry.CompressedSize = uint32_t(compressed);
+  entry.Crc32 = crc;
+
+  // The local header again, now with the CRC and sizes; same length, so the data stays.
+  const qint64 end = output_->Position();
+  output_->Seek(entry.LocalOffset, soFromBeginning);
+  entry.SaveLocalToStream(*output_);
+  output_->Seek(end, soFromBeginning);
+}
+
+void TKwZip::TPass::WriteEncryptionHeader(uint32_t crc) {
+  // Ten bytes from the system's secure source: predictable ones would weaken the cipher.
+  uint8_t header[EncryptionHeaderSize];
+  for (int i = 0; i < 10; ++i) header[i] = uint8_t(QRandomGenerator::system()->generate());
+  header[10] = uint8_t(crc >> 16);
+  header[11] = uint8_t(crc >> 24);
+  zip_.Keys.EncryptBuffer(header, sizeof header);
+  DataTarget().WriteAll(header, sizeof header);
+}
+
+void TKwZip::TPass::CountFile(const TZipEntry& entry, const QString& fileName) {
+  newDirectory_->Add(entry);
+  nameView_->Add(entry);
+  newEnd_.TotalEntries++;
+  newEnd_.EntriesThisDisk++;
+  if (zip_.Dispose) disposeList_.append(fileName);
+}
+
+void TKwZip::TPass::WriteCentralDirectory() {
+  CheckOffset(output_->Position());
+  newEnd_.CentralStart = uint32_t(output_->Position());
+  newEnd_.CentralDisk = uint16_t(zip_.CurrentDisk);
+  qint64 size = 0;
+  qint64 start = newEnd_.CentralStart;
+  bool first = true;
+  for (const TZipEntry& entry : *newDirectory_) {
+    if (MultiPart() && RoomLeft() < entry->CentralSize()) {
+      size += output_->Position() - start;
+      MakeRoom(entry->CentralSize(), true);
+      start = 0;
+      if (first) {
+        newEnd_.CentralStart = 0;
+        newEnd_.CentralDisk = uint16_t(zip_.CurrentDisk);
+      }
+    }
+    first = false;
+    CheckOffset(output_->Position());
+    entry->CentralOffset = uint32_t(output_->Position());
+    entry->SaveCentralToStream(*output_);
+  }
+  size += output_->Position() - start;
+  newEnd_.CentralSize = uint32_t(size);
+  if (MultiPart()) MakeRoom(newEnd_.EndCentralSize(), true);
+  CheckOffset(output_->Position());
+  newEnd_.ThisDisk = uint16_t(zip_.CurrentDisk);
+  newEnd_.SaveToStream(*output_);
+  newEnd_.CommentOffset = uint32_t(output_->Position() - newEnd_.CommentLength);
+}
+
+void TKwZip::TPass::Succeed() {
+  output_.reset();
+  buffers_.reset();
+  if (updating_) {
+    zip_.ClearZip();
+    QFile::setPermissions(outputName_, QFile::permissions(startZipName_));
+    kw::files::ReplaceFile(outputName_, startZipName_);
+  }
+  QString finalName = startZipName_;
+  if (multiMode_ == TMultiMode::mmBlocks) {
+    SettleBlockNames();
+    finalName = zip_.ZipName();
+  } else {
+    zip_.TKwUnZip::SetZipName(startZipName_);
+  }
+  for (const QString& name : std::as_const(disposeList_)) {
+    bool skip = false;
+    if (zip_.OnDisposeFile) zip_.OnDisposeFile(&zip_, name, skip);
+    if (!skip) QFile::remove(name);
+  }
+  zip_.SetDirectory(std::move(newDirectory_));
+  zip_.EndCentral.Assign(newEnd_);
+  zip_.ZipFileDate = QFileInfo(finalName).lastModified();
+  zip_.KeepZipOpen = savedKeepZipOpen_;
+  zip_.Sort(savedSortMode_);
+  zip_.CloseZip();
+}
+
+// Only the part being written goes; an old archive stays as it was.
+void TKwZip::TPass::Fail() {
+  output_.reset();
+  dataStream_.reset();
+  buffers_.reset();
+  if (!outputName_.isEmpty()) QFile::remove(outputName_);
+  zip_.KeepZipOpen = savedKeepZipOpen_;
+  zip_.Sort(savedSortMode_);
+  zip_.CloseZip();
+}
+
+// ---- the compressor's streams
+
+int TKwZip::TStreams::ReadInput(uint8_t* buffer, int count) {
+  QFile& input = *pass_.input_;
+  const qint64 n = input.read(reinterpret_cast<char*>(buffer), count);
+  if (n < 0) throw EFOpenError(QStringLiteral("Cannot read \"%1\". %2").arg(input.fileName(), input.errorString()));
+  if (n == 0) return 0;
+  TKwZip& zip = pass_.zip_;
+  pass_.fileBytesRead_ += n;
+  if (zip.OnFilePercentDone) zip.OnFilePercentDone(&zip, PercentDone(pass_.fileBytesRead_, pass_.inputSize_));
+  zip.TotalDone += n;
+  if (zip.OnTotalPercentDone) zip.OnTotalPercentDone(&zip, PercentDone(zip.TotalDone, zip.TotalBytes));
+  zip.UpdateCrc(buffer, int(n));
+  return int(n);
+}
+
+void TKwZip::TStreams::WriteOutput(const uint8_t* buffer, int count) {
+  TKwZip& zip = pass_.zip_;
+  const uint8_t* bytes = buffer;
+  if (!zip.Password.isEmpty()) {
+    // The compressor's bytes may be its window: encrypt a copy.
+    pass_.scratch_.assign(buffer, buffer + count);
+    zip.Keys.EncryptBuffer(pass_.scratch_.data(), size_t(count));
+    bytes = pass_.scratch_.data();
+  }
+  pass_.DataTarget().WriteAll(bytes, count);
+  if (zip.DoProcessMessages) zip.CheckCancel();
+}
+
+}  // namespace kw::zip

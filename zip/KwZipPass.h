@@ -1,0 +1,107 @@
+#pragma once
+// One writing pass of TKwZip: its working state and steps. Internal to the writer.
+
+#include "zip/KwZip.h"
+
+#include <QFile>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace kw::zip {
+
+// The free bytes of the file system that holds `path`; -1 when it cannot be asked.
+qint64 FreeSpaceOf(const QString& path);
+// Copies `count` bytes; a source that ends early raises EFatalUnzipError.
+void CopyStreamBytes(TS_BufferStream& from, TS_BufferStream& to, qint64 count);
+
+class TKwZip::TPass {
+ public:
+  TPass(TKwZip& zip, bool removeMode);
+  ~TPass();
+  TPass(const TPass&) = delete;
+  TPass& operator=(const TPass&) = delete;
+
+  // Runs the pass; returns the files added (or, removing, the entries removed).
+  int Run();
+
+ private:
+  friend class TKwZip::TStreams;
+
+  // ---- file list (KwZipFiles.cpp)
+  void ExpandFilesList();
+  void AddPatternMatches(QString pattern);
+  bool ArchiveHolds(const QString& fileName) const;
+  bool IsArchiveItself(const QString& fileName) const;
+  // Path as the entry of `fileName` is stored: "" or relative, ending in "/".
+  QString StoredPath(const QString& fileName) const;
+  bool NameMatchesEntry(const QString& name, const TZipHeaderInfo& entry) const;
+
+  // ---- the archive (KwZipPass.cpp)
+  void OpenOutput();
+  void CarryOverEntries();
+  void CopyEntry(TZipHeaderInfo& entry);
+  bool AddFile(const QString& fileName);
+  void CompressFile(TZipHeaderInfo& entry, QFile& input);
+  void WriteEncryptionHeader(uint32_t crc);
+  void CountFile(const TZipEntry& entry, const QString& fileName);
+  void WriteCentralDirectory();
+  void Succeed();
+  void Fail();
+  void CheckOffset(qint64 position) const;
+
+  // ---- multi-part output (KwZipParts.cpp)
+  bool MultiPart() const { return multiMode_ != TMultiMode::mmNone; }
+  void FirstRoom();
+  qint64 SpanRoom() const;
+  qint64 RoomLeft() const;
+  void NextPart();
+  // Starts a new part when the current one has no more than `needed` bytes left (or fewer than
+  // `needed` when `strictly`); a fresh part that still lacks the room raises.
+  void MakeRoom(qint64 needed, bool strictly);
+  void CopyDataToParts();
+  void SettleBlockNames();
+  static QString BlockName(const QString& name, int part);
+
+  // The stream that takes an added file's data: the data stream in multi-part output.
+  TS_BufferStream& DataTarget() { return dataStream_ ? *dataStream_ : *output_; }
+
+  TKwZip& zip_;
+  const bool removeMode_;
+  const QString startZipName_;
+  const TZipSortMode savedSortMode_;
+  const bool savedKeepZipOpen_;
+
+  bool updating_ = false;
+  TMultiMode multiMode_ = TMultiMode::mmNone;
+  int fileCount_ = 0;
+  std::unique_ptr<TSortedZip> newDirectory_;  // in the order written
+  std::unique_ptr<TSortedZip> nameView_;      // the same entries by name
+  TEndCentral newEnd_;
+  QString outputName_;
+  std::unique_ptr<TLFNFileStream> output_;
+  std::unique_ptr<TLFNFileStream> dataStream_;
+  QString dataName_;
+  std::unique_ptr<TDeflateBuffers> buffers_;
+  qint64 room_ = 0;
+  QStringList disposeList_;
+
+  // The file being added.
+  QFile* input_ = nullptr;
+  qint64 fileBytesRead_ = 0;
+  qint64 inputSize_ = 0;
+  std::vector<uint8_t> scratch_;
+};
+
+// The compressor's input and output: reads the file (CRC, progress), encrypts and writes.
+class TKwZip::TStreams : public TDeflateStreams {
+ public:
+  explicit TStreams(TPass& pass) : pass_(pass) {}
+  int ReadInput(uint8_t* buffer, int count) override;
+  void WriteOutput(const uint8_t* buffer, int count) override;
+
+ private:
+  TPass& pass_;
+};
+
+}  // namespace kw::zip
