@@ -93,6 +93,8 @@ class TmsAttList {
 class TmsHeaders : public TStrings {
  public:
   using TStrings::TStrings;
+  TmsHeaders() = default;
+  explicit TmsHeaders(const TStrings& lines) : TStrings(lines) {}
   // The value of the first line of the field with its continuation lines; encoded words decoded
   // and cut to 255 bytes, except for "Content-Type" and "X-UIDL". Empty when there is none.
   QByteArray GetField(const QByteArray& name) const;

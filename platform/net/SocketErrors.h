@@ -40,12 +40,12 @@ class ESocketError : public kw::Exception {
 
 class ETimedOutError : public kw::Exception {
  public:
-  ETimedOutError() : kw::Exception(ErrorText(sTimedOut)) {}
+  explicit ETimedOutError(const QString& message = ErrorText(sTimedOut)) : kw::Exception(message) {}
 };
 
 class ECanceledError : public kw::Exception {
  public:
-  ECanceledError() : kw::Exception(ErrorText(sCanceled)) {}
+  explicit ECanceledError(const QString& message = ErrorText(sCanceled)) : kw::Exception(message) {}
 };
 
 }  // namespace kw::net
