@@ -149,8 +149,11 @@ void TmsRemotePOP::UpdateInfo() {
 
 bool TmsRemotePOP::StillTheSame(int index, const TmsRemoteInfoItem& item) {
   TmsRemoteInfoItem now;
-  ReadInfo(index, now, true, true);
-  if (!item.UIDL.isEmpty()) return now.UIDL == item.UIDL;
+  if (!item.UIDL.isEmpty()) {
+    ReadInfo(index, now, false, true);  // a message no longer there has no id
+    return now.UIDL == item.UIDL;
+  }
+  ReadInfo(index, now, true, false);
   return now.Size == item.Size && now.Headers == item.Headers;
 }
 
