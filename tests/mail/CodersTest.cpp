@@ -67,6 +67,7 @@ struct UUCase {
   QByteArray data;
   QByteArray line;
 };
+void PrintTo(const UUCase& c, std::ostream* os) { *os << c.line.toStdString(); }
 class UUEncode : public testing::TestWithParam<UUCase> {};
 
 TEST_P(UUEncode, MatchesTheLine) {
@@ -104,6 +105,7 @@ struct WordCase {
   QByteArray value;
   QByteArray decoded;
 };
+void PrintTo(const WordCase& c, std::ostream* os) { *os << c.intent; }
 class HeaderWords : public testing::TestWithParam<WordCase> {};
 
 TEST_P(HeaderWords, Decode) { EXPECT_EQ(DecodeHeaderWords(GetParam().value), GetParam().decoded); }

@@ -55,6 +55,7 @@ struct TypeCase {
   QByteArray type;
   TAttEncoding encoding;
 };
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name.toStdString(); }
 class AttachmentType : public testing::TestWithParam<TypeCase> {};
 
 TEST_P(AttachmentType, FollowsTheExtension) {
@@ -76,6 +77,7 @@ struct AddressCase {
   QByteArray name;
   QByteArray address;
 };
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.text.toStdString(); }
 class ParseAddress : public testing::TestWithParam<AddressCase> {};
 
 TEST_P(ParseAddress, SplitsNameAndAddress) {

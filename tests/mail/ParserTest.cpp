@@ -36,8 +36,11 @@ QByteArray Normalized(QByteArray text) {
 
 QByteArray FromBase64(const QJsonValue& value) { return QByteArray::fromBase64(value.toString().toLatin1()); }
 
+bool corpusMade = false;
+
 const QString& Corpus() {
   static const QString folder = [] {
+    corpusMade = true;
     const QString dir = QDir::tempPath() + QStringLiteral("/kw-mime-corpus-%1").arg(QCoreApplication::applicationPid());
     const auto result =
         kw::test::RunProgram("/usr/bin/python3", {kw::test::SourcePath("tests/peers/mime_corpus.py"), dir});
@@ -50,7 +53,9 @@ const QString& Corpus() {
 // Removes the corpus when the program ends.
 class CorpusCleanup : public testing::Environment {
  public:
-  void TearDown() override { QDir(Corpus()).removeRecursively(); }
+  void TearDown() override {
+    if (corpusMade) QDir(Corpus()).removeRecursively();
+  }
 };
 const auto* const kCleanup = testing::AddGlobalTestEnvironment(new CorpusCleanup);
 
