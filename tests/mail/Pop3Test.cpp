@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "mail/msPOP.h"
@@ -269,10 +271,28 @@ TEST(Pop3Scripted, TheEventLoopRunsDuringATransfer) {
   EXPECT_EQ(pop.Messages().Items(0).Body().size(), 200);
 }
 
-TEST(RemotePop, SavesMessagesAsFilesInTheMessageDirectory) {
+TEST(RemotePop, SavesRetrievedMessagesAsFilesOrThroughTheEvent) {
+  ScriptedServer server("+OK ready", PopScript({"Subject: a\r\n\r\n.dot\r\n", "Subject: b\r\n\r\n2\r\n"}));
+  QTemporaryDir dir;
   TmsRemotePOP remote;
-  remote.SetMessageDirectory("/tmp/x");
-  EXPECT_EQ(remote.MessageDirectory(), "/tmp/x/");
+  LogOn(remote, server.Server());
+  remote.SetMessageDirectory(dir.path());
+  EXPECT_EQ(remote.MessageDirectory(), dir.path() + "/");
+  remote.UpdateInfo();
+  ASSERT_EQ(remote.MailboxInfo().size(), 2);
+  EXPECT_EQ(remote.MailboxInfo()[1].UIDL, "uid2");
+  remote.MailboxInfo()[1].Marks |= TmsRemoteInfoItem::kRetrieve;
+  remote.ProcessMarked();
+  EXPECT_EQ(kw::test::ReadFile(dir.filePath("msg_1.eml")), "Subject: b\r\n\r\n2\r\n");
+  EXPECT_FALSE(QFile::exists(dir.filePath("msg_0.eml")));
+
+  QList<QByteArray> saved;
+  remote.OnUserMessageSave = [&](QObject*, int num, const QByteArray& text) {
+    saved.append(QByteArray::number(num) + ":" + text);
+  };
+  remote.MailboxInfo()[0].Marks |= TmsRemoteInfoItem::kRetrieve;
+  remote.ProcessMarked();
+  EXPECT_EQ(saved, (QList<QByteArray>{"0:Subject: a\r\n\r\n.dot\r\n", "1:Subject: b\r\n\r\n2\r\n"}));
 }
 
 }  // namespace
