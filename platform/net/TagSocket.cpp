@@ -129,13 +129,8 @@ void TagSocket::FailWait() {
     Close();
     Fail<ECanceledError>(ErrorText(sCanceled));
   }
-  if (counter_.Expired()) {
-    Close();
-    Fail<ETimedOutError>(ErrorText(sTimedOut));
-  }
-  const int code = errorCode_ ? errorCode_ : scConnAborted;
-  Close();
-  Fail<ESocketError>(ErrorText(code));
+  if (counter_.Expired()) FailClosing<ETimedOutError>(ErrorText(sTimedOut));
+  FailClosing<ESocketError>(ErrorText(errorCode_ ? errorCode_ : scConnAborted));
 }
 
 void TagSocket::ConnectSocket() {

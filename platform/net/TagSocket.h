@@ -101,6 +101,14 @@ class TagSocket : public QObject {
   QString ServiceName;
 
  private:
+  // OnError, then the socket is closed, then E is thrown.
+  template <class E>
+  [[noreturn]] void FailClosing(QString message) {
+    if (OnError) OnError(this, message);
+    Close();
+    throw E(message);
+  }
+
   void Wait(const std::function<bool()>& done);
   [[noreturn]] void FailWait();
   void Write(const QByteArray& bytes);
