@@ -12,7 +12,16 @@ mkdir -p "$maildir/new" "$maildir/cur" "$maildir/tmp"
 chmod 755 "$dir"
 sed -e "s#@DIR@#$dir#g" -e "s#@PORT@#$port#g" "$here/dovecot-pop3.conf.in" > "$dir/dovecot.conf"
 echo "testuser:{PLAIN}secret" > "$dir/users"
-# The login processes refuse root; mail is read as uid 65534.
-if [ "$(id -u)" -eq 0 ]; then chown -R 65534:65534 "$dir/mail"; fi
+if [ "$(id -u)" -eq 0 ]; then
+  # The login processes refuse root; mail is read as uid 65534.
+  chown -R 65534:65534 "$dir/mail"
+else
+  # Without root every process runs as the calling user.
+  me=$(id -un)
+  sed -i -e "s#uid=65534 gid=65534#uid=$(id -u) gid=$(id -g)#" \
+         -e "s#^default_login_user = .*#default_login_user = $me#" \
+         -e "s#^default_internal_user = .*#default_internal_user = $me#" \
+         -e "s#^default_internal_group = .*#default_internal_group = $(id -gn)#" "$dir/dovecot.conf"
+fi
 rm -f "$dir/run/master.pid"
-exec dovecot -F -c "$dir/dovecot.conf"
+exec "$(command -v dovecot || echo /usr/sbin/dovecot)" -F -c "$dir/dovecot.conf"
