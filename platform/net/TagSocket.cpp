@@ -133,14 +133,21 @@ void TagSocket::FailWait() {
   FailClosing<ESocketError>(ErrorText(errorCode_ ? errorCode_ : scConnAborted));
 }
 
+void TagSocket::RequireSocket() {
+  if (socket_) return;
+  if (canceled_) Fail<ECanceledError>(ErrorText(sCanceled));  // a handler canceled between two waits
+  Fail<ESocketError>(ErrorText(sNotConnected));
+}
+
 void TagSocket::ConnectSocket() {
-  if (!socket_) Fail<ESocketError>(ErrorText(sNotConnected));
+  RequireSocket();
   socket_->connectToHost(host_, port_);
   Wait([this] { return socket_->state() == QAbstractSocket::ConnectedState; });
 }
 
 void TagSocket::Write(const QByteArray& bytes) {
-  if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) Fail<ESocketError>(ErrorText(sNotConnected));
+  RequireSocket();
+  if (socket_->state() != QAbstractSocket::ConnectedState) Fail<ESocketError>(ErrorText(sNotConnected));
   socket_->write(bytes);
   Wait([this] { return socket_->bytesToWrite() < kWriteBacklog; });
 }
@@ -151,7 +158,7 @@ void TagSocket::SendLine(const QByteArray& text) {
 }
 
 int TagSocket::ReadLine(QByteArray& line) {
-  if (!socket_) Fail<ESocketError>(ErrorText(sNotConnected));
+  RequireSocket();
   Wait([this] { return socket_->canReadLine() || socket_->bytesAvailable() > kMaxLine; });
   if (!socket_->canReadLine()) {
     errorCode_ = scConnAborted;

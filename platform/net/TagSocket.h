@@ -112,6 +112,7 @@ class TagSocket : public QObject {
   void Wait(const std::function<bool()>& done);
   [[noreturn]] void FailWait();
   void Write(const QByteArray& bytes);
+  void RequireSocket();
   void RecordError(int code);
 
   std::unique_ptr<QTcpSocket> socket_;
