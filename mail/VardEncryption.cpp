@@ -1,0 +1,71 @@
+#include "mail/VardEncryption.h"
+
+#include <QRandomGenerator>
+
+#include "mail/msErrors.h"
+#include "platform/registry/Registry.h"
+
+namespace kw::mail {
+
+namespace {
+
+constexpr char kDefaultKey[] = "Kwo Ruz";
+constexpr char kDefaultStoredKey[] = "5721";
+constexpr char kSettingsKey[] = "\\Software\\Ze Ruzava 1.5\\DataMod";
+
+QByteArray Hex(int value) { return QByteArray::number(value, 16).toUpper().rightJustified(2, '0'); }
+
+int HexPair(const QByteArray& pair) {
+  bool ok = false;
+  const int value = pair.toInt(&ok, 16);
+  if (!ok || pair.startsWith('-') || pair.startsWith('+'))
+    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(pair)));
+  return value;
+}
+
+QByteArray Scramble(const QByteArray& clear, const QByteArray& key) {
+  int b = static_cast<int>(QRandomGenerator::system()->bounded(256));
+  QByteArray out = Hex(b);
+  for (qsizetype i = 0; i < clear.size(); ++i) {
+    const int c = static_cast<unsigned char>(clear[i]);
+    const int k = static_cast<unsigned char>(key[i % key.size()]);
+    b = ((b + c) % 255) ^ k;
+    out += Hex(b);
+  }
+  return out;
+}
+
+QByteArray Unscramble(const QByteArray& hex, const QByteArray& key) {
+  int b = HexPair(hex.left(2));
+  QByteArray out;
+  qsizetype n = 0;
+  for (qsizetype pos = 2; pos == 2 || pos < hex.size(); pos += 2, ++n) {
+    const int p = HexPair(hex.mid(pos, 2));
+    const int c = p ^ static_cast<unsigned char>(key[n % key.size()]);
+    out += static_cast<char>(b < c ? c - b : c - b + 255);
+    b = p;
+  }
+  return out;
+}
+
+}  // namespace
+
+void TVardEncryption::Execute() {
+  if (Input.isEmpty()) {
+    Output.clear();
+    return;
+  }
+  const QByteArray key = Key.isEmpty() ? QByteArray(kDefaultKey) : Key;
+  Output = Action == atEncryption ? Scramble(Input, key) : Unscramble(Input, key);
+}
+
+QByteArray TVardEncryption::StoredKey() {
+  registry::TRegistry settings(registry::RootKey::CurrentUser);
+  if (settings.OpenKeyReadOnly(QString::fromLatin1(kSettingsKey))) {
+    const QByteArray key = settings.ReadString(QStringLiteral("EncryptKey")).toLatin1();
+    if (!key.isEmpty()) return key;
+  }
+  return kDefaultStoredKey;
+}
+
+}  // namespace kw::mail

@@ -1,0 +1,291 @@
+#include "mail/msCoders.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstring>
+
+#include "mail/msErrors.h"
+
+namespace kw::mail {
+
+namespace {
+
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr int kPieceLength = 65;
+constexpr char kEndOfFile = 26;
+
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+[[noreturn]] void InvalidCharacter() { throw EMessageParserError(QStringLiteral("Invalid Character")); }
+
+QByteArray QuotePiece(const QByteArray& piece) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  QByteArray out;
+  out.reserve(piece.size() + 8);
+  for (char c : piece) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u >= 128 || c == '=') {
+      out += '=';
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void EncodeParagraph(const QByteArray& paragraph, TStrings& lines) {
+  qsizetype pos = 0;
+  const qsizetype length = paragraph.size();
+  while (length - pos >= kPieceLength) {
+    // The piece ends before the last blank among its 2nd to 66th characters.
+    qsizetype cut = -1;
+    for (qsizetype j = std::min(pos + kPieceLength, length - 1); j > pos; --j) {
+      if (paragraph[j] == ' ') {
+        cut = j;
+        break;
+      }
+    }
+    const qsizetype end = cut < 0 ? pos + kPieceLength : cut;
+    lines.append(QuotePiece(paragraph.mid(pos, end - pos)) + '=');
+    pos = end;
+  }
+  lines.append(QuotePiece(paragraph.mid(pos)));
+}
+
+// "=XX" sequences of one line; a "=" without two hex digits stays.
+void DecodeQuoted(const QByteArray& text, QByteArray& out) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == '=' && i + 2 < text.size()) {
+      const int high = HexValue(text[i + 1]);
+      const int low = HexValue(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+}
+
+int UUValue(char c) {
+  if (c == '`' || c == ' ') return 0;
+  if (c > ' ' && c <= '_') return c - 32;
+  InvalidCharacter();
+}
+
+char UUChar(int value) { return value == 0 ? '`' : static_cast<char>(32 + value); }
+
+}  // namespace
+
+TStrings SplitLines(const QByteArray& text) {
+  TStrings lines;
+  qsizetype start = 0;
+  const qsizetype n = text.size();
+  while (start < n) {
+    qsizetype i = start;
+    while (i < n && !IsLineBreak(text[i])) ++i;
+    lines.append(text.mid(start, i - start));
+    if (i < n && text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  return lines;
+}
+
+QByteArray JoinLines(const TStrings& lines) {
+  qsizetype total = 0;
+  for (const auto& line : lines) total += line.size() + 2;
+  QByteArray out;
+  out.reserve(total);
+  for (const auto& line : lines) {
+    out += line;
+    out += "\r\n";
+  }
+  return out;
+}
+
+QByteArray TrimText(const QByteArray& text) {
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && IsBlankOrControl(text[begin])) ++begin;
+  while (end > begin && IsBlankOrControl(text[end - 1])) --end;
+  return text.mid(begin, end - begin);
+}
+
+void PumpMessages() {
+  static QElapsedTimer since;
+  if (since.isValid() && since.elapsed() < 50) return;
+  since.start();
+  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+void TQuotedPrintable::Encode(const QByteArray& data, TStrings& lines) {
+  const qsizetype n = data.size();
+  qsizetype i = 0;
+  while (i < n) {
+    const qsizetype start = i;
+    // The last byte of the data belongs to the paragraph even when it is a line break.
+    while (i < n && !(IsLineBreak(data[i]) && i != n - 1)) ++i;
+    const QByteArray paragraph = data.mid(start, i - start);
+    if (i < n) {
+      ++i;
+      if (i < n && IsLineBreak(data[i])) ++i;
+    }
+    EncodeParagraph(paragraph, lines);
+    PumpMessages();
+  }
+}
+
+QByteArray TQuotedPrintable::Decode(const TStrings& lines) {
+  QByteArray out;
+  for (const auto& line : lines) {
+    const bool softBreak = line.endsWith('=');
+    DecodeQuoted(softBreak ? line.left(line.size() - 1) : line, out);
+    if (!softBreak && !line.endsWith(kEndOfFile)) out += "\r\n";
+    PumpMessages();
+  }
+  return out;
+}
+
+QByteArray EncodeBase64Line(const QByteArray& data) {
+  return data.toBase64();
+}
+
+QByteArray DecodeBase64Line(const QByteArray& line) {
+  QByteArray out;
+  out.reserve(line.size() * 3 / 4 + 3);
+  quint32 bits = 0;
+  int count = 0;
+  int fill = 0;
+  for (char c : line) {
+    int value;
+    if (c == '=') {
+      value = 0;
+      ++fill;
+    } else {
+      const char* at = c ? std::strchr(kBase64Alphabet, c) : nullptr;
+      if (!at) InvalidCharacter();
+      value = static_cast<int>(at - kBase64Alphabet);
+      fill = 0;
+    }
+    bits = (bits << 6) | static_cast<quint32>(value);
+    if (++count == 4) {
+      out += static_cast<char>(bits >> 16);
+      out += static_cast<char>(bits >> 8);
+      out += static_cast<char>(bits);
+      bits = 0;
+      count = 0;
+    }
+  }
+  // A last group cut short gives the whole bytes it holds.
+  if (count >= 2) out += static_cast<char>(bits >> (count * 6 - 8));
+  if (count == 3) out += static_cast<char>(bits >> 2);
+  out.chop(std::min<qsizetype>(fill, out.size()));
+  return out;
+}
+
+QByteArray UUEncodeLine(const QByteArray& data) {
+  const qsizetype n = std::min<qsizetype>(data.size(), 45);
+  QByteArray out;
+  out += UUChar(static_cast<int>(n));
+  for (qsizetype i = 0; i < n; i += 3) {
+    const auto b0 = static_cast<unsigned char>(data[i]);
+    const auto b1 = i + 1 < n ? static_cast<unsigned char>(data[i + 1]) : 0;
+    const auto b2 = i + 2 < n ? static_cast<unsigned char>(data[i + 2]) : 0;
+    out += UUChar(b0 >> 2);
+    out += UUChar(((b0 & 3) << 4) | (b1 >> 4));
+    out += UUChar(((b1 & 15) << 2) | (b2 >> 6));
+    out += UUChar(b2 & 63);
+  }
+  const qsizetype characters = n == 45 ? 60 : n * 4 / 3 + (n % 3 ? 1 : 0);
+  out.truncate(1 + characters);
+  return out;
+}
+
+QByteArray UUDecodeLine(const QByteArray& line) {
+  if (line.isEmpty()) return {};
+  const int count = UUValue(line[0]);
+  QByteArray out;
+  out.reserve(line.size());
+  for (qsizetype i = 1; i < line.size(); i += 4) {
+    int v[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4 && i + k < line.size(); ++k) v[k] = UUValue(line[i + k]);
+    out += static_cast<char>((v[0] << 2) | (v[1] >> 4));
+    out += static_cast<char>(((v[1] & 15) << 4) | (v[2] >> 2));
+    out += static_cast<char>(((v[2] & 3) << 6) | v[3]);
+  }
+  out.truncate(count);
+  return out;
+}
+
+bool IsUUBegin(const QByteArray& line) {
+  if (line.size() <= 8 || !line.toUpper().startsWith("BEGIN")) return false;
+  const QByteArray mode = TrimText(line.mid(5)).left(3);
+  if (mode.isEmpty()) return false;
+  for (char c : mode)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+QByteArray UUFileName(const QByteArray& line) {
+  const QByteArray rest = line.mid(10);
+  if (rest.startsWith('"')) {
+    const qsizetype close = rest.indexOf('"', 1);
+    return close < 0 ? QByteArray() : rest.mid(1, close - 1);
+  }
+  const qsizetype blank = rest.indexOf(' ');
+  return blank < 0 ? rest : rest.left(blank);
+}
+
+QByteArray DecodeHeaderWords(const QByteArray& value) {
+  QByteArray result = value;
+  qsizetype from = 0;
+  for (;;) {
+    const qsizetype start = result.indexOf("=?", from);
+    if (start < 0) break;
+    // =?charset?E?text?=
+    const qsizetype mark = result.indexOf('?', start + 2);
+    const qsizetype textStart = mark + 3;
+    const qsizetype end =
+        mark < 0 || textStart > result.size() || result[mark + 2] != '?' ? -1 : result.indexOf("?=", textStart);
+    if (end < 0) {
+      result.truncate(start);
+      break;
+    }
+    const char encoding = result[mark + 1];
+    const QByteArray text = result.mid(textStart, end - textStart);
+    QByteArray decoded;
+    if (encoding == 'B' || encoding == 'b') {
+      try {
+        decoded = DecodeBase64Line(text);
+      } catch (const EMessageParserError&) {
+        decoded = result.mid(start, end + 2 - start);  // not base64: kept as written
+      }
+    } else if (encoding == 'Q' || encoding == 'q') {
+      DecodeQuoted(QByteArray(text).replace('_', ' '), decoded);
+    } else {
+      decoded = result.mid(start, end + 2 - start);
+    }
+    result = result.left(start) + decoded + TrimText(result.mid(end + 2));
+    from = start + decoded.size();
+  }
+  return Short(result);
+}
+
+QByteArray EncodeHeaderWord(const QByteArray& value) {
+  if (!value.startsWith('\x1b')) return value;
+  return Short("=?ISO-2022-JP?B?" + value.toBase64() + "?=");
+}
+
+}  // namespace kw::mail

@@ -1,0 +1,57 @@
+#pragma once
+// Transfer encodings of mail text: quoted-printable for whole texts, base64 and uuencoding line by
+// line, and the encoded words of header values. Text is bytes; no character set is converted.
+
+#include <QByteArray>
+#include <QList>
+
+namespace kw::mail {
+
+// Text lines without their line breaks (the class library's string list).
+using TStrings = QList<QByteArray>;
+
+// The lines of a text: a line ends at CR, LF or CR LF; a break at the very end adds no empty line.
+TStrings SplitLines(const QByteArray& text);
+// Every line followed by CR LF.
+QByteArray JoinLines(const TStrings& lines);
+
+// A message field keeps at most 255 characters.
+constexpr int kMaxField = 255;
+inline QByteArray Short(const QByteArray& text) { return text.left(kMaxField); }
+
+// Trims blanks and control characters at both ends.
+QByteArray TrimText(const QByteArray& text);
+
+// Lets the event loop run now and then while long texts are coded, so windows stay live.
+void PumpMessages();
+
+// Quoted-printable as the mail units write and read it: paragraphs cut into pieces of at most 65
+// characters before a blank, soft breaks "=", every control, "=" and 8-bit byte as "=XX".
+class TQuotedPrintable {
+ public:
+  // Appends the encoded lines of `data` to `lines`.
+  static void Encode(const QByteArray& data, TStrings& lines);
+  // The bytes of encoded lines; each line that is no soft break ends with CR LF (unless its last
+  // byte is the end-of-file character 26).
+  static QByteArray Decode(const TStrings& lines);
+};
+
+QByteArray EncodeBase64Line(const QByteArray& data);
+// Throws EMessageParserError "Invalid Character" for a byte outside the base64 alphabet.
+QByteArray DecodeBase64Line(const QByteArray& line);
+
+// One uuencoded line of at most 45 bytes: the length character, then the groups without filler.
+QByteArray UUEncodeLine(const QByteArray& data);
+// Throws EMessageParserError "Invalid Character" for a byte outside the uuencoding alphabet.
+QByteArray UUDecodeLine(const QByteArray& line);
+// Whether a line opens a uuencoded file ("begin" and a three-digit mode).
+bool IsUUBegin(const QByteArray& line);
+// The file name of an opening line (may be empty).
+QByteArray UUFileName(const QByteArray& line);
+
+// A header value with its encoded words decoded (the charset is not applied), at most 255 bytes.
+QByteArray DecodeHeaderWords(const QByteArray& value);
+// A value that starts with the ISO-2022-JP escape as one B-encoded word; others unchanged.
+QByteArray EncodeHeaderWord(const QByteArray& value);
+
+}  // namespace kw::mail

@@ -1,0 +1,374 @@
+#include "mail/msDecoder.h"
+
+#include <QIODevice>
+
+#include "mail/msErrors.h"
+
+namespace kw::mail {
+
+namespace {
+
+[[noreturn]] void ParserError(int text) { throw EMessageParserError(MailText(text)); }
+
+// The line break before a delimiter belongs to the delimiter: an empty last line is not content.
+void DropDelimiterBreak(TStrings& lines) {
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+}
+
+QByteArray AttachmentNumber(const char* prefix, const TmsMessage& message) {
+  return QByteArray(prefix) + QByteArray::number(message.Attachments().Count());
+}
+
+}  // namespace
+
+const QByteArray TLineStream::kEndMarker = QByteArray(4, '\xff');
+
+QByteArray TLineStream::ReadLine() {
+  if (position_ >= text_.size()) {
+    eof_ = true;
+    return kEndMarker;
+  }
+  qsizetype end = position_;
+  while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n') ++end;
+  QByteArray line = text_.mid(position_, end - position_);
+  if (end < text_.size() && text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n') ++end;
+  position_ = end + 1;
+  return line;
+}
+
+QByteArray MainValue(const QByteArray& value) {
+  qsizetype end = 0;
+  while (end < value.size() && value[end] != ' ' && value[end] != ';') ++end;
+  return TrimText(value.left(end));
+}
+
+QByteArray ParamValue(const QByteArray& name, const QByteArray& value) {
+  const qsizetype at = value.toLower().indexOf(name.toLower());
+  if (at < 0) return {};
+  QByteArray rest = TrimText(value.mid(at + name.size() + 1));
+  if (rest.startsWith('"')) {
+    const qsizetype close = rest.indexOf('"', 1);
+    rest = close < 0 ? rest.mid(1) : rest.mid(1, close - 1);
+  } else {
+    const qsizetype blank = rest.indexOf(' ');
+    if (blank >= 0) rest.truncate(blank);
+  }
+  if (rest.endsWith(';')) rest.chop(1);
+  return TrimText(rest);
+}
+
+TmsCustomDecoder::TmsCustomDecoder(TmsMessage& message, QIODevice& stream)
+    : lines_((stream.isSequential() || stream.seek(0)) ? stream.readAll() : QByteArray()), message_(message) {}
+
+void TmsCustomDecoder::Execute() {
+  try {
+    Parse();
+  } catch (const EMessageParserError& error) {
+    StoreFailedMessage(error.Message());
+  }
+}
+
+void TmsCustomDecoder::Parse() {
+  ReadHeaderBlock(messageHeaders_);
+  ProcessHeaders();
+  if (messageHeaders_.GetField("MIME-VERSION").contains("1.0"))
+    DispatchMime();
+  else
+    ReadPlainText();
+}
+
+void TmsCustomDecoder::ReadHeaderBlock(TmsHeaders& headers) {
+  headers.clear();
+  for (;;) {
+    const QByteArray line = lines_.ReadLine();
+    if (lines_.Eof() || line.isEmpty()) return;
+    if (line == TLineStream::kEndMarker) ParserError(sUnableToRetrieveHeaders);
+    headers.append(line);
+  }
+}
+
+void TmsCustomDecoder::DispatchMime() {
+  if (messageHeaders_.GetField("X-Mailer") == "V Mailsystem R #0001") messageHeaders_.RemoveField("Content-Type");
+  const QByteArray contentType = messageHeaders_.GetField("Content-type");
+  const QByteArray lower = contentType.toLower();
+  if (lower.contains("multipart/alternative")) {
+    alternative_ = true;
+    ReadMultipart();
+  } else if (lower.contains("multipart")) {
+    ReadMultipart();
+  } else if (!lower.isEmpty() && !lower.contains("text/")) {
+    ReadSingleAttachment();
+  } else {
+    const QByteArray name = ParamValue("name", contentType);
+    if (!name.isEmpty() && name != "cc:Mail")
+      ReadSingleAttachment();
+    else
+      ReadTextBody();
+  }
+}
+
+void TmsCustomDecoder::ReadTextBody() {
+  const QByteArray contentType = messageHeaders_.GetField("Content-Type");
+  const QByteArray main = MainValue(contentType).toLower();
+  if (main == "text/html" || main == "text/rtf") message_.SetContentType(main);
+  TStrings& body = message_.Body();
+  body.clear();
+  const QByteArray encoding = messageHeaders_.GetField("Content-Transfer-Encoding").toLower();
+  const bool quoted = encoding == "quoted-printable" ||
+                      messageHeaders_.GetField("X-MIME-Autoconverted").contains("quoted-printable");
+  const bool base64 = encoding == "base64";
+  if (ParamValue("CharSet", contentType).toLower() == "iso-2022-jp") message_.SetCharSet(csISO2022jp);
+  if (quoted) message_.SetCharSet(csISO8859);
+  if (base64) {
+    QByteArray bytes;
+    for (QByteArray line = lines_.ReadLine(); !lines_.Eof(); line = lines_.ReadLine())
+      if (!line.isEmpty() && line != ".") bytes += DecodeBase64Line(line);
+    body = SplitLines(bytes);
+    return;
+  }
+  for (QByteArray line = lines_.ReadLine(); !lines_.Eof(); line = lines_.ReadLine()) {
+    if (IsUUBegin(line)) {
+      RestartAsPlainText();
+      return;
+    }
+    body.append(line);
+  }
+  if (quoted) body = SplitLines(TQuotedPrintable::Decode(body));
+}
+
+void TmsCustomDecoder::RestartAsPlainText() {
+  lines_.Reset();
+  message_.Body().clear();
+  ReadHeaderBlock(messageHeaders_);
+  message_.Recipients().Clear();
+  message_.CC().Clear();
+  message_.BCC().Clear();
+  for (const char* field : {"MIME-VERSION", "CONTENT-TYPE", "CONTENT-TRANSFER-ENCODING"})
+    messageHeaders_.RemoveField(field);
+  ProcessHeaders();
+  ReadPlainText();
+}
+
+void TmsCustomDecoder::ReadPlainText() {
+  QByteArray line;
+  for (line = lines_.ReadLine(); !lines_.Eof() && !IsUUBegin(line); line = lines_.ReadLine())
+    message_.Body().append(line);
+  while (!lines_.Eof()) {
+    TmsAttItem item;
+    const QByteArray name = UUFileName(line);
+    item.SetFileName(name.isEmpty() ? AttachmentNumber("att.", message_) : PlainFileName(name));
+    try {
+      for (line = lines_.ReadLine(); !lines_.Eof(); line = lines_.ReadLine()) {
+        if (line == "`" || line.toUpper() == "END") break;
+        item.Data() += UUDecodeLine(line);
+        PumpMessages();
+      }
+    } catch (const std::exception&) {
+      ParserError(sAttachmentDecodeError);
+    }
+    message_.Attachments().Append(item);
+    message_.SetEncoding(meUU);
+    do line = lines_.ReadLine();
+    while (!lines_.Eof() && !IsUUBegin(line));
+  }
+}
+
+void TmsCustomDecoder::SkipToDelimiter(const QByteArray& delimiter, int errorText) {
+  for (QByteArray line = lines_.ReadLine(); line != delimiter; line = lines_.ReadLine())
+    if (lines_.Eof()) ParserError(errorText);
+}
+
+void TmsCustomDecoder::ReadMultipart() {
+  delimiter_ = "--" + ParamValue("Boundary", messageHeaders_.GetField("Content-Type"));
+  SkipToDelimiter(delimiter_, sNoBoundary);
+  ReadFirstPart();
+  ReadFollowingParts();
+}
+
+void TmsCustomDecoder::ReadFirstPart() {
+  ReadHeaderBlock(partHeaders_);
+  QByteArray contentType = partHeaders_.GetField("Content-Type");
+  if (ParamValue("CharSet", contentType).toLower() == "iso-2022-jp") message_.SetCharSet(csISO2022jp);
+  if (contentType.toLower().contains("multipart/alternative")) {
+    nested_ = true;
+    outerDelimiter_ = delimiter_;
+    delimiter_ = "--" + ParamValue("boundary", contentType);
+    SkipToDelimiter(delimiter_, sNoBoundary);
+    ReadHeaderBlock(partHeaders_);
+    contentType = partHeaders_.GetField("Content-Type");
+  }
+  const QByteArray encoding = partHeaders_.GetField("Content-Transfer-Encoding").toLower();
+  const bool base64 = encoding == "base64";
+  if (base64 && message_.CharSet() != csISO2022jp) {
+    partHeaders_.append("Content-Transfer-Encoding: Base64");  // read as the first attachment
+    return;
+  }
+  TStrings& body = message_.Body();
+  body.clear();
+  if (encoding == "quoted-printable") message_.SetCharSet(csISO8859);
+  QByteArray endLine;
+  if (base64) {
+    QByteArray bytes;
+    for (QByteArray line = lines_.ReadLine(); !lines_.Eof(); line = lines_.ReadLine()) {
+      if (line.startsWith(delimiter_)) {
+        endLine = line;
+        break;
+      }
+      if (!line.isEmpty()) bytes += DecodeBase64Line(line);
+    }
+    body = SplitLines(bytes);
+  } else {
+    for (QByteArray line = lines_.ReadLine(); !lines_.Eof(); line = lines_.ReadLine()) {
+      if (line == delimiter_ || line == delimiter_ + "--") {
+        endLine = line;
+        break;
+      }
+      body.append(line);
+    }
+    DropDelimiterBreak(body);
+    if (body.isEmpty()) body.append(QByteArray());
+    if (encoding == "quoted-printable") body = SplitLines(TQuotedPrintable::Decode(body));
+  }
+  if (endLine == delimiter_ + "--") {
+    message_.SetContentType(MainValue(contentType).toLower());
+    lines_.SkipToEnd();
+  } else if (lines_.Eof()) {
+    ParserError(sNoBoundary);
+  }
+}
+
+void TmsCustomDecoder::ReadFollowingParts() {
+  bool firstUsesOwnHeaders = message_.Body().isEmpty() && message_.Attachments().Count() == 0;
+  while (!lines_.Eof()) {
+    PumpMessages();
+    if (!firstUsesOwnHeaders) ReadHeaderBlock(partHeaders_);
+    firstUsesOwnHeaders = false;
+    if (!ReadFollowingPart()) return;
+  }
+}
+
+void TmsCustomDecoder::SetEncodingFrom(TmsAttItem& item, const QByteArray& transferEncoding, bool& uuencoded) {
+  const QByteArray encoding = transferEncoding.toLower();
+  uuencoded = encoding.startsWith("x-uue");
+  item.SetEncoding(encoding == "base64" || uuencoded ? aeBase64
+                   : encoding == "quoted-printable"  ? aeQuotedPrintable
+                                                     : ae7bit);
+}
+
+void TmsCustomDecoder::NameUnnamed(TmsAttItem& item, const QByteArray& disposition, const char* prefix) {
+  if (!item.FileName().isEmpty()) return;
+  const TAttEncoding encoding = item.Encoding();
+  const QByteArray contentType = item.ContentType();
+  const QByteArray fileName = ParamValue("filename", disposition);
+  if (!fileName.isEmpty()) {
+    item.SetFileName(PlainFileName(fileName));
+  } else {
+    item.SetFileName(AttachmentNumber(prefix, message_));
+    item.SetContentType(contentType);
+  }
+  item.SetEncoding(encoding);
+}
+
+void TmsCustomDecoder::DecodeLine(TmsAttItem& item, bool uuencoded, const QByteArray& line, TStrings& textLines) {
+  if (item.Encoding() != aeBase64) {
+    textLines.append(line);
+    return;
+  }
+  if (line.isEmpty()) return;
+  if (!uuencoded) {
+    item.Data() += DecodeBase64Line(line);
+    return;
+  }
+  if (IsUUBegin(line) || line == "`" || line.toLower() == "end") return;
+  item.Data() += UUDecodeLine(line);
+}
+
+void TmsCustomDecoder::FinishData(TmsAttItem& item, TStrings& textLines, bool beforeDelimiter) {
+  if (item.Encoding() == aeBase64) return;
+  if (beforeDelimiter) DropDelimiterBreak(textLines);
+  item.Data() = item.Encoding() == aeQuotedPrintable ? TQuotedPrintable::Decode(textLines) : JoinLines(textLines);
+}
+
+// One part after the first; false when the multipart has ended.
+bool TmsCustomDecoder::ReadFollowingPart() {
+  TmsAttItem item;
+  const QByteArray contentType = partHeaders_.GetField("Content-type");
+  item.SetContentType(contentType.isEmpty() ? QByteArray("text/plain") : MainValue(contentType));
+  const QByteArray name = ParamValue("name", contentType);
+  if (!name.isEmpty()) item.SetFileName(PlainFileName(name));
+  bool uuencoded = false;
+  SetEncodingFrom(item, partHeaders_.GetField("Content-Transfer-Encoding"), uuencoded);
+  NameUnnamed(item, partHeaders_.GetField("Content-Disposition"), nested_ || alternative_ ? "_alt." : "att.");
+
+  QByteArray endLine;
+  try {
+    TStrings textLines;
+    for (QByteArray line = lines_.ReadLine(); !lines_.Eof(); line = lines_.ReadLine()) {
+      if (line.startsWith(delimiter_)) {
+        endLine = line;
+        break;
+      }
+      DecodeLine(item, uuencoded, line, textLines);
+    }
+    FinishData(item, textLines, true);
+  } catch (const EMessageParserError&) {
+    throw;
+  } catch (const std::exception&) {
+    ParserError(sAttachmentDecodeError);
+  }
+  message_.Attachments().Append(item);
+
+  if (endLine != delimiter_ + "--" && !lines_.Eof()) return true;
+  if (!nested_) return false;
+  nested_ = false;
+  delimiter_ = outerDelimiter_;
+  QByteArray line;
+  do {
+    line = lines_.ReadLine();
+    if (lines_.Eof()) ParserError(sNoClosingBoundary);
+  } while (!line.startsWith(delimiter_));
+  return line != delimiter_ + "--";
+}
+
+void TmsCustomDecoder::ReadSingleAttachment() {
+  const QByteArray contentType = messageHeaders_.GetField("Content-type");
+  if (contentType.isEmpty()) ParserError(sMissingContentType);
+  TmsAttItem item;
+  const QByteArray name = ParamValue("name", contentType);
+  if (!name.isEmpty()) item.SetFileName(PlainFileName(name));
+  item.SetContentType(MainValue(contentType));
+  bool uuencoded = false;
+  SetEncodingFrom(item, messageHeaders_.GetField("Content-Transfer-Encoding"), uuencoded);
+  NameUnnamed(item, messageHeaders_.GetField("Content-Disposition"), "att.");
+  try {
+    TStrings textLines;
+    for (QByteArray line = lines_.ReadLine(); !lines_.Eof(); line = lines_.ReadLine())
+      DecodeLine(item, uuencoded, line, textLines);
+    FinishData(item, textLines, false);
+  } catch (const EMessageParserError&) {
+    throw;
+  } catch (const std::exception&) {
+    ParserError(sAttachmentDecodeError);
+  }
+  message_.Attachments().Append(item);
+}
+
+void TmsCustomDecoder::StoreFailedMessage(const QString& error) {
+  TStrings& body = message_.Body();
+  body.append("The following error has been occured while processing the message:");
+  body.append(error.toLatin1());
+  body.append("The original message will be stored as an attachment");
+  TmsAttItem original;
+  original.SetFileName("original.eml");
+  original.SetEncoding(ae7bit);
+  original.SetContentType("message/rfc822");
+  original.Data() = lines_.Text();
+  message_.Attachments().Append(original);
+}
+
+void TmsMessage::LoadFromStream(QIODevice& stream) {
+  TmsMessageDecoder decoder(*this, stream);
+  decoder.Execute();
+}
+
+}  // namespace kw::mail

@@ -1,0 +1,265 @@
+#include "mail/msEncoder.h"
+
+#include <QIODevice>
+#include <QRandomGenerator>
+
+#include "mail/msErrors.h"
+
+namespace kw::mail {
+
+namespace {
+
+constexpr qsizetype kLongLine = 256;
+constexpr qsizetype kBase64Chunk = 57;
+constexpr qsizetype kUUChunk = 45;
+constexpr qsizetype kFlushSize = 1 << 16;
+
+QByteArray BaseName(const QByteArray& fileName) {
+  const qsizetype slash = std::max(fileName.lastIndexOf('/'), fileName.lastIndexOf('\\'));
+  return fileName.mid(slash + 1);
+}
+
+QByteArray LowerBaseName(const TmsAttItem& item) { return BaseName(item.FileName()).toLower(); }
+
+QByteArray Quoted(const QByteArray& text) { return '"' + text + '"'; }
+
+// A display name with a "." and no double quote goes between double quotes.
+QByteArray DisplayName(const QByteArray& name) {
+  return !name.contains('"') && name.contains('.') ? Quoted(name) : name;
+}
+
+QByteArray PadLabel(QByteArray label) {
+  if (!label.endsWith(':')) label += ':';
+  return label.leftJustified(10, ' ');
+}
+
+}  // namespace
+
+QByteArray NewBoundary() {
+  PumpMessages();
+  QByteArray boundary;
+  for (int i = 0; i < 8; ++i) boundary += static_cast<char>('0' + QRandomGenerator::global()->bounded(9));
+  return boundary;
+}
+
+TmsCustomEncoder::TmsCustomEncoder(TmsMessage& message, QIODevice& stream) : message_(message), stream_(stream) {
+  for (const auto& line : message_.Body())
+    if (line.size() >= kLongLine) longLines_ = true;
+}
+
+void TmsCustomEncoder::Execute() {
+  stream_.seek(0);
+  WriteHeaders();
+  WriteBody();
+  Flush();
+}
+
+void TmsCustomEncoder::Line(const QByteArray& text) {
+  pending_ += text;
+  pending_ += "\r\n";
+  if (pending_.size() >= kFlushSize) Flush();
+}
+
+void TmsCustomEncoder::Flush() {
+  if (pending_.isEmpty()) return;
+  if (stream_.write(pending_) != pending_.size())
+    throw kw::Exception(QStringLiteral("Cannot write the message: %1").arg(stream_.errorString()));
+  pending_.clear();
+}
+
+QByteArray TmsMessageEncoder::HeaderName(const QByteArray& name) const {
+  const bool encode = message_.CharSet() == csISO2022jp && message_.Encoding() == meMIME;
+  return DisplayName(encode ? EncodeHeaderWord(name) : name);
+}
+
+void TmsMessageEncoder::WriteHeaders() {
+  const TmsMailAddress& sender = message_.Sender();
+  Line(PadLabel("From") + HeaderName(sender.Name()) + " <" + sender.Address() + '>');
+  WriteAddressField("To", message_.Recipients());
+  WriteAddressField("CC", message_.CC());
+  if (message_.ReturnReceipt) Line("Return-Receipt-To: <" + sender.Address() + '>');
+  if (message_.Priority == ptLow) Line("X-Priority: 5");
+  if (message_.Priority == ptHigh) Line("X-Priority: 1");
+  for (const char* field : {"From", "To", "CC", "BCC", "Return-Receipt-To", "X-Priority", "Subject",
+                            "Mime-Version", "Content-Type", "X-Encoding", "Content-Transfer-Encoding"})
+    message_.Headers().RemoveField(field);
+  WriteLines(message_.Headers());
+  if (!message_.Subject().isEmpty()) {
+    const bool encode = message_.CharSet() == csISO2022jp && message_.Encoding() == meMIME;
+    Line("Subject: " + (encode ? EncodeHeaderWord(message_.Subject()) : message_.Subject()));
+  }
+  if (message_.Encoding() == meMIME) Line("Mime-Version: 1.0");
+}
+
+void TmsMessageEncoder::WriteAddressField(const QByteArray& label, const TmsAddressList& list) {
+  const int count = list.Count();
+  for (int i = 0; i < count; ++i) {
+    const TmsMailAddress& entry = list.Items(i);
+    const QByteArray lead = i == 0 ? PadLabel(label) : QByteArray(10, ' ');
+    Line(lead + HeaderName(entry.Name()) + " <" + entry.Address() + (i + 1 < count ? ">," : ">"));
+  }
+}
+
+void TmsMessageEncoder::WriteBody() {
+  if (message_.Encoding() == meUU) {
+    WriteUUEncoded();
+    return;
+  }
+  const QByteArray type = message_.ContentType();
+  const bool hasAttachments = message_.Attachments().Count() > 0;
+  if (type == "multipart/mixed")
+    WriteMultipart(false);
+  else if (type == "multipart/alternative")
+    WriteMultipart(true);
+  else if ((type == "text/html" || type == "text/rtf") && !hasAttachments)
+    WriteFormattedText(type);
+  else if (hasAttachments)
+    WriteSingleAttachment();  // also the body that stands as a "_htmbody.htm" or "_rtfbody.rtf" file
+  else
+    WriteTextPart();
+}
+
+void TmsMessageEncoder::WriteTextPart() {
+  const bool quoted = message_.CharSet() == csISO8859 || longLines_;
+  Line("Content-Type: text/plain; charset=" + Quoted(CharSetName(message_.CharSet())));
+  Line(quoted ? "Content-Transfer-Encoding: quoted-printable" : "Content-Transfer-Encoding: 7bit");
+  Line({});
+  if (!quoted) {
+    WriteLines(message_.Body());
+    return;
+  }
+  TStrings encoded;
+  TQuotedPrintable::Encode(JoinLines(message_.Body()), encoded);
+  WriteLines(encoded);
+}
+
+void TmsMessageEncoder::WriteFormattedText(const QByteArray& contentType) {
+  QByteArray line = contentType == "text/html" ? "Content-Type: text/html" : "Content-Type: text/rtf";
+  if (message_.CharSet() != csUSASCII) line += "; charset=" + Quoted("iso-8859-1");
+  Line(line);
+  Line("Content-Transfer-Encoding: quoted-printable");
+  Line({});
+  TStrings encoded;
+  TQuotedPrintable::Encode(JoinLines(message_.Body()), encoded);
+  message_.Body() = encoded;
+  WriteLines(encoded);
+}
+
+void TmsMessageEncoder::WriteSingleAttachment() {
+  const TmsAttItem& item = message_.Attachments().Items(0);
+  const QByteArray name = BaseName(item.FileName());
+  const QByteArray lowerName = name.toLower();
+  const bool one = message_.Attachments().Count() == 1;
+  const bool bodyFile = one && (lowerName == "_htmbody.htm" || lowerName == "_rtfbody.rtf");
+  if (bodyFile)
+    Line(lowerName == "_htmbody.htm" ? "Content-Type: text/html" : "Content-Type: text/rtf");
+  else
+    Line("Content-Type: " + item.ContentType() + "; name=" + Quoted(name));
+  Line("Content-Transfer-Encoding: " + EncodingName(item.Encoding()));
+  if (!bodyFile) Line("Content-Disposition: attachment; filename=" + Quoted(name));
+  Line({});
+  WriteData(item);
+}
+
+void TmsMessageEncoder::WriteMultipart(bool alternative) {
+  const TmsAttList& attachments = message_.Attachments();
+  const int count = attachments.Count();
+  const bool bodyEmpty = message_.Body().isEmpty();
+  bool htmlBody = count > 0 && bodyEmpty && LowerBaseName(attachments.Items(0)) == "_htmbody.htm";
+  bool rtfBody = count > 0 && bodyEmpty && LowerBaseName(attachments.Items(0)) == "_rtfbody.rtf";
+
+  QByteArray boundary = NewBoundary();
+  Line("Content-Type: " + message_.ContentType() + "; boundary=" + Quoted(boundary));
+  Line({});
+  Line(MailText(sMultipartPreamble).toLatin1());
+  Line({});
+  Line("--" + boundary);
+
+  QByteArray outer;
+  bool nested = count > 0 && LowerBaseName(attachments.Items(0)).startsWith("_alt.") && !alternative;
+  if (nested) {
+    outer = boundary;
+    boundary = NewBoundary();
+    Line("Content-Type:  multipart/alternative; boundary=" + Quoted(boundary));
+    Line("Content-Transfer-Encoding: 7bit");
+    Line({});
+    Line("--" + boundary);
+  }
+  if (!bodyEmpty) {
+    WriteTextPart();
+    Line({});
+    Line("--" + boundary);
+  }
+  for (int i = 0; i < count; ++i) {
+    const TmsAttItem& item = attachments.Items(i);
+    if (i > 0) {
+      Line({});
+      Line("--" + boundary);
+      htmlBody = rtfBody = false;
+    }
+    const bool bare = alternative || nested || htmlBody || rtfBody;
+    const QByteArray name = BaseName(item.FileName());
+    Line("Content-Type: " + item.ContentType() + (bare ? QByteArray() : "; name=" + Quoted(name)));
+    Line("Content-Transfer-Encoding: " + EncodingName(item.Encoding()));
+    if (!bare) Line("Content-Disposition: attachment; filename=" + Quoted(name));
+    Line({});
+    WriteData(item);
+    Line({});
+    if (i + 1 == count) {
+      Line("--" + boundary + "--");
+    } else if (nested && !LowerBaseName(attachments.Items(i + 1)).startsWith("_alt.")) {
+      nested = false;
+      Line("--" + boundary + "--");
+      boundary = outer;
+    }
+  }
+}
+
+void TmsMessageEncoder::WriteUUEncoded() {
+  Line({});
+  WriteLines(message_.Body());
+  const TmsAttList& attachments = message_.Attachments();
+  for (int i = 0; i < attachments.Count(); ++i) {
+    const TmsAttItem& item = attachments.Items(i);
+    Line({});
+    Line("begin 600 " + BaseName(item.FileName()));
+    const QByteArray& data = item.Data();
+    for (qsizetype pos = 0;; pos += kUUChunk) {
+      const QByteArray chunk = data.mid(pos, kUUChunk);
+      Line(UUEncodeLine(chunk));
+      if (chunk.size() < kUUChunk) break;
+      PumpMessages();
+    }
+    Line("`");
+    Line("end");
+  }
+}
+
+void TmsMessageEncoder::WriteData(const TmsAttItem& item) {
+  const QByteArray& data = item.Data();
+  switch (item.Encoding()) {
+    case aeBase64:
+      for (qsizetype pos = 0;; pos += kBase64Chunk) {
+        const QByteArray chunk = data.mid(pos, kBase64Chunk);
+        Line(EncodeBase64Line(chunk));
+        if (chunk.size() < kBase64Chunk) break;
+      }
+      return;
+    case aeQuotedPrintable: {
+      TStrings encoded;
+      TQuotedPrintable::Encode(data, encoded);
+      WriteLines(encoded);
+      return;
+    }
+    case ae7bit:
+      WriteLines(SplitLines(data));
+      return;
+  }
+}
+
+void TmsMessage::SaveToStream(QIODevice& stream) {
+  TmsMessageEncoder encoder(*this, stream);
+  encoder.Execute();
+}
+
+}  // namespace kw::mail

@@ -1,0 +1,33 @@
+#pragma once
+// The socket with a login and a logout that the POP3 and SMTP clients stand on.
+
+#include <functional>
+
+#include "mail/msErrors.h"
+#include "platform/net/TagSocket.h"
+
+namespace kw::mail {
+
+using net::TErrorEvent;
+using net::TNotifyEvent;
+using TmsProgressEvent = std::function<void(QObject* sender, int perc, int transferred)>;
+using TmsNumNotifyEvent = std::function<void(QObject* sender, int num)>;
+
+class TmsMailBase : public net::TagSocket {
+ public:
+  // Opens and logs in when no socket is open; any failure on the way closes the connection, so
+  // the next Connect starts afresh.
+  void Connect();
+  // Logs out and closes when a socket is open (a failing logout passes on, the socket stays).
+  // Inside a wait of this client (a Cancel button pressed during a transfer) it cancels instead:
+  // the waiting step then ends with ECanceledError.
+  void Disconnect();
+
+ protected:
+  virtual void Login() = 0;
+  virtual void Logout() = 0;
+  // Fires OnError and throws EServerError with the reply line.
+  [[noreturn]] void ServerError(const QByteArray& reply) { Fail<EServerError>(QString::fromLatin1(reply)); }
+};
+
+}  // namespace kw::mail

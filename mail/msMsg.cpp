@@ -1,0 +1,380 @@
+#include "mail/msMsg.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTime>
+
+#include "mail/msErrors.h"
+#include "platform/registry/Registry.h"
+#include "platform/text/CodePages.h"
+
+namespace kw::mail {
+
+namespace {
+
+QByteArray FieldPrefix(const QByteArray& name) {
+  return name.endsWith(':') ? name.toLower() : name.toLower() + ':';
+}
+
+bool StartsWithNoCase(const QByteArray& line, const QByteArray& lowerPrefix) {
+  return line.size() >= lowerPrefix.size() && line.left(lowerPrefix.size()).toLower() == lowerPrefix;
+}
+
+bool IsContinuation(const QByteArray& line) { return line.startsWith(' ') || line.startsWith('\t'); }
+
+QByteArray BaseName(const QByteArray& fileName) {
+  const qsizetype slash = std::max(fileName.lastIndexOf('/'), fileName.lastIndexOf('\\'));
+  return fileName.mid(slash + 1);
+}
+
+// Splits at commas; with `protectQuotes`, commas between double quotes do not split. Pieces are
+// trimmed and decoded; the text after the last comma only counts when not empty.
+void SplitItems(const QByteArray& text, bool protectQuotes, TStrings& items) {
+  QByteArray piece;
+  bool quoted = false;
+  for (char c : text) {
+    if (protectQuotes && c == '"') quoted = !quoted;
+    if (c == ',' && !quoted) {
+      items.append(DecodeHeaderWords(TrimText(piece)));
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  piece = TrimText(piece);
+  if (!piece.isEmpty()) items.append(DecodeHeaderWords(piece));
+}
+
+// Reads a whole number at the start of `text`; false when there is none.
+bool ReadNumber(const QByteArray& text, int& value) {
+  bool ok = false;
+  value = text.toInt(&ok);
+  return ok;
+}
+
+qsizetype FirstDigit(const QByteArray& text, qsizetype from) {
+  for (qsizetype i = from; i < text.size(); ++i)
+    if (text[i] >= '0' && text[i] <= '9') return i;
+  return -1;
+}
+
+QTime ReadTimeOfDay(const QByteArray& word) {
+  const QList<QByteArray> parts = word.split(':');
+  if (parts.size() < 2 || parts.size() > 3) return {};
+  int h = 0, m = 0, s = 0;
+  if (!ReadNumber(parts[0], h) || !ReadNumber(parts[1], m)) return {};
+  if (parts.size() == 3 && !ReadNumber(parts[2], s)) return {};
+  return QTime(h, m, s);
+}
+
+}  // namespace
+
+QByteArray EncodingName(TAttEncoding encoding) {
+  switch (encoding) {
+    case aeBase64: return "Base64";
+    case aeQuotedPrintable: return "Quoted-Printable";
+    case ae7bit: break;
+  }
+  return "7bit";
+}
+
+QByteArray CharSetName(TCharSet charSet) {
+  switch (charSet) {
+    case csISO8859: return "iso-8859-1";
+    case csISO2022jp: return "iso-2022-jp";
+    case csUSASCII: break;
+  }
+  return "us-ascii";
+}
+
+QString BytesToPath(const QByteArray& name) { return text::AnsiToUnicode(name); }
+QByteArray PathToBytes(const QString& path) { return text::UnicodeToAnsi(path); }
+
+void TmsAttItem::SetFileName(const QByteArray& fileName) {
+  fileName_ = Short(fileName);
+  if (fileName_.isEmpty()) return;
+  SetContentType(GetMimeType(fileName_));
+  const QByteArray type = contentType_.toUpper();
+  if (type == "TEXT/PLAIN" || type == "TEXT/RTF" || type == "TEXT/HTML")
+    encoding_ = aeQuotedPrintable;
+  else if (type == "MESSAGE/RFC822")
+    encoding_ = ae7bit;
+  else
+    encoding_ = aeBase64;
+}
+
+void TmsAttList::AddFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw kw::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+  TmsAttItem item;
+  item.Data() = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    throw kw::Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+  item.SetFileName(PathToBytes(path));
+  items_.append(item);
+}
+
+QByteArray TmsHeaders::GetField(const QByteArray& name) const {
+  const QByteArray prefix = FieldPrefix(name);
+  qsizetype i = 0;
+  while (i < size() && !StartsWithNoCase(at(i), prefix)) ++i;
+  if (i >= size()) return {};
+  const QByteArray& first = at(i);
+  QByteArray value = TrimText(first.mid(first.indexOf(':') + 1));
+  for (++i; i < size() && IsContinuation(at(i)); ++i) value += ' ' + TrimText(at(i));
+  if (prefix == "content-type:" || prefix == "x-uidl:") return value;
+  return DecodeHeaderWords(value);
+}
+
+void TmsHeaders::GetFieldItems(const QByteArray& name, TStrings& items) const {
+  items.clear();
+  const QByteArray prefix = name.toLower();
+  qsizetype i = 0;
+  while (i < size()) {
+    if (!StartsWithNoCase(at(i), prefix)) {
+      ++i;
+      continue;
+    }
+    const QByteArray& first = at(i);
+    SplitItems(first.mid(first.indexOf(':') + 1), true, items);
+    for (++i; i < size() && !at(i).contains(':'); ++i) SplitItems(at(i), false, items);
+  }
+}
+
+void TmsHeaders::RemoveField(const QByteArray& name) {
+  const QByteArray prefix = FieldPrefix(name);
+  qsizetype i = 0;
+  while (i < size() && !StartsWithNoCase(at(i), prefix)) ++i;
+  if (i >= size()) return;
+  qsizetype end = i + 1;
+  while (end < size() && IsContinuation(at(end))) ++end;
+  remove(i, end - i);
+}
+
+void TmsHeaders::CutAtEmptyLine() {
+  const qsizetype empty = indexOf(QByteArray());
+  if (empty >= 0) resize(empty);
+}
+
+QByteArray TmsCustomMessage::ContentType() const {
+  const int count = attachments_.Count();
+  auto lowerName = [this](int i) { return BaseName(attachments_.Items(i).FileName()).toLower(); };
+  if (encoding_ == meUU) {
+    contentType_.clear();
+    return contentType_;
+  }
+  bool allAlternative = count > 0;
+  for (int i = 0; i < count && allAlternative; ++i) allAlternative = lowerName(i).startsWith("_alt.");
+  if (allAlternative) {
+    contentType_ = "multipart/alternative";
+  } else if (count == 1 && body_.isEmpty() && lowerName(0) == "_rtfbody.rtf") {
+    contentType_ = "text/rtf";
+  } else if (count == 1 && body_.isEmpty() && lowerName(0) == "_htmbody.htm") {
+    contentType_ = "text/html";
+  } else if (body_.isEmpty()) {
+    contentType_ = count == 0 ? QByteArray("text/plain")
+                   : count == 1 ? attachments_.Items(0).ContentType()
+                                : QByteArray("multipart/mixed");
+  } else if (count > 0) {
+    contentType_ = "multipart/mixed";
+  } else if (contentType_.isEmpty()) {
+    contentType_ = "text/plain";
+  }
+  return contentType_;
+}
+
+void TmsCustomMessage::CheckRequiredFields() const {
+  if (sender_.Address().isEmpty()) throw EMessageError(MailText(sSenderRequired));
+}
+
+void TmsCustomMessage::Clear() {
+  body_.clear();
+  attachments_.Clear();
+  sender_.Clear();
+  headers_.clear();
+  subject_.clear();
+  encoding_ = meMIME;
+  charSet_ = csUSASCII;
+  contentType_.clear();
+}
+
+void TmsCustomMessage::SaveToFile(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw kw::Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+  SaveToStream(file);
+  if (!file.flush())
+    throw kw::Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+}
+
+void TmsCustomMessage::LoadFromFile(const QString& fileName) {
+  Clear();
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw kw::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+  LoadFromStream(file);
+}
+
+void TmsCustomMessage::SaveAttachment(int index, const QString& folder) const {
+  QString path = folder;
+  if (!path.isEmpty() && !path.endsWith('/')) path += '/';
+  path += BytesToPath(PlainFileName(attachments_.Items(index).FileName()));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      file.write(attachments_.Items(index).Data()) != attachments_.Items(index).Data().size() || !file.flush())
+    throw kw::Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+}
+
+void TmsCustomMessage::AssignCustom(const TmsCustomMessage& other) {
+  sender_ = other.sender_;
+  subject_ = other.subject_;
+  encoding_ = other.encoding_;
+  charSet_ = other.charSet_;
+  headers_ = other.headers_;
+  body_ = other.body_;
+  attachments_.Assign(other.attachments_);
+  contentType_ = other.ContentType();
+  Tag = other.Tag;
+}
+
+void TmsMessage::CheckRequiredFields() const {
+  TmsCustomMessage::CheckRequiredFields();
+  for (const TmsAddressList* list : {&recipients_, &cc_, &bcc_})
+    for (int i = 0; i < list->Count(); ++i)
+      if (!list->Items(i).Address().isEmpty()) return;
+  throw EMessageError(MailText(sRecipientRequired));
+}
+
+void TmsMessage::Clear() {
+  TmsCustomMessage::Clear();
+  cc_.Clear();
+  bcc_.Clear();
+  recipients_.Clear();
+  Priority = ptNormal;
+  ReturnReceipt = false;
+}
+
+void TmsMessage::ReadHeaders(const TmsHeaders& headers) {
+  ParseMailAddress(headers.GetField("FROM"), Sender());
+  const std::pair<const char*, TmsAddressList*> lists[] = {{"TO", &recipients_}, {"CC", &cc_}, {"BCC", &bcc_}};
+  for (const auto& [name, list] : lists) {
+    TStrings items;
+    headers.GetFieldItems(name, items);
+    for (const auto& item : items) {
+      TmsMailAddress address;
+      ParseMailAddress(item, address);
+      list->Append(address);
+    }
+  }
+  const QByteArray subject = headers.GetField("Subject");
+  if (!subject.isEmpty()) SetSubject(subject);
+  const QByteArray priority = headers.GetField("X-Priority");
+  Priority = priority == "1" ? ptHigh : priority == "5" ? ptLow : ptNormal;
+  if (!headers.GetField("Return-receipt-to").isEmpty()) ReturnReceipt = true;
+  Headers() = headers;
+}
+
+void TmsMessage::Assign(const TmsMessage& other) {
+  recipients_.Assign(other.recipients_);
+  cc_.Assign(other.cc_);
+  bcc_.Assign(other.bcc_);
+  Priority = other.Priority;
+  ReturnReceipt = other.ReturnReceipt;
+  AssignCustom(other);
+}
+
+TmsListMessage& TmsListMessage::Create(TmsMessageList& owner) {
+  owner.items_.push_back(std::unique_ptr<TmsListMessage>(new TmsListMessage));
+  return *owner.items_.back();
+}
+
+QByteArray StripQuotes(const QByteArray& text) {
+  QByteArray result = TrimText(text);
+  qsizetype begin = 0;
+  qsizetype end = result.size();
+  while (begin < end && result[begin] == '"') ++begin;
+  while (end > begin && result[end - 1] == '"') --end;
+  return result.mid(begin, end - begin);
+}
+
+void ParseMailAddress(const QByteArray& text, TmsMailAddress& address) {
+  const qsizetype open = text.indexOf('<');
+  if (open >= 0) {
+    const qsizetype close = text.indexOf('>');
+    if (close < open) {
+      address.SetAddress({});
+      address.SetName(StripQuotes(text));
+      return;
+    }
+    address.SetAddress(StripQuotes(text.mid(open + 1, close - open - 1)));
+    address.SetName(StripQuotes(text.left(open) + text.mid(close + 1)));
+    return;
+  }
+  const qsizetype paren = text.indexOf('(');
+  if (paren >= 0) {
+    address.SetAddress(StripQuotes(text.left(paren)));
+    const QByteArray rest = text.mid(paren + 1);
+    address.SetName(StripQuotes(rest.left(rest.size() - 1)));
+    return;
+  }
+  address.SetAddress(text);
+  address.SetName({});
+}
+
+QByteArray GetMimeType(const QByteArray& fileName) {
+  static const QByteArray kDefault = "application/octet-stream";
+  const QByteArray name = BaseName(fileName);
+  const qsizetype dot = name.lastIndexOf('.');
+  if (dot < 0 || dot == name.size() - 1) return kDefault;
+  registry::TRegistry classes(registry::RootKey::ClassesRoot);
+  if (!classes.OpenKeyReadOnly(BytesToPath(name.mid(dot)))) return kDefault;
+  const QByteArray type = classes.ReadString(QStringLiteral("Content Type")).toLatin1();
+  return type.isEmpty() ? kDefault : type;
+}
+
+QByteArray PlainFileName(const QByteArray& fileName) {
+  const QByteArray name = TrimText(BaseName(fileName));
+  if (name.isEmpty() || name == "." || name == "..") return "attachment";
+  return name;
+}
+
+void MailDateToDateTime(const QByteArray& text, QDateTime& date, QByteArray& zone) {
+  date = QDateTime();
+  zone.clear();
+  const QByteArray upper = StripQuotes(text).toUpper();
+  const qsizetype dayStart = FirstDigit(upper, 0);
+  if (dayStart < 0) return;
+  qsizetype dayEnd = upper.indexOf(' ', dayStart);
+  if (dayEnd < 0) dayEnd = upper.size();
+  int day = 0;
+  if (!ReadNumber(upper.mid(dayStart, dayEnd - dayStart), day)) return;
+  static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  const QByteArray rest = upper.mid(dayEnd);
+  int month = 0;
+  for (int m = 0; m < 12 && month == 0; ++m)
+    if (rest.contains(kMonths[m])) month = m + 1;
+  if (month == 0) return;
+  const qsizetype yearStart = FirstDigit(upper, dayEnd);
+  if (yearStart < 0) return;
+  qsizetype yearEnd = yearStart;
+  while (yearEnd < upper.size() && upper[yearEnd] != ' ' && upper[yearEnd] != ',') ++yearEnd;
+  int year = 0;
+  if (!ReadNumber(upper.mid(yearStart, yearEnd - yearStart), year)) return;
+  if (year >= 51 && year <= 99) year += 1900;
+  else if (year >= 0 && year <= 50) year += 2000;
+  const QDate calendar(year, month, day);
+  if (!calendar.isValid()) return;
+  if (yearEnd < upper.size() && upper[yearEnd] == ',') ++yearEnd;
+  while (yearEnd < upper.size() && upper[yearEnd] == ' ') ++yearEnd;
+  qsizetype timeEnd = upper.indexOf(' ', yearEnd);
+  if (timeEnd < 0) timeEnd = upper.size();
+  QByteArray word = upper.mid(yearEnd, timeEnd - yearEnd);
+  if (word.endsWith(',')) word.chop(1);
+  const QTime time = ReadTimeOfDay(word);
+  date = QDateTime(calendar, time.isValid() ? time : QTime(0, 0));
+  zone = TrimText(upper.mid(timeEnd));
+}
+
+}  // namespace kw::mail

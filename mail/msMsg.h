@@ -1,0 +1,233 @@
+#pragma once
+// The in-memory form of one e-mail: sender, recipients, subject, priority, header lines, body lines
+// and attachments with their bytes; and the small text routines the mail units share (address
+// parsing, header lookup, the MIME type of a file, the date of a message).
+// Text is bytes (the ANSI code page); conversion to window text happens at the window.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "mail/msCoders.h"
+
+class QIODevice;
+
+namespace kw::mail {
+
+class TmsMailAddress {
+ public:
+  TmsMailAddress() = default;
+  TmsMailAddress(const QByteArray& address, const QByteArray& name) { SetAddress(address), SetName(name); }
+
+  const QByteArray& Name() const { return name_; }
+  void SetName(const QByteArray& name) { name_ = Short(name); }
+  const QByteArray& Address() const { return address_; }
+  void SetAddress(const QByteArray& address) { address_ = Short(address); }
+
+  void Assign(const TmsMailAddress& other) { *this = other; }
+  void Clear() { name_.clear(), address_.clear(); }
+
+ private:
+  QByteArray name_;
+  QByteArray address_;
+};
+
+class TmsAddressList {
+ public:
+  TmsMailAddress& Items(int index) { return items_[index]; }
+  const TmsMailAddress& Items(int index) const { return items_[index]; }
+  int Count() const { return static_cast<int>(items_.size()); }
+  void Add(const QByteArray& address, const QByteArray& name) { items_.append(TmsMailAddress(address, name)); }
+  void Append(const TmsMailAddress& address) { items_.append(address); }
+  void Clear() { items_.clear(); }
+  void Assign(const TmsAddressList& other) { items_ = other.items_; }
+
+ private:
+  QList<TmsMailAddress> items_;
+};
+
+enum TAttEncoding : quint8 { ae7bit = 0, aeBase64 = 1, aeQuotedPrintable = 2 };
+
+// The transfer-encoding name written after "Content-Transfer-Encoding: ".
+QByteArray EncodingName(TAttEncoding encoding);
+
+class TmsAttItem {
+ public:
+  QByteArray& Data() { return data_; }
+  const QByteArray& Data() const { return data_; }
+  const QByteArray& FileName() const { return fileName_; }
+  // A non-empty name also sets ContentType (by extension) and Encoding (by that type).
+  void SetFileName(const QByteArray& fileName);
+  const QByteArray& ContentType() const { return contentType_; }
+  void SetContentType(const QByteArray& contentType) { contentType_ = Short(contentType); }
+  TAttEncoding Encoding() const { return encoding_; }
+  void SetEncoding(TAttEncoding encoding) { encoding_ = encoding; }
+  void Assign(const TmsAttItem& other) { *this = other; }
+
+ private:
+  QByteArray data_;
+  QByteArray fileName_;
+  QByteArray contentType_;
+  TAttEncoding encoding_ = ae7bit;
+};
+
+class TmsAttList {
+ public:
+  TmsAttItem& Items(int index) { return items_[index]; }
+  const TmsAttItem& Items(int index) const { return items_[index]; }
+  int Count() const { return static_cast<int>(items_.size()); }
+  void Clear() { items_.clear(); }
+  void Assign(const TmsAttList& other) { items_ = other.items_; }
+  void Append(const TmsAttItem& item) { items_.append(item); }
+  // Reads the whole file now; throws kw::Exception when it cannot be read (nothing is appended).
+  void AddFile(const QString& path);
+
+ private:
+  QList<TmsAttItem> items_;
+};
+
+// The header block: one string per physical line; a continuation line is a string of its own.
+class TmsHeaders : public TStrings {
+ public:
+  using TStrings::TStrings;
+  TmsHeaders() = default;
+  explicit TmsHeaders(const TStrings& lines) : TStrings(lines) {}
+  // The value of the first line of the field with its continuation lines; encoded words decoded
+  // and cut to 255 bytes, except for "Content-Type" and "X-UIDL". Empty when there is none.
+  QByteArray GetField(const QByteArray& name) const;
+  // The comma-separated items of every line of the field, decoded.
+  void GetFieldItems(const QByteArray& name, TStrings& items) const;
+  // Deletes the first line of the field and its continuation lines.
+  void RemoveField(const QByteArray& name);
+  // Deletes the first empty line and every line after it.
+  void CutAtEmptyLine();
+};
+
+enum TMsgEncoding { meMIME, meUU };
+enum TCharSet { csUSASCII, csISO8859, csISO2022jp };
+enum TPriority { ptLow, ptNormal, ptHigh };
+
+QByteArray CharSetName(TCharSet charSet);
+
+// The message without its recipients.
+class TmsCustomMessage {
+ public:
+  virtual ~TmsCustomMessage() = default;
+
+  TmsAttList& Attachments() { return attachments_; }
+  const TmsAttList& Attachments() const { return attachments_; }
+  // The content type rule: derived from the encoding, the body and the attachments; the result is
+  // also stored.
+  QByteArray ContentType() const;
+  void SetContentType(const QByteArray& contentType) { contentType_ = Short(contentType.toLower()); }
+  TMsgEncoding Encoding() const { return encoding_; }
+  void SetEncoding(TMsgEncoding encoding) { encoding_ = encoding; }
+  TmsMailAddress& Sender() { return sender_; }
+  const TmsMailAddress& Sender() const { return sender_; }
+  const QByteArray& Subject() const { return subject_; }
+  void SetSubject(const QByteArray& subject) { subject_ = Short(subject); }
+  TCharSet CharSet() const { return charSet_; }
+  void SetCharSet(TCharSet charSet) { charSet_ = charSet; }
+  TmsHeaders& Headers() { return headers_; }
+  const TmsHeaders& Headers() const { return headers_; }
+  TStrings& Body() { return body_; }
+  const TStrings& Body() const { return body_; }
+  int Tag = 0;
+
+  // Throws EMessageError 57100 when the sender has no address.
+  virtual void CheckRequiredFields() const;
+  // Writes the message as MIME text from the start of the device.
+  virtual void SaveToStream(QIODevice& stream) = 0;
+  // Fills the message from the whole device (it is not cleared first).
+  virtual void LoadFromStream(QIODevice& stream) = 0;
+  virtual void Clear();
+  virtual void ReadHeaders(const TmsHeaders& headers) = 0;
+
+  // File errors throw kw::Exception; the file is closed on every path.
+  void SaveToFile(const QString& fileName);
+  // Clears, then loads; a text the parser cannot read is kept whole as an attachment.
+  void LoadFromFile(const QString& fileName);
+  // Writes attachment `index` into `folder` under its plain file name; an existing file is replaced.
+  void SaveAttachment(int index, const QString& folder) const;
+
+ protected:
+  void AssignCustom(const TmsCustomMessage& other);
+
+ private:
+  TmsAttList attachments_;
+  mutable QByteArray contentType_ = "text/plain";
+  TMsgEncoding encoding_ = meMIME;
+  TmsMailAddress sender_;
+  QByteArray subject_;
+  TCharSet charSet_ = csUSASCII;
+  TmsHeaders headers_;
+  TStrings body_;
+};
+
+class TmsMessage : public TmsCustomMessage {
+ public:
+  TmsAddressList& Recipients() { return recipients_; }
+  const TmsAddressList& Recipients() const { return recipients_; }
+  TmsAddressList& CC() { return cc_; }
+  const TmsAddressList& CC() const { return cc_; }
+  TmsAddressList& BCC() { return bcc_; }
+  const TmsAddressList& BCC() const { return bcc_; }
+  bool ReturnReceipt = false;
+  TPriority Priority = ptNormal;
+
+  // Also throws EMessageError 57101 when no recipient, CC or BCC has an address.
+  void CheckRequiredFields() const override;
+  void SaveToStream(QIODevice& stream) override;
+  void LoadFromStream(QIODevice& stream) override;
+  void Clear() override;
+  void ReadHeaders(const TmsHeaders& headers) override;
+  void Assign(const TmsMessage& other);
+
+ private:
+  TmsAddressList recipients_;
+  TmsAddressList cc_;
+  TmsAddressList bcc_;
+};
+
+class TmsMessageList;
+
+// A message that lives in a TmsMessageList: it appends itself on creation.
+class TmsListMessage : public TmsMessage {
+ public:
+  static TmsListMessage& Create(TmsMessageList& owner);
+
+ private:
+  TmsListMessage() = default;
+  friend class TmsMessageList;
+};
+
+class TmsMessageList {
+ public:
+  TmsListMessage& Items(int index) { return *items_[static_cast<size_t>(index)]; }
+  int Count() const { return static_cast<int>(items_.size()); }
+
+ private:
+  friend class TmsListMessage;
+  std::vector<std::unique_ptr<TmsListMessage>> items_;
+};
+
+// Splits "Name <address>" or "address (Name)" or a bare address.
+void ParseMailAddress(const QByteArray& text, TmsMailAddress& address);
+// The MIME type of a file by its extension; "application/octet-stream" when unknown.
+QByteArray GetMimeType(const QByteArray& fileName);
+// The name without any "/" or "\" path; never empty, "." or "..", so it stays inside a folder.
+QByteArray PlainFileName(const QByteArray& fileName);
+// The date of an RFC 822 "Date" value: `date` invalid (the zero date) when it cannot be read; the
+// zone is the rest of the text, not applied.
+void MailDateToDateTime(const QByteArray& text, QDateTime& date, QByteArray& zone);
+// Trims, then removes double quotes at both ends.
+QByteArray StripQuotes(const QByteArray& text);
+
+// A file name of the engine's bytes as a path, and back.
+QString BytesToPath(const QByteArray& name);
+QByteArray PathToBytes(const QString& path);
+
+}  // namespace kw::mail

@@ -1,0 +1,108 @@
+#pragma once
+// The POP3 clients: TmsPOP retrieves every message of a mailbox into message objects; TmsRemotePOP
+// lists the mailbox (size and header lines of each message), deletes marked messages and saves
+// retrieved ones as files.
+
+#include <QByteArray>
+#include <QList>
+#include <functional>
+
+#include "mail/msMailBase.h"
+#include "mail/msMsg.h"
+
+namespace kw::mail {
+
+class TmsCustomPOP : public TmsMailBase {
+ public:
+  TmsCustomPOP();
+
+  QByteArray UserName;
+  QByteArray Password;
+  TmsProgressEvent OnProgress;
+  TmsNumNotifyEvent OnRetrieving;
+  TmsNumNotifyEvent OnRetrieved;
+  TmsNumNotifyEvent OnDeleting;
+  // From the last STAT; -1 before any.
+  int MessageCount = -1;
+  qint64 MailboxSize = -1;
+
+  void Open() override;
+
+ protected:
+  // What happens to each retrieved message (its text, the end line and dot-stuffing removed).
+  virtual void StoreMessage(int index, const QByteArray& text) = 0;
+  // Throws ESocketError 57103 or 57104 (after OnError) when the user name or password is empty.
+  virtual void CheckLogonData();
+  void Login() override;
+  void Logout() override;
+
+  // Sends a command; the reply must begin with "+" (else EServerError with the reply line).
+  QByteArray Command(const QByteArray& command);
+  // The number after the first blank that follows the status word (0 when there is none).
+  static qint64 SizeOfListReply(const QByteArray& reply);
+  void RetrieveMessage(int index);
+  void DeleteMessage(int index);
+  // The text between a good reply to `command` and its end line.
+  QByteArray ReceiveText(const QByteArray& command, qint64 expectedSize);
+};
+
+class TmsPOP : public TmsCustomPOP {
+ public:
+  TmsMessageList& Messages() { return messages_; }
+  // Connects, retrieves each message (deleting it on the server unless `leaveOnServer`) and
+  // disconnects, also when a step failed.
+  void RetrieveAll(bool leaveOnServer);
+
+ protected:
+  void StoreMessage(int index, const QByteArray& text) override;
+
+ private:
+  TmsMessageList messages_;
+};
+
+struct TmsRemoteInfoItem {
+  enum : quint8 { kRetrieve = 1, kDelete = 2 };
+  quint8 Marks = 0;
+  qint64 Size = 0;
+  TmsHeaders Headers;
+  QByteArray UIDL;
+  void MarkForDeletion() { Marks |= kDelete; }
+};
+
+using TmsRemoteInfo = QList<TmsRemoteInfoItem>;
+using TmsUserMsgSaveEvent = std::function<void(QObject* sender, int num, const QByteArray& contents)>;
+
+class TmsRemotePOP : public TmsCustomPOP {
+ public:
+  const QString& MessageDirectory() const { return messageDirectory_; }
+  // A "/" is appended to a folder name that does not end with one.
+  void SetMessageDirectory(const QString& folder);
+  TmsRemoteInfo& MailboxInfo() { return mailboxInfo_; }
+
+  TNotifyEvent OnUpdatingInfo;
+  TNotifyEvent OnInfoUpdated;
+  TNotifyEvent OnTransferringData;
+  TNotifyEvent OnDataTransfered;
+  TmsNumNotifyEvent OnNextInfoUpdated;
+  TmsUserMsgSaveEvent OnUserMessageSave;
+
+  // Lists every message with its size, header lines and unique id. A failure leaves the
+  // connection open for the caller to end.
+  void UpdateInfo();
+  void MarkForDeletion(int index) { mailboxInfo_[index].MarkForDeletion(); }
+  // Retrieves and deletes the marked messages; a message is deleted only when it is still the one
+  // that was listed (same unique id, or same size and headers where the server has no UIDL).
+  void ProcessMarked();
+
+ protected:
+  void StoreMessage(int index, const QByteArray& text) override;
+
+ private:
+  void ReadInfo(int index, TmsRemoteInfoItem& item, bool withHeaders, bool withUniqueId);
+  bool StillTheSame(int index, const TmsRemoteInfoItem& item);
+
+  QString messageDirectory_;
+  TmsRemoteInfo mailboxInfo_;
+};
+
+}  // namespace kw::mail

@@ -1,0 +1,127 @@
+#pragma once
+// Non-blocking TCP on the main thread for the mail clients. Every wait runs the event loop until
+// its condition, a cancel or its time-out (counted in one-second ticks), so windows stay live and
+// a Cancel button pressed inside a wait works. Errors are raised after the wait has returned,
+// never from inside Qt's dispatch; each fires OnError first and closes the socket.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "platform/net/SocketErrors.h"
+
+class QIODevice;
+class QTcpSocket;
+
+namespace kw::net {
+
+using TNotifyEvent = std::function<void(QObject* sender)>;
+using TErrorEvent = std::function<void(QObject* sender, QString& message)>;
+// Percentage (of an expected size; -1 when none is known) and bytes so far.
+using TProgress = std::function<void(int percent, qint64 transferred)>;
+
+// The time-out count of a socket: Start sets the count to the limit, each one-second tick lowers
+// it, and at 0 the expired flag is set (cleared only by ClearExpired).
+class TTimeCounter : public QObject {
+ public:
+  TTimeCounter();
+  int Limit() const { return limit_; }
+  void SetLimit(int seconds) { limit_ = seconds; }
+  void Start();
+  void Stop() { timer_.stop(); }
+  bool Expired() const { return expired_; }
+  void ClearExpired() { expired_ = false; }
+
+ private:
+  QTimer timer_;
+  int limit_ = 60;
+  int count_ = 0;
+  bool expired_ = false;
+};
+
+class TagSocket : public QObject {
+ public:
+  TagSocket();
+  ~TagSocket() override;
+
+  // Host name or dotted address, optionally followed by ":" and a port.
+  QString Server;
+  quint16 DefaultPort = 0;
+  int TimeOut() const { return counter_.Limit(); }
+  void SetTimeOut(int seconds) { counter_.SetLimit(seconds); }
+
+  TNotifyEvent OnOpen;
+  TNotifyEvent OnClosing;
+  TNotifyEvent OnClosed;
+  TNotifyEvent OnCancel;
+  TErrorEvent OnError;
+
+  // Clears the cancel, time-out and error flags before a connection.
+  virtual void ResetState();
+  // The number in the first three characters of a line, or -1.
+  virtual int GetReplyCode(const QByteArray& line) const;
+  // Checks Server, finds the port and creates the socket; fires OnOpen.
+  virtual void Open();
+  // Fires OnClosing, closes the socket, fires OnClosed (nothing when no socket is open).
+  virtual void Close();
+  // Sets the cancel flag, fires OnCancel and closes; a running wait then raises ECanceledError.
+  virtual void Cancel();
+
+  bool Connected() const { return socket_ != nullptr; }
+  // Whether a wait of this socket is running (an event handler inside it must not start another).
+  bool Waiting() const { return waiting_; }
+  static QString LocalHostName();
+  QString Host() const;
+
+  // Connects to the host and port found by Open and waits for the connection.
+  void ConnectSocket();
+  void SendLine(const QByteArray& text);
+  // Waits for a whole line, strips its CR LF and returns its reply code.
+  int ReadLine(QByteArray& line);
+  // Reads a line; a positive code with "-" as fourth character continues until a line with the
+  // same code and a blank there. `line` is the last line read.
+  int ReadReply(QByteArray& line);
+  // Reads a dot-terminated block: the end line "." is dropped and a doubled leading dot undone.
+  // Lines end with CR LF in `data`. `progress` runs after each block received.
+  void ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, const TProgress& progress);
+  // Sends a device from its start in blocks of 2047 bytes; with `dotStuff` every line that begins
+  // with "." gets a second one. `progress` runs after each block and once more with 0, 0.
+  void SendStream(QIODevice& device, bool dotStuff, const TProgress& progress);
+
+ protected:
+  // Fires OnError with the text (which the handler may change) and throws E with it.
+  template <class E>
+  [[noreturn]] void Fail(QString message) {
+    if (OnError) OnError(this, message);
+    throw E(message);
+  }
+  QString ServiceName;
+
+ private:
+  // OnError, then the socket is closed, then E is thrown.
+  template <class E>
+  [[noreturn]] void FailClosing(QString message) {
+    if (OnError) OnError(this, message);
+    Close();
+    throw E(message);
+  }
+
+  void Wait(const std::function<bool()>& done);
+  [[noreturn]] void FailWait();
+  void Write(const QByteArray& bytes);
+  void RequireSocket();
+  void RecordError(int code);
+
+  std::unique_ptr<QTcpSocket> socket_;
+  TTimeCounter counter_;
+  QString host_;
+  quint16 port_ = 0;
+  bool waiting_ = false;
+  bool canceled_ = false;
+  int errorCode_ = 0;
+};
+
+}  // namespace kw::net

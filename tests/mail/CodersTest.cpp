@@ -1,0 +1,144 @@
+// Quoted-printable, base64, uuencoding and encoded header words.
+#include <gmock/gmock.h>
+
+#include "mail/msCoders.h"
+#include "mail/msErrors.h"
+#include "tests/support/TestSupport.h"
+
+using namespace kw::mail;
+
+namespace {
+
+TStrings Encode(const QByteArray& data) {
+  TStrings lines;
+  TQuotedPrintable::Encode(data, lines);
+  return lines;
+}
+
+TEST(QuotedPrintable, CutsLongParagraphsBeforeABlank) {
+  const QByteArray a65(65, 'a');
+  EXPECT_EQ(Encode(a65), (TStrings{a65 + "=", ""}));
+  const QByteArray a70(70, 'a');
+  EXPECT_EQ(Encode(a70), (TStrings{a65 + "=", "aaaaa"}));
+  QByteArray blank40 = a70;
+  blank40[39] = ' ';
+  EXPECT_EQ(Encode(blank40), (TStrings{QByteArray(39, 'a') + "=", " " + QByteArray(30, 'a')}));
+}
+
+TEST(QuotedPrintable, QuotesControlsEqualsAndEightBitBytes) {
+  EXPECT_EQ(Encode("a=b\tc \xe9 "), (TStrings{"a=3Db=09c =E9 "}));
+  // CR LF, LF CR, CR CR and LF LF each end one paragraph; a break as the very last byte stays.
+  EXPECT_EQ(Encode("a\r\nb\n\rc\r\rd\n\ne"), (TStrings{"a", "b", "c", "d", "e"}));
+  EXPECT_EQ(Encode("a\r\n\r\nb\n"), (TStrings{"a", "", "b=0A"}));
+  EXPECT_EQ(Encode(""), TStrings{});
+}
+
+TEST(QuotedPrintable, DecodesSoftBreaksAndKeepsBadEscapes) {
+  EXPECT_EQ(TQuotedPrintable::Decode({"ends with =3D"}), "ends with =\r\n");
+  EXPECT_EQ(TQuotedPrintable::Decode({"joined=", "line"}), "joinedline\r\n");
+  EXPECT_EQ(TQuotedPrintable::Decode({"=ZZ=4=e9"}), "=ZZ=4\xe9\r\n");
+  EXPECT_EQ(TQuotedPrintable::Decode({"eof\x1a"}), "eof\x1a");
+  const QByteArray longLine(20000, 'x');  // no line is cut
+  EXPECT_EQ(TQuotedPrintable::Decode({longLine}), longLine + "\r\n");
+}
+
+TEST(QuotedPrintable, RoundTripsALongParagraph) {
+  QByteArray text;
+  for (int i = 0; i < 5000; ++i) text += "word\xe9= ";
+  EXPECT_EQ(TQuotedPrintable::Decode(Encode(text + "\r\nnext")), text + "\r\nnext\r\n");
+}
+
+TEST(Base64, EncodesAndDecodesLines) {
+  EXPECT_EQ(EncodeBase64Line(QByteArray(57, 'z')).size(), 76);
+  EXPECT_EQ(EncodeBase64Line("ab"), "YWI=");
+  EXPECT_EQ(DecodeBase64Line("YWI="), "ab");
+  EXPECT_EQ(DecodeBase64Line("YQ=="), "a");
+  EXPECT_EQ(DecodeBase64Line("YWJj"), "abc");
+  EXPECT_EQ(DecodeBase64Line("YWJjZA"), "abcd");  // a group cut short
+  EXPECT_THROW(DecodeBase64Line("YW Jj"), EMessageParserError);
+  try {
+    DecodeBase64Line("YW*j");
+  } catch (const EMessageParserError& e) {
+    EXPECT_EQ(e.Message(), "Invalid Character");
+  }
+}
+
+struct UUCase {
+  QByteArray data;
+  QByteArray line;
+};
+void PrintTo(const UUCase& c, std::ostream* os) { *os << c.line.toStdString(); }
+class UUEncode : public testing::TestWithParam<UUCase> {};
+
+TEST_P(UUEncode, MatchesTheLine) {
+  EXPECT_EQ(UUEncodeLine(GetParam().data), GetParam().line);
+  EXPECT_EQ(UUDecodeLine(GetParam().line), GetParam().data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, UUEncode,
+                         testing::Values(UUCase{"Cat", "#0V%T"}, UUCase{"C", "!0P"}, UUCase{"Ca", "\"0V$"},
+                                         UUCase{"", "`"},
+                                         UUCase{QByteArray(45, '\0'), "M" + QByteArray(60, '`')}));
+
+TEST(UUDecode, TreatsBlankAsZeroAndRefusesOtherCharacters) {
+  EXPECT_EQ(UUDecodeLine("#0V%T"), UUDecodeLine("#0V%T   "));
+  EXPECT_EQ(UUDecodeLine("!    "), QByteArray(1, '\0'));
+  EXPECT_THROW(UUDecodeLine("#0v%t"), EMessageParserError);
+  // A 14-byte line whose last group is cut short by the end of the line.
+  const QByteArray fourteen = "0123456789abcd";
+  EXPECT_EQ(UUDecodeLine(UUEncodeLine(fourteen)), fourteen);
+  EXPECT_EQ(UUEncodeLine(fourteen).size(), 1 + 19);
+}
+
+TEST(UUBegin, RecognisesOpeningLinesAndNames) {
+  EXPECT_TRUE(IsUUBegin("begin 644 file.txt"));
+  EXPECT_TRUE(IsUUBegin("BEGIN 600 \"my file.txt\""));
+  EXPECT_FALSE(IsUUBegin("begin 64"));
+  EXPECT_FALSE(IsUUBegin("beginning of the text"));
+  EXPECT_EQ(UUFileName("begin 644 file.txt more"), "file.txt");
+  EXPECT_EQ(UUFileName("begin 600 \"my file.txt\""), "my file.txt");
+  EXPECT_EQ(UUFileName("begin 600 \"open"), "");
+}
+
+struct WordCase {
+  const char* intent;
+  QByteArray value;
+  QByteArray decoded;
+};
+void PrintTo(const WordCase& c, std::ostream* os) { *os << c.intent; }
+class HeaderWords : public testing::TestWithParam<WordCase> {};
+
+TEST_P(HeaderWords, Decode) { EXPECT_EQ(DecodeHeaderWords(GetParam().value), GetParam().decoded); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, HeaderWords,
+    testing::Values(
+        WordCase{"plain text keeps underscores", "john_doe@example.com", "john_doe@example.com"},
+        WordCase{"Q word underscore is a blank", "=?iso-8859-1?Q?caf=E9_au_lait?=", "caf\xe9 au lait"},
+        WordCase{"lower-case q with text starting with =", "=?utf-8?q?=C3=A9t=C3=A9?=", "\xc3\xa9t\xc3\xa9"},
+        WordCase{"B word", "=?utf-8?B?w6l0w6k=?=", "\xc3\xa9t\xc3\xa9"},
+        WordCase{"blank after a word goes", "=?us-ascii?Q?Hello?= world", "Helloworld"},
+        WordCase{"blank between two words goes", "=?us-ascii?Q?a?= =?us-ascii?Q?b?=", "ab"},
+        WordCase{"underscore outside the word stays", "x_y =?us-ascii?Q?a_b?=", "x_y a b"},
+        WordCase{"unended word cuts the value", "Hello =?utf-8?Q?broken", "Hello "},
+        WordCase{"decoded =? is not decoded again", "=?us-ascii?Q?=3D=3Fx?=", "=?x"},
+        WordCase{"bad base64 stays as written", "=?a?B?*?=", "=?a?B?*?="}));
+
+TEST(HeaderWords, CutsAt255AndEncodesIso2022Jp) {
+  EXPECT_EQ(DecodeHeaderWords(QByteArray(300, 'x')).size(), 255);
+  const QByteArray jis = "\x1b$B%F%9%H\x1b(B";
+  const QByteArray word = EncodeHeaderWord(jis);
+  EXPECT_TRUE(word.startsWith("=?ISO-2022-JP?B?"));
+  EXPECT_TRUE(word.endsWith("?="));
+  EXPECT_EQ(DecodeHeaderWords(word), jis);
+  EXPECT_EQ(EncodeHeaderWord("Plain"), "Plain");
+}
+
+TEST(Lines, SplitLikeTheStringList) {
+  EXPECT_EQ(SplitLines("a\r\nb\rc\nd"), (TStrings{"a", "b", "c", "d"}));
+  EXPECT_EQ(SplitLines("a\r\n"), (TStrings{"a"}));
+  EXPECT_EQ(SplitLines("a\r\n\r\n"), (TStrings{"a", ""}));
+  EXPECT_EQ(JoinLines({"a", ""}), "a\r\n\r\n");
+}
+
+}  // namespace

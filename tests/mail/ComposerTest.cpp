@@ -1,0 +1,278 @@
+// The composer: exact layouts, and every layout read back by python's email package.
+#include <gmock/gmock.h>
+
+#include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "mail/msEncoder.h"
+#include "mail/msMsg.h"
+#include "tests/support/TestSupport.h"
+
+using namespace kw::mail;
+
+namespace {
+
+QByteArray Compose(TmsMessage& m) {
+  QBuffer buffer;
+  buffer.open(QIODevice::ReadWrite);
+  m.SaveToStream(buffer);
+  return buffer.data();
+}
+
+TmsAttItem Attachment(const QByteArray& name, const QByteArray& data) {
+  TmsAttItem item;
+  item.SetFileName(name);
+  item.Data() = data;
+  return item;
+}
+
+TmsMessage Addressed() {
+  TmsMessage m;
+  m.Sender().SetName("Ann O. Smith");
+  m.Sender().SetAddress("ann@example.org");
+  m.Recipients().Add("bob@example.org", "Bob");
+  m.SetSubject("Greetings");
+  return m;
+}
+
+QByteArray BoundaryOf(const QByteArray& text) {
+  const auto match = QRegularExpression(R"re(boundary="([0-8]{8})")re").match(QString::fromLatin1(text));
+  return match.captured(1).toLatin1();
+}
+
+TEST(Composer, WritesThePlainLayout) {
+  TmsMessage m = Addressed();
+  m.Recipients().Add("carol@example.org", "");
+  m.Recipients().Add("dan@example.org", "D. Dan");
+  m.CC().Add("cc@example.org", "Cc");
+  m.BCC().Add("hidden@example.org", "Hidden");
+  m.Priority = ptHigh;
+  m.ReturnReceipt = true;
+  m.Headers() = {"Date: Mon, 14 Dec 2026 05:00:00 +0000", "Subject: old", "X-Priority: 5", "Content-Type: x/y"};
+  m.Body() = {"Hello", ".", ".x"};
+  EXPECT_EQ(Compose(m),
+            "From:     \"Ann O. Smith\" <ann@example.org>\r\n"
+            "To:       Bob <bob@example.org>,\r\n"
+            "           <carol@example.org>,\r\n"
+            "          \"D. Dan\" <dan@example.org>\r\n"
+            "CC:       Cc <cc@example.org>\r\n"
+            "Return-Receipt-To: <ann@example.org>\r\n"
+            "X-Priority: 1\r\n"
+            "Date: Mon, 14 Dec 2026 05:00:00 +0000\r\n"
+            "Subject: Greetings\r\n"
+            "Mime-Version: 1.0\r\n"
+            "Content-Type: text/plain; charset=\"us-ascii\"\r\n"
+            "Content-Transfer-Encoding: 7bit\r\n"
+            "\r\n"
+            "Hello\r\n.\r\n.x\r\n");
+  EXPECT_EQ(m.Headers(), TmsHeaders{"Date: Mon, 14 Dec 2026 05:00:00 +0000"});
+  EXPECT_EQ(m.Body(), (TStrings{"Hello", ".", ".x"}));
+}
+
+TEST(Composer, MakesLongLinesQuotedPrintableUnderTheSameCharset) {
+  TmsMessage m = Addressed();
+  m.Sender().SetName("");
+  m.Body() = {QByteArray(300, 'x')};
+  const QByteArray text = Compose(m);
+  EXPECT_TRUE(text.startsWith("From:      <ann@example.org>\r\n"));
+  EXPECT_THAT(text.toStdString(), testing::HasSubstr("charset=\"us-ascii\"\r\n"
+                                                     "Content-Transfer-Encoding: quoted-printable\r\n\r\n" +
+                                                     std::string(65, 'x') + "=\r\n"));
+}
+
+TEST(Composer, WritesTheMultipartLayout) {
+  TmsMessage m = Addressed();
+  m.Body() = {"Text"};
+  m.Attachments().Append(Attachment("/tmp/a.pdf", QByteArray(57, 'p')));
+  m.Attachments().Append(Attachment("b.bin", QByteArray(58, 'q')));
+  const QByteArray text = Compose(m);
+  const QByteArray b = BoundaryOf(text);
+  ASSERT_EQ(b.size(), 8);
+  EXPECT_THAT(text.toStdString(),
+              testing::EndsWith(("Mime-Version: 1.0\r\n"
+                                 "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n"
+                                 "This is a multipart message in MIME format\r\n\r\n"
+                                 "--" + b + "\r\n"
+                                 "Content-Type: text/plain; charset=\"us-ascii\"\r\n"
+                                 "Content-Transfer-Encoding: 7bit\r\n\r\n"
+                                 "Text\r\n\r\n"
+                                 "--" + b + "\r\n"
+                                 "Content-Type: application/pdf; name=\"a.pdf\"\r\n"
+                                 "Content-Transfer-Encoding: Base64\r\n"
+                                 "Content-Disposition: attachment; filename=\"a.pdf\"\r\n\r\n" +
+                                 QByteArray(57, 'p').toBase64() + "\r\n\r\n\r\n\r\n"
+                                 "--" + b + "\r\n"
+                                 "Content-Type: application/octet-stream; name=\"b.bin\"\r\n"
+                                 "Content-Transfer-Encoding: Base64\r\n"
+                                 "Content-Disposition: attachment; filename=\"b.bin\"\r\n\r\n" +
+                                 QByteArray(57, 'q').toBase64() + "\r\n" + QByteArray("q").toBase64() + "\r\n\r\n"
+                                 "--" + b + "--\r\n")
+                                    .toStdString()));
+}
+
+TEST(Composer, NestsAnAlternativeBeforeTheOtherAttachments) {
+  TmsMessage m = Addressed();
+  m.Body() = {"Text"};
+  TmsAttItem html = Attachment("_alt.0", "<p>Text</p>");
+  html.SetContentType("text/html");
+  html.SetEncoding(aeQuotedPrintable);
+  m.Attachments().Append(html);
+  m.Attachments().Append(Attachment("r.pdf", "%PDF"));
+  const QByteArray text = Compose(m);
+  const QList<QByteArray> boundaries = [&] {
+    QList<QByteArray> found;
+    auto it = QRegularExpression(R"re(boundary="([0-8]{8})")re").globalMatch(QString::fromLatin1(text));
+    while (it.hasNext()) found.append(it.next().captured(1).toLatin1());
+    return found;
+  }();
+  ASSERT_EQ(boundaries.size(), 2);
+  const QByteArray outer = boundaries[0], inner = boundaries[1];
+  EXPECT_THAT(text.toStdString(),
+              testing::HasSubstr(("Content-Type:  multipart/alternative; boundary=\"" + inner + "\"\r\n"
+                                  "Content-Transfer-Encoding: 7bit\r\n\r\n--" + inner + "\r\n"
+                                  "Content-Type: text/plain")
+                                     .toStdString()));
+  EXPECT_THAT(text.toStdString(),
+              testing::HasSubstr(("Content-Type: text/html\r\nContent-Transfer-Encoding: Quoted-Printable\r\n\r\n"
+                                  "<p>Text</p>\r\n\r\n--" + inner + "--\r\n\r\n--" + outer + "\r\n"
+                                  "Content-Type: application/pdf; name=\"r.pdf\"")
+                                     .toStdString()));
+  EXPECT_TRUE(text.endsWith("--" + outer + "--\r\n"));
+}
+
+TEST(Composer, WritesTheUUEncodedLayout) {
+  TmsMessage m = Addressed();
+  m.SetEncoding(meUU);
+  m.Body() = {"See the file."};
+  m.Attachments().Append(Attachment("dir/f.bin", QByteArray(45, 'u')));
+  const QByteArray text = Compose(m);
+  EXPECT_FALSE(text.contains("Mime-Version"));
+  EXPECT_TRUE(text.endsWith("Subject: Greetings\r\n\r\nSee the file.\r\n\r\nbegin 600 f.bin\r\n" +
+                            UUEncodeLine(QByteArray(45, 'u')) + "\r\n`\r\n`\r\nend\r\n"));
+}
+
+TEST(Composer, EncodesIso2022JpNamesAndSubject) {
+  TmsMessage m = Addressed();
+  m.SetCharSet(csISO2022jp);
+  m.SetSubject("\x1b$B%F\x1b(B");
+  const QByteArray text = Compose(m);
+  EXPECT_THAT(text.toStdString(), testing::HasSubstr("Subject: =?ISO-2022-JP?B?"));
+  EXPECT_THAT(text.toStdString(), testing::HasSubstr("charset=\"iso-2022-jp\""));
+}
+
+// What python's email package reads from a composed message.
+struct PythonView {
+  QJsonObject json;
+  QByteArray Bytes(const char* key) const { return QByteArray::fromBase64(json[key].toString().toLatin1()); }
+  QJsonArray Array(const char* key) const { return json[key].toArray(); }
+};
+
+PythonView ReadWithPython(TmsMessage& m) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("m.eml");
+  m.SaveToFile(path);
+  const auto result = kw::test::RunProgram("/usr/bin/python3", {kw::test::SourcePath("tests/peers/mime_read.py"), path});
+  EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+  return {QJsonDocument::fromJson(result.out).object()};
+}
+
+QByteArray Normalized(QByteArray text) {
+  text.replace("\r\n", "\n");
+  while (text.endsWith('\n')) text.chop(1);
+  return text;
+}
+
+void ExpectAttachments(const PythonView& view, const TmsMessage& m, int from) {
+  const QJsonArray parts = view.Array("attachments");
+  ASSERT_EQ(parts.size(), m.Attachments().Count() - from);
+  for (int i = from; i < m.Attachments().Count(); ++i) {
+    const TmsAttItem& item = m.Attachments().Items(i);
+    const QJsonObject part = parts[i - from].toObject();
+    const QByteArray data = QByteArray::fromBase64(part["data"].toString().toLatin1());
+    SCOPED_TRACE(item.FileName().toStdString());
+    EXPECT_EQ(part["type"].toString().toLatin1(), item.ContentType().toLower());
+    if (item.Encoding() == aeBase64)
+      EXPECT_EQ(data, item.Data());
+    else
+      EXPECT_EQ(Normalized(data), Normalized(item.Data()));
+  }
+}
+
+TEST(ComposerWithPython, PlainLayoutsGiveTheSameFieldsAndText) {
+  for (const TCharSet charSet : {csUSASCII, csISO8859}) {
+    TmsMessage m = Addressed();
+    m.SetCharSet(charSet);
+    m.Recipients().Add("carol@example.org", "Carol");
+    m.CC().Add("cc@example.org", "C. C.");
+    m.BCC().Add("hidden@example.org", "");
+    m.Body() = {"Caf\xe9 = coffee", QByteArray(300, 'y') + " end", "", ".", "last"};
+    const PythonView view = ReadWithPython(m);
+    EXPECT_EQ(view.Array("from")[1].toString(), "ann@example.org");
+    EXPECT_EQ(QByteArray::fromBase64(view.Array("from")[0].toString().toLatin1()), "Ann O. Smith");
+    ASSERT_EQ(view.Array("to").size(), 2);
+    EXPECT_EQ(view.Array("to")[1].toArray()[1].toString(), "carol@example.org");
+    EXPECT_EQ(view.Array("cc")[0].toArray()[1].toString(), "cc@example.org");
+    EXPECT_FALSE(view.json["bcc"].toBool());
+    EXPECT_EQ(view.Bytes("subject"), "Greetings");
+    EXPECT_EQ(Normalized(view.Bytes("body")), Normalized(JoinLines(m.Body())));
+    EXPECT_TRUE(view.Array("defects").isEmpty());
+  }
+}
+
+TEST(ComposerWithPython, AttachmentsKeepTheirBytes) {
+  QByteArray binary;
+  for (int i = 0; i < 1000; ++i) binary += static_cast<char>(i * 7);
+  TmsMessage m = Addressed();
+  m.Body() = {"See attached."};
+  m.Attachments().Append(Attachment("notes.txt", "line one\r\nline = two\r\n\xe9t\xe9\r\n"));
+  m.Attachments().Append(Attachment("C:\\docs\\data.bin", binary));
+  m.Attachments().Append(Attachment("empty.pdf", ""));
+  m.Attachments().Append(Attachment("exact.bin", QByteArray(114, 'e')));
+  const PythonView view = ReadWithPython(m);
+  EXPECT_EQ(Normalized(view.Bytes("body")), "See attached.");
+  ExpectAttachments(view, m, 0);
+  EXPECT_EQ(view.Array("attachments")[1].toObject()["name"].toString(), "data.bin");
+  EXPECT_TRUE(view.Array("defects").isEmpty());
+}
+
+TEST(ComposerWithPython, SingleAttachmentAndAlternativeLayouts) {
+  TmsMessage single = Addressed();
+  single.Attachments().Append(Attachment("report.pdf", QByteArray(200, '\x01')));
+  ExpectAttachments(ReadWithPython(single), single, 0);
+
+  TmsMessage alternative = Addressed();
+  alternative.Body() = {"Plain"};
+  TmsAttItem html = Attachment("_alt.0", "<b>Plain</b>");
+  html.SetContentType("text/html");
+  html.SetEncoding(aeQuotedPrintable);
+  alternative.Attachments().Append(html);
+  ASSERT_EQ(alternative.ContentType(), "multipart/alternative");
+  const PythonView view = ReadWithPython(alternative);
+  EXPECT_EQ(Normalized(view.Bytes("body")), "Plain");
+  ExpectAttachments(view, alternative, 0);
+
+  TmsMessage nested = alternative;
+  nested.Attachments().Append(Attachment("r.pdf", "%PDF-1.4"));
+  const PythonView nestedView = ReadWithPython(nested);
+  EXPECT_EQ(Normalized(nestedView.Bytes("body")), "Plain");
+  ExpectAttachments(nestedView, nested, 0);
+  EXPECT_TRUE(nestedView.Array("defects").isEmpty());
+}
+
+TEST(ComposerWithPython, EncodedNamesAreDecoded) {
+  TmsMessage m = Addressed();
+  m.SetCharSet(csISO2022jp);
+  const QByteArray jis = "\x1b$B%F%9%H\x1b(B";
+  m.Sender().SetName(jis);
+  m.SetSubject(jis);
+  m.Body() = {"body"};
+  const PythonView view = ReadWithPython(m);
+  EXPECT_EQ(view.Bytes("subject"), jis);
+  EXPECT_EQ(QByteArray::fromBase64(view.Array("from")[0].toString().toLatin1()), jis);
+}
+
+}  // namespace

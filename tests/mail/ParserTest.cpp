@@ -1,0 +1,202 @@
+// The parser on messages written by python's email package, on our own composer's output, and on
+// damaged input.
+#include <gmock/gmock.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include "mail/msDecoder.h"
+#include "mail/msMsg.h"
+#include "tests/support/TestSupport.h"
+
+using namespace kw::mail;
+
+namespace {
+
+TmsMessage Parse(const QByteArray& text) {
+  QBuffer buffer;
+  buffer.setData(text);
+  buffer.open(QIODevice::ReadOnly);
+  TmsMessage m;
+  m.LoadFromStream(buffer);
+  return m;
+}
+
+QByteArray Normalized(QByteArray text) {
+  text.replace("\r\n", "\n");
+  while (text.endsWith('\n')) text.chop(1);
+  return text;
+}
+
+QByteArray FromBase64(const QJsonValue& value) { return QByteArray::fromBase64(value.toString().toLatin1()); }
+
+bool corpusMade = false;
+
+const QString& Corpus() {
+  static const QString folder = [] {
+    corpusMade = true;
+    const QString dir = QDir::tempPath() + QStringLiteral("/kw-mime-corpus-%1").arg(QCoreApplication::applicationPid());
+    const auto result =
+        kw::test::RunProgram("/usr/bin/python3", {kw::test::SourcePath("tests/peers/mime_corpus.py"), dir});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    return dir;
+  }();
+  return folder;
+}
+
+// Removes the corpus when the program ends.
+class CorpusCleanup : public testing::Environment {
+ public:
+  void TearDown() override {
+    if (corpusMade) QDir(Corpus()).removeRecursively();
+  }
+};
+const auto* const kCleanup = testing::AddGlobalTestEnvironment(new CorpusCleanup);
+
+class PythonMessages : public testing::TestWithParam<const char*> {};
+
+TEST_P(PythonMessages, ParseIntoTheExpectedModel) {
+  const QString base = Corpus() + '/' + GetParam();
+  const QByteArray text = kw::test::ReadFile(base + ".eml");
+  const QJsonObject expected = QJsonDocument::fromJson(kw::test::ReadFile(base + ".json")).object();
+  ASSERT_FALSE(text.isEmpty());
+  TmsMessage m = Parse(text);
+
+  EXPECT_EQ(m.Sender().Address(), expected["sender"].toString().toLatin1());
+  const QJsonArray recipients = expected["recipients"].toArray();
+  ASSERT_EQ(m.Recipients().Count(), recipients.size());
+  for (int i = 0; i < recipients.size(); ++i)
+    EXPECT_EQ(m.Recipients().Items(i).Address(), recipients[i].toString().toLatin1());
+  EXPECT_EQ(m.Subject(), FromBase64(expected["subject"]));
+  EXPECT_EQ(m.Encoding(), expected["uu"].toBool() ? meUU : meMIME);
+
+  TStrings body = m.Body();
+  QJsonArray attachments = expected["attachments"].toArray();
+  if (expected.contains("error")) {
+    ASSERT_GE(body.size(), 3);
+    EXPECT_EQ(body[body.size() - 3], "The following error has been occured while processing the message:");
+    EXPECT_EQ(body[body.size() - 2], expected["error"].toString().toLatin1());
+    body.resize(body.size() - 3);
+    ASSERT_GE(m.Attachments().Count(), 1);
+    const TmsAttItem& original = m.Attachments().Items(m.Attachments().Count() - 1);
+    EXPECT_EQ(original.FileName(), "original.eml");
+    EXPECT_EQ(original.ContentType(), "message/rfc822");
+    EXPECT_EQ(original.Data(), text);
+    attachments.append(QJsonObject{{"name", "original.eml"}, {"type", "message/rfc822"},
+                                   {"data", QString::fromLatin1(text.toBase64())}});
+  }
+  EXPECT_EQ(Normalized(JoinLines(body)), Normalized(FromBase64(expected["body"])));
+  ASSERT_EQ(m.Attachments().Count(), attachments.size());
+  for (int i = 0; i < attachments.size(); ++i) {
+    const QJsonObject want = attachments[i].toObject();
+    const TmsAttItem& item = m.Attachments().Items(i);
+    SCOPED_TRACE(item.FileName().toStdString());
+    EXPECT_EQ(item.FileName(), want["name"].toString().toLatin1());
+    EXPECT_EQ(item.ContentType(), want["type"].toString().toLatin1());
+    if (item.ContentType().startsWith("text/"))
+      EXPECT_EQ(Normalized(item.Data()), Normalized(FromBase64(want["data"])));
+    else
+      EXPECT_EQ(item.Data(), FromBase64(want["data"]));
+  }
+  if (expected.contains("content_type"))
+    EXPECT_EQ(m.ContentType(), expected["content_type"].toString().toLatin1());
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, PythonMessages,
+                         testing::Values("plain_nomime", "qp_latin1", "base64_utf8", "mixed", "alternative", "nested",
+                                         "nested_closed", "nested_unclosed", "encoded_words", "encoded_b_word",
+                                         "uu_plain", "uu_in_mime", "x_uue_part", "missing_boundary", "truncated",
+                                         "invalid_base64", "long_lines", "unsafe_names"));
+
+TEST(Parser, SetsTheCharsetFromTheTransferEncoding) {
+  const TmsMessage qp = Parse(
+      "From: a@b\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n"
+      "Content-Transfer-Encoding: quoted-printable\r\n\r\nCaf=E9 =\r\nau lait\r\n");
+  EXPECT_EQ(qp.CharSet(), csISO8859);
+  EXPECT_EQ(qp.Body(), TStrings{"Caf\xe9 au lait"});
+  const TmsMessage html = Parse("MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n<p>x</p>\r\n");
+  TmsMessage copy = html;
+  EXPECT_EQ(copy.ContentType(), "text/html");
+}
+
+TEST(Parser, TakesASinglePartAttachmentNamedByItsDisposition) {
+  const TmsMessage m = Parse(
+      "From: a@b\r\nMIME-Version: 1.0\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n"
+      "Content-Disposition: attachment; filename=\"scan.pdf\"\r\n\r\nJVBERg==\r\n");
+  ASSERT_EQ(m.Attachments().Count(), 1);
+  EXPECT_EQ(m.Attachments().Items(0).FileName(), "scan.pdf");
+  EXPECT_EQ(m.Attachments().Items(0).ContentType(), "application/pdf");
+  EXPECT_EQ(m.Attachments().Items(0).Data(), "%PDF");
+  const TmsMessage noType = Parse("MIME-Version: 1.0\r\nContent-Type: application/x\r\n\r\n");
+  EXPECT_EQ(noType.Attachments().Items(0).FileName(), "att.0");
+}
+
+TEST(Parser, ReadsBackWhatTheComposerWrote) {
+  TmsMessage m;
+  m.Sender().SetAddress("ann@example.org");
+  m.Sender().SetName("Ann");
+  m.Recipients().Add("bob@example.org", "Bob");
+  m.Recipients().Add("carol@example.org", "C. Carol");
+  m.CC().Add("cc@example.org", "");
+  m.SetSubject("Round trip");
+  m.Priority = ptLow;
+  m.Body() = {"One", "", ".", QByteArray(400, 'w'), "Last"};
+  TmsAttItem item;
+  item.SetFileName("d.bin");
+  for (int i = 0; i < 300; ++i) item.Data() += static_cast<char>(i);
+  m.Attachments().Append(item);
+  item.SetFileName("t.txt");
+  item.Data() = "text\r\n= more\r\n";
+  m.Attachments().Append(item);
+  const TmsMessage original = m;
+  QBuffer buffer;
+  buffer.open(QIODevice::ReadWrite);
+  m.SaveToStream(buffer);
+  TmsMessage back = Parse(buffer.data());
+  EXPECT_EQ(back.Sender().Name(), "Ann");
+  EXPECT_EQ(back.Recipients().Items(1).Name(), "C. Carol");
+  EXPECT_EQ(back.CC().Items(0).Address(), "cc@example.org");
+  EXPECT_EQ(back.Priority, ptLow);
+  EXPECT_EQ(back.Body(), original.Body());
+  ASSERT_EQ(back.Attachments().Count(), 2);
+  EXPECT_EQ(back.Attachments().Items(0).Data(), original.Attachments().Items(0).Data());
+  EXPECT_EQ(back.Attachments().Items(1).Data(), original.Attachments().Items(1).Data());
+
+  TmsMessage uu = original;
+  uu.SetEncoding(meUU);
+  QBuffer uuBuffer;
+  uuBuffer.open(QIODevice::ReadWrite);
+  uu.SaveToStream(uuBuffer);
+  TmsMessage uuBack = Parse(uuBuffer.data());
+  EXPECT_EQ(uuBack.Encoding(), meUU);
+  EXPECT_EQ(uuBack.Attachments().Items(0).Data(), original.Attachments().Items(0).Data());
+  EXPECT_EQ(uuBack.Recipients().Count(), 2);
+}
+
+TEST(Parser, SurvivesDamagedInput) {
+  QStringList names = QDir(Corpus()).entryList({"*.eml"});
+  ASSERT_FALSE(names.isEmpty());
+  QRandomGenerator random(57);
+  for (const QString& name : names) {
+    const QByteArray text = kw::test::ReadFile(Corpus() + '/' + name);
+    for (int cut = 0; cut < text.size(); cut += std::max<qsizetype>(1, text.size() / 40)) Parse(text.left(cut));
+    for (int round = 0; round < 40; ++round) {
+      QByteArray damaged = text;
+      for (int k = 0; k < 8; ++k) {
+        const auto at = random.bounded(static_cast<int>(damaged.size()));
+        static const char bytes[] = {'\r', '\n', '-', '=', '"', ';', ':', '\0', '\xff', ' '};
+        damaged[at] = bytes[random.bounded(10)];
+      }
+      const TmsMessage m = Parse(damaged);
+      EXPECT_LE(m.Subject().size(), 255);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "tests/mail/Peers.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include "tests/support/TestSupport.h"
+
+namespace kw::test {
+
+namespace {
+
+bool PortOpen(quint16 port) {
+  QTcpSocket probe;
+  probe.connectToHost(QStringLiteral("127.0.0.1"), port);
+  return probe.waitForConnected(200);
+}
+
+}  // namespace
+
+PeerProcess::PeerProcess(const QString& program, const QStringList& args, quint16 port) {
+  process_.setProcessChannelMode(QProcess::MergedChannels);
+  process_.start(program, args);
+  if (!process_.waitForStarted(5000)) {
+    ADD_FAILURE() << "cannot start " << program.toStdString();
+    return;
+  }
+  const QDeadlineTimer deadline(15000);
+  while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
+    if (PortOpen(port)) {
+      running_ = true;
+      return;
+    }
+    QThread::msleep(100);
+  }
+  ADD_FAILURE() << program.toStdString() << " did not listen on port " << port << ": "
+                << process_.readAll().toStdString();
+}
+
+PeerProcess::~PeerProcess() {
+  if (process_.state() == QProcess::NotRunning) return;
+  process_.terminate();
+  if (!process_.waitForFinished(5000)) {
+    process_.kill();
+    process_.waitForFinished(2000);
+  }
+}
+
+Dovecot::Dovecot() : port_(FreePort()) {
+  process_ = std::make_unique<PeerProcess>(
+      QStringLiteral("/bin/sh"),
+      QStringList{SourcePath("tests/peers/dovecot_pop3.sh"), dir_.path(), QString::number(port_)}, port_);
+}
+
+void Dovecot::Seed(const QByteArray& text) {
+  const QString path =
+      dir_.path() + QStringLiteral("/mail/testuser/Maildir/new/%1.M%2.kw").arg(1700000000 + seeded_).arg(seeded_);
+  ++seeded_;
+  WriteFile(path, text);
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                  QFileDevice::ReadOther);
+}
+
+QList<QByteArray> Dovecot::Messages() const {
+  QList<QByteArray> texts;
+  for (const char* sub : {"new", "cur"}) {
+    const QDir folder(dir_.path() + "/mail/testuser/Maildir/" + sub);
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) texts.append(ReadFile(folder.filePath(name)));
+  }
+  return texts;
+}
+
+SmtpRecorder::SmtpRecorder(const QString& reject) : port_(FreePort()) {
+  QStringList args{SourcePath("tests/peers/smtp_record.py"), QString::number(port_), dir_.path()};
+  if (!reject.isEmpty()) args.append(reject);
+  process_ = std::make_unique<PeerProcess>(QStringLiteral("/usr/bin/python3"), args, port_);
+}
+
+QList<SmtpRecord> SmtpRecorder::Records() const {
+  QList<SmtpRecord> records;
+  for (int n = 1; QFile::exists(dir_.filePath(QStringLiteral("%1.env").arg(n))); ++n) {
+    const QList<QByteArray> env = ReadFile(dir_.filePath(QStringLiteral("%1.env").arg(n))).trimmed().split('\n');
+    records.append({ReadFile(dir_.filePath(QStringLiteral("%1.eml").arg(n))), env.value(0), env.mid(1)});
+  }
+  return records;
+}
+
+ScriptedServer::ScriptedServer(QByteArray greeting, Script script)
+    : greeting_(std::move(greeting)), script_(std::move(script)) {
+  server_.listen(QHostAddress::LocalHost, 0);
+  QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+    while (QTcpSocket* connection = server_.nextPendingConnection()) {
+      ++Connections;
+      connection->setParent(this);
+      connection->write(greeting_ + "\r\n");
+      QObject::connect(connection, &QTcpSocket::readyRead, this, [this, connection] {
+        while (connection->canReadLine()) {
+          QByteArray line = connection->readLine();
+          while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+          Received.append(line);
+          script_(*connection, line);
+        }
+      });
+    }
+  });
+}
+
+ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options) {
+  return [messages, options](QTcpSocket& c, const QByteArray& line) {
+    const QList<QByteArray> words = line.split(' ');
+    const QByteArray command = words.value(0).toUpper();
+    if (options.contains("silent:" + command)) return;
+    if (options.contains("reset:" + command)) {
+      c.abort();
+      return;
+    }
+    const int n = words.value(1).toInt();
+    auto reply = [&](const QByteArray& text) { c.write(text + "\r\n"); };
+    auto stuffed = [](const QByteArray& text) {  // text with CR LF line ends
+      QList<QByteArray> lines = text.split('\n');
+      if (lines.last().isEmpty()) lines.removeLast();
+      QByteArray out;
+      for (const QByteArray& l : lines) out += (l.startsWith('.') ? "." + l : l) + "\n";
+      return out;
+    };
+    if (command == "USER" || command == "PASS" || command == "DELE" || command == "QUIT") {
+      reply("+OK");
+      if (command == "QUIT") c.disconnectFromHost();
+    } else if (command == "STAT") {
+      reply("+OK " + QByteArray::number(messages.size()) + " 100");
+    } else if (command == "LIST") {
+      reply("+OK " + QByteArray::number(n) + ' ' + QByteArray::number(messages.value(n - 1).size()));
+    } else if (command == "UIDL") {
+      reply("+OK " + QByteArray::number(n) + " uid" + QByteArray::number(n));
+    } else if (command == "TOP" && options.contains("notop")) {
+      reply("-ERR unknown command");
+    } else if (command == "RETR" || command == "TOP") {
+      const QByteArray text = "+OK\r\n" + stuffed(messages.value(n - 1)) + ".\r\n";
+      if (!options.contains("slow")) {
+        c.write(text);
+        return;
+      }
+      // Pieces with pauses, so the client's wait has to run the event loop for a while.
+      QPointer<QTcpSocket> target(&c);
+      for (int i = 0; i * 64 < text.size(); ++i)
+        QTimer::singleShot(20 * i, &c, [target, piece = text.mid(i * 64, 64)] {
+          if (target) target->write(piece);
+        });
+    } else {
+      reply("-ERR what?");
+    }
+  };
+}
+
+}  // namespace kw::test

@@ -1,0 +1,88 @@
+#pragma once
+// Real peers for the transport tests, each on 127.0.0.1 and a free port, stopped with the object:
+// dovecot as POP3 server, aiosmtpd recording what it receives, and a scripted line server for
+// what real servers will not do (no TOP, silence, a reset connection, refused commands).
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+namespace kw::test {
+
+// A peer program stopped with SIGTERM when the object goes.
+class PeerProcess {
+ public:
+  PeerProcess(const QString& program, const QStringList& args, quint16 port);
+  ~PeerProcess();
+  bool Running() const { return running_; }
+  QByteArray Output() { return process_.readAll(); }
+
+ private:
+  QProcess process_;
+  bool running_ = false;
+};
+
+class Dovecot {
+ public:
+  Dovecot();
+  quint16 Port() const { return port_; }
+  QString Server() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+  // Puts a message file into the Maildir's new/ folder; names sort in the order of seeding.
+  void Seed(const QByteArray& text);
+  // The texts of the messages still in the Maildir.
+  QList<QByteArray> Messages() const;
+  bool Running() const { return process_ && process_->Running(); }
+
+ private:
+  QTemporaryDir dir_;
+  quint16 port_;
+  int seeded_ = 0;
+  std::unique_ptr<PeerProcess> process_;
+};
+
+struct SmtpRecord {
+  QByteArray data;
+  QByteArray mailFrom;
+  QList<QByteArray> recipients;
+};
+
+class SmtpRecorder {
+ public:
+  explicit SmtpRecorder(const QString& reject = {});
+  QString Server() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+  QList<SmtpRecord> Records() const;
+  bool Running() const { return process_ && process_->Running(); }
+
+ private:
+  QTemporaryDir dir_;
+  quint16 port_;
+  std::unique_ptr<PeerProcess> process_;
+};
+
+// A line server whose replies the test scripts: for each line received, `script` is called with the
+// connection and the line (without CR LF); it may reply, stay silent or abort the connection.
+class ScriptedServer : public QObject {
+ public:
+  using Script = std::function<void(QTcpSocket& connection, const QByteArray& line)>;
+  ScriptedServer(QByteArray greeting, Script script);
+  QString Server() const { return QStringLiteral("127.0.0.1:%1").arg(server_.serverPort()); }
+  // Every line received, in order.
+  QList<QByteArray> Received;
+  int Connections = 0;
+
+ private:
+  QTcpServer server_;
+  QByteArray greeting_;
+  Script script_;
+};
+
+// A POP3 mailbox for the scripted server. `options` may hold "notop", "silent:CMD", "reset:CMD",
+// "slow" (a message sent in small pieces with pauses).
+ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options = {});
+
+}  // namespace kw::test

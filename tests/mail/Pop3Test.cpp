@@ -1,0 +1,298 @@
+// The POP3 clients against dovecot and against a scripted server.
+#include <gmock/gmock.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "mail/msPOP.h"
+#include "tests/mail/Peers.h"
+#include "tests/support/TestSupport.h"
+
+using namespace kw::mail;
+using kw::test::Dovecot;
+using kw::test::PopScript;
+using kw::test::ScriptedServer;
+
+namespace {
+
+// Keeps every text it stores, as well as the parsed message.
+class RecordingPOP : public TmsPOP {
+ public:
+  QList<QByteArray> Texts;
+
+ protected:
+  void StoreMessage(int index, const QByteArray& text) override {
+    Texts.append(text);
+    TmsPOP::StoreMessage(index, text);
+  }
+};
+
+template <class Client>
+void LogOn(Client& client, const QString& server, const QByteArray& password = "secret") {
+  client.Server = server;
+  client.UserName = "testuser";
+  client.Password = password;
+  client.SetTimeOut(10);
+}
+
+QByteArray MailText(const QByteArray& subject, const QByteArray& body) {
+  return "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: " + subject + "\r\n\r\n" + body;
+}
+
+// Compares without printing megabytes on a failure.
+void ExpectSameTexts(QList<QByteArray> got, QList<QByteArray> want) {
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  ASSERT_EQ(got.size(), want.size());
+  for (int i = 0; i < got.size(); ++i)
+    EXPECT_TRUE(got[i] == want[i]) << "text " << i << ": " << got[i].left(200).toStdString() << " | "
+                                   << want[i].left(200).toStdString() << " sizes " << got[i].size() << " "
+                                   << want[i].size();
+}
+
+TEST(Pop3WithDovecot, RetrieveAllGivesTheMaildirTextsAndDeletesUnlessLeftOnServer) {
+  Dovecot dovecot;
+  ASSERT_TRUE(dovecot.Running());
+  QByteArray large;
+  for (int i = 0; i < 6000; ++i) large += "Line " + QByteArray::number(i) + " of a large message, padded out.\r\n";
+  const QList<QByteArray> seeded = {
+      MailText("dots", ".leading dot\r\n..two dots\r\n.\r\nlast\r\n"), QByteArray("Subject: no body\r\n\r\n"),
+      MailText("large", large), MailText("plain", "Hello\r\n")};
+  for (const QByteArray& text : seeded) dovecot.Seed(text);
+
+  RecordingPOP pop;
+  LogOn(pop, dovecot.Server());
+  QList<QByteArray> events;
+  int progressCalls = 0;
+  pop.OnRetrieving = [&](QObject*, int i) { events.append("retrieving " + QByteArray::number(i)); };
+  pop.OnRetrieved = [&](QObject*, int i) { events.append("retrieved " + QByteArray::number(i)); };
+  pop.OnDeleting = [&](QObject*, int i) { events.append("deleting " + QByteArray::number(i)); };
+  pop.OnProgress = [&](QObject*, int, int) { ++progressCalls; };
+  pop.RetrieveAll(true);
+  EXPECT_FALSE(pop.Connected());
+  EXPECT_EQ(pop.MessageCount, 4);
+  ExpectSameTexts(pop.Texts, seeded);
+  EXPECT_EQ(pop.Messages().Count(), 4);
+  EXPECT_EQ(events.size(), 8);
+  EXPECT_GE(progressCalls, 4);
+  EXPECT_EQ(dovecot.Messages().size(), 4);
+  const int dots = static_cast<int>(pop.Texts.indexOf(seeded[0]));
+  ASSERT_GE(dots, 0);
+  EXPECT_EQ(pop.Messages().Items(dots).Body(), (TStrings{".leading dot", "..two dots", ".", "last"}));
+
+  pop.Texts.clear();
+  pop.RetrieveAll(false);
+  ExpectSameTexts(pop.Texts, seeded);
+  EXPECT_TRUE(dovecot.Messages().isEmpty());
+  EXPECT_EQ(pop.Messages().Count(), 8);
+}
+
+TEST(Pop3WithDovecot, ProcessMarkedDeletesOnlyTheMarkedMessage) {
+  Dovecot dovecot;
+  ASSERT_TRUE(dovecot.Running());
+  for (const char* subject : {"keep one", "spam", "keep two"}) dovecot.Seed(MailText(subject, "x\r\n"));
+  TmsRemotePOP remote;
+  LogOn(remote, dovecot.Server());
+  int updated = 0;
+  remote.OnNextInfoUpdated = [&](QObject*, int) { ++updated; };
+  remote.UpdateInfo();
+  ASSERT_EQ(remote.MailboxInfo().size(), 3);
+  EXPECT_EQ(updated, 3);
+  int spam = -1;
+  for (int i = 0; i < remote.MailboxInfo().size(); ++i) {
+    EXPECT_FALSE(remote.MailboxInfo()[i].UIDL.isEmpty());
+    EXPECT_GT(remote.MailboxInfo()[i].Size, 0);
+    if (remote.MailboxInfo()[i].Headers.GetField("Subject") == "spam") spam = i;
+  }
+  ASSERT_GE(spam, 0);
+  EXPECT_EQ(remote.MailboxInfo()[spam].Headers.last(), "Subject: spam");
+  remote.MarkForDeletion(spam);
+  remote.ProcessMarked();
+  EXPECT_THAT(dovecot.Messages(),
+              testing::UnorderedElementsAre(MailText("keep one", "x\r\n"), MailText("keep two", "x\r\n")));
+}
+
+TEST(Pop3WithDovecot, ProcessMarkedSparesAMessageThatIsNoLongerTheOneListed) {
+  Dovecot dovecot;
+  ASSERT_TRUE(dovecot.Running());
+  for (const char* subject : {"first", "second"}) dovecot.Seed(MailText(subject, "x\r\n"));
+  TmsRemotePOP remote;
+  LogOn(remote, dovecot.Server());
+  remote.UpdateInfo();
+  ASSERT_EQ(remote.MailboxInfo().size(), 2);
+  // Another session takes the first message away: number 2 is now gone, number 1 is "second".
+  TmsPOP other;
+  LogOn(other, dovecot.Server());
+  other.Connect();
+  int firstIndex = remote.MailboxInfo()[0].Headers.GetField("Subject") == "first" ? 0 : 1;
+  other.SendLine("DELE " + QByteArray::number(firstIndex + 1));
+  QByteArray reply;
+  other.ReadLine(reply);
+  other.Disconnect();
+  remote.MarkForDeletion(1 - firstIndex);
+  remote.MarkForDeletion(firstIndex);
+  remote.ProcessMarked();  // both marks point at numbers that now hold other messages or none
+  EXPECT_EQ(dovecot.Messages().size(), 1);
+}
+
+TEST(Pop3WithDovecot, AFailedLoginRaisesTheReplyAndCloses) {
+  Dovecot dovecot;
+  ASSERT_TRUE(dovecot.Running());
+  TmsPOP pop;
+  LogOn(pop, dovecot.Server(), "wrong");
+  QString reported;
+  pop.OnError = [&](QObject*, QString& message) { reported = message; };
+  try {
+    pop.RetrieveAll(false);
+    ADD_FAILURE() << "no error";
+  } catch (const EServerError& e) {
+    EXPECT_TRUE(e.Message().startsWith("-ERR")) << e.Message().toStdString();
+    EXPECT_EQ(reported, e.Message());
+  }
+  EXPECT_FALSE(pop.Connected());
+  LogOn(pop, dovecot.Server());
+  EXPECT_NO_THROW(pop.RetrieveAll(true));  // logs in afresh
+}
+
+TEST(Pop3Scripted, SendsTheCommandsInOrder) {
+  // The second message is empty: ".\r\n" alone ends it.
+  ScriptedServer server("+OK ready", PopScript({"Subject: a\r\n\r\n1\r\n", ""}));
+  RecordingPOP pop;
+  LogOn(pop, server.Server());
+  pop.RetrieveAll(false);
+  EXPECT_EQ(pop.Texts, (QList<QByteArray>{"Subject: a\r\n\r\n1\r\n", ""}));
+  EXPECT_EQ(server.Received, (QList<QByteArray>{"USER testuser", "PASS secret", "STAT", "LIST 1", "RETR 1", "DELE 1",
+                                                "LIST 2", "RETR 2", "DELE 2", "QUIT"}));
+  ScriptedServer empty("+OK ready", PopScript({}));
+  LogOn(pop, empty.Server());
+  pop.RetrieveAll(true);
+  EXPECT_EQ(empty.Received, (QList<QByteArray>{"USER testuser", "PASS secret", "STAT", "QUIT"}));
+}
+
+TEST(Pop3Scripted, MissingLogonDataFailsBeforeConnecting) {
+  ScriptedServer server("+OK ready", PopScript({}));
+  TmsPOP pop;
+  pop.Server = server.Server();
+  QStringList errors;
+  pop.OnError = [&](QObject*, QString& message) { errors.append(message); };
+  EXPECT_THROW(pop.RetrieveAll(false), ESocketError);
+  pop.UserName = "u";
+  EXPECT_THROW(pop.RetrieveAll(false), ESocketError);
+  EXPECT_EQ(errors, (QStringList{"UserName property is required", "Password property is required"}));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(server.Connections, 0);
+}
+
+TEST(Pop3Scripted, AServerWithoutTopStopsUpdateInfo) {
+  ScriptedServer server("+OK ready", PopScript({"Subject: a\r\n\r\n1\r\n"}, {"notop"}));
+  TmsRemotePOP remote;
+  LogOn(remote, server.Server());
+  try {
+    remote.UpdateInfo();
+    ADD_FAILURE();
+  } catch (const EServerError& e) {
+    EXPECT_EQ(e.Message(), "-ERR unknown command");
+  }
+  EXPECT_TRUE(remote.MailboxInfo().isEmpty());
+}
+
+TEST(Pop3Scripted, SilenceTimesOut) {
+  ScriptedServer server("+OK ready", PopScript({"x\r\n"}, {"silent:RETR"}));
+  TmsPOP pop;
+  LogOn(pop, server.Server());
+  pop.SetTimeOut(1);
+  QStringList errors;
+  pop.OnError = [&](QObject*, QString& message) { errors.append(message); };
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_THROW(pop.RetrieveAll(false), ETimedOutError);
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_EQ(errors, QStringList{"Operation timed out"});
+  EXPECT_FALSE(pop.Connected());
+}
+
+TEST(Pop3Scripted, AResetConnectionIsASocketError) {
+  ScriptedServer server("+OK ready", PopScript({"x\r\n"}, {"reset:LIST"}));
+  TmsPOP pop;
+  LogOn(pop, server.Server());
+  try {
+    pop.RetrieveAll(false);
+    ADD_FAILURE();
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(e.Message(), "[10054] Connection reset by peer");
+  }
+  EXPECT_FALSE(pop.Connected());
+}
+
+TEST(Pop3Scripted, ARefusedConnectionIsASocketError) {
+  TmsPOP pop;
+  LogOn(pop, QStringLiteral("127.0.0.1:%1").arg(kw::test::FreePort()));
+  try {
+    pop.RetrieveAll(false);
+    ADD_FAILURE();
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(e.Message(), "[10061] Connection refused");
+  }
+}
+
+TEST(Pop3Scripted, CancelFromAHandlerInsideTheWaitEndsTheTransfer) {
+  ScriptedServer server("+OK ready", PopScript({"x\r\n"}, {"silent:RETR"}));
+  TmsPOP pop;
+  LogOn(pop, server.Server());
+  QStringList events;
+  pop.OnCancel = [&](QObject*) { events.append("cancel"); };
+  pop.OnError = [&](QObject*, QString& message) { events.append(message); };
+  // A Cancel button pressed while RETR waits disconnects the client.
+  pop.OnRetrieving = [&](QObject*, int) { QTimer::singleShot(200, [&] { pop.Disconnect(); }); };
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_THROW(pop.RetrieveAll(false), ECanceledError);
+  EXPECT_LT(clock.elapsed(), 3000);
+  EXPECT_EQ(events, (QStringList{"cancel", "Operation has been canceled"}));
+  EXPECT_FALSE(pop.Connected());
+}
+
+TEST(Pop3Scripted, TheEventLoopRunsDuringATransfer) {
+  QByteArray body;
+  for (int i = 0; i < 200; ++i) body += "line " + QByteArray::number(i) + "\r\n";
+  ScriptedServer server("+OK ready", PopScript({"Subject: slow\r\n\r\n" + body}, {"slow"}));
+  TmsPOP pop;
+  LogOn(pop, server.Server());
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(10);
+  pop.RetrieveAll(true);
+  EXPECT_GT(ticks, 5);
+  ASSERT_EQ(pop.Messages().Count(), 1);
+  EXPECT_EQ(pop.Messages().Items(0).Body().size(), 200);
+}
+
+TEST(RemotePop, SavesRetrievedMessagesAsFilesOrThroughTheEvent) {
+  ScriptedServer server("+OK ready", PopScript({"Subject: a\r\n\r\n.dot\r\n", "Subject: b\r\n\r\n2\r\n"}));
+  QTemporaryDir dir;
+  TmsRemotePOP remote;
+  LogOn(remote, server.Server());
+  remote.SetMessageDirectory(dir.path());
+  EXPECT_EQ(remote.MessageDirectory(), dir.path() + "/");
+  remote.UpdateInfo();
+  ASSERT_EQ(remote.MailboxInfo().size(), 2);
+  EXPECT_EQ(remote.MailboxInfo()[1].UIDL, "uid2");
+  remote.MailboxInfo()[1].Marks |= TmsRemoteInfoItem::kRetrieve;
+  remote.ProcessMarked();
+  EXPECT_EQ(kw::test::ReadFile(dir.filePath("msg_1.eml")), "Subject: b\r\n\r\n2\r\n");
+  EXPECT_FALSE(QFile::exists(dir.filePath("msg_0.eml")));
+
+  QList<QByteArray> saved;
+  remote.OnUserMessageSave = [&](QObject*, int num, const QByteArray& text) {
+    saved.append(QByteArray::number(num) + ":" + text);
+  };
+  remote.MailboxInfo()[0].Marks |= TmsRemoteInfoItem::kRetrieve;
+  remote.ProcessMarked();
+  EXPECT_EQ(saved, (QList<QByteArray>{"0:Subject: a\r\n\r\n.dot\r\n", "1:Subject: b\r\n\r\n2\r\n"}));
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// The password scrambler.
+#include <gmock/gmock.h>
+
+#include <QSet>
+#include <QTemporaryDir>
+
+#include "mail/VardEncryption.h"
+#include "mail/msErrors.h"
+#include "platform/registry/Registry.h"
+
+using namespace kw::mail;
+
+namespace {
+
+QByteArray Scramble(TActionType action, const QByteArray& input, const QByteArray& key = "5721") {
+  TVardEncryption scrambler;
+  scrambler.Key = key;
+  scrambler.Action = action;
+  scrambler.Input = input;
+  scrambler.Execute();
+  return scrambler.Output;
+}
+
+TEST(Scrambler, RoundTripsEveryCharacterCode) {
+  QByteArray all;
+  for (int c = 1; c <= 255; ++c) all += static_cast<char>(c);
+  for (const QByteArray key : {"5721", "", "k"}) {
+    const QByteArray scrambled = Scramble(atEncryption, all, key);
+    EXPECT_EQ(scrambled.size(), 2 + 2 * all.size());
+    EXPECT_EQ(scrambled, scrambled.toUpper());
+    EXPECT_EQ(Scramble(atDecryption, scrambled, key), all);
+    EXPECT_EQ(Scramble(atDecryption, scrambled.toLower(), key), all);
+  }
+}
+
+TEST(Scrambler, FollowsTheAlgorithmByHand) {
+  // Start 0x10, key "12": ('a' + 0x10) % 255 ^ '1' = 0x71 ^ 0x31 = 0x40; (0x40 + 'b') % 255 ^ '2' = 0xA2 ^ 0x32.
+  EXPECT_EQ(Scramble(atDecryption, "1040" + QByteArray::number(0xA2 ^ 0x32, 16).toUpper(), "12"), "ab");
+}
+
+TEST(Scrambler, GivesDifferentTextsForTheSamePassword) {
+  QSet<QByteArray> texts;
+  for (int i = 0; i < 20; ++i) texts.insert(Scramble(atEncryption, "hello"));
+  EXPECT_GT(texts.size(), 1);
+  EXPECT_EQ(Scramble(atEncryption, "hello").size(), 12);
+}
+
+TEST(Scrambler, EmptyInputGivesEmptyOutputAndBadTextsThrow) {
+  EXPECT_EQ(Scramble(atEncryption, ""), "");
+  EXPECT_EQ(Scramble(atDecryption, ""), "");
+  EXPECT_THROW(Scramble(atDecryption, "4A"), EConvertError);
+  EXPECT_THROW(Scramble(atDecryption, "4AZZ"), EConvertError);
+  EXPECT_THROW(Scramble(atDecryption, "not hex"), EConvertError);
+}
+
+TEST(Scrambler, TwoInstancesWithTheDefaultKeyAgree) {
+  TVardEncryption first, second;
+  first.Input = "secret";
+  first.Execute();
+  second.Action = atDecryption;
+  second.Input = first.Output;
+  second.Execute();
+  EXPECT_EQ(second.Output, "secret");
+}
+
+TEST(Scrambler, StoredKeyIsASettingWithABuiltInDefault) {
+  QTemporaryDir root;
+  qputenv("KW_REGISTRY_ROOT", root.path().toLocal8Bit());
+  EXPECT_EQ(TVardEncryption::StoredKey(), "5721");
+  kw::registry::TRegistry settings(kw::registry::RootKey::CurrentUser);
+  ASSERT_TRUE(settings.OpenKey("\\Software\\Ze Ruzava 1.5\\DataMod", true));
+  settings.WriteString("EncryptKey", "9876");
+  EXPECT_EQ(TVardEncryption::StoredKey(), "9876");
+  qunsetenv("KW_REGISTRY_ROOT");
+}
+
+}  // namespace

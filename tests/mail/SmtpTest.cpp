@@ -1,0 +1,189 @@
+// The SMTP client against aiosmtpd and against a scripted server.
+#include <gmock/gmock.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTcpSocket>
+#include <memory>
+
+#include "mail/msSMTP.h"
+#include "platform/files/TempFiles.h"
+#include "tests/mail/Peers.h"
+#include "tests/support/TestSupport.h"
+
+using namespace kw::mail;
+using kw::test::ScriptedServer;
+using kw::test::SmtpRecorder;
+
+namespace {
+
+TmsMessage Letter() {
+  TmsMessage m;
+  m.Sender().SetAddress("ann@example.org");
+  m.Sender().SetName("Ann");
+  m.Recipients().Add("bob@example.org", "Bob");
+  m.CC().Add("carol@example.org", "Carol");
+  m.BCC().Add("dan@example.org", "Dan");
+  m.SetSubject("Hello");
+  m.Body() = {"First line", ".", ".starts with a dot", "..two", "Last line"};
+  return m;
+}
+
+QByteArray Composed(TmsMessage m) {
+  QBuffer buffer;
+  buffer.open(QIODevice::ReadWrite);
+  m.SaveToStream(buffer);
+  return buffer.data();
+}
+
+int TempFilesNamedMs() {
+  return static_cast<int>(QDir(kw::files::PrivateTempFolder()).entryList({"ms*"}, QDir::Files).size());
+}
+
+ScriptedServer::Script SmtpScript(QByteArray refuse = {}) {
+  return [refuse, inData = std::make_shared<bool>(false)](QTcpSocket& c, const QByteArray& line) {
+    if (*inData) {
+      if (line == ".") {
+        *inData = false;
+        c.write("250 accepted\r\n");
+      }
+      return;
+    }
+    if (!refuse.isEmpty() && line.startsWith(refuse)) {
+      c.write("554 5.0.0 refused " + line + "\r\n");
+      return;
+    }
+    if (line == "DATA") {
+      *inData = true;
+      c.write("354 go ahead\r\n");
+    } else if (line == "QUIT") {
+      c.write("221 bye\r\n");
+      c.disconnectFromHost();
+    } else {
+      c.write("250-first\r\n250 ok\r\n");
+    }
+  };
+}
+
+TEST(SmtpWithAiosmtpd, SendsToEveryAddressAndTheComposedTextUnchanged) {
+  SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  TmsMessage m = Letter();
+  const QByteArray expected = Composed(m);
+  TmsSMTP smtp;
+  smtp.Server = recorder.Server();
+  smtp.MailMessage = &m;
+  QList<QByteArray> events;
+  int lastPercent = -1;
+  smtp.OnPrepare = [&](QObject*) { events.append("prepare"); };
+  smtp.OnSending = [&](QObject*) { events.append("sending"); };
+  smtp.OnMailSent = [&](QObject*) { events.append("sent"); };
+  smtp.OnProgress = [&](QObject*, int percent, int) {
+    if (percent > 0) lastPercent = percent;
+  };
+  smtp.SendMail();
+  EXPECT_FALSE(smtp.Connected());
+  EXPECT_EQ(events, (QList<QByteArray>{"prepare", "sending", "sent"}));
+  EXPECT_EQ(lastPercent, 100);
+  const auto records = recorder.Records();
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_EQ(records[0].mailFrom, "ann@example.org");
+  EXPECT_EQ(records[0].recipients,
+            (QList<QByteArray>{"bob@example.org", "carol@example.org", "dan@example.org"}));
+  EXPECT_EQ(records[0].data, expected);
+  EXPECT_FALSE(records[0].data.contains("dan@example.org"));
+  EXPECT_EQ(TempFilesNamedMs(), 0);
+}
+
+TEST(SmtpWithAiosmtpd, ARefusedRecipientIsReported) {
+  SmtpRecorder recorder("carol");
+  ASSERT_TRUE(recorder.Running());
+  TmsMessage m = Letter();
+  TmsSMTP smtp;
+  smtp.Server = recorder.Server();
+  smtp.MailMessage = &m;
+  try {
+    smtp.SendMail();
+    ADD_FAILURE();
+  } catch (const EServerError& e) {
+    EXPECT_EQ(e.Message(), "550 5.1.1 mailbox unavailable");
+  }
+  EXPECT_FALSE(smtp.Connected());
+  EXPECT_TRUE(recorder.Records().isEmpty());
+  EXPECT_EQ(TempFilesNamedMs(), 0);
+
+  QList<QByteArray> rejected;
+  smtp.OnAddressRejected = [&](QObject*, const QByteArray& address, const QByteArray&, bool& proceed) {
+    rejected.append(address);
+    proceed = true;
+  };
+  smtp.SendMail();
+  EXPECT_EQ(rejected, QList<QByteArray>{"carol@example.org"});
+  ASSERT_EQ(recorder.Records().size(), 1);
+  EXPECT_EQ(recorder.Records()[0].recipients, (QList<QByteArray>{"bob@example.org", "dan@example.org"}));
+}
+
+TEST(SmtpScripted, ARefusedHeloIsRetriedWithoutName) {
+  ScriptedServer server("220 ready", SmtpScript("HELO "));
+  TmsMessage m = Letter();
+  TmsSMTP smtp;
+  smtp.Server = server.Server();
+  smtp.MailMessage = &m;
+  smtp.SendMail();
+  ASSERT_GE(server.Received.size(), 2);
+  EXPECT_TRUE(server.Received[0].startsWith("HELO "));
+  EXPECT_EQ(server.Received[1], "HELO");
+  EXPECT_EQ(server.Received[2], "MAIL FROM:<ann@example.org>");
+  EXPECT_EQ(server.Received.last(), "QUIT");
+  // On the wire every line that begins with "." has a second one.
+  EXPECT_TRUE(server.Received.contains(".."));
+  EXPECT_TRUE(server.Received.contains("..starts with a dot"));
+  EXPECT_TRUE(server.Received.contains("...two"));
+}
+
+TEST(SmtpScripted, ARefusedDataRaisesAndStillQuits) {
+  ScriptedServer server("220 ready", SmtpScript("DATA"));
+  TmsMessage m = Letter();
+  TmsSMTP smtp;
+  smtp.Server = server.Server();
+  smtp.MailMessage = &m;
+  QString reported;
+  smtp.OnError = [&](QObject*, QString& message) { reported = message; };
+  try {
+    smtp.SendMail();
+    ADD_FAILURE();
+  } catch (const EServerError& e) {
+    EXPECT_EQ(e.Message(), "554 5.0.0 refused DATA");
+  }
+  EXPECT_EQ(reported, "554 5.0.0 refused DATA");
+  EXPECT_EQ(server.Received.last(), "QUIT");
+  EXPECT_EQ(TempFilesNamedMs(), 0);
+}
+
+TEST(SmtpScripted, MissingMessageOrFieldsFailBeforeConnecting) {
+  ScriptedServer server("220 ready", SmtpScript());
+  TmsSMTP smtp;
+  smtp.Server = server.Server();
+  try {
+    smtp.SendMail();
+    ADD_FAILURE();
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(e.Message(), "MailMessage property must be assigned");
+  }
+  TmsMessage m;
+  smtp.MailMessage = &m;
+  EXPECT_THROW(smtp.SendMail(), EMessageError);
+  smtp.Server.clear();
+  m = Letter();
+  try {
+    smtp.SendMail();
+    ADD_FAILURE();
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(e.Message(), "Server property is required");
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(server.Connections, 0);
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+#!/usr/bin/python3
+"""Writes messages made by python's email package, each with what a reader must find in it.
+
+usage: mime_corpus.py OUTDIR            the test cases: NAME.eml and NAME.json
+       mime_corpus.py OUTDIR --bench N  N varied messages bench_NNNNN.eml for the parse benchmark
+NAME.json: sender, recipients, subject, body (the text lines), attachments (name, type, data),
+content_type (what the message reports), uu (plain text with uuencoded files), error (a parse
+error the reader keeps in the body, with the whole text attached). Bytes are base64.
+"""
+import base64, binascii, json, os, random, sys
+from email.message import Message
+from email.mime.application import MIMEApplication
+from email.mime.multipart import MIMEMultipart
+from email.mime.text import MIMEText
+from email.header import Header
+
+out = sys.argv[1]
+os.makedirs(out, exist_ok=True)
+
+
+def b64(data):
+    return base64.b64encode(data).decode()
+
+
+def crlf(text):
+    """Message bytes with CR LF line ends, as mail travels."""
+    return text.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+
+
+def addressed(msg, subject="Test"):
+    msg["From"] = "Ann Sender <ann@example.org>"
+    msg["To"] = "bob@example.org, \"Doe, John\" <john@example.org>"
+    msg["Subject"] = subject
+    return msg
+
+
+def pdf(size=3000):
+    rnd = random.Random(size)
+    return b"%PDF-1.4\n" + bytes(rnd.randrange(256) for _ in range(size))
+
+
+def attachment(data, name, maintype="application", subtype="octet-stream", in_type=True):
+    part = MIMEApplication(data, subtype) if maintype == "application" else MIMEText(data.decode("latin-1"), subtype, "latin-1")
+    if in_type:
+        part.set_param("name", name)
+    part.add_header("Content-Disposition", "attachment", filename=name)
+    return part
+
+
+def write(name, raw, **expected):
+    with open(os.path.join(out, name + ".eml"), "wb") as f:
+        f.write(raw)
+    expected.setdefault("sender", "ann@example.org")
+    expected.setdefault("recipients", ["bob@example.org", "john@example.org"])
+    expected.setdefault("subject", b64(b"Test"))
+    expected.setdefault("attachments", [])
+    expected.setdefault("uu", False)
+    with open(os.path.join(out, name + ".json"), "w") as f:
+        json.dump(expected, f)
+
+
+def att(name, type_, data):
+    return {"name": name, "type": type_, "data": b64(data)}
+
+
+def cases():
+    body = b"First line\nSecond line, = not decoded =41\n.\n..two dots\nlast"
+    raw = crlf(b"From: Ann Sender <ann@example.org>\nTo: bob@example.org, \"Doe, John\" <john@example.org>\n"
+               b"Subject: Test\n\n" + body + b"\n")
+    write("plain_nomime", raw, body=b64(body))
+
+    text = "Caf\xe9 au lait = 3 \u20ac? no: " + "long " * 60 + "\nnext line"
+    text = text.replace("\u20ac", "E")
+    msg = addressed(MIMEText(text, "plain", "latin-1"))
+    write("qp_latin1", crlf(msg.as_bytes()), body=b64(text.encode("latin-1")))
+
+    text = "\u00e9t\u00e9 " * 80 + "\nsecond"
+    msg = addressed(MIMEText(text, "plain", "utf-8"))
+    write("base64_utf8", crlf(msg.as_bytes()), body=b64(text.encode("utf-8")))
+
+    data = pdf()
+    notes = b"line one\nline = two\n\xe9t\xe9\n"
+    msg = addressed(MIMEMultipart())
+    msg.attach(MIMEText("See the files.\n"))
+    msg.attach(attachment(data, "report.pdf", "application", "pdf"))
+    msg.attach(attachment(notes, "notes.txt", "text", "plain", in_type=False))
+    msg.attach(attachment(b"", "empty.bin", "application", "octet-stream"))
+    write("mixed", crlf(msg.as_bytes()), body=b64(b"See the files."), content_type="multipart/mixed",
+          attachments=[att("report.pdf", "application/pdf", data), att("notes.txt", "text/plain", notes),
+                       att("empty.bin", "application/octet-stream", b"")])
+
+    msg = addressed(MIMEMultipart("alternative"))
+    msg.attach(MIMEText("Plain version\n"))
+    msg.attach(MIMEText("<p>HTML version</p>\n", "html"))
+    write("alternative", crlf(msg.as_bytes()), body=b64(b"Plain version"), content_type="multipart/alternative",
+          attachments=[att("_alt.0", "text/html", b"<p>HTML version</p>\n")])
+
+    def nested(extra):
+        msg = addressed(MIMEMultipart())
+        alt = MIMEMultipart("alternative")
+        alt.attach(MIMEText("Nested plain\n"))
+        alt.attach(MIMEText("<p>Nested</p>\n", "html"))
+        msg.attach(alt)
+        for part in extra:
+            msg.attach(part)
+        return msg
+    data = pdf(500)
+    write("nested", crlf(nested([attachment(data, "r.pdf", "application", "pdf")]).as_bytes()),
+          body=b64(b"Nested plain"), content_type="multipart/mixed",
+          attachments=[att("_alt.0", "text/html", b"<p>Nested</p>\n"), att("r.pdf", "application/pdf", data)])
+    write("nested_closed", crlf(nested([]).as_bytes()), body=b64(b"Nested plain"),
+          content_type="multipart/alternative", attachments=[att("_alt.0", "text/html", b"<p>Nested</p>\n")])
+    raw = crlf(nested([]).as_bytes())
+    raw = raw[:raw.rstrip().rfind(b"\r\n--")] + b"\r\n"  # the outer closing delimiter is lost
+    write("nested_unclosed", raw, body=b64(b"Nested plain"), error="Cannot find closing boundary",
+          attachments=[att("_alt.0", "text/html", b"<p>Nested</p>\n")])
+
+    msg = Message()
+    msg["From"] = Header("Jos\u00e9 \u00c1lvarez", "utf-8").encode() + " <ann@example.org>"
+    msg["To"] = "john_doe@example.com"
+    msg["Subject"] = Header("caf\u00e9 time for_all", "utf-8").encode()
+    msg["MIME-Version"] = "1.0"
+    msg.set_payload("Body\n")
+    write("encoded_words", crlf(msg.as_bytes()), recipients=["john_doe@example.com"], body=b64(b"Body"),
+          subject=b64("caf\u00e9 time for_all".encode("utf-8")))
+    msg.replace_header("Subject", "=?utf-8?b?" + b64("\u00e9t\u00e9_x".encode()) + "?= and_more")
+    write("encoded_b_word", crlf(msg.as_bytes()), recipients=["john_doe@example.com"], body=b64(b"Body"),
+          subject=b64("\u00e9t\u00e9_xand_more".encode("utf-8")))
+
+    data = bytes(range(59))  # one full line of 45 bytes and one of 14
+    uu = b"".join(binascii.b2a_uu(data[i:i + 45]) for i in range(0, len(data), 45))
+    body = b"Here is the file:"
+    plain = (b"From: Ann Sender <ann@example.org>\nTo: bob@example.org, john@example.org\nSubject: Test\n\n"
+             + body + b"\nbegin 644 data.bin\n" + uu + b"`\nend\ntrailing text\n")
+    write("uu_plain", crlf(plain), body=b64(body), uu=True,
+          attachments=[att("data.bin", "application/octet-stream", data)])
+    mime = plain.replace(b"Subject: Test\n", b"Subject: Test\nMIME-Version: 1.0\nContent-Type: text/plain\n")
+    write("uu_in_mime", crlf(mime), body=b64(body), uu=True,
+          attachments=[att("data.bin", "application/octet-stream", data)])
+
+    msg = addressed(MIMEMultipart())
+    msg.attach(MIMEText("Text\n"))
+    part = Message()
+    part["Content-Type"] = "application/octet-stream; name=\"x.bin\""
+    part["Content-Transfer-Encoding"] = "x-uuencode"
+    part.set_payload(b"begin 600 x.bin\n" + uu + b"`\nend\n")
+    msg.attach(part)
+    write("x_uue_part", crlf(msg.as_bytes()), body=b64(b"Text"),
+          attachments=[att("x.bin", "application/octet-stream", data)])
+
+    raw = crlf(b"From: Ann Sender <ann@example.org>\nTo: bob@example.org, john@example.org\nSubject: Test\n"
+               b"MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"never\"\n\nno parts at all\n")
+    write("missing_boundary", raw, body=b64(b""), error="Cannot find boundary")
+
+    data = pdf(4000)
+    msg = addressed(MIMEMultipart())
+    msg.attach(MIMEText("Cut short\n"))
+    msg.attach(attachment(data, "cut.pdf", "application", "pdf"))
+    raw = crlf(msg.as_bytes())
+    cut = raw.find(b"\r\n", len(raw) // 2 + 400) + 2
+    lines = raw[:cut].split(b"\r\n\r\n")[-1].split(b"\r\n")
+    kept = base64.b64decode(b"".join(l for l in lines if l))
+    write("truncated", raw[:cut], body=b64(b"Cut short"), attachments=[att("cut.pdf", "application/pdf", kept)])
+
+    raw = crlf(msg.as_bytes())
+    at = raw.find(b"\r\n", raw.find(b"filename=")) + 4 + 20
+    write("invalid_base64", raw[:at] + b"*" + raw[at + 1:], body=b64(b"Cut short"), error="Invalid Character",
+          attachments=[])
+
+    long_line = b"x" * 20000
+    msg = addressed(MIMEMultipart())
+    msg.attach(MIMEText("Long\n"))
+    part = Message()
+    part["Content-Type"] = "application/octet-stream; name=\"long.dat\""
+    part["Content-Transfer-Encoding"] = "7bit"
+    part.set_payload(long_line + b"\n" + b"y" * 300 + b"\n")
+    msg.attach(part)
+    write("long_lines", crlf(msg.as_bytes()), body=b64(b"Long"),
+          attachments=[att("long.dat", "application/octet-stream", long_line + b"\r\n" + b"y" * 300 + b"\r\n")])
+
+    msg = addressed(MIMEMultipart())
+    msg.attach(MIMEText("Unsafe names\n"))
+    msg.attach(attachment(b"abc", "../../etc/evil.bin"))
+    msg.attach(attachment(b"def", "..", "application", "octet-stream"))
+    write("unsafe_names", crlf(msg.as_bytes()), body=b64(b"Unsafe names"),
+          attachments=[att("evil.bin", "application/octet-stream", b"abc"),
+                       att("attachment", "application/octet-stream", b"def")])
+
+
+def bench(count):
+    rnd = random.Random(7)
+    words = ["mail", "office", "letter", "caf\u00e9", "report", "meeting", "the", "and", "of", "budget"]
+    for i in range(count):
+        text = "\n".join(" ".join(rnd.choice(words) for _ in range(rnd.randrange(5, 14)))
+                         for _ in range(rnd.randrange(5, 80))) + "\n"
+        kind = i % 4
+        if kind == 0:
+            msg = MIMEText(text, "plain", "latin-1")
+        elif kind == 1:
+            msg = MIMEMultipart("alternative")
+            msg.attach(MIMEText(text, "plain", "latin-1"))
+            msg.attach(MIMEText("<p>" + text + "</p>", "html", "latin-1"))
+        else:
+            msg = MIMEMultipart()
+            msg.attach(MIMEText(text, "plain", "latin-1"))
+            for k in range(kind - 1):
+                msg.attach(attachment(pdf(rnd.randrange(2000, 60000)), "file%d.pdf" % k, "application", "pdf"))
+        addressed(msg, "Message %d" % i)
+        with open(os.path.join(out, "bench_%05d.eml" % i), "wb") as f:
+            f.write(crlf(msg.as_bytes()))
+
+
+if len(sys.argv) > 3 and sys.argv[2] == "--bench":
+    bench(int(sys.argv[3]))
+else:
+    cases()

@@ -1,0 +1,108 @@
+// The waiting socket layer against an in-process line server.
+#include <gmock/gmock.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "platform/net/TagSocket.h"
+
+using namespace kw::net;
+
+namespace {
+
+// Accepts one connection and writes `greeting`; keeps what it receives.
+class LineServer {
+ public:
+  explicit LineServer(QByteArray greeting) {
+    server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this, greeting] {
+      connection_ = server_.nextPendingConnection();
+      connection_->write(greeting);
+      QObject::connect(connection_, &QTcpSocket::readyRead, [this] { Received += connection_->readAll(); });
+    });
+  }
+  QString Server() const { return QStringLiteral("127.0.0.1:%1").arg(server_.serverPort()); }
+  QByteArray Received;
+
+ private:
+  QTcpServer server_;
+  QTcpSocket* connection_ = nullptr;
+};
+
+TagSocket& Connected(TagSocket& socket, const QString& server) {
+  socket.Server = server;
+  socket.SetTimeOut(5);
+  socket.Open();
+  socket.ConnectSocket();
+  return socket;
+}
+
+TEST(TagSocket, ReadsRepliesAndDotTerminatedText) {
+  LineServer server("250-one\r\n250-two\r\n250 three\r\n+OK\r\n..stuffed\r\nplain\r\n\r\n.\r\n");
+  TagSocket socket;
+  Connected(socket, server.Server());
+  QByteArray line;
+  EXPECT_EQ(socket.ReadReply(line), 250);
+  EXPECT_EQ(line, "250 three");
+  EXPECT_EQ(socket.ReadLine(line), -1);
+  EXPECT_EQ(line, "+OK");
+  QByteArray text;
+  QList<int> percents;
+  socket.ReceiveDotTerminated(text, 20, [&](int percent, qint64) { percents.append(percent); });
+  EXPECT_EQ(text, ".stuffed\r\nplain\r\n\r\n");
+  EXPECT_EQ(percents.last(), 100);
+}
+
+TEST(TagSocket, SendsLinesAndStuffsDotsInStreams) {
+  LineServer server("");
+  TagSocket socket;
+  Connected(socket, server.Server());
+  socket.SendLine("HELO x");
+  QBuffer data;
+  data.setData(".a\r\nb.\r\n.\r\n");
+  data.open(QIODevice::ReadOnly);
+  QList<qint64> positions;
+  socket.SendStream(data, true, [&](int, qint64 position) { positions.append(position); });
+  EXPECT_EQ(positions, (QList<qint64>{11, 0}));
+  socket.Close();
+  QElapsedTimer clock;
+  clock.start();
+  while (server.Received.size() < 22 && clock.elapsed() < 3000) QCoreApplication::processEvents();
+  EXPECT_EQ(server.Received, "HELO x\r\n..a\r\nb.\r\n..\r\n");
+}
+
+TEST(TagSocket, ASilentServerTimesOutAndCloses) {
+  LineServer server("");
+  TagSocket socket;
+  Connected(socket, server.Server());
+  socket.SetTimeOut(1);
+  QStringList events;
+  socket.OnError = [&](QObject*, QString& message) { events.append(message); };
+  socket.OnClosed = [&](QObject*) { events.append("closed"); };
+  QByteArray line;
+  EXPECT_THROW(socket.ReadLine(line), ETimedOutError);
+  EXPECT_EQ(events, (QStringList{"Operation timed out", "closed"}));
+  EXPECT_FALSE(socket.Connected());
+}
+
+TEST(TagSocket, ChecksServerAndConnectionFirst) {
+  TagSocket socket;
+  QString reported;
+  socket.OnError = [&](QObject*, QString& message) { reported = message; };
+  EXPECT_THROW(socket.Open(), ESocketError);
+  EXPECT_EQ(reported, "Server property is required");
+  socket.Server = "localhost";
+  EXPECT_THROW(socket.Open(), ESocketError);  // no port and no service name
+  EXPECT_EQ(reported, "Service name is required");
+  EXPECT_THROW(socket.SendLine("x"), ESocketError);
+  EXPECT_EQ(reported, "You have to connect to the server first");
+  EXPECT_EQ(socket.GetReplyCode("354 go"), 354);
+  EXPECT_EQ(socket.GetReplyCode("+OK"), -1);
+  EXPECT_EQ(ErrorText(10054), "[10054] Connection reset by peer");
+  EXPECT_EQ(ErrorText(12345), "Error #12345");
+}
+
+}  // namespace
