@@ -1,5 +1,7 @@
 #include "tests/fax/FaxTestSupport.h"
 
+#include "fax/FaxErrors.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -91,6 +93,22 @@ std::string FirstDifference(const TRaster& expected, const TRaster& actual) {
         return out.str();
       }
   return {};
+}
+
+QString ConvertText(const QString& folder, const QByteArray& text,
+                    const std::function<void(TFxCustomFaxConverter&)>& setup) {
+  const QString document = folder + "/letter.txt";
+  kw::test::WriteFile(document, text);
+  TFxFaxConverter converter;
+  converter.SetInputDocumentType(idText);
+  converter.SetDocumentFile(document);
+  if (setup) setup(converter);
+  try {
+    converter.ConvertToFile();
+  } catch (const EFxException& e) {
+    ADD_FAILURE() << "conversion raised " << e.what();
+  }
+  return converter.OutFileName();
 }
 
 QByteArray CommittedFaxFont() { return kw::test::ReadFile(kw::test::SourcePath("fax/FaxFont.bin")); }

@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <vector>
 
+#include "fax/FaxConverter.h"
 #include "fax/KfxFile.h"
 
 namespace kw::fax::test {
@@ -49,6 +51,11 @@ std::string FirstDifference(const TRaster& expected, const TRaster& actual);
 // with the fax font from the source tree, after `topMargin` white rows and `leftMargin` pixels.
 TRaster ExpectedTextPage(const QList<QByteArray>& lines, bool standardFont, bool fine, int width, int leftMargin,
                          int topMargin);
+
+// Converts `text` (the bytes of a text file) with a text converter set up by `setup`; returns the
+// KFX file's path inside `folder`. Fails the current test when the conversion raises.
+QString ConvertText(const QString& folder, const QByteArray& text,
+                    const std::function<void(kw::fax::TFxCustomFaxConverter&)>& setup = {});
 
 // The fax font resource as committed.
 QByteArray CommittedFaxFont();
