@@ -162,8 +162,9 @@ int TFaxOutputFile::WriteAt(int64_t position, const QByteArray& data) {
 }
 
 int TFaxOutputFile::Commit() {
+  // No fsync: the image is made again from its document, and the rename alone keeps readers
+  // from seeing a half-written file.
   int rc = Flush();
-  if (rc == ecOK && ::fsync(fd_) != 0) rc = IoErrorCode(errno, true);
   if (::close(fd_) != 0 && rc == ecOK) rc = IoErrorCode(errno, true);
   fd_ = -1;
   if (rc == ecOK && ::rename(QFile::encodeName(temporary_).constData(), QFile::encodeName(target_).constData()) != 0)

@@ -1,7 +1,6 @@
 #include "fax/T4Codes.h"
 
 #include <array>
-#include <cassert>
 #include <string_view>
 
 namespace kw::fax {
@@ -69,21 +68,13 @@ constexpr std::array<TCode, N> Table(const std::string_view (&printed)[N]) {
   return table;
 }
 
-constexpr auto kTerminating = std::array{Table(kWhiteTerminating), Table(kBlackTerminating)};
-constexpr auto kMakeup = std::array{Table(kWhiteMakeup), Table(kBlackMakeup)};
-
 static_assert(Reversed("000000000001").bits == kEol.bits);
 
 }  // namespace
 
-const TCode& TerminatingCode(TRunColor color, int run) {
-  assert(run >= 0 && run < 64 && "terminating codes cover 0..63");
-  return kTerminating[static_cast<int>(color)][run];
-}
-
-const TCode& MakeupCode(TRunColor color, int index) {
-  assert(index >= 0 && index < kMakeupCodes && "makeup codes cover 64..2560");
-  return kMakeup[static_cast<int>(color)][index];
-}
+constinit const std::array<std::array<TCode, 64>, 2> kTerminatingCodes{Table(kWhiteTerminating),
+                                                                      Table(kBlackTerminating)};
+constinit const std::array<std::array<TCode, kMakeupCodes>, 2> kMakeupCodeTable{Table(kWhiteMakeup),
+                                                                               Table(kBlackMakeup)};
 
 }  // namespace kw::fax

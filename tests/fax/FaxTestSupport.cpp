@@ -79,6 +79,7 @@ TRaster DecodeG3(const QByteArray& g3, int width) {
 }
 
 std::string FirstDifference(const TRaster& expected, const TRaster& actual) {
+  if (expected == actual) return {};
   if (expected.width != actual.width || expected.height != actual.height) {
     std::ostringstream out;
     out << "size " << actual.width << " x " << actual.height << ", expected " << expected.width << " x "

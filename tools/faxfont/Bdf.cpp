@@ -23,6 +23,13 @@ std::vector<int> Numbers(const QList<QByteArray>& words, int count, int lineNumb
   return numbers;
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 struct TPendingGlyph {
   int encoding = -1;
   int width = 0, height = 0, xOffset = 0, yOffset = 0;
@@ -68,9 +75,8 @@ TBdfFont ParseBdf(const QByteArray& text) {
         const QByteArray hex = lines[n].trimmed();
         if (hex.size() < hexDigits) Fail(n + 1, "bitmap row too short");
         for (int x = 0; x < glyph.width; ++x) {
-          bool ok = false;
-          const int nibble = hex.mid(x / 4, 1).toInt(&ok, 16);
-          if (!ok) Fail(n + 1, "bitmap row is not hexadecimal");
+          const int nibble = HexDigit(hex[x / 4]);
+          if (nibble < 0) Fail(n + 1, "bitmap row is not hexadecimal");
           const int cellX = glyph.xOffset + x;
           const int cellY = top + row;
           if ((nibble & (8 >> (x % 4))) && cellX >= 0 && cellX < font.cellWidth && cellY >= 0 &&
