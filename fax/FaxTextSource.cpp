@@ -8,8 +8,12 @@
 #include "fax/FaxErrors.h"
 #include "platform/text/CodePages.h"
 
-// The font resource lives in this static library; make sure it is linked and registered.
-static void InitFaxFontResource() { Q_INIT_RESOURCE(FaxFont); }
+// The font resource lives in this static library: register it once, from whichever thread loads
+// a font first.
+static bool RegisterFaxFontResource() {
+  Q_INIT_RESOURCE(FaxFont);
+  return true;
+}
 
 namespace kw::fax {
 namespace {
@@ -172,7 +176,8 @@ int TextCvtSetLinesPerPage(TConverterRecord& cvt, int n) {
 int CvtLoadFont(TConverterRecord& cvt, const QString&, int cellSize, bool highResolution) {
   TTextSource* text = TextSourceOf(cvt);
   if (!text) return ecBadArgument;
-  InitFaxFontResource();
+  static const bool registered = RegisterFaxFontResource();
+  (void)registered;
   QFile resource(QStringLiteral(":/KWFAXFONT/FAXFONT"));
   if (!resource.open(QIODevice::ReadOnly)) return ecFontFileNotFound;
   const QByteArray fonts = resource.readAll();
