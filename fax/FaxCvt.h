@@ -6,6 +6,7 @@
 // The row coder works on a record of the caller's own, so the fax engine may code header lines on
 // its thread while a conversion runs on another; the code tables are read-only.
 
+#include <QObject>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -66,7 +67,7 @@ struct TConverterRecord {
   int64_t pageHeaderPos = 0;
   int centerOffset = 0;
   std::unique_ptr<TFaxSource> source;
-  void* owner = nullptr;  // the component that drives the record
+  QObject* owner = nullptr;  // the component that drives the record, for its events
   int64_t bytesRead = 0;
   int64_t bytesToRead = 0;
   std::array<uint8_t, kCvtBufferSize> codeBuffer{};
