@@ -134,9 +134,17 @@ int ConvertPage(TConverterRecord& cvt, const TCvtOutputProc& output, bool& moreP
   bool endOfPage = false;
   if (const int rc = ReadRow(cvt, length, morePages, endOfPage); rc != ecOK) return rc;
   const bool yieldOften = (cvt.flags & (coYield | coYieldOften)) == (coYield | coYieldOften);
+  // A row equal to the one before (every text row at fine resolution) keeps the code it already has.
+  std::array<uint8_t, kWideWidth / 8> coded;
+  bool haveCoded = false;
+  const int rowBytes = cvt.pageWidth / 8;
   while (!endOfPage) {
     if (!cvt.halfHeight || cvt.currentLine % 2 == 1) {
-      CvtEncodeRow(cvt, cvt.raster.data());
+      if (!haveCoded || std::memcmp(coded.data(), cvt.raster.data(), rowBytes) != 0) {
+        CvtEncodeRow(cvt, cvt.raster.data());
+        std::memcpy(coded.data(), cvt.raster.data(), rowBytes);
+        haveCoded = true;
+      }
       if (const int rc = output(cvt, cvt.codeBuffer.data(), cvt.codeBytePos, true, false); rc != ecOK) return rc;
     }
     if (const int rc = ReadRow(cvt, length, morePages, endOfPage); rc != ecOK) return rc;

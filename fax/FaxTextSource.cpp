@@ -216,17 +216,18 @@ void TextCvtRenderRow(const TConverterRecord& cvt, const QByteArray& text, int r
   const int width = source->glyphWidth;
   const uint32_t mask = ~uint32_t(0) << (32 - width);
   const int fitting = std::min<qsizetype>(text.size(), (kCvtBufferSize * 8 - 32) / width);
-  int bit = 0;
-  for (int i = 0; i < fitting; ++i, bit += width) {
+  // Glyph rows gather in a 64-bit word, most significant bit first, and leave it a byte at a time.
+  uint64_t pending = 0;
+  int pendingBits = 0;
+  uint8_t* out = raster;
+  for (int i = 0; i < fitting; ++i) {
     const uint8_t* row = source->font.data() + uint8_t(text[i]) * source->cellSize + (r - 1) * source->bytesPerGlyphRow;
     uint32_t glyph = 0;
     for (int b = 0; b < source->bytesPerGlyphRow; ++b) glyph |= uint32_t(row[b]) << (24 - 8 * b);
-    glyph &= mask;
-    if (!glyph) continue;
-    const uint64_t placed = uint64_t(glyph) << (32 - (bit & 7));
-    uint8_t* out = raster + (bit >> 3);
-    for (int b = 0; b < 4; ++b) out[b] |= static_cast<uint8_t>(placed >> (56 - 8 * b));
+    pending |= uint64_t(glyph & mask) << (32 - pendingBits);
+    for (pendingBits += width; pendingBits >= 8; pendingBits -= 8, pending <<= 8) *out++ |= uint8_t(pending >> 56);
   }
+  if (pendingBits > 0) *out |= uint8_t(pending >> 56);
 }
 
 }  // namespace kw::fax
