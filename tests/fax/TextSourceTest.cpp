@@ -124,6 +124,7 @@ TEST(TextSource, TextIsDrawnInCodePage437) {
   ExpectPages(utf8, {{"Gr\x94\xE1" "e \xC4\xC5\xC4 ?"}});
   const QString ansi = test::ConvertText(dir.path(), "Gr\xF6\xDF" "e\n");
   ExpectPages(ansi, {{"Gr\x94\xE1" "e"}});
+  EXPECT_EQ(ToFaxText(QString::fromUtf8("cafe\xCC\x81 \xE2\x94\x82")), "caf\x82 \xB3");  // composed first
 }
 
 struct TFontCase {
