@@ -1,0 +1,184 @@
+#include "fax/FaxFileIo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fax/FaxErrors.h"
+
+namespace kw::fax {
+namespace {
+
+// ENOENT means a missing folder ("Path not found") as well as a missing file.
+int OpenErrorCode(int error, const QString& path) {
+  if (error == ENOENT && !QFileInfo(path).absoluteDir().exists()) return ecPathNotFound;
+  return IoErrorCode(error, false);
+}
+
+int WriteAll(int fd, const uint8_t* data, int64_t length, int64_t position) {
+  while (length > 0) {
+    const ssize_t n = position < 0 ? ::write(fd, data, length) : ::pwrite(fd, data, length, position);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? IoErrorCode(errno, true) : ecDiskFull;
+    data += n;
+    length -= n;
+    if (position >= 0) position += n;
+  }
+  return ecOK;
+}
+
+}  // namespace
+
+TFaxInputFile::~TFaxInputFile() { Close(); }
+
+int TFaxInputFile::Open(const QString& path) {
+  Close();
+  fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return OpenErrorCode(errno, path);
+  struct stat info {};
+  if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+    Close();
+    return ecAccessDenied;
+  }
+  start_ = end_ = 0;
+  return ecOK;
+}
+
+int TFaxInputFile::Size(int64_t* size) {
+  const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+  const off_t last = here < 0 ? -1 : ::lseek(fd_, 0, SEEK_END);
+  if (last < 0 || ::lseek(fd_, here, SEEK_SET) < 0) return ecReadBeyondEof;
+  *size = last;
+  return ecOK;
+}
+
+int TFaxInputFile::Fill() {
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return IoErrorCode(errno, false);
+    start_ = 0;
+    end_ = static_cast<int>(n);
+    return ecOK;
+  }
+}
+
+int TFaxInputFile::Peek() {
+  if (start_ == end_) {
+    if (const int rc = Fill(); rc < 0) return rc;
+    if (end_ == 0) return -1;
+  }
+  return buffer_[start_];
+}
+
+bool TFaxInputFile::AtEnd() { return Peek() == -1; }
+
+int TFaxInputFile::ReadLine(QByteArray* line, int maxBytes, int64_t* consumed) {
+  line->clear();
+  *consumed = 0;
+  for (;;) {
+    const int c = Peek();
+    if (c < -1) return c;
+    if (c == -1) return ecOK;
+    ++start_;
+    ++*consumed;
+    if (c == '\n') return ecOK;
+    if (c == '\r') {
+      const int next = Peek();
+      if (next < -1) return next;
+      if (next == '\n') {
+        ++start_;
+        ++*consumed;
+      }
+      return ecOK;
+    }
+    if (line->size() < maxBytes) line->append(static_cast<char>(c));
+  }
+}
+
+int TFaxInputFile::Close() {
+  if (fd_ < 0) return ecOK;
+  const int rc = ::close(fd_);
+  fd_ = -1;
+  return rc == 0 ? ecOK : IoErrorCode(errno, false);
+}
+
+TFaxOutputFile::~TFaxOutputFile() { Discard(); }
+
+int TFaxOutputFile::Create(const QString& target) {
+  Discard();
+  const QFileInfo info(target);
+  if (info.isDir()) return ecAccessDenied;
+  QByteArray pattern = QFile::encodeName(info.absolutePath() + "/." + info.fileName() + ".XXXXXX");
+  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd_ < 0) return OpenErrorCode(errno, target);
+  ::fchmod(fd_, 0644);
+  target_ = info.absoluteFilePath();
+  temporary_ = QFile::decodeName(pattern);
+  fill_ = 0;
+  flushed_ = 0;
+  return ecOK;
+}
+
+int TFaxOutputFile::Flush() {
+  const int rc = WriteAll(fd_, buffer_.data(), fill_, -1);
+  if (rc == ecOK) flushed_ += fill_;
+  fill_ = 0;
+  return rc;
+}
+
+int TFaxOutputFile::Write(const void* data, int64_t length) {
+  auto bytes = static_cast<const uint8_t*>(data);
+  if (fill_ + length < int64_t(buffer_.size())) {
+    std::memcpy(buffer_.data() + fill_, bytes, length);
+    fill_ += static_cast<int>(length);
+    return ecOK;
+  }
+  // Top the buffer up, write it, then whole buffers straight from the caller's data.
+  const int head = static_cast<int>(buffer_.size()) - fill_;
+  std::memcpy(buffer_.data() + fill_, bytes, head);
+  fill_ += head;
+  if (const int rc = Flush(); rc != ecOK) return rc;
+  bytes += head;
+  length -= head;
+  const int64_t direct = length - length % int64_t(buffer_.size());
+  if (const int rc = WriteAll(fd_, bytes, direct, -1); rc != ecOK) return rc;
+  flushed_ += direct;
+  std::memcpy(buffer_.data(), bytes + direct, length - direct);
+  fill_ = static_cast<int>(length - direct);
+  return ecOK;
+}
+
+int TFaxOutputFile::WriteAt(int64_t position, const QByteArray& data) {
+  if (position + data.size() > flushed_) {
+    if (const int rc = Flush(); rc != ecOK) return rc;
+  }
+  return WriteAll(fd_, reinterpret_cast<const uint8_t*>(data.constData()), data.size(), position);
+}
+
+int TFaxOutputFile::Commit() {
+  // No fsync: the image is made again from its document, and the rename alone keeps readers
+  // from seeing a half-written file.
+  int rc = Flush();
+  if (::close(fd_) != 0 && rc == ecOK) rc = IoErrorCode(errno, true);
+  fd_ = -1;
+  if (rc == ecOK && ::rename(QFile::encodeName(temporary_).constData(), QFile::encodeName(target_).constData()) != 0)
+    rc = IoErrorCode(errno, true);
+  if (rc != ecOK) ::unlink(QFile::encodeName(temporary_).constData());
+  temporary_.clear();
+  return rc;
+}
+
+void TFaxOutputFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.isEmpty()) ::unlink(QFile::encodeName(temporary_).constData());
+  temporary_.clear();
+}
+
+}  // namespace kw::fax

@@ -1,0 +1,233 @@
+#include "fax/FaxTextSource.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cstring>
+
+#include "fax/FaxErrors.h"
+#include "platform/text/CodePages.h"
+
+// The font resource lives in this static library: register it once, from whichever thread loads
+// a font first.
+static bool RegisterFaxFontResource() {
+  Q_INIT_RESOURCE(FaxFont);
+  return true;
+}
+
+namespace kw::fax {
+namespace {
+
+constexpr char kFormFeed = '\f';
+constexpr int kMaxLineBytes = kMaxTextLine * 4;  // room for 144 characters of UTF-8
+
+const TTextSource* TextSourceOf(const TConverterRecord& cvt) {
+  return dynamic_cast<const TTextSource*>(cvt.source.get());
+}
+
+// Drops an incomplete UTF-8 sequence that a cut at the byte limit left at the end.
+QByteArray WithoutCutSequence(QByteArray bytes) {
+  int tail = 0;
+  while (tail < 3 && tail < bytes.size() && (uint8_t(bytes[bytes.size() - 1 - tail]) & 0xC0) == 0x80) ++tail;
+  if (tail < bytes.size() && (uint8_t(bytes[bytes.size() - 1 - tail]) & 0xC0) == 0xC0) bytes.chop(tail + 1);
+  return bytes;
+}
+
+// Text files are UTF-8 or, when they are not valid UTF-8, the system's "ANSI" code page.
+QString DecodeLine(const QByteArray& bytes) {
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  QString text = utf8(bytes);
+  if (utf8.hasError()) return kw::text::AnsiToUnicode(bytes);
+  return text;
+}
+
+}  // namespace
+
+QByteArray ToFaxText(const QString& text) {
+  return kw::text::FromUnicode(text.normalized(QString::NormalizationForm_C), kw::text::CodePage::Cp437);
+}
+
+int TTextSource::OpenFile(TConverterRecord& cvt, const QString& fileName) {
+  if (!fontLoaded) return ecFontFileNotFound;
+  lineCount_ = 0;
+  glyphRow_ = 0;
+  currentLine_.clear();
+  remainder_.clear();
+  remainderPending_ = false;
+  atFileStart_ = true;
+  if (const int rc = file_.Open(fileName); rc != ecOK) return rc;
+  int64_t size = 0;
+  if (const int rc = file_.Size(&size); rc != ecOK) {
+    file_.Close();
+    return rc;
+  }
+  cvt.bytesRead = 0;
+  cvt.bytesToRead = size;
+  return ecOK;
+}
+
+int TTextSource::CloseFile(TConverterRecord&) { return file_.Close(); }
+
+int TTextSource::TakeFileLine(TConverterRecord& cvt, QByteArray* line) {
+  QByteArray raw;
+  int64_t consumed = 0;
+  if (const int rc = file_.ReadLine(&raw, kMaxLineBytes, &consumed); rc != ecOK) return rc;
+  cvt.bytesRead = std::min(cvt.bytesRead + consumed, cvt.bytesToRead);
+  if (atFileStart_ && raw.startsWith("\xEF\xBB\xBF")) raw.remove(0, 3);
+  atFileStart_ = false;
+  if (raw.size() == kMaxLineBytes) raw = WithoutCutSequence(raw);
+  *line = ToFaxText(DecodeLine(raw).left(kMaxTextLine));
+  return ecOK;
+}
+
+QByteArray TTextSource::ExpandTabs(const QByteArray& line) const {
+  QByteArray expanded;
+  expanded.reserve(kMaxTextLine);
+  for (const char c : line) {
+    if (expanded.size() >= kMaxTextLine) break;
+    if (c != '\t') {
+      expanded.append(c);
+      continue;
+    }
+    const int spaces = tabStop - expanded.size() % tabStop;
+    expanded.append(std::min<qsizetype>(spaces, kMaxTextLine - expanded.size()), ' ');
+  }
+  return expanded;
+}
+
+int TTextSource::ReadLine(TConverterRecord& cvt, uint8_t* raster, int& length, bool& morePages, bool& endOfPage) {
+  length = 0;
+  morePages = true;
+  endOfPage = false;
+  if (glyphRow_ == 0) {
+    QByteArray line;
+    const bool followsFormFeed = remainderPending_;
+    if (remainderPending_) {
+      line = remainder_;
+      remainder_.clear();
+      remainderPending_ = false;
+    } else if (file_.AtEnd()) {
+      // An empty document still gives a page: one blank row.
+      morePages = false;
+      endOfPage = cvt.currentLine != 1;
+      return ecOK;
+    } else if (const int rc = TakeFileLine(cvt, &line); rc != ecOK) {
+      return rc;
+    }
+    if (const qsizetype ff = line.indexOf(kFormFeed); ff >= 0) {
+      remainder_ = line.mid(ff + 1);
+      remainderPending_ = true;
+      line.truncate(ff);
+    }
+    const int columns = std::max(0, cvt.pageWidth / glyphWidth - cvt.leftMargin / glyphWidth);
+    currentLine_ = ExpandTabs(line).left(columns);
+    glyphRow_ = 1;
+    ++lineCount_;
+    if (followsFormFeed) {
+      // The page ends at the form feed; what followed it starts the next page, unless nothing did.
+      endOfPage = true;
+      if (line.isEmpty() && !remainderPending_) {
+        glyphRow_ = 0;
+        lineCount_ = 0;
+        morePages = !file_.AtEnd();
+      } else {
+        lineCount_ = 1;
+      }
+      return ecOK;
+    }
+    if (linesPerPage != 0 && lineCount_ > linesPerPage) {
+      lineCount_ = 1;  // this line waits and starts the next page
+      endOfPage = true;
+      return ecOK;
+    }
+  }
+  length = static_cast<int>((currentLine_.size() * glyphWidth + 7) / 8);
+  TextCvtRenderRow(cvt, currentLine_, glyphRow_, raster);
+  if (++glyphRow_ > glyphHeight) glyphRow_ = 0;
+  return ecOK;
+}
+
+int TextCvtCreate(std::unique_ptr<TConverterRecord>& cvt) {
+  std::unique_ptr<TTextSource> source;
+  try {
+    source = std::make_unique<TTextSource>();
+  } catch (const std::bad_alloc&) {
+    return ecOutOfMemory;
+  }
+  return CvtCreate(cvt, std::move(source), QStringLiteral("TXT"));
+}
+
+TTextSource* TextSourceOf(TConverterRecord& cvt) { return dynamic_cast<TTextSource*>(cvt.source.get()); }
+
+int TextCvtSetTabStop(TConverterRecord& cvt, int n) {
+  TTextSource* text = TextSourceOf(cvt);
+  if (!text) return ecBadArgument;
+  if (n > 0) text->tabStop = n;
+  return ecOK;
+}
+
+int TextCvtSetLinesPerPage(TConverterRecord& cvt, int n) {
+  TTextSource* text = TextSourceOf(cvt);
+  if (!text) return ecBadArgument;
+  text->linesPerPage = std::max(0, n);
+  return ecOK;
+}
+
+int CvtLoadFont(TConverterRecord& cvt, const QString&, int cellSize, bool highResolution) {
+  TTextSource* text = TextSourceOf(cvt);
+  if (!text) return ecBadArgument;
+  static const bool registered = RegisterFaxFontResource();
+  (void)registered;
+  QFile resource(QStringLiteral(":/KWFAXFONT/FAXFONT"));
+  if (!resource.open(QIODevice::ReadOnly)) return ecFontFileNotFound;
+  const QByteArray fonts = resource.readAll();
+  if (fonts.size() != kFaxFontSize) return ecFontFileNotFound;
+
+  const bool standard = cellSize == kStandardFontCell;
+  text->cellSize = standard ? kStandardFontCell : kSmallFontCell;
+  text->glyphWidth = standard ? 20 : 12;
+  text->bytesPerGlyphRow = standard ? 3 : 2;
+  text->glyphHeight = standard ? 16 : 8;
+  const auto* chosen = reinterpret_cast<const uint8_t*>(fonts.constData()) + (standard ? 4096 : 0);
+  text->font.fill(0);
+  if (!highResolution) {
+    std::memcpy(text->font.data(), chosen, 256 * text->cellSize);
+  } else {
+    // Fine rows are half as tall: every glyph row is drawn twice.
+    const int row = text->bytesPerGlyphRow;
+    for (int glyph = 0; glyph < 256; ++glyph) {
+      for (int i = 0; i < text->glyphHeight; ++i) {
+        const uint8_t* from = chosen + glyph * text->cellSize + i * row;
+        uint8_t* to = text->font.data() + glyph * 2 * text->cellSize + 2 * i * row;
+        std::memcpy(to, from, row);
+        std::memcpy(to + row, from, row);
+      }
+    }
+    text->cellSize *= 2;
+    text->glyphHeight *= 2;
+  }
+  text->fontLoaded = true;
+  return ecOK;
+}
+
+void TextCvtRenderRow(const TConverterRecord& cvt, const QByteArray& text, int r, uint8_t* raster) {
+  const TTextSource* source = TextSourceOf(cvt);
+  if (!source || r < 1 || r > source->glyphHeight) return;
+  const int width = source->glyphWidth;
+  const uint32_t mask = ~uint32_t(0) << (32 - width);
+  const int fitting = std::min<qsizetype>(text.size(), (kCvtBufferSize * 8 - 32) / width);
+  // Glyph rows gather in a 64-bit word, most significant bit first, and leave it a byte at a time.
+  uint64_t pending = 0;
+  int pendingBits = 0;
+  uint8_t* out = raster;
+  for (int i = 0; i < fitting; ++i) {
+    const uint8_t* row = source->font.data() + uint8_t(text[i]) * source->cellSize + (r - 1) * source->bytesPerGlyphRow;
+    uint32_t glyph = 0;
+    for (int b = 0; b < source->bytesPerGlyphRow; ++b) glyph |= uint32_t(row[b]) << (24 - 8 * b);
+    pending |= uint64_t(glyph & mask) << (32 - pendingBits);
+    for (pendingBits += width; pendingBits >= 8; pendingBits -= 8, pending <<= 8) *out++ |= uint8_t(pending >> 56);
+  }
+  if (pendingBits > 0) *out |= uint8_t(pending >> 56);
+}
+
+}  // namespace kw::fax

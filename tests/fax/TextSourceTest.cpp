@@ -1,0 +1,183 @@
+// Text documents as pages: line and page breaks, form feeds, tabs, code page 437 and both fonts,
+// checked by decoding every converted page with g3topbm.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "fax/FaxTextSource.h"
+#include "tests/fax/FaxTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace kw::fax {
+namespace {
+
+using Pages = QList<QList<QByteArray>>;
+
+QByteArray Lines(int first, int last) {
+  QByteArray text;
+  for (int n = first; n <= last; ++n) text += "Line " + QByteArray::number(n) + "\r\n";
+  return text;
+}
+
+QList<QByteArray> LineList(int first, int last) {
+  QList<QByteArray> lines;
+  for (int n = first; n <= last; ++n) lines.append("Line " + QByteArray::number(n));
+  return lines;
+}
+
+// Every page of the KFX file decodes to the text renderer's drawing of its lines.
+void ExpectPages(const QString& kfx, const Pages& pages, bool standardFont = true, bool fine = false,
+                 int width = kStandardWidth, int leftMargin = 50) {
+  const test::TKfxContents contents = test::ReadKfx(kfx);
+  ASSERT_EQ(contents.header.pageCount, pages.size());
+  for (int n = 0; n < pages.size(); ++n) {
+    const test::TRaster expected = test::ExpectedTextPage(pages[n], standardFont, fine, width, leftMargin, 0);
+    const test::TRaster decoded = test::DecodeG3(contents.pages[n].Joined(), width);
+    EXPECT_EQ(test::FirstDifference(expected, decoded), "") << "page " << n + 1;
+  }
+}
+
+struct TPagingCase {
+  const char* name;
+  QByteArray text;
+  int linesPerPage;
+  Pages pages;
+};
+
+void PrintTo(const TPagingCase& c, std::ostream* os) { *os << c.name; }
+
+class TextPaging : public ::testing::TestWithParam<TPagingCase> {};
+
+TEST_P(TextPaging, BreaksPagesAsTheTextSays) {
+  QTemporaryDir dir;
+  const TPagingCase& c = GetParam();
+  const QString kfx = test::ConvertText(dir.path(), c.text,
+                                        [&](TFxCustomFaxConverter& f) { f.SetLinesPerPage(c.linesPerPage); });
+  ExpectPages(kfx, c.pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextPaging,
+    ::testing::Values(
+        TPagingCase{"an empty file gives one page of one blank row", "", 60, {{}}},
+        TPagingCase{"56 lines at 55 a page: line 56 alone on page 2", Lines(1, 56), 55,
+                    {LineList(1, 55), LineList(56, 56)}},
+        TPagingCase{"110 lines at 55 a page: two full pages, no third", Lines(1, 110), 55,
+                    {LineList(1, 55), LineList(56, 110)}},
+        TPagingCase{"no limit: one page however long", Lines(1, 130), 0, {LineList(1, 130)}},
+        TPagingCase{"LF, CR and CR LF all end lines", "a\nb\rc\r\nd", 60, {{"a", "b", "c", "d"}}},
+        TPagingCase{"a form feed at the end of a line ends the page after it", "one\f\ntwo\n", 60, {{"one"}, {"two"}}},
+        TPagingCase{"text after a form feed starts the next page", "one\ftwo\nthree\n", 60,
+                    {{"one"}, {"two", "three"}}},
+        TPagingCase{"text after a form feed on the last line is kept", "one\ftwo", 60, {{"one"}, {"two"}}},
+        TPagingCase{"two form feeds leave a page with one empty line", "a\f\fb\n", 60, {{"a"}, {""}, {"b"}}},
+        TPagingCase{"a form feed ending the file adds no page", "last\f\n", 60, {{"last"}}},
+        TPagingCase{"the line after a form feed counts on the new page", "a\fb\nc\nd\n", 2, {{"a"}, {"b", "c"}, {"d"}}}));
+
+TEST(TextSource, ExpandsTabsToTheTabStop) {
+  QTemporaryDir dir;
+  const QString kfx = test::ConvertText(dir.path(), "a\tb\nabcde\tX\n\tY\n");
+  ExpectPages(kfx, {{"a   b", "abcde   X", "    Y"}});
+  const QString wider = test::ConvertText(dir.path(), "a\tb\n", [](TFxCustomFaxConverter& f) { f.SetTabStop(8); });
+  ExpectPages(wider, {{"a       b"}});
+  const QString zero = test::ConvertText(dir.path(), "a\tb\n", [](TFxCustomFaxConverter& f) { f.SetTabStop(0); });
+  ExpectPages(zero, {{"a   b"}});
+}
+
+// The small font on a wide page without margin has room for more than the 144-character line area.
+TEST(TextSource, LongLinesAndTabsStopAtTheLineArea) {
+  QTemporaryDir dir;
+  auto smallWide = [](TFxCustomFaxConverter& f) {
+    f.SetFontType(ffSmall);
+    f.SetWidth(fwWide);
+    f.SetLeftMargin(0);
+  };
+  const QByteArray longLine = QByteArray(150, 'x') + QByteArray(50, 'y');
+  const QByteArray tabbed = QByteArray(142, 'x') + "\tEND";
+  const QString kfx = test::ConvertText(dir.path(), longLine + "\n" + tabbed + "\nnext\n", smallWide);
+  ExpectPages(kfx, {{QByteArray(144, 'x'), QByteArray(142, 'x') + "  ", "next"}}, false, false, kWideWidth, 0);
+}
+
+// With the standard font at 1728 pixels and a margin of 96, 86 - 4 = 82 characters stay.
+TEST(TextSource, CutsLinesToThePageWidth) {
+  std::unique_ptr<TConverterRecord> cvt;
+  ASSERT_EQ(TextCvtCreate(cvt), 0);
+  ASSERT_EQ(CvtLoadFont(*cvt, "KWFAX.FNT", kStandardFontCell, false), 0);
+  CvtSetMargins(*cvt, 96, 0);
+  QTemporaryDir dir;
+  kw::test::WriteFile(dir.filePath("wide.txt"), QByteArray(120, 'W'));
+  TTextSource& text = *TextSourceOf(*cvt);
+  ASSERT_EQ(text.OpenFile(*cvt, dir.filePath("wide.txt")), 0);
+  int length = 0;
+  bool morePages = false, endOfPage = true;
+  cvt->currentLine = 1;
+  ASSERT_EQ(text.ReadLine(*cvt, cvt->raster.data(), length, morePages, endOfPage), 0);
+  EXPECT_FALSE(endOfPage);
+  EXPECT_EQ(length, (82 * 20 + 7) / 8);
+  EXPECT_EQ(text.CloseFile(*cvt), 0);
+}
+
+// UTF-8 and Windows-1252 text both reach the fax in code page 437, box-drawing characters included.
+TEST(TextSource, TextIsDrawnInCodePage437) {
+  QTemporaryDir dir;
+  const QString utf8 = test::ConvertText(dir.path(), "\xEF\xBB\xBFGr\xC3\xB6\xC3\x9F" "e \xE2\x94\x80\xE2\x94\xBC\xE2\x94\x80 \xE2\x82\xAC\n");
+  ExpectPages(utf8, {{"Gr\x94\xE1" "e \xC4\xC5\xC4 ?"}});
+  const QString ansi = test::ConvertText(dir.path(), "Gr\xF6\xDF" "e\n");
+  ExpectPages(ansi, {{"Gr\x94\xE1" "e"}});
+  EXPECT_EQ(ToFaxText(QString::fromUtf8("cafe\xCC\x81 \xE2\x94\x82")), "caf\x82 \xB3");  // composed first
+}
+
+struct TFontCase {
+  TFaxFont font;
+  TFaxResolution resolution;
+  int rowsPerLine;
+};
+
+class TextFonts : public ::testing::TestWithParam<TFontCase> {};
+
+// Fine resolution draws every glyph row twice.
+TEST_P(TextFonts, GlyphRowsPerTextLine) {
+  const auto [font, resolution, rowsPerLine] = GetParam();
+  QTemporaryDir dir;
+  const QString kfx = test::ConvertText(dir.path(), "Box \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\nFax\n", [&](TFxCustomFaxConverter& f) {
+    f.SetFontType(font);
+    f.SetResolution(resolution);
+  });
+  const test::TKfxContents contents = test::ReadKfx(kfx);
+  ASSERT_EQ(contents.pages.size(), 1);
+  EXPECT_EQ(contents.pages[0].records.size(), 2 * rowsPerLine + 1);  // the rows and the end of page
+  ExpectPages(kfx, {{"Box \xC9\xCD\xBB", "Fax"}}, font == ffStandard, resolution == frHigh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, TextFonts,
+                         ::testing::Values(TFontCase{ffStandard, frNormal, 16}, TFontCase{ffStandard, frHigh, 32},
+                                           TFontCase{ffSmall, frNormal, 8}, TFontCase{ffSmall, frHigh, 16}));
+
+TEST(TextSource, RendersGlyphsSideBySideFromBitZero) {
+  std::unique_ptr<TConverterRecord> cvt;
+  ASSERT_EQ(TextCvtCreate(cvt), 0);
+  ASSERT_EQ(CvtLoadFont(*cvt, {}, kSmallFontCell, true), 0);
+  const TTextSource& text = *TextSourceOf(*cvt);
+  EXPECT_EQ(text.cellSize, 32);
+  EXPECT_EQ(text.glyphHeight, 16);
+  EXPECT_EQ(text.glyphWidth, 12);
+  // Row 9 and 10 at fine resolution are both small-font row 5 of the glyph.
+  const QByteArray font = test::CommittedFaxFont();
+  std::array<uint8_t, kCvtBufferSize> raster{};
+  TextCvtRenderRow(*cvt, "\xDB\xDB", 9, raster.data());  // full blocks: 24 black pixels
+  EXPECT_EQ(raster[0], 0xFF);
+  EXPECT_EQ(raster[1], 0xFF);
+  EXPECT_EQ(raster[2], 0xFF);
+  EXPECT_EQ(raster[3], 0x00);
+  raster.fill(0);
+  TextCvtRenderRow(*cvt, "\xDB", 17, raster.data());  // past the glyph height: nothing
+  TextCvtRenderRow(*cvt, "\xDB", 0, raster.data());
+  EXPECT_EQ(raster[0], 0);
+  TextCvtRenderRow(*cvt, " H", 9, raster.data());
+  const int hRow = uint8_t(font['H' * 16 + 4 * 2]) << 8 | uint8_t(font['H' * 16 + 4 * 2 + 1]);
+  EXPECT_EQ((raster[1] & 0x0F) << 8 | raster[2], hRow >> 4);  // pixels 12..23
+  EXPECT_EQ(raster[1] & 0xF0, 0);                             // the space
+}
+
+}  // namespace
+}  // namespace kw::fax
