@@ -7,7 +7,6 @@
 #include "words/spell/WordChars.h"
 
 #include <QFile>
-#include <QSet>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -43,21 +42,21 @@ const Language kLanguages[] = {
 
 QString DictionaryPath(const Language& language) { return QStringLiteral(KW_APPDIR "Dict/") + language.dictionary; }
 
-// Known by the rules of the lookup, asked of a set of the list's words.
-bool KnownInList(const QSet<QByteArray>& words, QByteArrayView word) {
+// Known by the rules of the lookup, asked of the sorted words of the list.
+bool KnownInList(const QByteArrayList& words, QByteArrayView word) {
   QByteArray w = LowerWord(CutWord(word));
   if (w.endsWith("'s")) w.chop(2);
-  return words.contains(w);
+  return std::binary_search(words.begin(), words.end(), w);
 }
 
 // Suggest by scanning every word of the list: splits into two known words, then the words with the
 // same first letter, a length within 2, at least two letters and an agreeing key, ranked by score
 // (ties in list order).
-QByteArrayList ScanSuggest(const QByteArrayList& words, const QSet<QByteArray>& set, QByteArrayView typed, int n) {
+QByteArrayList ScanSuggest(const QByteArrayList& words, QByteArrayView typed, int n) {
   const QByteArray w = LowerWord(AnsiToOemWord(typed));
   QByteArrayList answers;
   for (qsizetype i = 1; i < w.size() && answers.size() < n; ++i)
-    if (KnownInList(set, w.first(i)) && KnownInList(set, w.sliced(i))) answers.append(w.first(i) + ' ' + w.sliced(i));
+    if (KnownInList(words, w.first(i)) && KnownInList(words, w.sliced(i))) answers.append(w.first(i) + ' ' + w.sliced(i));
   const QByteArray target = PhoneticKey(w, true);
   std::vector<std::pair<int, QByteArray>> ranked;
   for (const QByteArray& c : words) {
@@ -81,12 +80,10 @@ class LanguageDictionary : public testing::TestWithParam<Language> {
     ASSERT_TRUE(QFile::exists(list)) << "the word list of Debian's " << GetParam().package << " is missing";
     ASSERT_TRUE(QFile::exists(DictionaryPath(GetParam()))) << "the build made no " << GetParam().dictionary;
     words = ConvertWordList(ReadWordList(list));
-    set = QSet<QByteArray>(words.begin(), words.end());
     ASSERT_TRUE(dict.AddDictionaryFile(DictionaryPath(GetParam())));
   }
 
   QByteArrayList words;
-  QSet<QByteArray> set;
   TDictionary dict;
 };
 
@@ -112,7 +109,7 @@ TEST_P(LanguageDictionary, HoldsTheKeptWordsOfItsListAndSuggestsAsAScanOfIt) {
       const bool known = dict.IsKnown(a);
       ++altered;
       if (!known) ++alteredUnknown;
-      if (known != KnownInList(set, a) && ++wrong <= 10) ADD_FAILURE() << "altered word " << a.toStdString();
+      if (known != KnownInList(words, a) && ++wrong <= 10) ADD_FAILURE() << "altered word " << a.toStdString();
     }
   }
   EXPECT_EQ(wrong, 0);
@@ -121,7 +118,7 @@ TEST_P(LanguageDictionary, HoldsTheKeptWordsOfItsListAndSuggestsAsAScanOfIt) {
   for (const Misspelling& m : GetParam().misspellings) {
     const QByteArray typed = text::UnicodeToAnsi(QString::fromUtf8(m.typed));
     const QByteArrayList answers = dict.Suggest(typed, 10);
-    EXPECT_EQ(answers, ScanSuggest(words, set, typed, 10)) << m.typed;
+    EXPECT_EQ(answers, ScanSuggest(words, typed, 10)) << m.typed;
     EXPECT_TRUE(answers.contains(text::UnicodeToAnsi(QString::fromUtf8(m.intended))))
         << m.typed << ": " << answers.join(", ").toStdString();
   }
