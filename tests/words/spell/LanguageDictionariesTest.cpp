@@ -15,7 +15,7 @@ namespace {
 
 struct Misspelling {
   const char* typed;     // UTF-8
-  const char* intended;  // UTF-8; the Part's score ranks it among the first 10
+  const char* intended;  // UTF-8; the score ranks it among the first 10
 };
 
 struct Language {
