@@ -17,15 +17,18 @@ uint32_t EdgeAt(const unsigned char* p) {
 // back to an edge still being measured is a cycle; one longer than a word can be is damage.
 class TreeCheck {
  public:
-  explicit TreeCheck(std::vector<uint32_t> edges)
-      : edges_(std::move(edges)), height_(edges_.size(), 0), busy_(edges_.size(), false) {}
+  TreeCheck(const QByteArray& edges, uint32_t count)
+      : edges_(reinterpret_cast<const unsigned char*>(edges.constData())),
+        count_(count),
+        height_(count + 1, 0),
+        busy_(count + 1, false) {}
 
   void Run() {
-    const uint32_t count = uint32_t(edges_.size() - 1);
-    if (!IsLastSibling(edges_[count]))
+    const uint32_t count = count_;
+    if (!IsLastSibling(Edge(count)))
       throw TEDictionaryCorrupt(QStringLiteral("the last edge %1 does not end its run").arg(count));
     for (uint32_t n = 1; n <= count; ++n) {
-      const uint32_t child = ChildOf(edges_[n]);
+      const uint32_t child = ChildOf(Edge(n));
       if (child > count)
         throw TEDictionaryCorrupt(QStringLiteral("edge %1 names child %2 beyond the last edge %3")
                                       .arg(n).arg(child).arg(count));
@@ -49,10 +52,10 @@ class TreeCheck {
       }
       if (busy_[end]) throw TEDictionaryCorrupt(QStringLiteral("the tree loops back to edge %1").arg(end));
       busy_[end] = true;
-      const uint32_t child = ChildOf(edges_[end]);
+      const uint32_t child = ChildOf(Edge(end));
       heights.push_back(1 + (child != 0 ? RunHeight(child, depth + 1) : 0));
       busy_[end] = false;
-      if (IsLastSibling(edges_[end])) break;
+      if (IsLastSibling(Edge(end))) break;
     }
     // Edges n.. are new; a run's tail is a run too, so each gets the height of the tail it starts.
     int best = tailKnown ? height_[end] : 0;
@@ -66,8 +69,11 @@ class TreeCheck {
     return height_[n];
   }
 
-  std::vector<uint32_t> edges_;  // edges_[n] is edge n; edges_[0] unused
-  std::vector<uint8_t> height_;  // 0 = not measured yet
+  uint32_t Edge(uint32_t n) const { return EdgeAt(edges_ + 4 * (n - 1)); }
+
+  const unsigned char* edges_;
+  uint32_t count_;
+  std::vector<uint8_t> height_;  // by edge number; 0 = not measured yet
   std::vector<bool> busy_;
 };
 
@@ -91,12 +97,7 @@ TDCTFile::TDCTFile(const QString& fileName) : fileName_(fileName) {
   CheckTree();
 }
 
-void TDCTFile::CheckTree() const {
-  std::vector<uint32_t> edges(edgeCount_ + 1, 0);
-  const auto* p = reinterpret_cast<const unsigned char*>(edges_.constData());
-  for (uint32_t n = 1; n <= edgeCount_; ++n) edges[n] = EdgeAt(p + 4 * (n - 1));
-  TreeCheck(std::move(edges)).Run();
-}
+void TDCTFile::CheckTree() const { TreeCheck(edges_, edgeCount_).Run(); }
 
 uint32_t TDCTFile::ReadEdge(uint32_t n) const {
   if (n < 1 || n > edgeCount_)

@@ -130,5 +130,14 @@ TEST(DctFile, SharedChildRunIsNoCycle) {
   EXPECT_EQ(DumpWords(file), (QByteArrayList{"ab", "cb"}));
 }
 
+TEST(DctFile, ChildIntoTheTailOfItsOwnRunIsNoCycle) {
+  // The root run a b c; a's children are the tail b c.
+  QTemporaryDir dir;
+  TDCTFile file(WriteBytes(dir, "tail.dct", DctFileOfEdges({MakeEdge('a', false, true, 2), MakeEdge('b', false, true, 0),
+                                                            MakeEdge('c', true, true, 0)})));
+  EXPECT_EQ(DumpWords(file), (QByteArrayList{"a", "ab", "ac", "b", "c"}));
+  EXPECT_TRUE(file.FindWord("ac"));
+}
+
 }  // namespace
 }  // namespace kw::spell::test
