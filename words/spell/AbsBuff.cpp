@@ -1,0 +1,132 @@
+#include "words/spell/AbsBuff.h"
+
+#include "platform/text/CodePages.h"
+#include "words/spell/WordChars.h"
+
+#include <QSet>
+#include <array>
+
+namespace kw::spell {
+namespace {
+
+// A control's text in the OEM code page, one byte per character so positions stay the control's.
+QByteArray ControlTextToOem(const QString& text) {
+  static const std::array<unsigned char, 256> ansiToOem = [] {
+    std::array<unsigned char, 256> t{};
+    for (int b = 0; b < 256; ++b)
+      t[b] = text::CharToByte(text::ByteToChar(static_cast<unsigned char>(b), text::CodePage::Ansi),
+                              text::CodePage::Oem);
+    return t;
+  }();
+  QByteArray oem(text.size(), Qt::Uninitialized);
+  for (qsizetype i = 0; i < text.size(); ++i)
+    oem[i] = static_cast<char>(ansiToOem[text::CharToByte(text[i].unicode(), text::CodePage::Ansi)]);
+  return oem;
+}
+
+QByteArray UpperWord(const QByteArray& word) {
+  QByteArray out = word;
+  for (char& c : out) c = static_cast<char>(UpperAscii(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+unsigned char TAbsBuffer::CharAt(int position) const {
+  return position >= 1 && position <= buffer_.size() ? static_cast<unsigned char>(buffer_[position - 1]) : 0;
+}
+
+void TAbsBuffer::SetText(QByteArray text) {
+  const qsizetype zero = text.indexOf('\0');
+  if (zero >= 0) text.truncate(zero);
+  textLength_ = int(text.size()) + 1;
+  buffer_ = std::move(text);
+  buffer_.append('\0');
+}
+
+void TAbsBuffer::ResetPosition() {
+  textLength_ = 0;
+  position_ = 1;
+}
+
+void TAbsBuffer::CountWords(int& words, int& unique, const TCountProgress& progress) {
+  ResetPosition();
+  words = unique = 0;
+  LoadText();
+  QSet<QByteArray> seen;
+  for (QByteArray word = GetNextWord(); !word.isEmpty(); word = GetNextWord()) {
+    ++words;
+    seen.insert(UpperWord(word));
+    if (progress && !progress(words, int(seen.size()))) {
+      words = 0;
+      seen.clear();
+      break;
+    }
+  }
+  unique = int(seen.size());
+}
+
+TPCharBuffer::TPCharBuffer(QByteArray source) : source_(std::move(source)) {
+  ResetPosition();
+  LoadText();
+}
+
+void TPCharBuffer::LoadText() { SetText(source_); }
+
+// The text is plain: nothing to change, only to re-read.
+void TPCharBuffer::ReplaceWord(const QString&) { LoadText(); }
+
+void TPCharBuffer::BackToWordStart() {
+  while (IsWordChar(CharAt(position_)) && position_ > 1) --position_;
+}
+
+QByteArray TPCharBuffer::GetNextWord() {
+  for (;;) {
+    wordStart_ = wordEnd_ = position_;
+    allDigits_ = true;
+    bool inTag = false;
+    while ((!IsWordChar(CharAt(position_)) || inTag) && position_ < textLength_) {
+      if (supportHTML_) {
+        const unsigned char c = CharAt(position_);
+        if (inTag && c == '>')
+          inTag = false;
+        else if (c == '<')
+          inTag = true;
+      }
+      ++position_;
+    }
+    if (position_ >= textLength_) return {};
+    wordStart_ = position_;
+    QByteArray word;
+    while (IsWordChar(CharAt(position_)) && position_ < textLength_) {
+      const unsigned char c = CharAt(position_);
+      word.append(static_cast<char>(c));
+      if (!IsDigit(c)) allDigits_ = false;
+      wordEnd_ = ++position_;
+      if (word.size() == kMaxWordLength) break;
+    }
+    if (word.size() < kMaxWordLength) return word;
+    // An address or a key block, not a word: pass over the whole run.
+    while (IsWordChar(CharAt(position_)) && position_ < textLength_) ++position_;
+  }
+}
+
+TCEBuffer::TCEBuffer(TSpellEdit& control) : control_(control) {
+  ResetPosition();
+  LoadText();
+}
+
+void TCEBuffer::LoadText() { SetText(ControlTextToOem(control_.Text())); }
+
+void TCEBuffer::SelectWord() { control_.SetSelection(wordStart_ - 1, wordEnd_ - wordStart_); }
+
+void TCEBuffer::ReplaceWord(const QString& text) {
+  control_.SetFocus();
+  SelectWord();
+  position_ = wordStart_;
+  control_.ReplaceSelection(text);
+  position_ += int(text.size());
+  LoadText();
+}
+
+}  // namespace kw::spell

@@ -1,0 +1,27 @@
+#pragma once
+// What the spell checker needs of an edit control. The rich edit, memo and edit controls
+// implement it; positions count characters of Text() from 0, as the control's selection does.
+
+#include <QString>
+
+namespace kw::spell {
+
+class TSpellEdit {
+ public:
+  virtual ~TSpellEdit() = default;
+
+  // The whole text; one character per position of the control's selection.
+  virtual QString Text() const = 0;
+  virtual int SelStart() const = 0;
+  virtual int SelLength() const = 0;
+  virtual void SetSelection(int start, int length) = 0;
+  // Replaces the selected text, as typing over it would.
+  virtual void ReplaceSelection(const QString& text) = 0;
+  virtual bool Modified() const = 0;
+  virtual void SetModified(bool modified) = 0;
+  virtual void SetFocus() = 0;
+  // Screen y where the checked line is shown, to keep the spell dialog off it.
+  virtual int LineTop() const = 0;
+};
+
+}  // namespace kw::spell
