@@ -12,8 +12,7 @@
 //  32  pairs of NUL-terminated UTF-8 texts: key ("040904E4\CompanyName"), value
 //
 // All integers little-endian. Stamp a file with
-//   objcopy --add-section .note.kwversion=<EncodeVersionNote output> --set-section-flags
-//           .note.kwversion=noload,readonly <file>
+//   objcopy --add-section .note.kwversion=<EncodeVersionNote output> <file>
 
 #include <QByteArray>
 #include <QList>
