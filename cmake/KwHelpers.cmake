@@ -1,5 +1,19 @@
 include(GoogleTest)
 
+# Globbed sources: when a file comes or goes the moc step must run again, but its own depfile only
+# knows the headers it saw last time. So a changed source list removes its timestamp.
+function(kw_refresh_moc_on_new_files target sources)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(old "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} old)
+  endif()
+  if(NOT old STREQUAL "${sources}")
+    file(WRITE ${list_file} "${sources}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
+
 # kw_library(NAME [DIR dir] LINKS ...): a library of every .cpp in DIR (default: this folder).
 function(kw_library name)
   cmake_parse_arguments(ARG "" "DIR" "LINKS" ${ARGN})
@@ -11,6 +25,7 @@ function(kw_library name)
     return()
   endif()
   add_library(${name} STATIC ${sources})
+  kw_refresh_moc_on_new_files(${name} "${sources}")
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 endfunction()
@@ -24,6 +39,7 @@ function(kw_test label)
   endif()
   set(target test_${label})
   add_executable(${target} ${sources})
+  kw_refresh_moc_on_new_files(${target} "${sources}")
   target_link_libraries(${target} PRIVATE kw_testsupport GTest::gmock ${ARG_LINKS})
   target_compile_definitions(${target} PRIVATE
     KW_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KW_BINARY_DIR="${PROJECT_BINARY_DIR}"
@@ -46,10 +62,9 @@ endfunction()
 
 # Adds every subfolder that has a CMakeLists.txt.
 function(kw_add_subfolders)
-  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  foreach(child IN LISTS children)
-    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
-      add_subdirectory(${child})
-    endif()
+  file(GLOB lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list IN LISTS lists)
+    get_filename_component(child ${list} DIRECTORY)
+    add_subdirectory(${child})
   endforeach()
 endfunction()

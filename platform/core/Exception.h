@@ -13,4 +13,10 @@ class Exception : public std::runtime_error {
   QString Message() const { return QString::fromUtf8(what()); }
 };
 
+// The silent abort: ends the current action without a message.
+class EAbort : public Exception {
+ public:
+  EAbort() : Exception(QStringLiteral("Operation aborted")) {}
+};
+
 }  // namespace kw

@@ -1,0 +1,67 @@
+#include "controls/PasswordInputQuery.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <cmath>
+
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+// Dialog units: scaled by the average letter width (x/4) and the letter height (y/8).
+struct DialogUnits {
+  int x, y;
+  explicit DialogUnits(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    x = metrics.horizontalAdvance(letters) / 52;
+    y = metrics.height();
+  }
+  int H(int a) const { return static_cast<int>(std::lround(a * x / 4.0)); }
+  int V(int a) const { return static_cast<int>(std::lround(a * y / 8.0)); }
+};
+
+}  // namespace
+
+bool PasswordInputQuery(const QString& caption, const QString& prompt, QString& value, QChar passwordChar) {
+  QDialog form(QApplication::activeWindow());
+  form.setObjectName(QStringLiteral("PasswordInputForm"));
+  form.setWindowTitle(caption);
+  form.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+  const DialogUnits du(form.font());
+  form.setFixedSize(du.H(180), du.V(63));
+
+  auto* label = new QLabel(prompt, &form);
+  label->setObjectName(QStringLiteral("Prompt"));
+  label->move(du.H(8), du.V(8));
+  label->adjustSize();
+
+  auto* edit = new QLineEdit(&form);
+  edit->setObjectName(QStringLiteral("Edit"));
+  edit->setGeometry(du.H(8), du.V(19), du.H(164), edit->sizeHint().height());
+  edit->setMaxLength(255);
+  if (!passwordChar.isNull()) edit->setEchoMode(QLineEdit::Password);
+  edit->setText(value);
+  edit->selectAll();
+
+  auto* ok = new QPushButton(form.style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), &form);
+  ok->setObjectName(QStringLiteral("BtnOK"));
+  ok->setGeometry(du.H(38), du.V(41), du.H(50), du.V(16));
+  ok->setDefault(true);
+  auto* cancel =
+      new QPushButton(form.style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), &form);
+  cancel->setObjectName(QStringLiteral("BtnCancel"));
+  cancel->setGeometry(du.H(92), du.V(41), du.H(50), du.V(16));
+  QObject::connect(ok, &QPushButton::clicked, &form, [&form] { form.done(kw::ui::mrOk); });
+  QObject::connect(cancel, &QPushButton::clicked, &form, [&form] { form.done(kw::ui::mrCancel); });
+  edit->setFocus();
+
+  if (kw::ui::ShowModal(form) != kw::ui::mrOk) return false;
+  value = edit->text();
+  return true;
+}

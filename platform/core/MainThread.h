@@ -1,0 +1,22 @@
+#pragma once
+// The one thread the suite's own code runs on, and the ways other threads reach it.
+
+#include <functional>
+
+namespace kw::core {
+
+// Handles the events waiting in the queue, as a window's message pump does between steps of a long
+// job. Call only on the main thread.
+void ProcessMessages();
+
+// Runs `job` on the main thread later, in queue order. Safe from any thread.
+void PostToMainThread(std::function<void()> job);
+
+// Runs `job` on the main thread and waits for it: at once on the main thread, else queued and
+// waited for at most `timeoutMs` (negative: without limit). Returns false on time-out, and the job
+// then never runs.
+bool SendToMainThread(std::function<void()> job, int timeoutMs = -1);
+
+bool IsMainThread();
+
+}  // namespace kw::core

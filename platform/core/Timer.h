@@ -1,0 +1,30 @@
+#pragma once
+// A timer with the Enabled/Interval/OnTimer shape the suite's components use. Changing the interval
+// of an enabled timer restarts it; an interval of 0 stops it.
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+namespace kw::core {
+
+class TTimer : public QObject {
+  Q_OBJECT
+ public:
+  explicit TTimer(QObject* parent = nullptr);
+
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  int Interval() const { return interval_; }
+  void SetInterval(int ms);
+  std::function<void()> OnTimer;
+
+ private:
+  void Update();
+
+  QTimer timer_;
+  bool enabled_ = true;
+  int interval_ = 1000;
+};
+
+}  // namespace kw::core

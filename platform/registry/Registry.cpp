@@ -1,0 +1,344 @@
+#include "platform/registry/Registry.h"
+
+#include <QDir>
+#include <algorithm>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeDatabase>
+#include <QStandardPaths>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/files/AtomicReplace.h"
+
+namespace kw::registry {
+namespace {
+
+struct Value {
+  QString name;
+  DataType type = DataType::None;
+  QVariant data;  // QString, int or QByteArray
+};
+
+struct Node {
+  QString name;
+  std::vector<Node> keys;
+  std::vector<Value> values;
+
+  Node* Child(const QString& childName) {
+    for (Node& k : keys)
+      if (k.name.compare(childName, Qt::CaseInsensitive) == 0) return &k;
+    return nullptr;
+  }
+  const Node* Child(const QString& childName) const { return const_cast<Node*>(this)->Child(childName); }
+  Value* Find(const QString& valueName) {
+    for (Value& v : values)
+      if (v.name.compare(valueName, Qt::CaseInsensitive) == 0) return &v;
+    return nullptr;
+  }
+};
+
+const char* TypeName(DataType type) {
+  switch (type) {
+    case DataType::String: return "string";
+    case DataType::ExpandString: return "expand";
+    case DataType::Integer: return "integer";
+    case DataType::Binary: return "binary";
+    case DataType::None: break;
+  }
+  return "none";
+}
+
+DataType TypeOf(const QString& name) {
+  for (DataType t : {DataType::String, DataType::ExpandString, DataType::Integer, DataType::Binary})
+    if (name == QLatin1String(TypeName(t))) return t;
+  return DataType::None;
+}
+
+Node FromJson(const QString& name, const QJsonObject& json) {
+  Node node{name, {}, {}};
+  const QJsonObject keys = json.value("keys").toObject();
+  for (auto it = keys.begin(); it != keys.end(); ++it) node.keys.push_back(FromJson(it.key(), it.value().toObject()));
+  for (const QJsonValue& v : json.value("values").toArray()) {
+    const QJsonObject o = v.toObject();
+    Value value{o.value("name").toString(), TypeOf(o.value("type").toString()), {}};
+    switch (value.type) {
+      case DataType::Integer: value.data = o.value("data").toInt(); break;
+      case DataType::Binary: value.data = QByteArray::fromBase64(o.value("data").toString().toLatin1()); break;
+      default: value.data = o.value("data").toString(); break;
+    }
+    node.values.push_back(std::move(value));
+  }
+  return node;
+}
+
+QJsonObject ToJson(const Node& node) {
+  QJsonObject keys;
+  for (const Node& k : node.keys) keys.insert(k.name, ToJson(k));
+  QJsonArray values;
+  for (const Value& v : node.values) {
+    QJsonObject o{{"name", v.name}, {"type", TypeName(v.type)}};
+    if (v.type == DataType::Integer)
+      o.insert("data", v.data.toInt());
+    else if (v.type == DataType::Binary)
+      o.insert("data", QString::fromLatin1(v.data.toByteArray().toBase64()));
+    else
+      o.insert("data", v.data.toString());
+    values.append(o);
+  }
+  return QJsonObject{{"keys", keys}, {"values", values}};
+}
+
+QString RootFile(RootKey root) { return RegistryFolder() + '/' + RootName(root) + ".json"; }
+
+Node LoadRoot(RootKey root) {
+  QFile file(RootFile(root));
+  if (!file.open(QIODevice::ReadOnly)) return Node{};
+  return FromJson({}, QJsonDocument::fromJson(file.readAll()).object());
+}
+
+void SaveRoot(RootKey root, const Node& node) {
+  kw::files::WriteFileAtomically(RootFile(root), QJsonDocument(ToJson(node)).toJson(QJsonDocument::Indented));
+}
+
+// Holds the root's advisory lock for one read-modify-write.
+class RootLock {
+ public:
+  explicit RootLock(RootKey root) {
+    QDir().mkpath(RegistryFolder());
+    fd_ = ::open(QFile::encodeName(RootFile(root) + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~RootLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RootLock(const RootLock&) = delete;
+  RootLock& operator=(const RootLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+QStringList SplitPath(const QString& path) { return path.split('\\', Qt::SkipEmptyParts); }
+
+const Node* FindNode(const Node& root, const QString& path) {
+  const Node* node = &root;
+  for (const QString& part : SplitPath(path))
+    if (!(node = node->Child(part))) return nullptr;
+  return node;
+}
+
+Node* MakeNode(Node& root, const QString& path) {
+  Node* node = &root;
+  for (const QString& part : SplitPath(path)) {
+    Node* child = node->Child(part);
+    if (!child) {
+      node->keys.push_back(Node{part, {}, {}});
+      child = &node->keys.back();
+    }
+    node = child;
+  }
+  return node;
+}
+
+// ".txt" under the classes root: the system's MIME database stands in for keys nobody wrote.
+QString SystemMimeType(RootKey root, const QString& path) {
+  const QStringList parts = SplitPath(path);
+  if (root != RootKey::ClassesRoot || parts.size() != 1 || !parts[0].startsWith('.') || parts[0].size() < 2) return {};
+  const QMimeType type = QMimeDatabase().mimeTypeForFile("x" + parts[0], QMimeDatabase::MatchExtension);
+  return type.isDefault() ? QString() : type.name();
+}
+
+}  // namespace
+
+QString RegistryFolder() {
+  const QString explicitRoot = qEnvironmentVariable("KW_REGISTRY_ROOT");
+  if (!explicitRoot.isEmpty()) return explicitRoot;
+  QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+  if (config.isEmpty()) config = QDir::homePath() + "/.config";
+  return config + "/kwregistry";
+}
+
+QString RootName(RootKey root) {
+  switch (root) {
+    case RootKey::ClassesRoot: return "HKEY_CLASSES_ROOT";
+    case RootKey::CurrentConfig: return "HKEY_CURRENT_CONFIG";
+    case RootKey::CurrentUser: return "HKEY_CURRENT_USER";
+    case RootKey::DynData: return "HKEY_DYN_DATA";
+    case RootKey::LocalMachine: return "HKEY_LOCAL_MACHINE";
+    case RootKey::Users: return "HKEY_USERS";
+  }
+  return {};
+}
+
+QString TRegistry::Resolve(const QString& key) const {
+  if (key.startsWith('\\')) return SplitPath(key).join('\\');
+  return SplitPath(current_ + '\\' + key).join('\\');
+}
+
+bool TRegistry::OpenKey(const QString& key, bool canCreate) {
+  const QString path = Resolve(key);
+  if (!KeyExists('\\' + path)) {
+    if (!canCreate || !CreateKey('\\' + path)) return false;
+  }
+  current_ = path;
+  open_ = true;
+  readOnly_ = false;
+  return true;
+}
+
+bool TRegistry::OpenKeyReadOnly(const QString& key) {
+  const QString path = Resolve(key);
+  if (!KeyExists('\\' + path)) return false;
+  current_ = path;
+  open_ = true;
+  readOnly_ = true;
+  return true;
+}
+
+bool TRegistry::KeyExists(const QString& key) const {
+  const QString path = Resolve(key);
+  return FindNode(LoadRoot(root_), path) || !SystemMimeType(root_, path).isEmpty();
+}
+
+bool TRegistry::CreateKey(const QString& key) {
+  try {
+    RootLock lock(root_);
+    Node root = LoadRoot(root_);
+    MakeNode(root, Resolve(key));
+    SaveRoot(root_, root);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+bool TRegistry::DeleteKey(const QString& key) {
+  const QStringList parts = SplitPath(Resolve(key));
+  if (parts.isEmpty()) return false;
+  RootLock lock(root_);
+  Node root = LoadRoot(root_);
+  Node* parent = MakeNode(root, QStringList(parts.begin(), parts.end() - 1).join('\\'));
+  const auto it = std::find_if(parent->keys.begin(), parent->keys.end(), [&](const Node& n) {
+    return n.name.compare(parts.last(), Qt::CaseInsensitive) == 0;
+  });
+  if (it == parent->keys.end()) return false;
+  parent->keys.erase(it);
+  try {
+    SaveRoot(root_, root);
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  return true;
+}
+
+QVariant TRegistry::ReadValue(const QString& name, DataType* type) const {
+  *type = DataType::None;
+  const Node root = LoadRoot(root_);
+  if (const Node* node = FindNode(root, current_)) {
+    for (const Value& v : node->values) {
+      if (v.name.compare(name, Qt::CaseInsensitive) == 0) {
+        *type = v.type;
+        return v.data;
+      }
+    }
+  }
+  if (name.compare("Content Type", Qt::CaseInsensitive) == 0) {
+    const QString mime = SystemMimeType(root_, current_);
+    if (!mime.isEmpty()) {
+      *type = DataType::String;
+      return mime;
+    }
+  }
+  return {};
+}
+
+bool TRegistry::ValueExists(const QString& name) const { return GetDataType(name) != DataType::None; }
+
+DataType TRegistry::GetDataType(const QString& name) const {
+  DataType type;
+  ReadValue(name, &type);
+  return type;
+}
+
+QStringList TRegistry::GetKeyNames() const {
+  QStringList names;
+  const Node root = LoadRoot(root_);
+  if (const Node* node = FindNode(root, current_))
+    for (const Node& k : node->keys) names.append(k.name);
+  return names;
+}
+
+QStringList TRegistry::GetValueNames() const {
+  QStringList names;
+  const Node root = LoadRoot(root_);
+  if (const Node* node = FindNode(root, current_))
+    for (const Value& v : node->values) names.append(v.name);
+  return names;
+}
+
+bool TRegistry::DeleteValue(const QString& name) {
+  if (!open_ || readOnly_) return false;
+  RootLock lock(root_);
+  Node root = LoadRoot(root_);
+  Node* node = MakeNode(root, current_);
+  const auto it = std::find_if(node->values.begin(), node->values.end(),
+                               [&](const Value& v) { return v.name.compare(name, Qt::CaseInsensitive) == 0; });
+  if (it == node->values.end()) return false;
+  node->values.erase(it);
+  try {
+    SaveRoot(root_, root);
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  return true;
+}
+
+QString TRegistry::ReadString(const QString& name) const {
+  DataType type;
+  const QVariant v = ReadValue(name, &type);
+  return type == DataType::String || type == DataType::ExpandString ? v.toString() : QString();
+}
+
+int TRegistry::ReadInteger(const QString& name) const {
+  DataType type;
+  const QVariant v = ReadValue(name, &type);
+  if (type != DataType::Integer)
+    throw std::runtime_error("Invalid data type for '" + name.toStdString() + "'");
+  return v.toInt();
+}
+
+QByteArray TRegistry::ReadBinaryData(const QString& name) const {
+  DataType type;
+  const QVariant v = ReadValue(name, &type);
+  return type == DataType::Binary ? v.toByteArray() : QByteArray();
+}
+
+void TRegistry::WriteValue(const QString& name, DataType type, const QVariant& value) {
+  if (!open_ || readOnly_)
+    throw std::runtime_error("Failed to set data for '" + name.toStdString() + "': no key open for writing");
+  RootLock lock(root_);
+  Node root = LoadRoot(root_);
+  Node* node = MakeNode(root, current_);
+  if (Value* existing = node->Find(name))
+    existing->type = type, existing->data = value;
+  else
+    node->values.push_back(Value{name, type, value});
+  SaveRoot(root_, root);
+}
+
+void TRegistry::WriteString(const QString& name, const QString& value) { WriteValue(name, DataType::String, value); }
+void TRegistry::WriteExpandString(const QString& name, const QString& value) {
+  WriteValue(name, DataType::ExpandString, value);
+}
+void TRegistry::WriteInteger(const QString& name, int value) { WriteValue(name, DataType::Integer, value); }
+void TRegistry::WriteBinaryData(const QString& name, const QByteArray& value) {
+  WriteValue(name, DataType::Binary, value);
+}
+
+}  // namespace kw::registry

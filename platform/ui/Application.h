@@ -1,0 +1,32 @@
+#pragma once
+// The application object: title, message pump, termination, and the catch-all that keeps
+// exceptions from crossing Qt's event dispatch. An exception that leaves an event handler is shown
+// as the application's error box (through the dialog service); EAbort ends the action silently.
+
+#include <QApplication>
+#include <exception>
+
+namespace kw::ui {
+
+class TApplication : public QApplication {
+ public:
+  TApplication(int& argc, char** argv);
+
+  QString Title() const { return applicationDisplayName(); }
+  void SetTitle(const QString& title) { setApplicationDisplayName(title); }
+  void ProcessMessages();
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+  // Shows the exception's message in an error box; EAbort shows nothing.
+  void HandleException(const std::exception& error);
+
+  bool notify(QObject* receiver, QEvent* event) override;
+
+ private:
+  bool terminated_ = false;
+};
+
+// The running application object, or nullptr when the program made a plain QApplication.
+TApplication* Application();
+
+}  // namespace kw::ui

@@ -1,0 +1,189 @@
+#include "platform/ui/Dialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+
+namespace kw::ui {
+namespace {
+
+QWidget* ActiveWindow() { return QApplication::activeWindow(); }
+
+// "Text files (*.txt)|*.txt;*.log|All|*.*" -> Qt's "Text files (*.txt *.log);;All (*)".
+QString QtFilter(const QString& filter) {
+  const QStringList parts = filter.split('|');
+  QStringList result;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ').replace(QStringLiteral("*.*"), QStringLiteral("*"));
+    QString label = parts[i];
+    label.remove(QRegularExpression(QStringLiteral("\\s*\\(.*\\)\\s*$")));
+    result.append(label + " (" + patterns + ")");
+  }
+  return result.join(QStringLiteral(";;"));
+}
+
+QString CaptionOf(TMsgDlgType type) {
+  switch (type) {
+    case TMsgDlgType::mtWarning: return QStringLiteral("Warning");
+    case TMsgDlgType::mtError: return QStringLiteral("Error");
+    case TMsgDlgType::mtInformation: return QStringLiteral("Information");
+    case TMsgDlgType::mtConfirmation: return QStringLiteral("Confirm");
+    case TMsgDlgType::mtCustom: break;
+  }
+  return QApplication::applicationDisplayName();
+}
+
+class QtDialogService : public DialogService {
+ public:
+  void ShowMessage(const QString& text) override {
+    QMessageBox::information(ActiveWindow(), QApplication::applicationDisplayName(), DisplayText(text));
+  }
+
+  int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) override {
+    static const std::pair<TMsgDlgBtn, std::pair<QMessageBox::StandardButton, int>> kButtons[] = {
+        {mbYes, {QMessageBox::Yes, mrYes}},       {mbNo, {QMessageBox::No, mrNo}},
+        {mbOK, {QMessageBox::Ok, mrOk}},          {mbCancel, {QMessageBox::Cancel, mrCancel}},
+        {mbAbort, {QMessageBox::Abort, mrAbort}}, {mbRetry, {QMessageBox::Retry, mrRetry}},
+        {mbIgnore, {QMessageBox::Ignore, mrIgnore}}, {mbAll, {QMessageBox::YesToAll, mrAll}}};
+    QMessageBox box(ActiveWindow());
+    box.setWindowTitle(CaptionOf(type));
+    box.setText(DisplayText(text));
+    switch (type) {
+      case TMsgDlgType::mtWarning: box.setIcon(QMessageBox::Warning); break;
+      case TMsgDlgType::mtError: box.setIcon(QMessageBox::Critical); break;
+      case TMsgDlgType::mtInformation: box.setIcon(QMessageBox::Information); break;
+      case TMsgDlgType::mtConfirmation: box.setIcon(QMessageBox::Question); break;
+      case TMsgDlgType::mtCustom: break;
+    }
+    for (const auto& [flag, mapping] : kButtons)
+      if (buttons & flag) box.addButton(mapping.first);
+    box.exec();
+    const auto chosen = box.standardButton(box.clickedButton());
+    for (const auto& [flag, mapping] : kButtons)
+      if (mapping.first == chosen) return mapping.second;
+    return mrCancel;
+  }
+
+  bool InputQuery(const QString& caption, const QString& prompt, QString& value, QChar passwordChar) override {
+    bool ok = false;
+    const QString text = QInputDialog::getText(ActiveWindow(), caption, prompt,
+                                               passwordChar.isNull() ? QLineEdit::Normal : QLineEdit::Password,
+                                               value, &ok);
+    if (ok) value = text;
+    return ok;
+  }
+
+  bool OpenFile(TFileDialog& dialog) override {
+    QFileDialog box(ActiveWindow(), dialog.Title, dialog.InitialDir, QtFilter(dialog.Filter));
+    box.setAcceptMode(QFileDialog::AcceptOpen);
+    box.setFileMode(dialog.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    return RunFileDialog(box, dialog);
+  }
+
+  bool SaveFile(TFileDialog& dialog) override {
+    QFileDialog box(ActiveWindow(), dialog.Title, dialog.InitialDir, QtFilter(dialog.Filter));
+    box.setAcceptMode(QFileDialog::AcceptSave);
+    return RunFileDialog(box, dialog);
+  }
+
+  bool ChooseFont(QFont& font, QColor& color) override {
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, font, ActiveWindow());
+    if (ok) font = chosen;
+    (void)color;  // Qt's font dialog has no colour; the suite's own font window sets it
+    return ok;
+  }
+
+  bool ChooseColor(QColor& color) override {
+    const QColor chosen = QColorDialog::getColor(color, ActiveWindow());
+    if (!chosen.isValid()) return false;
+    color = chosen;
+    return true;
+  }
+
+  bool Print(TPrintDialog& dialog) override {
+    QPrinter printer;
+    QPrintDialog box(&printer, ActiveWindow());
+    box.setMinMax(dialog.MinPage, dialog.MaxPage);
+    box.setFromTo(dialog.FromPage, dialog.ToPage);
+    box.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    if (box.exec() != QDialog::Accepted) return false;
+    dialog.Copies = printer.copyCount();
+    dialog.PageRange = printer.printRange() == QPrinter::PageRange;
+    if (dialog.PageRange) {
+      dialog.FromPage = printer.fromPage();
+      dialog.ToPage = printer.toPage();
+    }
+    return true;
+  }
+
+  bool PrinterSetup() override {
+    QPrinter printer;
+    QPrintDialog box(&printer, ActiveWindow());
+    return box.exec() == QDialog::Accepted;
+  }
+
+  int ShowModal(QDialog& dialog) override {
+    const int result = dialog.exec();
+    return result == QDialog::Rejected ? mrCancel : result;
+  }
+
+ private:
+  static bool RunFileDialog(QFileDialog& box, TFileDialog& dialog) {
+    if (!dialog.DefaultExt.isEmpty()) box.setDefaultSuffix(dialog.DefaultExt);
+    if (!dialog.FileName.isEmpty()) box.selectFile(dialog.FileName);
+    const QStringList filters = box.nameFilters();
+    if (dialog.FilterIndex >= 1 && dialog.FilterIndex <= filters.size())
+      box.selectNameFilter(filters[dialog.FilterIndex - 1]);
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
+    dialog.Files = box.selectedFiles();
+    dialog.FileName = dialog.Files.first();
+    dialog.FilterIndex = static_cast<int>(filters.indexOf(box.selectedNameFilter())) + 1;
+    return true;
+  }
+};
+
+QtDialogService& RealDialogs() {
+  static QtDialogService service;
+  return service;
+}
+
+DialogService* g_service = nullptr;
+
+}  // namespace
+
+DialogService& Dialogs() { return g_service ? *g_service : RealDialogs(); }
+
+DialogService* InstallDialogService(DialogService* service) { return std::exchange(g_service, service); }
+
+void ShowMessage(const QString& text) { Dialogs().ShowMessage(text); }
+
+int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
+  return Dialogs().MessageDlg(text, type, buttons);
+}
+
+bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
+  return Dialogs().InputQuery(caption, prompt, value, QChar());
+}
+
+QString InputBox(const QString& caption, const QString& prompt, const QString& defaultValue) {
+  QString value = defaultValue;
+  return InputQuery(caption, prompt, value) ? value : defaultValue;
+}
+
+int ShowModal(QDialog& dialog) { return Dialogs().ShowModal(dialog); }
+
+QString DisplayText(const QString& text) {
+  QString shown = text;
+  return shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+}  // namespace kw::ui

@@ -1,0 +1,77 @@
+#pragma once
+// Every message box, input query, common dialog and modal window of the suite goes through here.
+// In the program they show the real Qt dialogs; a test installs a TScriptedDialogs, which answers
+// them from its script instead and records what was asked.
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+class QDialog;
+class QWidget;
+
+namespace kw::ui {
+
+// Results of a modal window, with the class library's numbers.
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7, mrAll = 8 };
+
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+enum TMsgDlgBtn { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbAbort = 16, mbRetry = 32, mbIgnore = 64, mbAll = 128 };
+using TMsgDlgButtons = int;  // an or-ed set of TMsgDlgBtn
+constexpr TMsgDlgButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
+constexpr TMsgDlgButtons mbOKCancel = mbOK | mbCancel;
+
+// The file dialogs' request: what the caller sets before, and FileName/Files after a true return.
+struct TFileDialog {
+  QString Title;
+  QString Filter;      // "Documents (*.kwd)|*.kwd|All files (*.*)|*.*", as the Parts write it
+  int FilterIndex = 1;  // 1-based
+  QString InitialDir;
+  QString DefaultExt;  // without the dot
+  QString FileName;
+  bool MultiSelect = false;
+  QStringList Files;
+};
+
+struct TPrintDialog {
+  int Copies = 1;
+  int MinPage = 1, MaxPage = 1;
+  int FromPage = 1, ToPage = 1;
+  bool PageRange = false;  // out: the user chose pages From..To
+};
+
+// A test's answers; see TScriptedDialogs.
+class DialogService {
+ public:
+  virtual ~DialogService() = default;
+  virtual void ShowMessage(const QString& text) = 0;
+  virtual int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) = 0;
+  virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value, QChar passwordChar) = 0;
+  virtual bool OpenFile(TFileDialog& dialog) = 0;
+  virtual bool SaveFile(TFileDialog& dialog) = 0;
+  virtual bool ChooseFont(QFont& font, QColor& color) = 0;
+  virtual bool ChooseColor(QColor& color) = 0;
+  virtual bool Print(TPrintDialog& dialog) = 0;
+  virtual bool PrinterSetup() = 0;
+  virtual int ShowModal(QDialog& dialog) = 0;
+};
+
+// The service in use: the real dialogs unless a script is installed.
+DialogService& Dialogs();
+// Installs `service` (not owned) in place of the current one; returns the one it replaces.
+DialogService* InstallDialogService(DialogService* service);
+
+// The calls the suite's code makes.
+void ShowMessage(const QString& text);
+int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons);
+bool InputQuery(const QString& caption, const QString& prompt, QString& value);
+QString InputBox(const QString& caption, const QString& prompt, const QString& defaultValue);
+// The modal window's result: mrOk/mrCancel/... as its buttons set them (QDialog::Accepted is mrOk).
+int ShowModal(QDialog& dialog);
+
+// Texts of the message boxes: "\r\n" in a message shows as a line break.
+QString DisplayText(const QString& text);
+
+}  // namespace kw::ui

@@ -1,0 +1,20 @@
+#pragma once
+// Base of the suite's windows. Their captions were drawn as a colour gradient by the old platform;
+// here the desktop's window manager draws every caption, so the base keeps the role and the name:
+// a dialog window whose modal result follows the class library's numbers (mrOk, mrCancel, ...).
+
+#include <QDialog>
+
+namespace kw::ui {
+
+class TGradientForm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TGradientForm(QWidget* owner = nullptr) : QDialog(owner) {}
+
+  int ModalResult() const { return result(); }
+  // Ends a modal showing with `result` (mrOk, mrCancel, ...), as assigning ModalResult does.
+  void SetModalResult(int result) { done(result); }
+};
+
+}  // namespace kw::ui

@@ -1,0 +1,134 @@
+#include "controls/ExtPage.h"
+
+#include <QTabBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Recorder {
+  QStringList events;
+  bool veto = false;
+  void Attach(TExtTabsBase& control) {
+    control.OnChanging = [this](bool& allow) {
+      events.append("changing");
+      allow = !veto;
+    };
+    control.OnChange = [this] { events.append("change"); };
+  }
+};
+
+// Three sheets, the second with its tab hidden.
+struct ThreeSheets {
+  TExtPageControl control;
+  TTabSheet* pages[3];
+  ThreeSheets() {
+    control.setObjectName("PageControl1");
+    pages[0] = control.AddPage("First");
+    pages[1] = control.AddPage("Hidden");
+    pages[2] = control.AddPage("Third");
+    pages[1]->SetTabVisible(false);
+    control.SetTabHints({"hint 0", "hint 1", "hint 2"});
+    control.resize(400, 300);
+    control.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&control));
+  }
+  QTabBar* Bar() { return control.findChild<QTabBar*>(); }
+};
+
+}  // namespace
+
+TEST(ExtPageControl, HiddenSheetsShiftTheMappingFromTabsToPages) {
+  ThreeSheets s;
+  EXPECT_EQ(s.Bar()->count(), 2);
+  EXPECT_EQ(s.control.GetPageIndexByTabIndex(1), 2);
+  EXPECT_EQ(s.Bar()->tabText(1), "Third");
+  std::vector<std::pair<int, bool>> drawn;
+  s.control.OnDrawTab = [&](QWidget*, int index, bool active, const QRect&, const QRect&, TOwnerDrawState) {
+    drawn.emplace_back(index, active);
+  };
+  s.Bar()->repaint();
+  EXPECT_EQ(drawn, (std::vector<std::pair<int, bool>>{{0, true}, {2, false}}));
+  try {
+    s.control.GetPageIndexByTabIndex(2);
+    FAIL() << "no exception";
+  } catch (const EExtPageInvalidCall& e) {
+    EXPECT_EQ(e.Message(), "Function GetPageIndexByTabIndex of component PageControl1 of class TExtPageControl was "
+                           "called with an invalid parameter (CurrentTabIndex = 2).");
+  }
+}
+
+TEST(ExtPageControl, SelectionFromCodeAndClicksRunTheSameProtocol) {
+  ThreeSheets s;
+  Recorder r;
+  r.Attach(s.control);
+  s.control.SetActivePage(s.pages[0]);  // already active: nothing
+  EXPECT_TRUE(r.events.isEmpty());
+  s.control.SetActivePage(s.pages[2]);
+  EXPECT_EQ(s.control.ActivePage(), s.pages[2]);
+  EXPECT_EQ(r.events, (QStringList{"changing", "change"}));
+
+  r.events.clear();
+  r.veto = true;
+  QTest::mouseClick(s.Bar(), Qt::LeftButton, {}, s.Bar()->tabRect(0).center());
+  EXPECT_EQ(s.control.ActivePage(), s.pages[2]);
+  EXPECT_EQ(r.events, QStringList{"changing"});
+
+  r.events.clear();
+  r.veto = false;
+  s.pages[0]->SetSheetEnabled(false);
+  QTest::mouseClick(s.Bar(), Qt::LeftButton, {}, s.Bar()->tabRect(0).center());
+  s.control.SetActivePage(s.pages[0]);
+  EXPECT_EQ(s.control.ActivePage(), s.pages[2]);
+  EXPECT_TRUE(r.events.isEmpty());
+
+  s.pages[0]->SetSheetEnabled(true);
+  QTest::mouseClick(s.Bar(), Qt::LeftButton, {}, s.Bar()->tabRect(0).center());
+  EXPECT_EQ(s.control.ActivePage(), s.pages[0]);
+  EXPECT_EQ(s.Bar()->currentIndex(), 0);
+  EXPECT_EQ(r.events, (QStringList{"changing", "change"}));
+}
+
+TEST(ExtPageControl, SideTabsSwapTheSizesAndButtonsStayOnTop) {
+  TExtPageControl control;
+  control.SetTabPosition(tabPosLeft);
+  EXPECT_EQ(control.TabHeight(), 35);
+  EXPECT_EQ(control.TabWidth(), 70);
+  EXPECT_EQ(control.BaseTabSize(), QSize(35, 70));
+  control.SetTabPosition(tabPosTop);
+  EXPECT_EQ(control.BaseTabSize(), QSize(70, 35));
+
+  control.SetTabPosition(tabPosBottom);
+  control.SetTabStyle(tabStButton);
+  EXPECT_EQ(control.TabPosition(), tabPosTop);
+  control.SetTabPosition(tabPosRight);
+  EXPECT_EQ(control.TabStyle(), tabStDefault);
+}
+
+TEST(ExtPageControl, EqualFontsSizeByTheInactiveOne) {
+  TExtPageControl control;
+  QFont active("DejaVu Sans"), inactive("DejaVu Serif");
+  active.setPixelSize(11);
+  inactive.setPixelSize(11);
+  control.SetTabActiveFont(active);
+  control.SetTabInactiveFont(inactive);
+  EXPECT_EQ(control.SizingFont().family(), "DejaVu Serif");
+  active.setPixelSize(14);
+  control.SetTabActiveFont(active);
+  EXPECT_EQ(control.SizingFont().family(), "DejaVu Sans");
+}
+
+TEST(ExtTabControl, TabIndexOutOfRangeOrUnchangedDoesNothing) {
+  TExtTabControl control;
+  QStringList letters;
+  for (char c = 'A'; c <= 'Z'; ++c) letters.append(QString(QChar(c)));
+  control.SetTabs(letters);
+  Recorder r;
+  r.Attach(control);
+  control.SetTabIndex(0);
+  control.SetTabIndex(26);
+  EXPECT_TRUE(r.events.isEmpty());
+  control.SetTabIndex(25);
+  EXPECT_EQ(control.TabIndex(), 25);
+  EXPECT_EQ(r.events, (QStringList{"changing", "change"}));
+}

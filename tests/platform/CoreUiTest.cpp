@@ -1,0 +1,103 @@
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "platform/core/Exception.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/Timer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ScriptedDialogs.h"
+
+using namespace kw::ui;
+
+TEST(MainThread, SendRunsOnTheMainThreadAndTimesOut) {
+  std::atomic<bool> ranOnMain{false};
+  bool sent = false;
+  std::thread worker([&] { sent = kw::core::SendToMainThread([&] { ranOnMain = kw::core::IsMainThread(); }, 5000); });
+  while (!sent && !ranOnMain) kw::core::ProcessMessages();
+  worker.join();
+  EXPECT_TRUE(sent);
+  EXPECT_TRUE(ranOnMain);
+
+  // Nobody pumps the queue: the send gives up and the job never runs afterwards.
+  bool ran = false, result = true;
+  std::thread late([&] { result = kw::core::SendToMainThread([&] { ran = true; }, 50); });
+  late.join();
+  kw::core::ProcessMessages();
+  EXPECT_FALSE(result);
+  EXPECT_FALSE(ran);
+}
+
+TEST(Timer, IntervalZeroStopsAndChangesRestart) {
+  kw::core::TTimer timer;
+  int ticks = 0;
+  timer.OnTimer = [&] { ++ticks; };
+  timer.SetInterval(0);
+  for (int i = 0; i < 20; ++i) kw::core::ProcessMessages(), std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(ticks, 0);
+  timer.SetInterval(5);
+  for (int i = 0; i < 200 && ticks == 0; ++i) kw::core::ProcessMessages(), std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GT(ticks, 0);
+}
+
+TEST(ScriptedDialogs, AnswersInOrderAndRecordsTheUnexpected) {
+  TScriptedDialogs script;
+  script.AnswerMessage(mrNo);
+  script.AnswerInput(QString("typed"));
+  script.AnswerInput(std::nullopt);
+  script.ChooseFile("/tmp/a.kwd");
+  EXPECT_EQ(MessageDlg("Save changes?", TMsgDlgType::mtConfirmation, mbYesNoCancel), mrNo);
+  QString value = "old";
+  EXPECT_TRUE(InputQuery("Cap", "Prompt", value));
+  EXPECT_EQ(value, "typed");
+  EXPECT_FALSE(InputQuery("Cap", "Again", value));
+  EXPECT_EQ(value, "typed");  // Cancel leaves the text
+  TFileDialog open;
+  open.Title = "Open";
+  EXPECT_TRUE(Dialogs().OpenFile(open));
+  EXPECT_EQ(open.FileName, "/tmp/a.kwd");
+  ShowMessage("Done");
+  EXPECT_TRUE(script.AllAnswered());
+  EXPECT_TRUE(script.Unexpected().isEmpty());
+  EXPECT_EQ(MessageDlg("Unscripted", TMsgDlgType::mtWarning, mbOKCancel), mrCancel);
+  EXPECT_EQ(script.Unexpected(), QStringList{"message: Unscripted"});
+  EXPECT_EQ(script.Messages(), (QStringList{"Save changes?", "Done", "Unscripted"}));
+}
+
+TEST(ScriptedDialogs, ModalWindowIsDrivenByTheHandler) {
+  TScriptedDialogs script;
+  QDialog dialog;
+  dialog.setWindowTitle("Name");
+  auto* edit = new QLineEdit(&dialog);
+  edit->setObjectName("EditName");
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(edit);
+  layout->addWidget(buttons);
+  script.OnModal([](QDialog& d) {
+    d.findChild<QLineEdit*>("EditName")->setText("Smith");
+    d.accept();
+    return d.result() == QDialog::Accepted ? mrOk : mrCancel;
+  });
+  EXPECT_EQ(ShowModal(dialog), mrOk);
+  EXPECT_EQ(edit->text(), "Smith");
+  EXPECT_EQ(script.Log(), QStringList{"modal: Name"});
+}
+
+TEST(Application, ExceptionsFromHandlersBecomeErrorBoxesAndAbortIsSilent) {
+  ASSERT_NE(Application(), nullptr);
+  TScriptedDialogs script;
+  script.AnswerMessage(mrOk);
+  QObject target;
+  QTimer::singleShot(0, &target, [] { throw kw::Exception("Disk full"); });
+  QTimer::singleShot(0, &target, [] { throw kw::EAbort(); });
+  for (int i = 0; i < 10; ++i) kw::core::ProcessMessages();
+  EXPECT_EQ(script.Messages(), QStringList{"Disk full"});
+}

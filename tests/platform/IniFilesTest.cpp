@@ -1,0 +1,45 @@
+#include "platform/inifiles/IniFiles.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "tests/support/TestSupport.h"
+
+using kw::inifiles::TIniFile;
+
+TEST(IniFiles, ReadsAsTheProfileFunctions) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("a.ini");
+  kw::test::WriteFile(path,
+                      "; comment=not a value\r\n[Main]\r\nName = \"  quoted  \" \r\nCount=010\r\nHex=$1F\r\n"
+                      "Flag=1\r\n\r\n[Other]\r\nname=second\r\nCaf\xe9=\xe9t\xe9\r\n");
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("main", "NAME"), "  quoted  ");
+  EXPECT_EQ(ini.ReadInteger("Main", "Count"), 10);
+  EXPECT_EQ(ini.ReadInteger("Main", "Hex"), 31);
+  EXPECT_EQ(ini.ReadInteger("Main", "Name", -1), -1);
+  EXPECT_TRUE(ini.ReadBool("Main", "Flag"));
+  EXPECT_EQ(ini.ReadString("Other", "name"), "second");
+  EXPECT_EQ(ini.ReadString(QString::fromUtf8("Other"), QString::fromUtf8("Café")), QString::fromUtf8("été"));
+  EXPECT_EQ(ini.ReadString("Missing", "x", "dflt"), "dflt");
+  EXPECT_EQ(ini.ReadSections(), (QStringList{"Main", "Other"}));
+  EXPECT_EQ(ini.ReadSection("MAIN"), (QStringList{"Name", "Count", "Hex", "Flag"}));
+  EXPECT_FALSE(ini.ValueExists("Main", "comment"));
+}
+
+TEST(IniFiles, WritesKeepTheRestOfTheFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("b.ini");
+  kw::test::WriteFile(path, "; keep me\r\n[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
+  TIniFile ini(path);
+  ini.WriteString("a", "X", "one");   // existing key, other case
+  ini.WriteString("A", "z", "3");     // new key in an existing section
+  ini.WriteInteger("C", "w", 4);      // new section
+  ini.DeleteKey("B", "y");
+  EXPECT_EQ(kw::test::ReadFile(path), "; keep me\r\n[A]\r\nx=one\r\nz=3\r\n\r\n[B]\r\n\r\n[C]\r\nw=4\r\n");
+  ini.EraseSection("b");
+  EXPECT_EQ(ini.ReadSections(), (QStringList{"A", "C"}));
+  TIniFile missing(dir.filePath("none/c.ini"));
+  EXPECT_EQ(missing.ReadString("A", "x", "d"), "d");
+  EXPECT_THROW(missing.WriteString("A", "x", "1"), std::runtime_error);
+}

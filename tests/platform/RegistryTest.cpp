@@ -1,0 +1,59 @@
+#include "platform/registry/Registry.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using kw::registry::DataType;
+using kw::registry::RootKey;
+using kw::registry::TRegistry;
+
+class RegistryTest : public testing::Test {
+ protected:
+  void SetUp() override { qputenv("KW_REGISTRY_ROOT", dir_.path().toUtf8()); }
+  void TearDown() override { qunsetenv("KW_REGISTRY_ROOT"); }
+  QTemporaryDir dir_;
+};
+
+TEST_F(RegistryTest, KeysAndTypedValuesPersistWithoutCase) {
+  {
+    TRegistry reg(RootKey::CurrentUser);
+    EXPECT_FALSE(reg.OpenKey("\\Software\\Ze Ruzava 1.5\\PageSetupForm", false));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Ze Ruzava 1.5\\PageSetupForm", true));
+    ASSERT_TRUE(reg.OpenKey("Values", true));  // relative to the open key
+    reg.WriteString("Margin", "900");
+    reg.WriteInteger("Count", -7);
+    reg.WriteBinaryData("Blob", QByteArray("\0\1\2", 3));
+    reg.WriteString("margin", "1000");  // same value, other case
+  }
+  TRegistry reg(RootKey::CurrentUser);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\SOFTWARE\\ze ruzava 1.5\\pagesetupform\\VALUES"));
+  EXPECT_EQ(reg.ReadString("MARGIN"), "1000");
+  EXPECT_EQ(reg.ReadInteger("count"), -7);
+  EXPECT_EQ(reg.ReadBinaryData("blob"), QByteArray("\0\1\2", 3));
+  EXPECT_EQ(reg.GetValueNames(), (QStringList{"Margin", "Count", "Blob"}));
+  EXPECT_EQ(reg.GetDataType("Missing"), DataType::None);
+  EXPECT_THROW(reg.ReadInteger("Missing"), std::runtime_error);
+  EXPECT_THROW(reg.WriteString("x", "y"), std::runtime_error);  // read-only
+  EXPECT_FALSE(TRegistry(RootKey::LocalMachine).KeyExists("\\Software"));  // roots are apart
+}
+
+TEST_F(RegistryTest, DeleteKeyTakesSubkeys) {
+  TRegistry reg(RootKey::LocalMachine);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\A\\B", true));
+  reg.WriteString("v", "1");
+  reg.CloseKey();
+  EXPECT_TRUE(reg.DeleteKey("\\software\\a"));
+  EXPECT_FALSE(reg.KeyExists("\\Software\\A\\B"));
+  EXPECT_TRUE(reg.KeyExists("\\Software"));
+  EXPECT_FALSE(reg.DeleteKey("\\Software\\A"));
+}
+
+TEST_F(RegistryTest, ClassesRootFallsBackToTheMimeDatabase) {
+  TRegistry reg(RootKey::ClassesRoot);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\.txt"));
+  EXPECT_EQ(reg.ReadString("Content Type"), "text/plain");
+  EXPECT_FALSE(reg.KeyExists("\\.nosuchextension"));
+  ASSERT_TRUE(reg.OpenKey("\\.txt", true));  // a stored value wins
+  reg.WriteString("Content Type", "text/x-own");
+  EXPECT_EQ(reg.ReadString("Content Type"), "text/x-own");
+}
