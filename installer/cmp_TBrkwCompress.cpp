@@ -4,10 +4,10 @@
 #include "installer/cmp_TVersion.h"
 #include "installer/exceptions_Brackwell.h"
 #include "installer/routines_Strings.h"
+#include "platform/core/MainThread.h"
 #include "platform/files/AtomicReplace.h"
 #include "platform/files/TempFiles.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <stdexcept>
@@ -39,10 +39,6 @@ int ZlibLevel(TCompressionLevel level) {
     case colMax: return 9;
   }
   return 9;
-}
-
-void HandlePendingMessages() {
-  if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
 // `path` with the extension of its file name replaced by `extension` (added when it has none).
@@ -342,7 +338,7 @@ void TBrkwCompress::CompressOne(TFileHeader& header, QFile& archive) {
 
 void TBrkwCompress::AddStatus(qint64 sourcePosition, qint64 written) {
   CheckAbort();
-  HandlePendingMessages();
+  core::ProcessMessages();
   if (!destStream_) throw EBrkwCompress(QStringLiteral("AddStatus has Nil DestFile"));
   const qint64 step = sourcePosition - stats_.BytesDone;
   stats_.BytesDone = int32_t(sourcePosition);
@@ -457,7 +453,7 @@ void TBrkwCompress::Inflate(QFile& target, const TFileHeader& header) {
     }
     const qint64 produced = kInflateOutput - z.avail_out;
     CheckAbort();
-    HandlePendingMessages();
+    core::ProcessMessages();
     // More data than the header declares is never written out.
     if (stats_.BytesDone + produced > header.FileSize) throw Error(
         "The decompressed file's size does not match with the actual size of the file.  The file is %1", header.FileName);
@@ -537,7 +533,7 @@ void TBrkwCompress::SplitToDisks(const QString& folder, const QString& fileName)
             const qint64 want = std::min<qint64>(kCopyBlock, sourceEnd - source.pos());
             const qint64 n = want > 0 ? source.read(block.data(), want) : 0;
             if (n < 0) throw EBrkwCompress(QString::fromLatin1(kCorrupt));
-            HandlePendingMessages();
+            core::ProcessMessages();
             if (n == 0) break;
             const qint64 written = std::max<qint64>(dest.write(block.constData(), n), 0);
             if (written < n) {
@@ -622,7 +618,7 @@ void TBrkwCompress::CopyFile(const QString& source, const QString& dest) {
           stats_.TotalBytesDone += int32_t(n);
           stats_.FilePercentDone = stats_.TotalPercentDone = Percent(stats_.BytesDone, stats_.FileSize);
           Status();
-          HandlePendingMessages();
+          core::ProcessMessages();
           if (n < kCopyBlock) break;
         }
         // A copy that lost bytes to a full disk never replaces the destination.
