@@ -195,5 +195,25 @@ TEST(VersionRecord, DamagedFilesHaveNoVersionAndNeverCrash) {
   EXPECT_EQ(DecodeVersionNote(EncodeVersionNote(stamp))->Strings, stamp.Strings);
 }
 
+TEST(VersionStampTool, StampsAndRestampsAProgram) {
+  QTemporaryDir dir;
+  const QString program = MakeProgram(dir.filePath("kwoffice"), std::nullopt);
+  auto stamp = [&](const QStringList& args) {
+    const auto result = kw::test::RunProgram(KW_VERSIONSTAMP, QStringList{program} + args);
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+  };
+  stamp({"1.5", "--string", "CompanyName=Varnholt", "--string", "041304E4\\ProductName=Ze Ruzava"});
+  stamp({"1.5.0.7", "--product", "1.5", "--string", "CompanyName=Varnholt"});  // replaces the first record
+  EXPECT_EQ(kw::test::RunProgram(program, {}).exitCode, 0);  // still runs
+  TVersionResource resource;
+  resource.SetFileName(program);
+  EXPECT_EQ(resource.VersionInfo().FileVersion, "1.5.0.7");
+  EXPECT_EQ(resource.VersionInfo().ProductVersion, "1.5.0.0");
+  EXPECT_EQ(resource.VersionInfo().CompanyName, "Varnholt");
+  resource.SetLanguage(TVersionResource::lnDutch);
+  EXPECT_EQ(resource.VersionInfo().ProductName, "");
+  EXPECT_EQ(kw::test::RunProgram(KW_VERSIONSTAMP, {program, "1.x"}).exitCode, 2);
+}
+
 }  // namespace
 }  // namespace kw::installer::test
