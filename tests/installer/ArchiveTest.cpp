@@ -238,6 +238,27 @@ const DamageCase kDamage[] = {
 INSTANTIATE_TEST_SUITE_P(Damage, ArchiveDamageTest, ::testing::ValuesIn(kDamage),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ArchiveTest, DiskFilesOfOneSetShareTheirHeaders) {
+  const QString a = MakeSource("a.txt", QByteArray(1000, 'a'));
+  Build({a}, 4);
+  QFile::copy(Path("build/files.1"), Path("build/copy.1"));
+  archive_.SetCompressedFile(Path("build/copy.1"));
+  ASSERT_EQ(archive_.FileCount(), 1);
+  QFile::remove(Path("build/copy.1"));
+  archive_.SetCompressedFile(Path("build/COPY.2"));  // the same set: nothing is read again
+  TlzhFileStats stats;
+  archive_.GetFileStats(0, stats);
+  EXPECT_EQ(stats.FileName, a);
+  EXPECT_EQ(stats.FileSize, 1000);
+  EXPECT_EQ(stats.TotalSize, 1000);
+  EXPECT_EQ(stats.TotalCompressionRatio, Percent(stats.TotalCompressedSize, 1000));
+  EXPECT_EQ(MessageOf<EBrkwCompress>([&] { archive_.GetFileStats(1, stats); }),
+            "Tried to access the 1th file. This file is not defined");
+  archive_.SetCompressedFile(Path("build/other.1"));
+  EXPECT_EQ(MessageOf<EBrkwCompress>([&] { archive_.FileCount(); }),
+            "Cannot open the compressed file " + Path("build/other.1"));
+}
+
 TEST_F(ArchiveTest, CopyFileKeepsOrReplacesByMode) {
   const QString source = MakeSource("a.txt", "fresh", FixedTime());
   const QString dest = Path("out/a.txt");
