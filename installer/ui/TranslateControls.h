@@ -1,38 +1,27 @@
 #pragma once
 // A label and a bitmap button that carry a translation id (GLID): greater than 0, the caption
-// becomes the text of that id; 0, they are translated by their wording; less than 0, never.
+// becomes the text of that id; 0, they are translated by their wording; less than 0, never. The id
+// is kept as the object's "GLID" property, where the translator's walk looks for it.
+
+#include "installer/cmp_TTranslator.h"
 
 #include <QLabel>
 #include <QPushButton>
 
 namespace kw::installer {
 
-class TTranslateLabel : public QLabel {
-  Q_OBJECT
-  Q_PROPERTY(int GLID READ GLID WRITE SetGLID)
+template <typename Control>
+class TTranslateControl : public Control {
  public:
-  explicit TTranslateLabel(QWidget* parent = nullptr) : QLabel(parent) {}
-  TTranslateLabel(int glid, const QString& caption, QWidget* parent = nullptr)
-      : QLabel(caption, parent), glid_(glid) {}
-  int GLID() const { return glid_; }
-  void SetGLID(int glid) { glid_ = glid; }
-
- private:
-  int glid_ = 0;
+  explicit TTranslateControl(QWidget* parent = nullptr) : Control(parent) { SetGLID(0); }
+  TTranslateControl(int glid, const QString& caption, QWidget* parent = nullptr) : Control(caption, parent) {
+    SetGLID(glid);
+  }
+  int GLID() const { return this->property(kGLIDProperty).toInt(); }
+  void SetGLID(int glid) { this->setProperty(kGLIDProperty, glid); }
 };
 
-class TTranslateBitBtn : public QPushButton {
-  Q_OBJECT
-  Q_PROPERTY(int GLID READ GLID WRITE SetGLID)
- public:
-  explicit TTranslateBitBtn(QWidget* parent = nullptr) : QPushButton(parent) {}
-  TTranslateBitBtn(int glid, const QString& caption, QWidget* parent = nullptr)
-      : QPushButton(caption, parent), glid_(glid) {}
-  int GLID() const { return glid_; }
-  void SetGLID(int glid) { glid_ = glid; }
-
- private:
-  int glid_ = 0;
-};
+using TTranslateLabel = TTranslateControl<QLabel>;
+using TTranslateBitBtn = TTranslateControl<QPushButton>;
 
 }  // namespace kw::installer

@@ -67,7 +67,9 @@ TEST_P(ArchivePeerTest, PythonArchiveIsExtractedByUs) {
   Python(QStringList{"write", archivePath, GetParam().split ? "1" : "0", QString::number(GetParam().pythonLevel),
                      "--disk-size", QString::number(GetParam().split ? 30000 : 1 << 30)} +
          sources);
-  if (GetParam().split) EXPECT_TRUE(QFileInfo::exists(Path("py/files.3")));
+  if (GetParam().split) {
+    EXPECT_TRUE(QFileInfo::exists(Path("py/files.3")));
+  }
   TBrkwCompress archive;
   archive.SetCompressedFile(archivePath);
   archive.ExtractDirectory = Path("out");
