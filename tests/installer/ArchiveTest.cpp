@@ -259,6 +259,28 @@ TEST_F(ArchiveTest, DiskFilesOfOneSetShareTheirHeaders) {
             "Cannot open the compressed file " + Path("build/other.1"));
 }
 
+TEST_F(ArchiveTest, StoredPathsNeverLeaveTheExtractFolder) {
+  const QString source = MakeSource("a.txt", "payload");
+  Build({source});
+  for (const auto& [stored, written] : {std::pair<QByteArray, QString>{"..\\..\\evil.txt", "evil.txt"},
+                                        std::pair<QByteArray, QString>{"../../evil2.txt", "evil2.txt"},
+                                        std::pair<QByteArray, QString>{"..", ""}}) {
+    Patch(kCountSize + 20, char(stored.size()) + stored);
+    TBrkwCompress reader;
+    reader.SetCompressedFile(Path("build/files.1"));
+    reader.ExtractDirectory = Path("out/inner");
+    reader.SetFilesToProcess({QString::fromLatin1(stored)});
+    if (written.isEmpty()) {
+      EXPECT_EQ(MessageOf<EBrkwCompress>([&] { reader.Extract(); }), "Cannot create the file ..");
+      continue;
+    }
+    reader.Extract();
+    EXPECT_EQ(kw::test::ReadFile(Path("out/inner/" + written)), "payload");
+  }
+  EXPECT_EQ(QDir(Path("out")).entryList(QDir::Files).size(), 0);
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 0);
+}
+
 TEST_F(ArchiveTest, CopyFileKeepsOrReplacesByMode) {
   const QString source = MakeSource("a.txt", "fresh", FixedTime());
   const QString dest = Path("out/a.txt");
