@@ -94,6 +94,13 @@ class QtDialogService : public DialogService {
     return RunFileDialog(box, dialog);
   }
 
+  bool SelectDirectory(QString& folder) override {
+    const QString chosen = QFileDialog::getExistingDirectory(ActiveWindow(), QString(), folder);
+    if (chosen.isEmpty()) return false;
+    folder = chosen;
+    return true;
+  }
+
   bool ChooseFont(QFont& font, QColor& color) override {
     bool ok = false;
     const QFont chosen = QFontDialog::getFont(&ok, font, ActiveWindow());

@@ -58,6 +58,14 @@ bool TScriptedDialogs::FileDialog(TFileDialog& dialog, const QString& kind) {
 bool TScriptedDialogs::OpenFile(TFileDialog& dialog) { return FileDialog(dialog, "open"); }
 bool TScriptedDialogs::SaveFile(TFileDialog& dialog) { return FileDialog(dialog, "save"); }
 
+bool TScriptedDialogs::SelectDirectory(QString& folder) {
+  TFileDialog dialog;
+  dialog.Title = folder;
+  if (!FileDialog(dialog, "folder")) return false;
+  folder = dialog.FileName;
+  return true;
+}
+
 bool TScriptedDialogs::ChooseFont(QFont& font, QColor& color) {
   const auto answer = Next(fontAnswers_, "font: " + font.family());
   if (!answer || !*answer) return false;

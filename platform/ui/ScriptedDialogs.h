@@ -24,6 +24,7 @@ class TScriptedDialogs : public DialogService {
   void AnswerInput(std::optional<QString> text) { inputAnswers_.push_back(std::move(text)); }
   void ChooseFile(std::optional<QStringList> files) { fileAnswers_.push_back(std::move(files)); }
   void ChooseFile(const QString& file) { fileAnswers_.push_back(QStringList{file}); }
+  // Folder choosers take their answers from the file queue too.
   void ChooseFont(std::optional<std::pair<QFont, QColor>> font) { fontAnswers_.push_back(std::move(font)); }
   void ChooseColor(std::optional<QColor> color) { colorAnswers_.push_back(std::move(color)); }
   void AnswerPrint(std::optional<TPrintDialog> print) { printAnswers_.push_back(std::move(print)); }
@@ -41,6 +42,7 @@ class TScriptedDialogs : public DialogService {
   bool InputQuery(const QString& caption, const QString& prompt, QString& value, QChar passwordChar) override;
   bool OpenFile(TFileDialog& dialog) override;
   bool SaveFile(TFileDialog& dialog) override;
+  bool SelectDirectory(QString& folder) override;
   bool ChooseFont(QFont& font, QColor& color) override;
   bool ChooseColor(QColor& color) override;
   bool Print(TPrintDialog& dialog) override;

@@ -1,0 +1,386 @@
+#include "platform/db/Database.h"
+
+#include <sqlite3.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTime>
+
+#include "platform/db/DbError.h"
+
+namespace kw::db {
+namespace {
+
+QString Lower(const QString& s) { return s.toLower(); }
+
+QString Utf8Text(sqlite3_value* value) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  return QString::fromUtf8(text, sqlite3_value_bytes(value));
+}
+
+void ResultText(sqlite3_context* context, const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  sqlite3_result_text(context, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// UPPER that knows every letter, not only ASCII.
+void UpperFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(context);
+  ResultText(context, Utf8Text(argv[0]).toUpper());
+}
+
+// LIKE matching with % and _, letters compared by their case-folded form.
+bool LikeMatch(const std::vector<char32_t>& pattern, const std::vector<char32_t>& text, char32_t escape) {
+  size_t p = 0, t = 0, starP = SIZE_MAX, starT = 0;
+  while (t < text.size()) {
+    if (p < pattern.size()) {
+      char32_t c = pattern[p];
+      if (c == U'%') {
+        starP = ++p;
+        starT = t;
+        continue;
+      }
+      bool literal = false;
+      if (escape && c == escape && p + 1 < pattern.size()) {
+        c = pattern[++p];
+        literal = true;
+      }
+      if ((!literal && c == U'_') || c == text[t]) {
+        ++p;
+        ++t;
+        continue;
+      }
+    }
+    if (starP == SIZE_MAX) return false;
+    p = starP;
+    t = ++starT;
+  }
+  while (p < pattern.size() && pattern[p] == U'%') ++p;
+  return p == pattern.size();
+}
+
+std::vector<char32_t> Folded(const QString& s) {
+  const QList<uint> ucs4 = s.toCaseFolded().toUcs4();
+  return {ucs4.begin(), ucs4.end()};
+}
+
+void LikeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+    return sqlite3_result_null(context);
+  char32_t escape = 0;
+  if (argc == 3) {
+    const std::vector<char32_t> esc = Folded(Utf8Text(argv[2]));
+    if (esc.size() != 1) return sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
+    escape = esc[0];
+  }
+  sqlite3_result_int(context, LikeMatch(Folded(Utf8Text(argv[0])), Folded(Utf8Text(argv[1])), escape) ? 1 : 0);
+}
+
+std::map<QString, std::weak_ptr<TDatabase>>& OpenDatabases() {
+  static std::map<QString, std::weak_ptr<TDatabase>> databases;
+  return databases;
+}
+
+const char* const kDateFormat = "yyyy-MM-dd";
+const char* const kTimeFormat = "HH:mm:ss";
+const char* const kTimeMsFormat = "HH:mm:ss.zzz";
+
+QString TimeText(const QTime& time) {
+  return time.toString(time.msec() ? QLatin1String(kTimeMsFormat) : QLatin1String(kTimeFormat));
+}
+
+QTime ParseStoredTime(const QString& text) {
+  QTime time = QTime::fromString(text, QLatin1String(kTimeMsFormat));
+  return time.isValid() ? time : QTime::fromString(text, QLatin1String(kTimeFormat));
+}
+
+}  // namespace
+
+int TTableDef::FieldIndex(const QString& fieldName) const {
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].name.compare(fieldName, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+TFieldDef FieldDefFromDeclType(const QString& name, const QString& declType, bool primaryKey) {
+  TFieldDef def;
+  def.name = name;
+  const QString type = declType.trimmed().toUpper();
+  static const QRegularExpression sized(QStringLiteral("^(?:VAR)?CHAR(?:ACTER)?\\s*\\(\\s*(\\d+)\\s*\\)$"));
+  if (const auto m = sized.match(type); m.hasMatch()) {
+    def.type = TFieldType::ftString;
+    def.size = m.captured(1).toInt();
+  } else if (type.startsWith(QLatin1String("INT"))) {
+    def.type = primaryKey && type == QLatin1String("INTEGER") ? TFieldType::ftAutoInc : TFieldType::ftInteger;
+  } else if (type == QLatin1String("REAL") || type.startsWith(QLatin1String("DOUB")) || type == QLatin1String("FLOAT")) {
+    def.type = TFieldType::ftFloat;
+  } else if (type == QLatin1String("BOOLEAN") || type == QLatin1String("LOGICAL")) {
+    def.type = TFieldType::ftBoolean;
+  } else if (type == QLatin1String("DATE")) {
+    def.type = TFieldType::ftDate;
+  } else if (type == QLatin1String("TIME")) {
+    def.type = TFieldType::ftTime;
+  } else if (type == QLatin1String("DATETIME") || type == QLatin1String("TIMESTAMP")) {
+    def.type = TFieldType::ftDateTime;
+  } else if (type == QLatin1String("FMTCLOB")) {
+    def.type = TFieldType::ftFmtMemo;
+  } else if (type == QLatin1String("CLOB") || type == QLatin1String("MEMO")) {
+    def.type = TFieldType::ftMemo;
+  } else {
+    def.type = TFieldType::ftString;  // TEXT, or an expression of a query: text of any length
+  }
+  return def;
+}
+
+QVariant ToStorage(TFieldType type, const QVariant& value) {
+  if (value.isNull() || !value.isValid()) return {};
+  switch (type) {
+    case TFieldType::ftString:
+    case TFieldType::ftMemo:
+    case TFieldType::ftFmtMemo: {
+      const QString text = value.toString();
+      return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+    case TFieldType::ftInteger:
+    case TFieldType::ftAutoInc:
+      return QVariant(value.toLongLong());
+    case TFieldType::ftFloat:
+      return QVariant(value.toDouble());
+    case TFieldType::ftBoolean:
+      return QVariant(value.toBool() ? 1LL : 0LL);
+    case TFieldType::ftDate:
+      return QVariant(value.toDate().toString(QLatin1String(kDateFormat)));
+    case TFieldType::ftTime:
+      return QVariant(TimeText(value.toTime()));
+    case TFieldType::ftDateTime: {
+      const QDateTime dt = value.toDateTime();
+      return QVariant(dt.date().toString(QLatin1String(kDateFormat)) + QLatin1Char(' ') + TimeText(dt.time()));
+    }
+  }
+  return {};
+}
+
+QVariant FromStorage(TFieldType type, sqlite3_stmt* stmt, int column) {
+  const int storage = sqlite3_column_type(stmt, column);
+  if (storage == SQLITE_NULL) return {};
+  const auto text = [&] {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return QString::fromUtf8(p, sqlite3_column_bytes(stmt, column));
+  };
+  switch (type) {
+    case TFieldType::ftString:
+    case TFieldType::ftMemo:
+    case TFieldType::ftFmtMemo: {
+      const QString s = text();
+      return s.isEmpty() ? QVariant() : QVariant(s);
+    }
+    case TFieldType::ftInteger:
+    case TFieldType::ftAutoInc:
+      return QVariant(static_cast<int>(sqlite3_column_int64(stmt, column)));
+    case TFieldType::ftFloat:
+      return QVariant(sqlite3_column_double(stmt, column));
+    case TFieldType::ftBoolean:
+      return QVariant(sqlite3_column_int64(stmt, column) != 0);
+    case TFieldType::ftDate: {
+      const QDate date = QDate::fromString(text(), QLatin1String(kDateFormat));
+      return date.isValid() ? QVariant(date) : QVariant();
+    }
+    case TFieldType::ftTime: {
+      const QTime time = ParseStoredTime(text());
+      return time.isValid() ? QVariant(time) : QVariant();
+    }
+    case TFieldType::ftDateTime: {
+      const QString s = text();
+      const QDate date = QDate::fromString(s.left(10), QLatin1String(kDateFormat));
+      const QTime time = ParseStoredTime(s.mid(11));
+      return date.isValid() ? QVariant(QDateTime(date, time.isValid() ? time : QTime(0, 0))) : QVariant();
+    }
+  }
+  return {};
+}
+
+std::shared_ptr<TDatabase> TDatabase::Open(const QString& fileName) {
+  const QFileInfo info(fileName);
+  if (!info.dir().exists())
+    throw EDBEngineError(QStringLiteral("The database folder \"%1\" does not exist").arg(info.absolutePath()));
+  if (!info.isFile())
+    throw EDBEngineError(QStringLiteral("The database file \"%1\" does not exist").arg(info.absoluteFilePath()));
+  const QString key = info.canonicalFilePath();
+  auto& open = OpenDatabases();
+  if (auto it = open.find(key); it != open.end())
+    if (auto db = it->second.lock()) return db;
+  std::shared_ptr<TDatabase> db(new TDatabase(key));
+  open[key] = db;
+  return db;
+}
+
+TDatabase::TDatabase(const QString& fileName) : fileName_(fileName) {
+  // READWRITE without CREATE: a file that vanished meanwhile is an error, never a new database.
+  const int rc = sqlite3_open_v2(fileName.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc != SQLITE_OK) {
+    const QString reason = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw EDBEngineError(QStringLiteral("Cannot open the database \"%1\": %2").arg(fileName, reason));
+  }
+  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_extended_result_codes(db_, 1);
+  const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+  sqlite3_create_function(db_, "upper", 1, flags, nullptr, UpperFunction, nullptr, nullptr);
+  sqlite3_create_function(db_, "like", 2, flags, nullptr, LikeFunction, nullptr, nullptr);
+  sqlite3_create_function(db_, "like", 3, flags, nullptr, LikeFunction, nullptr, nullptr);
+  try {
+    TStatement probe(*this, QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+    probe.Step();
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+TDatabase::~TDatabase() {
+  sqlite3_close(db_);
+  OpenDatabases().erase(fileName_);
+}
+
+void TDatabase::Fail(const QString& context) const {
+  const int code = sqlite3_extended_errcode(db_);
+  const QString message = QStringLiteral("%1: %2").arg(context, QString::fromUtf8(sqlite3_errmsg(db_)));
+  if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) throw EKeyViolation(message);
+  throw EDBEngineError(message);
+}
+
+const TTableDef& TDatabase::TableDef(const QString& tableName) {
+  const QString key = Lower(tableName);
+  auto it = tableDefs_.find(key);
+  if (it == tableDefs_.end()) it = tableDefs_.emplace(key, ReadTableDef(tableName)).first;
+  return it->second;
+}
+
+TTableDef TDatabase::ReadTableDef(const QString& tableName) {
+  TTableDef def;
+  {
+    TStatement find(*this, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE"));
+    find.Bind(1, tableName);
+    if (!find.Step())
+      throw EDBEngineError(QStringLiteral("Table \"%1\" does not exist in \"%2\"").arg(tableName, fileName_));
+    def.name = find.ColumnValue(0).toString();
+  }
+  {
+    TStatement columns(*this, QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)"));
+    columns.Bind(1, def.name);
+    while (columns.Step()) {
+      TFieldDef field = FieldDefFromDeclType(columns.ColumnValue(0).toString(), columns.ColumnValue(1).toString(),
+                                             columns.ColumnInt64(3) == 1);
+      field.required = columns.ColumnInt64(2) != 0 && field.type != TFieldType::ftAutoInc;
+      def.fields.push_back(field);
+    }
+  }
+  // Index names in the file are "<table>.<name>" since SQLite's names are per database.
+  const QString prefix = def.name + QLatin1Char('.');
+  TStatement indexes(*this, QStringLiteral("SELECT name, \"unique\" FROM pragma_index_list(?1) ORDER BY name"));
+  indexes.Bind(1, def.name);
+  while (indexes.Step()) {
+    const QString sqlName = indexes.ColumnValue(0).toString();
+    if (!sqlName.startsWith(prefix, Qt::CaseInsensitive)) continue;
+    TIndexDef index;
+    index.name = sqlName.mid(prefix.size());
+    index.unique = indexes.ColumnInt64(1) != 0;
+    TStatement keys(*this, QStringLiteral("SELECT cid, \"desc\" FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno"));
+    keys.Bind(1, sqlName);
+    while (keys.Step()) {
+      index.fields.push_back(static_cast<int>(keys.ColumnInt64(0)));
+      index.descending.push_back(keys.ColumnInt64(1) != 0);
+    }
+    def.indexes.push_back(index);
+  }
+  return def;
+}
+
+TStatement::TStatement(TDatabase& db, const QString& sql) : db_(db), sql_(sql) {
+  const QByteArray utf8 = sql.toUtf8();
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v2(db.Handle(), utf8.constData(), static_cast<int>(utf8.size()), &stmt_, &tail) != SQLITE_OK)
+    db.Fail(QStringLiteral("Cannot prepare \"%1\"").arg(sql.simplified()));
+  if (!stmt_) throw EDBEngineError(QStringLiteral("The SQL text is empty"));
+  // One statement per text: anything after it other than blanks and semicolons is refused.
+  for (const char* p = tail; p && *p; ++p) {
+    if (*p != ';' && !QChar::isSpace(static_cast<unsigned char>(*p))) {
+      sqlite3_finalize(stmt_);
+      stmt_ = nullptr;
+      throw EDBEngineError(QStringLiteral("Only one SQL statement may be given: \"%1\"").arg(sql.simplified()));
+    }
+  }
+}
+
+TStatement::~TStatement() { sqlite3_finalize(stmt_); }
+
+void TStatement::Bind(int index, const QVariant& value) {
+  int rc = SQLITE_OK;
+  if (!value.isValid() || value.isNull()) {
+    rc = sqlite3_bind_null(stmt_, index);
+  } else {
+    switch (value.typeId()) {
+      case QMetaType::Int:
+      case QMetaType::LongLong:
+      case QMetaType::UInt:
+      case QMetaType::Bool:
+        rc = sqlite3_bind_int64(stmt_, index, value.toLongLong());
+        break;
+      case QMetaType::Double:
+      case QMetaType::Float:
+        rc = sqlite3_bind_double(stmt_, index, value.toDouble());
+        break;
+      default: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        rc = sqlite3_bind_text(stmt_, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+      }
+    }
+  }
+  if (rc != SQLITE_OK) db_.Fail(QStringLiteral("Cannot bind parameter %1").arg(index));
+}
+
+bool TStatement::Step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  sqlite3_reset(stmt_);
+  db_.Fail(QStringLiteral("\"%1\" failed").arg(sql_.simplified()));
+}
+
+void TStatement::Reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+int TStatement::ColumnCount() const { return sqlite3_column_count(stmt_); }
+int TStatement::ParameterCount() const { return sqlite3_bind_parameter_count(stmt_); }
+QString TStatement::ColumnName(int column) const { return QString::fromUtf8(sqlite3_column_name(stmt_, column)); }
+QString TStatement::ColumnDeclType(int column) const {
+  const char* type = sqlite3_column_decltype(stmt_, column);
+  return type ? QString::fromUtf8(type) : QString();
+}
+qint64 TStatement::ColumnInt64(int column) const { return sqlite3_column_int64(stmt_, column); }
+bool TStatement::ColumnIsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+bool TStatement::ReturnsRows() const { return sqlite3_column_count(stmt_) > 0; }
+
+QVariant TStatement::ColumnValue(int column) const {
+  switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_NULL:
+      return {};
+    case SQLITE_INTEGER:
+      return QVariant(sqlite3_column_int64(stmt_, column));
+    case SQLITE_FLOAT:
+      return QVariant(sqlite3_column_double(stmt_, column));
+    default: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+      return QVariant(QString::fromUtf8(p, sqlite3_column_bytes(stmt_, column)));
+    }
+  }
+}
+
+}  // namespace kw::db

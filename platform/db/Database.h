@@ -1,0 +1,111 @@
+#pragma once
+// One SQLite connection per database file, shared by every data set opened on that file, and the
+// table definitions read back from the file itself (fields with type, size and required flag; named
+// indexes). Opening never creates anything: a missing folder or file, or a file that is no database,
+// raises EDBEngineError. The connection folds non-ASCII letters in UPPER and LIKE.
+// Main thread only.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <map>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kw::db {
+
+enum class TFieldType { ftString, ftInteger, ftAutoInc, ftFloat, ftBoolean, ftDate, ftTime, ftDateTime, ftMemo, ftFmtMemo };
+
+struct TFieldDef {
+  QString name;
+  TFieldType type = TFieldType::ftString;
+  int size = 0;  // characters of a text field; 0 = no limit
+  bool required = false;
+};
+
+struct TIndexDef {
+  QString name;  // as the program names it ("lastname.idx"); empty for the primary order
+  std::vector<int> fields;
+  std::vector<bool> descending;
+  bool unique = false;
+};
+
+struct TTableDef {
+  QString name;
+  std::vector<TFieldDef> fields;
+  std::vector<TIndexDef> indexes;  // named indexes; the primary order is the row id's
+  int FieldIndex(const QString& fieldName) const;  // -1 when missing; names compared without case
+};
+
+// Maps a column's declared SQL type to our field type and size ("VARCHAR(15)" -> ftString, 15).
+TFieldDef FieldDefFromDeclType(const QString& name, const QString& declType, bool primaryKey);
+
+// Converts between field values (QString, int, double, bool, QDate, QTime, QDateTime; null = invalid
+// QVariant) and what the file stores (text, integer, real; dates and times as ISO text).
+QVariant ToStorage(TFieldType type, const QVariant& value);
+QVariant FromStorage(TFieldType type, sqlite3_stmt* stmt, int column);
+
+class TDatabase {
+ public:
+  // The open connection of `fileName`, opened on first use. Throws EDBEngineError when the file is
+  // missing or is not a database; never creates it.
+  static std::shared_ptr<TDatabase> Open(const QString& fileName);
+
+  TDatabase(const TDatabase&) = delete;
+  TDatabase& operator=(const TDatabase&) = delete;
+  ~TDatabase();
+
+  const QString& FileName() const { return fileName_; }
+  sqlite3* Handle() const { return db_; }
+
+  // The definition of `tableName` (compared without case); throws EDBEngineError when missing.
+  const TTableDef& TableDef(const QString& tableName);
+  // Forgets cached definitions (after the schema was changed through SQL).
+  void SchemaChanged() { tableDefs_.clear(); }
+
+  // Throws EDBEngineError with the connection's last error, prefixed by `context`.
+  [[noreturn]] void Fail(const QString& context) const;
+
+ private:
+  explicit TDatabase(const QString& fileName);
+  TTableDef ReadTableDef(const QString& tableName);
+
+  QString fileName_;
+  sqlite3* db_ = nullptr;
+  std::map<QString, TTableDef> tableDefs_;  // by lower-case name
+};
+
+// A prepared statement, finalised on destruction. Parameters are bound by position (1-based).
+class TStatement {
+ public:
+  TStatement(TDatabase& db, const QString& sql);
+  TStatement(const TStatement&) = delete;
+  TStatement& operator=(const TStatement&) = delete;
+  ~TStatement();
+
+  void Bind(int index, const QVariant& storageValue);
+  // Runs one step: true when a row is ready, false when done. Throws EDBEngineError on failure
+  // (EKeyViolation when a unique index refused the row).
+  bool Step();
+  void Reset();
+  int ColumnCount() const;
+  int ParameterCount() const;
+  QString ColumnName(int column) const;
+  QString ColumnDeclType(int column) const;
+  qint64 ColumnInt64(int column) const;
+  bool ColumnIsNull(int column) const;
+  QVariant ColumnValue(int column) const;  // raw storage value
+  sqlite3_stmt* Handle() const { return stmt_; }
+  // True when the statement reads rows (a SELECT or a pragma with results).
+  bool ReturnsRows() const;
+
+ private:
+  TDatabase& db_;
+  sqlite3_stmt* stmt_ = nullptr;
+  QString sql_;
+};
+
+}  // namespace kw::db

@@ -1,0 +1,126 @@
+#include "platform/print/Printer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPointer>
+#include <QPrinterInfo>
+#include <QStandardPaths>
+
+namespace kw::print {
+
+namespace {
+
+// A PDF page gets the unprintable edge of a common office printer, so pages come out the same
+// on paper and in the file.
+constexpr double kPdfEdgeInch = 0.25;
+constexpr int kPdfResolution = 600;
+
+QString JobFileBase(const QString& title) {
+  QString base = title.trimmed();
+  for (QChar& ch : base) {
+    if (ch == u'/' || ch == u'\\' || ch.unicode() < 0x20) ch = u'_';
+  }
+  if (base.isEmpty() || base.startsWith(u'.')) base.prepend(QLatin1String("Document"));
+  return base;
+}
+
+}  // namespace
+
+TPrinter::TPrinter(QObject* parent) : QObject(parent) {
+  const bool forcePdf = !qEnvironmentVariableIsEmpty("KW_PRINT_TO_PDF");
+  const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+  FToPdf = forcePdf || QPrinterInfo::availablePrinters().isEmpty();
+  if (FToPdf) {
+    FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    FPrinter->setOutputFormat(QPrinter::PdfFormat);
+    FPrinter->setResolution(kPdfResolution);
+    const double edge = kPdfEdgeInch * 25.4;
+    FPrinter->setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
+                                        QMarginsF(edge, edge, edge, edge), QPageLayout::Millimeter));
+  } else {
+    FPrinter = std::make_unique<QPrinter>(info.isNull() ? QPrinterInfo::availablePrinters().first() : info,
+                                          QPrinter::HighResolution);
+  }
+  FPrinter->setFullPage(false);
+}
+
+TPrinter::~TPrinter() {
+  if (Printing()) Abort();
+}
+
+QStringList TPrinter::Printers() const { return QPrinterInfo::availablePrinterNames(); }
+
+TPrinterOrientation TPrinter::Orientation() const {
+  return FPrinter->pageLayout().orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
+}
+
+void TPrinter::SetOrientation(TPrinterOrientation orientation) {
+  FPrinter->setPageOrientation(orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+int TPrinter::Copies() const { return FPrinter->copyCount(); }
+void TPrinter::SetCopies(int copies) { FPrinter->setCopyCount(copies); }
+
+QString TPrinter::PdfPathForJob() const {
+  QString target = qEnvironmentVariable("KW_PRINT_TO_PDF");
+  if (!target.isEmpty() && !QFileInfo(target).isDir()) return target;
+  if (target.isEmpty()) {
+    target = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (target.isEmpty()) target = QDir::homePath();
+  }
+  const QDir folder(target);
+  const QString base = JobFileBase(FTitle);
+  QString path = folder.filePath(base + QLatin1String(".pdf"));
+  for (int n = 2; QFileInfo::exists(path); ++n) path = folder.filePath(QStringLiteral("%1 (%2).pdf").arg(base).arg(n));
+  return path;
+}
+
+void TPrinter::BeginDoc() {
+  if (Printing()) throw EPrinter(QStringLiteral("Printing in progress"));
+  FPrinter->setDocName(FTitle);
+  if (FToPdf) FPrinter->setOutputFileName(PdfPathForJob());
+  auto canvas = std::make_unique<QPainter>();
+  if (!canvas->begin(FPrinter.get())) {
+    throw EPrinter(FToPdf ? QStringLiteral("Cannot write the print file \"%1\"").arg(FPrinter->outputFileName())
+                          : QStringLiteral("Printer \"%1\" cannot start the job").arg(FPrinter->printerName()));
+  }
+  FCanvas = std::move(canvas);
+  FPageNumber = 1;
+}
+
+void TPrinter::NewPage() {
+  if (!Printing()) throw EPrinter(QStringLiteral("Printer is not printing"));
+  if (!FPrinter->newPage()) throw EPrinter(QStringLiteral("Printer cannot start a new page"));
+  ++FPageNumber;
+}
+
+void TPrinter::EndDoc() {
+  if (!Printing()) throw EPrinter(QStringLiteral("Printer is not printing"));
+  const bool ok = FCanvas->end();
+  FCanvas.reset();
+  FPageNumber = 0;
+  if (!ok) throw EPrinter(QStringLiteral("The print job could not be finished"));
+}
+
+void TPrinter::Abort() {
+  if (!Printing()) return;
+  FPrinter->abort();
+  FCanvas->end();
+  FCanvas.reset();
+  FPageNumber = 0;
+  if (FToPdf) QFile::remove(FPrinter->outputFileName());
+}
+
+int TPrinter::PageWidth() const { return Caps().horzRes; }
+int TPrinter::PageHeight() const { return Caps().vertRes; }
+
+TPrinter* Printer() {
+  static QPointer<TPrinter> printer;
+  if (!printer) printer = new TPrinter(QCoreApplication::instance());
+  return printer;
+}
+
+}  // namespace kw::print

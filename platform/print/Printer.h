@@ -1,0 +1,76 @@
+#pragma once
+// The application's printer: print jobs with a title, pages, and the device's measures.
+// With no printer installed, or with $KW_PRINT_TO_PDF set, every job is written as a PDF file:
+// to that path, or into that folder when it names one (else into the user's documents folder).
+
+#include "platform/core/Exception.h"
+#include "platform/print/DeviceCaps.h"
+
+#include <QObject>
+#include <QPainter>
+#include <QPrinter>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace kw::print {
+
+class EPrinter : public kw::Exception {
+ public:
+  using kw::Exception::Exception;
+};
+
+enum TPrinterOrientation { poPortrait, poLandscape };
+
+class TPrinter : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TPrinter(QObject* parent = nullptr);
+  ~TPrinter() override;
+
+  // The installed printers' names; empty when there is none.
+  QStringList Printers() const;
+  bool PrintsToPdf() const { return FToPdf; }
+
+  QString Title() const { return FTitle; }
+  void SetTitle(const QString& title) { FTitle = title; }
+  TPrinterOrientation Orientation() const;
+  void SetOrientation(TPrinterOrientation orientation);
+  int Copies() const;
+  void SetCopies(int copies);
+
+  // Starts a job named Title. Throws EPrinter when the printer or the PDF file cannot be opened.
+  void BeginDoc();
+  void NewPage();
+  void EndDoc();
+  // Drops the job; a PDF started for it is removed.
+  void Abort();
+  bool Printing() const { return FCanvas != nullptr; }
+  int PageNumber() const { return FPageNumber; }
+
+  // The drawing surface of the running job (origin at the printable area's corner).
+  QPainter* Canvas() const { return FCanvas.get(); }
+  // The device itself, for its measures and for the print dialogs.
+  QPrinter& Handle() { return *FPrinter; }
+  int PageWidth() const;   // printable area in device pixels
+  int PageHeight() const;
+  TDeviceCaps Caps() const { return DeviceCaps(*FPrinter); }
+
+  // The PDF file of the current or last job (empty when printing to a real printer).
+  QString OutputFileName() const { return FPrinter->outputFileName(); }
+
+ private:
+  QString PdfPathForJob() const;
+
+  bool FToPdf = true;
+  QString FTitle;
+  int FPageNumber = 0;
+  std::unique_ptr<QPrinter> FPrinter;
+  std::unique_ptr<QPainter> FCanvas;
+};
+
+// The application's printer, made on first use and owned by the application object.
+TPrinter* Printer();
+
+}  // namespace kw::print

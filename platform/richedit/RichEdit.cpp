@@ -1,0 +1,698 @@
+#include "platform/richedit/RichEdit.h"
+
+#include "platform/print/Printer.h"
+#include "platform/richedit/DocumentCopy.h"
+#include "platform/richedit/RichPositions.h"
+#include "platform/richedit/RtfReader.h"
+#include "platform/richedit/RtfWriter.h"
+#include "platform/text/CodePages.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextList>
+#include <algorithm>
+
+namespace kw::richedit {
+
+namespace {
+
+constexpr qint64 kMaxStreamBytes = qint64(256) << 20;
+constexpr qint64 kStreamChunk = 4096;
+constexpr qreal kDefaultTabPixels = 48;  // 720 twips
+constexpr int kDefaultTabDialogUnits = 32;
+constexpr qreal kPixelsPerPoint = 96.0 / 72.0;
+const char kRtfMime[] = "text/rtf";
+const char kRtfMimeAlias[] = "application/rtf";
+
+// Every kind of line break becomes the document's paragraph break.
+QString NormalizeBreaks(QString text) {
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(u'\r', u'\n');
+  text.replace(QChar::LineSeparator, u'\n');
+  text.replace(QChar::ParagraphSeparator, u'\n');
+  return text;
+}
+
+QString WithCrLf(QString text) {
+  text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
+  return text;
+}
+
+bool IsWordChar(QChar ch) { return ch.isLetterOrNumber(); }
+
+
+}  // namespace
+
+// ---------------------------------------------------------------- TTextAttributes
+
+namespace {
+
+QTextCharFormat SelectionFormat(const TRichEdit& editor) {
+  const QTextCursor cursor = editor.textCursor();
+  if (!cursor.hasSelection()) return editor.currentCharFormat();
+  QTextCursor probe(editor.document());
+  probe.setPosition(cursor.selectionStart() + 1);
+  return probe.charFormat();
+}
+
+}  // namespace
+
+QString TTextAttributes::Name() const {
+  const QStringList families = SelectionFormat(FEditor).fontFamilies().toStringList();
+  return families.isEmpty() ? FEditor.Font().family() : families.first();
+}
+
+void TTextAttributes::SetName(const QString& name) {
+  QTextCharFormat format;
+  format.setFontFamilies({name});
+  FEditor.mergeCurrentCharFormat(format);
+}
+
+int TTextAttributes::Size() const {
+  const QTextCharFormat format = SelectionFormat(FEditor);
+  return qRound(format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize() : FEditor.Font().pointSizeF());
+}
+
+void TTextAttributes::SetSize(int points) {
+  QTextCharFormat format;
+  format.setFontPointSize(std::clamp(points, 1, 1638));
+  FEditor.mergeCurrentCharFormat(format);
+}
+
+QColor TTextAttributes::Color() const {
+  const QTextCharFormat format = SelectionFormat(FEditor);
+  if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush) {
+    return format.foreground().color();
+  }
+  return FEditor.palette().color(QPalette::Text);
+}
+
+void TTextAttributes::SetColor(const QColor& color) {
+  QTextCharFormat format;
+  format.setForeground(color);
+  FEditor.mergeCurrentCharFormat(format);
+}
+
+TFontStyles TTextAttributes::Style() const {
+  const QTextCharFormat format = SelectionFormat(FEditor);
+  TFontStyles style;
+  if (format.fontWeight() >= QFont::DemiBold) style |= fsBold;
+  if (format.fontItalic()) style |= fsItalic;
+  if (format.fontUnderline()) style |= fsUnderline;
+  if (format.fontStrikeOut()) style |= fsStrikeOut;
+  return style;
+}
+
+void TTextAttributes::SetStyle(TFontStyles style) {
+  QTextCharFormat format;
+  format.setFontWeight(style.testFlag(fsBold) ? QFont::Bold : QFont::Normal);
+  format.setFontItalic(style.testFlag(fsItalic));
+  format.setFontUnderline(style.testFlag(fsUnderline));
+  format.setFontStrikeOut(style.testFlag(fsStrikeOut));
+  FEditor.mergeCurrentCharFormat(format);
+}
+
+// ---------------------------------------------------------------- TParaAttributes
+
+namespace {
+
+void MergeParagraphs(TRichEdit& editor, const QTextBlockFormat& format) {
+  QTextCursor cursor = editor.textCursor();
+  cursor.mergeBlockFormat(format);
+  editor.setTextCursor(cursor);
+}
+
+int ToPoints(qreal pixels) { return qRound(pixels / kPixelsPerPoint); }
+
+}  // namespace
+
+TAlignment TParaAttributes::Alignment() const {
+  const Qt::Alignment alignment = FEditor.textCursor().blockFormat().alignment() & Qt::AlignHorizontal_Mask;
+  if (alignment == Qt::AlignHCenter) return taCenter;
+  if (alignment == Qt::AlignRight) return taRightJustify;
+  return taLeftJustify;
+}
+
+void TParaAttributes::SetAlignment(TAlignment alignment) {
+  QTextBlockFormat format;
+  format.setAlignment(alignment == taCenter ? Qt::AlignHCenter : alignment == taRightJustify ? Qt::AlignRight : Qt::AlignLeft);
+  MergeParagraphs(FEditor, format);
+}
+
+TNumberingStyle TParaAttributes::Numbering() const { return FEditor.textCursor().currentList() ? nsBullet : nsNone; }
+
+void TParaAttributes::SetNumbering(TNumberingStyle numbering) {
+  QTextCursor cursor = FEditor.textCursor();
+  if (numbering == nsBullet) {
+    if (cursor.currentList() && !cursor.hasSelection()) return;
+    QTextListFormat list;
+    list.setStyle(QTextListFormat::ListDisc);
+    list.setIndent(1);
+    cursor.createList(list);
+    return;
+  }
+  const QTextBlock last = FEditor.document()->findBlock(cursor.selectionEnd());
+  for (QTextBlock block = FEditor.document()->findBlock(cursor.selectionStart()); block.isValid(); block = block.next()) {
+    if (QTextList* list = block.textList()) {
+      list->remove(block);
+      QTextCursor one(block);
+      QTextBlockFormat format = block.blockFormat();
+      format.setIndent(0);
+      one.setBlockFormat(format);
+    }
+    if (block == last) break;
+  }
+}
+
+int TParaAttributes::FirstIndent() const { return ToPoints(FEditor.textCursor().blockFormat().textIndent()); }
+void TParaAttributes::SetFirstIndent(int points) {
+  QTextBlockFormat format;
+  format.setTextIndent(points * kPixelsPerPoint);
+  MergeParagraphs(FEditor, format);
+}
+int TParaAttributes::LeftIndent() const { return ToPoints(FEditor.textCursor().blockFormat().leftMargin()); }
+void TParaAttributes::SetLeftIndent(int points) {
+  QTextBlockFormat format;
+  format.setLeftMargin(points * kPixelsPerPoint);
+  MergeParagraphs(FEditor, format);
+}
+int TParaAttributes::RightIndent() const { return ToPoints(FEditor.textCursor().blockFormat().rightMargin()); }
+void TParaAttributes::SetRightIndent(int points) {
+  QTextBlockFormat format;
+  format.setRightMargin(points * kPixelsPerPoint);
+  MergeParagraphs(FEditor, format);
+}
+
+int TParaAttributes::TabCount() const { return int(FEditor.textCursor().blockFormat().tabPositions().size()); }
+
+void TParaAttributes::SetTabCount(int count) {
+  QList<QTextOption::Tab> tabs = FEditor.textCursor().blockFormat().tabPositions();
+  count = std::clamp(count, 0, 32);
+  while (tabs.size() < count) tabs.append(QTextOption::Tab(0, QTextOption::LeftTab));
+  tabs.resize(count);
+  QTextBlockFormat format;
+  format.setTabPositions(tabs);
+  MergeParagraphs(FEditor, format);
+}
+
+int TParaAttributes::Tab(int index) const {
+  const QList<QTextOption::Tab> tabs = FEditor.textCursor().blockFormat().tabPositions();
+  return index >= 0 && index < tabs.size() ? ToPoints(tabs[index].position) : 0;
+}
+
+void TParaAttributes::SetTab(int index, int points) {
+  QList<QTextOption::Tab> tabs = FEditor.textCursor().blockFormat().tabPositions();
+  if (index < 0 || index >= 32) return;
+  while (tabs.size() <= index) tabs.append(QTextOption::Tab(0, QTextOption::LeftTab));
+  tabs[index].position = points * kPixelsPerPoint;
+  QTextBlockFormat format;
+  format.setTabPositions(tabs);
+  MergeParagraphs(FEditor, format);
+}
+
+// ---------------------------------------------------------------- TRichEditStrings
+
+int TRichEditStrings::Count() const {
+  const auto& lines = FEditor.DisplayLines();
+  int count = int(lines.size());
+  if (lines.back().length == 0) --count;
+  return count;
+}
+
+QString TRichEditStrings::Strings(int index) const {
+  const auto& lines = FEditor.DisplayLines();
+  if (index < 0 || index >= int(lines.size())) return {};
+  const TRichEdit::TDisplayLine& line = lines[size_t(index)];
+  const QTextBlock block = FEditor.document()->findBlock(line.documentStart);
+  return block.text().mid(line.documentStart - block.position(), line.length);
+}
+
+void TRichEditStrings::Insert(int index, const QString& line) {
+  int at = FEditor.EMLineIndex(index);
+  QString text;
+  if (at >= 0) {
+    text = line + QLatin1String("\r\n");
+  } else {
+    at = index > 0 ? FEditor.EMLineIndex(index - 1) : -1;
+    if (at < 0) return;
+    const int length = FEditor.EMLineLength(at);
+    if (length == 0) return;
+    at += length;
+    text = QLatin1String("\r\n") + line;
+  }
+  FEditor.SetSelStart(at);
+  FEditor.ReplaceSelection(text);
+}
+
+void TRichEditStrings::Delete(int index) {
+  const int start = index >= 0 ? FEditor.EMLineIndex(index) : -1;
+  if (start < 0) return;
+  int end = FEditor.EMLineIndex(index + 1);
+  if (end < 0) end = start + FEditor.EMLineLength(start);
+  FEditor.SetSelStart(start);
+  FEditor.SetSelLength(end - start);
+  FEditor.ReplaceSelection({});
+}
+
+void TRichEditStrings::Clear() { FEditor.Clear(); }
+QString TRichEditStrings::Text() const { return FEditor.Text(); }
+void TRichEditStrings::SetText(const QString& text) { FEditor.SetText(text); }
+
+void TRichEditStrings::LoadFromFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw EStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+  }
+  const QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    throw EStreamError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+  }
+  FEditor.EMStreamIn(FEditor.PlainText() ? SF_TEXT : SF_RTF, data);
+}
+
+void TRichEditStrings::SaveToFile(const QString& path) const {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(FEditor.EMStreamOut(FEditor.PlainText() ? SF_TEXT : SF_RTF)) < 0 ||
+      !file.commit()) {
+    throw EStreamError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+  }
+}
+
+// ---------------------------------------------------------------- TRichEdit
+
+TRichEdit::TRichEdit(QWidget* owner) : QTextEdit(owner) {
+  setAcceptRichText(true);
+  setTabChangesFocus(true);
+  document()->setDocumentMargin(2);
+  QTextOption option = document()->defaultTextOption();
+  option.setTabStopDistance(kDefaultTabPixels);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  document()->setDefaultTextOption(option);
+  connect(this, &QTextEdit::textChanged, this, &TRichEdit::Change);
+}
+
+TRichEdit::~TRichEdit() = default;
+
+QString TRichEdit::Text() const {
+  QString text;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    if (block != document()->begin()) text += QLatin1String("\r\n");
+    text += block.text();
+  }
+  return text;
+}
+
+void TRichEdit::SetText(const QString& text) {
+  document()->setPlainText(NormalizeBreaks(text));
+  ApplyTabStops();
+  document()->setUndoRedoEnabled(false);
+  document()->setUndoRedoEnabled(true);
+  document()->setModified(false);
+}
+
+int TRichEdit::GetTextLen() const { return EditLength(*document()); }
+
+void TRichEdit::Clear() {
+  QTextCursor cursor(document());
+  cursor.select(QTextCursor::Document);
+  cursor.removeSelectedText();
+  setTextCursor(cursor);
+}
+
+int TRichEdit::ToDocumentPosition(int editPosition) const { return EditToDocument(*document(), editPosition); }
+int TRichEdit::ToEditPosition(int documentPosition) const { return DocumentToEdit(*document(), documentPosition); }
+
+int TRichEdit::SelStart() const { return ToEditPosition(textCursor().selectionStart()); }
+
+void TRichEdit::SetSelStart(int position) {
+  QTextCursor cursor = textCursor();
+  cursor.setPosition(ToDocumentPosition(position));
+  setTextCursor(cursor);
+}
+
+int TRichEdit::SelLength() const {
+  const QTextCursor cursor = textCursor();
+  return ToEditPosition(cursor.selectionEnd()) - ToEditPosition(cursor.selectionStart());
+}
+
+void TRichEdit::SetSelLength(int length) {
+  QTextCursor cursor = textCursor();
+  const int start = ToEditPosition(cursor.selectionStart());
+  cursor.setPosition(ToDocumentPosition(start));
+  cursor.setPosition(ToDocumentPosition(start + std::max(length, 0)), QTextCursor::KeepAnchor);
+  setTextCursor(cursor);
+}
+
+QString TRichEdit::SelText() const { return WithCrLf(textCursor().selectedText()); }
+
+void TRichEdit::SetSelText(const QString& text) { ReplaceSelection(text); }
+
+void TRichEdit::SelectAll() { selectAll(); }
+
+int TRichEdit::Room(bool replacingSelection) const {
+  if (FMaxLength <= 0) return INT_MAX;
+  const int kept = GetTextLen() - (replacingSelection ? SelLength() : GetTextLen());
+  return std::max(FMaxLength - kept, 0);
+}
+
+void TRichEdit::ReplaceSelection(const QString& text) {
+  QString plain = NormalizeBreaks(text);
+  int room = Room(true);
+  // Each break takes two of the allowed characters.
+  int cut = 0;
+  for (; cut < plain.size() && room > 0; ++cut) room -= plain[cut] == u'\n' ? 2 : 1;
+  if (room < 0) --cut;
+  plain.truncate(cut);
+  QTextCursor cursor = textCursor();
+  cursor.insertText(plain);
+  setTextCursor(cursor);
+}
+
+void TRichEdit::SetFont(const QFont& font) {
+  setFont(font);
+  document()->setDefaultFont(font);
+  FLineCacheRevision = -1;
+}
+
+bool TRichEdit::Modified() const { return document()->isModified(); }
+void TRichEdit::SetModified(bool modified) { document()->setModified(modified); }
+
+void TRichEdit::SetWordWrap(bool wordWrap) {
+  FWordWrap = wordWrap;
+  setLineWrapMode(wordWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+}
+
+void TRichEdit::SetScrollBars(TScrollStyle scrollBars) {
+  const bool horizontal = scrollBars == ssHorizontal || scrollBars == ssBoth;
+  const bool vertical = scrollBars == ssVertical || scrollBars == ssBoth;
+  setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+int TRichEdit::FindText(const QString& text, int start, int length, TSearchTypes options) const {
+  if (text.isEmpty()) return -1;
+  const QString all = Text();
+  const int from = std::clamp(start, 0, int(all.size()));
+  const int to = length < 0 ? int(all.size()) : int(std::min<qint64>(all.size(), qint64(from) + length));
+  const Qt::CaseSensitivity sensitivity = options.testFlag(stMatchCase) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  for (int at = int(all.indexOf(text, from, sensitivity)); at >= 0 && at + text.size() <= to;
+       at = int(all.indexOf(text, at + 1, sensitivity))) {
+    const int end = at + int(text.size());
+    const bool whole = (at == 0 || !IsWordChar(all[at - 1])) && (end >= all.size() || !IsWordChar(all[end]));
+    if (!options.testFlag(stWholeWord) || whole) return at;
+  }
+  return -1;
+}
+
+void TRichEdit::CutToClipboard() { cut(); }
+void TRichEdit::CopyToClipboard() { copy(); }
+void TRichEdit::PasteFromClipboard() { paste(); }
+bool TRichEdit::CanUndo() const { return document()->isUndoAvailable(); }
+void TRichEdit::EMUndo() { undo(); }
+
+// ---- printing
+
+namespace {
+
+// Drops the control's cached layout on every way out of a print loop.
+class FormatRangeScope {
+ public:
+  explicit FormatRangeScope(TRichEdit& editor) : FEditor(editor) { FEditor.EMFormatRange(false, nullptr); }
+  ~FormatRangeScope() { FEditor.EMFormatRange(false, nullptr); }
+  FormatRangeScope(const FormatRangeScope&) = delete;
+  FormatRangeScope& operator=(const FormatRangeScope&) = delete;
+
+ private:
+  TRichEdit& FEditor;
+};
+
+// Aborts a started print job unless it was ended.
+class PrintJob {
+ public:
+  PrintJob(kw::print::TPrinter& printer, const QString& title) : FPrinter(printer) {
+    FPrinter.SetTitle(title);
+    FPrinter.BeginDoc();
+  }
+  ~PrintJob() {
+    if (FPrinter.Printing()) FPrinter.Abort();
+  }
+  PrintJob(const PrintJob&) = delete;
+  PrintJob& operator=(const PrintJob&) = delete;
+
+ private:
+  kw::print::TPrinter& FPrinter;
+};
+
+}  // namespace
+
+void TRichEdit::Print(const QString& title) {
+  kw::print::TPrinter& printer = *kw::print::Printer();
+  PrintJob job(printer, title);
+  const kw::print::TDeviceCaps caps = printer.Caps();
+  TFormatRange range;
+  range.hdc = printer.Canvas();
+  range.hdcTarget = &printer.Handle();
+  if (FPageRect.IsEmpty()) {
+    range.rc.right = int(qint64(caps.horzRes) * 1440 / caps.logPixelsX);
+    range.rc.bottom = int(qint64(caps.vertRes) * 1440 / caps.logPixelsY);
+  } else {
+    range.rc = TRect{int(qint64(FPageRect.left) * 1440 / caps.logPixelsX), int(qint64(FPageRect.top) * 1440 / caps.logPixelsY),
+                     int(qint64(FPageRect.right) * 1440 / caps.logPixelsX), int(qint64(FPageRect.bottom) * 1440 / caps.logPixelsY)};
+  }
+  range.rcPage = range.rc;
+  const TRect page = range.rc;
+  const int length = GetTextLen();
+  range.chrg.cpMax = -1;
+  FormatRangeScope scope(*this);
+  int last = 0;
+  do {
+    range.rc = page;
+    range.chrg.cpMin = last;
+    const int next = EMFormatRange(true, &range);
+    if (next != -1 && next <= last && last < length) {
+      throw kw::print::EPrinter(QStringLiteral("Nothing fits on page %1: the margins leave no room for the text")
+                                    .arg(printer.PageNumber()));
+    }
+    last = next;
+    if (last < length && last != -1) printer.NewPage();
+  } while (last < length && last != -1);
+  printer.EndDoc();
+}
+
+int TRichEdit::EMFormatRange(bool render, TFormatRange* range) {
+  if (!range) return 0;
+  const int start = ToDocumentPosition(range->chrg.cpMin);
+  const int stop = range->chrg.cpMax < 0 ? document()->characterCount() - 1 : ToDocumentPosition(range->chrg.cpMax);
+  return ToEditPosition(FormatPage(*document(), start, std::max(start, stop), range->rc, render ? range->hdc : nullptr));
+}
+
+// ---- streams
+
+void TRichEdit::EMStreamIn(int format, const TEditStreamCallback& read) {
+  QByteArray data;
+  for (;;) {
+    const qsizetype size = data.size();
+    data.resize(size + kStreamChunk);
+    const qint64 count = read(data.data() + size, kStreamChunk);
+    if (count < 0) throw EStreamError(QStringLiteral("Stream read error"));
+    data.resize(size + std::min(count, kStreamChunk));
+    if (count == 0) break;
+    if (data.size() > kMaxStreamBytes) throw EStreamError(QStringLiteral("Stream larger than %1 bytes").arg(kMaxStreamBytes));
+  }
+  EMStreamIn(format, data);
+}
+
+void TRichEdit::EMStreamIn(int format, QByteArrayView data) {
+  const bool selection = format & SFF_SELECTION;
+  QTextDocument incoming;
+  incoming.setDefaultFont(document()->defaultFont());
+  QTextCursor reader(&incoming);
+  if ((format & SF_RTF) && IsRtf(data)) ReadRtf(data, reader);
+  else reader.insertText(NormalizeBreaks(kw::text::AnsiToUnicode(data)));
+
+  int end = incoming.characterCount() - 1;
+  const int room = Room(selection);
+  if (EditLength(incoming) > room) end = EditToDocument(incoming, room);
+
+  QTextCursor cursor = textCursor();
+  if (!selection) cursor.select(QTextCursor::Document);
+  cursor.beginEditBlock();
+  cursor.removeSelectedText();
+  InsertRange(cursor, incoming, 0, end);
+  cursor.endEditBlock();
+  ApplyTabStops();
+  if (!selection) {
+    cursor.setPosition(0);
+    document()->setUndoRedoEnabled(false);
+    document()->setUndoRedoEnabled(true);
+    document()->setModified(false);
+  }
+  setTextCursor(cursor);
+}
+
+QByteArray TRichEdit::EMStreamOut(int format) const {
+  const QTextCursor cursor = textCursor();
+  const bool selection = format & SFF_SELECTION;
+  if (format & SF_RTF) {
+    return selection ? WriteRtf(*document(), cursor.selectionStart(), cursor.selectionEnd()) : WriteRtf(*document());
+  }
+  return kw::text::UnicodeToAnsi(selection ? SelText() : Text());
+}
+
+// ---- lines
+
+const std::vector<TRichEdit::TDisplayLine>& TRichEdit::DisplayLines() const {
+  QTextDocument& doc = *document();
+  const qreal width = doc.pageSize().width();
+  if (FLineCacheRevision == doc.revision() && FLineCacheWidth == width && !FLineCache.empty()) return FLineCache;
+  doc.documentLayout()->documentSize();  // finishes the layout
+  FLineCache.clear();
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+    doc.documentLayout()->blockBoundingRect(block);
+    const int editStart = block.position() + block.blockNumber();
+    const QTextLayout* layout = block.layout();
+    const int lineCount = layout ? layout->lineCount() : 0;
+    if (lineCount == 0) {
+      FLineCache.push_back({editStart, block.position(), block.length() - 1});
+      continue;
+    }
+    for (int i = 0; i < lineCount; ++i) {
+      const QTextLine line = layout->lineAt(i);
+      const int length = std::min(line.textLength(), block.length() - 1 - line.textStart());
+      FLineCache.push_back({editStart + line.textStart(), block.position() + line.textStart(), std::max(length, 0)});
+    }
+  }
+  FLineCacheRevision = doc.revision();
+  FLineCacheWidth = width;
+  return FLineCache;
+}
+
+int TRichEdit::LineOf(int editPosition) const {
+  const auto& lines = DisplayLines();
+  const auto after = std::upper_bound(lines.begin(), lines.end(), editPosition,
+                                      [](int position, const TDisplayLine& line) { return position < line.start; });
+  return after == lines.begin() ? 0 : int(after - lines.begin()) - 1;
+}
+
+int TRichEdit::EMGetLineCount() const { return int(DisplayLines().size()); }
+
+int TRichEdit::EMLineFromChar(int position) const { return LineOf(position < 0 ? SelStart() : position); }
+
+int TRichEdit::EMLineIndex(int line) const {
+  if (line < 0) line = LineOf(SelStart());
+  const auto& lines = DisplayLines();
+  return line < int(lines.size()) ? lines[size_t(line)].start : -1;
+}
+
+int TRichEdit::EMLineLength(int position) const {
+  return DisplayLines()[size_t(LineOf(position < 0 ? SelStart() : position))].length;
+}
+
+void TRichEdit::EMSetRect(const TRect& rect) {
+  if (!FWordWrap) return;
+  setLineWrapMode(QTextEdit::FixedPixelWidth);
+  setLineWrapColumnOrWidth(std::max(rect.right - rect.left, 1) + 2 * int(document()->documentMargin()));
+}
+
+void TRichEdit::EMSetTabStops(const QList<int>& dialogUnits) {
+  const qreal unit = QFontMetricsF(Font()).averageCharWidth() / 4;
+  FTabStops.clear();
+  if (dialogUnits.size() <= 1) {
+    const int every = dialogUnits.isEmpty() ? kDefaultTabDialogUnits : std::max(dialogUnits.first(), 1);
+    QTextOption option = document()->defaultTextOption();
+    option.setTabStopDistance(every * unit);
+    document()->setDefaultTextOption(option);
+  } else {
+    for (const int stop : dialogUnits) FTabStops.append(std::max(stop, 0) * unit);
+  }
+  ApplyTabStops();
+}
+
+void TRichEdit::ApplyTabStops() {
+  // The layout takes tab lists from the paragraphs only; new paragraphs inherit them from the one
+  // they are split from. Paragraphs with stops of their own keep them.
+  QList<QTextOption::Tab> tabs;
+  for (const qreal stop : FTabStops) tabs.append(QTextOption::Tab(stop, QTextOption::LeftTab));
+  if (tabs == FAppliedTabs && tabs.isEmpty()) return;
+  QTextCursor cursor(document());
+  cursor.beginEditBlock();
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    const QList<QTextOption::Tab> own = block.blockFormat().tabPositions();
+    if (!own.isEmpty() && own != FAppliedTabs) continue;
+    QTextCursor at(block);
+    QTextBlockFormat format = block.blockFormat();
+    format.setTabPositions(tabs);
+    at.setBlockFormat(format);
+  }
+  cursor.endEditBlock();
+  FAppliedTabs = tabs;
+}
+
+// ---- input
+
+void TRichEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
+    setOverwriteMode(!overwriteMode());
+    return;
+  }
+  const QString typed = event->text();
+  if (!isReadOnly() && !typed.isEmpty() && typed.front().isPrint() && FMaxLength > 0 && typed.size() > Room(true)) {
+    QApplication::beep();
+    return;
+  }
+  if (!isReadOnly() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Room(true) < 2) {
+    QApplication::beep();
+    return;
+  }
+  QTextEdit::keyPressEvent(event);
+}
+
+void TRichEdit::mousePressEvent(QMouseEvent* event) {
+  QTextEdit::mousePressEvent(event);
+  const QPoint at = event->position().toPoint();
+  emit MouseDown(event->button(), event->modifiers(), at.x(), at.y());
+}
+
+QMimeData* TRichEdit::createMimeDataFromSelection() const {
+  auto* mime = new QMimeData;
+  const QTextCursor cursor = textCursor();
+  QString text = cursor.selectedText();
+  text.replace(QChar::ParagraphSeparator, u'\n');
+  mime->setText(text);
+  const QByteArray rtf = WriteRtf(*document(), cursor.selectionStart(), cursor.selectionEnd());
+  mime->setData(QString::fromLatin1(kRtfMime), rtf);
+  mime->setData(QString::fromLatin1(kRtfMimeAlias), rtf);
+  return mime;
+}
+
+bool TRichEdit::canInsertFromMimeData(const QMimeData* source) const {
+  return source->hasFormat(QString::fromLatin1(kRtfMime)) || source->hasFormat(QString::fromLatin1(kRtfMimeAlias)) ||
+         source->hasText();
+}
+
+void TRichEdit::insertFromMimeData(const QMimeData* source) {
+  if (isReadOnly()) return;
+  for (const char* type : {kRtfMime, kRtfMimeAlias}) {
+    const QByteArray rtf = source->data(QString::fromLatin1(type));
+    if (!IsRtf(rtf)) continue;
+    try {
+      EMStreamIn(SF_RTF | SFF_SELECTION, rtf);
+      ensureCursorVisible();
+      return;
+    } catch (const ERtfError&) {
+      break;  // the clipboard's plain text is taken instead
+    }
+  }
+  if (source->hasText()) ReplaceSelection(source->text());
+  ensureCursorVisible();
+}
+
+}  // namespace kw::richedit

@@ -1,0 +1,248 @@
+#pragma once
+// The rich edit control: a text editor that behaves as the platform's 1.0 rich edit control.
+// Positions count a paragraph break as two characters (CR LF); lines are display lines as the
+// control wraps them; format range lays a character range out into a page rectangle in twips;
+// text streams in and out as rich text or as plain text in the ANSI code page.
+
+#include "platform/core/Exception.h"
+#include "platform/richedit/PageFormatter.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QColor>
+#include <QFont>
+#include <QTextEdit>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPaintDevice;
+class QPainter;
+
+namespace kw::richedit {
+
+// A file or stream that cannot be read or written.
+class EStreamError : public kw::Exception {
+ public:
+  using kw::Exception::Exception;
+};
+
+struct TCharRange {
+  int cpMin = 0;
+  int cpMax = -1;  // -1: to the end of the text
+};
+
+// What format range lays out: the characters chrg, into rc (narrowed in place by editors with
+// margins) on the page rcPage, both in twips from the origin of the drawing device.
+struct TFormatRange {
+  QPainter* hdc = nullptr;            // where the lines are drawn when rendering
+  QPaintDevice* hdcTarget = nullptr;  // the device the layout is meant for
+  TRect rc;
+  TRect rcPage;
+  TCharRange chrg;
+};
+
+// Stream formats.
+enum : int { SF_TEXT = 0x0001, SF_RTF = 0x0002, SFF_SELECTION = 0x8000 };
+// Hands the control at most `count` bytes in `buffer`; returns how many (0 ends, below 0 fails).
+using TEditStreamCallback = std::function<qint64(char* buffer, qint64 count)>;
+
+enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+Q_DECLARE_FLAGS(TFontStyles, TFontStyle)
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum TNumberingStyle { nsNone, nsBullet };
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+enum TSearchType { stWholeWord = 1, stMatchCase = 2 };
+Q_DECLARE_FLAGS(TSearchTypes, TSearchType)
+
+class TRichEdit;
+
+// Character attributes of the selection (of the caret's insertion point when nothing is selected).
+class TTextAttributes {
+ public:
+  explicit TTextAttributes(TRichEdit& editor) : FEditor(editor) {}
+  QString Name() const;
+  void SetName(const QString& name);
+  int Size() const;  // points
+  void SetSize(int points);
+  QColor Color() const;
+  void SetColor(const QColor& color);
+  TFontStyles Style() const;
+  void SetStyle(TFontStyles style);
+
+ private:
+  TRichEdit& FEditor;
+};
+
+// Paragraph attributes of the selected paragraphs; lengths in points.
+class TParaAttributes {
+ public:
+  explicit TParaAttributes(TRichEdit& editor) : FEditor(editor) {}
+  TAlignment Alignment() const;
+  void SetAlignment(TAlignment alignment);
+  TNumberingStyle Numbering() const;
+  void SetNumbering(TNumberingStyle numbering);
+  int FirstIndent() const;
+  void SetFirstIndent(int points);
+  int LeftIndent() const;
+  void SetLeftIndent(int points);
+  int RightIndent() const;
+  void SetRightIndent(int points);
+  int TabCount() const;
+  void SetTabCount(int count);
+  int Tab(int index) const;
+  void SetTab(int index, int points);
+
+ private:
+  TRichEdit& FEditor;
+};
+
+// The control's display lines.
+class TRichEditStrings {
+ public:
+  explicit TRichEditStrings(TRichEdit& editor) : FEditor(editor) {}
+  // Display lines, less an empty last one (an empty control has none).
+  int Count() const;
+  QString Strings(int index) const;
+  QString operator[](int index) const { return Strings(index); }
+  void Add(const QString& line) { Insert(Count(), line); }
+  void Insert(int index, const QString& line);
+  void Delete(int index);
+  void Clear();
+  QString Text() const;
+  void SetText(const QString& text);
+  // Reads or writes the whole text, as plain text when the control's PlainText is set, else as
+  // rich text. Throws EStreamError when the file cannot be read or written.
+  void LoadFromFile(const QString& path);
+  void SaveToFile(const QString& path) const;
+
+ private:
+  TRichEdit& FEditor;
+};
+
+class TRichEdit : public QTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit TRichEdit(QWidget* owner = nullptr);
+  ~TRichEdit() override;
+
+  QString Text() const;  // paragraphs joined by CR LF
+  // Replaces the whole text by plain text in the default look; clears undo and Modified.
+  void SetText(const QString& text);
+  int GetTextLen() const;
+  void Clear();
+  TRichEditStrings& Lines() { return FLines; }
+
+  int SelStart() const;
+  void SetSelStart(int position);
+  int SelLength() const;
+  void SetSelLength(int length);
+  QString SelText() const;
+  void SetSelText(const QString& text);
+  void SelectAll();
+  TTextAttributes& SelAttributes() { return FSelAttributes; }
+  TParaAttributes& Paragraph() { return FParagraph; }
+
+  QFont Font() const { return document()->defaultFont(); }
+  void SetFont(const QFont& font);
+  bool PlainText() const { return FPlainText; }
+  void SetPlainText(bool plainText) { FPlainText = plainText; }
+  bool Modified() const;
+  void SetModified(bool modified);
+  int MaxLength() const { return FMaxLength; }
+  void SetMaxLength(int length) { FMaxLength = std::max(length, 0); }  // 0: no limit
+  bool ReadOnly() const { return isReadOnly(); }
+  void SetReadOnly(bool readOnly) { setReadOnly(readOnly); }
+  bool WordWrap() const { return FWordWrap; }
+  void SetWordWrap(bool wordWrap);
+  bool WantTabs() const { return !tabChangesFocus(); }
+  void SetWantTabs(bool wantTabs) { setTabChangesFocus(!wantTabs); }
+  void SetScrollBars(TScrollStyle scrollBars);
+  // The page used by Print, in device pixels of the printer; empty: the printable area.
+  TRect PageRect() const { return FPageRect; }
+  void SetPageRect(const TRect& rect) { FPageRect = rect; }
+
+  // First position from `start` within `length` characters (-1: to the end) where the text occurs,
+  // or -1. Whole words are bounded by anything but letters and digits.
+  int FindText(const QString& text, int start, int length, TSearchTypes options) const;
+  void CutToClipboard();
+  void CopyToClipboard();
+  void PasteFromClipboard();
+  void Undo() { EMUndo(); }
+  bool CanUndo() const;
+
+  // Prints the whole text page after page into the printer's printable area as a job with this
+  // title. Throws kw::print::EPrinter when the job fails or when not one line fits on a page.
+  void Print(const QString& title);
+
+  // ---- the control's messages
+  // Formats (and with render, draws) range->chrg into range->rc; returns the first position not
+  // placed. A null range only drops cached layout and returns 0.
+  virtual int EMFormatRange(bool render, TFormatRange* range);
+  // Replaces the text (or with SFF_SELECTION the selection) by the stream's data: rich text when
+  // SF_RTF is given and the data has the rich-text header, else plain ANSI text. Throws
+  // EStreamError when the callback fails and ERtfError for unreadable rich text; the control is
+  // unchanged then.
+  void EMStreamIn(int format, const TEditStreamCallback& read);
+  void EMStreamIn(int format, QByteArrayView data);
+  QByteArray EMStreamOut(int format) const;
+  int EMGetLineCount() const;
+  int EMLineFromChar(int position) const;  // -1: the caret's line
+  int EMLineIndex(int line) const;         // -1: the caret's line; a line past the end: -1
+  int EMLineLength(int position) const;
+  void EMScrollCaret() { ensureCursorVisible(); }
+  // Wraps the text to the rectangle's width (pixels) until the next call.
+  void EMSetRect(const TRect& rect);
+  // Tab stops in dialog units (a quarter of the font's average character width): none resets to
+  // every 32 units, one gives every n units, more give the stops themselves.
+  void EMSetTabStops(const QList<int>& dialogUnits);
+  void EMUndo();
+
+  // Edit positions (CR LF counted as two) and document positions.
+  int ToDocumentPosition(int editPosition) const;
+  int ToEditPosition(int documentPosition) const;
+
+ signals:
+  void Change();
+  void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  QMimeData* createMimeDataFromSelection() const override;
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+  void insertFromMimeData(const QMimeData* source) override;
+
+ private:
+  friend class TRichEditStrings;
+  struct TDisplayLine {
+    int start;          // edit position
+    int documentStart;  // document position
+    int length;         // without the paragraph break
+  };
+  const std::vector<TDisplayLine>& DisplayLines() const;
+  int LineOf(int editPosition) const;
+  // Inserts plain text over the selection, cut to MaxLength.
+  void ReplaceSelection(const QString& text);
+  int Room(bool replacingSelection) const;
+  void ApplyTabStops();
+
+  TRichEditStrings FLines{*this};
+  TTextAttributes FSelAttributes{*this};
+  TParaAttributes FParagraph{*this};
+  bool FPlainText = false;
+  bool FWordWrap = true;
+  int FMaxLength = 0;
+  TRect FPageRect;
+  QList<qreal> FTabStops;  // pixels at 96 per inch; empty: evenly spaced stops
+  QList<QTextOption::Tab> FAppliedTabs;
+  mutable std::vector<TDisplayLine> FLineCache;
+  mutable int FLineCacheRevision = -1;
+  mutable qreal FLineCacheWidth = -2;
+};
+
+}  // namespace kw::richedit
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(kw::richedit::TFontStyles)
+Q_DECLARE_OPERATORS_FOR_FLAGS(kw::richedit::TSearchTypes)

@@ -1,0 +1,268 @@
+#include "shell/MnForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "controls/ExtPage.h"
+#include "controls/HeaderControl.h"
+#include "platform/core/Exception.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
+#include "shell/AboutForm.h"
+#include "shell/DataMod.h"
+#include "shell/Globals.h"
+#include "shell/MainTexts.h"
+#include "shell/MultiLang.h"
+#include "shell/SettingsLines.h"
+#include "shell/SetupForm.h"
+#include "words/kwRich.h"
+
+using kw::words::TkwRichEdit;
+
+namespace {
+
+void StyleTabs(TExtPageControl* control) {
+  QFont font(QStringLiteral("Sans Serif"));
+  font.setPixelSize(11);
+  control->SetTabActiveFont(font);
+  control->SetTabInactiveFont(font);
+  control->SetTabActiveColor(control->palette().color(QPalette::ToolTipBase));
+  control->SetTabInactiveColor(control->palette().color(QPalette::Base));
+}
+
+}  // namespace
+
+TMnForm::TMnForm(const QString& programPath) {
+  setObjectName(QStringLiteral("MnForm"));
+  resize(591, 411);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  BuildTopPanel();
+  MnPageControl = new TExtPageControl(this);
+  MnPageControl->setObjectName(QStringLiteral("MnPageControl"));
+  StyleTabs(MnPageControl);
+  layout->addWidget(MnPageControl, 1);
+  const auto sheet = [this](const char* name, const char* caption) {
+    TTabSheet* page = MnPageControl->AddPage(QString::fromLatin1(caption));
+    page->setObjectName(QString::fromLatin1(name));
+    return page;
+  };
+  WpTabSheet = sheet("WpTabSheet", "Kw Words");
+  CbTabSheet = sheet("CbTabSheet", "Contacts");
+  ClTabSheet = sheet("ClTabSheet", "Calendar");
+  MlTabSheet = sheet("MlTabSheet", "Email");
+  WmTabSheet = sheet("WmTabSheet", "Webmarks");
+  RfTabSheet = sheet("RfTabSheet", "Reference");
+  TabUtils = sheet("TabUtils", "Utilities");
+  BuildWordsPage();
+
+  RichEditLoad = new TkwRichEdit(this);
+  RichEditLoad->setObjectName(QStringLiteral("RichEditLoad"));
+  RichEditLoad->Margins().SetLeft(0);
+  RichEditLoad->Margins().SetTop(0);
+  RichEditLoad->Margins().SetRight(0);
+  RichEditLoad->Margins().SetBottom(0);
+  RichEditLoad->SetMaxLength(5000000);
+  RichEditLoad->setEnabled(false);
+  RichEditLoad->hide();
+
+  MultiLang = new TMultiLang(this);
+  MultiLang->setObjectName(QStringLiteral("MultiLang"));
+  MultiLang->SetLanguages(7);
+  MultiLang->SetWords(MainWindowTexts());
+  MultiLang->SetDefaultLanguage(1);
+  MultiLang->SetDefaultEnabled(true);
+  // The start language; the stored one is applied at the first showing.
+  MultiLang->SetActiveLanguage(0);
+
+  FormCreate(programPath);
+}
+
+TMnForm::~TMnForm() = default;
+
+QToolButton* TMnForm::SpeedButton(QWidget* parent, const char* name, const QString& hint, int icon) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setAutoRaise(true);
+  button->setToolTip(hint);
+  button->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)));
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
+
+void TMnForm::BuildTopPanel() {
+  auto* panel = new QWidget(this);
+  panel->setObjectName(QStringLiteral("MnPanel"));
+  panel->setFixedHeight(30);
+  auto* row = new QHBoxLayout(panel);
+  row->setContentsMargins(4, 2, 4, 2);
+  BtnNetConnect = SpeedButton(panel, "BtnNetConnect", QStringLiteral("Connect to Internet"), QStyle::SP_DriveNetIcon);
+  BtnNetConnect->setEnabled(false);  // dial-up connections come with the mail check
+  MnBtnSetup = SpeedButton(panel, "MnBtnSetup", QStringLiteral("Setup"), QStyle::SP_FileDialogDetailedView);
+  MnBtnHelp = SpeedButton(panel, "MnBtnHelp", QStringLiteral("Help"), QStyle::SP_DialogHelpButton);
+  MnBtnAbout = SpeedButton(panel, "MnBtnAbout", QStringLiteral("About Ve Ruvevu..."), QStyle::SP_MessageBoxInformation);
+  MnBtnExit = SpeedButton(panel, "MnBtnExit", QStringLiteral("Exit Ve Ruvevu "), QStyle::SP_DialogCloseButton);
+  MnComboBoxLang = new QComboBox(panel);
+  MnComboBoxLang->setObjectName(QStringLiteral("MnComboBoxLang"));
+  MnComboBoxLang->addItems({QStringLiteral("Dutch"), QStringLiteral("English"), QStringLiteral("French"),
+                            QStringLiteral("German"), QStringLiteral("Italian"), QStringLiteral("Norwegian"),
+                            QStringLiteral("Spanish")});
+  for (QWidget* w : {static_cast<QWidget*>(BtnNetConnect), static_cast<QWidget*>(MnBtnSetup),
+                     static_cast<QWidget*>(MnBtnHelp), static_cast<QWidget*>(MnBtnAbout),
+                     static_cast<QWidget*>(MnBtnExit)})
+    row->addWidget(w);
+  row->addStretch(1);
+  row->addWidget(MnComboBoxLang);
+  static_cast<QVBoxLayout*>(layout())->addWidget(panel);
+
+  connect(MnBtnSetup, &QToolButton::clicked, this, &TMnForm::MnBtnSetupClick);
+  connect(MnBtnHelp, &QToolButton::clicked, this, &TMnForm::MnBtnHelpClick);
+  connect(MnBtnAbout, &QToolButton::clicked, this, &TMnForm::MnBtnAboutClick);
+  connect(MnBtnExit, &QToolButton::clicked, this, &TMnForm::MnBtnExitClick);
+  connect(MnComboBoxLang, &QComboBox::activated, this, &TMnForm::MnComboBoxLangChange);
+}
+
+void TMnForm::FormCreate(const QString& programPath) {
+  MainCaption() = QStringLiteral(" Ze Ruzava 1.5");
+  setWindowTitle(MainCaption());
+  AppDir() = QFileInfo(programPath).absolutePath() + '/';
+  if (!QDir(AppDir() + "Data").exists()) {
+    kw::ui::ShowMessage(QStringLiteral("Data files are missing!"));
+    dataFolderFound_ = false;
+    if (auto* app = kw::ui::Application()) app->Terminate();
+  }
+  for (const char* folder : {"Backup", "Docs", "Fax-Recv", "Fax-Sent", "Mail", "SigFiles"}) {
+    if (!QDir().mkpath(AppDir() + QString::fromLatin1(folder))) {
+      kw::ui::ShowMessage(QStringLiteral("I/O error: cannot create %1").arg(AppDir() + QString::fromLatin1(folder)));
+      return;
+    }
+  }
+  MnPageControl->SetActivePage(WpTabSheet);
+  if (RichEdit) RichEdit->setFocus();
+  WpStatusBar->SetSectionText(5, QLocale(QLocale::English).toString(QDate::currentDate(), QStringLiteral("MMMM d, yyyy")));
+}
+
+void TMnForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  try {
+    FormShow();
+  } catch (const std::exception& error) {
+    // As a window's first-showing handler: the error is shown and the rest skipped.
+    if (auto* app = kw::ui::Application()) app->HandleException(error);
+  }
+}
+
+void TMnForm::FormShow() {
+  TSettingsLines& lines = SetupForm->DBMemoHide();
+  MnComboBoxLang->setCurrentIndex(lines.LineAsInteger(9));
+  MnComboBoxLangChange();
+  QFont font = RichEdit->Font();
+  font.setFamily(lines.Line(4));
+  font.setPointSize(lines.LineAsInteger(5));
+  RichEdit->SetFont(font);
+  ReopenBackups();
+  ApplyWindowState();
+}
+
+void TMnForm::ApplyWindowState() {
+  TSettingsLines& lines = SetupForm->DBMemoHide();
+  const QString state = lines.Line(47);
+  if (state == QLatin1String("Norm")) {
+    setWindowState(Qt::WindowNoState);
+    move(lines.LineAsInteger(49), lines.LineAsInteger(48));
+  } else if (state == QLatin1String("Min")) {
+    QTimer::singleShot(0, this, [this] { setWindowState(Qt::WindowMinimized); });
+  } else {
+    setWindowState(Qt::WindowMaximized);
+  }
+}
+
+void TMnForm::closeEvent(QCloseEvent* event) {
+  bool closing = false;
+  try {
+    closing = FormClose();
+  } catch (const kw::EAbort&) {
+    closing = false;
+  } catch (const std::exception& error) {
+    if (auto* app = kw::ui::Application()) app->HandleException(error);
+  }
+  if (closing)
+    event->accept();
+  else
+    event->ignore();
+}
+
+bool TMnForm::FormClose() {
+  MnPageControl->SetActivePage(WpTabSheet);
+  if (PageControl1->PageCount() > 0) PageControl1->SetActivePage(PageControl1->Pages(0));
+  const int documents = PageControl1->PageCount();
+  for (int i = 0; i < documents; ++i) {
+    PageControl1->SetActivePage(PageControl1->Pages(0));
+    PageControl1Change();
+    WpBtnFileCloseClick();  // a Cancel raises EAbort
+  }
+  QDir backup(AppDir() + "Backup");
+  for (const QString& name : backup.entryList(QDir::Files | QDir::Hidden)) backup.remove(name);
+  StoreWindowState();
+  return true;
+}
+
+void TMnForm::StoreWindowState() {
+  SetupForm->DBMemoHide().Update([this](TSettingsLines& lines) {
+    if (isMaximized()) {
+      lines.SetLine(47, QStringLiteral("Max"));
+    } else {
+      lines.SetLine(47, QStringLiteral("Norm"));
+      lines.SetLine(48, QString::number(y()));
+      lines.SetLine(49, QString::number(x()));
+    }
+    if (isMinimized()) lines.SetLine(47, QStringLiteral("Min"));
+  });
+}
+
+void TMnForm::MnBtnExitClick() { close(); }
+
+void TMnForm::MnBtnHelpClick() {
+  const QString help = AppDir() + "Help/index.html";
+  if (!QFileInfo::exists(help) || !QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
+    kw::ui::ShowMessage(QStringLiteral("Cannot open the help file\r\n\"%1\"").arg(help));
+}
+
+void TMnForm::MnBtnAboutClick() {
+  TAboutForm about(this);
+  kw::ui::ShowModal(about);
+}
+
+void TMnForm::MnBtnSetupClick() {
+  DataMod->FilterToSetupRecord();
+  DataMod->RefDocTbl.Edit();
+  kw::ui::ShowModal(*SetupForm);
+}
+
+void TMnForm::MnComboBoxLangChange() { MultiLang->SetActiveLanguage(MnComboBoxLang->currentIndex()); }
+
+bool TMnForm::eventFilter(QObject* watched, QEvent* event) {
+  // The window sees every key first, as with key preview.
+  if (event->type() == QEvent::KeyRelease) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Insert && RichEdit)
+      WpStatusBar->SetSectionText(4, RichEdit->overwriteMode() ? QStringLiteral("OverWrite") : QStringLiteral("Insert"));
+  }
+  return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,49 @@
+#include "shell/SettingsLines.h"
+
+#include "platform/core/Exception.h"
+#include "platform/db/Field.h"
+
+TSettingsLines::TSettingsLines(kw::db::TDataSource* source) {
+  link_.SetFieldName(QStringLiteral("Memo1"));
+  link_.OnDataChange = [this] { Load(); };
+  link_.OnActiveChange = [this] { Load(); };
+  link_.OnUpdateData = [this] {
+    if (link_.Field()) link_.Field()->SetAsString(Text());
+  };
+  link_.SetDataSource(source);
+  Load();
+}
+
+void TSettingsLines::Load() {
+  kw::db::TField* field = link_.Field();
+  const QString text = field ? field->AsString() : QString();
+  lines_ = text.isEmpty() ? QStringList() : text.split(QStringLiteral("\r\n"));
+}
+
+void TSettingsLines::SetLine(int index, const QString& text) {
+  if (index < 0 || index >= lines_.size() || lines_[index] == text) return;
+  lines_[index] = text;
+  link_.Modified();
+}
+
+int TSettingsLines::LineAsInteger(int index) const {
+  bool ok = false;
+  const QString text = Line(index);
+  const int value = text.trimmed().toInt(&ok);
+  if (!ok) throw kw::Exception(QStringLiteral("'%1' is not a valid integer value").arg(text));
+  return value;
+}
+
+void TSettingsLines::Update(const std::function<void(TSettingsLines&)>& change) {
+  kw::db::TDataSet* table = link_.DataSet();
+  if (!table) return;
+  table->Edit();
+  link_.Reset();
+  try {
+    change(*this);
+    table->Post();
+  } catch (...) {
+    table->Cancel();
+    throw;
+  }
+}

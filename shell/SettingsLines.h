@@ -1,0 +1,32 @@
+#pragma once
+// The settings record seen as lines: Memo1 of the current refdocs row (the data module keeps refdocs
+// filtered to "SetupRecord"), one setting per line, separated by CR LF. Reading a line that does not
+// exist gives an empty text; writing one has no effect. Writes stay in these lines until the row is
+// posted; putting the row into edit mode reloads the lines from the stored row, so every writer goes:
+// edit the row, write lines, post.
+
+#include <QStringList>
+
+#include "platform/db/DataSource.h"
+
+class TSettingsLines {
+ public:
+  explicit TSettingsLines(kw::db::TDataSource* source);
+
+  int Count() const { return static_cast<int>(lines_.size()); }
+  QString Line(int index) const { return lines_.value(index); }
+  void SetLine(int index, const QString& text);
+  // The line as a whole number; throws kw::Exception "'<text>' is not a valid integer value" when it
+  // is not one, as the class library's conversion does.
+  int LineAsInteger(int index) const;
+  QString Text() const { return lines_.join(QStringLiteral("\r\n")); }
+
+  // Edit, change, post: the protocol of every writer outside the settings window. Cancels the edit
+  // when `change` throws, and rethrows.
+  void Update(const std::function<void(TSettingsLines&)>& change);
+
+ private:
+  void Load();
+  kw::db::TFieldDataLink link_;
+  QStringList lines_;
+};

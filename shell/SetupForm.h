@@ -1,0 +1,76 @@
+#pragma once
+// The settings window: shows the lines of the settings record in its controls and writes every
+// change back into the lines at once. Shown modally by the Setup button, which has put the record
+// into edit mode; OK posts the record and Cancel cancels it. Created once at start-up, when it also
+// loads the settings and sets the backup and mail-check timers.
+
+#include <memory>
+
+#include "platform/ui/GradientForm.h"
+#include "shell/SettingsLines.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class TExtPageControl;
+class TTabSheet;
+
+class TSetupForm : public kw::ui::TGradientForm {
+  Q_OBJECT
+ public:
+  explicit TSetupForm(QWidget* owner);
+  ~TSetupForm() override;
+
+  // The settings lines (the hidden data-aware memo of the settings record).
+  TSettingsLines& DBMemoHide() { return *memo_; }
+  // The short form of an existing path; Linux paths are their own short form.
+  static QString GetShortName(const QString& path);
+
+  // Loads every setting into the controls (writing defaults back); throws on a line that must be an
+  // integer and is not, after loading what came before it.
+  void LoadSettings();
+  void SetupOkBtnClick();
+  void SetupCancelBtnClick();
+
+  TExtPageControl* SetupPageControl;
+  QLineEdit *EditName, *EditAdd1, *EditAdd2, *EditAdd3, *EditFaxSender, *EditFaxNumber, *EditFaxCoverPage,
+      *EditYourEmailAdd, *EditPgpExe, *EditPgpPubring, *EditPgpSecring, *EditPgpTmp, *EditPgpID, *EditMixExe;
+  QComboBox *SetupComboBoxComPort, *SetupComboBoxTone, *CmBxLang, *CmBxBackup, *CmBxCkMail, *EditSigFile;
+  QCheckBox *CkBxLvOnServer, *CkBoxFullHeaders, *CkBoxQuoteReply, *CkBxShowDos, *CkBxKeepPwd, *CkBxHidePwd;
+  QLabel *LblFontName, *RtnAddFontSize, *LabelSpamWarning, *LblNumEmlAccts;
+  QPushButton *BtnFont, *SetupOkBtn, *SetupCancelBtn;
+  QPlainTextEdit *MemoSpamSubject, *MemoSpamAddresses;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void BuildUserPage(TTabSheet* page);
+  void BuildEmailPage(TTabSheet* page);
+  void BuildEmail2Page(TTabSheet* page);
+  void BuildSpamPage(TTabSheet* page);
+  void BuildSecurityPage(TTabSheet* page);
+  // Binds an edit to a line: every change writes the line.
+  QLineEdit* LineEdit(QWidget* parent, const char* name, int line, bool readOnly = false);
+  QComboBox* LineCombo(QWidget* parent, const char* name, int line, const QStringList& items);
+  QCheckBox* LineCheck(QWidget* parent, const char* name, const QString& caption, int line, const QString& on,
+                       const QString& off);
+  QPlainTextEdit* SpamMemo(QWidget* parent, const char* name, int firstLine);
+  void CmBxBackupChange();
+  void CmBxCkMailChange();
+  void CkBxKeepPwdClick();
+  void ChooseFile(QLineEdit* edit, const QString& title, const QString& folder, const QString& filter);
+  void ChooseFolder(QLineEdit* edit);
+  void SpamMemoChange(QPlainTextEdit* memo);
+  void StoreSpamMemo(QPlainTextEdit* memo, int firstLine);
+  void SetTimers();
+
+  std::unique_ptr<TSettingsLines> memo_;
+  bool spamSubjectModified_ = false;
+  bool spamAddressesModified_ = false;
+};

@@ -1,0 +1,80 @@
+// The program body: one instance per caption, a splash while the long-lived objects are created,
+// then the message loop.
+#include <QCryptographicHash>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <unistd.h>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
+#include "shell/AboutForm.h"
+#include "shell/Globals.h"
+#include "shell/MnForm.h"
+#include "shell/Program.h"
+
+namespace {
+
+// A running instance listens under a name made of the user and the main window's caption.
+QString InstanceName(const QString& caption) {
+  const QByteArray hash = QCryptographicHash::hash(caption.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+  return QStringLiteral("kwoffice-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash));
+}
+
+bool BringRunningInstanceToFront(const QString& name) {
+  QLocalSocket socket;
+  socket.connectToServer(name);
+  if (!socket.waitForConnected(1000)) return false;
+  socket.write("show\n");
+  socket.waitForBytesWritten(1000);
+  return true;
+}
+
+void RaiseMainWindow() {
+  if (!MnForm) return;
+  if (MnForm->isMinimized()) MnForm->showNormal();
+  MnForm->show();
+  MnForm->raise();
+  MnForm->activateWindow();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kw::ui::TApplication app(argc, argv);
+  const QString name = InstanceName(QStringLiteral(" Ze Ruzava 1.5"));
+  if (BringRunningInstanceToFront(name)) return 0;
+
+  auto splash = std::make_unique<TSplashForm>();
+  splash->show();
+  app.ProcessMessages();
+  app.SetTitle(QString::fromLatin1(kApplicationTitle));
+  app.setQuitOnLastWindowClosed(true);
+  try {
+    CreateSuite(QCoreApplication::applicationFilePath());
+  } catch (const std::exception& error) {
+    splash.reset();
+    app.HandleException(error);
+    DestroySuite();
+    return 1;
+  }
+  splash.reset();
+  if (!MnForm->DataFolderFound() || app.Terminated()) {
+    DestroySuite();
+    return 1;
+  }
+
+  QLocalServer server;
+  QLocalServer::removeServer(name);
+  server.listen(name);
+  QObject::connect(&server, &QLocalServer::newConnection, &server, [&server] {
+    while (QLocalSocket* peer = server.nextPendingConnection()) {
+      peer->deleteLater();
+      RaiseMainWindow();
+    }
+  });
+
+  MnForm->show();
+  const int result = app.exec();
+  DestroySuite();
+  return result;
+}

@@ -1,0 +1,245 @@
+// The control as the word processor, the mail view and the staging editor use it.
+#include "platform/richedit/RichEdit.h"
+
+#include "platform/richedit/RtfReader.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gmock/gmock.h>
+
+namespace kw::richedit {
+namespace {
+
+TEST(RichEditPositions, ParagraphBreakCountsAsTwoCharacters) {
+  TRichEdit edit;
+  edit.SetText(QStringLiteral("ab\ncd\r\nef"));
+  EXPECT_EQ(edit.Text(), QStringLiteral("ab\r\ncd\r\nef"));
+  EXPECT_EQ(edit.GetTextLen(), 10);
+  edit.SetSelStart(4);  // "c"
+  edit.SetSelLength(4);
+  EXPECT_EQ(edit.SelText(), QStringLiteral("cd\r\n"));
+  EXPECT_EQ(edit.SelStart(), 4);
+  EXPECT_EQ(edit.SelLength(), 4);
+  EXPECT_EQ(edit.EMLineFromChar(4), 1);
+  EXPECT_EQ(edit.EMLineIndex(2), 8);
+  EXPECT_EQ(edit.EMLineIndex(3), -1);
+  EXPECT_EQ(edit.EMLineLength(8), 2);
+  // A position between CR and LF stays at the end of the paragraph.
+  edit.SetSelStart(3);
+  EXPECT_EQ(edit.SelStart(), 2);
+  EXPECT_EQ(edit.FindText(QStringLiteral("EF"), 0, -1, {}), 8);
+  EXPECT_EQ(edit.FindText(QStringLiteral("EF"), 0, -1, stMatchCase), -1);
+}
+
+TEST(RichEditLines, AddInsertDeleteAsTheClassLibraryDoes) {
+  TRichEdit edit;
+  EXPECT_EQ(edit.Lines().Count(), 0);
+  edit.Lines().Add(QStringLiteral("one"));
+  edit.Lines().Add(QStringLiteral("two"));
+  EXPECT_EQ(edit.Text(), QStringLiteral("one\r\ntwo\r\n"));
+  EXPECT_EQ(edit.Lines().Count(), 2);
+  edit.Lines().Insert(1, QStringLiteral("between"));
+  EXPECT_EQ(edit.Text(), QStringLiteral("one\r\nbetween\r\ntwo\r\n"));
+  edit.Lines().Delete(0);
+  EXPECT_EQ(edit.Text(), QStringLiteral("between\r\ntwo\r\n"));
+  EXPECT_EQ(edit.Lines()[1], QStringLiteral("two"));
+
+  // Without a final break, Add starts a new paragraph after the last line.
+  edit.SetText(QStringLiteral("last"));
+  edit.Lines().Add(QStringLiteral("more"));
+  EXPECT_EQ(edit.Text(), QStringLiteral("last\r\nmore"));
+}
+
+TEST(RichEditLines, SetRectRewrapsDisplayLines) {
+  TRichEdit edit;
+  edit.SetText(QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa\nshort"));
+  EXPECT_EQ(edit.Lines().Count(), 2);
+  edit.EMSetRect(TRect{0, 0, 80, 700});
+  const int wrapped = edit.Lines().Count();
+  ASSERT_GT(wrapped, 3);
+  QString joined;
+  for (int i = 0; i + 1 < wrapped; ++i) joined += edit.Lines()[i];
+  EXPECT_EQ(joined, QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa"));
+  EXPECT_EQ(edit.Lines()[wrapped - 1], QStringLiteral("short"));
+  // Line index and line from character agree on every display line.
+  for (int i = 0; i < wrapped; ++i) EXPECT_EQ(edit.EMLineFromChar(edit.EMLineIndex(i)), i);
+  EXPECT_EQ(edit.EMLineIndex(wrapped - 1), edit.Text().indexOf(QStringLiteral("short")));
+  edit.EMSetRect(TRect{0, 0, 4000, 700});
+  EXPECT_EQ(edit.Lines().Count(), 2);
+}
+
+TEST(RichEditStreams, PlainTextInAndOutInAnsiWithCrLf) {
+  TRichEdit edit;
+  edit.EMStreamIn(SF_TEXT, QByteArray("caf\xe9\nna\xefve\r\n"));
+  EXPECT_EQ(edit.Text(), QString::fromUtf8("café\r\nnaïve\r\n"));
+  EXPECT_FALSE(edit.Modified());
+  EXPECT_EQ(edit.EMStreamOut(SF_TEXT), QByteArray("caf\xe9\r\nna\xefve\r\n"));
+  // Rich-text mode takes data without the header as plain text.
+  edit.EMStreamIn(SF_RTF, QByteArray("{not rich}"));
+  EXPECT_EQ(edit.Text(), QStringLiteral("{not rich}"));
+}
+
+TEST(RichEditStreams, StreamInIntoTheSelectionPieceByPiece) {
+  TRichEdit edit;
+  edit.SetText(QStringLiteral("before XX after"));
+  edit.SetSelStart(7);
+  edit.SetSelLength(2);
+  QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\b inserted " + QByteArray(10000, 'x') + "\\b0}";
+  qsizetype offset = 0;
+  int calls = 0;
+  edit.EMStreamIn(SF_RTF | SFF_SELECTION, [&](char* buffer, qint64 count) -> qint64 {
+    ++calls;
+    const qint64 n = std::min<qint64>(count, rtf.size() - offset);
+    std::memcpy(buffer, rtf.constData() + offset, size_t(n));
+    offset += n;
+    return n;
+  });
+  EXPECT_GT(calls, 2);
+  EXPECT_EQ(edit.Text(), QStringLiteral("before inserted ") + QString(10000, u'x') + QStringLiteral(" after"));
+  edit.SetSelStart(8);
+  EXPECT_TRUE(edit.SelAttributes().Style().testFlag(fsBold));
+  EXPECT_EQ(edit.SelAttributes().Name(), QStringLiteral("Arial"));
+  edit.Undo();
+  EXPECT_EQ(edit.Text(), QStringLiteral("before XX after"));
+}
+
+TEST(RichEditStreams, BadRichTextLeavesTheControlUnchanged) {
+  TRichEdit edit;
+  edit.SetText(QStringLiteral("keep"));
+  EXPECT_THROW(edit.EMStreamIn(SF_RTF, QByteArray("{\\rtf1 text\\bin999}")), ERtfError);
+  EXPECT_EQ(edit.Text(), QStringLiteral("keep"));
+  EXPECT_THROW(edit.EMStreamIn(SF_TEXT, [](char*, qint64) -> qint64 { return -1; }), EStreamError);
+}
+
+TEST(RichEditStreams, FilesFollowThePlainTextFlag) {
+  QTemporaryDir dir;
+  TRichEdit edit;
+  edit.SetText(QStringLiteral("first\nsecond"));
+  edit.SelectAll();
+  edit.SelAttributes().SetStyle(fsItalic);
+  const QString rich = dir.filePath(QStringLiteral("doc.kwd"));
+  edit.Lines().SaveToFile(rich);
+  EXPECT_TRUE(test::ReadFile(rich).startsWith("{\\rtf1"));
+  edit.SetPlainText(true);
+  const QString plain = dir.filePath(QStringLiteral("doc.txt"));
+  edit.Lines().SaveToFile(plain);
+  EXPECT_EQ(test::ReadFile(plain), QByteArray("first\r\nsecond"));
+
+  TRichEdit other;
+  other.Lines().LoadFromFile(rich);
+  EXPECT_EQ(other.Text(), QStringLiteral("first\r\nsecond"));
+  other.SetSelStart(1);
+  EXPECT_TRUE(other.SelAttributes().Style().testFlag(fsItalic));
+  other.SetPlainText(true);
+  other.Lines().LoadFromFile(rich);
+  EXPECT_TRUE(other.Text().startsWith(QStringLiteral("{\\rtf1")));
+  EXPECT_THROW(other.Lines().LoadFromFile(dir.filePath(QStringLiteral("missing"))), EStreamError);
+  EXPECT_THROW(other.Lines().SaveToFile(dir.filePath(QStringLiteral("no/such/folder/x"))), EStreamError);
+}
+
+TEST(RichEditAttributes, SelectionAndParagraph) {
+  TRichEdit edit;
+  edit.SetFont(QFont(QStringLiteral("Times New Roman"), 12));
+  edit.SetText(QStringLiteral("plain bold\nsecond"));
+  EXPECT_EQ(edit.SelAttributes().Name(), QStringLiteral("Times New Roman"));
+  EXPECT_EQ(edit.SelAttributes().Size(), 12);
+  edit.SetSelStart(6);
+  edit.SetSelLength(4);
+  edit.SelAttributes().SetStyle(fsBold | fsUnderline);
+  edit.SelAttributes().SetName(QStringLiteral("Arial"));
+  edit.SelAttributes().SetSize(20);
+  edit.SelAttributes().SetColor(Qt::red);
+  edit.SetSelStart(7);
+  EXPECT_EQ(edit.SelAttributes().Style(), fsBold | fsUnderline);
+  EXPECT_EQ(edit.SelAttributes().Name(), QStringLiteral("Arial"));
+  EXPECT_EQ(edit.SelAttributes().Size(), 20);
+  EXPECT_EQ(edit.SelAttributes().Color(), QColor(Qt::red));
+  edit.SetSelStart(2);
+  EXPECT_EQ(edit.SelAttributes().Style(), TFontStyles());
+
+  edit.Paragraph().SetAlignment(taCenter);
+  EXPECT_EQ(edit.Paragraph().Alignment(), taCenter);
+  edit.SetSelStart(13);
+  EXPECT_EQ(edit.Paragraph().Alignment(), taLeftJustify);
+  edit.Paragraph().SetNumbering(nsBullet);
+  EXPECT_EQ(edit.Paragraph().Numbering(), nsBullet);
+  edit.Paragraph().SetNumbering(nsNone);
+  EXPECT_EQ(edit.Paragraph().Numbering(), nsNone);
+  edit.Paragraph().SetTabCount(3);
+  edit.Paragraph().SetTab(0, 200);
+  edit.Paragraph().SetTab(1, 100);
+  EXPECT_EQ(edit.Paragraph().TabCount(), 3);
+  EXPECT_EQ(edit.Paragraph().Tab(0), 200);
+  EXPECT_EQ(edit.Paragraph().Tab(1), 100);
+}
+
+TEST(RichEditEditing, MaxLengthCountsBreaksAsTwo) {
+  TRichEdit edit;
+  edit.SetMaxLength(6);
+  edit.SetSelText(QStringLiteral("ab\ncdef"));
+  EXPECT_EQ(edit.Text(), QStringLiteral("ab\r\ncd"));
+  QTest::keyClicks(&edit, QStringLiteral("zz"));
+  EXPECT_EQ(edit.GetTextLen(), 6);
+  edit.EMStreamIn(SF_TEXT, QByteArray("0123456789"));
+  EXPECT_EQ(edit.Text(), QStringLiteral("012345"));
+}
+
+TEST(RichEditEditing, InsertKeyTogglesOverwriteAndUndoRestores) {
+  TRichEdit edit;
+  edit.SetText(QStringLiteral("abc"));
+  edit.SetSelStart(0);
+  QTest::keyClick(&edit, Qt::Key_Insert);
+  QTest::keyClicks(&edit, QStringLiteral("X"));
+  EXPECT_EQ(edit.Text(), QStringLiteral("Xbc"));
+  QTest::keyClick(&edit, Qt::Key_Insert);
+  QTest::keyClicks(&edit, QStringLiteral("Y"));
+  EXPECT_EQ(edit.Text(), QStringLiteral("XYbc"));
+  EXPECT_TRUE(edit.Modified());
+  EXPECT_TRUE(edit.CanUndo());
+  while (edit.CanUndo()) edit.EMUndo();
+  EXPECT_EQ(edit.Text(), QStringLiteral("abc"));
+}
+
+TEST(RichEditEditing, CopyAndPasteKeepRichText) {
+  TRichEdit source;
+  source.SetText(QStringLiteral("one two"));
+  source.SetSelStart(4);
+  source.SetSelLength(3);
+  source.SelAttributes().SetStyle(fsItalic);
+  source.CopyToClipboard();
+  const QMimeData* mime = QApplication::clipboard()->mimeData();
+  ASSERT_NE(mime, nullptr);
+  EXPECT_TRUE(IsRtf(mime->data(QStringLiteral("text/rtf"))));
+  EXPECT_EQ(mime->text(), QStringLiteral("two"));
+
+  TRichEdit target;
+  target.SetText(QStringLiteral("[]"));
+  target.SetSelStart(1);
+  target.PasteFromClipboard();
+  EXPECT_EQ(target.Text(), QStringLiteral("[two]"));
+  target.SetSelStart(2);
+  EXPECT_TRUE(target.SelAttributes().Style().testFlag(fsItalic));
+}
+
+TEST(RichEditEvents, ChangeAndMouseDown) {
+  TRichEdit edit;
+  int changes = 0;
+  int presses = 0;
+  QObject::connect(&edit, &TRichEdit::Change, [&] { ++changes; });
+  QObject::connect(&edit, &TRichEdit::MouseDown, [&](Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+    presses += button == Qt::LeftButton;
+  });
+  edit.SetSelText(QStringLiteral("x"));
+  EXPECT_GT(changes, 0);
+  edit.resize(200, 100);
+  edit.show();
+  QTest::mouseClick(edit.viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(presses, 1);
+}
+
+}  // namespace
+}  // namespace kw::richedit

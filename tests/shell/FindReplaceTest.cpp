@@ -1,0 +1,113 @@
+#include "words/FindReplaceFrm.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "platform/ui/ScriptedDialogs.h"
+#include "tests/support/TestSupport.h"
+#include "words/kwRich.h"
+
+struct MatchCase {
+  const char* text;
+  const char* find;
+  int from;
+  TFindOptions options;
+  int expected;
+};
+
+class FindMatchTable : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(FindMatchTable, FindsAsTheWindowSearches) {
+  const MatchCase& c = GetParam();
+  EXPECT_EQ(TFindReplaceForm::FindMatch(QString::fromUtf8(c.text), QString::fromUtf8(c.find), c.from, c.options),
+            c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindMatchTable,
+    testing::Values(MatchCase{"cat cat", "cat", 0, {}, 0}, MatchCase{"cat cat", "cat", 3, {}, 4},
+                    MatchCase{"a Cat and CAT", "cat", 3, {}, 10},                   // A-Z folded
+                    MatchCase{"a Cat", "cat", 0, {true, false, false}, -1},        // match case
+                    MatchCase{"x É é", "é", 0, {}, 4},                             // only A-Z fold
+                    MatchCase{"É", "é", 0, {}, -1},
+                    MatchCase{"the cat sat", "cat", 0, {false, true, false}, 4},   // whole word
+                    MatchCase{"cats cat", "cat", 0, {false, true, false}, 5},
+                    MatchCase{"cat,", "cat", 0, {false, true, false}, -1},        // a comma touches it
+                    MatchCase{"(cat)", "cat", 0, {false, true, false}, -1},
+                    MatchCase{"a\r\ncat\r\nb", "cat", 0, {false, true, false}, 3},
+                    MatchCase{"cat", "cat", 0, {false, true, false}, 0},          // text start and end
+                    MatchCase{"cat cat x", "cat", 7, {false, false, true}, 4},    // upward: nearest
+                    MatchCase{"cat cat x", "cat", 4, {false, false, true}, 0},
+                    MatchCase{"cat", "cat", 0, {false, false, true}, -1}));
+
+TEST(FindMatch, LongTextsAcrossEveryWindowEdge) {
+  // A long find text straddling any 225-character boundary is still found, whole words stay whole.
+  const QString find = QString("supercalifragilisticexpialidocious");
+  for (int at : {0, 200, 224, 225, 240, 449, 450}) {
+    const QString text = QString(at, 'x') + ' ' + find + ' ' + QString(300, 'y');
+    EXPECT_EQ(TFindReplaceForm::FindMatch(text, find, 0, {false, true, false}), at + 1) << at;
+  }
+  const QString glued = QString(224, 'x') + "cat" + QString(10, 'y');
+  EXPECT_EQ(TFindReplaceForm::FindMatch(glued, "cat", 0, {false, true, false}), -1);
+}
+
+class FindReplaceWindow : public testing::Test {
+ protected:
+  kw::words::TkwRichEdit editor;
+  TFindReplaceForm form{nullptr, [this] { return &editor; }};
+  kw::ui::TScriptedDialogs script;
+  void Find(const QString& text) { form.findChild<QLineEdit*>("FEdit")->setText(text); }
+  void Replace(const QString& text) { form.findChild<QLineEdit*>("REdit")->setText(text); }
+  void Click(const char* name) { QTest::mouseClick(form.findChild<QPushButton*>(name), Qt::LeftButton); }
+  void Check(const char* name, bool on) { form.findChild<QCheckBox*>(name)->setChecked(on); }
+};
+
+TEST_F(FindReplaceWindow, FindNextWalksTheMatchesAndStopsAtTheEnd) {
+  editor.SetText("cat cat");
+  editor.SetSelStart(0);
+  EXPECT_FALSE(form.findChild<QPushButton*>("BtnFindNext")->isEnabled());
+  Find("cat");
+  EXPECT_TRUE(form.findChild<QPushButton*>("BtnFindNext")->isEnabled());
+  Click("BtnFindNext");
+  EXPECT_EQ(editor.SelStart(), 0);
+  Click("BtnFindNext");
+  EXPECT_EQ(editor.SelStart(), 4);
+  EXPECT_EQ(editor.SelLength(), 3);
+  Click("BtnFindNext");
+  EXPECT_EQ(script.Messages(), QStringList{"\"cat\" cannot be found"});
+  EXPECT_EQ(editor.SelStart(), 4);
+  EXPECT_EQ(editor.Text(), "cat cat");
+}
+
+TEST_F(FindReplaceWindow, ReplaceAllBothWaysEnds) {
+  editor.SetText("a cat, a CAT\r\nand cat");
+  editor.SetSelStart(0);
+  Find("cat");
+  Replace("dog");
+  Click("BtnReplaceAll");
+  EXPECT_EQ(editor.Text(), "a dog, a dog\r\nand dog");
+  EXPECT_EQ(script.Messages(), QStringList{"\"cat\" cannot be found"});
+
+  // Upward with a replacement that holds the find text: every old match once, then the end.
+  editor.SetText("cat x cat");
+  editor.SetSelStart(editor.GetTextLen());
+  Check("searchup", true);
+  Replace("cats");
+  Click("BtnReplaceAll");
+  EXPECT_EQ(editor.Text(), "cats x cats");
+  EXPECT_EQ(script.Messages().last(), "\"cat\" not found");
+}
+
+TEST_F(FindReplaceWindow, StartAtTopClearsItselfAndUpwardFromTopFindsNothing) {
+  editor.SetText("one cat");
+  editor.SetSelStart(7);
+  Find("cat");
+  Check("starttop", true);
+  Check("searchup", true);
+  Click("BtnFindNext");
+  EXPECT_FALSE(form.findChild<QCheckBox*>("starttop")->isChecked());
+  EXPECT_EQ(script.Messages(), QStringList{"\"cat\" not found"});
+}

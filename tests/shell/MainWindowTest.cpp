@@ -1,0 +1,192 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "controls/ExtPage.h"
+#include "controls/HeaderControl.h"
+#include "platform/core/Exception.h"
+#include "shell/MultiLang.h"
+#include "tests/shell/SuiteFixture.h"
+#include "words/kwRich.h"
+
+using kw::ui::mrCancel;
+using kw::ui::mrNo;
+using kw::ui::mrYes;
+
+namespace {
+
+void Type(kw::words::TkwRichEdit* editor, const QString& text) {
+  editor->setFocus();
+  QTest::keyClicks(editor, text);
+}
+
+QStringList Captions(TExtPageControl* pages) {
+  QStringList captions;
+  for (int i = 0; i < pages->PageCount(); ++i) captions.append(pages->Pages(i)->Caption());
+  return captions;
+}
+
+}  // namespace
+
+TEST_F(SuiteTest, StartsOnTheShippedDataWithItsFoldersAndLanguage) {
+  Start();
+  for (const char* folder : {"Backup", "Docs", "Fax-Recv", "Fax-Sent", "Mail", "SigFiles"})
+    EXPECT_TRUE(QDir(app_ + folder).exists()) << folder;
+  EXPECT_EQ(MnForm->windowTitle(), " Ze Ruzava 1.5");
+  EXPECT_EQ(MnForm->MnComboBoxLang->currentIndex(), 1);
+  EXPECT_EQ(Captions(MnForm->MnPageControl),
+            (QStringList{"Kw Words", "Contacts", "Calendar", "Email", "Webmarks", "Reference", "Utilities"}));
+  EXPECT_EQ(Captions(MnForm->PageControl1), QStringList{"[Untitled]"});
+  EXPECT_EQ(MnForm->RichEdit->Font().family(), "Times New Roman");
+  EXPECT_FALSE(MnForm->RichEdit->Modified());
+  EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Log().join("; ").toStdString();
+}
+
+TEST_F(SuiteTest, LanguageSwitchesAtOnce) {
+  Start();
+  MnForm->MnComboBoxLang->setCurrentIndex(5);
+  MnForm->MnComboBoxLangChange();
+  EXPECT_EQ(MnForm->WpTabSheet->Caption(), "Kw Ords");
+  EXPECT_EQ(MnForm->MnBtnSetup->toolTip(), "Setup");  // empty Norwegian text: the English one
+  EXPECT_EQ(MnForm->CkBoxText->text(), "tekst");
+  EXPECT_EQ(MnForm->MnComboBoxLang->currentIndex(), 5);
+  MnForm->MnComboBoxLang->setCurrentIndex(3);
+  MnForm->MnComboBoxLangChange();
+  EXPECT_EQ(MnForm->WpTabSheet->Caption(), "Kw Worts");
+  EXPECT_EQ(MnForm->MnPageControl->Pages(3)->Caption(), "Email");  // the same in every language
+}
+
+TEST_F(SuiteTest, SavesAndOpensRichAndPlainText) {
+  Start();
+  Type(MnForm->RichEdit, "Dear Sir");
+  script_->ChooseFile(app_ + "Docs/letter.kwd");
+  MnForm->WpBtnFileSaveClick();
+  EXPECT_EQ(MnForm->TabSheet->Caption(), "letter.kwd");
+  EXPECT_FALSE(MnForm->RichEdit->Modified());
+  EXPECT_TRUE(kw::test::ReadFile(app_ + "Docs/letter.kwd").startsWith("{\\rtf"));
+
+  MnForm->WpBtnFileNewClick();
+  EXPECT_EQ(MnForm->PageControl1->PageCount(), 2);
+  MnForm->CkBoxText->setChecked(true);
+  Type(MnForm->RichEdit, "plain");
+  MnForm->RichEdit->SelectAll();
+  MnForm->RichEdit->SetSelText("line 1\r\nline 2");
+  script_->ChooseFile(app_ + "Docs/notes.txt");
+  MnForm->WpBtnFileSaveClick();
+  EXPECT_EQ(kw::test::ReadFile(app_ + "Docs/notes.txt"), "line 1\r\nline 2");
+
+  // Opening takes its mode from the extension.
+  script_->ChooseFile(app_ + "Docs/notes.txt");
+  MnForm->WpBtnFileOpenClick();
+  EXPECT_EQ(MnForm->TabSheet->Caption(), "notes.txt");
+  EXPECT_TRUE(MnForm->CkBoxText->isChecked());
+  EXPECT_EQ(MnForm->RichEdit->Text(), "line 1\r\nline 2");
+  script_->ChooseFile(app_ + "Docs/letter.kwd");
+  MnForm->WpBtnFileOpenClick();
+  EXPECT_FALSE(MnForm->CkBoxText->isChecked());
+  EXPECT_EQ(MnForm->RichEdit->Text(), "Dear Sir");
+  EXPECT_FALSE(MnForm->RichEdit->Modified());
+
+  // Open cancelled: the empty tab it made goes again.
+  const int tabs = MnForm->PageControl1->PageCount();
+  script_->ChooseFile(std::nullopt);
+  MnForm->WpBtnFileOpenClick();
+  EXPECT_EQ(MnForm->PageControl1->PageCount(), tabs);
+  EXPECT_TRUE(script_->Unexpected().isEmpty());
+}
+
+TEST_F(SuiteTest, CloseAsksAboutChangedDocuments) {
+  Start();
+  Type(MnForm->RichEdit, "first");
+  MnForm->WpBtnFileNewClick();
+  Type(MnForm->RichEdit, "second");
+  ASSERT_EQ(MnForm->PageControl1->PageCount(), 2);
+
+  script_->AnswerMessage(mrCancel);
+  EXPECT_THROW(MnForm->WpBtnFileCloseClick(), kw::EAbort);
+  EXPECT_EQ(MnForm->PageControl1->PageCount(), 2);
+  EXPECT_EQ(script_->Messages().last(), "[Untitled] has been changed.\r\nDo you want to save the changes?");
+
+  // Yes, then the save dialog cancelled: the document stays rather than losing its changes.
+  script_->AnswerMessage(mrYes);
+  script_->ChooseFile(std::nullopt);
+  EXPECT_THROW(MnForm->WpBtnFileCloseClick(), kw::EAbort);
+  EXPECT_EQ(MnForm->PageControl1->PageCount(), 2);
+
+  script_->AnswerMessage(mrYes);
+  script_->ChooseFile(app_ + "Docs/second.kwd");
+  MnForm->WpBtnFileCloseClick();
+  EXPECT_TRUE(QFile::exists(app_ + "Docs/second.kwd"));
+  EXPECT_EQ(MnForm->PageControl1->PageCount(), 1);
+  EXPECT_EQ(MnForm->RichEdit->Text(), "first");
+
+  script_->AnswerMessage(mrNo);
+  MnForm->WpBtnFileCloseClick();  // the last tab is cleared, not freed
+  EXPECT_EQ(MnForm->PageControl1->PageCount(), 1);
+  EXPECT_EQ(MnForm->RichEdit->Text(), "");
+  EXPECT_EQ(MnForm->TabSheet->Caption(), "[Untitled]");
+  EXPECT_TRUE(script_->AllAnswered());
+}
+
+TEST_F(SuiteTest, BackupsOfChangedDocumentsComeBackAtTheNextStart) {
+  Start();
+  Type(MnForm->RichEdit, "one");
+  MnForm->WpBtnFileNewClick();
+  Type(MnForm->RichEdit, "unchanged");
+  MnForm->RichEdit->SetModified(false);
+  MnForm->WpBtnFileNewClick();
+  Type(MnForm->RichEdit, "three");
+  DataMod->TimerBackupTimer();
+  EXPECT_EQ(QDir(app_ + "Backup").entryList(QDir::Files), (QStringList{"BK000001", "BK000002"}));
+  EXPECT_TRUE(MnForm->RichEdit->Modified());  // the backup does not clear it
+
+  Stop();  // as a crash: nothing closes
+  Start();
+  EXPECT_EQ(Captions(MnForm->PageControl1), (QStringList{"[Untitled]", "[Untitled]", "[Untitled]"}));
+  EXPECT_EQ(MnForm->EditorOf(0)->Text(), "one");
+  EXPECT_EQ(MnForm->EditorOf(1)->Text(), "three");
+  EXPECT_EQ(MnForm->EditorOf(2)->Text(), "");
+}
+
+TEST_F(SuiteTest, ClosingStoresTheWindowStateAndEmptiesTheBackups) {
+  Start();
+  kw::test::WriteFile(app_ + "Backup/BK000009", "old");
+  MnForm->showNormal();
+  MnForm->move(40, 30);
+  ASSERT_TRUE(MnForm->close()) << script_->Log().join("; ").toStdString();
+  EXPECT_EQ(QDir(app_ + "Backup").entryList(QDir::Files), QStringList{});
+  EXPECT_EQ(StoredLine(47), "Norm");
+  EXPECT_EQ(StoredLine(49), QString::number(MnForm->x()));
+}
+
+TEST_F(SuiteTest, SettingsWindowWritesItsLines) {
+  Start();
+  script_->OnModal([](QDialog& dialog) {
+    dialog.findChild<QLineEdit*>("EditName")->setText("Ann Smith");
+    dialog.findChild<QComboBox*>("CmBxBackup")->setCurrentIndex(2);
+    dialog.findChild<QCheckBox*>("CkBxLvOnServer")->setChecked(true);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("SetupOkBtn"), Qt::LeftButton);
+    return dialog.result();
+  });
+  MnForm->MnBtnSetupClick();
+  EXPECT_EQ(StoredLine(0), "Ann Smith");
+  EXPECT_EQ(StoredLine(15), "2");
+  EXPECT_EQ(StoredLine(26), "Yes");
+  EXPECT_EQ(DataMod->TimerBackup->Interval(), 300000);
+
+  // Cancel keeps the stored lines but the new interval stays in force.
+  script_->OnModal([](QDialog& dialog) {
+    dialog.findChild<QLineEdit*>("EditName")->setText("Bob");
+    dialog.findChild<QComboBox*>("CmBxBackup")->setCurrentIndex(5);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("SetupCancelBtn"), Qt::LeftButton);
+    return dialog.result();
+  });
+  MnForm->MnBtnSetupClick();
+  EXPECT_EQ(StoredLine(0), "Ann Smith");
+  EXPECT_EQ(StoredLine(15), "2");
+  EXPECT_EQ(DataMod->TimerBackup->Interval(), 1200000);
+  EXPECT_EQ(SetupForm->DBMemoHide().Line(0), "Ann Smith");
+}

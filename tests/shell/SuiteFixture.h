@@ -1,0 +1,58 @@
+#pragma once
+// A program folder copied from the shipped one, with its own alias and registry, and the suite
+// created on it as the program body does.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "platform/ui/ScriptedDialogs.h"
+#include "shell/DataMod.h"
+#include "shell/Globals.h"
+#include "shell/MnForm.h"
+#include "shell/Program.h"
+#include "shell/SetupForm.h"
+#include "tests/support/TestSupport.h"
+
+class SuiteTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    app_ = dir_.path() + "/app/";
+    ASSERT_TRUE(QDir().mkpath(app_ + "Data"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KW_APPDIR "Data/kwoffice.db"), app_ + "Data/kwoffice.db"));
+    QFile::setPermissions(app_ + "Data/kwoffice.db", QFile::ReadOwner | QFile::WriteOwner);
+    kw::test::WriteFile(dir_.path() + "/engine.cfg", ("[Aliases]\nZazizo=" + app_ + "Data\n").toUtf8());
+    qputenv("KW_DBENGINE_CONFIG", (dir_.path() + "/engine.cfg").toUtf8());
+    qputenv("KW_REGISTRY_ROOT", (dir_.path() + "/registry").toUtf8());
+    script_ = std::make_unique<kw::ui::TScriptedDialogs>();
+  }
+
+  void TearDown() override {
+    Stop();
+    script_.reset();
+    qunsetenv("KW_DBENGINE_CONFIG");
+    qunsetenv("KW_REGISTRY_ROOT");
+  }
+
+  // Creates the four objects and shows the main window (its first showing runs).
+  void Start() {
+    CreateSuite(app_ + "kwoffice");
+    MnForm->show();
+  }
+  // Ends the run without closing the window, as a crash would.
+  void Stop() { DestroySuite(); }
+
+  // A settings line as the sqlite3 program reads it from the file.
+  QString StoredLine(int line) {
+    const auto result = kw::test::RunProgram(
+        "sqlite3", {app_ + "Data/kwoffice.db", "SELECT Memo1 FROM refdocs WHERE RecordName='SetupRecord'"});
+    return QString::fromUtf8(result.out).split("\r\n").value(line).trimmed();
+  }
+
+  QTemporaryDir dir_;
+  QString app_;
+  std::unique_ptr<kw::ui::TScriptedDialogs> script_;
+};

@@ -1,0 +1,63 @@
+#pragma once
+// The find and replace window: stays on top while the user works in the document and always acts
+// on the editor that is current at that moment. Searches go down from the caret to the end or up
+// from the caret to the start, without wrapping around.
+
+#include <QString>
+#include <functional>
+
+#include "platform/ui/GradientForm.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+namespace kw::richedit {
+class TRichEdit;
+}
+
+struct TFindOptions {
+  bool MatchCase = false;
+  bool WholeWord = false;
+  bool SearchUp = false;
+};
+
+class TFindReplaceForm : public kw::ui::TGradientForm {
+  Q_OBJECT
+ public:
+  // `currentEditor` answers the editor searches work on (the current document's).
+  TFindReplaceForm(QWidget* owner, std::function<kw::richedit::TRichEdit*()> currentEditor);
+
+  // Where `find` occurs in `text` searching from `from` (down: at or after; up: ending at or
+  // before), or -1. Without MatchCase only the letters A to Z are folded; a whole word stands
+  // between a blank or line feed (or the text's start) and a blank or carriage return (or its end).
+  static int FindMatch(const QString& text, const QString& find, int from, const TFindOptions& options);
+
+  // One search: replaces the selected match first when `replaceAllowed`, then selects the next one.
+  // Returns false (after the not-found message) when there is none.
+  bool SearchStep(const QString& findText, const QString& replacement, bool replaceAllowed);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void FEditChange();
+  void BtnFindNextClick();
+  void BtnReplaceClick();
+  void BtnReplaceAllClick();
+  TFindOptions Options() const;
+
+  std::function<kw::richedit::TRichEdit*()> currentEditor_;
+  QLineEdit* FEdit;
+  QLineEdit* REdit;
+  QCheckBox* wword;
+  QCheckBox* mcase;
+  QCheckBox* starttop;
+  QCheckBox* searchup;
+  QPushButton* BtnFindNext;
+  QPushButton* BtnReplace;
+  QPushButton* BtnReplaceAll;
+  QPushButton* BtnCancel;
+  bool replaceAll_ = false;
+  int replaceAllLimit_ = -1;  // upward Replace All never searches into what it inserted
+};
