@@ -322,6 +322,10 @@ void TBrkwCompress::CompressOne(TFileHeader& header, QFile& archive) {
     }
     if (result == Z_STREAM_END) break;
   }
+  // A file that changed since its header was made is stored with the size actually read, so the
+  // header always describes its data.
+  if (source.pos() > INT32_MAX) throw Error("The file %1 is too large for the archive", header.FileName);
+  header.FileSize = stats_.FileSize = int32_t(source.pos());
   stats_.CompressedSize = int32_t(written);
   stats_.CompressionRatio = Percent(written, header.FileSize);
   stats_.Finished = true;
