@@ -1,0 +1,120 @@
+#include "installer/routines_ExpandPaths.h"
+
+#include "installer/cmp_TTranslator.h"
+#include "installer/routines_API.h"
+#include "installer/routines_Strings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+#include <unistd.h>
+
+namespace kw::installer {
+namespace {
+
+const TInstallFolderSource* gRootInstall = nullptr;
+
+QString XdgFolder(const char* variable, const QString& fallback) {
+  const QString value = qEnvironmentVariable(variable);
+  return !value.isEmpty() && QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QDir::homePath() + fallback;
+}
+
+QString ConfigHome() { return XdgFolder("XDG_CONFIG_HOME", QStringLiteral("/.config")); }
+QString DataHome() { return XdgFolder("XDG_DATA_HOME", QStringLiteral("/.local/share")); }
+
+// The value of `key` in user-dirs.dirs: lines KEY="$HOME/folder" or KEY="/absolute/folder".
+QString UserDir(const QString& key) {
+  QFile file(ConfigHome() + QStringLiteral("/user-dirs.dirs"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QTextStream in(&file);
+  while (!in.atEnd()) {
+    const QString line = in.readLine().trimmed();
+    if (line.startsWith(u'#') || !line.startsWith(key + u'=')) continue;
+    QString value = line.mid(key.size() + 1);
+    if (value.size() < 2 || !value.startsWith(u'"') || !value.endsWith(u'"')) return {};
+    value = value.mid(1, value.size() - 2);
+    if (value.startsWith(QLatin1String("$HOME"))) value = QDir::homePath() + value.mid(5);
+    if (!QDir::isAbsolutePath(value)) return {};
+    return QDir::cleanPath(value);
+  }
+  return {};
+}
+
+QString DestDirOf(const TInstallFolderSource& source) { return RemoveBackslash(source.GetFullDestDir()); }
+
+QString MetaVariable(QChar letter, const TInstallFolderSource* component) {
+  switch (letter.toLower().unicode()) {
+    case 'a':
+      if (!component)
+        throw EAICannotExpandContainerDirMV(
+            TranslateEnglishText(QStringLiteral("Cannot expand the %a meta variable because the component is Nil")));
+      return DestDirOf(*component);
+    case 'b': return GetProgramsFolder();
+    case 'c':
+      if (!component)
+        throw EAICannotExpandContainerDirMV(
+            TranslateEnglishText(QStringLiteral("Cannot expand the %c meta variable because the component is Nil")));
+      if (!component->Container())
+        throw EAICannotExpandContainerDirMV(TranslateEnglishText(
+            QStringLiteral("Cannot expand the %c meta variable because the Container property is Nil")));
+      return DestDirOf(*component->Container());
+    case 'd': return GetDesktopFolder();
+    case 'f': return GetCommonFilesFolder();
+    case 'i':
+      if (!gRootInstall)
+        throw EAICannotExpandInstallDirMV(TranslateEnglishText(
+            QStringLiteral("Cannot expand the %i meta variable because there is no TInstall component")));
+      return DestDirOf(*gRootInstall);
+    case 'm': return GetStartMenuFolder();
+    case 'p': return GetProgramFilesFolder();
+    case 's': return GetSystemFolder();
+    case 'w': return GetWindowsFolder();
+    default: return {};
+  }
+}
+
+}  // namespace
+
+void SetRootInstallComponent(const TInstallFolderSource* root) { gRootInstall = root; }
+
+const TInstallFolderSource* RootInstallComponent() { return gRootInstall; }
+
+QString GetStartMenuFolder() { return DataHome() + QStringLiteral("/applications"); }
+
+// Freedesktop menus keep the programs in the applications folder itself.
+QString GetProgramsFolder() { return GetStartMenuFolder(); }
+
+QString GetDesktopFolder() {
+  const QString desktop = UserDir(QStringLiteral("XDG_DESKTOP_DIR"));
+  return desktop.isEmpty() ? QDir::homePath() + QStringLiteral("/Desktop") : desktop;
+}
+
+QString GetStartupFolder() { return ConfigHome() + QStringLiteral("/autostart"); }
+
+QString GetProgramFilesFolder() {
+  return geteuid() == 0 ? QStringLiteral("/opt") : QDir::homePath() + QStringLiteral("/.local/opt");
+}
+
+QString GetCommonFilesFolder() { return GetProgramFilesFolder() + QStringLiteral("/Common Files"); }
+
+void ExpandMetaVariables(const QString& text, const TInstallFolderSource* component, QString& result) {
+  QString out;
+  bool pending = false;
+  for (const QChar c : text) {
+    if (!pending) {
+      if (c == u'%')
+        pending = true;
+      else
+        out.append(c);
+      continue;
+    }
+    pending = false;
+    if (c == u'%')
+      out.append(u'%');
+    else
+      out.append(MetaVariable(c, component));
+  }
+  result = out;
+}
+
+}  // namespace kw::installer

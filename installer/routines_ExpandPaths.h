@@ -1,0 +1,48 @@
+#pragma once
+// Shell folders and the path meta variables of the installer. On Linux the shell folders are the
+// freedesktop ones: the desktop from the XDG user folders ($XDG_CONFIG_HOME/user-dirs.dirs), the
+// start menu and its programs as the applications menu folder ($XDG_DATA_HOME/applications), the
+// startup folder as the autostart folder ($XDG_CONFIG_HOME/autostart), program files as /opt for
+// root and ~/.local/opt for a user. Every folder is answered without a trailing "/".
+
+#include "installer/exceptions_Brackwell.h"
+
+#include <QString>
+
+namespace kw::installer {
+
+class EAICannotExpandContainerDirMV : public EAI {
+ public:
+  using EAI::EAI;
+};
+
+class EAICannotExpandInstallDirMV : public EAI {
+ public:
+  using EAI::EAI;
+};
+
+// What the meta variables %a, %c and %i need of an install object.
+class TInstallFolderSource {
+ public:
+  virtual ~TInstallFolderSource() = default;
+  virtual QString GetFullDestDir() const = 0;
+  virtual const TInstallFolderSource* Container() const = 0;
+};
+
+// The root install component (%i); the root sets itself when it is created and clears it at its end.
+void SetRootInstallComponent(const TInstallFolderSource* root);
+const TInstallFolderSource* RootInstallComponent();
+
+QString GetStartMenuFolder();
+QString GetProgramsFolder();
+QString GetDesktopFolder();
+QString GetStartupFolder();
+QString GetProgramFilesFolder();
+QString GetCommonFilesFolder();
+
+// Replaces %a %b %c %d %f %i %m %p %s %w (either case) by their folders and %% by "%"; any other
+// character after "%" is dropped with it, as is a "%" at the end. Throws the translated
+// EAICannotExpandContainerDirMV / EAICannotExpandInstallDirMV when a needed object is missing.
+void ExpandMetaVariables(const QString& text, const TInstallFolderSource* component, QString& result);
+
+}  // namespace kw::installer

@@ -1,0 +1,50 @@
+#pragma once
+// Registry routines of the installer on the suite's registry layer. Roots are given by index:
+// 0 classes root, 1 current config, 2 current user, 3 dynamic data, 4 local machine, 5 users.
+
+#include "platform/core/Exception.h"
+#include "platform/registry/Registry.h"
+
+#include <QString>
+
+namespace kw::installer {
+
+class EIRCannotWriteValue : public kw::Exception {
+ public:
+  using kw::Exception::Exception;
+};
+
+// The root of an index; an index outside 0 to 5 gives the current user.
+registry::RootKey RootOfIndex(int index);
+int RootIndexOf(registry::RootKey root);
+
+// The installer's registry class: a key path starting with "\" is taken from the root, any other
+// from the open key.
+class TbrkwRegistry : public registry::TRegistry {
+ public:
+  explicit TbrkwRegistry(int rootIndex) : registry::TRegistry(RootOfIndex(rootIndex)) {}
+};
+
+// Opens (creating) `key` and writes. Throws EIRCannotWriteValue naming key, ident and value.
+void WriteRegString(int root, const QString& key, const QString& ident, const QString& value);
+// The same; the error names the key alone.
+void WriteRegInteger(int root, const QString& key, const QString& ident, int value);
+// `defaultValue` unless the key exists and holds `ident`; a read error also gives it.
+QString ReadRegString(int root, const QString& key, const QString& ident, const QString& defaultValue);
+int ReadRegInteger(int root, const QString& key, const QString& ident, int defaultValue);
+// Deletes `key` with everything below it, depth first; errors stop it silently.
+void DeleteRegKeyTree(int root, const QString& key);
+
+// The key a resumed installation is registered under.
+inline constexpr char kRunOnceKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+// Registers `command` to run once at the user's next login: a string value under the RunOnce key
+// (with `unique`, named the first of name, name1, name2 ... not taken yet) and a desktop autostart
+// entry that runs it. False when it cannot be written. The run it starts calls ClearRunOnce.
+bool AddRunOnce(const QString& name, const QString& command, bool unique);
+// Removes a RunOnce value and its autostart entry.
+void ClearRunOnce(const QString& valueName);
+// The autostart entry of a RunOnce value.
+QString RunOnceAutostartPath(const QString& valueName);
+
+}  // namespace kw::installer
