@@ -148,7 +148,15 @@ class Parser {
   std::unique_ptr<Node> ParseNot() {
     if (!IsKeyword("NOT")) return ParsePrimary();
     Advance();
-    return Binary(Node::Not, ParseNot(), nullptr);
+    Nest();
+    auto node = Binary(Node::Not, ParseNot(), nullptr);
+    --depth_;
+    return node;
+  }
+
+  // Parentheses and NOTs nest by recursion; a bound keeps a silly text from exhausting the stack.
+  void Nest() {
+    if (++depth_ > kMaxDepth) Fail(QStringLiteral("nested too deeply"));
   }
 
   bool AtLiteral() const {
@@ -190,9 +198,11 @@ class Parser {
   std::unique_ptr<Node> ParsePrimary() {
     if (tok_.kind == Token::LParen) {
       Advance();
+      Nest();
       auto node = ParseOr();
       if (tok_.kind != Token::RParen) Fail(QStringLiteral("\")\" is missing"));
       Advance();
+      --depth_;
       return node;
     }
     auto node = std::make_unique<Node>();
@@ -216,8 +226,10 @@ class Parser {
     return name;
   }
 
+  static constexpr int kMaxDepth = 100;
   const QString& text_;
   qsizetype pos_ = 0;
+  int depth_ = 0;
   Token tok_;
 };
 

@@ -95,6 +95,17 @@ INSTANTIATE_TEST_SUITE_P(Expressions, BadFilterTest,
                                            "LastName = 'a' AND", "LastName ~ 'a'", "LastName = 'open",
                                            "LastName = TRUE", "LastName LastName"));
 
+TEST_F(ContactsFixture, DeepNestingIsRefusedShallowIsFine) {
+  auto contacts = OpenTable(QStringLiteral("contacts"));
+  const auto nested = [](int depth) {
+    return QString(depth, QLatin1Char('(')) + QStringLiteral("NOT NOT LastName = 'Zorn'") + QString(depth, QLatin1Char(')'));
+  };
+  EXPECT_THROW(contacts->SetFilter(nested(100000)), EDatabaseError);
+  contacts->SetFilter(nested(50));
+  contacts->SetFiltered(true);
+  EXPECT_EQ(Column(*contacts, QStringLiteral("LastName")), QStringList({"Zorn"}));
+}
+
 struct OrderCase {
   const char* indexName;
   const char* indexFieldNames;
