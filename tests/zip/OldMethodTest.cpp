@@ -189,6 +189,18 @@ TEST(ExplodeTest, TreeThatDoesNotCoverItsCodesIsRejected) {
   EXPECT_FALSE(Decode(6, 0, packed + QByteArray(10, '\0'), 10).ok);
 }
 
+TEST(ExplodeTest, EntryOfMoreThan200000BytesDecodesWithTheWiderDistanceLookup) {
+  QRandomGenerator random(5);
+  QByteArray data(260000, Qt::Uninitialized);
+  for (char& c : data) c = static_cast<char>(random.bounded(256));
+  data += data.left(20000);
+  const QByteArray packed = Implode(data, false, true);
+  ASSERT_GT(packed.size(), 200000);
+  const Decoded d = Decode(6, 2, packed, data.size());
+  EXPECT_TRUE(d.ok);
+  EXPECT_TRUE(d.out == data);
+}
+
 TEST(OldMethodFuzzTest, MutatedStreamsOfTheThreeDecodersEnd) {
   QRandomGenerator random(4242);
   const QByteArray text = TextInput().left(6000);
