@@ -155,10 +155,9 @@ void TMnForm::WpBtnFileNewClick() {
   if (SetupForm) {
     TSettingsLines& lines = SetupForm->DBMemoHide();
     QFont font = editor->Font();
-    font.setFamily(lines.Line(4));
-    bool ok = false;
-    const int size = lines.Line(5).toInt(&ok);
-    if (ok && size > 0) font.setPointSize(size);
+    font.setFamily(lines.Line(4).isEmpty() ? QStringLiteral("Times New Roman") : lines.Line(4));
+    const int size = lines.IntegerLine(5, 12);
+    font.setPointSize(size > 0 ? size : 12);
     editor->SetFont(font);
   }
   PageControl1->SetActivePage(sheet);
