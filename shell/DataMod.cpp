@@ -40,6 +40,11 @@ void TDataMod::OpenTables() {
   CbNotesTbl.SetMasterSource(&CbContSrc);
   CbNotesTbl.SetMasterFields(QStringLiteral("RecordNumber"));
   MlAcctSrc.SetAutoEdit(false);
+  MlAcctTbl.AfterEdit = [this](kw::db::TDataSet&) { MlAcctTblEditStarted(); };
+  MlAcctTbl.AfterInsert = [this](kw::db::TDataSet&) { MlAcctTblEditStarted(); };
+  MlAcctTbl.BeforePost = [this](kw::db::TDataSet&) { MlAcctTblBeforePost(); };
+  MlAcctTbl.AfterPost = [this](kw::db::TDataSet&) { MlAcctTblAfterPost(); };
+  MlAcctTbl.AfterDelete = [this](kw::db::TDataSet&) { MlAcctTblAfterPost(); };
   FilterToSetupRecord();
 
   ClQuery.SetDatabaseName(alias);

@@ -48,10 +48,16 @@ class TDataMod : public QObject {
   void InsertFile1Click();
   void TimerBackupTimer();
 
+  // Mail account handlers: a typed password is stored scrambled; the settings window's count follows.
+  void MlAcctTblBeforePost();
+  void MlAcctTblAfterPost();
+  void MlAcctTblEditStarted();
+
   // Puts "RecordName = 'SetupRecord'" back on refdocs, as every refdocs user must when it ends.
   void FilterToSetupRecord();
 
  private:
+  QString passwordAtEdit_;  // the account's password as it was when editing began
   void OpenTables();
   void BuildWpMenu();
 };

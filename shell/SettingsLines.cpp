@@ -18,6 +18,8 @@ void TSettingsLines::Load() {
   kw::db::TField* field = link_.Field();
   const QString text = field ? field->AsString() : QString();
   lines_ = text.isEmpty() ? QStringList() : text.split(QStringLiteral("\r\n"));
+  // A memo's text ends its last line with a line break; that adds no line.
+  if (!lines_.isEmpty() && lines_.last().isEmpty() && text.endsWith(QLatin1String("\r\n"))) lines_.removeLast();
 }
 
 void TSettingsLines::SetLine(int index, const QString& text) {

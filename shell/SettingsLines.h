@@ -21,7 +21,8 @@ class TSettingsLines {
   int LineAsInteger(int index) const;
   // The line as a whole number, or `defaultValue` when it is not one.
   int IntegerLine(int index, int defaultValue) const;
-  QString Text() const { return lines_.join(QStringLiteral("\r\n")); }
+  // The memo text: every line followed by CR LF, as the record is stored.
+  QString Text() const { return lines_.isEmpty() ? QString() : lines_.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"); }
 
   // Edit, change, post: the protocol of every writer outside the settings window. Cancels the edit
   // when `change` throws, and rethrows.

@@ -16,6 +16,9 @@
 #include <QVBoxLayout>
 
 #include "controls/ExtPage.h"
+#include "platform/dbctrls/DBControls.h"
+#include "platform/dbctrls/DBGrid.h"
+#include <QKeyEvent>
 #include "platform/files/FolderListing.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
@@ -158,8 +161,114 @@ void TSetupForm::BuildEmailPage(TTabSheet* page) {
   LblNumEmlAccts->setObjectName(QStringLiteral("LblNumEmlAccts"));
   panel->addWidget(LblNumEmlAccts);
   panel->addStretch(1);
+  const auto button = [&](const char* name, const char* caption) {
+    auto* b = new QPushButton(QString::fromLatin1(caption), page);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFlat(true);
+    b->setAutoDefault(false);
+    panel->addWidget(b);
+    return b;
+  };
+  BtnAdd = button("BtnAdd", "Add");
+  BtnDelete = button("BtnDelete", "Delete");
+  BtnEdit = button("BtnEdit", "Edit");
+  BtnOK = button("BtnOK", "OK");
+  BtnCancel = button("BtnCancel", "Cancel");
   layout->addLayout(panel);
-  layout->addStretch(1);
+
+  // The accounts as a list, and the fields of the current one below it.
+  DBCtrlGrid1 = new kw::dbctrls::TDBGrid(page);
+  DBCtrlGrid1->setObjectName(QStringLiteral("DBCtrlGrid1"));
+  DBCtrlGrid1->SetDataSource(&DataMod->MlAcctSrc);
+  DBCtrlGrid1->SetReadOnly(true);
+  DBCtrlGrid1->SetColumns({{QStringLiteral("SmtpServer"), QStringLiteral("SMTP Server"), 0},
+                           {QStringLiteral("PopServer"), QStringLiteral("POP Server"), 0},
+                           {QStringLiteral("PopUserName"), QStringLiteral("POP User Name"), 0}});
+  DBCtrlGrid1->installEventFilter(this);
+  layout->addWidget(DBCtrlGrid1, 1);
+  auto* fields = new QFormLayout;
+  const auto edit = [&](const char* name, const char* field) {
+    auto* e = new kw::dbctrls::TDBEdit(page);
+    e->setObjectName(QString::fromLatin1(name));
+    e->SetDataSource(&DataMod->MlAcctSrc);
+    e->SetDataField(QString::fromLatin1(field));
+    return e;
+  };
+  fields->addRow(QStringLiteral("SMTP Server"), DBEditSmtpServer = edit("DBEditSmtpServer", "SmtpServer"));
+  fields->addRow(QStringLiteral("SMTP User Name"), DBEditSmtpUserName = edit("DBEditSmtpUserName", "SmtpUserName"));
+  fields->addRow(QStringLiteral("POP Server"), DBEditPopServer = edit("DBEditPopServer", "PopServer"));
+  fields->addRow(QStringLiteral("POP User Name"), DBEditPopUserName = edit("DBEditPopUserName", "PopUserName"));
+  fields->addRow(QStringLiteral("POP Password"), DBEditPopPassword = edit("DBEditPopPassword", "PopPassword"));
+  DBEditPopPassword->setEchoMode(QLineEdit::Password);
+  const auto check = [&](const char* name, const char* caption, const char* field) {
+    auto* c = new kw::dbctrls::TDBCheckBox(page);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setText(QString::fromLatin1(caption));
+    c->SetDataSource(&DataMod->MlAcctSrc);
+    c->SetDataField(QString::fromLatin1(field));
+    return c;
+  };
+  auto* boxes = new QHBoxLayout;
+  boxes->addWidget(DBCkBxDialUp = check("DBCkBxDialUp", "Dial Up Account        ", "DialUp"));
+  boxes->addWidget(DBCkBxRtnAdd = check("DBCkBxRtnAdd", "Use Address", "ReturnAddress"));
+  fields->addRow(boxes);
+  layout->addLayout(fields);
+
+  connect(BtnAdd, &QPushButton::clicked, this, &TSetupForm::BtnAddClick);
+  connect(BtnEdit, &QPushButton::clicked, this, &TSetupForm::BtnEditClick);
+  connect(BtnOK, &QPushButton::clicked, this, &TSetupForm::BtnOKClick);
+  connect(BtnCancel, &QPushButton::clicked, this, &TSetupForm::BtnCancelClick);
+  connect(BtnDelete, &QPushButton::clicked, this, &TSetupForm::BtnDeleteClick);
+  connect(DBCtrlGrid1, &QAbstractItemView::clicked, this, [this] {
+    if (BtnOK->isEnabled()) BtnCancelClick();
+  });
+  SetAccountEditing(false);
+}
+
+void TSetupForm::SetAccountEditing(bool editing) {
+  for (QPushButton* b : {BtnAdd, BtnDelete, BtnEdit}) b->setEnabled(!editing);
+  for (QPushButton* b : {BtnOK, BtnCancel}) b->setEnabled(editing);
+}
+
+void TSetupForm::BtnAddClick() {
+  SetAccountEditing(true);
+  DataMod->MlAcctTbl.Append();
+  DBEditSmtpServer->setFocus();
+}
+
+void TSetupForm::BtnEditClick() {
+  DataMod->MlAcctTbl.Edit();
+  SetAccountEditing(true);
+  DBEditSmtpServer->setFocus();
+}
+
+void TSetupForm::BtnOKClick() {
+  DataMod->MlAcctTbl.Post();
+  DataMod->MlAcctTbl.Refresh();
+  SetAccountEditing(false);
+}
+
+void TSetupForm::BtnCancelClick() {
+  kw::db::TTable& accounts = DataMod->MlAcctTbl;
+  if (accounts.State() == kw::db::TDataSetState::dsEdit || accounts.State() == kw::db::TDataSetState::dsInsert)
+    accounts.Cancel();
+  accounts.Refresh();
+  SetAccountEditing(false);
+}
+
+void TSetupForm::BtnDeleteClick() {
+  kw::db::TTable& accounts = DataMod->MlAcctTbl;
+  const auto text = [&](const char* field) {
+    kw::db::TField* f = accounts.FindField(QString::fromLatin1(field));
+    return f && !accounts.IsEmpty() ? f->AsString() : QString();
+  };
+  const QString question = "Are you sure you want to delete\r\n" + text("SmtpServer") + "  " + text("PopServer") +
+                           "\r\n" + text("SmtpUserName") + "   " + text("PopUserName") + " ?";
+  if (kw::ui::MessageDlg(question, kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbYes | kw::ui::mbCancel) !=
+      kw::ui::mrYes)
+    return;
+  accounts.Delete();
+  accounts.Refresh();
 }
 
 void TSetupForm::BuildEmail2Page(TTabSheet* page) {
@@ -366,6 +475,11 @@ bool TSetupForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == EditMixExe) ChooseFile(EditMixExe, "Select MixMaster .exe file", root, programs);
     if (watched == EditPgpTmp) ChooseFolder(EditPgpTmp);
   }
+  if (watched == DBCtrlGrid1 && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete && !BtnOK->isEnabled()) {
+    BtnDeleteClick();
+    return true;
+  }
   if (event->type() == QEvent::FocusOut) {
     if (watched == MemoSpamSubject && spamSubjectModified_) StoreSpamMemo(MemoSpamSubject, 50);
     if (watched == MemoSpamAddresses && spamAddressesModified_) StoreSpamMemo(MemoSpamAddresses, 100);
@@ -388,10 +502,17 @@ void TSetupForm::SetupOkBtnClick() {
   if (MemoSpamSubject->hasFocus() && spamSubjectModified_) StoreSpamMemo(MemoSpamSubject, 50);
   if (MemoSpamAddresses->hasFocus() && spamAddressesModified_) StoreSpamMemo(MemoSpamAddresses, 100);
   DataMod->RefDocTbl.Post();
+  BtnCancelClick();
   SetModalResult(kw::ui::mrOk);
 }
 
 void TSetupForm::SetupCancelBtnClick() {
   DataMod->RefDocTbl.Cancel();
+  BtnCancelClick();
   SetModalResult(kw::ui::mrCancel);
+}
+
+void TSetupForm::reject() {
+  // The close box and Escape cancel as the Cancel button does, so the record never stays in edit.
+  SetupCancelBtnClick();
 }

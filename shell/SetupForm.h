@@ -17,6 +17,11 @@ class QPlainTextEdit;
 class QPushButton;
 class TExtPageControl;
 class TTabSheet;
+namespace kw::dbctrls {
+class TDBCheckBox;
+class TDBEdit;
+class TDBGrid;
+}
 
 class TSetupForm : public kw::ui::TGradientForm {
   Q_OBJECT
@@ -34,6 +39,12 @@ class TSetupForm : public kw::ui::TGradientForm {
   void LoadSettings();
   void SetupOkBtnClick();
   void SetupCancelBtnClick();
+  // The mail accounts.
+  void BtnAddClick();
+  void BtnEditClick();
+  void BtnOKClick();
+  void BtnCancelClick();
+  void BtnDeleteClick();
 
   TExtPageControl* SetupPageControl;
   QLineEdit *EditName, *EditAdd1, *EditAdd2, *EditAdd3, *EditFaxSender, *EditFaxNumber, *EditFaxCoverPage,
@@ -43,6 +54,10 @@ class TSetupForm : public kw::ui::TGradientForm {
   QLabel *LblFontName, *RtnAddFontSize, *LabelSpamWarning, *LblNumEmlAccts;
   QPushButton *BtnFont, *SetupOkBtn, *SetupCancelBtn;
   QPlainTextEdit *MemoSpamSubject, *MemoSpamAddresses;
+  QPushButton *BtnAdd, *BtnDelete, *BtnEdit, *BtnOK, *BtnCancel;
+  kw::dbctrls::TDBGrid* DBCtrlGrid1;
+  kw::dbctrls::TDBEdit *DBEditSmtpServer, *DBEditSmtpUserName, *DBEditPopServer, *DBEditPopUserName, *DBEditPopPassword;
+  kw::dbctrls::TDBCheckBox *DBCkBxDialUp, *DBCkBxRtnAdd;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -69,6 +84,8 @@ class TSetupForm : public kw::ui::TGradientForm {
   void SpamMemoChange(QPlainTextEdit* memo);
   void StoreSpamMemo(QPlainTextEdit* memo, int firstLine);
   void SetTimers();
+  void SetAccountEditing(bool editing);
+  void reject() override;
 
   std::unique_ptr<TSettingsLines> memo_;
   bool spamSubjectModified_ = false;

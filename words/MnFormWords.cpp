@@ -140,7 +140,6 @@ TTabSheet* TMnForm::AddDocumentTab() {
   connect(editor, &TRichEdit::Change, this, &TMnForm::RichEditChange);
   connect(editor, &TRichEdit::MouseDown, this, [this] { RichEditMouseDown(); });
   editor->installEventFilter(this);
-  editor->SetModified(false);
   return sheet;
 }
 

@@ -309,6 +309,7 @@ TRichEdit::TRichEdit(QWidget* owner) : QTextEdit(owner) {
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   document()->setDefaultTextOption(option);
   connect(this, &QTextEdit::textChanged, this, &TRichEdit::Change);
+  document()->setModified(false);  // setting up the document is no edit
 }
 
 TRichEdit::~TRichEdit() = default;

@@ -1,11 +1,13 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
 #include "controls/ExtPage.h"
+#include "mail/VardEncryption.h"
 #include "controls/HeaderControl.h"
 #include "platform/core/Exception.h"
 #include "shell/MultiLang.h"
@@ -151,13 +153,16 @@ TEST_F(SuiteTest, BackupsOfChangedDocumentsComeBackAtTheNextStart) {
   EXPECT_EQ(MnForm->EditorOf(2)->Text(), "");
 }
 
-TEST_F(SuiteTest, ClosingStoresTheWindowStateAndEmptiesTheBackups) {
+TEST_F(SuiteTest, ClosingStoresTheWindowStateAndRemovesItsOwnBackups) {
   Start();
-  kw::test::WriteFile(app_ + "Backup/BK000009", "old");
+  Type(MnForm->RichEdit, "typed");
+  DataMod->TimerBackupTimer();
+  kw::test::WriteFile(app_ + "Backup/BK000009", "not reopened by this run");
   MnForm->showNormal();
   MnForm->move(40, 30);
+  script_->AnswerMessage(mrNo);
   ASSERT_TRUE(MnForm->close()) << script_->Log().join("; ").toStdString();
-  EXPECT_EQ(QDir(app_ + "Backup").entryList(QDir::Files), QStringList{});
+  EXPECT_EQ(QDir(app_ + "Backup").entryList(QDir::Files), QStringList{"BK000009"});
   EXPECT_EQ(StoredLine(47), "Norm");
   EXPECT_EQ(StoredLine(49), QString::number(MnForm->x()));
 }
@@ -212,4 +217,49 @@ TEST_F(SuiteTest, BadIntegerLinesTakeDefaultsAndBackupsAreNeverLost) {
   MnForm->EditorOf(0)->SetModified(false);
   ASSERT_TRUE(MnForm->close());
   EXPECT_EQ(QDir(app_ + "Backup").entryList(QDir::Files), QStringList{"A1"});
+}
+
+TEST_F(SuiteTest, MailAccountsAreAddedEditedAndDeletedThroughTheSettingsWindow) {
+  Start();
+  const QString db = app_ + "Data/kwoffice.db";
+  const auto accounts = [&] {
+    return QString::fromUtf8(
+               kw::test::RunProgram("sqlite3", {db, "SELECT SmtpServer, PopUserName, DialUp FROM mailaccts"}).out)
+        .trimmed();
+  };
+  script_->OnModal([](QDialog& dialog) {
+    QTest::mouseClick(dialog.findChild<QPushButton*>("BtnAdd"), Qt::LeftButton);
+    EXPECT_FALSE(dialog.findChild<QPushButton*>("BtnAdd")->isEnabled());
+    QTest::keyClicks(dialog.findChild<QLineEdit*>("DBEditSmtpServer"), "smtp.example.org");
+    QTest::keyClicks(dialog.findChild<QLineEdit*>("DBEditPopUserName"), "ann");
+    QTest::keyClicks(dialog.findChild<QLineEdit*>("DBEditPopPassword"), "secret-pw");
+    QTest::mouseClick(dialog.findChild<QCheckBox*>("DBCkBxDialUp"), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
+    EXPECT_EQ(dialog.findChild<QLabel*>("LblNumEmlAccts")->text(), "1");
+    QTest::mouseClick(dialog.findChild<QPushButton*>("SetupOkBtn"), Qt::LeftButton);
+    return dialog.result();
+  });
+  MnForm->MnBtnSetupClick();
+  EXPECT_EQ(accounts(), "smtp.example.org|ann|1");
+  // The password is stored scrambled, never as typed, and unscrambles to it.
+  const QByteArray stored =
+      kw::test::RunProgram("sqlite3", {db, "SELECT PopPassword FROM mailaccts"}).out.trimmed();
+  EXPECT_FALSE(stored.isEmpty());
+  EXPECT_FALSE(stored.contains("secret"));
+  kw::mail::TVardEncryption decrypt;
+  decrypt.Key = kw::mail::TVardEncryption::StoredKey();
+  decrypt.Action = kw::mail::atDecryption;
+  decrypt.Input = stored;
+  decrypt.Execute();
+  EXPECT_EQ(decrypt.Output, "secret-pw");
+
+  script_->AnswerMessage(mrYes);
+  script_->OnModal([](QDialog& dialog) {
+    QTest::mouseClick(dialog.findChild<QPushButton*>("BtnDelete"), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("SetupOkBtn"), Qt::LeftButton);
+    return dialog.result();
+  });
+  MnForm->MnBtnSetupClick();
+  EXPECT_EQ(accounts(), "");
+  EXPECT_TRUE(script_->Messages().last().startsWith("Are you sure you want to delete\r\nsmtp.example.org"));
 }
