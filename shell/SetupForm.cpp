@@ -138,7 +138,7 @@ void TSetupForm::BuildUserPage(TTabSheet* page) {
   BtnFont = new QPushButton(words);
   BtnFont->setObjectName(QStringLiteral("BtnFont"));
   BtnFont->setIcon(style()->standardIcon(QStyle::SP_DesktopIcon));
-  BtnFont->setEnabled(false);  // the font window comes with the word processor's fonts
+  connect(BtnFont, &QPushButton::clicked, this, &TSetupForm::BtnFontClick);
   LblFontName = new QLabel(words);
   LblFontName->setObjectName(QStringLiteral("LblFontName"));
   RtnAddFontSize = new QLabel(words);
@@ -437,6 +437,20 @@ void TSetupForm::CmBxCkMailChange() {
   if (index < 0) return;
   memo_->SetLine(25, QString::number(index));
   if (index < 6) DataMod->TimerCkMail->SetInterval(kMailIntervals[index]);
+}
+
+void TSetupForm::BtnFontClick() {
+  // Only the name and size of new documents' font are settings; style and colours are not asked.
+  QFont font(LblFontName->text());
+  bool ok = false;
+  const int size = RtnAddFontSize->text().toInt(&ok);
+  font.setPointSize(ok && size > 0 ? size : 12);
+  QColor color;
+  if (!kw::ui::Dialogs().ChooseFont(font, color)) return;
+  LblFontName->setText(font.family());
+  memo_->SetLine(4, font.family());
+  RtnAddFontSize->setText(QString::number(font.pointSize()));
+  memo_->SetLine(5, QString::number(font.pointSize()));
 }
 
 void TSetupForm::CkBxKeepPwdClick() {

@@ -79,6 +79,7 @@ class TSetupForm : public kw::ui::TGradientForm {
   void CmBxBackupChange();
   void CmBxCkMailChange();
   void CkBxKeepPwdClick();
+  void BtnFontClick();
   void ChooseFile(QLineEdit* edit, const QString& title, const QString& folder, const QString& filter);
   void ChooseFolder(QLineEdit* edit);
   void SpamMemoChange(QPlainTextEdit* memo);

@@ -169,7 +169,11 @@ TEST_F(SuiteTest, ClosingStoresTheWindowStateAndRemovesItsOwnBackups) {
 
 TEST_F(SuiteTest, SettingsWindowWritesItsLines) {
   Start();
+  QFont chosen("DejaVu Serif");
+  chosen.setPointSize(14);
+  script_->ChooseFont(std::make_pair(chosen, QColor()));
   script_->OnModal([](QDialog& dialog) {
+    QTest::mouseClick(dialog.findChild<QPushButton*>("BtnFont"), Qt::LeftButton);
     dialog.findChild<QLineEdit*>("EditName")->setText("Ann Smith");
     dialog.findChild<QComboBox*>("CmBxBackup")->setCurrentIndex(2);
     dialog.findChild<QCheckBox*>("CkBxLvOnServer")->setChecked(true);
@@ -178,8 +182,15 @@ TEST_F(SuiteTest, SettingsWindowWritesItsLines) {
   });
   MnForm->MnBtnSetupClick();
   EXPECT_EQ(StoredLine(0), "Ann Smith");
+  EXPECT_EQ(StoredLine(4), "DejaVu Serif");
+  EXPECT_EQ(StoredLine(5), "14");
   EXPECT_EQ(StoredLine(15), "2");
   EXPECT_EQ(StoredLine(26), "Yes");
+  MnForm->WpBtnFileNewClick();
+  MnForm->RichEdit->SetText("x");
+  MnForm->WpBtnFileNewClick();  // new documents take the stored font
+  EXPECT_EQ(MnForm->RichEdit->Font().family(), "DejaVu Serif");
+  EXPECT_EQ(MnForm->RichEdit->Font().pointSize(), 14);
   EXPECT_EQ(DataMod->TimerBackup->Interval(), 300000);
 
   // Cancel keeps the stored lines but the new interval stays in force.
