@@ -13,6 +13,21 @@ void TmsMailBase::Connect() {
   }
 }
 
+void TmsMailBase::InSession(const std::function<void()>& session) {
+  Connect();
+  try {
+    session();
+  } catch (...) {
+    try {
+      Disconnect();
+    } catch (const std::exception&) {
+      // the first failure is the one to report
+    }
+    throw;
+  }
+  Disconnect();
+}
+
 void TmsMailBase::Disconnect() {
   if (!Connected()) return;
   if (Waiting()) {

@@ -27,6 +27,9 @@ class TmsMailBase : public net::TagSocket {
   virtual void Login() = 0;
   virtual void Logout() = 0;
   // Fires OnError and throws EServerError with the reply line.
+  // Connects, runs `session` and disconnects; when the session fails, the connection is closed too
+  // and the session's error is the one raised.
+  void InSession(const std::function<void()>& session);
   [[noreturn]] void ServerError(const QByteArray& reply) { Fail<EServerError>(QString::fromLatin1(reply)); }
 };
 

@@ -88,21 +88,12 @@ void TmsCustomPOP::DeleteMessage(int index) {
 }
 
 void TmsPOP::RetrieveAll(bool leaveOnServer) {
-  Connect();
-  try {
+  InSession([&] {
     for (int i = 0; i < MessageCount; ++i) {
       RetrieveMessage(i);
       if (!leaveOnServer) DeleteMessage(i);
     }
-  } catch (...) {
-    try {
-      Disconnect();
-    } catch (const std::exception&) {
-      // the first failure is the one to report
-    }
-    throw;
-  }
-  Disconnect();
+  });
 }
 
 void TmsPOP::StoreMessage(int index, const QByteArray& text) {

@@ -48,18 +48,7 @@ void TmsSMTP::CheckMessage() {
 
 void TmsSMTP::SendMail() {
   CheckMessage();
-  Connect();
-  try {
-    TransmitMessage();
-  } catch (...) {
-    try {
-      Disconnect();
-    } catch (const std::exception&) {
-      // the first failure is the one to report
-    }
-    throw;
-  }
-  Disconnect();
+  InSession([this] { TransmitMessage(); });
 }
 
 void TmsSMTP::TransmitMessage() {

@@ -117,8 +117,9 @@ QVariant TField::Convert(const QVariant& value) const {
   return {};
 }
 
-QString TField::AsString() const {
-  const QVariant value = Value();
+QString TField::AsString() const { return PlainText(Value()); }
+
+QString TField::PlainText(const QVariant& value) const {
   if (value.isNull()) return {};
   switch (def_.type) {
     case TFieldType::ftDate:
@@ -195,18 +196,7 @@ QString TField::FormatValue(const QVariant& value) const {
         break;
     }
   }
-  switch (def_.type) {
-    case TFieldType::ftDate:
-      return DateText(value.toDate());
-    case TFieldType::ftTime:
-      return TimeText(value.toTime());
-    case TFieldType::ftDateTime:
-      return DateText(value.toDateTime().date()) + QLatin1Char(' ') + TimeText(value.toDateTime().time());
-    case TFieldType::ftBoolean:
-      return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default:
-      return value.toString();
-  }
+  return PlainText(value);
 }
 
 int TField::DisplayWidth() const {

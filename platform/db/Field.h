@@ -71,6 +71,7 @@ class TField {
   bool CanModify() const;
 
  private:
+  QString PlainText(const QVariant& value) const;  // the text form without DisplayFormat
   TDataSet& dataSet_;
   int index_;
   TFieldDef def_;
