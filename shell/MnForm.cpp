@@ -153,6 +153,7 @@ void TMnForm::FormCreate(const QString& programPath) {
   }
   MnPageControl->SetActivePage(WpTabSheet);
   if (RichEdit) RichEdit->setFocus();
+  RichEditChange();
   WpStatusBar->SetSectionText(5, QLocale(QLocale::English).toString(QDate::currentDate(), QStringLiteral("MMMM d, yyyy")));
 }
 

@@ -274,3 +274,19 @@ TEST_F(SuiteTest, MailAccountsAreAddedEditedAndDeletedThroughTheSettingsWindow) 
   EXPECT_EQ(accounts(), "");
   EXPECT_TRUE(script_->Messages().last().startsWith("Are you sure you want to delete\r\nsmtp.example.org"));
 }
+
+TEST_F(SuiteTest, PrintWritesTheDocumentAsAPdfJobNamedAfterItsTab) {
+  const QString out = dir_.path() + "/printed";
+  QDir().mkpath(out);
+  qputenv("KW_PRINT_TO_PDF", out.toUtf8());
+  Start();
+  EXPECT_EQ(MnForm->WpStatusBar->SectionText(1), "Line 1  Col 1");
+  Type(MnForm->RichEdit, "Printed words");
+  script_->AnswerPrint(kw::ui::TPrintDialog{});
+  MnForm->WpBtnFilePrintClick();
+  qunsetenv("KW_PRINT_TO_PDF");
+  const QStringList pdfs = QDir(out).entryList({"*.pdf"}, QDir::Files);
+  ASSERT_EQ(pdfs.size(), 1);
+  const auto text = kw::test::RunProgram("pdftotext", {out + "/" + pdfs[0], "-"});
+  EXPECT_TRUE(text.out.contains("Printed words"));
+}
