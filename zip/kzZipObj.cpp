@@ -27,6 +27,12 @@ bool IsAscii(const QByteArray& bytes) {
   return true;
 }
 
+// A record's comment and its length field change together; no bytes clears both.
+void AssignComment(std::optional<QByteArray>& comment, uint16_t& length, std::optional<QByteArray> bytes) {
+  length = bytes ? static_cast<uint16_t>(bytes->size()) : 0;
+  comment = std::move(bytes);
+}
+
 }  // namespace
 
 QString DecodeZipText(const QByteArray& raw, bool utf8) {
@@ -97,17 +103,10 @@ void TZipHeaderInfo::SetNameFromStored(const QByteArray& name) {
   fileName_ = full.mid(cut);
 }
 
-void TZipHeaderInfo::SetCommentBytes(const QByteArray& bytes) {
-  comment_ = bytes;
-  CommentLength = static_cast<uint16_t>(bytes.size());
-}
+void TZipHeaderInfo::SetCommentBytes(const QByteArray& bytes) { AssignComment(comment_, CommentLength, bytes); }
 
 void TZipHeaderInfo::SetComment(const QString& text) {
-  if (text.isEmpty()) {
-    comment_.reset();
-    CommentLength = 0;
-    return;
-  }
+  if (text.isEmpty()) return AssignComment(comment_, CommentLength, std::nullopt);
   const QByteArray bytes = EncodeZipText(text).left(0xFFFF);
   if (!IsAscii(bytes)) BitFlag |= FlagUtf8;
   SetCommentBytes(bytes);
@@ -276,17 +275,10 @@ void TEndCentral::Clear() {
   comment_.reset();
 }
 
-void TEndCentral::SetCommentBytes(const QByteArray& bytes) {
-  comment_ = bytes;
-  CommentLength = static_cast<uint16_t>(bytes.size());
-}
+void TEndCentral::SetCommentBytes(const QByteArray& bytes) { AssignComment(comment_, CommentLength, bytes); }
 
 void TEndCentral::SetComment(const QString& text) {
-  if (text.isEmpty()) {
-    comment_.reset();
-    CommentLength = 0;
-    return;
-  }
+  if (text.isEmpty()) return AssignComment(comment_, CommentLength, std::nullopt);
   SetCommentBytes(EncodeZipText(text).left(0xFFFF));
 }
 
