@@ -7,8 +7,8 @@
 #include <QToolButton>
 
 #include "controls/ExtPage.h"
-#include "mail/VardEncryption.h"
 #include "controls/HeaderControl.h"
+#include "mail/VardEncryption.h"
 #include "platform/core/Exception.h"
 #include "shell/MultiLang.h"
 #include "tests/shell/SuiteFixture.h"
@@ -289,4 +289,28 @@ TEST_F(SuiteTest, PrintWritesTheDocumentAsAPdfJobNamedAfterItsTab) {
   ASSERT_EQ(pdfs.size(), 1);
   const auto text = kw::test::RunProgram("pdftotext", {out + "/" + pdfs[0], "-"});
   EXPECT_TRUE(text.out.contains("Printed words"));
+}
+
+TEST_F(SuiteTest, PopupMenuInsertsFilesAndFormatsParagraphs) {
+  Start();
+  Type(MnForm->RichEdit, "AB");
+  MnForm->RichEdit->SetSelStart(1);
+  MnForm->RichEdit->SetSelLength(0);
+  kw::test::WriteFile(app_ + "Docs/part.rtf", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 {\\b bold}}");
+  kw::test::WriteFile(app_ + "Docs/plain.txt", "plain ");
+  script_->ChooseFile(app_ + "Docs/part.rtf");
+  DataMod->InsertFile1->trigger();
+  script_->ChooseFile(app_ + "Docs/plain.txt");
+  DataMod->InsertFile1->trigger();  // no rich-text header: comes in as plain text
+  EXPECT_EQ(MnForm->RichEdit->Text(), "Aboldplain B");
+  EXPECT_EQ(script_->Log().first(), "open: Select File to Insert");
+
+  DataMod->Center1->trigger();
+  EXPECT_EQ(MnForm->RichEdit->Paragraph().Alignment(), kw::richedit::taCenter);
+  DataMod->Bullet1->trigger();
+  EXPECT_EQ(MnForm->RichEdit->Paragraph().Numbering(), kw::richedit::nsBullet);
+  EXPECT_EQ(MnForm->RichEdit->Paragraph().Alignment(), kw::richedit::taLeftJustify);
+  MnForm->WpBtnFileNewClick();
+  MnForm->PageControl1->SetActivePage(MnForm->PageControl1->Pages(0));
+  EXPECT_TRUE(DataMod->Bullet1->isChecked());  // the tab change checks the caret paragraph's item
 }
