@@ -23,16 +23,27 @@ int HexPair(const QByteArray& pair) {
   return value;
 }
 
-QByteArray Scramble(const QByteArray& clear, const QByteArray& key) {
-  int b = static_cast<int>(QRandomGenerator::system()->bounded(256));
-  QByteArray out = Hex(b);
+// A code of 255 after a byte of 255 scrambles like a code of 0 and could not be read back,
+// so such a start value is passed over for the next one.
+bool ScrambleFrom(int start, const QByteArray& clear, const QByteArray& key, QByteArray& out) {
+  int b = start;
+  out = Hex(b);
   for (qsizetype i = 0; i < clear.size(); ++i) {
     const int c = static_cast<unsigned char>(clear[i]);
+    if (b == 255 && c == 255) return false;
     const int k = static_cast<unsigned char>(key[i % key.size()]);
     b = ((b + c) % 255) ^ k;
     out += Hex(b);
   }
-  return out;
+  return true;
+}
+
+QByteArray Scramble(const QByteArray& clear, const QByteArray& key) {
+  const int first = static_cast<int>(QRandomGenerator::system()->bounded(256));
+  QByteArray out;
+  for (int n = 0; n < 256; ++n)
+    if (ScrambleFrom((first + n) % 256, clear, key, out)) return out;
+  throw EConvertError(QStringLiteral("The text cannot be scrambled with this key"));
 }
 
 QByteArray Unscramble(const QByteArray& hex, const QByteArray& key) {

@@ -33,6 +33,14 @@ TEST(Scrambler, RoundTripsEveryCharacterCode) {
   }
 }
 
+TEST(Scrambler, ACode255AfterAByteOf255StillRoundTrips) {
+  // A start or running byte of 255 followed by code 255 is the one ambiguous step; the random
+  // start makes it rare, so many passwords full of 255s are tried.
+  const QByteArray password = QByteArray("\xFF\xFF\x01\xFF", 4).repeated(16);
+  for (int i = 0; i < 2000; ++i)
+    ASSERT_EQ(Scramble(atDecryption, Scramble(atEncryption, password, "k"), "k"), password);
+}
+
 TEST(Scrambler, FollowsTheAlgorithmByHand) {
   // Start 0x10, key "12": ('a' + 0x10) % 255 ^ '1' = 0x71 ^ 0x31 = 0x40; (0x40 + 'b') % 255 ^ '2' = 0xA2 ^ 0x32.
   EXPECT_EQ(Scramble(atDecryption, "1040" + QByteArray::number(0xA2 ^ 0x32, 16).toUpper(), "12"), "ab");
