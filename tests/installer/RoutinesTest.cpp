@@ -40,6 +40,8 @@ struct PieceCase {
   const char* piece;
 };
 
+void PrintTo(const PieceCase& c, std::ostream* os) { *os << '"' << c.text << "\" piece " << c.n; }
+
 class GetPieceTest : public ::testing::TestWithParam<PieceCase> {};
 
 TEST_P(GetPieceTest, Answers) {
@@ -75,6 +77,8 @@ struct IntCase {
   const char* text;
   std::optional<int> value;
 };
+
+void PrintTo(const IntCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class TryStrToIntTest : public ::testing::TestWithParam<IntCase> {};
 

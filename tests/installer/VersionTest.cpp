@@ -44,6 +44,8 @@ struct CompareCase {
   int expected;
 };
 
+void PrintTo(const CompareCase& c, std::ostream* os) { *os << c.first << " vs " << c.second; }
+
 class CompareVersionsTest : public ::testing::TestWithParam<CompareCase> {};
 
 TEST_P(CompareVersionsTest, Answers) {

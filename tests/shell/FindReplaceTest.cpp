@@ -18,6 +18,17 @@ struct MatchCase {
   int expected;
 };
 
+static std::string Quoted(const char* text) {
+  std::string out = "\"";
+  for (; *text; ++text) out += *text == '\r' ? "\\r" : *text == '\n' ? "\\n" : std::string(1, *text);
+  return out + '"';
+}
+
+void PrintTo(const MatchCase& c, std::ostream* os) {
+  *os << Quoted(c.find) << " in " << Quoted(c.text) << " from " << c.from << (c.options.MatchCase ? " case" : "")
+      << (c.options.WholeWord ? " word" : "") << (c.options.SearchUp ? " up" : "");
+}
+
 class FindMatchTable : public testing::TestWithParam<MatchCase> {};
 
 TEST_P(FindMatchTable, FindsAsTheWindowSearches) {

@@ -20,6 +20,8 @@ struct MatchCase {
   int result;
 };
 
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << '"' << c.pattern << "\" on \"" << c.text << '"'; }
+
 class MatchTest : public testing::TestWithParam<MatchCase> {};
 
 TEST_P(MatchTest, GivesTheResultCode) {
