@@ -29,6 +29,7 @@
 #include "shell/SettingsLines.h"
 #include "shell/SetupForm.h"
 #include "words/kwRich.h"
+#include "platform/ui/Named.h"
 
 using kw::words::TkwRichEdit;
 
@@ -95,8 +96,7 @@ TMnForm::TMnForm(const QString& programPath) {
 TMnForm::~TMnForm() = default;
 
 QToolButton* TMnForm::SpeedButton(QWidget* parent, const char* name, const QString& hint, int icon) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(QString::fromLatin1(name));
+  auto* button = kw::ui::Named<QToolButton>(name, parent);
   button->setAutoRaise(true);
   button->setToolTip(hint);
   button->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)));

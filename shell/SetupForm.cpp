@@ -25,6 +25,7 @@
 #include "shell/DataMod.h"
 #include "shell/Globals.h"
 #include "shell/MnForm.h"
+#include "platform/ui/Named.h"
 
 namespace {
 
@@ -85,16 +86,14 @@ TSetupForm::~TSetupForm() = default;
 QString TSetupForm::GetShortName(const QString& path) { return QFileInfo::exists(path) ? path : QString(); }
 
 QLineEdit* TSetupForm::LineEdit(QWidget* parent, const char* name, int line, bool readOnly) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(QString::fromLatin1(name));
+  auto* edit = kw::ui::Named<QLineEdit>(name, parent);
   edit->setReadOnly(readOnly);
   connect(edit, &QLineEdit::textChanged, this, [this, line](const QString& text) { memo_->SetLine(line, text); });
   return edit;
 }
 
 QComboBox* TSetupForm::LineCombo(QWidget* parent, const char* name, int line, const QStringList& items) {
-  auto* combo = new QComboBox(parent);
-  combo->setObjectName(QString::fromLatin1(name));
+  auto* combo = kw::ui::Named<QComboBox>(name, parent);
   combo->addItems(items);
   if (line >= 0)
     connect(combo, &QComboBox::currentIndexChanged, this, [this, line](int index) {
@@ -105,8 +104,7 @@ QComboBox* TSetupForm::LineCombo(QWidget* parent, const char* name, int line, co
 
 QCheckBox* TSetupForm::LineCheck(QWidget* parent, const char* name, const QString& caption, int line,
                                  const QString& on, const QString& off) {
-  auto* box = new QCheckBox(caption, parent);
-  box->setObjectName(QString::fromLatin1(name));
+  auto* box = kw::ui::Named<QCheckBox>(name, caption, parent);
   connect(box, &QCheckBox::toggled, this, [this, line, on, off](bool checked) { memo_->SetLine(line, checked ? on : off); });
   return box;
 }
@@ -162,8 +160,7 @@ void TSetupForm::BuildEmailPage(TTabSheet* page) {
   panel->addWidget(LblNumEmlAccts);
   panel->addStretch(1);
   const auto button = [&](const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromLatin1(caption), page);
-    b->setObjectName(QString::fromLatin1(name));
+    auto* b = kw::ui::Named<QPushButton>(name, QString::fromLatin1(caption), page);
     b->setFlat(true);
     b->setAutoDefault(false);
     panel->addWidget(b);
@@ -188,8 +185,7 @@ void TSetupForm::BuildEmailPage(TTabSheet* page) {
   layout->addWidget(DBCtrlGrid1, 1);
   auto* fields = new QFormLayout;
   const auto edit = [&](const char* name, const char* field) {
-    auto* e = new kw::dbctrls::TDBEdit(page);
-    e->setObjectName(QString::fromLatin1(name));
+    auto* e = kw::ui::Named<kw::dbctrls::TDBEdit>(name, page);
     e->SetDataSource(&DataMod->MlAcctSrc);
     e->SetDataField(QString::fromLatin1(field));
     return e;
@@ -201,8 +197,7 @@ void TSetupForm::BuildEmailPage(TTabSheet* page) {
   fields->addRow(QStringLiteral("POP Password"), DBEditPopPassword = edit("DBEditPopPassword", "PopPassword"));
   DBEditPopPassword->setEchoMode(QLineEdit::Password);
   const auto check = [&](const char* name, const char* caption, const char* field) {
-    auto* c = new kw::dbctrls::TDBCheckBox(page);
-    c->setObjectName(QString::fromLatin1(name));
+    auto* c = kw::ui::Named<kw::dbctrls::TDBCheckBox>(name, page);
     c->setText(QString::fromLatin1(caption));
     c->SetDataSource(&DataMod->MlAcctSrc);
     c->SetDataField(QString::fromLatin1(field));
@@ -293,8 +288,7 @@ void TSetupForm::BuildEmail2Page(TTabSheet* page) {
 }
 
 QPlainTextEdit* TSetupForm::SpamMemo(QWidget* parent, const char* name, int firstLine) {
-  auto* memo = new QPlainTextEdit(parent);
-  memo->setObjectName(QString::fromLatin1(name));
+  auto* memo = kw::ui::Named<QPlainTextEdit>(name, parent);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
   connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] { SpamMemoChange(memo); });

@@ -11,6 +11,7 @@
 #include "platform/core/MainThread.h"
 #include "platform/richedit/RichEdit.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Named.h"
 
 namespace {
 
@@ -37,17 +38,14 @@ TFindReplaceForm::TFindReplaceForm(QWidget* owner, std::function<kw::richedit::T
   REdit = new QLineEdit(this);
   REdit->setObjectName(QStringLiteral("REdit"));
   const auto check = [this](const char* name, const char* caption) {
-    auto* box = new QCheckBox(QString::fromLatin1(caption), this);
-    box->setObjectName(QString::fromLatin1(name));
-    return box;
+    return kw::ui::Named<QCheckBox>(name, QString::fromLatin1(caption), this);
   };
   wword = check("wword", "Whole Word");
   mcase = check("mcase", "Match Case ");
   starttop = check("starttop", "Start at Top");
   searchup = check("searchup", "Search Up");
   const auto button = [this](const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromLatin1(caption), this);
-    b->setObjectName(QString::fromLatin1(name));
+    auto* b = kw::ui::Named<QPushButton>(name, QString::fromLatin1(caption), this);
     b->setAutoDefault(false);
     return b;
   };
