@@ -1,17 +1,21 @@
 // The mail account table's handlers, held by the data module.
+#include "mail/DataModMail.h"
+
 #include "mail/VardEncryption.h"
 #include "platform/db/Field.h"
-#include "shell/DataMod.h"
-#include "shell/Globals.h"
-#include "shell/SetupForm.h"
+#include "platform/db/Table.h"
 
-#include <QLabel>
+TDataModMail::TDataModMail(kw::db::TTable& accounts, QObject* owner) : QObject(owner), MlAcctTbl(accounts) {
+  MlAcctTbl.AfterEdit = [this](kw::db::TDataSet&) { MlAcctTblEditStarted(); };
+  MlAcctTbl.AfterInsert = [this](kw::db::TDataSet&) { MlAcctTblEditStarted(); };
+  MlAcctTbl.BeforePost = [this](kw::db::TDataSet&) { MlAcctTblBeforePost(); };
+}
 
-void TDataMod::MlAcctTblEditStarted() {
+void TDataModMail::MlAcctTblEditStarted() {
   passwordAtEdit_ = MlAcctTbl.FieldByName(QStringLiteral("PopPassword")).AsString();
 }
 
-void TDataMod::MlAcctTblBeforePost() {
+void TDataModMail::MlAcctTblBeforePost() {
   // Only a password typed since the edit began is scrambled; a stored one is already.
   kw::db::TField& password = MlAcctTbl.FieldByName(QStringLiteral("PopPassword"));
   if (password.AsString() == passwordAtEdit_) return;
@@ -21,8 +25,4 @@ void TDataMod::MlAcctTblBeforePost() {
   encrypt.Input = password.AsString().toLatin1();
   encrypt.Execute();
   password.SetAsString(QString::fromLatin1(encrypt.Output));
-}
-
-void TDataMod::MlAcctTblAfterPost() {
-  if (SetupForm) SetupForm->LblNumEmlAccts->setText(QString::number(MlAcctTbl.RecordCount()));
 }

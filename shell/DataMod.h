@@ -1,7 +1,7 @@
 #pragma once
-// The data module: every table of the suite with its data source, the two search queries, and the
-// long-lived non-visual parts (popup menus, timers). Created second at start-up; the tables open as
-// it loads, through the database alias, and stay open for the whole run.
+// The data module: every table of the suite with its data source, the two search queries, the timers,
+// and per subsystem one object with that subsystem's long-lived components and handlers. Created second
+// at start-up; the tables open as it loads, through the database alias, and stay open for the whole run.
 
 #include <QObject>
 #include <memory>
@@ -11,9 +11,8 @@
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
 
-class QAction;
-class QActionGroup;
-class QMenu;
+class TDataModMail;
+class TDataModWords;
 
 class TDataMod : public QObject {
   Q_OBJECT
@@ -31,33 +30,18 @@ class TDataMod : public QObject {
   kw::core::TTimer* TimerBackup;
   kw::core::TTimer* TimerCkMail;
 
-  // The popup menu of the document editors.
-  QMenu* WpMenu;
-  QAction *Cut1, *Copy1, *Paste1, *SelectAll1, *Left1, *Center1, *Right1, *Bullet1, *Character1, *InsertFile1,
-      *PGPpublickey1;
+  // The subsystems' parts.
+  std::unique_ptr<TDataModWords> Words;
+  std::unique_ptr<TDataModMail> Mail;
 
-  // Word processing handlers of the popup menu and the backup timer.
-  void Cut1Click();
-  void Copy1Click();
-  void Paste1Click();
-  void DataModuleFormSelectAll1Click();
-  void Left1Click();
-  void Center1Click();
-  void Right1Click();
-  void Bullet1Click();
-  void InsertFile1Click();
+  // Saves the changed documents as crash backups.
   void TimerBackupTimer();
-
-  // Mail account handlers: a typed password is stored scrambled; the settings window's count follows.
-  void MlAcctTblBeforePost();
+  // The settings window's account count follows the mail account table.
   void MlAcctTblAfterPost();
-  void MlAcctTblEditStarted();
 
   // Puts "RecordName = 'SetupRecord'" back on refdocs, as every refdocs user must when it ends.
   void FilterToSetupRecord();
 
  private:
-  QString passwordAtEdit_;  // the account's password as it was when editing began
   void OpenTables();
-  void BuildWpMenu();
 };

@@ -1,15 +1,12 @@
 #include "shell/MnForm.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLocale>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -17,8 +14,14 @@
 #include <QVBoxLayout>
 
 #include "controls/ExtPage.h"
-#include "controls/HeaderControl.h"
+#include "controls/SpeedButton.h"
+#include "mail/ui/EmailTab.h"
+#include "pim/CalendarTab.h"
+#include "pim/ContactsTab.h"
+#include "pim/ReferenceTab.h"
+#include "pim/WebmarksTab.h"
 #include "platform/core/Exception.h"
+#include "platform/db/SettingsLines.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "shell/AboutForm.h"
@@ -26,10 +29,10 @@
 #include "shell/Globals.h"
 #include "shell/MainTexts.h"
 #include "shell/MultiLang.h"
-#include "shell/SettingsLines.h"
 #include "shell/SetupForm.h"
+#include "utilities/UtilitiesTab.h"
+#include "words/WordsTab.h"
 #include "words/kwRich.h"
-#include "platform/ui/Named.h"
 
 using kw::words::TkwRichEdit;
 
@@ -69,7 +72,13 @@ TMnForm::TMnForm(const QString& programPath) {
   WmTabSheet = sheet("WmTabSheet", "Webmarks");
   RfTabSheet = sheet("RfTabSheet", "Reference");
   TabUtils = sheet("TabUtils", "Utilities");
-  BuildWordsPage();
+  Words = new TWordsTab(WpTabSheet, [] { return DataMod ? DataMod->Words.get() : nullptr; }, this);
+  Contacts = new TContactsTab(CbTabSheet, this);
+  Calendar = new TCalendarTab(ClTabSheet, this);
+  Email = new TEmailTab(MlTabSheet, this);
+  Webmarks = new TWebmarksTab(WmTabSheet, this);
+  Reference = new TReferenceTab(RfTabSheet, this);
+  Utilities = new TUtilitiesTab(TabUtils, this);
 
   RichEditLoad = new TkwRichEdit(this);
   RichEditLoad->setObjectName(QStringLiteral("RichEditLoad"));
@@ -95,14 +104,11 @@ TMnForm::TMnForm(const QString& programPath) {
 
 TMnForm::~TMnForm() = default;
 
-QToolButton* TMnForm::SpeedButton(QWidget* parent, const char* name, const QString& hint, int icon) {
-  auto* button = kw::ui::Named<QToolButton>(name, parent);
-  button->setAutoRaise(true);
-  button->setToolTip(hint);
-  button->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)));
-  button->setFocusPolicy(Qt::NoFocus);
-  return button;
+QList<TFeatureTab*> TMnForm::FeatureTabs() const {
+  return {Words, Contacts, Calendar, Email, Webmarks, Reference, Utilities};
 }
+
+TkwRichEdit* TMnForm::CurrentEditor() const { return Words->RichEdit; }
 
 void TMnForm::BuildTopPanel() {
   auto* panel = new QWidget(this);
@@ -152,9 +158,7 @@ void TMnForm::FormCreate(const QString& programPath) {
     }
   }
   MnPageControl->SetActivePage(WpTabSheet);
-  if (RichEdit) RichEdit->setFocus();
-  RichEditChange();
-  WpStatusBar->SetSectionText(5, QLocale(QLocale::English).toString(QDate::currentDate(), QStringLiteral("MMMM d, yyyy")));
+  for (TFeatureTab* tab : FeatureTabs()) tab->FormCreate();
 }
 
 void TMnForm::showEvent(QShowEvent* event) {
@@ -174,12 +178,8 @@ void TMnForm::FormShow() {
   // A bad line takes its default: nothing may keep the backups from coming back.
   MnComboBoxLang->setCurrentIndex(lines.IntegerLine(9, 1));
   MnComboBoxLangChange();
-  QFont font = RichEdit->Font();
-  font.setFamily(lines.Line(4).isEmpty() ? QStringLiteral("Times New Roman") : lines.Line(4));
-  const int size = lines.IntegerLine(5, 12);
-  font.setPointSize(size > 0 ? size : 12);
-  RichEdit->SetFont(font);
-  ReopenBackups();
+  for (TFeatureTab* tab : FeatureTabs()) tab->FormShow();
+  Words->ReopenBackups();
   ApplyWindowState();
 }
 
@@ -213,16 +213,7 @@ void TMnForm::closeEvent(QCloseEvent* event) {
 
 bool TMnForm::FormClose() {
   MnPageControl->SetActivePage(WpTabSheet);
-  if (PageControl1->PageCount() > 0) PageControl1->SetActivePage(PageControl1->Pages(0));
-  const int documents = PageControl1->PageCount();
-  for (int i = 0; i < documents; ++i) {
-    PageControl1->SetActivePage(PageControl1->Pages(0));
-    PageControl1Change();
-    WpBtnFileCloseClick();  // a Cancel raises EAbort
-  }
-  // Only backups this run reopened or wrote go: another file there may be a document not yet back.
-  QDir backup(AppDir() + "Backup");
-  for (const QString& name : ownBackups_) backup.remove(name);
+  for (TFeatureTab* tab : FeatureTabs()) tab->FormClose();
   StoreWindowState();
   return true;
 }
@@ -260,13 +251,3 @@ void TMnForm::MnBtnSetupClick() {
 }
 
 void TMnForm::MnComboBoxLangChange() { MultiLang->SetActiveLanguage(MnComboBoxLang->currentIndex()); }
-
-bool TMnForm::eventFilter(QObject* watched, QEvent* event) {
-  // The window sees every key first, as with key preview.
-  if (event->type() == QEvent::KeyRelease) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Insert && RichEdit)
-      WpStatusBar->SetSectionText(4, RichEdit->overwriteMode() ? QStringLiteral("OverWrite") : QStringLiteral("Insert"));
-  }
-  return QWidget::eventFilter(watched, event);
-}

@@ -1,5 +1,6 @@
 #include "shell/Program.h"
 
+#include "platform/db/SettingsLines.h"
 #include "shell/DataMod.h"
 #include "shell/Globals.h"
 #include "shell/MnForm.h"
@@ -7,16 +8,22 @@
 #include "words/FindReplaceFrm.h"
 #include "words/kwRich.h"
 
+TMnForm* MnForm = nullptr;
+TDataMod* DataMod = nullptr;
+TSetupForm* SetupForm = nullptr;
+
 void CreateSuite(const QString& programPath) {
   MnForm = new TMnForm(programPath);
   DataMod = new TDataMod;
   SetupForm = new TSetupForm(MnForm);
-  FindReplaceForm = new TFindReplaceForm(MnForm, [] { return MnForm ? MnForm->RichEdit : nullptr; });
+  SettingsMemo = &SetupForm->DBMemoHide();
+  FindReplaceForm = new TFindReplaceForm(MnForm, [] { return MnForm ? MnForm->CurrentEditor() : nullptr; });
 }
 
 void DestroySuite() {
   delete FindReplaceForm;
   FindReplaceForm = nullptr;
+  SettingsMemo = nullptr;
   delete SetupForm;
   SetupForm = nullptr;
   delete DataMod;

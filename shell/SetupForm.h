@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/ui/GradientForm.h"
-#include "shell/SettingsLines.h"
+#include "platform/db/SettingsLines.h"
 
 class QCheckBox;
 class QComboBox;

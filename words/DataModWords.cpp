@@ -1,67 +1,73 @@
-// The document editors' popup menu and the backup timer, held by the data module.
-#include <QFile>
+// The document editors' popup menu, held by the data module.
+#include "words/DataModWords.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QFile>
+#include <QMenu>
+
+#include "platform/core/SuiteGlobals.h"
 #include "platform/richedit/RichEdit.h"
 #include "platform/ui/Dialogs.h"
-#include "shell/DataMod.h"
-#include "shell/Globals.h"
-#include "shell/MnForm.h"
 #include "words/kwRich.h"
 
-namespace {
-kw::words::TkwRichEdit* Current() { return MnForm ? MnForm->RichEdit : nullptr; }
-}  // namespace
-
-void TDataMod::Cut1Click() {
-  if (auto* editor = Current()) editor->CutToClipboard();
+TDataModWords::TDataModWords(std::function<kw::words::TkwRichEdit*()> currentEditor, QObject* owner)
+    : QObject(owner), currentEditor_(std::move(currentEditor)) {
+  BuildWpMenu();
 }
 
-void TDataMod::Copy1Click() {
-  if (auto* editor = Current()) editor->CopyToClipboard();
+TDataModWords::~TDataModWords() = default;
+
+void TDataModWords::Cut1Click() {
+  if (auto* editor = currentEditor_()) editor->CutToClipboard();
 }
 
-void TDataMod::Paste1Click() {
-  if (auto* editor = Current()) editor->PasteFromClipboard();
+void TDataModWords::Copy1Click() {
+  if (auto* editor = currentEditor_()) editor->CopyToClipboard();
 }
 
-void TDataMod::DataModuleFormSelectAll1Click() {
-  if (auto* editor = Current()) editor->SelectAll();
+void TDataModWords::Paste1Click() {
+  if (auto* editor = currentEditor_()) editor->PasteFromClipboard();
 }
 
-void TDataMod::Left1Click() {
-  if (auto* editor = Current()) {
+void TDataModWords::DataModuleFormSelectAll1Click() {
+  if (auto* editor = currentEditor_()) editor->SelectAll();
+}
+
+void TDataModWords::Left1Click() {
+  if (auto* editor = currentEditor_()) {
     editor->Paragraph().SetAlignment(kw::richedit::taLeftJustify);
     editor->Paragraph().SetNumbering(kw::richedit::nsNone);
   }
   Left1->setChecked(true);
 }
 
-void TDataMod::Center1Click() {
-  if (auto* editor = Current()) {
+void TDataModWords::Center1Click() {
+  if (auto* editor = currentEditor_()) {
     editor->Paragraph().SetAlignment(kw::richedit::taCenter);
     editor->Paragraph().SetNumbering(kw::richedit::nsNone);
   }
   Center1->setChecked(true);
 }
 
-void TDataMod::Right1Click() {
-  if (auto* editor = Current()) {
+void TDataModWords::Right1Click() {
+  if (auto* editor = currentEditor_()) {
     editor->Paragraph().SetAlignment(kw::richedit::taRightJustify);
     editor->Paragraph().SetNumbering(kw::richedit::nsNone);
   }
   Right1->setChecked(true);
 }
 
-void TDataMod::Bullet1Click() {
-  if (auto* editor = Current()) {
+void TDataModWords::Bullet1Click() {
+  if (auto* editor = currentEditor_()) {
     editor->Paragraph().SetNumbering(kw::richedit::nsBullet);
     editor->Paragraph().SetAlignment(kw::richedit::taLeftJustify);
   }
   Bullet1->setChecked(true);
 }
 
-void TDataMod::InsertFile1Click() {
-  auto* editor = Current();
+void TDataModWords::InsertFile1Click() {
+  auto* editor = currentEditor_();
   if (!editor) return;
   kw::ui::TFileDialog dialog;
   dialog.Title = QStringLiteral("Select File to Insert");
@@ -73,6 +79,40 @@ void TDataMod::InsertFile1Click() {
   editor->EMStreamIn(kw::richedit::SF_RTF | kw::richedit::SFF_SELECTION, file.readAll());
 }
 
-void TDataMod::TimerBackupTimer() {
-  if (MnForm) MnForm->SaveBackups();
+void TDataModWords::BuildWpMenu() {
+  menu_ = std::make_unique<QMenu>();
+  WpMenu = menu_.get();
+  WpMenu->setObjectName(QStringLiteral("WpMenu"));
+  const auto item = [this](QMenu* menu, const char* name, const char* caption, void (TDataModWords::*handler)()) {
+    QAction* action = menu->addAction(QString::fromLatin1(caption));
+    action->setObjectName(QString::fromLatin1(name));
+    if (handler)
+      connect(action, &QAction::triggered, this, handler);
+    else
+      action->setEnabled(false);  // its feature comes with its own window
+    return action;
+  };
+  Cut1 = item(WpMenu, "Cut1", "Cut", &TDataModWords::Cut1Click);
+  Copy1 = item(WpMenu, "Copy1", "Copy", &TDataModWords::Copy1Click);
+  Paste1 = item(WpMenu, "Paste1", "Paste", &TDataModWords::Paste1Click);
+  SelectAll1 = item(WpMenu, "SelectAll1", "Select All", &TDataModWords::DataModuleFormSelectAll1Click);
+  WpMenu->addSeparator();
+  QMenu* format = WpMenu->addMenu(QStringLiteral("Format"));
+  format->setObjectName(QStringLiteral("Format1"));
+  auto* group = new QActionGroup(WpMenu);
+  Left1 = item(format, "Left1", "Left", &TDataModWords::Left1Click);
+  Center1 = item(format, "Center1", "Center", &TDataModWords::Center1Click);
+  Right1 = item(format, "Right1", "Right", &TDataModWords::Right1Click);
+  Bullet1 = item(format, "Bullet1", "Bullet", &TDataModWords::Bullet1Click);
+  for (QAction* a : {Left1, Center1, Right1, Bullet1}) {
+    a->setCheckable(true);
+    group->addAction(a);
+  }
+  Left1->setChecked(true);
+  WpMenu->addSeparator();
+  QMenu* insert = WpMenu->addMenu(QStringLiteral("Insert"));
+  insert->setObjectName(QStringLiteral("Insert1"));
+  Character1 = item(insert, "Character1", "Character", nullptr);
+  InsertFile1 = item(insert, "InsertFile1", "File", &TDataModWords::InsertFile1Click);
+  PGPpublickey1 = item(insert, "PGPpublickey1", "PGP public key", nullptr);
 }

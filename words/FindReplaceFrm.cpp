@@ -13,6 +13,8 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
 
+TFindReplaceForm* FindReplaceForm = nullptr;
+
 namespace {
 
 QString FoldAsciiLetters(QString text) {

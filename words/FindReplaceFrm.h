@@ -61,3 +61,6 @@ class TFindReplaceForm : public kw::ui::TGradientForm {
   bool replaceAll_ = false;
   int replaceAllLimit_ = -1;  // upward Replace All never searches into what it inserted
 };
+
+// The find and replace window of the run, created at start-up.
+extern TFindReplaceForm* FindReplaceForm;

@@ -41,9 +41,9 @@ TEST_F(SuiteTest, StartsOnTheShippedDataWithItsFoldersAndLanguage) {
   EXPECT_EQ(MnForm->MnComboBoxLang->currentIndex(), 1);
   EXPECT_EQ(Captions(MnForm->MnPageControl),
             (QStringList{"Kw Words", "Contacts", "Calendar", "Email", "Webmarks", "Reference", "Utilities"}));
-  EXPECT_EQ(Captions(MnForm->PageControl1), QStringList{"[Untitled]"});
-  EXPECT_EQ(MnForm->RichEdit->Font().family(), "Times New Roman");
-  EXPECT_FALSE(MnForm->RichEdit->Modified());
+  EXPECT_EQ(Captions(MnForm->Words->PageControl1), QStringList{"[Untitled]"});
+  EXPECT_EQ(MnForm->Words->RichEdit->Font().family(), "Times New Roman");
+  EXPECT_FALSE(MnForm->Words->RichEdit->Modified());
   EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Log().join("; ").toStdString();
 }
 
@@ -53,7 +53,7 @@ TEST_F(SuiteTest, LanguageSwitchesAtOnce) {
   MnForm->MnComboBoxLangChange();
   EXPECT_EQ(MnForm->WpTabSheet->Caption(), "Kw Ords");
   EXPECT_EQ(MnForm->MnBtnSetup->toolTip(), "Setup");  // empty Norwegian text: the English one
-  EXPECT_EQ(MnForm->CkBoxText->text(), "tekst");
+  EXPECT_EQ(MnForm->Words->CkBoxText->text(), "tekst");
   EXPECT_EQ(MnForm->MnComboBoxLang->currentIndex(), 5);
   MnForm->MnComboBoxLang->setCurrentIndex(3);
   MnForm->MnComboBoxLangChange();
@@ -63,99 +63,99 @@ TEST_F(SuiteTest, LanguageSwitchesAtOnce) {
 
 TEST_F(SuiteTest, SavesAndOpensRichAndPlainText) {
   Start();
-  Type(MnForm->RichEdit, "Dear Sir");
+  Type(MnForm->Words->RichEdit, "Dear Sir");
   script_->ChooseFile(app_ + "Docs/letter.kwd");
-  MnForm->WpBtnFileSaveClick();
-  EXPECT_EQ(MnForm->TabSheet->Caption(), "letter.kwd");
-  EXPECT_FALSE(MnForm->RichEdit->Modified());
+  MnForm->Words->WpBtnFileSaveClick();
+  EXPECT_EQ(MnForm->Words->TabSheet->Caption(), "letter.kwd");
+  EXPECT_FALSE(MnForm->Words->RichEdit->Modified());
   EXPECT_TRUE(kw::test::ReadFile(app_ + "Docs/letter.kwd").startsWith("{\\rtf"));
 
-  MnForm->WpBtnFileNewClick();
-  EXPECT_EQ(MnForm->PageControl1->PageCount(), 2);
-  MnForm->CkBoxText->setChecked(true);
-  Type(MnForm->RichEdit, "plain");
-  MnForm->RichEdit->SelectAll();
-  MnForm->RichEdit->SetSelText("line 1\r\nline 2");
+  MnForm->Words->WpBtnFileNewClick();
+  EXPECT_EQ(MnForm->Words->PageControl1->PageCount(), 2);
+  MnForm->Words->CkBoxText->setChecked(true);
+  Type(MnForm->Words->RichEdit, "plain");
+  MnForm->Words->RichEdit->SelectAll();
+  MnForm->Words->RichEdit->SetSelText("line 1\r\nline 2");
   script_->ChooseFile(app_ + "Docs/notes.txt");
-  MnForm->WpBtnFileSaveClick();
+  MnForm->Words->WpBtnFileSaveClick();
   EXPECT_EQ(kw::test::ReadFile(app_ + "Docs/notes.txt"), "line 1\r\nline 2");
 
   // Opening takes its mode from the extension.
   script_->ChooseFile(app_ + "Docs/notes.txt");
-  MnForm->WpBtnFileOpenClick();
-  EXPECT_EQ(MnForm->TabSheet->Caption(), "notes.txt");
-  EXPECT_TRUE(MnForm->CkBoxText->isChecked());
-  EXPECT_EQ(MnForm->RichEdit->Text(), "line 1\r\nline 2");
+  MnForm->Words->WpBtnFileOpenClick();
+  EXPECT_EQ(MnForm->Words->TabSheet->Caption(), "notes.txt");
+  EXPECT_TRUE(MnForm->Words->CkBoxText->isChecked());
+  EXPECT_EQ(MnForm->Words->RichEdit->Text(), "line 1\r\nline 2");
   script_->ChooseFile(app_ + "Docs/letter.kwd");
-  MnForm->WpBtnFileOpenClick();
-  EXPECT_FALSE(MnForm->CkBoxText->isChecked());
-  EXPECT_EQ(MnForm->RichEdit->Text(), "Dear Sir");
-  EXPECT_FALSE(MnForm->RichEdit->Modified());
+  MnForm->Words->WpBtnFileOpenClick();
+  EXPECT_FALSE(MnForm->Words->CkBoxText->isChecked());
+  EXPECT_EQ(MnForm->Words->RichEdit->Text(), "Dear Sir");
+  EXPECT_FALSE(MnForm->Words->RichEdit->Modified());
 
   // Open cancelled: the empty tab it made goes again.
-  const int tabs = MnForm->PageControl1->PageCount();
+  const int tabs = MnForm->Words->PageControl1->PageCount();
   script_->ChooseFile(std::nullopt);
-  MnForm->WpBtnFileOpenClick();
-  EXPECT_EQ(MnForm->PageControl1->PageCount(), tabs);
+  MnForm->Words->WpBtnFileOpenClick();
+  EXPECT_EQ(MnForm->Words->PageControl1->PageCount(), tabs);
   EXPECT_TRUE(script_->Unexpected().isEmpty());
 }
 
 TEST_F(SuiteTest, CloseAsksAboutChangedDocuments) {
   Start();
-  Type(MnForm->RichEdit, "first");
-  MnForm->WpBtnFileNewClick();
-  Type(MnForm->RichEdit, "second");
-  ASSERT_EQ(MnForm->PageControl1->PageCount(), 2);
+  Type(MnForm->Words->RichEdit, "first");
+  MnForm->Words->WpBtnFileNewClick();
+  Type(MnForm->Words->RichEdit, "second");
+  ASSERT_EQ(MnForm->Words->PageControl1->PageCount(), 2);
 
   script_->AnswerMessage(mrCancel);
-  EXPECT_THROW(MnForm->WpBtnFileCloseClick(), kw::EAbort);
-  EXPECT_EQ(MnForm->PageControl1->PageCount(), 2);
+  EXPECT_THROW(MnForm->Words->WpBtnFileCloseClick(), kw::EAbort);
+  EXPECT_EQ(MnForm->Words->PageControl1->PageCount(), 2);
   EXPECT_EQ(script_->Messages().last(), "[Untitled] has been changed.\r\nDo you want to save the changes?");
 
   // Yes, then the save dialog cancelled: the document stays rather than losing its changes.
   script_->AnswerMessage(mrYes);
   script_->ChooseFile(std::nullopt);
-  EXPECT_THROW(MnForm->WpBtnFileCloseClick(), kw::EAbort);
-  EXPECT_EQ(MnForm->PageControl1->PageCount(), 2);
+  EXPECT_THROW(MnForm->Words->WpBtnFileCloseClick(), kw::EAbort);
+  EXPECT_EQ(MnForm->Words->PageControl1->PageCount(), 2);
 
   script_->AnswerMessage(mrYes);
   script_->ChooseFile(app_ + "Docs/second.kwd");
-  MnForm->WpBtnFileCloseClick();
+  MnForm->Words->WpBtnFileCloseClick();
   EXPECT_TRUE(QFile::exists(app_ + "Docs/second.kwd"));
-  EXPECT_EQ(MnForm->PageControl1->PageCount(), 1);
-  EXPECT_EQ(MnForm->RichEdit->Text(), "first");
+  EXPECT_EQ(MnForm->Words->PageControl1->PageCount(), 1);
+  EXPECT_EQ(MnForm->Words->RichEdit->Text(), "first");
 
   script_->AnswerMessage(mrNo);
-  MnForm->WpBtnFileCloseClick();  // the last tab is cleared, not freed
-  EXPECT_EQ(MnForm->PageControl1->PageCount(), 1);
-  EXPECT_EQ(MnForm->RichEdit->Text(), "");
-  EXPECT_EQ(MnForm->TabSheet->Caption(), "[Untitled]");
+  MnForm->Words->WpBtnFileCloseClick();  // the last tab is cleared, not freed
+  EXPECT_EQ(MnForm->Words->PageControl1->PageCount(), 1);
+  EXPECT_EQ(MnForm->Words->RichEdit->Text(), "");
+  EXPECT_EQ(MnForm->Words->TabSheet->Caption(), "[Untitled]");
   EXPECT_TRUE(script_->AllAnswered());
 }
 
 TEST_F(SuiteTest, BackupsOfChangedDocumentsComeBackAtTheNextStart) {
   Start();
-  Type(MnForm->RichEdit, "one");
-  MnForm->WpBtnFileNewClick();
-  Type(MnForm->RichEdit, "unchanged");
-  MnForm->RichEdit->SetModified(false);
-  MnForm->WpBtnFileNewClick();
-  Type(MnForm->RichEdit, "three");
+  Type(MnForm->Words->RichEdit, "one");
+  MnForm->Words->WpBtnFileNewClick();
+  Type(MnForm->Words->RichEdit, "unchanged");
+  MnForm->Words->RichEdit->SetModified(false);
+  MnForm->Words->WpBtnFileNewClick();
+  Type(MnForm->Words->RichEdit, "three");
   DataMod->TimerBackupTimer();
   EXPECT_EQ(QDir(app_ + "Backup").entryList(QDir::Files), (QStringList{"BK000001", "BK000002"}));
-  EXPECT_TRUE(MnForm->RichEdit->Modified());  // the backup does not clear it
+  EXPECT_TRUE(MnForm->Words->RichEdit->Modified());  // the backup does not clear it
 
   Stop();  // as a crash: nothing closes
   Start();
-  EXPECT_EQ(Captions(MnForm->PageControl1), (QStringList{"[Untitled]", "[Untitled]", "[Untitled]"}));
-  EXPECT_EQ(MnForm->EditorOf(0)->Text(), "one");
-  EXPECT_EQ(MnForm->EditorOf(1)->Text(), "three");
-  EXPECT_EQ(MnForm->EditorOf(2)->Text(), "");
+  EXPECT_EQ(Captions(MnForm->Words->PageControl1), (QStringList{"[Untitled]", "[Untitled]", "[Untitled]"}));
+  EXPECT_EQ(MnForm->Words->EditorOf(0)->Text(), "one");
+  EXPECT_EQ(MnForm->Words->EditorOf(1)->Text(), "three");
+  EXPECT_EQ(MnForm->Words->EditorOf(2)->Text(), "");
 }
 
 TEST_F(SuiteTest, ClosingStoresTheWindowStateAndRemovesItsOwnBackups) {
   Start();
-  Type(MnForm->RichEdit, "typed");
+  Type(MnForm->Words->RichEdit, "typed");
   DataMod->TimerBackupTimer();
   kw::test::WriteFile(app_ + "Backup/BK000009", "not reopened by this run");
   MnForm->showNormal();
@@ -186,11 +186,11 @@ TEST_F(SuiteTest, SettingsWindowWritesItsLines) {
   EXPECT_EQ(StoredLine(5), "14");
   EXPECT_EQ(StoredLine(15), "2");
   EXPECT_EQ(StoredLine(26), "Yes");
-  MnForm->WpBtnFileNewClick();
-  MnForm->RichEdit->SetText("x");
-  MnForm->WpBtnFileNewClick();  // new documents take the stored font
-  EXPECT_EQ(MnForm->RichEdit->Font().family(), "DejaVu Serif");
-  EXPECT_EQ(MnForm->RichEdit->Font().pointSize(), 14);
+  MnForm->Words->WpBtnFileNewClick();
+  MnForm->Words->RichEdit->SetText("x");
+  MnForm->Words->WpBtnFileNewClick();  // new documents take the stored font
+  EXPECT_EQ(MnForm->Words->RichEdit->Font().family(), "DejaVu Serif");
+  EXPECT_EQ(MnForm->Words->RichEdit->Font().pointSize(), 14);
   EXPECT_EQ(DataMod->TimerBackup->Interval(), 300000);
 
   // Cancel keeps the stored lines but the new interval stays in force.
@@ -223,9 +223,9 @@ TEST_F(SuiteTest, BadIntegerLinesTakeDefaultsAndBackupsAreNeverLost) {
   kw::test::WriteFile(app_ + "Backup/A1", "not a backup name");
   Start();
   EXPECT_EQ(MnForm->MnComboBoxLang->currentIndex(), 1);
-  EXPECT_EQ(MnForm->EditorOf(0)->Text(), "kept words");
-  EXPECT_EQ(MnForm->RichEdit->Font().pointSize(), 12);
-  MnForm->EditorOf(0)->SetModified(false);
+  EXPECT_EQ(MnForm->Words->EditorOf(0)->Text(), "kept words");
+  EXPECT_EQ(MnForm->Words->RichEdit->Font().pointSize(), 12);
+  MnForm->Words->EditorOf(0)->SetModified(false);
   ASSERT_TRUE(MnForm->close());
   EXPECT_EQ(QDir(app_ + "Backup").entryList(QDir::Files), QStringList{"A1"});
 }
@@ -280,10 +280,10 @@ TEST_F(SuiteTest, PrintWritesTheDocumentAsAPdfJobNamedAfterItsTab) {
   QDir().mkpath(out);
   qputenv("KW_PRINT_TO_PDF", out.toUtf8());
   Start();
-  EXPECT_EQ(MnForm->WpStatusBar->SectionText(1), "Line 1  Col 1");
-  Type(MnForm->RichEdit, "Printed words");
+  EXPECT_EQ(MnForm->Words->WpStatusBar->SectionText(1), "Line 1  Col 1");
+  Type(MnForm->Words->RichEdit, "Printed words");
   script_->AnswerPrint(kw::ui::TPrintDialog{});
-  MnForm->WpBtnFilePrintClick();
+  MnForm->Words->WpBtnFilePrintClick();
   qunsetenv("KW_PRINT_TO_PDF");
   const QStringList pdfs = QDir(out).entryList({"*.pdf"}, QDir::Files);
   ASSERT_EQ(pdfs.size(), 1);
@@ -293,24 +293,24 @@ TEST_F(SuiteTest, PrintWritesTheDocumentAsAPdfJobNamedAfterItsTab) {
 
 TEST_F(SuiteTest, PopupMenuInsertsFilesAndFormatsParagraphs) {
   Start();
-  Type(MnForm->RichEdit, "AB");
-  MnForm->RichEdit->SetSelStart(1);
-  MnForm->RichEdit->SetSelLength(0);
+  Type(MnForm->Words->RichEdit, "AB");
+  MnForm->Words->RichEdit->SetSelStart(1);
+  MnForm->Words->RichEdit->SetSelLength(0);
   kw::test::WriteFile(app_ + "Docs/part.rtf", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 {\\b bold}}");
   kw::test::WriteFile(app_ + "Docs/plain.txt", "plain ");
   script_->ChooseFile(app_ + "Docs/part.rtf");
-  DataMod->InsertFile1->trigger();
+  DataMod->Words->InsertFile1->trigger();
   script_->ChooseFile(app_ + "Docs/plain.txt");
-  DataMod->InsertFile1->trigger();  // no rich-text header: comes in as plain text
-  EXPECT_EQ(MnForm->RichEdit->Text(), "Aboldplain B");
+  DataMod->Words->InsertFile1->trigger();  // no rich-text header: comes in as plain text
+  EXPECT_EQ(MnForm->Words->RichEdit->Text(), "Aboldplain B");
   EXPECT_EQ(script_->Log().first(), "open: Select File to Insert");
 
-  DataMod->Center1->trigger();
-  EXPECT_EQ(MnForm->RichEdit->Paragraph().Alignment(), kw::richedit::taCenter);
-  DataMod->Bullet1->trigger();
-  EXPECT_EQ(MnForm->RichEdit->Paragraph().Numbering(), kw::richedit::nsBullet);
-  EXPECT_EQ(MnForm->RichEdit->Paragraph().Alignment(), kw::richedit::taLeftJustify);
-  MnForm->WpBtnFileNewClick();
-  MnForm->PageControl1->SetActivePage(MnForm->PageControl1->Pages(0));
-  EXPECT_TRUE(DataMod->Bullet1->isChecked());  // the tab change checks the caret paragraph's item
+  DataMod->Words->Center1->trigger();
+  EXPECT_EQ(MnForm->Words->RichEdit->Paragraph().Alignment(), kw::richedit::taCenter);
+  DataMod->Words->Bullet1->trigger();
+  EXPECT_EQ(MnForm->Words->RichEdit->Paragraph().Numbering(), kw::richedit::nsBullet);
+  EXPECT_EQ(MnForm->Words->RichEdit->Paragraph().Alignment(), kw::richedit::taLeftJustify);
+  MnForm->Words->WpBtnFileNewClick();
+  MnForm->Words->PageControl1->SetActivePage(MnForm->Words->PageControl1->Pages(0));
+  EXPECT_TRUE(DataMod->Words->Bullet1->isChecked());  // the tab change checks the caret paragraph's item
 }

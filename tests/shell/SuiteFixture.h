@@ -14,6 +14,8 @@
 #include "shell/MnForm.h"
 #include "shell/Program.h"
 #include "shell/SetupForm.h"
+#include "words/DataModWords.h"
+#include "words/WordsTab.h"
 #include "tests/support/TestSupport.h"
 
 class SuiteTest : public testing::Test {

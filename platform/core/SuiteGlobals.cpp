@@ -1,9 +1,6 @@
-#include "shell/Globals.h"
+#include "platform/core/SuiteGlobals.h"
 
-TMnForm* MnForm = nullptr;
-TDataMod* DataMod = nullptr;
-TSetupForm* SetupForm = nullptr;
-TFindReplaceForm* FindReplaceForm = nullptr;
+TSettingsLines* SettingsMemo = nullptr;
 
 QString& AppDir() {
   static QString value;

@@ -1,4 +1,5 @@
-// The Words tab of the main window: document tabs, files, printing, the status line and backups.
+#include "words/WordsTab.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QMenu>
@@ -6,6 +7,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -13,15 +15,14 @@
 #include "controls/ExtPage.h"
 #include "controls/HeaderControl.h"
 #include "controls/PasswordInputQuery.h"
+#include "controls/SpeedButton.h"
 #include "platform/core/Exception.h"
+#include "platform/core/SuiteGlobals.h"
+#include "platform/db/SettingsLines.h"
 #include "platform/files/FolderListing.h"
 #include "platform/richedit/RichEdit.h"
 #include "platform/ui/Dialogs.h"
-#include "shell/DataMod.h"
-#include "shell/Globals.h"
-#include "shell/MnForm.h"
-#include "shell/SettingsLines.h"
-#include "shell/SetupForm.h"
+#include "words/DataModWords.h"
 #include "words/FindReplaceFrm.h"
 #include "words/kwRich.h"
 
@@ -40,17 +41,18 @@ bool IsPlainTextFile(const QString& path) {
 
 }  // namespace
 
-void TMnForm::BuildWordsPage() {
-  auto* page = new QVBoxLayout(WpTabSheet);
+TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModule, QObject* owner)
+    : TFeatureTab(sheet, owner), dataModule_(std::move(dataModule)) {
+  auto* page = new QVBoxLayout(sheet);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(0);
 
-  auto* bar = new QWidget(WpTabSheet);
+  auto* bar = new QWidget(sheet);
   bar->setObjectName(QStringLiteral("PnlWpBtns"));
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(2, 2, 2, 2);
   row->setSpacing(1);
-  const auto add = [&](const char* name, const char* hint, int icon) {
+  const auto add = [&](const char* name, const char* hint, QStyle::StandardPixmap icon) {
     QToolButton* button = SpeedButton(bar, name, QString::fromLatin1(hint), icon);
     row->addWidget(button);
     return button;
@@ -79,12 +81,12 @@ void TMnForm::BuildWordsPage() {
     b->setEnabled(false);
   page->addWidget(bar);
 
-  PageControl1 = new TExtPageControl(WpTabSheet);
+  PageControl1 = new TExtPageControl(sheet);
   PageControl1->setObjectName(QStringLiteral("PageControl1"));
   PageControl1->OnChange = [this] { PageControl1Change(); };
   page->addWidget(PageControl1, 1);
 
-  WpStatusBar = new THeaderControl(WpTabSheet);
+  WpStatusBar = new THeaderControl(sheet);
   WpStatusBar->setObjectName(QStringLiteral("WpStatusBar"));
   WpStatusBar->AddSection(QStringLiteral("Times New Roman"), 150, false);
   WpStatusBar->AddSection(QString(), 120);
@@ -95,24 +97,23 @@ void TMnForm::BuildWordsPage() {
   WpStatusBar->OnSectionClick = [this](int section) { WpStatusBarSectionClick(section); };
   page->addWidget(WpStatusBar);
 
-  WpTabSheet->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(WpTabSheet, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    if (DataMod) DataMod->WpMenu->exec(WpTabSheet->mapToGlobal(at));
-  });
+  sheet->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(sheet, &QWidget::customContextMenuRequested, this,
+          [this, sheet](const QPoint& at) { ShowPopupMenu(sheet, at); });
 
-  connect(WpBtnFileNew, &QToolButton::clicked, this, &TMnForm::WpBtnFileNewClick);
-  connect(WpBtnFileOpen, &QToolButton::clicked, this, &TMnForm::WpBtnFileOpenClick);
-  connect(WpBtnFileSave, &QToolButton::clicked, this, &TMnForm::WpBtnFileSaveClick);
+  connect(WpBtnFileNew, &QToolButton::clicked, this, &TWordsTab::WpBtnFileNewClick);
+  connect(WpBtnFileOpen, &QToolButton::clicked, this, &TWordsTab::WpBtnFileOpenClick);
+  connect(WpBtnFileSave, &QToolButton::clicked, this, &TWordsTab::WpBtnFileSaveClick);
   connect(WpBtnFileClose, &QToolButton::clicked, this, [this] {
     try {
       WpBtnFileCloseClick();
     } catch (const kw::EAbort&) {
     }
   });
-  connect(WpBtnFilePrint, &QToolButton::clicked, this, &TMnForm::WpBtnFilePrintClick);
-  connect(WpBtnReplace, &QToolButton::clicked, this, &TMnForm::WpBtnReplaceClick);
-  connect(WpBtnUndo, &QToolButton::clicked, this, &TMnForm::WpBtnUndoClick);
-  connect(CkBoxText, &QCheckBox::toggled, this, &TMnForm::CkBoxTextClick);
+  connect(WpBtnFilePrint, &QToolButton::clicked, this, &TWordsTab::WpBtnFilePrintClick);
+  connect(WpBtnReplace, &QToolButton::clicked, this, &TWordsTab::WpBtnReplaceClick);
+  connect(WpBtnUndo, &QToolButton::clicked, this, &TWordsTab::WpBtnUndoClick);
+  connect(CkBoxText, &QCheckBox::toggled, this, &TWordsTab::CkBoxTextClick);
 
   TabSheet = AddDocumentTab();
   TabSheet->setObjectName(QStringLiteral("TabSheet"));
@@ -123,7 +124,52 @@ void TMnForm::BuildWordsPage() {
   RichEdit->SetFont(font);
 }
 
-TTabSheet* TMnForm::AddDocumentTab() {
+void TWordsTab::FormCreate() {
+  if (RichEdit) RichEdit->setFocus();
+  RichEditChange();
+  WpStatusBar->SetSectionText(5, QLocale(QLocale::English).toString(QDate::currentDate(), QStringLiteral("MMMM d, yyyy")));
+}
+
+void TWordsTab::FormShow() { ApplySettingsFont(*RichEdit); }
+
+void TWordsTab::ApplySettingsFont(TkwRichEdit& editor) {
+  if (!SettingsMemo) return;
+  const TSettingsLines& lines = *SettingsMemo;
+  QFont font = editor.Font();
+  font.setFamily(lines.Line(4).isEmpty() ? QStringLiteral("Times New Roman") : lines.Line(4));
+  const int size = lines.IntegerLine(5, 12);
+  font.setPointSize(size > 0 ? size : 12);
+  editor.SetFont(font);
+}
+
+void TWordsTab::FormClose() {
+  if (PageControl1->PageCount() > 0) PageControl1->SetActivePage(PageControl1->Pages(0));
+  const int documents = PageControl1->PageCount();
+  for (int i = 0; i < documents; ++i) {
+    PageControl1->SetActivePage(PageControl1->Pages(0));
+    PageControl1Change();
+    WpBtnFileCloseClick();  // a Cancel raises EAbort
+  }
+  // Only backups this run reopened or wrote go: another file there may be a document not yet back.
+  QDir backup(AppDir() + "Backup");
+  for (const QString& name : ownBackups_) backup.remove(name);
+}
+
+void TWordsTab::ShowPopupMenu(QWidget* widget, const QPoint& at) {
+  if (TDataModWords* data = dataModule_()) data->WpMenu->exec(widget->mapToGlobal(at));
+}
+
+bool TWordsTab::eventFilter(QObject* watched, QEvent* event) {
+  // The Insert key switches the editor between inserting and overwriting: the status line follows.
+  if (event->type() == QEvent::KeyRelease) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Insert && RichEdit)
+      WpStatusBar->SetSectionText(4, RichEdit->overwriteMode() ? QStringLiteral("OverWrite") : QStringLiteral("Insert"));
+  }
+  return TFeatureTab::eventFilter(watched, event);
+}
+
+TTabSheet* TWordsTab::AddDocumentTab() {
   TTabSheet* sheet = PageControl1->AddPage(kUntitled);
   auto* layout = new QVBoxLayout(sheet);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -134,35 +180,27 @@ TTabSheet* TMnForm::AddDocumentTab() {
   editor->SetWantTabs(true);
   editor->SetWordWrap(true);
   editor->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(editor, &QWidget::customContextMenuRequested, this, [this, editor](const QPoint& at) {
-    if (DataMod) DataMod->WpMenu->exec(editor->mapToGlobal(at));
-  });
-  connect(editor, &TRichEdit::Change, this, &TMnForm::RichEditChange);
+  connect(editor, &QWidget::customContextMenuRequested, this,
+          [this, editor](const QPoint& at) { ShowPopupMenu(editor, at); });
+  connect(editor, &TRichEdit::Change, this, &TWordsTab::RichEditChange);
   connect(editor, &TRichEdit::MouseDown, this, [this] { RichEditMouseDown(); });
   editor->installEventFilter(this);
   return sheet;
 }
 
-TkwRichEdit* TMnForm::EditorOf(int index) const {
+TkwRichEdit* TWordsTab::EditorOf(int index) const {
   return PageControl1->Pages(index)->findChild<TkwRichEdit*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-void TMnForm::WpBtnFileNewClick() {
+void TWordsTab::WpBtnFileNewClick() {
   if (!RichEdit->Modified() && RichEdit->Lines().Count() == 0) return;
   TTabSheet* sheet = AddDocumentTab();
   TkwRichEdit* editor = sheet->findChild<TkwRichEdit*>(QString(), Qt::FindDirectChildrenOnly);
-  if (SetupForm) {
-    TSettingsLines& lines = SetupForm->DBMemoHide();
-    QFont font = editor->Font();
-    font.setFamily(lines.Line(4).isEmpty() ? QStringLiteral("Times New Roman") : lines.Line(4));
-    const int size = lines.IntegerLine(5, 12);
-    font.setPointSize(size > 0 ? size : 12);
-    editor->SetFont(font);
-  }
+  ApplySettingsFont(*editor);
   PageControl1->SetActivePage(sheet);
 }
 
-void TMnForm::WpBtnFileOpenClick() {
+void TWordsTab::WpBtnFileOpenClick() {
   WpBtnFileNewClick();
   kw::ui::TFileDialog dialog;
   dialog.InitialDir = AppDir() + "Docs";
@@ -182,7 +220,7 @@ void TMnForm::WpBtnFileOpenClick() {
   RichEdit->SetModified(false);
 }
 
-void TMnForm::WpBtnFileSaveClick() {
+void TWordsTab::WpBtnFileSaveClick() {
   kw::ui::TFileDialog dialog;
   dialog.Filter = QStringLiteral("Ve Ruvevu files (*.kwd)|*.kwd|Text files (*.txt)|*.txt|Rich Text files (*.rtf)|*.rtf|All Files (*.*)|*.*");
   dialog.DefaultExt = CkBoxText->isChecked() ? QStringLiteral("txt") : QStringLiteral("kwd");
@@ -195,9 +233,9 @@ void TMnForm::WpBtnFileSaveClick() {
   RichEdit->SetModified(false);
 }
 
-void TMnForm::SaveEditor(TkwRichEdit& editor, const QString& path) { editor.Lines().SaveToFile(path); }
+void TWordsTab::SaveEditor(TkwRichEdit& editor, const QString& path) { editor.Lines().SaveToFile(path); }
 
-void TMnForm::WpBtnFileCloseClick() {
+void TWordsTab::WpBtnFileCloseClick() {
   if (RichEdit->Modified()) {
     const int answer = kw::ui::MessageDlg(
         TabSheet->Caption() + QStringLiteral(" has been changed.\r\nDo you want to save the changes?"),
@@ -223,43 +261,44 @@ void TMnForm::WpBtnFileCloseClick() {
   CkBoxText->setChecked(RichEdit->PlainText());
 }
 
-void TMnForm::WpBtnFilePrintClick() {
+void TWordsTab::WpBtnFilePrintClick() {
   kw::ui::TPrintDialog dialog;
   if (!kw::ui::Dialogs().Print(dialog)) return;
   RichEdit->Print(TabSheet->Caption());
 }
 
-void TMnForm::WpBtnReplaceClick() {
+void TWordsTab::WpBtnReplaceClick() {
   if (!FindReplaceForm) return;
   FindReplaceForm->show();
   FindReplaceForm->raise();
 }
 
-void TMnForm::WpBtnUndoClick() { RichEdit->EMUndo(); }
+void TWordsTab::WpBtnUndoClick() { RichEdit->EMUndo(); }
 
-void TMnForm::CkBoxTextClick() {
+void TWordsTab::CkBoxTextClick() {
   if (RichEdit) RichEdit->SetPlainText(CkBoxText->isChecked());
 }
 
-void TMnForm::PageControl1Change() {
+void TWordsTab::PageControl1Change() {
   TabSheet = PageControl1->ActivePage();
   if (!TabSheet) return;
   RichEdit = TabSheet->findChild<TkwRichEdit*>(QString(), Qt::FindDirectChildrenOnly);
   CkBoxText->setChecked(RichEdit->PlainText());
   RichEditChange();
   WpStatusBar->SetSectionText(4, QStringLiteral("Insert"));
-  if (!DataMod) return;
+  TDataModWords* data = dataModule_();
+  if (!data) return;
   if (RichEdit->Paragraph().Numbering() == kw::richedit::nsBullet)
-    DataMod->Bullet1->setChecked(true);
+    data->Bullet1->setChecked(true);
   else if (RichEdit->Paragraph().Alignment() == kw::richedit::taCenter)
-    DataMod->Center1->setChecked(true);
+    data->Center1->setChecked(true);
   else if (RichEdit->Paragraph().Alignment() == kw::richedit::taRightJustify)
-    DataMod->Right1->setChecked(true);
+    data->Right1->setChecked(true);
   else
-    DataMod->Left1->setChecked(true);
+    data->Left1->setChecked(true);
 }
 
-void TMnForm::RichEditChange() {
+void TWordsTab::RichEditChange() {
   if (!RichEdit) return;
   const int start = RichEdit->SelStart();
   const int line = RichEdit->EMLineFromChar(start);
@@ -268,9 +307,9 @@ void TMnForm::RichEditChange() {
   WpStatusBar->SetSectionText(0, RichEdit->SelAttributes().Name());
 }
 
-void TMnForm::RichEditMouseDown() { RichEditChange(); }
+void TWordsTab::RichEditMouseDown() { RichEditChange(); }
 
-void TMnForm::WpStatusBarSectionClick(int section) {
+void TWordsTab::WpStatusBarSectionClick(int section) {
   switch (section) {
     case 1: {
       QString answer;
@@ -308,7 +347,7 @@ void TMnForm::WpStatusBarSectionClick(int section) {
   }
 }
 
-void TMnForm::ReopenBackups() {
+void TWordsTab::ReopenBackups() {
   const QString folder = AppDir() + "Backup";
   for (const QString& name : kw::files::ListFolder(folder, QStringLiteral("*"))) {
     if (name.toUtf8() <= QByteArray("B")) continue;
@@ -319,7 +358,7 @@ void TMnForm::ReopenBackups() {
   backupsReopened_ = true;
 }
 
-void TMnForm::SaveBackups() {
+void TWordsTab::SaveBackups() {
   // Until the backups of the last run are back, their files must not be overwritten.
   if (!backupsReopened_) return;
   int n = 1;

@@ -1,4 +1,4 @@
-#include "shell/SettingsLines.h"
+#include "platform/db/SettingsLines.h"
 
 #include "platform/core/Exception.h"
 #include "platform/db/Field.h"

@@ -1,0 +1,3 @@
+#include "controls/FeatureTab.h"
+
+TFeatureTab::TFeatureTab(TTabSheet* sheet, QObject* owner) : QObject(owner), sheet_(sheet) {}

@@ -1,0 +1,3 @@
+#include "mail/ui/EmailTab.h"
+
+TEmailTab::TEmailTab(TTabSheet* sheet, QObject* owner) : TFeatureTab(sheet, owner) {}

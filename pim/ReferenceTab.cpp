@@ -1,0 +1,3 @@
+#include "pim/ReferenceTab.h"
+
+TReferenceTab::TReferenceTab(TTabSheet* sheet, QObject* owner) : TFeatureTab(sheet, owner) {}

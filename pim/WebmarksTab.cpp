@@ -1,0 +1,3 @@
+#include "pim/WebmarksTab.h"
+
+TWebmarksTab::TWebmarksTab(TTabSheet* sheet, QObject* owner) : TFeatureTab(sheet, owner) {}

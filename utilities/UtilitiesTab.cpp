@@ -1,0 +1,3 @@
+#include "utilities/UtilitiesTab.h"
+
+TUtilitiesTab::TUtilitiesTab(TTabSheet* sheet, QObject* owner) : TFeatureTab(sheet, owner) {}

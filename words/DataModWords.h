@@ -1,0 +1,40 @@
+#pragma once
+// The data module's word processing part: the popup menu of the document editors and its handlers,
+// which act on the current document editor.
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+namespace kw::words {
+class TkwRichEdit;
+}
+
+class TDataModWords : public QObject {
+  Q_OBJECT
+ public:
+  // `currentEditor` answers the current document editor (null while there is none).
+  explicit TDataModWords(std::function<kw::words::TkwRichEdit*()> currentEditor, QObject* owner = nullptr);
+  ~TDataModWords() override;
+
+  QMenu* WpMenu;
+  QAction *Cut1, *Copy1, *Paste1, *SelectAll1, *Left1, *Center1, *Right1, *Bullet1, *Character1, *InsertFile1,
+      *PGPpublickey1;
+
+  void Cut1Click();
+  void Copy1Click();
+  void Paste1Click();
+  void DataModuleFormSelectAll1Click();
+  void Left1Click();
+  void Center1Click();
+  void Right1Click();
+  void Bullet1Click();
+  void InsertFile1Click();
+
+ private:
+  void BuildWpMenu();
+  std::function<kw::words::TkwRichEdit*()> currentEditor_;
+  std::unique_ptr<QMenu> menu_;  // a menu is a window of its own: no parent to free it
+};

@@ -1,0 +1,78 @@
+#pragma once
+// The Words tab of the main window: the document tabs with their editors, the button bar, the status
+// line and the crash backups. The current document is `TabSheet` and its editor `RichEdit`.
+
+#include <QSet>
+#include <functional>
+
+#include "controls/FeatureTab.h"
+
+class QCheckBox;
+class QToolButton;
+class TDataModWords;
+class TExtPageControl;
+class THeaderControl;
+namespace kw::words {
+class TkwRichEdit;
+}
+
+class TWordsTab : public TFeatureTab {
+  Q_OBJECT
+ public:
+  // Builds the tab on `sheet` with one empty document. `dataModule` answers the data module's word
+  // processing part (the editors' popup menu), null until it exists.
+  TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModule, QObject* owner);
+
+  // The current document editor gets the focus; the status line shows its position and today.
+  void FormCreate() override;
+  // The first editor takes the font of settings lines 4 and 5.
+  void FormShow() override;
+  // Closes every document from the first (a Cancel raises kw::EAbort) and deletes the backups this
+  // run reopened or wrote.
+  void FormClose() override;
+
+  void WpBtnFileNewClick();
+  void WpBtnFileOpenClick();
+  void WpBtnFileSaveClick();
+  void WpBtnFileCloseClick();
+  void WpBtnFilePrintClick();
+  void WpBtnReplaceClick();
+  void WpBtnUndoClick();
+  void CkBoxTextClick();
+  void PageControl1Change();
+  void RichEditChange();
+  void RichEditMouseDown();
+  void WpStatusBarSectionClick(int section);
+  // Loads each crash backup into its own document tab.
+  void ReopenBackups();
+  // Saves every modified document to Backup/BK000001... in tab order.
+  void SaveBackups();
+  // The editor of page `index` of PageControl1.
+  kw::words::TkwRichEdit* EditorOf(int index) const;
+  // Saves `editor` (in its own mode) to `path`; throws the stream error on failure.
+  static void SaveEditor(kw::words::TkwRichEdit& editor, const QString& path);
+
+  // The current document: the active tab of PageControl1 and its editor.
+  TTabSheet* TabSheet = nullptr;
+  kw::words::TkwRichEdit* RichEdit = nullptr;
+
+  TExtPageControl* PageControl1;
+  QCheckBox* CkBoxText;
+  THeaderControl* WpStatusBar;
+  QToolButton *WpBtnFileNew, *WpBtnStartLtr, *WpBtnFileOpen, *WpBtnFileSave, *WpBtnFileClose, *BtnPrtPrev,
+      *WpBtnFilePrint, *WpBtnFileEmail, *BtnPgpEmail, *BtnFax, *WpBtnReplace, *WpBtnUndo, *WpBtnSpellCk, *WpBtnFont;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Creates a document tab with its editor after the last tab.
+  TTabSheet* AddDocumentTab();
+  void ShowPopupMenu(QWidget* widget, const QPoint& at);
+  // Gives `editor` the font of settings lines 4 and 5.
+  static void ApplySettingsFont(kw::words::TkwRichEdit& editor);
+
+  std::function<TDataModWords*()> dataModule_;
+  bool backupsReopened_ = false;
+  QSet<QString> ownBackups_;  // backup files this run reopened or wrote
+};
