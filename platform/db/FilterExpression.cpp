@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <algorithm>
 #include <limits>
 
 #include "platform/db/DbError.h"
@@ -14,7 +15,8 @@ enum class TCompareOp { Eq, Ne, Lt, Gt, Le, Ge };
 
 struct TFilterExpression::Node {
   enum Kind { And, Or, Not, Compare } kind = Compare;
-  std::unique_ptr<Node> left, right;  // And/Or: both; Not: left
+  // And/Or: every term of the chain, so a long flat chain is one level deep; Not: its one operand.
+  std::vector<std::unique_ptr<Node>> terms;
   // Compare:
   QString fieldName;
   int field = -1;
@@ -119,37 +121,32 @@ class Parser {
     if (!ok) Fail(QStringLiteral("bad number \"%1\"").arg(tok_.text));
   }
 
-  std::unique_ptr<Node> Binary(Node::Kind kind, std::unique_ptr<Node> left, std::unique_ptr<Node> right) {
+  // A chain "a OR b OR c ..." becomes one node holding every term, built in a loop: its length
+  // costs no stack depth in parsing, binding, evaluating or freeing.
+  template <typename ParseTerm>
+  std::unique_ptr<Node> ParseChain(Node::Kind kind, const char* keyword, ParseTerm parseTerm) {
+    auto first = (this->*parseTerm)();
+    if (!IsKeyword(keyword)) return first;
     auto node = std::make_unique<Node>();
     node->kind = kind;
-    node->left = std::move(left);
-    node->right = std::move(right);
-    return node;
-  }
-
-  std::unique_ptr<Node> ParseOr() {
-    auto node = ParseAnd();
-    while (IsKeyword("OR")) {
+    node->terms.push_back(std::move(first));
+    while (IsKeyword(keyword)) {
       Advance();
-      node = Binary(Node::Or, std::move(node), ParseAnd());
+      node->terms.push_back((this->*parseTerm)());
     }
     return node;
   }
 
-  std::unique_ptr<Node> ParseAnd() {
-    auto node = ParseNot();
-    while (IsKeyword("AND")) {
-      Advance();
-      node = Binary(Node::And, std::move(node), ParseNot());
-    }
-    return node;
-  }
+  std::unique_ptr<Node> ParseOr() { return ParseChain(Node::Or, "OR", &Parser::ParseAnd); }
+  std::unique_ptr<Node> ParseAnd() { return ParseChain(Node::And, "AND", &Parser::ParseNot); }
 
   std::unique_ptr<Node> ParseNot() {
     if (!IsKeyword("NOT")) return ParsePrimary();
     Advance();
     Nest();
-    auto node = Binary(Node::Not, ParseNot(), nullptr);
+    auto node = std::make_unique<Node>();
+    node->kind = Node::Not;
+    node->terms.push_back(ParseNot());
     --depth_;
     return node;
   }
@@ -276,8 +273,7 @@ bool Apply(TCompareOp op, int order) {
 
 void BindNode(Node& n, const QString& text, const std::vector<TFieldDef>& fields) {
   if (n.kind != Node::Compare) {
-    BindNode(*n.left, text, fields);
-    if (n.right) BindNode(*n.right, text, fields);
+    for (const auto& term : n.terms) BindNode(*term, text, fields);
     return;
   }
   n.field = -1;
@@ -338,9 +334,11 @@ void BindNode(Node& n, const QString& text, const std::vector<TFieldDef>& fields
 
 bool EvaluateNode(const Node& n, const std::function<QVariant(int)>& valueOf) {
   switch (n.kind) {
-    case Node::And: return EvaluateNode(*n.left, valueOf) && EvaluateNode(*n.right, valueOf);
-    case Node::Or: return EvaluateNode(*n.left, valueOf) || EvaluateNode(*n.right, valueOf);
-    case Node::Not: return !EvaluateNode(*n.left, valueOf);
+    case Node::And:
+      return std::all_of(n.terms.begin(), n.terms.end(), [&](const auto& term) { return EvaluateNode(*term, valueOf); });
+    case Node::Or:
+      return std::any_of(n.terms.begin(), n.terms.end(), [&](const auto& term) { return EvaluateNode(*term, valueOf); });
+    case Node::Not: return !EvaluateNode(*n.terms.front(), valueOf);
     case Node::Compare: return Apply(n.op, CompareValues(n, valueOf(n.field)));
   }
   return false;
@@ -348,8 +346,7 @@ bool EvaluateNode(const Node& n, const std::function<QVariant(int)>& valueOf) {
 
 void CollectEqualities(const Node& n, std::vector<std::pair<int, QString>>& out) {
   if (n.kind == Node::And) {
-    CollectEqualities(*n.left, out);
-    CollectEqualities(*n.right, out);
+    for (const auto& term : n.terms) CollectEqualities(*term, out);
   } else if (n.kind == Node::Compare && n.op == TCompareOp::Eq && IsText(n.fieldType) && !n.numberOnText &&
              !n.value.toString().isEmpty()) {
     out.emplace_back(n.field, n.value.toString());

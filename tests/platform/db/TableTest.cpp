@@ -106,6 +106,21 @@ TEST_F(ContactsFixture, DeepNestingIsRefusedShallowIsFine) {
   EXPECT_EQ(Column(*contacts, QStringLiteral("LastName")), QStringList({"Zorn"}));
 }
 
+// Long flat chains cost no stack depth: a filter built by a program from many picks still works.
+TEST_F(ContactsFixture, LongChainsOfTermsAreFiltered) {
+  auto contacts = OpenTable(QStringLiteral("contacts"), QStringLiteral("lastname.idx"));
+  QStringList orTerms, andTerms;
+  for (int i = 0; i < 20000; ++i) {
+    orTerms << QStringLiteral("RecordNumber = %1").arg(i % 2 ? 1000 + i : 5);
+    andTerms << QStringLiteral("LastName <> 'x%1'").arg(i);
+  }
+  contacts->SetFilter(orTerms.join(QStringLiteral(" OR ")));
+  contacts->SetFiltered(true);
+  EXPECT_EQ(Column(*contacts, QStringLiteral("LastName")), QStringList({"Zorn"}));
+  contacts->SetFilter(QStringLiteral("RecordNumber < 3 AND (") + andTerms.join(QStringLiteral(" AND ")) + ')');
+  EXPECT_EQ(Column(*contacts, QStringLiteral("LastName")), QStringList({"O'Brien", "Smith"}));
+}
+
 struct OrderCase {
   const char* indexName;
   const char* indexFieldNames;
