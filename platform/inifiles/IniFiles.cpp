@@ -1,6 +1,7 @@
 #include "platform/inifiles/IniFiles.h"
 
 #include <QFile>
+#include <stdexcept>
 
 #include "platform/files/AtomicReplace.h"
 #include "platform/text/CodePages.h"
@@ -16,6 +17,22 @@ QString Unquote(QString value) {
                             (value.front() == '\'' && value.back() == '\'')))
     value = value.mid(1, value.size() - 2);
   return value;
+}
+
+bool HasLineBreak(const QString& text) { return text.contains('\r') || text.contains('\n'); }
+
+// A name or value that would read back as another line (a second key, a section header or a
+// comment) is refused: writing it raw would let a value inject keys and sections.
+void CheckWritable(const QString& fileName, const QString& section, const QString& ident, const QString& value) {
+  const auto refuse = [&](const QString& what) {
+    throw std::runtime_error(QStringLiteral("Cannot write to \"%1\": %2").arg(fileName, what).toStdString());
+  };
+  const QString key = ident.trimmed();
+  if (HasLineBreak(section) || section.contains(']'))
+    refuse(QStringLiteral("a section name cannot hold a line break or \"]\""));
+  if (key.isEmpty() || HasLineBreak(ident) || ident.contains('=') || key.startsWith('[') || key.startsWith(';'))
+    refuse(QStringLiteral("a key must not be empty, hold a line break or \"=\", or begin with \"[\" or \";\""));
+  if (HasLineBreak(value)) refuse(QStringLiteral("a value cannot hold a line break"));
 }
 
 }  // namespace
@@ -90,6 +107,7 @@ bool TIniFile::ReadBool(const QString& section, const QString& ident, bool defau
 }
 
 void TIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
+  CheckWritable(fileName_, section, ident, value);
   auto lines = Load();
   Line valueLine{ident + '=' + value, {}, ident, value, Line::Value};
   const auto [first, last] = FindSection(lines, section);
@@ -98,8 +116,9 @@ void TIniFile::WriteString(const QString& section, const QString& ident, const Q
     lines.push_back(Line{'[' + section + ']', section, {}, {}, Line::Header});
     lines.push_back(std::move(valueLine));
   } else {
+    // The first line of the key, the one reads return.
     int at = -1;
-    for (int i = first; i < last; ++i)
+    for (int i = first; at < 0 && i < last; ++i)
       if (lines[i].kind == Line::Value && SameName(lines[i].key, ident)) at = i;
     if (at >= 0) {
       valueLine.key = lines[at].key;  // keep the spelling already in the file

@@ -20,7 +20,10 @@ class TIniFile {
   int ReadInteger(const QString& section, const QString& ident, int defaultValue = 0) const;
   bool ReadBool(const QString& section, const QString& ident, bool defaultValue = false) const;
 
-  // Writes throw std::runtime_error when the file cannot be written; the old file stays then.
+  // Writes change the first line of a key that is present twice, the one reads return. They throw
+  // std::runtime_error when the file cannot be written, and for a section name holding "]" or a
+  // line break, a key holding "=" or a line break (or empty, or beginning with "[" or ";") and a
+  // value holding a line break; the old file stays then.
   void WriteString(const QString& section, const QString& ident, const QString& value);
   void WriteInteger(const QString& section, const QString& ident, int value);
   void WriteBool(const QString& section, const QString& ident, bool value);

@@ -43,3 +43,45 @@ TEST(IniFiles, WritesKeepTheRestOfTheFile) {
   EXPECT_EQ(missing.ReadString("A", "x", "d"), "d");
   EXPECT_THROW(missing.WriteString("A", "x", "1"), std::runtime_error);
 }
+
+TEST(IniFiles, AKeyPresentTwiceIsReadAndWrittenOnItsFirstLine) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("d.ini");
+  kw::test::WriteFile(path, "[A]\r\nx=1\r\ny=2\r\nX=3\r\n");
+  TIniFile ini(path);
+  ini.WriteString("A", "x", "new");
+  EXPECT_EQ(ini.ReadString("A", "x"), "new");
+  EXPECT_EQ(kw::test::ReadFile(path), "[A]\r\nx=new\r\ny=2\r\nX=3\r\n");
+}
+
+struct InjectionCase {
+  const char* section;
+  const char* ident;
+  const char* value;
+};
+
+void PrintTo(const InjectionCase& c, std::ostream* os) {
+  const auto shown = [](const char* text) {
+    return QString::fromUtf8(text).replace('\r', "\\r").replace('\n', "\\n").toStdString();
+  };
+  *os << shown(c.section) << '|' << shown(c.ident) << '|' << shown(c.value);
+}
+
+class IniInjection : public ::testing::TestWithParam<InjectionCase> {};
+
+TEST_P(IniInjection, IsRefusedAndTheFileStays) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("e.ini");
+  const QByteArray before = "[A]\r\na=1\r\n";
+  kw::test::WriteFile(path, before);
+  TIniFile ini(path);
+  EXPECT_THROW(ini.WriteString(GetParam().section, GetParam().ident, GetParam().value), std::runtime_error);
+  EXPECT_EQ(kw::test::ReadFile(path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, IniInjection,
+                         ::testing::Values(InjectionCase{"A", "b", "b\n[Evil]\nx=2"}, InjectionCase{"A", "b", "x\ry=2"},
+                                           InjectionCase{"A", "b=c", "1"}, InjectionCase{"A", "b\r\nc", "1"},
+                                           InjectionCase{"A", "[Evil]", "1"}, InjectionCase{"A", " ;b", "1"},
+                                           InjectionCase{"A", " ", "1"}, InjectionCase{"A]\r\n[Evil", "b", "1"},
+                                           InjectionCase{"Ev]il", "b", "1"}, InjectionCase{"A\nB", "b", "1"}));
