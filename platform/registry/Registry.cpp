@@ -96,11 +96,6 @@ QJsonObject ToJson(const Node& node) {
 
 QString RootFile(RootKey root) { return RegistryFolder() + '/' + RootName(root) + ".json"; }
 
-Node LoadRoot(RootKey root) {
-  QFile file(RootFile(root));
-  if (!file.open(QIODevice::ReadOnly)) return Node{};
-  return FromJson({}, QJsonDocument::fromJson(file.readAll()).object());
-}
 
 void SaveRoot(RootKey root, const Node& node) {
   kw::files::WriteFileAtomically(RootFile(root), QJsonDocument(ToJson(node)).toJson(QJsonDocument::Indented));
@@ -124,6 +119,45 @@ class RootLock {
   int fd_ = -1;
 };
 
+// Moves a root file that does not parse beside itself ("<file>.damaged", "<file>.damaged.2", ...),
+// so the next write starts afresh without destroying what may still be recovered by hand.
+void KeepDamagedFile(const QString& fileName) {
+  QString kept = fileName + QStringLiteral(".damaged");
+  for (int n = 2; QFile::exists(kept); ++n) kept = fileName + QStringLiteral(".damaged.%1").arg(n);
+  if (!QFile::rename(fileName, kept)) {
+    qWarning("Registry file \"%s\" is damaged and cannot be moved aside; it is left as it is",
+             qUtf8Printable(fileName));
+    throw std::runtime_error("Registry file " + fileName.toStdString() + " is damaged");
+  }
+  qWarning("Registry file \"%s\" is damaged; it was kept as \"%s\" and its keys read as empty",
+           qUtf8Printable(fileName), qUtf8Printable(kept));
+}
+
+enum class Locked { No, Yes };
+
+// The root's keys; a missing file reads as empty. A damaged file is moved aside under the root's
+// lock (so a file a writer has just replaced is never taken for it) and reads as empty; when it
+// cannot be moved, writes throw instead of replacing it.
+Node LoadRoot(RootKey root, Locked locked = Locked::No) {
+  const QString fileName = RootFile(root);
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) return Node{};
+  QJsonParseError error{};
+  const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &error);
+  if (error.error == QJsonParseError::NoError && json.isObject()) return FromJson({}, json.object());
+  file.close();
+  if (locked == Locked::No) {
+    RootLock lock(root);
+    try {
+      return LoadRoot(root, Locked::Yes);
+    } catch (const std::runtime_error&) {
+      return Node{};  // reads go on as empty; the warning has been given
+    }
+  }
+  KeepDamagedFile(fileName);
+  return Node{};
+}
+
 QStringList SplitPath(const QString& path) { return path.split('\\', Qt::SkipEmptyParts); }
 
 const Node* FindNode(const Node& root, const QString& path) {
@@ -144,6 +178,21 @@ Node* MakeNode(Node& root, const QString& path) {
     node = child;
   }
   return node;
+}
+
+// One read-modify-write of a root under its lock: `change` edits the keys and says whether it
+// changed anything; false when it did not or the file could not be read or written.
+template <typename Change>
+bool TryChangeRoot(RootKey rootKey, Change change) {
+  try {
+    RootLock lock(rootKey);
+    Node root = LoadRoot(rootKey, Locked::Yes);
+    if (!change(root)) return false;
+    SaveRoot(rootKey, root);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
 }
 
 // ".txt" under the classes root: the system's MIME database stands in for keys nobody wrote.
@@ -207,34 +256,21 @@ bool TRegistry::KeyExists(const QString& key) const {
 }
 
 bool TRegistry::CreateKey(const QString& key) {
-  try {
-    RootLock lock(root_);
-    Node root = LoadRoot(root_);
-    MakeNode(root, Resolve(key));
-    SaveRoot(root_, root);
-    return true;
-  } catch (const std::runtime_error&) {
-    return false;
-  }
+  return TryChangeRoot(root_, [&](Node& root) { return MakeNode(root, Resolve(key)) != nullptr; });
 }
 
 bool TRegistry::DeleteKey(const QString& key) {
   const QStringList parts = SplitPath(Resolve(key));
   if (parts.isEmpty()) return false;
-  RootLock lock(root_);
-  Node root = LoadRoot(root_);
-  Node* parent = MakeNode(root, QStringList(parts.begin(), parts.end() - 1).join('\\'));
-  const auto it = std::find_if(parent->keys.begin(), parent->keys.end(), [&](const Node& n) {
-    return n.name.compare(parts.last(), Qt::CaseInsensitive) == 0;
+  return TryChangeRoot(root_, [&](Node& root) {
+    Node* parent = MakeNode(root, QStringList(parts.begin(), parts.end() - 1).join('\\'));
+    const auto it = std::find_if(parent->keys.begin(), parent->keys.end(), [&](const Node& n) {
+      return n.name.compare(parts.last(), Qt::CaseInsensitive) == 0;
+    });
+    if (it == parent->keys.end()) return false;
+    parent->keys.erase(it);
+    return true;
   });
-  if (it == parent->keys.end()) return false;
-  parent->keys.erase(it);
-  try {
-    SaveRoot(root_, root);
-  } catch (const std::runtime_error&) {
-    return false;
-  }
-  return true;
 }
 
 QVariant TRegistry::ReadValue(const QString& name, DataType* type) const {
@@ -284,19 +320,14 @@ QStringList TRegistry::GetValueNames() const {
 
 bool TRegistry::DeleteValue(const QString& name) {
   if (!open_ || readOnly_) return false;
-  RootLock lock(root_);
-  Node root = LoadRoot(root_);
-  Node* node = MakeNode(root, current_);
-  const auto it = std::find_if(node->values.begin(), node->values.end(),
-                               [&](const Value& v) { return v.name.compare(name, Qt::CaseInsensitive) == 0; });
-  if (it == node->values.end()) return false;
-  node->values.erase(it);
-  try {
-    SaveRoot(root_, root);
-  } catch (const std::runtime_error&) {
-    return false;
-  }
-  return true;
+  return TryChangeRoot(root_, [&](Node& root) {
+    Node* node = MakeNode(root, current_);
+    const auto it = std::find_if(node->values.begin(), node->values.end(),
+                                 [&](const Value& v) { return v.name.compare(name, Qt::CaseInsensitive) == 0; });
+    if (it == node->values.end()) return false;
+    node->values.erase(it);
+    return true;
+  });
 }
 
 QString TRegistry::ReadString(const QString& name) const {
@@ -323,7 +354,7 @@ void TRegistry::WriteValue(const QString& name, DataType type, const QVariant& v
   if (!open_ || readOnly_)
     throw std::runtime_error("Failed to set data for '" + name.toStdString() + "': no key open for writing");
   RootLock lock(root_);
-  Node root = LoadRoot(root_);
+  Node root = LoadRoot(root_, Locked::Yes);
   Node* node = MakeNode(root, current_);
   if (Value* existing = node->Find(name))
     existing->type = type, existing->data = value;

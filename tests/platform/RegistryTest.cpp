@@ -1,5 +1,6 @@
 #include "platform/registry/Registry.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -56,4 +57,48 @@ TEST_F(RegistryTest, ClassesRootFallsBackToTheMimeDatabase) {
   ASSERT_TRUE(reg.OpenKey("\\.txt", true));  // a stored value wins
   reg.WriteString("Content Type", "text/x-own");
   EXPECT_EQ(reg.ReadString("Content Type"), "text/x-own");
+}
+
+namespace {
+int registryWarnings = 0;
+void CountRegistryWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtWarningMsg && message.contains("damaged")) ++registryWarnings;
+}
+}  // namespace
+
+// A damaged root file is kept beside under a new name, reported once, and never written over.
+TEST_F(RegistryTest, DamagedRootIsKeptAsideAndReportedOnce) {
+  {
+    TRegistry reg(RootKey::CurrentUser);
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Ze Ruzava 1.5\\DataMod", true));
+    reg.WriteString("EncryptKey", "secret");
+  }
+  const QString file = dir_.filePath("HKEY_CURRENT_USER.json");
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  const QByteArray damaged = f.readAll().left(40);
+  f.resize(0);
+  f.write(damaged);
+  f.close();
+  // An older kept copy stays too.
+  QFile older(file + ".damaged");
+  ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+  older.write("older");
+  older.close();
+
+  registryWarnings = 0;
+  const auto previous = qInstallMessageHandler(CountRegistryWarnings);
+  TRegistry reg(RootKey::CurrentUser);
+  EXPECT_FALSE(reg.KeyExists("\\Software\\Ze Ruzava 1.5\\DataMod"));
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Other", true));
+  reg.WriteString("v", "1");
+  EXPECT_EQ(reg.ReadString("v"), "1");
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(registryWarnings, 1);
+
+  QFile kept(file + ".damaged.2");
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), damaged);
+  ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+  EXPECT_EQ(older.readAll(), "older");
 }
