@@ -5,6 +5,7 @@
 #include <QTime>
 
 #include "mail/msErrors.h"
+#include "platform/files/FileNames.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/CodePages.h"
 
@@ -219,7 +220,7 @@ void TmsCustomMessage::LoadFromFile(const QString& fileName) {
 void TmsCustomMessage::SaveAttachment(int index, const QString& folder) const {
   QString path = folder;
   if (!path.isEmpty() && !path.endsWith('/')) path += '/';
-  path += BytesToPath(PlainFileName(attachments_.Items(index).FileName()));
+  path += files::ReplaceControlChars(BytesToPath(PlainFileName(attachments_.Items(index).FileName())));
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
       file.write(attachments_.Items(index).Data()) != attachments_.Items(index).Data().size() || !file.flush())

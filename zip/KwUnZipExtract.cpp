@@ -5,11 +5,13 @@
 #include "zip/KwUnZipDecompress.h"
 #include "zip/kzMatch.h"
 
+#include "platform/files/FileNames.h"
 #include "platform/files/TempFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 
 namespace kw::zip {
@@ -17,7 +19,7 @@ namespace kw::zip {
 namespace {
 
 // The stored path as a relative path that stays inside the destination: folder separators at the
-// start, a drive ("C:"), "." and ".." components are dropped.
+// start, a drive ("C:"), "." and ".." components are dropped, control characters become "_".
 QString SafeRelativePath(const QString& path) {
   QStringList safe;
   const QStringList parts = path.split('/', Qt::SkipEmptyParts);
@@ -25,9 +27,22 @@ QString SafeRelativePath(const QString& path) {
     QString part = parts[i];
     if (i == 0 && part.size() >= 2 && part[1] == ':') part = part.mid(2);
     if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) continue;
-    safe.append(part);
+    safe.append(kw::files::ReplaceControlChars(part));
   }
   return safe.join('/');
+}
+
+// True when a file (not a folder) stands at one of the folders of `relative` below `base`: an
+// earlier entry, such as a symbolic link stored as a plain file, took the folder's name.
+bool FileInTheWay(const QString& base, const QString& relative) {
+  QString path = base;
+  for (const QString& part : relative.split('/')) {
+    path += '/' + part;
+    const QFileInfo info(path);
+    if (!info.exists()) return false;
+    if (!info.isDir()) return true;
+  }
+  return false;
 }
 
 mode_t CurrentUmask() {
@@ -61,7 +76,9 @@ class TKwUnZip::TExtraction : public TUnzipSource, public TUnzipSink {
   enum class TEntryResult { Done, Retry };
 
   TEntryResult ExtractEntry(int index);
-  QString DestinationFolder(const TZipHeaderInfo& entry) const;
+  // The entry's output folder, made where missing; none when an earlier entry's file stands where
+  // one of its folders belongs (the entry is skipped then).
+  std::optional<QString> DestinationFolder(const TZipHeaderInfo& entry) const;
   bool CheckPassword(int index, const uint8_t* header);
   bool MayWrite(int index, QString& outputName);
   void Skip(TSkipReason reason, int index);
@@ -140,14 +157,16 @@ int TKwUnZip::TExtraction::Run() {
   return extracted_;
 }
 
-QString TKwUnZip::TExtraction::DestinationFolder(const TZipHeaderInfo& entry) const {
+std::optional<QString> TKwUnZip::TExtraction::DestinationFolder(const TZipHeaderInfo& entry) const {
   if (!zip_.RecreateDirs || entry.Path().isEmpty()) return destDir_ + '/';
   QString path = entry.Path();
   if (!zip_.rootDir_.isEmpty() && path.startsWith(zip_.rootDir_, Qt::CaseInsensitive)) path.remove(0, zip_.rootDir_.size());
   const QString relative = SafeRelativePath(path);
-  const QString folder = relative.isEmpty() ? destDir_ + '/' : destDir_ + '/' + relative + '/';
-  if (!DirExists(folder) && !ForceDirs(folder)) throw EInOutError(QStringLiteral("Cannot create folder \"%1\"").arg(folder));
-  return folder;
+  if (relative.isEmpty()) return destDir_ + '/';
+  const QString folder = destDir_ + '/' + relative + '/';
+  if (DirExists(folder) || ForceDirs(folder)) return folder;
+  if (FileInTheWay(destDir_, relative)) return std::nullopt;
+  throw EInOutError(QStringLiteral("Cannot create folder \"%1\"").arg(folder));
 }
 
 void TKwUnZip::TExtraction::Skip(TSkipReason reason, int index) {
@@ -197,7 +216,12 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
     if (dataFound) stream.Seek(qint64(GetU16(zip_.LocalBuffer + 26)) + GetU16(zip_.LocalBuffer + 28), soFromCurrent);
   }
 
-  const QString folder = DestinationFolder(header);
+  const std::optional<QString> destination = DestinationFolder(header);
+  if (!destination) {
+    Skip(TSkipReason::srNoOverwrite, index);
+    return TEntryResult::Done;
+  }
+  const QString& folder = *destination;
   if (!hasName) {
     if (zip_.RecreateDirs && zip_.OnStartUnZip) {
       bool ignored = false;
@@ -205,7 +229,7 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
     }
     return TEntryResult::Done;
   }
-  QString outputName = folder + header.FileName();
+  QString outputName = folder + kw::files::ReplaceControlChars(header.FileName());
 
   if (header.Encrypted() && dataFound) {
     uint8_t encryption[EncryptionHeaderSize] = {};
@@ -223,7 +247,8 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
       return TEntryResult::Done;
     }
   }
-  if (!MayWrite(index, outputName)) {
+  // A folder made by an earlier entry is never replaced by a file.
+  if (QFileInfo(outputName).isDir() || !MayWrite(index, outputName)) {
     Skip(TSkipReason::srNoOverwrite, index);
     return TEntryResult::Done;
   }

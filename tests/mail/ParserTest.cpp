@@ -137,6 +137,16 @@ TEST(Parser, TakesASinglePartAttachmentNamedByItsDisposition) {
   EXPECT_EQ(noType.Attachments().Items(0).FileName(), "att.0");
 }
 
+TEST(Parser, AttachmentNamesWithControlCharactersAreSavedWithout) {
+  const TmsMessage m = Parse(
+      "From: a@b\r\nMIME-Version: 1.0\r\nContent-Type: application/octet-stream\r\n"
+      "Content-Disposition: attachment; filename=\"=?iso-8859-1?Q?a=1B[2Jb=07c=09d=0De=0Af=7Fg=81.txt?=\"\r\n\r\nx\r\n");
+  ASSERT_EQ(m.Attachments().Count(), 1);
+  QTemporaryDir dir;
+  m.SaveAttachment(0, dir.path());
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"a_[2Jb_c_d_e_f_g_.txt"});
+}
+
 TEST(Parser, ReadsBackWhatTheComposerWrote) {
   TmsMessage m;
   m.Sender().SetAddress("ann@example.org");

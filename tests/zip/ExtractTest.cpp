@@ -210,6 +210,33 @@ TEST_F(ExtractTest, NamesNeverLeadOutsideTheDestination) {
             (QStringList{"evil1.txt", "evil2.txt", "evil3.txt", "evil4.txt", "evil5.txt", "evil6.txt"}));
 }
 
+TEST_F(ExtractTest, ControlCharactersInNamesBecomeUnderscores) {
+  const QString archive = Archive({{QByteArray("a\x1b[2J\x07" "b\tc\rd\ne\x7f.txt"), "1"},
+                                   {QByteArray("di\x1br/cut") + '\0' + "here.txt", "2"}});
+  zip_.DoAll = true;
+  zip_.RecreateDirs = true;
+  EXPECT_EQ(Extract(archive), 2);
+  EXPECT_EQ(FilesBelow(Path("out")), (QStringList{"a_[2J_b_c_d_e_.txt", "di_r/cut_here.txt"}));
+}
+
+// A symbolic link is stored as a file holding its target; an entry below it must not end the run.
+TEST_F(ExtractTest, AFileWhereAFolderBelongsSkipsOnlyThatEntry) {
+  const QString archive = Archive({{"link", "/etc"},
+                                   {"link/passwd", "x"},
+                                   {"link/", ""},
+                                   {"dir/a.txt", "A"},
+                                   {"dir", "file over a folder"},
+                                   {"ok.txt", "O"}});
+  zip_.DoAll = true;
+  zip_.RecreateDirs = true;
+  RecordSkips();
+  EXPECT_EQ(Extract(archive), 3);
+  EXPECT_EQ(skips_, (std::vector<std::pair<TSkipReason, int>>{
+                        {TSkipReason::srNoOverwrite, 1}, {TSkipReason::srNoOverwrite, 2}, {TSkipReason::srNoOverwrite, 4}}));
+  EXPECT_EQ(FilesBelow(Path("out")), (QStringList{"dir/a.txt", "link", "ok.txt"}));
+  EXPECT_EQ(ReadFile(Path("out/link")), "/etc");
+}
+
 TEST_F(ExtractTest, EmptyDestinationIsTheCurrentFolder) {
   const QString archive = Archive({{"docs/a.txt", "A"}});
   const QString previous = QDir::currentPath();

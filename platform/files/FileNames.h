@@ -1,0 +1,13 @@
+#pragma once
+// Names that come from outside (mail attachments, archive entries) made fit to be written to disk.
+
+#include <QString>
+
+namespace kw::files {
+
+// `name` with every control character (U+0000 to U+001F, U+007F to U+009F) replaced by "_": a NUL
+// would cut the name, line breaks split it in listings and escape sequences drive the terminal
+// that lists the folder.
+QString ReplaceControlChars(QString name);
+
+}  // namespace kw::files
