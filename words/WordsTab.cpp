@@ -20,6 +20,7 @@
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/SettingsLines.h"
 #include "platform/files/FolderListing.h"
+#include "platform/print/Printer.h"
 #include "platform/richedit/RichEdit.h"
 #include "platform/ui/Dialogs.h"
 #include "words/DataModWords.h"
@@ -32,6 +33,8 @@ using kw::words::TkwRichEdit;
 namespace {
 
 const QString kUntitled = QStringLiteral("[Untitled]");
+// The print dialog's page range before the pages are counted.
+constexpr int kMaxPrintPages = 9999;
 
 bool IsPlainTextFile(const QString& path) {
   static const QStringList kPlain = {QStringLiteral("BAT"), QStringLiteral("TXT"), QStringLiteral("LOG"),
@@ -263,8 +266,14 @@ void TWordsTab::WpBtnFileCloseClick() {
 
 void TWordsTab::WpBtnFilePrintClick() {
   kw::ui::TPrintDialog dialog;
-  if (!kw::ui::Dialogs().Print(dialog)) return;
-  RichEdit->Print(TabSheet->Caption());
+  dialog.MaxPage = dialog.ToPage = kMaxPrintPages;
+  kw::print::TPrinter& printer = *kw::print::Printer();
+  printer.SetTitle(TabSheet->Caption());  // the PDF the dialog offers is named after the job
+  if (!kw::ui::PrintDialog(printer, dialog)) return;
+  if (dialog.PageRange)
+    RichEdit->Print(TabSheet->Caption(), dialog.FromPage, dialog.ToPage);
+  else
+    RichEdit->Print(TabSheet->Caption());
 }
 
 void TWordsTab::WpBtnReplaceClick() {

@@ -32,8 +32,7 @@ QString JobFileBase(const QString& title) {
 TPrinter::TPrinter(QObject* parent) : QObject(parent) {
   const bool forcePdf = !qEnvironmentVariableIsEmpty("KW_PRINT_TO_PDF");
   const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-  FToPdf = forcePdf || QPrinterInfo::availablePrinters().isEmpty();
-  if (FToPdf) {
+  if (forcePdf || QPrinterInfo::availablePrinters().isEmpty()) {
     FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
     FPrinter->setOutputFormat(QPrinter::PdfFormat);
     FPrinter->setResolution(kPdfResolution);
@@ -52,6 +51,10 @@ TPrinter::~TPrinter() {
 }
 
 QStringList TPrinter::Printers() const { return QPrinterInfo::availablePrinterNames(); }
+
+bool TPrinter::PrintsToPdf() const { return FPrinter->outputFormat() == QPrinter::PdfFormat; }
+
+bool TPrinter::MakesCopies() const { return !PrintsToPdf() && FPrinter->supportsMultipleCopies(); }
 
 TPrinterOrientation TPrinter::Orientation() const {
   return FPrinter->pageLayout().orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
@@ -72,20 +75,40 @@ QString TPrinter::PdfPathForJob() const {
     if (target.isEmpty()) target = QDir::homePath();
     QDir().mkpath(target);
   }
-  const QDir folder(target);
-  const QString base = JobFileBase(FTitle);
-  QString path = folder.filePath(base + QLatin1String(".pdf"));
-  for (int n = 2; QFileInfo::exists(path); ++n) path = folder.filePath(QStringLiteral("%1 (%2).pdf").arg(base).arg(n));
+  return Unused(target, JobFileBase(FTitle));
+}
+
+QString TPrinter::Unused(const QString& folder, const QString& base) {
+  const QDir dir(folder);
+  QString path = dir.filePath(base + QLatin1String(".pdf"));
+  for (int n = 2; QFileInfo::exists(path); ++n) path = dir.filePath(QStringLiteral("%1 (%2).pdf").arg(base).arg(n));
   return path;
+}
+
+QString TPrinter::NextPdfFileName() const {
+  if (!PrintsToPdf()) return QString();
+  if (FChosenPdf.isEmpty()) return PdfPathForJob();
+  if (FJobsOnChosenPdf == 0) return FChosenPdf;
+  const QFileInfo chosen(FChosenPdf);
+  return Unused(chosen.absolutePath(), chosen.completeBaseName());
+}
+
+void TPrinter::SetPdfFileName(const QString& path) {
+  FChosenPdf = path;
+  FJobsOnChosenPdf = 0;
 }
 
 void TPrinter::BeginDoc() {
   if (Printing()) throw EPrinter(QStringLiteral("Printing in progress"));
   FPrinter->setDocName(FTitle);
-  if (FToPdf) FPrinter->setOutputFileName(PdfPathForJob());
+  const bool toPdf = PrintsToPdf();
+  if (toPdf) {
+    FPrinter->setOutputFileName(NextPdfFileName());
+    if (!FChosenPdf.isEmpty()) ++FJobsOnChosenPdf;
+  }
   auto canvas = std::make_unique<QPainter>();
   if (!canvas->begin(FPrinter.get())) {
-    throw EPrinter(FToPdf ? QStringLiteral("Cannot write the print file \"%1\"").arg(FPrinter->outputFileName())
+    throw EPrinter(toPdf ? QStringLiteral("Cannot write the print file \"%1\"").arg(FPrinter->outputFileName())
                           : QStringLiteral("Printer \"%1\" cannot start the job").arg(FPrinter->printerName()));
   }
   FCanvas = std::move(canvas);
@@ -112,7 +135,7 @@ void TPrinter::Abort() {
   FCanvas->end();
   FCanvas.reset();
   FPageNumber = 0;
-  if (FToPdf) QFile::remove(FPrinter->outputFileName());
+  if (PrintsToPdf()) QFile::remove(FPrinter->outputFileName());
 }
 
 int TPrinter::PageWidth() const { return Caps().horzRes; }

@@ -31,7 +31,10 @@ class TPrinter : public QObject {
 
   // The installed printers' names; empty when there is none.
   QStringList Printers() const;
-  bool PrintsToPdf() const { return FToPdf; }
+  // True while jobs are written as PDF files (the print dialog can switch to a real printer).
+  bool PrintsToPdf() const;
+  // False when the device cannot make copies itself (a PDF file): the caller repeats the pages.
+  bool MakesCopies() const;
 
   QString Title() const { return FTitle; }
   void SetTitle(const QString& title) { FTitle = title; }
@@ -59,12 +62,19 @@ class TPrinter : public QObject {
 
   // The PDF file of the current or last job (empty when printing to a real printer).
   QString OutputFileName() const { return FPrinter->outputFileName(); }
+  // The PDF file the next job will write (empty when printing to a real printer).
+  QString NextPdfFileName() const;
+  // The file the user chose for the following jobs (empty: named after each job's title). The
+  // first job writes it; later ones are numbered beside it, so no copy overwrites another.
+  void SetPdfFileName(const QString& path);
 
  private:
   QString PdfPathForJob() const;
+  static QString Unused(const QString& folder, const QString& base);
 
-  bool FToPdf = true;
   QString FTitle;
+  QString FChosenPdf;
+  int FJobsOnChosenPdf = 0;
   int FPageNumber = 0;
   std::unique_ptr<QPrinter> FPrinter;
   std::unique_ptr<QPainter> FCanvas;

@@ -8,6 +8,7 @@
 #include "platform/text/CodePages.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <climits>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -476,12 +477,14 @@ class PrintJob {
 
 }  // namespace
 
-void TRichEdit::Print(const QString& title) {
+void TRichEdit::Print(const QString& title, int fromPage, int toPage) {
   kw::print::TPrinter& printer = *kw::print::Printer();
+  // A device that cannot make copies (a PDF file) gets the pages once per copy.
+  const int copies = printer.MakesCopies() ? 1 : std::max(printer.Copies(), 1);
+  const int lastPage = toPage > 0 ? toPage : INT_MAX;
   PrintJob job(printer, title);
   const kw::print::TDeviceCaps caps = printer.Caps();
   TFormatRange range;
-  range.hdc = printer.Canvas();
   range.hdcTarget = &printer.Handle();
   if (FPageRect.IsEmpty()) {
     range.rc.right = int(qint64(caps.horzRes) * 1440 / caps.logPixelsX);
@@ -495,18 +498,24 @@ void TRichEdit::Print(const QString& title) {
   const int length = GetTextLen();
   range.chrg.cpMax = -1;
   FormatRangeScope scope(*this);
-  int last = 0;
-  do {
-    range.rc = page;
-    range.chrg.cpMin = last;
-    const int next = EMFormatRange(true, &range);
-    if (next != -1 && next <= last && last < length) {
-      throw kw::print::EPrinter(QStringLiteral("Nothing fits on page %1: the margins leave no room for the text")
-                                    .arg(printer.PageNumber()));
+  bool pagePrinted = false;
+  for (int copy = 0; copy < copies; ++copy) {
+    int last = 0;
+    for (int number = 1; number <= lastPage; ++number) {
+      const bool shown = number >= fromPage;
+      if (shown && pagePrinted) printer.NewPage();
+      range.hdc = shown ? printer.Canvas() : nullptr;
+      range.rc = page;
+      range.chrg.cpMin = last;
+      const int next = EMFormatRange(shown, &range);
+      if (next != -1 && next <= last && last < length) {
+        throw kw::print::EPrinter(QStringLiteral("Nothing fits on page %1: the margins leave no room for the text").arg(number));
+      }
+      pagePrinted = pagePrinted || shown;
+      last = next;
+      if (last >= length || last == -1) break;
     }
-    last = next;
-    if (last < length && last != -1) printer.NewPage();
-  } while (last < length && last != -1);
+  }
   printer.EndDoc();
 }
 

@@ -179,9 +179,10 @@ class TRichEdit : public QTextEdit {
   void Undo() { EMUndo(); }
   bool CanUndo() const;
 
-  // Prints the whole text page after page into the printer's printable area as a job with this
-  // title. Throws kw::print::EPrinter when the job fails or when not one line fits on a page.
-  void Print(const QString& title);
+  // Prints the text page after page into the printer's printable area as a job with this title:
+  // pages fromPage to toPage (from 1; toPage 0: to the end), as many copies as the printer is set
+  // to. Throws kw::print::EPrinter when the job fails or when not one line fits on a page.
+  void Print(const QString& title, int fromPage = 1, int toPage = 0);
 
   // ---- the control's messages
   // Formats (and with render, draws) range->chrg into range->rc; returns the first position not

@@ -1,12 +1,16 @@
 #include "platform/ui/Dialogs.h"
 
+#include "platform/print/Printer.h"
+
 #include <QApplication>
+#include <algorithm>
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -117,7 +121,10 @@ class QtDialogService : public DialogService {
   }
 
   bool Print(TPrintDialog& dialog) override {
-    QPrinter printer;
+    QPrinter own;
+    QPrinter& printer = dialog.Printer ? *dialog.Printer : own;
+    if (!dialog.FileName.isEmpty()) printer.setOutputFileName(dialog.FileName);
+    printer.setCopyCount(dialog.Copies);
     QPrintDialog box(&printer, ActiveWindow());
     box.setMinMax(dialog.MinPage, dialog.MaxPage);
     box.setFromTo(dialog.FromPage, dialog.ToPage);
@@ -129,12 +136,12 @@ class QtDialogService : public DialogService {
       dialog.FromPage = printer.fromPage();
       dialog.ToPage = printer.toPage();
     }
+    dialog.FileName = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
     return true;
   }
 
-  bool PrinterSetup() override {
-    QPrinter printer;
-    QPrintDialog box(&printer, ActiveWindow());
+  bool PrinterSetup(QPrinter& printer) override {
+    QPageSetupDialog box(&printer, ActiveWindow());
     return box.exec() == QDialog::Accepted;
   }
 
@@ -185,6 +192,23 @@ QString InputBox(const QString& caption, const QString& prompt, const QString& d
   QString value = defaultValue;
   return InputQuery(caption, prompt, value) ? value : defaultValue;
 }
+
+bool PrintDialog(kw::print::TPrinter& printer, TPrintDialog& dialog) {
+  dialog.Printer = &printer.Handle();
+  dialog.FileName = printer.NextPdfFileName();
+  dialog.Copies = std::max(dialog.Copies, 1);
+  if (!Dialogs().Print(dialog)) return false;
+  dialog.Copies = std::max(dialog.Copies, 1);
+  if (dialog.PageRange) {
+    dialog.FromPage = std::clamp(dialog.FromPage, dialog.MinPage, dialog.MaxPage);
+    dialog.ToPage = std::clamp(dialog.ToPage, dialog.FromPage, dialog.MaxPage);
+  }
+  printer.SetPdfFileName(dialog.FileName);
+  printer.SetCopies(dialog.Copies);
+  return true;
+}
+
+bool PrinterSetupDialog() { return Dialogs().PrinterSetup(kw::print::Printer()->Handle()); }
 
 int ShowModal(QDialog& dialog) { return Dialogs().ShowModal(dialog); }
 

@@ -9,7 +9,12 @@
 #include <QStringList>
 
 class QDialog;
+class QPrinter;
 class QWidget;
+
+namespace kw::print {
+class TPrinter;
+}
 
 namespace kw::ui {
 
@@ -40,6 +45,11 @@ struct TPrintDialog {
   int MinPage = 1, MaxPage = 1;
   int FromPage = 1, ToPage = 1;
   bool PageRange = false;  // out: the user chose pages From..To
+  // The device the dialog sets up (printer, paper); none: a dialog of its own, whose choice of
+  // device is lost.
+  QPrinter* Printer = nullptr;
+  // In: the PDF file the job will write; out: the one chosen (empty when a printer was chosen).
+  QString FileName;
 };
 
 // A test's answers; see TScriptedDialogs.
@@ -56,7 +66,8 @@ class DialogService {
   virtual bool ChooseFont(QFont& font, QColor& color) = 0;
   virtual bool ChooseColor(QColor& color) = 0;
   virtual bool Print(TPrintDialog& dialog) = 0;
-  virtual bool PrinterSetup() = 0;
+  // Sets up `printer` (paper, orientation); the choice stays with it.
+  virtual bool PrinterSetup(QPrinter& printer) = 0;
   virtual int ShowModal(QDialog& dialog) = 0;
 };
 
@@ -70,6 +81,11 @@ void ShowMessage(const QString& text);
 int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons);
 bool InputQuery(const QString& caption, const QString& prompt, QString& value);
 QString InputBox(const QString& caption, const QString& prompt, const QString& defaultValue);
+// The print dialog on `printer`: on OK the chosen device, file and copies stay with the printer
+// for its next jobs, and `dialog` tells the copies and the page range.
+bool PrintDialog(kw::print::TPrinter& printer, TPrintDialog& dialog);
+// The printer setup dialog on the application's printer.
+bool PrinterSetupDialog();
 // The modal window's result: mrOk/mrCancel/... as its buttons set them (QDialog::Accepted is mrOk).
 int ShowModal(QDialog& dialog);
 

@@ -82,13 +82,20 @@ bool TScriptedDialogs::ChooseColor(QColor& color) {
 }
 
 bool TScriptedDialogs::Print(TPrintDialog& dialog) {
-  const auto answer = Next(printAnswers_, QStringLiteral("print: pages %1-%2").arg(dialog.MinPage).arg(dialog.MaxPage));
+  QString what = QStringLiteral("print: pages %1-%2").arg(dialog.MinPage).arg(dialog.MaxPage);
+  if (!dialog.FileName.isEmpty()) what += " to " + dialog.FileName;
+  const auto answer = Next(printAnswers_, what);
   if (!answer || !*answer) return false;
+  const TPrintDialog asked = dialog;
   dialog = **answer;
+  dialog.Printer = asked.Printer;
+  dialog.MinPage = asked.MinPage;
+  dialog.MaxPage = asked.MaxPage;
+  if (dialog.FileName.isEmpty()) dialog.FileName = asked.FileName;
   return true;
 }
 
-bool TScriptedDialogs::PrinterSetup() {
+bool TScriptedDialogs::PrinterSetup(QPrinter&) {
   log_.append("printer setup");
   return true;
 }

@@ -27,6 +27,7 @@ class TScriptedDialogs : public DialogService {
   // Folder choosers take their answers from the file queue too.
   void ChooseFont(std::optional<std::pair<QFont, QColor>> font) { fontAnswers_.push_back(std::move(font)); }
   void ChooseColor(std::optional<QColor> color) { colorAnswers_.push_back(std::move(color)); }
+  // An answer's FileName, when set, is the PDF file chosen in place of the one offered.
   void AnswerPrint(std::optional<TPrintDialog> print) { printAnswers_.push_back(std::move(print)); }
   // The handler gets the modal window (shown offscreen), drives it and returns its result.
   void OnModal(std::function<int(QDialog&)> handler) { modalHandlers_.push_back(std::move(handler)); }
@@ -46,7 +47,7 @@ class TScriptedDialogs : public DialogService {
   bool ChooseFont(QFont& font, QColor& color) override;
   bool ChooseColor(QColor& color) override;
   bool Print(TPrintDialog& dialog) override;
-  bool PrinterSetup() override;
+  bool PrinterSetup(QPrinter& printer) override;
   int ShowModal(QDialog& dialog) override;
 
  private:

@@ -1,0 +1,90 @@
+// Printing a document: the print dialog's copies, page range and output file reach the job.
+#include "tests/shell/SuiteFixture.h"
+#include "words/kwRich.h"
+
+#include <QRegularExpression>
+#include <gmock/gmock.h>
+
+namespace {
+
+int PdfPages(const QString& pdf) {
+  const auto info = kw::test::RunProgram("pdfinfo", {pdf});
+  const auto match = QRegularExpression("Pages:\\s+(\\d+)").match(QString::fromUtf8(info.out));
+  return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// The first line of each printed page: which line of the document begins it.
+QStringList PageStarts(const QString& pdf) {
+  QStringList starts;
+  for (int page = 1, count = PdfPages(pdf); page <= count; ++page) {
+    const auto text = kw::test::RunProgram("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+    starts << QString::fromUtf8(text.out).section('\n', 0, 0).trimmed();
+  }
+  return starts;
+}
+
+class WordsPrint : public SuiteTest {
+ protected:
+  void SetUp() override {
+    SuiteTest::SetUp();
+    ASSERT_TRUE(kw::test::HaveProgram("pdfinfo")) << "poppler-utils is needed";
+    out_ = dir_.path() + "/printed";
+    QDir().mkpath(out_);
+    qputenv("KW_PRINT_TO_PDF", out_.toUtf8());
+    Start();
+    // About four pages of numbered lines.
+    QStringList lines;
+    for (int i = 1; i <= 180; ++i) lines << QStringLiteral("Line %1").arg(i);
+    MnForm->RichEdit->SetText(lines.join('\n'));
+  }
+  void TearDown() override {
+    qunsetenv("KW_PRINT_TO_PDF");
+    SuiteTest::TearDown();
+  }
+  QString out_;
+};
+
+TEST_F(WordsPrint, CopiesAndPageRangeOfTheDialogReachThePdf) {
+  kw::ui::TPrintDialog all;
+  all.Copies = 1;
+  script_->AnswerPrint(all);
+  MnForm->WpBtnFilePrintClick();
+  // The dialog offered the file the job then wrote.
+  const QString first = out_ + "/[Untitled].pdf";
+  EXPECT_EQ(script_->Log().last(), "print: pages 1-9999 to " + first);
+  const QStringList starts = PageStarts(first);
+  ASSERT_GE(starts.size(), 4);
+  EXPECT_EQ(starts[0], "Line 1");
+
+  kw::ui::TPrintDialog range;
+  range.Copies = 3;
+  range.PageRange = true;
+  range.FromPage = 2;
+  range.ToPage = 3;
+  script_->AnswerPrint(range);
+  MnForm->WpBtnFilePrintClick();
+  const QString second = out_ + "/[Untitled] (2).pdf";
+  EXPECT_EQ(script_->Log().last(), "print: pages 1-9999 to " + second);
+  EXPECT_EQ(PdfPages(second), 6);
+  // Each copy is whole before the next begins.
+  const QStringList two = {starts[1], starts[2]};
+  EXPECT_EQ(PageStarts(second), two + two + two);
+}
+
+TEST_F(WordsPrint, TheFileChosenInTheDialogIsWrittenAndCancelPrintsNothing) {
+  script_->AnswerPrint(std::nullopt);
+  MnForm->WpBtnFilePrintClick();
+  EXPECT_TRUE(QDir(out_).entryList(QDir::Files).isEmpty());
+
+  kw::ui::TPrintDialog chosen;
+  chosen.PageRange = true;
+  chosen.FromPage = chosen.ToPage = 4;
+  chosen.FileName = dir_.path() + "/mine.pdf";
+  script_->AnswerPrint(chosen);
+  MnForm->WpBtnFilePrintClick();
+  ASSERT_EQ(PdfPages(chosen.FileName), 1);
+  EXPECT_NE(PageStarts(chosen.FileName)[0], "Line 1");
+  EXPECT_TRUE(QDir(out_).entryList(QDir::Files).isEmpty());
+}
+
+}  // namespace
