@@ -80,6 +80,23 @@ class TPrinter : public QObject {
   std::unique_ptr<QPainter> FCanvas;
 };
 
+// A job started on construction and aborted on the way out unless it was ended.
+class TPrintJob {
+ public:
+  TPrintJob(TPrinter& printer, const QString& title) : FPrinter(printer) {
+    FPrinter.SetTitle(title);
+    FPrinter.BeginDoc();
+  }
+  ~TPrintJob() {
+    if (FPrinter.Printing()) FPrinter.Abort();
+  }
+  TPrintJob(const TPrintJob&) = delete;
+  TPrintJob& operator=(const TPrintJob&) = delete;
+
+ private:
+  TPrinter& FPrinter;
+};
+
 // The application's printer, made on first use and owned by the application object.
 TPrinter* Printer();
 

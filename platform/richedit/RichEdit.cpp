@@ -458,23 +458,6 @@ class FormatRangeScope {
   TRichEdit& FEditor;
 };
 
-// Aborts a started print job unless it was ended.
-class PrintJob {
- public:
-  PrintJob(kw::print::TPrinter& printer, const QString& title) : FPrinter(printer) {
-    FPrinter.SetTitle(title);
-    FPrinter.BeginDoc();
-  }
-  ~PrintJob() {
-    if (FPrinter.Printing()) FPrinter.Abort();
-  }
-  PrintJob(const PrintJob&) = delete;
-  PrintJob& operator=(const PrintJob&) = delete;
-
- private:
-  kw::print::TPrinter& FPrinter;
-};
-
 }  // namespace
 
 void TRichEdit::Print(const QString& title, int fromPage, int toPage) {
@@ -482,7 +465,7 @@ void TRichEdit::Print(const QString& title, int fromPage, int toPage) {
   // A device that cannot make copies (a PDF file) gets the pages once per copy.
   const int copies = printer.MakesCopies() ? 1 : std::max(printer.Copies(), 1);
   const int lastPage = toPage > 0 ? toPage : INT_MAX;
-  PrintJob job(printer, title);
+  kw::print::TPrintJob job(printer, title);
   const kw::print::TDeviceCaps caps = printer.Caps();
   TFormatRange range;
   range.hdcTarget = &printer.Handle();

@@ -1,5 +1,6 @@
 // Printing a document: the print dialog's copies, page range and output file reach the job.
 #include "tests/shell/SuiteFixture.h"
+#include "words/WordsTab.h"
 #include "words/kwRich.h"
 
 #include <QRegularExpression>
@@ -35,7 +36,7 @@ class WordsPrint : public SuiteTest {
     // About four pages of numbered lines.
     QStringList lines;
     for (int i = 1; i <= 180; ++i) lines << QStringLiteral("Line %1").arg(i);
-    MnForm->RichEdit->SetText(lines.join('\n'));
+    MnForm->Words->RichEdit->SetText(lines.join('\n'));
   }
   void TearDown() override {
     qunsetenv("KW_PRINT_TO_PDF");
@@ -48,7 +49,7 @@ TEST_F(WordsPrint, CopiesAndPageRangeOfTheDialogReachThePdf) {
   kw::ui::TPrintDialog all;
   all.Copies = 1;
   script_->AnswerPrint(all);
-  MnForm->WpBtnFilePrintClick();
+  MnForm->Words->WpBtnFilePrintClick();
   // The dialog offered the file the job then wrote.
   const QString first = out_ + "/[Untitled].pdf";
   EXPECT_EQ(script_->Log().last(), "print: pages 1-9999 to " + first);
@@ -62,7 +63,7 @@ TEST_F(WordsPrint, CopiesAndPageRangeOfTheDialogReachThePdf) {
   range.FromPage = 2;
   range.ToPage = 3;
   script_->AnswerPrint(range);
-  MnForm->WpBtnFilePrintClick();
+  MnForm->Words->WpBtnFilePrintClick();
   const QString second = out_ + "/[Untitled] (2).pdf";
   EXPECT_EQ(script_->Log().last(), "print: pages 1-9999 to " + second);
   EXPECT_EQ(PdfPages(second), 6);
@@ -73,7 +74,7 @@ TEST_F(WordsPrint, CopiesAndPageRangeOfTheDialogReachThePdf) {
 
 TEST_F(WordsPrint, TheFileChosenInTheDialogIsWrittenAndCancelPrintsNothing) {
   script_->AnswerPrint(std::nullopt);
-  MnForm->WpBtnFilePrintClick();
+  MnForm->Words->WpBtnFilePrintClick();
   EXPECT_TRUE(QDir(out_).entryList(QDir::Files).isEmpty());
 
   kw::ui::TPrintDialog chosen;
@@ -81,7 +82,7 @@ TEST_F(WordsPrint, TheFileChosenInTheDialogIsWrittenAndCancelPrintsNothing) {
   chosen.FromPage = chosen.ToPage = 4;
   chosen.FileName = dir_.path() + "/mine.pdf";
   script_->AnswerPrint(chosen);
-  MnForm->WpBtnFilePrintClick();
+  MnForm->Words->WpBtnFilePrintClick();
   ASSERT_EQ(PdfPages(chosen.FileName), 1);
   EXPECT_NE(PageStarts(chosen.FileName)[0], "Line 1");
   EXPECT_TRUE(QDir(out_).entryList(QDir::Files).isEmpty());
