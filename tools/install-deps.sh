@@ -15,7 +15,7 @@ packages=(
   poppler-utils libreoffice-writer-nogui
   wamerican wdutch wfrench wngerman witalian wnorwegian wspanish hunspell hunspell-en-us
   xfonts-base pcf2bdf
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick libxcb-damage0-dev
 )
 missing=()
 for p in "${packages[@]}"; do
