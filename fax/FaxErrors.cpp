@@ -41,6 +41,13 @@ QString ErrorMsg(int code) {
       {-8079, "Fax failed in mid-session"},
       {-8080, "Fax failed at page end"},
       {-8082, "Multiple resolutions per session not supported"},
+      {-8083, "Remote fax hung up"},
+      {-8084, "Received page too long"},
+      {-8085, "No free name for the received fax"},
+      {-1005, "Port not assigned"},
+      {-1006, "Internal error"},
+      {-1009, "Cannot use with Winsock"},
+      {-3006, "Output buffer too small"},
   };
   for (const auto& [c, text] : kTexts)
     if (c == code) return QString::fromLatin1(text);

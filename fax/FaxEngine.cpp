@@ -1,0 +1,282 @@
+#include "fax/FaxEngine.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <chrono>
+#include <thread>
+
+#include "fax/FaxEngineFiles.h"
+#include "fax/FaxTextSource.h"
+#include "platform/core/MainThread.h"
+
+namespace kw::fax {
+
+namespace {
+constexpr int64_t kMaxTimerTicks = 39045157;
+constexpr int kOwnerLimitMs = 1000;
+}  // namespace
+
+int64_t CurrentTick() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() / 55;
+}
+
+void DelayMs(int ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void TFaxTimer::Start(int ticks) {
+  startTick = CurrentTick();
+  expireTick = startTick + std::min<int64_t>(std::max(ticks, 0), kMaxTimerTicks);
+}
+
+bool TFaxTimer::Expired() const { return CurrentTick() > expireTick; }
+
+int TFaxTimer::RemainingSecs() const {
+  const int64_t left = expireTick - CurrentTick();
+  return left <= 0 ? 0 : TicksToSecs(static_cast<int>(left));
+}
+
+QString StatusMsg(int code) {
+  switch (code) {
+    case 1: return QStringLiteral("Initializing modem for fax processing");
+    case 2: return QStringLiteral("Dialing");
+    case 3: return QStringLiteral("Busy, waiting until redial...");
+    case 4: return QStringLiteral("Sending page data");
+    case 5: return QStringLiteral("Sending EOP");
+    case 6: return QStringLiteral("Error sending page");
+    case 7: return QStringLiteral("Page accepted by remote");
+    case 20: return QStringLiteral("Waiting for incoming call");
+    case 21: return QStringLiteral("No connect on this call");
+    case 22: return QStringLiteral("Answering incoming call");
+    case 23: return QStringLiteral("Incoming call validated as fax");
+    case 24: return QStringLiteral("Getting page data");
+    case 25: return QStringLiteral("Getting end-of-page signal");
+    case 26: return QStringLiteral("Getting end-of-document status");
+    case 27: return QStringLiteral("Getting hangup command");
+    case 28: return QStringLiteral("Got Class 2 FHNG code");
+    case 40: return QStringLiteral("Getting connection params");
+    case 41: return QStringLiteral("Got called-station ID");
+    case 42: return QStringLiteral("User abort");
+    default: return {};
+  }
+}
+
+QByteArray PrintableText(const QByteArray& text) {
+  QByteArray safe = text;
+  for (char& c : safe) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 32 || (b >= 127 && b < 160)) c = '?';
+  }
+  return safe;
+}
+
+QByteArray ExpandHeaderLine(const TFaxEngine& engine, const QByteArray& line) {
+  const TFaxCallData& call = engine.call;
+  const QLocale locale;
+  QByteArray result;
+  qsizetype pos = 0;
+  while (pos < line.size()) {
+    const qsizetype dollar = line.indexOf('$', pos);
+    if (dollar < 0) {
+      result += line.mid(pos);
+      break;
+    }
+    result += line.mid(pos, dollar - pos);
+    qsizetype end = line.indexOf(' ', dollar);
+    if (end < 0) end = line.size();
+    const char tag = dollar + 1 < end ? static_cast<char>(QChar::toUpper(uint(uint8_t(line[dollar + 1])))) : 0;
+    const QDateTime now = QDateTime::currentDateTime();
+    switch (tag) {
+      case 'D': result += ToFaxText(locale.toString(now.date(), QLocale::ShortFormat)); break;
+      case 'T': result += ToFaxText(locale.toString(now.time(), QLocale::LongFormat)); break;
+      case 'I': result += call.stationId; break;
+      case 'F': result += ToFaxText(call.headerSender); break;
+      case 'R': result += ToFaxText(call.headerRecipient); break;
+      case 'S': result += ToFaxText(call.headerTitle); break;
+      case 'P':
+        result += QByteArray::number(call.coverPages == 0 ? call.currentPage
+                                     : call.onCoverPage   ? 1
+                                                          : call.currentPage + 1);
+        break;
+      case 'N': result += QByteArray::number(call.pageCount + call.coverPages); break;
+      default: break;
+    }
+    pos = end;
+  }
+  return result.left(255);
+}
+
+QString ReceivedFileName(int mode, const QString& folder, const QString& extension, const QDate& today) {
+  QString prefix = folder;
+  if (!prefix.isEmpty() && !prefix.endsWith(QLatin1Char('/'))) prefix += QLatin1Char('/');
+  const QString stem = mode == 2 ? QStringLiteral("%1%2").arg(today.month(), 2, 10, QLatin1Char('0')).arg(today.day(), 2, 10, QLatin1Char('0'))
+                                 : QStringLiteral("FAX");
+  for (int n = 1; n <= 9999; ++n) {
+    const QString name = prefix + stem + QStringLiteral("%1.").arg(n, 4, 10, QLatin1Char('0')) + extension;
+    const QFileInfo info(name);
+    if (!info.exists() || info.isDir()) return name;
+  }
+  return {};
+}
+
+TFaxEngine::TFaxEngine(bool sender) { call.isSender = sender; }
+
+TFaxEngine::~TFaxEngine() { RemoveFaxTriggers(); }
+
+void TFaxEngine::SetStatus(int code, bool pending) {
+  call.statusCode = static_cast<uint16_t>(code);
+  if (pending) modem.statusPending = true;
+}
+
+void TFaxEngine::PostFaxStatus(bool first, bool last) {
+  if (!owner) return;
+  kw::core::SendToMainThread([this, first, last] { owner->OwnerStatus(first, last); }, kOwnerLimitMs);
+}
+
+bool TFaxEngine::AskNextFax() {
+  bool next = false;  // unanswered: no next fax
+  if (owner) kw::core::SendToMainThread([this, &next] { next = owner->OwnerNextFax(); }, kOwnerLimitMs);
+  return next;
+}
+
+void TFaxEngine::PostFaxLog(TFaxLogCode code) {
+  if (!owner) return;
+  kw::core::SendToMainThread([this, code] { owner->OwnerLog(code); }, kOwnerLimitMs);
+}
+
+void TFaxEngine::AskFaxName() {
+  if (owner) kw::core::SendToMainThread([this] { owner->OwnerFaxName(); }, kOwnerLimitMs);
+}
+
+bool TFaxEngine::AskAcceptFax() {
+  bool accept = true;  // unanswered: accept
+  if (owner) kw::core::SendToMainThread([this, &accept] { accept = owner->OwnerAcceptFax(); }, kOwnerLimitMs);
+  return accept;
+}
+
+void TFaxEngine::RaiseFaxError(int code) {
+  call.errorCode = code;
+  if (owner) kw::core::SendToMainThread([this, code] { owner->OwnerError(code); }, kOwnerLimitMs);
+}
+
+void TFaxEngine::SetNextFax(const QByteArray& phone, const QString& faxFile, const QString& coverFile) {
+  call.phoneNumber = phone.left(40);
+  call.faxFile = faxFile;
+  call.coverFile = coverFile;
+}
+
+void TFaxEngine::SetFaxFileName(const QString& name) { call.faxFile = name; }
+
+int TFaxEngine::TotalPages() const { return call.isSender ? modem.fileHeader.pageCount : 0; }
+
+int TFaxEngine::CurrentPageShown() const {
+  return call.isSender && call.onCoverPage ? 0 : call.currentPage;
+}
+
+int64_t TFaxEngine::BytesTransferred() const {
+  if (!call.isSender) return call.bytesThisPage;
+  int queued = port && port->Opened() ? port->OutBuffUsed() : 0;
+  if (queued == 1) queued = 0;
+  return std::max<int64_t>(0, call.bytesThisPage - queued);
+}
+
+int64_t TFaxEngine::PageLengthShown() const { return call.isSender ? call.pageLength : 0; }
+
+void TFaxEngine::ArmReplyTimer(int ticks) {
+  if (port && call.replyTimer > 0) port->SetTimerTrigger(call.replyTimer, ticks, true);
+}
+
+void TFaxEngine::ArmStatusTimer() {
+  if (port && call.statusTimer > 0) port->SetTimerTrigger(call.statusTimer, SecsToTicks(call.statusInterval), true);
+}
+
+int TFaxEngine::StartFax() {
+  using namespace kw::serial;
+  if (!port) return ecPortNotAssigned;
+  call.errorCode = 0;
+  port->SetAvailNotification(true);
+  call.dataTrigger = kDataTriggerHandle;
+  call.replyTimer = port->AddTimerTrigger();
+  call.statusTimer = port->AddTimerTrigger();
+  call.outFreeTrigger = port->AddStatusTrigger(TStatusTriggerKind::OutFree);
+  call.outEmptyTrigger = port->AddStatusTrigger(TStatusTriggerKind::OutUsed);
+  call.modemStatusTrigger = port->AddStatusTrigger(TStatusTriggerKind::ModemStatus);
+  if (call.replyTimer < 0 || call.statusTimer < 0 || call.outFreeTrigger < 0 || call.outEmptyTrigger < 0 ||
+      call.modemStatusTrigger < 0) {
+    RaiseFaxError(ecNoMoreTriggers);
+    FinishFax();
+    return ecNoMoreTriggers;
+  }
+  port->ProtocolMark = -1;
+  Prepare();
+  if (call.errorCode != 0) {
+    PostFaxStatus(false, true);
+    FinishFax();
+    return call.errorCode;
+  }
+  // The handler is registered before the first call so that no event falls between the two; the
+  // dispatcher is held back until the first states have run here.
+  const bool wasSuspended = port->SetDispatchSuspended(true);
+  std::weak_ptr<int> alive = alive_;
+  handlerId_ = port->RegisterEventHandler([this, alive](kw::serial::TFxComPort&, unsigned message, int trigger) {
+    if (alive.lock()) Dispatch(message, trigger);
+  });
+  Dispatch(0, 0);
+  if (call.active) ArmStatusTimer();
+  port->SetDispatchSuspended(wasSuspended);
+  return 0;
+}
+
+void TFaxEngine::Dispatch(unsigned message, int trigger) {
+  if (!call.active && message != kUserAbortMessage && message != 0) return;
+  HandleEvent(message, trigger);
+}
+
+void TFaxEngine::RemoveFaxTriggers() {
+  if (!port) return;
+  if (handlerId_ > 0) port->DeregisterEventHandler(handlerId_);
+  handlerId_ = 0;
+  for (int* handle : {&call.replyTimer, &call.statusTimer, &call.outFreeTrigger, &call.outEmptyTrigger,
+                      &call.modemStatusTrigger}) {
+    if (*handle > 0) port->RemoveTrigger(*handle);
+    *handle = 0;
+  }
+  if (call.dataTrigger > 0) port->SetAvailNotification(false);
+  call.dataTrigger = 0;
+  call.active = false;
+}
+
+void TFaxEngine::FinishFax() {
+  if (port) port->ProtocolMark = 0;
+  RemoveFaxTriggers();
+  if (!owner) return;
+  std::weak_ptr<int> alive = alive_;
+  const int code = call.errorCode;
+  TFaxOwner* target = owner;
+  kw::core::PostToMainThread([alive, target, code] {
+    if (alive.lock()) target->OwnerFinish(code);
+  });
+}
+
+void TFaxEngine::AbortFax() {
+  if (port && call.active && handlerId_ > 0) port->PostEvent(kUserAbortMessage, 0);
+}
+
+bool TFaxEngine::CommonEvent(unsigned& message, int& trigger) {
+  if (message == kw::serial::tmAvail) trigger = call.dataTrigger;
+  if (message == 0 || message == kUserAbortMessage) return true;
+  const bool known = trigger == call.dataTrigger || trigger == call.replyTimer || trigger == call.statusTimer ||
+                     trigger == call.outFreeTrigger || trigger == call.outEmptyTrigger;
+  if (!known || trigger <= 0) return false;
+  if (trigger == call.statusTimer || modem.statusPending) {
+    modem.statusPending = false;
+    PostFaxStatus(false, false);
+    ArmStatusTimer();
+    if (trigger == call.statusTimer) return false;
+  }
+  return true;
+}
+
+}  // namespace kw::fax

@@ -1,0 +1,286 @@
+#pragma once
+// The fax engine: plain records and routines that drive a fax modem through a serial port. This
+// file holds what sending and receiving share: the call record, the modem record, the binding of
+// an engine to the port's triggers and dispatcher, the questions and reports that go to the owning
+// component on the main thread, status texts, header-line tags and names of received files.
+// No routine raises; failures are error codes (fax/FaxErrors.h) reported to the owner.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "fax/FaxCvt.h"
+#include "fax/FaxErrors.h"
+#include "fax/KfxFile.h"
+#include "platform/serial/ComPort.h"
+
+namespace kw::fax {
+
+// Fax engine codes beyond those of the converter.
+enum : int {
+  ecPortNotAssigned = -1005,
+  ecInternal = -1006,
+  ecCannotUseWithWinSock = -1009,
+  ecOutputBufferTooSmall = -3006,
+  ecNoMoreTriggers = -5001,
+  ecCancelRequested = -6005,
+  ecTimeout = -6006,
+  ecNoFilename = -6010,
+  ecFileRejected = -6011,
+  ecFaxIncompatible = -8070,
+  ecFaxBadModemResult = -8071,
+  ecFaxTrainError = -8072,
+  ecFaxInitError = -8073,
+  ecFaxBusy = -8074,
+  ecFaxVoiceCall = -8075,
+  ecFaxDataCall = -8076,
+  ecFaxNoDialTone = -8077,
+  ecFaxNoCarrier = -8078,
+  ecFaxSessionError = -8079,
+  ecFaxPageError = -8080,
+  ecFaxMixedResolution = -8082,
+  // Failures the engine names on its own where a shared code would hide what went wrong.
+  ecFaxRemoteHangup = -8083,
+  ecFaxPageTooLong = -8084,
+  ecFaxNamesExhausted = -8085,
+};
+
+// The data trigger is the port's notification of arrived characters, which has no handle of its own.
+constexpr int kDataTriggerHandle = 1000;
+// The user abort, queued to the port's dispatcher in order with its events.
+constexpr unsigned kUserAbortMessage = 0x7EA0;
+
+enum TFaxClass : uint8_t { fcUnknown, fcDetect, fcClass1, fcClass2, fcClass2_0 };
+enum TFaxLogCode : uint8_t {
+  flcNone,
+  flcTransmitStart,
+  flcTransmitOK,
+  flcTransmitFail,
+  flcReceiveStart,
+  flcReceiveOK,
+  flcReceiveSkip,
+  flcReceiveFail,
+};
+
+// Option flags of the call record.
+enum : uint16_t { afAbortNoConnect = 1, afExitOnError = 2, afSoftwareFlow = 8 };
+
+constexpr int kDataBufferSize = 4096;
+constexpr int kReplyBufferSize = 128;
+constexpr int kFrameBufferSize = 260;        // longest HDLC frame a Class 1 modem hands over
+constexpr int64_t kMaxReceivedPage = 4 << 20;  // a received page longer than this is refused
+
+// Time in 55 ms ticks.
+int64_t CurrentTick();
+constexpr int SecsToTicks(int seconds) { return seconds * 1675 / 92; }
+constexpr int TicksToSecs(int ticks) { return (ticks + 9) * 92 / 1675; }
+void DelayMs(int ms);
+
+struct TFaxTimer {
+  int64_t startTick = 0;
+  int64_t expireTick = 0;
+  void Start(int ticks);
+  bool Expired() const;
+  int RemainingSecs() const;
+};
+
+struct TFaxCallData {
+  int dataTrigger = 0;  // 1 once the notification of arrived characters is on
+  int statusTimer = 0;
+  int replyTimer = 0;
+  int outFreeTrigger = 0;
+  int outEmptyTrigger = 0;
+  int modemStatusTrigger = 0;
+  int statusInterval = 1;
+  bool isSender = false;
+  bool onCoverPage = false;
+  bool active = false;
+  uint16_t dialAttempts = 1;
+  uint16_t dialCounter = 0;
+  uint16_t redialWait = 0;  // ticks
+  uint16_t options = 0;
+  uint16_t statusCode = 0;
+  int errorCode = 0;
+  int currentPage = 0;
+  int pageCount = 0;
+  int coverPages = 0;
+  int64_t bytesThisPage = 0;
+  int64_t pageLength = 0;
+  TFaxClass faxClass = fcDetect;
+  QByteArray stationId;
+  QByteArray remoteId;
+  QString destinationDir;
+  QString fileExtension = QStringLiteral("KFX");
+  QString faxFile;
+  QString coverFile;
+  QByteArray phoneNumber;
+  QString headerTitle, headerRecipient, headerSender;
+};
+
+struct TFaxModemState {
+  bool statusPending = false;
+  bool morePages = false;
+  bool fineResolution = false;
+  bool widePage = false;
+  bool errorCorrection = false;
+  bool remoteFine = false;
+  bool remoteWide = false;
+  bool finalFrame = false;
+  bool toneDial = true;
+  bool pageGood = false;
+  bool lengthWordPage = false;
+  bool coverIsFaxFile = false;
+  bool modemInitialised = false;
+  bool atInitSpeed = false;
+  bool trainingConfirmed = false;
+  bool blindDial = false;
+  bool detectBusy = true;
+  char errorCorrectionChar = '0';
+  char resolutionChar = ' ';
+  char previousResolutionChar = ' ';
+  char faxAndDataChar = '0';
+  int scanTimeIndex = 0;
+  uint8_t lastFrameCode = 0;
+  int lineMatch = 0;
+  int frameMatch = 0;  // 1 after a DLE of a frame
+  bool inFrame = false;
+  int replyTimeout = 182;
+  int dataTimeout = 1092;
+  int desiredSpeed = 9600;
+  int modulationIndex = 1;
+  int minLineBytes = 0;
+  int hangupCode = 0;
+  int receiveBufferFill = 0;
+  int retryCounter = 0;
+  int bytesRead = 0;
+  int dialWait = 1092;
+  int answerOnRing = 1;
+  int ringCount = 0;
+  int connectionSpeed = 0;
+  int normalSpeed = 0;
+  int initSpeed = 0;
+  std::array<uint8_t, kDataBufferSize> dataBuffer{};
+  TKfxFileHeader fileHeader;
+  TKfxPageHeader pageHeader;
+  std::array<QByteArray, 15> commands;  // 1..14; empty for Class 1
+  QByteArray modulationText;
+  QByteArray builtInInit = "ATE0Q0V1X4S0=0S2=43";
+  QByteArray userInit;
+  QByteArray dialPrefix;
+  QByteArray reply;       // the reply being collected (a text line, or a frame without its DLE escapes)
+  bool replyComplete = false;
+  bool frameComplete = false;
+  QString fileName;
+  TFaxTimer replyTimer;
+  std::array<bool, 7> localModulations{};
+  std::array<bool, 7> remoteModulations{};
+};
+
+// Command table entries.
+enum : int {
+  cmdClass = 1,
+  cmdCapabilities = 5,
+  cmdLocalId = 6,
+  cmdReceiveCapabilities = 7,
+  rplConnect = 8,
+  rplRemoteCapabilities = 9,
+  rplNegotiated = 10,
+  rplCallerId = 11,
+  rplCalledId = 12,
+  rplPageStatus = 13,
+  rplHangup = 14,
+};
+
+// The component side of an engine. Every call arrives on the main thread.
+class TFaxOwner {
+ public:
+  virtual ~TFaxOwner() = default;
+  virtual bool OwnerNextFax() = 0;                  // sets the engine's next fax; false: none
+  virtual void OwnerStatus(bool first, bool last) = 0;
+  virtual void OwnerLog(TFaxLogCode code) = 0;
+  virtual void OwnerFaxName() = 0;                  // sets the engine's fax file name
+  virtual bool OwnerAcceptFax() = 0;
+  virtual void OwnerError(int code) = 0;
+  virtual void OwnerFinish(int code) = 0;
+};
+
+class TFaxFile;
+
+// One engine instance: the records, the port binding and the state machine of its direction.
+class TFaxEngine {
+ public:
+  explicit TFaxEngine(bool sender);
+  virtual ~TFaxEngine();
+  TFaxEngine(const TFaxEngine&) = delete;
+  TFaxEngine& operator=(const TFaxEngine&) = delete;
+
+  // The preparation on the caller's thread: 0, or leaves the record's error code set.
+  virtual void Prepare() = 0;
+  // The state machine: one port event (message 0 for the first call).
+  virtual void HandleEvent(unsigned message, int trigger) = 0;
+
+  // Binds to the port, prepares, runs the first state and hands the machine to the dispatcher.
+  int StartFax();
+  // Releases the triggers and tells the owner, later, that the run ended.
+  void FinishFax();
+  void RemoveFaxTriggers();
+  // Queues the user abort to the dispatcher, in order with the port's events; nothing while idle.
+  void AbortFax();
+
+  // Reports to the owner (blocking at most 1000 ms; unanswered questions answer the safe default).
+  void PostFaxStatus(bool first, bool last);
+  bool AskNextFax();
+  void PostFaxLog(TFaxLogCode code);
+  void AskFaxName();
+  bool AskAcceptFax();
+  void RaiseFaxError(int code);
+
+  void SetNextFax(const QByteArray& phone, const QString& faxFile, const QString& coverFile);
+  void SetFaxFileName(const QString& name);
+  void SetStatus(int code, bool pending = true);
+
+  // Progress figures as the component shows them.
+  int TotalPages() const;
+  int CurrentPageShown() const;
+  int64_t BytesTransferred() const;
+  int64_t PageLengthShown() const;
+
+  TFaxCallData call;
+  TFaxModemState modem;
+  kw::serial::TFxComPort* port = nullptr;
+  TFaxOwner* owner = nullptr;
+  std::unique_ptr<TFaxFile> file;  // the open KFX file of the transfer
+
+ protected:
+  void ArmReplyTimer(int ticks);
+  void ArmStatusTimer();
+  // The common part of every event: maps the trigger, sends due status messages. False: the event
+  // ends here (a status timer event, or a trigger that is not the engine's).
+  bool CommonEvent(unsigned& message, int& trigger);
+
+ private:
+  void Dispatch(unsigned message, int trigger);
+
+  int handlerId_ = 0;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+// The status text of a code; empty for 43 and codes without text.
+QString StatusMsg(int code);
+
+// Header-line tags: $D date, $T time, $I station ID, $F sender, $R recipient, $S title, $P page,
+// $N pages; other tokens are removed. Text a tag brings in is not scanned again.
+QByteArray ExpandHeaderLine(const TFaxEngine& engine, const QByteArray& line);
+
+// Names of received files: mode 1 FAX0001.KFX..., mode 2 MMDD0001.KFX..., in `folder`. Empty
+// when every number up to 9999 is taken.
+QString ReceivedFileName(int mode, const QString& folder, const QString& extension, const QDate& today);
+
+// Remote text made safe to show, log and store: control bytes become "?".
+QByteArray PrintableText(const QByteArray& text);
+
+}  // namespace kw::fax

@@ -1,0 +1,57 @@
+#pragma once
+// The engine's KFX files: the fax file read page by page for sending, received pages written to a
+// new file. Routines answer 0 or an error code: negated run-time I/O codes, -8001 for a file that
+// is not a KFX file, -100 for a page outside the file, -160 for a short write.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+#include "fax/FaxEngine.h"
+
+namespace kw::fax {
+
+// A file of the engine, opened for reading or created for writing.
+class TFaxFile {
+ public:
+  TFaxFile() = default;
+  ~TFaxFile();
+  TFaxFile(const TFaxFile&) = delete;
+  TFaxFile& operator=(const TFaxFile&) = delete;
+
+  int OpenRead(const QString& name);
+  int Create(const QString& name);
+  int Read(void* data, int64_t length);  // all of it, or -100 at the end of the file
+  int Write(const void* data, int64_t length);  // all of it, or -160
+  int Seek(int64_t position);
+  int64_t Position() const { return position_; }
+  void Close();
+
+ private:
+  int fd_ = -1;
+  int64_t position_ = 0;
+};
+
+// The name with "." + extension added when it has none ("." in its last part); empty stays empty.
+QString WithExtension(const QString& name, const QString& extension);
+
+int OpenFaxFile(TFaxEngine& e, const QString& name);
+void CloseFaxFile(TFaxEngine& e);
+// Positions the file at page n's header (1-based).
+int SeekToPage(TFaxEngine& e, int n);
+int ReadPageHeader(TFaxEngine& e);
+// Reads the next block of the current page into the data buffer; the bytes read are in
+// modem.bytesRead (length-prefixed rows are padded to the minimum line bytes).
+int ReadPageBlock(TFaxEngine& e);
+
+// Asks the owner for a name and creates the received file with its header.
+int CreateReceivedFile(TFaxEngine& e);
+// Writes the page header of a new page at the current position (document state 2).
+int StartReceivedPage(TFaxEngine& e);
+int FlushReceiveBuffer(TFaxEngine& e);
+// Stores one received data byte (bit order reversed for Class 2); 0, or the code that ends the page.
+int StoreDataByte(TFaxEngine& e, uint8_t b);
+// Counts the page in the file header and writes its page header with the bytes stored.
+int EndReceivedPage(TFaxEngine& e);
+
+}  // namespace kw::fax
