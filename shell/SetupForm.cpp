@@ -359,13 +359,22 @@ void TSetupForm::LoadSettings() {
   EditAdd1->setText(lines.Line(1));
   EditAdd2->setText(lines.Line(2));
   EditAdd3->setText(lines.Line(3));
+  // A number line that is empty or no number takes its default and is written back, so one
+  // damaged line never keeps the rest of the settings (and the timers) from loading.
+  const auto number = [&lines](int line, int defaultValue) {
+    bool ok = false;
+    const int value = lines.Line(line).trimmed().toInt(&ok);
+    if (ok) return value;
+    lines.SetLine(line, QString::number(defaultValue));
+    return defaultValue;
+  };
   if (lines.Line(4).isEmpty()) lines.SetLine(4, QStringLiteral("Times New Roman"));
   LblFontName->setText(lines.Line(4));
   if (lines.Line(5).isEmpty()) lines.SetLine(5, QStringLiteral("12"));
   RtnAddFontSize->setText(lines.Line(5));
-  SetupComboBoxComPort->setCurrentIndex(lines.LineAsInteger(6));
-  SetupComboBoxTone->setCurrentIndex(lines.LineAsInteger(7));
-  CmBxLang->setCurrentIndex(lines.LineAsInteger(9));
+  SetupComboBoxComPort->setCurrentIndex(number(6, 0));
+  SetupComboBoxTone->setCurrentIndex(number(7, 0));
+  CmBxLang->setCurrentIndex(number(9, 1));
   EditFaxSender->setText(lines.Line(10));
   EditFaxNumber->setText(lines.Line(11));
   EditFaxCoverPage->setText(lines.Line(12));
@@ -376,10 +385,8 @@ void TSetupForm::LoadSettings() {
   for (const QString& name : kw::files::ListFolder(AppDir() + "SigFiles"))
     EditSigFile->addItem(AppDir() + "SigFiles/" + name);
   EditSigFile->setCurrentText(signature);
-  if (lines.Line(15).isEmpty()) lines.SetLine(15, QStringLiteral("0"));
-  CmBxBackup->setCurrentIndex(lines.LineAsInteger(15));
-  if (lines.Line(25).isEmpty()) lines.SetLine(25, QStringLiteral("0"));
-  CmBxCkMail->setCurrentIndex(lines.LineAsInteger(25));
+  CmBxBackup->setCurrentIndex(number(15, 0));
+  CmBxCkMail->setCurrentIndex(number(25, 0));
   // Setting a box writes its line back, so "yes" comes back as "No".
   const auto load = [](QCheckBox* box, bool checked, const std::function<void(bool)>& write) {
     const bool changed = box->isChecked() != checked;

@@ -34,8 +34,8 @@ class TSetupForm : public kw::ui::TGradientForm {
   // The short form of an existing path; Linux paths are their own short form.
   static QString GetShortName(const QString& path);
 
-  // Loads every setting into the controls (writing defaults back); throws on a line that must be an
-  // integer and is not, after loading what came before it.
+  // Loads every setting into the controls; a number line that is empty or no number takes its
+  // default, which is written back.
   void LoadSettings();
   void SetupOkBtnClick();
   void SetupCancelBtnClick();

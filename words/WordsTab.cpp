@@ -42,6 +42,12 @@ bool IsPlainTextFile(const QString& path) {
   return kPlain.contains(QFileInfo(path).suffix().toUpper());
 }
 
+// Any entry, a dangling link too, holds its name.
+bool Occupied(const QString& path) {
+  const QFileInfo info(path);
+  return info.exists() || info.isSymLink();
+}
+
 }  // namespace
 
 TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModule, QObject* owner)
@@ -358,25 +364,40 @@ void TWordsTab::WpStatusBarSectionClick(int section) {
 
 void TWordsTab::ReopenBackups() {
   const QString folder = AppDir() + "Backup";
+  // Marked first: a backup that fails to load must not stop the backups of this run.
+  backupsReopened_ = true;
   for (const QString& name : kw::files::ListFolder(folder, QStringLiteral("*"))) {
     if (name.toUtf8() <= QByteArray("B")) continue;
-    RichEdit->Lines().LoadFromFile(folder + '/' + name);
+    try {
+      RichEdit->Lines().LoadFromFile(folder + '/' + name);
+    } catch (const std::exception& error) {
+      // The file stays on disk, untouched by this run's backups and by the close.
+      kw::ui::ShowMessage(QStringLiteral("The backup file \"%1\" cannot be reopened; it is kept.\r\n%2")
+                              .arg(folder + '/' + name, QString::fromUtf8(error.what())));
+      continue;
+    }
+    // The text exists only in the backup: closing must ask to save it. An empty backup holds
+    // nothing to save, and the next one comes into the same editor.
+    RichEdit->SetModified(RichEdit->Lines().Count() > 0);
     ownBackups_.insert(name);
     WpBtnFileNewClick();
   }
-  backupsReopened_ = true;
 }
 
 void TWordsTab::SaveBackups() {
   // Until the backups of the last run are back, their files must not be overwritten.
   if (!backupsReopened_) return;
+  const QString folder = AppDir() + "Backup/";
   int n = 1;
   for (int i = 0; i < PageControl1->PageCount(); ++i) {
     TkwRichEdit* editor = EditorOf(i);
     if (!editor || !editor->Modified()) continue;
-    const QString name = QStringLiteral("BK%1").arg(n, 6, 10, QLatin1Char('0'));
-    SaveEditor(*editor, AppDir() + "Backup/" + name);
+    QString name;
+    // A file this run did not reopen or write (one that could not be read) keeps its name.
+    do {
+      name = QStringLiteral("BK%1").arg(n++, 6, 10, QLatin1Char('0'));
+    } while (!ownBackups_.contains(name) && Occupied(folder + name));
+    SaveEditor(*editor, folder + name);
     ownBackups_.insert(name);
-    ++n;
   }
 }

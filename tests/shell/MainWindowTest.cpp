@@ -151,6 +151,15 @@ TEST_F(SuiteTest, BackupsOfChangedDocumentsComeBackAtTheNextStart) {
   EXPECT_EQ(MnForm->Words->EditorOf(0)->Text(), "one");
   EXPECT_EQ(MnForm->Words->EditorOf(1)->Text(), "three");
   EXPECT_EQ(MnForm->Words->EditorOf(2)->Text(), "");
+
+  // The recovered texts exist only in the backups: Exit asks about each, and Cancel keeps them.
+  EXPECT_TRUE(MnForm->Words->EditorOf(0)->Modified());
+  EXPECT_TRUE(MnForm->Words->EditorOf(1)->Modified());
+  EXPECT_FALSE(MnForm->Words->EditorOf(2)->Modified());
+  script_->AnswerMessage(mrCancel);
+  ASSERT_FALSE(MnForm->close());
+  EXPECT_EQ(script_->Messages(), QStringList{"[Untitled] has been changed.\r\nDo you want to save the changes?"});
+  EXPECT_EQ(QDir(app_ + "Backup").entryList(QDir::Files), (QStringList{"BK000001", "BK000002"}));
 }
 
 TEST_F(SuiteTest, ClosingStoresTheWindowStateAndRemovesItsOwnBackups) {
@@ -208,12 +217,17 @@ TEST_F(SuiteTest, SettingsWindowWritesItsLines) {
 }
 
 TEST_F(SuiteTest, BadIntegerLinesTakeDefaultsAndBackupsAreNeverLost) {
-  // Lines 5 and 9 garbled in the stored record.
+  // Number lines garbled or emptied in the stored record.
   const QString db = app_ + "Data/kwoffice.db";
   auto stored = kw::test::RunProgram("sqlite3", {db, "SELECT Memo1 FROM refdocs WHERE RecordName='SetupRecord'"});
   QStringList lines = QString::fromUtf8(stored.out).chopped(1).split("\r\n");
+  lines[0] = "Ann Smith";
   lines[5] = "big";
+  lines[6] = "";
+  lines[7] = "x";
   lines[9] = "x";
+  lines[15] = "1";
+  lines[25] = "2";
   const auto update = kw::test::RunProgram(
       "sqlite3", {db, "UPDATE refdocs SET Memo1 = CAST(X'" + lines.join("\r\n").toUtf8().toHex() +
                           "' AS TEXT) WHERE RecordName='SetupRecord'"});
@@ -222,12 +236,55 @@ TEST_F(SuiteTest, BadIntegerLinesTakeDefaultsAndBackupsAreNeverLost) {
   kw::test::WriteFile(app_ + "Backup/BK000001", "kept words");
   kw::test::WriteFile(app_ + "Backup/A1", "not a backup name");
   Start();
+  EXPECT_TRUE(script_->Messages().isEmpty()) << script_->Messages().join("; ").toStdString();
   EXPECT_EQ(MnForm->MnComboBoxLang->currentIndex(), 1);
+  EXPECT_EQ(SetupForm->CmBxLang->currentIndex(), 1);
+  EXPECT_EQ(SetupForm->SetupComboBoxComPort->currentIndex(), 0);
+  EXPECT_EQ(SetupForm->SetupComboBoxTone->currentIndex(), 0);
+  EXPECT_EQ(SetupForm->DBMemoHide().Line(7), "0");
+  EXPECT_EQ(SetupForm->EditName->text(), "Ann Smith");  // what follows the bad lines loads too
   EXPECT_EQ(MnForm->Words->EditorOf(0)->Text(), "kept words");
   EXPECT_EQ(MnForm->Words->RichEdit->Font().pointSize(), 12);
-  MnForm->Words->EditorOf(0)->SetModified(false);
+
+  // The timers run at the stored intervals, and a tick writes the backups.
+  EXPECT_TRUE(DataMod->TimerBackup->Enabled());
+  EXPECT_EQ(DataMod->TimerBackup->Interval(), 120000);
+  EXPECT_EQ(DataMod->TimerCkMail->Interval(), 600000);
+  Type(MnForm->Words->RichEdit, "fresh");
+  DataMod->TimerBackup->OnTimer();
+  EXPECT_TRUE(kw::test::ReadFile(app_ + "Backup/BK000001").contains("kept words"));
+  EXPECT_TRUE(kw::test::ReadFile(app_ + "Backup/BK000002").contains("fresh"));
+
+  for (int i = 0; i < MnForm->Words->PageControl1->PageCount(); ++i) MnForm->Words->EditorOf(i)->SetModified(false);
   ASSERT_TRUE(MnForm->close());
   EXPECT_EQ(QDir(app_ + "Backup").entryList(QDir::Files), QStringList{"A1"});
+}
+
+TEST_F(SuiteTest, AnUnreadableBackupIsNamedAndKeptAndTheOthersComeBack) {
+  QDir().mkpath(app_ + "Backup");
+  kw::test::WriteFile(app_ + "Backup/BK000001", "first");
+  ASSERT_TRUE(QFile::link(app_ + "Backup/gone", app_ + "Backup/BK000002"));  // cannot be read, even by root
+  kw::test::WriteFile(app_ + "Backup/BK000003", "third");
+  Start();
+  ASSERT_EQ(script_->Messages().size(), 1);
+  EXPECT_TRUE(script_->Messages().first().startsWith("The backup file \"" + app_ + "Backup/BK000002\""))
+      << script_->Messages().first().toStdString();
+  ASSERT_EQ(MnForm->Words->PageControl1->PageCount(), 3);
+  EXPECT_EQ(MnForm->Words->EditorOf(0)->Text(), "first");
+  EXPECT_EQ(MnForm->Words->EditorOf(1)->Text(), "third");
+
+  // Backups go on and pass over the kept file's name.
+  MnForm->Words->PageControl1->SetActivePage(MnForm->Words->PageControl1->Pages(2));
+  MnForm->Words->PageControl1Change();
+  Type(MnForm->Words->RichEdit, "new");
+  DataMod->TimerBackupTimer();
+  EXPECT_TRUE(QFileInfo(app_ + "Backup/BK000002").isSymLink());
+  EXPECT_TRUE(kw::test::ReadFile(app_ + "Backup/BK000004").contains("new"));
+
+  for (int i = 0; i < MnForm->Words->PageControl1->PageCount(); ++i) MnForm->Words->EditorOf(i)->SetModified(false);
+  ASSERT_TRUE(MnForm->close());
+  EXPECT_TRUE(QFileInfo(app_ + "Backup/BK000002").isSymLink());
+  EXPECT_EQ(QDir(app_ + "Backup").entryList(QDir::Files), QStringList{});
 }
 
 TEST_F(SuiteTest, MailAccountsAreAddedEditedAndDeletedThroughTheSettingsWindow) {
