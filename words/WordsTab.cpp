@@ -262,6 +262,7 @@ void TWordsTab::WpBtnFileCloseClick() {
     RichEdit->SetModified(false);
     RichEdit->SetPlainText(false);
     TabSheet->SetCaption(kUntitled);
+    CheckParagraphFormatItem();
   } else {
     PageControl1->RemovePage(TabSheet);
     PageControl1->SetActivePage(PageControl1->Pages(0));
@@ -286,6 +287,8 @@ void TWordsTab::WpBtnReplaceClick() {
   if (!FindReplaceForm) return;
   FindReplaceForm->show();
   FindReplaceForm->raise();
+  // The keys typed next belong to the Find box, not to the document.
+  FindReplaceForm->activateWindow();
 }
 
 void TWordsTab::WpBtnUndoClick() { RichEdit->EMUndo(); }
@@ -301,6 +304,10 @@ void TWordsTab::PageControl1Change() {
   CkBoxText->setChecked(RichEdit->PlainText());
   RichEditChange();
   WpStatusBar->SetSectionText(4, QStringLiteral("Insert"));
+  CheckParagraphFormatItem();
+}
+
+void TWordsTab::CheckParagraphFormatItem() {
   TDataModWords* data = dataModule_();
   if (!data) return;
   if (RichEdit->Paragraph().Numbering() == kw::richedit::nsBullet)

@@ -69,6 +69,8 @@ class TWordsTab : public TFeatureTab {
   // Creates a document tab with its editor after the last tab.
   TTabSheet* AddDocumentTab();
   void ShowPopupMenu(QWidget* widget, const QPoint& at);
+  // Checks the popup menu's Format item of the caret's paragraph.
+  void CheckParagraphFormatItem();
   // Gives `editor` the font of settings lines 4 and 5.
   static void ApplySettingsFont(kw::words::TkwRichEdit& editor);
 

@@ -340,9 +340,18 @@ int TRichEdit::GetTextLen() const { return EditLength(*document()); }
 
 void TRichEdit::Clear() {
   QTextCursor cursor(document());
+  cursor.beginEditBlock();
   cursor.select(QTextCursor::Document);
   cursor.removeSelectedText();
+  // The paragraph that remains must not keep the format of the text that went (a bullet, an
+  // alignment, bold typing): an emptied editor starts as a new one.
+  if (QTextList* list = cursor.currentList()) list->remove(cursor.block());
+  cursor.setBlockFormat(QTextBlockFormat());
+  cursor.setBlockCharFormat(QTextCharFormat());
+  cursor.setCharFormat(QTextCharFormat());
+  cursor.endEditBlock();
   setTextCursor(cursor);
+  setCurrentCharFormat(QTextCharFormat());
 }
 
 int TRichEdit::ToDocumentPosition(int editPosition) const { return EditToDocument(*document(), editPosition); }

@@ -135,6 +135,7 @@ class TRichEdit : public QTextEdit {
   // Replaces the whole text by plain text in the default look; clears undo and Modified.
   void SetText(const QString& text);
   int GetTextLen() const;
+  // Empties the text; the one paragraph left has the default format (no bullet, left aligned).
   void Clear();
   TRichEditStrings& Lines() { return FLines; }
 

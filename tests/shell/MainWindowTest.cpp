@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include "platform/core/Exception.h"
 #include "shell/MultiLang.h"
 #include "tests/shell/SuiteFixture.h"
+#include "words/FindReplaceFrm.h"
 #include "words/kwRich.h"
 
 using kw::ui::mrCancel;
@@ -370,4 +372,37 @@ TEST_F(SuiteTest, PopupMenuInsertsFilesAndFormatsParagraphs) {
   MnForm->Words->WpBtnFileNewClick();
   MnForm->Words->PageControl1->SetActivePage(MnForm->Words->PageControl1->Pages(0));
   EXPECT_TRUE(DataMod->Words->Bullet1->isChecked());  // the tab change checks the caret paragraph's item
+}
+
+TEST_F(SuiteTest, ClosingTheOnlyDocumentLeavesAnEmptyOneWithTheDefaultFormat) {
+  Start();
+  Type(MnForm->Words->RichEdit, "item");
+  DataMod->Words->Bullet1->trigger();
+  DataMod->Words->Center1->trigger();
+  DataMod->Words->Bullet1->trigger();
+  script_->AnswerMessage(mrNo);
+  MnForm->Words->WpBtnFileCloseClick();
+  Type(MnForm->Words->RichEdit, "plain again");
+  EXPECT_EQ(MnForm->Words->RichEdit->Text(), "plain again");
+  EXPECT_EQ(MnForm->Words->RichEdit->Paragraph().Numbering(), kw::richedit::nsNone);
+  EXPECT_EQ(MnForm->Words->RichEdit->Paragraph().Alignment(), kw::richedit::taLeftJustify);
+  EXPECT_TRUE(DataMod->Words->Left1->isChecked());
+}
+
+TEST_F(SuiteTest, SearchReplaceTakesTheKeysTypedNext) {
+  Start();
+  Type(MnForm->Words->RichEdit, "cat");
+  auto* find = FindReplaceForm->findChild<QLineEdit*>("FEdit");
+  // Shown, then the user goes back to the document: the button brings the Find box back too.
+  for (const char* typed : {"dog", "s"}) {
+    MnForm->activateWindow();
+    MnForm->Words->RichEdit->setFocus();
+    QApplication::processEvents();
+    QTest::mouseClick(MnForm->Words->WpBtnReplace, Qt::LeftButton);
+    QApplication::processEvents();
+    QTest::keyClicks(nullptr, typed);  // to whatever has the keyboard focus
+  }
+  EXPECT_EQ(find->text(), "dogs");
+  EXPECT_EQ(MnForm->Words->RichEdit->Text(), "cat");
+  FindReplaceForm->hide();
 }
