@@ -16,6 +16,8 @@ packages=(
   wamerican wdutch wfrench wngerman witalian wnorwegian wspanish hunspell hunspell-en-us
   xfonts-base pcf2bdf
   xvfb xauth xdotool imagemagick libxcb-damage0-dev
+  # the terminal emulator of visible program runs
+  xterm
 )
 missing=()
 for p in "${packages[@]}"; do

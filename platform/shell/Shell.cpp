@@ -1,0 +1,130 @@
+#include "platform/shell/Shell.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "platform/files/TempFiles.h"
+
+namespace kw::shell {
+namespace {
+
+// Runs "$@" with its output where asked and leaves the exit code in the status file; the program
+// and its arguments arrive as positional parameters, so nothing in them is read as script.
+constexpr char kTerminalScript[] =
+    "s=$1; o=$2; shift 2\n"
+    "if [ -n \"$o\" ]; then \"$@\" >\"$o\"; else \"$@\"; fi\n"
+    "echo $? >\"$s\"\n";
+
+QString TerminalProgram() {
+  const QString chosen = qEnvironmentVariable("KW_TERMINAL");
+  if (!chosen.isEmpty()) return chosen;
+  const QString debian = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
+  return debian.isEmpty() ? QStringLiteral("xterm") : debian;
+}
+
+// A pipe holding the secret, its read end left open across exec in the child only.
+class SecretPipe {
+ public:
+  explicit SecretPipe(const QByteArray& secret) {
+    if (::pipe2(fds_, O_CLOEXEC) != 0) throw std::runtime_error("cannot create a pipe for the program");
+    // A pass phrase is far below the pipe's capacity; the write cannot block.
+    const bool written = ::write(fds_[1], secret.constData(), secret.size()) == secret.size();
+    ::close(fds_[1]);
+    fds_[1] = -1;
+    if (!written) throw std::runtime_error("cannot write to the program's pipe");
+  }
+  ~SecretPipe() {
+    for (int fd : fds_)
+      if (fd >= 0) ::close(fd);
+  }
+  SecretPipe(const SecretPipe&) = delete;
+  SecretPipe& operator=(const SecretPipe&) = delete;
+  int ReadFd() const { return fds_[0]; }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+// Waits for the process; at the time limit the whole process group is killed.
+bool WaitOrKill(QProcess& process, int timeLimitMs) {
+  if (process.waitForFinished(timeLimitMs)) return false;
+  if (process.state() == QProcess::NotRunning) return false;
+  ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
+  process.waitForFinished(-1);
+  return true;
+}
+
+}  // namespace
+
+TRunResult RunAndWait(const TRunRequest& request) {
+  TRunResult result;
+  QProcess process;
+  std::unique_ptr<SecretPipe> secret;
+  if (!request.Secret.isEmpty()) {
+    secret = std::make_unique<SecretPipe>(request.Secret);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(request.SecretFdVariable, QString::number(secret->ReadFd()));
+    process.setProcessEnvironment(env);
+  }
+  const int secretFd = secret ? secret->ReadFd() : -1;
+  process.setChildProcessModifier([secretFd] {
+    // Its own group, so that a time limit ends its children too.
+    ::setpgid(0, 0);
+    if (secretFd >= 0) ::fcntl(secretFd, F_SETFD, 0);
+  });
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.setStandardErrorFile(QProcess::nullDevice());
+
+  std::unique_ptr<kw::files::TempFile> status;
+  if (request.Show == TShowMode::Visible) {
+    status = std::make_unique<kw::files::TempFile>(QStringLiteral("run"), QStringLiteral(".status"));
+    QStringList args{QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                     QString::fromLatin1(kTerminalScript), QStringLiteral("kwrun"), status->Path(), request.OutputFile,
+                     request.Program};
+    args += request.Arguments;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(TerminalProgram(), args);
+  } else {
+    process.setStandardOutputFile(request.OutputFile.isEmpty() ? QProcess::nullDevice() : request.OutputFile);
+    process.start(request.Program, request.Arguments);
+  }
+  if (!process.waitForStarted(-1)) return result;
+  result.Started = true;
+  result.TimedOut = WaitOrKill(process, request.TimeLimitMs);
+  if (result.TimedOut) return result;
+  if (status) {
+    QFile file(status->Path());
+    bool ok = false;
+    const int code = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt(&ok) : -1;
+    // 127 is the script's "command not found": the program itself could not be started.
+    if (ok && code == 127) result.Started = false;
+    result.ExitCode = ok ? code : -1;
+    return result;
+  }
+  if (process.exitStatus() == QProcess::NormalExit) result.ExitCode = process.exitCode();
+  return result;
+}
+
+bool OpenDocument(const QString& fileOrAddress) {
+  const QString replacement = qEnvironmentVariable("KW_OPEN_PROGRAM");
+  if (!replacement.isEmpty()) {
+    TRunRequest request;
+    request.Program = replacement;
+    request.Arguments = {fileOrAddress};
+    request.TimeLimitMs = 30000;
+    return RunAndWait(request).Started;
+  }
+  const QUrl url = fileOrAddress.startsWith('/') ? QUrl::fromLocalFile(fileOrAddress)
+                                                  : QUrl(fileOrAddress, QUrl::TolerantMode);
+  return QDesktopServices::openUrl(url);
+}
+
+}  // namespace kw::shell
