@@ -1,0 +1,302 @@
+#include "words/PageSetupDlg.h"
+
+#include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <array>
+#include <initializer_list>
+
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Named.h"
+#include "words/FormSettings.h"
+#include "words/PrevPrinter.h"
+
+namespace kw::words {
+
+namespace {
+
+using kw::ui::Named;
+
+constexpr char kTag[] = "Tag";
+
+QRadioButton* Radio(const char* name, const char* caption, int tag, QWidget* parent) {
+  auto* radio = Named<QRadioButton>(name, QString::fromLatin1(caption), parent);
+  radio->setProperty(kTag, tag);
+  return radio;
+}
+
+// Checks the button whose tag is `value`.
+void SetGroup(std::initializer_list<QRadioButton*> group, int value) {
+  for (QRadioButton* radio : group)
+    if (radio->property(kTag).toInt() == value) radio->setChecked(true);
+}
+
+// The tag of the checked button, -1 when none is.
+int GroupValue(std::initializer_list<QRadioButton*> group) {
+  for (QRadioButton* radio : group)
+    if (radio->isChecked()) return radio->property(kTag).toInt();
+  return -1;
+}
+
+QString Length(double value) { return QLocale().toString(value, 'f', 3); }
+
+// A length as the user's locale or plainly written; `fallback` when it is neither.
+double ReadLength(const QString& text, double fallback) {
+  bool ok = false;
+  double value = QLocale().toDouble(text.trimmed(), &ok);
+  if (!ok) value = QLocale::c().toDouble(text.trimmed(), &ok);
+  return ok ? value : fallback;
+}
+
+QString FontCaption(const QFont& font) { return QStringLiteral("%1 %2 pt").arg(font.family()).arg(font.pointSize()); }
+
+QWidget* Sheet(const char* name, int width, int height, QWidget* parent) {
+  auto* shape = Named<QFrame>(name, parent);
+  shape->setFixedSize(width, height);
+  shape->setFrameShape(QFrame::Box);
+  shape->setAutoFillBackground(true);
+  QPalette white = shape->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  shape->setPalette(white);
+  return shape;
+}
+
+}  // namespace
+
+TPageSetupForm::TPageSetupForm(TPreviewPrinter& printer, QWidget* owner) : QDialog(owner), FPrinter(printer) {
+  setObjectName(QStringLiteral("PageSetupForm"));
+  setWindowTitle(QStringLiteral("Page Setup"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+
+  auto* margins = Named<QGroupBox>("PageMarginGroup", QStringLiteral("Page Margins"), this);
+  InchBut = Radio("InchBut", "&Inches", unInches, margins);
+  CentBut = Radio("CentBut", "&Centimeters", unCentimeters, margins);
+  LeftEdit = Named<QLineEdit>("LeftEdit", margins);
+  RightEdit = Named<QLineEdit>("RightEdit", margins);
+  TopEdit = Named<QLineEdit>("TopEdit", margins);
+  BotEdit = Named<QLineEdit>("BotEdit", margins);
+  auto* marginGrid = new QGridLayout(margins);
+  marginGrid->addWidget(InchBut, 0, 0);
+  marginGrid->addWidget(CentBut, 0, 2);
+  const auto labelled = [&](const char* caption, QLineEdit* edit, int row, int column) {
+    auto* label = new QLabel(QString::fromLatin1(caption), margins);
+    label->setBuddy(edit);
+    marginGrid->addWidget(label, row, column);
+    marginGrid->addWidget(edit, row, column + 1);
+  };
+  labelled("&Left", LeftEdit, 1, 0);
+  labelled("&Right", RightEdit, 1, 2);
+  labelled("&Top", TopEdit, 2, 0);
+  labelled("&Bottom", BotEdit, 2, 2);
+
+  auto* orient = Named<QGroupBox>("PageOrientGroup", QStringLiteral("Page Orientation"), this);
+  PortBut = Radio("PortBut", "&Portrait", kw::print::poPortrait, orient);
+  LandBut = Radio("LandBut", "Land&scape", kw::print::poLandscape, orient);
+  PortShape = Sheet("PortShape", 30, 40, orient);
+  LandShape = Sheet("LandShape", 40, 30, orient);
+  auto* orientRow = new QHBoxLayout(orient);
+  auto* orientButtons = new QVBoxLayout;
+  orientButtons->addWidget(PortBut);
+  orientButtons->addWidget(LandBut);
+  orientRow->addLayout(orientButtons);
+  orientRow->addWidget(PortShape);
+  orientRow->addWidget(LandShape);
+
+  auto* numbers = Named<QGroupBox>("PageNumGroup", QStringLiteral("Page Number Options"), this);
+  auto* panel1 = Named<QWidget>("Panel1", numbers);
+  PageBotBut = Radio("PageBotBut", "Bottom", pnBottom, panel1);
+  PageTopBut = Radio("PageTopBut", "Top", pnTop, panel1);
+  PageNoneBut = Radio("PageNoneBut", "None", pnNone, panel1);
+  auto* panel2 = Named<QWidget>("Panel2", numbers);
+  PageLeftBut = Radio("PageLeftBut", "Left", kw::richedit::taLeftJustify, panel2);
+  PageCenterBut = Radio("PageCenterBut", "Center", kw::richedit::taCenter, panel2);
+  PageRightBut = Radio("PageRightBut", "Right", kw::richedit::taRightJustify, panel2);
+  const auto row = [](QWidget* panel, std::array<QRadioButton*, 3> buttons) {
+    auto* layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QRadioButton* radio : buttons) layout->addWidget(radio);
+  };
+  row(panel1, {PageBotBut, PageTopBut, PageNoneBut});
+  row(panel2, {PageLeftBut, PageCenterBut, PageRightBut});
+  PageNumEdit = Named<QLineEdit>("PageNumEdit", numbers);
+  PageNumFontBut = Named<QPushButton>("PageNumFontBut", QStringLiteral("&Font..."), numbers);
+  PageNumFontDialog = Named<TFontDialog>("PageNumFontDialog", this);
+  auto* numberForm = new QFormLayout(numbers);
+  numberForm->addRow(panel1);
+  numberForm->addRow(panel2);
+  numberForm->addRow(QStringLiteral("Page Number Text (%d = Page)"), PageNumEdit);
+  numberForm->addRow(PageNumFontBut);
+
+  const auto textGroup = [this](const char* group, const char* title, const char* textCaption, const char* marginCaption,
+                                QLineEdit*& text, QLineEdit*& margin, std::array<QRadioButton*, 3> align,
+                                QPushButton*& fontBut) {
+    auto* box = Named<QGroupBox>(group, QString::fromLatin1(title), this);
+    auto* form = new QFormLayout(box);
+    text->setParent(box);
+    margin->setParent(box);
+    form->addRow(QString::fromLatin1(textCaption), text);
+    form->addRow(QString::fromLatin1(marginCaption), margin);
+    auto* row = new QHBoxLayout;
+    for (QRadioButton* radio : align) {
+      radio->setParent(box);
+      row->addWidget(radio);
+    }
+    form->addRow(row);
+    fontBut->setParent(box);
+    form->addRow(fontBut);
+    return box;
+  };
+  HeaderEdit = Named<QLineEdit>("HeaderEdit");
+  HdrMarginEdit = Named<QLineEdit>("HdrMarginEdit");
+  HdrLeftBut = Radio("HdrLeftBut", "Left", kw::richedit::taLeftJustify, nullptr);
+  HdrCenterBut = Radio("HdrCenterBut", "Center", kw::richedit::taCenter, nullptr);
+  HdrRightBut = Radio("HdrRightBut", "Right", kw::richedit::taRightJustify, nullptr);
+  HdrFontBut = Named<QPushButton>("HdrFontBut", QStringLiteral("&Font..."));
+  HeaderFontDialog = Named<TFontDialog>("HeaderFontDialog", this);
+  auto* header = textGroup("HeaderGroup", "Header Options", "&Header", "Header &Margin", HeaderEdit, HdrMarginEdit,
+                           {HdrLeftBut, HdrCenterBut, HdrRightBut}, HdrFontBut);
+  FooterEdit = Named<QLineEdit>("FooterEdit");
+  FtrMarginEdit = Named<QLineEdit>("FtrMarginEdit");
+  FtrLeftBut = Radio("FtrLeftBut", "Left", kw::richedit::taLeftJustify, nullptr);
+  FtrCenterBut = Radio("FtrCenterBut", "Center", kw::richedit::taCenter, nullptr);
+  FtrRightBut = Radio("FtrRightBut", "Right", kw::richedit::taRightJustify, nullptr);
+  FtrFontBut = Named<QPushButton>("FtrFontBut", QStringLiteral("&Font..."));
+  FooterFontDialog = Named<TFontDialog>("FooterFontDialog", this);
+  auto* footer = textGroup("FooterGroup", "Footer Options", "&Footer", "Footer &Margin", FooterEdit, FtrMarginEdit,
+                           {FtrLeftBut, FtrCenterBut, FtrRightBut}, FtrFontBut);
+
+  OKBut = Named<QPushButton>("OKBut", QStringLiteral("OK"), this);
+  OKBut->setDefault(true);
+  CancelBut = Named<QPushButton>("CancelBut", QStringLiteral("Cancel"), this);
+  PrinterSetupBut = Named<QPushButton>("PrinterSetupBut", QStringLiteral("Printer &Setup..."), this);
+  SetDefaultBut = Named<QPushButton>("SetDefaultBut", QStringLiteral("Set &Default"), this);
+  auto* buttons = new QVBoxLayout;
+  for (QPushButton* b : {OKBut, CancelBut, PrinterSetupBut, SetDefaultBut}) buttons->addWidget(b);
+  buttons->addStretch(1);
+
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(margins, 0, 0);
+  grid->addWidget(orient, 0, 1);
+  grid->addLayout(buttons, 0, 2, 2, 1);
+  grid->addWidget(numbers, 1, 0, 1, 2);
+  grid->addWidget(header, 2, 0);
+  grid->addWidget(footer, 2, 1);
+
+  connect(OKBut, &QPushButton::clicked, this, &TPageSetupForm::OKButClick);
+  connect(CancelBut, &QPushButton::clicked, this, &QDialog::reject);
+  connect(PrinterSetupBut, &QPushButton::clicked, this, &TPageSetupForm::PrinterSetupButClick);
+  connect(PortBut, &QRadioButton::toggled, this, &TPageSetupForm::PortButClick);
+  connect(PageNumFontBut, &QPushButton::clicked, this, [this] { FontButClick(*PageNumFontDialog, *PageNumFontBut); });
+  connect(HdrFontBut, &QPushButton::clicked, this, [this] { FontButClick(*HeaderFontDialog, *HdrFontBut); });
+  connect(FtrFontBut, &QPushButton::clicked, this, [this] { FontButClick(*FooterFontDialog, *FtrFontBut); });
+  connect(SetDefaultBut, &QPushButton::clicked, this, &TPageSetupForm::SetDefaultButClick);
+
+  FormSettings1 = new TFormSettings(this);
+  FormSettings1->setObjectName(QStringLiteral("FormSettings1"));
+  FormSettings1->SavePosition = true;
+  FormSettings1->SaveValues = false;
+  FormSettings1->LoadValues = true;
+  FormSettings1->Loaded();
+}
+
+void TPageSetupForm::showEvent(QShowEvent* event) {
+  FillFromOptions();
+  QDialog::showEvent(event);
+}
+
+void TPageSetupForm::FillFromOptions() {
+  const TTextOptions& o = FPrinter.TextOptions();
+  SetGroup({InchBut, CentBut}, FPrinter.Units());
+  LeftEdit->setText(Length(o.MarginLeft));
+  RightEdit->setText(Length(o.MarginRight));
+  TopEdit->setText(Length(o.MarginTop));
+  BotEdit->setText(Length(o.MarginBottom));
+  SetGroup({PortBut, LandBut}, FPrinter.Orientation());
+  PortButClick();
+  SetGroup({PageBotBut, PageTopBut, PageNoneBut}, o.PrintPageNumber);
+  SetGroup({PageLeftBut, PageCenterBut, PageRightBut}, o.PageNumAlign);
+  PageNumEdit->setText(o.PageNumText);
+  PageNumFontDialog->Font = o.PageNumFont;
+  PageNumFontBut->setText(FontCaption(o.PageNumFont));
+  HeaderEdit->setText(o.Header);
+  HdrMarginEdit->setText(Length(o.HeaderMargin));
+  SetGroup({HdrLeftBut, HdrCenterBut, HdrRightBut}, o.HeaderAlign);
+  HeaderFontDialog->Font = o.HeaderFont;
+  HdrFontBut->setText(FontCaption(o.HeaderFont));
+  FooterEdit->setText(o.Footer);
+  FtrMarginEdit->setText(Length(o.FooterMargin));
+  SetGroup({FtrLeftBut, FtrCenterBut, FtrRightBut}, o.FooterAlign);
+  FooterFontDialog->Font = o.FooterFont;
+  FtrFontBut->setText(FontCaption(o.FooterFont));
+}
+
+void TPageSetupForm::WriteToOptions() {
+  TTextOptions& o = FPrinter.TextOptions();
+  if (const int units = GroupValue({InchBut, CentBut}); units >= 0) FPrinter.SetUnits(TUnits(units));
+  o.MarginLeft = ReadLength(LeftEdit->text(), o.MarginLeft);
+  o.MarginRight = ReadLength(RightEdit->text(), o.MarginRight);
+  o.MarginTop = ReadLength(TopEdit->text(), o.MarginTop);
+  o.MarginBottom = ReadLength(BotEdit->text(), o.MarginBottom);
+  if (const int orientation = GroupValue({PortBut, LandBut}); orientation >= 0)
+    FPrinter.SetOrientation(TPrinterOrientation(orientation));
+  if (const int where = GroupValue({PageBotBut, PageTopBut, PageNoneBut}); where >= 0) o.PrintPageNumber = TPrintPageNumber(where);
+  if (const int align = GroupValue({PageLeftBut, PageCenterBut, PageRightBut}); align >= 0) o.PageNumAlign = TAlignment(align);
+  o.PageNumText = PageNumEdit->text();
+  o.PageNumFont = PageNumFontDialog->Font;
+  o.Header = HeaderEdit->text();
+  o.HeaderMargin = ReadLength(HdrMarginEdit->text(), o.HeaderMargin);
+  if (const int align = GroupValue({HdrLeftBut, HdrCenterBut, HdrRightBut}); align >= 0) o.HeaderAlign = TAlignment(align);
+  o.HeaderFont = HeaderFontDialog->Font;
+  o.Footer = FooterEdit->text();
+  o.FooterMargin = ReadLength(FtrMarginEdit->text(), o.FooterMargin);
+  if (const int align = GroupValue({FtrLeftBut, FtrCenterBut, FtrRightBut}); align >= 0) o.FooterAlign = TAlignment(align);
+  o.FooterFont = FooterFontDialog->Font;
+}
+
+void TPageSetupForm::ApplyDefaults(TPreviewPrinter& printer) {
+  TPageSetupForm dialog(printer);  // its settings load as it is made
+  dialog.FillFromOptions();
+  dialog.FormSettings1->LoadSettings();
+  dialog.WriteToOptions();
+}
+
+void TPageSetupForm::OKButClick() {
+  WriteToOptions();
+  accept();
+}
+
+void TPageSetupForm::PrinterSetupButClick() { kw::ui::PrinterSetupDialog(); }
+
+void TPageSetupForm::PortButClick() {
+  PortShape->setVisible(PortBut->isChecked());
+  LandShape->setVisible(!PortBut->isChecked());
+}
+
+void TPageSetupForm::FontButClick(TFontDialog& dialog, QPushButton& button) {
+  if (dialog.Execute()) button.setText(FontCaption(dialog.Font));
+}
+
+void TPageSetupForm::SetDefaultButClick() {
+  if (kw::ui::MessageDlg(QStringLiteral("Are you sure you want to save these values as the Default Settings?"),
+                         kw::ui::TMsgDlgType::mtWarning, kw::ui::mbYesNoCancel) != kw::ui::mrYes)
+    return;
+  FormSettings1->SaveValues = true;
+  try {
+    FormSettings1->SaveSettings();
+  } catch (const std::exception& e) {
+    FormSettings1->SaveValues = false;
+    kw::ui::MessageDlg(QString::fromUtf8(e.what()), kw::ui::TMsgDlgType::mtError, kw::ui::mbOK);
+    return;
+  }
+  FormSettings1->SaveValues = false;
+}
+
+}  // namespace kw::words
