@@ -20,7 +20,9 @@
 #include "controls/PasswordInputQuery.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
+#include "words/PageSetupDlg.h"
 #include "words/PrevPrinter.h"
+#include "words/kwRich.h"
 
 namespace kw::words {
 
@@ -103,6 +105,7 @@ TPreviewForm::TPreviewForm(QWidget* owner) : TGradientForm(owner) {
   TwoPageBut = SpeedButton(bar, "TwoPageBut", "Display Two pages side by side", QStyle::SP_FileIcon);
   TwoPageBut->setText(QStringLiteral("&2"));
   TwoPageBut->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  PageSetupBut = SpeedButton(bar, "PageSetupBut", "Page Setup", QStyle::SP_FileDialogInfoView);
   BtnPrint = SpeedButton(bar, "BtnPrint", "Print the Current Document", QStyle::SP_ComputerIcon);
   BtnPrint->setIcon(PrintGlyph(*this));
   BtnExit = SpeedButton(bar, "BtnExit", "Close the Print Preview window", QStyle::SP_DialogCloseButton);
@@ -126,6 +129,7 @@ TPreviewForm::TPreviewForm(QWidget* owner) : TGradientForm(owner) {
                                                      OnePageBut, TwoPageBut})
     row->addWidget(w);
   row->addSpacing(8);
+  row->addWidget(PageSetupBut);
   row->addWidget(BtnPrint);
   row->addWidget(BtnExit);
   row->addStretch(1);
@@ -174,6 +178,7 @@ TPreviewForm::TPreviewForm(QWidget* owner) : TGradientForm(owner) {
   connect(NextPageSpeed, &QToolButton::clicked, this, &TPreviewForm::NextPageButClick);
   connect(LastPageSpeed, &QToolButton::clicked, this, &TPreviewForm::LastPageSpeedClick);
   connect(PageNumSpeed, &QToolButton::clicked, this, &TPreviewForm::PageNumSpeedClick);
+  connect(PageSetupBut, &QToolButton::clicked, this, &TPreviewForm::PageSetupButClick);
   connect(BtnPrint, &QToolButton::clicked, this, &TPreviewForm::BtnPrintClick);
   connect(BtnExit, &QToolButton::clicked, this, &QDialog::reject);
 
@@ -434,6 +439,16 @@ void TPreviewForm::PageNumSpeedClick() {
     return;
   }
   GoToPage(n - 1);
+  UpdateButtons();
+}
+
+void TPreviewForm::PageSetupButClick() {
+  if (!FPrinter) return;
+  TPageSetupForm dialog(*FPrinter, this);
+  if (kw::ui::ShowModal(dialog) != kw::ui::mrOk) return;
+  if (TkwRichEdit* editor = FPrinter->Editor()) FPrinter->PaginateRichEdit(*editor);
+  ScrollBox1Resize();
+  GoToPage(0);
   UpdateButtons();
 }
 

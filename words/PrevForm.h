@@ -54,6 +54,8 @@ class TPreviewForm : public kw::ui::TGradientForm {
   void LastPageSpeedClick();
   void PageNumSpeedClick();
   void BtnPrintClick();
+  // The page setup dialog; on OK the document is laid out again with the new settings.
+  void PageSetupButClick();
   void GoToPage(int page);
   void UpdateButtons();
   int PageCount() const;
@@ -69,7 +71,7 @@ class TPreviewForm : public kw::ui::TGradientForm {
   QComboBox* ZoomBox;
   QLabel* ZoomLabel;
   QToolButton *FitPageBut, *FitWidthBut, *ZoomCursorBut, *HandCursorBut, *GridBut, *OnePageBut, *TwoPageBut;
-  QToolButton *BtnPrint, *BtnExit;
+  QToolButton *PageSetupBut, *BtnPrint, *BtnExit;
   QScrollArea* ScrollBox1;
   QWidget *ContainPanel, *PagePanel, *PagePanel2, *PB1, *PB2;
 };

@@ -182,8 +182,11 @@ int TPreviewPrinter::FormatPage(TkwRichEdit& editor, const kw::richedit::TRect& 
   return editor.EMFormatRange(true, &range);
 }
 
+TkwRichEdit* TPreviewPrinter::Editor() const { return FEditor.data(); }
+
 void TPreviewPrinter::PaginateRichEdit(TkwRichEdit& editor) {
   HourGlass hourGlass;
+  FEditor = &editor;
   const TTextOptions& o = FTextOptions;
   const int length = editor.GetTextLen();
   FormatRangeScope scope(editor);

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -86,6 +87,8 @@ class TPreviewPrinter : public QObject {
   // Replaces every page by the layout of the editor's text. An exception leaves the pages made
   // so far.
   void PaginateRichEdit(TkwRichEdit& editor);
+  // The editor last paginated, while it lives.
+  TkwRichEdit* Editor() const;
   void StartPagination();
   void NewPage();
   QPainter& PageCanvas();
@@ -124,6 +127,7 @@ class TPreviewPrinter : public QObject {
   TZoomOption FZoomOption = zoFitToPage;
   int FZoomVal = 100;
 
+  QPointer<TkwRichEdit> FEditor;
   std::vector<std::unique_ptr<kw::print::TMetafile>> FPages;
   std::unique_ptr<QPainter> FPageCanvas;
   bool FPageDrawn = false;

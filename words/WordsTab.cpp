@@ -25,6 +25,7 @@
 #include "platform/ui/Dialogs.h"
 #include "words/DataModWords.h"
 #include "words/FindReplaceFrm.h"
+#include "words/PrevPrinter.h"
 #include "words/kwRich.h"
 
 using kw::richedit::TRichEdit;
@@ -86,7 +87,7 @@ TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModul
   row->addWidget(CkBoxText);
   row->addStretch(1);
   // Their windows come with their own features; until then the buttons stay off.
-  for (QToolButton* b : {WpBtnStartLtr, BtnPrtPrev, WpBtnFileEmail, BtnPgpEmail, BtnFax, WpBtnSpellCk, WpBtnFont})
+  for (QToolButton* b : {WpBtnStartLtr, WpBtnFileEmail, BtnPgpEmail, BtnFax, WpBtnSpellCk, WpBtnFont})
     b->setEnabled(false);
   page->addWidget(bar);
 
@@ -120,9 +121,15 @@ TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModul
     }
   });
   connect(WpBtnFilePrint, &QToolButton::clicked, this, &TWordsTab::WpBtnFilePrintClick);
+  connect(BtnPrtPrev, &QToolButton::clicked, this, &TWordsTab::BtnPrtPrevClick);
   connect(WpBtnReplace, &QToolButton::clicked, this, &TWordsTab::WpBtnReplaceClick);
   connect(WpBtnUndo, &QToolButton::clicked, this, &TWordsTab::WpBtnUndoClick);
   connect(CkBoxText, &QCheckBox::toggled, this, &TWordsTab::CkBoxTextClick);
+
+  Preview = new kw::words::TPreviewPrinter(this);
+  Preview->setObjectName(QStringLiteral("Preview"));
+  Preview->TextOptions().PrintPageNumber = kw::words::pnNone;
+  Preview->Loaded();
 
   TabSheet = AddDocumentTab();
   TabSheet->setObjectName(QStringLiteral("TabSheet"));
@@ -281,6 +288,13 @@ void TWordsTab::WpBtnFilePrintClick() {
     RichEdit->Print(TabSheet->Caption(), dialog.FromPage, dialog.ToPage);
   else
     RichEdit->Print(TabSheet->Caption());
+}
+
+void TWordsTab::BtnPrtPrevClick() {
+  // The print job is named after the document, so a PDF gets its name.
+  Preview->SetTitle(TabSheet->Caption());
+  Preview->PaginateRichEdit(*RichEdit);
+  Preview->ShowPreview();
 }
 
 void TWordsTab::WpBtnReplaceClick() {

@@ -14,6 +14,7 @@ class TExtPageControl;
 class THeaderControl;
 namespace kw::words {
 class TkwRichEdit;
+class TPreviewPrinter;
 }
 
 class TWordsTab : public TFeatureTab {
@@ -36,6 +37,8 @@ class TWordsTab : public TFeatureTab {
   void WpBtnFileSaveClick();
   void WpBtnFileCloseClick();
   void WpBtnFilePrintClick();
+  // Lays the current document out into pages and shows them in the preview window.
+  void BtnPrtPrevClick();
   void WpBtnReplaceClick();
   void WpBtnUndoClick();
   void CkBoxTextClick();
@@ -56,6 +59,8 @@ class TWordsTab : public TFeatureTab {
   TTabSheet* TabSheet = nullptr;
   kw::words::TkwRichEdit* RichEdit = nullptr;
 
+  // The print preview's engine, with the stored page-setup defaults applied.
+  kw::words::TPreviewPrinter* Preview;
   TExtPageControl* PageControl1;
   QCheckBox* CkBoxText;
   THeaderControl* WpStatusBar;

@@ -2,12 +2,14 @@
 // A program folder copied from the shipped one, with its own alias and registry, and the suite
 // created on it as the program body does.
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "platform/core/SuiteGlobals.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "shell/DataMod.h"
 #include "shell/Globals.h"
@@ -41,6 +43,7 @@ class SuiteTest : public testing::Test {
 
   // Creates the four objects and shows the main window (its first showing runs).
   void Start() {
+    QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
     CreateSuite(app_ + "kwoffice");
     MnForm->show();
   }

@@ -3,7 +3,11 @@
 #include "words/WordsTab.h"
 #include "words/kwRich.h"
 
+#include <QLabel>
 #include <QRegularExpression>
+#include <QToolButton>
+
+#include "platform/registry/Registry.h"
 #include <gmock/gmock.h>
 
 namespace {
@@ -86,6 +90,48 @@ TEST_F(WordsPrint, TheFileChosenInTheDialogIsWrittenAndCancelPrintsNothing) {
   ASSERT_EQ(PdfPages(chosen.FileName), 1);
   EXPECT_NE(PageStarts(chosen.FileName)[0], "Line 1");
   EXPECT_TRUE(QDir(out_).entryList(QDir::Files).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+class WordsPreview : public SuiteTest {};
+
+TEST_F(WordsPreview, StoredPageSetupReachesThePreviewAndItsPrintout) {
+  const QString out = dir_.path() + "/printed";
+  QDir().mkpath(out);
+  qputenv("KW_PRINT_TO_PDF", out.toUtf8());
+  {
+    kw::registry::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Ze Ruzava 1.5\\PageSetupForm\\Values", true));
+    reg.WriteString("HeaderEdit", "Minutes of the board");
+    reg.WriteString("PageBotBut", "1");
+    reg.WriteString("PageNoneBut", "0");
+  }
+  Start();
+  QStringList lines;
+  for (int i = 1; i <= 110; ++i) lines << QStringLiteral("Item %1").arg(i);
+  MnForm->Words->RichEdit->SetFont(QFont("DejaVu Serif", 12));
+  MnForm->Words->RichEdit->SetText(lines.join('\n'));
+  ASSERT_TRUE(MnForm->Words->BtnPrtPrev->isEnabled());
+  script_->AnswerPrint(kw::ui::TPrintDialog{});
+  QString label;
+  script_->OnModal([&](QDialog& form) {
+    form.findChild<QToolButton*>("LastPageSpeed")->click();
+    label = form.findChild<QLabel*>("CurPageLabel")->text();
+    form.findChild<QToolButton*>("BtnPrint")->click();
+    form.findChild<QToolButton*>("BtnExit")->click();
+    return form.result();
+  });
+  MnForm->Words->BtnPrtPrev->click();
+  qunsetenv("KW_PRINT_TO_PDF");
+  EXPECT_EQ(label, "Page 3 of 3");
+  const QString pdf = out + "/[Untitled].pdf";
+  ASSERT_EQ(PdfPages(pdf), 3);
+  const auto text = kw::test::RunProgram("pdftotext", {"-layout", pdf, "-"});
+  EXPECT_EQ(QString::fromUtf8(text.out).count("Minutes of the board"), 3);
+  EXPECT_TRUE(text.out.contains("Page 3"));
 }
 
 }  // namespace
