@@ -135,43 +135,37 @@ TPageSetupForm::TPageSetupForm(TPreviewPrinter& printer, QWidget* owner) : QDial
   numberForm->addRow(QStringLiteral("Page Number Text (%d = Page)"), PageNumEdit);
   numberForm->addRow(PageNumFontBut);
 
+  // The header's or the footer's group: text, margin, alignment and font; `names` gives the
+  // controls' names in that order (the three alignments left, centre, right).
   const auto textGroup = [this](const char* group, const char* title, const char* textCaption, const char* marginCaption,
-                                QLineEdit*& text, QLineEdit*& margin, std::array<QRadioButton*, 3> align,
-                                QPushButton*& fontBut) {
+                                std::array<const char*, 6> names, QLineEdit*& text, QLineEdit*& margin,
+                                std::array<QRadioButton**, 3> align, QPushButton*& fontBut) {
     auto* box = Named<QGroupBox>(group, QString::fromLatin1(title), this);
     auto* form = new QFormLayout(box);
-    text->setParent(box);
-    margin->setParent(box);
+    text = Named<QLineEdit>(names[0], box);
+    margin = Named<QLineEdit>(names[1], box);
     form->addRow(QString::fromLatin1(textCaption), text);
     form->addRow(QString::fromLatin1(marginCaption), margin);
     auto* row = new QHBoxLayout;
-    for (QRadioButton* radio : align) {
-      radio->setParent(box);
-      row->addWidget(radio);
+    const char* captions[] = {"Left", "Center", "Right"};
+    const TAlignment tags[] = {kw::richedit::taLeftJustify, kw::richedit::taCenter, kw::richedit::taRightJustify};
+    for (int i = 0; i < 3; ++i) {
+      *align[i] = Radio(names[2 + i], captions[i], tags[i], box);
+      row->addWidget(*align[i]);
     }
     form->addRow(row);
-    fontBut->setParent(box);
+    fontBut = Named<QPushButton>(names[5], QStringLiteral("&Font..."), box);
     form->addRow(fontBut);
     return box;
   };
-  HeaderEdit = Named<QLineEdit>("HeaderEdit");
-  HdrMarginEdit = Named<QLineEdit>("HdrMarginEdit");
-  HdrLeftBut = Radio("HdrLeftBut", "Left", kw::richedit::taLeftJustify, nullptr);
-  HdrCenterBut = Radio("HdrCenterBut", "Center", kw::richedit::taCenter, nullptr);
-  HdrRightBut = Radio("HdrRightBut", "Right", kw::richedit::taRightJustify, nullptr);
-  HdrFontBut = Named<QPushButton>("HdrFontBut", QStringLiteral("&Font..."));
+  auto* header = textGroup("HeaderGroup", "Header Options", "&Header", "Header &Margin",
+                           {"HeaderEdit", "HdrMarginEdit", "HdrLeftBut", "HdrCenterBut", "HdrRightBut", "HdrFontBut"},
+                           HeaderEdit, HdrMarginEdit, {&HdrLeftBut, &HdrCenterBut, &HdrRightBut}, HdrFontBut);
   HeaderFontDialog = Named<TFontDialog>("HeaderFontDialog", this);
-  auto* header = textGroup("HeaderGroup", "Header Options", "&Header", "Header &Margin", HeaderEdit, HdrMarginEdit,
-                           {HdrLeftBut, HdrCenterBut, HdrRightBut}, HdrFontBut);
-  FooterEdit = Named<QLineEdit>("FooterEdit");
-  FtrMarginEdit = Named<QLineEdit>("FtrMarginEdit");
-  FtrLeftBut = Radio("FtrLeftBut", "Left", kw::richedit::taLeftJustify, nullptr);
-  FtrCenterBut = Radio("FtrCenterBut", "Center", kw::richedit::taCenter, nullptr);
-  FtrRightBut = Radio("FtrRightBut", "Right", kw::richedit::taRightJustify, nullptr);
-  FtrFontBut = Named<QPushButton>("FtrFontBut", QStringLiteral("&Font..."));
+  auto* footer = textGroup("FooterGroup", "Footer Options", "&Footer", "Footer &Margin",
+                           {"FooterEdit", "FtrMarginEdit", "FtrLeftBut", "FtrCenterBut", "FtrRightBut", "FtrFontBut"},
+                           FooterEdit, FtrMarginEdit, {&FtrLeftBut, &FtrCenterBut, &FtrRightBut}, FtrFontBut);
   FooterFontDialog = Named<TFontDialog>("FooterFontDialog", this);
-  auto* footer = textGroup("FooterGroup", "Footer Options", "&Footer", "Footer &Margin", FooterEdit, FtrMarginEdit,
-                           {FtrLeftBut, FtrCenterBut, FtrRightBut}, FtrFontBut);
 
   OKBut = Named<QPushButton>("OKBut", QStringLiteral("OK"), this);
   OKBut->setDefault(true);

@@ -37,18 +37,6 @@ class HourGlass {
   HourGlass& operator=(const HourGlass&) = delete;
 };
 
-// Drops the control's cached layout before and after a run of format ranges.
-class FormatRangeScope {
- public:
-  explicit FormatRangeScope(TkwRichEdit& editor) : FEditor(editor) { FEditor.EMFormatRange(false, nullptr); }
-  ~FormatRangeScope() { FEditor.EMFormatRange(false, nullptr); }
-  FormatRangeScope(const FormatRangeScope&) = delete;
-  FormatRangeScope& operator=(const FormatRangeScope&) = delete;
-
- private:
-  TkwRichEdit& FEditor;
-};
-
 }  // namespace
 
 TTextOptions::TTextOptions()
@@ -189,7 +177,7 @@ void TPreviewPrinter::PaginateRichEdit(TkwRichEdit& editor) {
   FEditor = &editor;
   const TTextOptions& o = FTextOptions;
   const int length = editor.GetTextLen();
-  FormatRangeScope scope(editor);
+  kw::richedit::TFormatRangeScope scope(editor);
   int position = 0;
   int page = 0;
   bool remains = true;

@@ -453,21 +453,6 @@ void TRichEdit::EMUndo() { undo(); }
 
 // ---- printing
 
-namespace {
-
-// Drops the control's cached layout on every way out of a print loop.
-class FormatRangeScope {
- public:
-  explicit FormatRangeScope(TRichEdit& editor) : FEditor(editor) { FEditor.EMFormatRange(false, nullptr); }
-  ~FormatRangeScope() { FEditor.EMFormatRange(false, nullptr); }
-  FormatRangeScope(const FormatRangeScope&) = delete;
-  FormatRangeScope& operator=(const FormatRangeScope&) = delete;
-
- private:
-  TRichEdit& FEditor;
-};
-
-}  // namespace
 
 void TRichEdit::Print(const QString& title, int fromPage, int toPage) {
   kw::print::TPrinter& printer = *kw::print::Printer();
@@ -489,7 +474,7 @@ void TRichEdit::Print(const QString& title, int fromPage, int toPage) {
   const TRect page = range.rc;
   const int length = GetTextLen();
   range.chrg.cpMax = -1;
-  FormatRangeScope scope(*this);
+  TFormatRangeScope scope(*this);
   bool pagePrinted = false;
   for (int copy = 0; copy < copies; ++copy) {
     int last = 0;

@@ -253,6 +253,18 @@ class TRichEdit : public QTextEdit {
   mutable qreal FLineCacheWidth = -2;
 };
 
+// Drops the control's cached layout before and after a run of format ranges, on every way out.
+class TFormatRangeScope {
+ public:
+  explicit TFormatRangeScope(TRichEdit& editor) : FEditor(editor) { FEditor.EMFormatRange(false, nullptr); }
+  ~TFormatRangeScope() { FEditor.EMFormatRange(false, nullptr); }
+  TFormatRangeScope(const TFormatRangeScope&) = delete;
+  TFormatRangeScope& operator=(const TFormatRangeScope&) = delete;
+
+ private:
+  TRichEdit& FEditor;
+};
+
 }  // namespace kw::richedit
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(kw::richedit::TFontStyles)
