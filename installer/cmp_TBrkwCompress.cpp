@@ -211,6 +211,11 @@ void TBrkwCompress::Guarded(const std::function<void()>& body, const std::functi
     operation_ = opNone;
     if (OnAborted) OnAborted(*this);
     return;
+  } catch (const kw::EAbort&) {
+    // A handler's silent abort ends the operation quietly, the archive untouched by it.
+    cleanup();
+    operation_ = opNone;
+    return;
   } catch (...) {
     cleanup();
     operation_ = opNone;

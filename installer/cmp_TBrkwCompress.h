@@ -90,7 +90,7 @@ class TBrkwCompress {
   void StatsFromHeader(const TFileHeader& header);
   void Status();
   // Runs an operation with the component's exception rules: an abort calls OnAborted and ends
-  // quietly; any other error sets Abort and passes on. `cleanup` runs on every path.
+  // quietly; a handler's EAbort ends quietly; any other error sets Abort and passes on. `cleanup` runs on every path.
   void Guarded(const std::function<void()>& body, const std::function<void()>& cleanup);
 
   TOperation operation_ = opNone;

@@ -92,6 +92,8 @@ QString GetDesktopFolder() {
 QString GetStartupFolder() { return ConfigHome() + QStringLiteral("/autostart"); }
 
 QString GetProgramFilesFolder() {
+  const QString prefix = qEnvironmentVariable("KW_PROGRAM_FILES");
+  if (!prefix.isEmpty() && QDir::isAbsolutePath(prefix)) return RemoveBackslash(QDir::cleanPath(prefix));
   return geteuid() == 0 ? QStringLiteral("/opt") : QDir::homePath() + QStringLiteral("/.local/opt");
 }
 

@@ -2,8 +2,8 @@
 // Shell folders and the path meta variables of the installer. On Linux the shell folders are the
 // freedesktop ones: the desktop from the XDG user folders ($XDG_CONFIG_HOME/user-dirs.dirs), the
 // start menu and its programs as the applications menu folder ($XDG_DATA_HOME/applications), the
-// startup folder as the autostart folder ($XDG_CONFIG_HOME/autostart), program files as /opt for
-// root and ~/.local/opt for a user. Every folder is answered without a trailing "/".
+// startup folder as the autostart folder ($XDG_CONFIG_HOME/autostart), program files as
+// $KW_PROGRAM_FILES when set, else /opt for root and ~/.local/opt for a user. Every folder is answered without a trailing "/".
 
 #include "installer/exceptions_Brackwell.h"
 

@@ -9,7 +9,7 @@ packages=(
   fonts-dejavu-core
   # peers of the tests
   zip unzip p7zip-full python3
-  dovecot-core dovecot-pop3d python3-aiosmtpd fetchmail
+  dovecot-core dovecot-pop3d python3-aiosmtpd fetchmail python3-pyftpdlib desktop-file-utils
   pgpgpg gnupg
   netpbm libtiff-tools libspandsp-dev efax
   poppler-utils libreoffice-writer-nogui

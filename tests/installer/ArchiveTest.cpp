@@ -90,6 +90,26 @@ TEST_F(ArchiveTest, AbortedCompressLeavesOnlyCompleteEntriesAndAppendingGoesOn) 
   ExpectExtracted({a, b}, Path("out"));
 }
 
+TEST_F(ArchiveTest, SilentAbortOfAHandlerEndsQuietlyWithoutSettingAbort) {
+  const QString a = MakeSource("a.txt", "alpha"), b = MakeSource("b.txt", "beta");
+  Build({a, b});
+  int aborted = 0;
+  archive_.OnAborted = [&](TBrkwCompress&) { ++aborted; };
+  archive_.OnBeforeExtracting = [](TBrkwCompress&, const TlzhFileStats& stats) {
+    if (stats.Header.FileNumber == 2) throw kw::EAbort();
+  };
+  EXPECT_NO_THROW(ExtractInto({a, b}, Path("out")));
+  EXPECT_FALSE(archive_.Abort);
+  EXPECT_EQ(aborted, 0);
+  EXPECT_TRUE(QFile::exists(Path("out/a.txt")));
+  EXPECT_FALSE(QFile::exists(Path("out/b.txt")));
+
+  archive_.OnBeforeAdding = [](TBrkwCompress&, const TlzhFileStats&) { throw kw::EAbort(); };
+  EXPECT_NO_THROW(Build({MakeSource("c.txt", "c")}, 0, true));
+  EXPECT_FALSE(archive_.Abort);
+  EXPECT_EQ(Python({"list", Path("build/files.1")})["Headers"].toArray().size(), 2);
+}
+
 TEST_F(ArchiveTest, PathLongerThanTheHeaderFailsTheBuild) {
   const QString longName = QString(120 - Path("src/").size(), u'n');
   const QString source = MakeSource(longName, "x");

@@ -1,0 +1,256 @@
+#include "installer/cmp_TInstall.h"
+
+#include "installer/FileDates.h"
+#include "installer/cmp_TInstallFile.h"
+#include "installer/cmp_TNetInstallLocation.h"
+#include "installer/exceptions_Brackwell.h"
+#include "installer/routines_Registry.h"
+#include "installer/routines_Strings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+
+namespace kw::installer {
+namespace {
+
+TCustomInstall* gRoot = nullptr;
+
+const QString kInstallKey = QStringLiteral("\\SOFTWARE\\Brackwell\\Install");
+
+}  // namespace
+
+TCustomInstall* RootInstall() { return gRoot; }
+
+TCustomInstall::TCustomInstall(QObject* owner) : TFileContainer(owner) {
+  if (gRoot)
+    throw IEInstall(QStringLiteral("The TInstall component does not currently support the use of 2 TInstall components in the same project"));
+  DropPathSpecifier();
+  SetInstallTypes({itFull});
+  gRoot = this;
+  SetRootInstallComponent(this);
+  SetDestDirType(FindStandardSpecifier<TpsProgramFiles>());
+  SetDestDir(QStringLiteral("/MyApplication"));
+  SetArchiveFileType(FindStandardSpecifier<TpsMainArchiveFile>());
+  Description = QStringLiteral("TInstall component");
+  ProgramFile = QCoreApplication::applicationFilePath();
+  SourceFolder = RemoveBackslash(QCoreApplication::applicationDirPath());
+}
+
+TCustomInstall::~TCustomInstall() {
+  if (gRoot == this) {
+    gRoot = nullptr;
+    SetRootInstallComponent(nullptr);
+  }
+}
+
+void TCustomInstall::SetDistributeType(TDistributeType value) {
+  if (value != dtTraditional && !NetLocation())
+    throw IEInstallNetLocNil(
+        QStringLiteral("Must assign a net location via the NetLocation property before you can set the distribute type"));
+  distributeType_ = value;
+}
+
+void TCustomInstall::SetNetLocation(TCustomNetInstallLocation* value) {
+  TFileContainer::SetNetLocation(value);
+  if (!value) distributeType_ = dtTraditional;
+}
+
+void TCustomInstall::Compress(TCompressOptions options) {
+  for (TCustomInstallFile* file : InstallFiles()) {
+    file->Compressed = 0;
+    file->NetArchived = false;
+  }
+  TFileContainer::Compress(options);
+}
+
+void TCustomInstall::ReadArchiveInfo() {
+  if (archiveInfoRead_) return;
+  SendComponentCall(this, -984, nullptr);
+  PushStatusText(QStringLiteral("Reading file information..."));
+  try {
+    TFileContainer::ReadArchiveInfo();
+  } catch (...) {
+    PopStatusText();
+    throw;
+  }
+  PopStatusText();
+  archiveInfoRead_ = true;
+  SendComponentCall(this, -983, nullptr);
+}
+
+void TCustomInstall::Process() {
+  InstallAborted = false;
+  runStart_ = QDateTime::currentDateTime();
+  RaiseRegistrationErrorsAtOnce = false;
+  DeferredRegistrations().clear();
+  UnfinishedCount = 0;
+  InstallRunning = true;
+  const auto fail = [this](bool userAbort) {
+    InstallRunning = false;
+    InstallAborted = true;
+    SendComponentCall(this, ccBadInstall, nullptr);
+    SendComponentCall(this, -978, nullptr);
+    // A user's abort removes the bookkeeping; an error keeps it for the next run.
+    if (userAbort) RemoveInstallRecord();
+  };
+  try {
+    InstallRecordKey() = FindInstallRecord(true);
+    ClearUnfinished();
+    ReadArchiveInfo();
+    for (const int phase : {-986, -976, -975, -982, -981, -977, -980}) SendComponentCall(this, phase, nullptr);
+    try {
+      TFileContainer::Process();
+      for (TCustomInstallFile* file : std::vector<TCustomInstallFile*>(DeferredRegistrations())) file->RegisterSelf();
+      ProcessBand(rtODBCDrivers, QStringLiteral("Installing ODBC drivers..."));
+      ProcessBand(rtODBCSources, QStringLiteral("Installing ODBC sources..."));
+      ProcessBand(rtAlias, QStringLiteral("Installing Borland Database Engine aliases..."));
+      ProcessBand(rtShellLinkGroup, QStringLiteral("Installing shell links..."));
+      ProcessBand(rtShellLink, QStringLiteral("Installing shell links..."));
+      ProcessBand(rtIniFiles, QStringLiteral("Installing INI files..."));
+      ProcessBand(rtRegistry, QStringLiteral("Installing registry keys..."));
+      ProcessBand(rtLast, QString());
+    } catch (...) {
+      if (OnAfterInstallObjects) OnAfterInstallObjects(*this, SharedCompressor().Abort);
+      throw;
+    }
+    if (OnAfterInstallObjects) OnAfterInstallObjects(*this, SharedCompressor().Abort);
+  } catch (const EAIUserAbort&) {
+    fail(true);
+    throw;
+  } catch (...) {
+    fail(false);
+    throw;
+  }
+  SendComponentCall(this, ccGoodInstall, nullptr);
+  SendComponentCall(this, -979, nullptr);
+  RemoveInstallRecord();
+  InstallRunning = false;
+}
+
+void TCustomInstall::ProcessBand(int band, const QString& statusText) {
+  bool pushed = false;
+  try {
+    for (TInstallContainer* container : std::vector<TInstallContainer*>(InstallContainers())) {
+      if (container->RegisteredType() != band) continue;
+      if (!pushed && !statusText.trimmed().isEmpty()) {
+        PushStatusText(statusText);
+        pushed = true;
+      }
+      container->Process();
+    }
+  } catch (...) {
+    if (pushed) PopStatusText();
+    throw;
+  }
+  if (pushed) PopStatusText();
+}
+
+bool TCustomInstall::DoUserAbort() {
+  bool quitOut = true;
+  if (OnUserAbort) OnUserAbort(*this, quitOut);
+  return quitOut;
+}
+
+// ---- bookkeeping ----
+
+QString TCustomInstall::FindInstallRecord(bool create) {
+  const QFileInfo program(ProgramFile);
+  const auto date = FileDateOf(ProgramFile);
+  if (!date) return {};
+  const qint64 size = program.size();
+  TbrkwRegistry reg(kLocalMachineRoot);
+  if (!reg.OpenKey(kInstallKey, true)) return {};
+  const QStringList subkeys = reg.GetKeyNames();
+  for (const QString& name : subkeys) {
+    const QString key = kInstallKey + u'\\' + name;
+    TbrkwRegistry run(kLocalMachineRoot);
+    if (!run.OpenKey(key, false) || !run.ValueExists(QStringLiteral("CreationDate")) ||
+        !run.ValueExists(QStringLiteral("Size")) || !run.ValueExists(QStringLiteral("Path")))
+      continue;
+    const double created = run.ReadString(QStringLiteral("CreationDate")).toDouble();
+    int storedSize = 0;
+    try {
+      storedSize = run.ReadInteger(QStringLiteral("Size"));
+    } catch (const std::runtime_error&) {
+      continue;
+    }
+    if (std::fabs(created - *date) >= 1e-7 || storedSize != size) continue;
+    try {
+      run.WriteString(QStringLiteral("LastRunDate"), QString::number(DateTimeToNumber(runStart_), 'g', 17));
+      run.WriteString(QStringLiteral("Path"), ProgramFile);
+    } catch (const std::runtime_error&) {
+      return {};
+    }
+    return key;
+  }
+  if (!create) return {};
+  QString name;
+  for (int n = 0;; ++n) {
+    name = QStringLiteral("Install%1").arg(n);
+    if (!subkeys.contains(name, Qt::CaseInsensitive)) break;
+  }
+  const QString key = kInstallKey + u'\\' + name;
+  TbrkwRegistry run(kLocalMachineRoot);
+  try {
+    if (!run.OpenKey(key, true)) return {};
+    run.WriteString(QStringLiteral("Path"), ProgramFile);
+    run.WriteString(QStringLiteral("LastRunDate"), QString::number(DateTimeToNumber(runStart_), 'g', 17));
+    run.WriteString(QStringLiteral("CreationDate"), QString::number(*date, 'g', 17));
+    run.WriteInteger(QStringLiteral("Size"), int(size));
+    if (SelfExtracting) run.WriteString(QStringLiteral("SelfExtract"), AddBackslash(SourceFolder) + SelfExtractName);
+  } catch (const std::runtime_error&) {
+    return {};
+  }
+  return key;
+}
+
+void TCustomInstall::RemoveInstallRecord() {
+  QString& key = InstallRecordKey();
+  if (key.isEmpty()) return;
+  TbrkwRegistry reg(kLocalMachineRoot);
+  if (reg.OpenKey(key, false)) {
+    for (const QString& name : reg.GetKeyNames()) {
+      const QString local = ReadRegString(kLocalMachineRoot, key + u'\\' + name, QStringLiteral("LocalFile"), {});
+      if (!local.trimmed().isEmpty()) QFile::remove(local);
+    }
+  }
+  DeleteRegKeyTree(kLocalMachineRoot, key);
+  key.clear();
+  TbrkwRegistry install(kLocalMachineRoot);
+  if (install.OpenKey(kInstallKey, false) && install.GetKeyNames().isEmpty()) {
+    install.CloseKey();
+    DeleteRegKeyTree(kLocalMachineRoot, kInstallKey);
+    TbrkwRegistry brackwell(kLocalMachineRoot);
+    if (brackwell.OpenKey(QStringLiteral("\\Software\\Brackwell"), false) && brackwell.GetKeyNames().isEmpty()) {
+      brackwell.CloseKey();
+      DeleteRegKeyTree(kLocalMachineRoot, QStringLiteral("\\Software\\Brackwell"));
+    }
+  }
+}
+
+void TCustomInstall::ClearUnfinished() {
+  if (InstallRecordKey().isEmpty())
+    throw IEInstall(QStringLiteral("The TInstall could not either write or read unfinished business from the registry"));
+  DeleteRegKeyTree(kLocalMachineRoot, InstallRecordKey() + QStringLiteral("\\Unfinished"));
+}
+
+void TCustomInstall::AddUnfinished(const QString& text, int kind) {
+  if (InstallRecordKey().isEmpty())
+    throw IEInstall(QStringLiteral("The TInstall could not either write or read unfinished business from the registry"));
+  ++UnfinishedCount;
+  WriteRegString(kLocalMachineRoot, InstallRecordKey() + QStringLiteral("\\Unfinished"), text, QString::number(kind));
+}
+
+QStringList TCustomInstall::ReadUnfinished() const {
+  if (InstallRecordKey().isEmpty())
+    throw IEInstall(QStringLiteral("The TInstall could not either write or read unfinished business from the registry"));
+  QStringList list;
+  TbrkwRegistry reg(kLocalMachineRoot);
+  if (!reg.OpenKeyReadOnly(InstallRecordKey() + QStringLiteral("\\Unfinished"))) return list;
+  for (const QString& name : reg.GetValueNames()) list << name + u';' + reg.ReadString(name);
+  return list;
+}
+
+}  // namespace kw::installer

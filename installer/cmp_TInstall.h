@@ -1,0 +1,80 @@
+#pragma once
+// The root install component: the top of the script's tree. Its Process runs the installation: the
+// tree walk, then the bands of aliases and shortcuts, then the good- or bad-installation notice.
+
+#include "installer/cmp_TFileContainer.h"
+#include "installer/cmp_TInstallInformation.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QStringList>
+
+namespace kw::installer {
+
+class IEInstall : public IException {
+ public:
+  using IException::IException;
+};
+class IEInstallNetLocNil : public IEInstall {
+ public:
+  using IEInstall::IEInstall;
+};
+
+class TCustomInstall : public TFileContainer {
+ public:
+  // Throws IEInstall when a root exists already.
+  explicit TCustomInstall(QObject* owner);
+  ~TCustomInstall() override;
+
+  bool InstallRunning = false;
+  bool InstallAborted = false;
+  bool Reboot = false;
+  // The folder the installation runs from, without a trailing "/".
+  QString SourceFolder;
+  // Started by the self-extracting program (switch e), whose file name it gave.
+  bool SelfExtracting = false;
+  QString SelfExtractName;
+  TInstallInformation Information;
+  int UnfinishedCount = 0;
+  // The SHA-256 digest (hex) of each network archive, by file name; the build records them.
+  QHash<QString, QString> ArchiveDigests;
+  std::function<void(TCustomInstall& install, bool& quitOut)> OnUserAbort;
+
+  TDistributeType DistributeType() const { return distributeType_; }
+  // Throws IEInstallNetLocNil for a network type without a location.
+  void SetDistributeType(TDistributeType value);
+  void SetNetLocation(TCustomNetInstallLocation* value) override;
+  bool HasPathSpecifier() const override { return false; }
+  void Compress(TCompressOptions options) override;
+  void ReadArchiveInfo() override;
+  // The run: bookkeeping, archive information, the tree walk and the bands.
+  void Process() override;
+  // Processes every container of registered type `band` in creation order.
+  void ProcessBand(int band, const QString& statusText);
+  // Records an entry of unfinished business (kind 0: component name; kind 1: file to delete).
+  void AddUnfinished(const QString& text, int kind);
+  void ClearUnfinished();
+  QStringList ReadUnfinished() const;
+  // Opens (or with `create` makes) the run's bookkeeping key; empty when none.
+  QString FindInstallRecord(bool create);
+  void RemoveInstallRecord();
+  // Calls OnUserAbort; True when the installation is to end.
+  bool DoUserAbort();
+  // The program file whose size and date identify this installer's bookkeeping key.
+  QString ProgramFile;
+
+ private:
+  TDistributeType distributeType_ = dtTraditional;
+  bool archiveInfoRead_ = false;
+  QDateTime runStart_;
+};
+
+class TInstall : public TCustomInstall {
+ public:
+  explicit TInstall(QObject* owner) : TCustomInstall(owner) {}
+};
+
+// The root install component, or null.
+TCustomInstall* RootInstall();
+
+}  // namespace kw::installer

@@ -1,0 +1,92 @@
+#pragma once
+// The database alias an installation creates: written into the engine configuration that Kwoffice
+// reads ($KW_DBENGINE_CONFIG, else $XDG_CONFIG_HOME/kwdbengine/engine.cfg): the alias names its
+// folder (the PATH parameter) in [Aliases]; its driver and every parameter are kept as separate
+// values in the section "Alias <NAME>", so no value can smuggle in another parameter.
+
+#include "installer/cmp_TInstallContainer.h"
+#include "installer/cmp_TPathSpecifier.h"
+
+#include <QStringList>
+#include <memory>
+
+namespace kw::installer {
+
+class IEInstallAlias : public IException {
+ public:
+  using IException::IException;
+};
+class IEAliasBDEOpenError : public IEInstallAlias {
+ public:
+  using IEInstallAlias::IEInstallAlias;
+};
+class IEAliasBDEDuplicate : public IEInstallAlias {
+ public:
+  using IEInstallAlias::IEInstallAlias;
+};
+class IEAliasBDEIsContainer : public IEInstallAlias {
+ public:
+  using IEInstallAlias::IEInstallAlias;
+};
+
+class TCustomInstallAlias;
+
+struct TAliasParam {
+  QString Ident = QStringLiteral("NewIdent");
+  TCustomPathSpecifier* PathSpecifier = nullptr;
+  QString Value;
+};
+
+enum TAliasOption { aoRaiseExceptions = 1, aoRaiseOnDuplicate = 2 };
+
+using TAliasExistsEvent =
+    std::function<void(TObject* sender, TCustomInstallAlias* alias, const QString& path, const QStringList& parameters)>;
+using TContinueEvent = std::function<void(TObject* sender, bool& continueOn)>;
+
+class TCustomInstallAlias : public TInstallObject {
+ public:
+  explicit TCustomInstallAlias(QObject* owner);
+  ~TCustomInstallAlias() override;
+
+  QString AliasName = QStringLiteral("NewAlias");
+  QString Driver = QStringLiteral("DBase");
+  int Options = aoRaiseExceptions;
+  bool ReplaceExisting = false;
+  TAliasExistsEvent OnAliasExists;
+  TContinueEvent OnCannotOpenBDE;
+
+  std::vector<TAliasParam>& Params() { return params_; }
+  // Adds a parameter; with a specifier it is validated for this alias and the value becomes "%p".
+  TAliasParam& AddParam(const QString& ident, const QString& value, TCustomPathSpecifier* specifier = nullptr);
+  // The parameters as (upper-case identifier, expanded value) pairs.
+  std::vector<std::pair<QString, QString>> ParamValues();
+  // "IDENT:value;IDENT:value" as the engine's programming interface took them.
+  QString ParamsText();
+
+  int RegisteredType() const override { return rtAlias; }
+  void SetContainer(TInstallContainer* value) override;
+  void ReceiveComponentCall(TInstallContainer* sender, int code, TObject* po) override;
+  void Install() override;
+  void WriteUninstallInfo(const QString& key) override;
+
+ protected:
+  void Notification(TComponent* component) override;
+
+ private:
+  // One attempt; false when the existing alias was deleted and the add is to be tried again.
+  bool AddAlias();
+
+  std::vector<TAliasParam> params_;
+};
+
+class TInstallAlias : public TCustomInstallAlias {
+ public:
+  explicit TInstallAlias(QObject* owner) : TCustomInstallAlias(owner) {}
+};
+
+// The engine configuration file Kwoffice reads.
+QString EngineConfigFile();
+// The section holding an alias's driver and parameters.
+QString AliasSection(const QString& aliasName);
+
+}  // namespace kw::installer

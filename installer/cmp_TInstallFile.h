@@ -1,0 +1,138 @@
+#pragma once
+// One file of the distribution: at build time it reads the source's size, date and version and
+// compresses it into its container's archive; at install time it reads them back from the archive,
+// decides with the overwrite rule whether the destination is replaced, extracts the file (to a
+// temporary sibling that is renamed over the old one), registers it as help or a shared library,
+// and records itself for the uninstaller.
+
+#include "installer/cmp_TFileContainer.h"
+
+namespace kw::installer {
+
+class IECustomInstallFile : public IException {
+ public:
+  using IException::IException;
+};
+class IEfcDuplicateFile : public IEFileContainer {
+ public:
+  using IEFileContainer::IEFileContainer;
+};
+
+enum TInstallFileType { iftNormal, iftJustADLL, iftApplicationSpecificDLL, iftVendorSharedDLL, iftSystemWideDLL };
+enum TInstallFileState { ifsNone, ifsCompress, ifsInstall, ifsCopying };
+
+inline constexpr int kUniqueIDs = 2000;
+
+class TCustomInstallFile : public TFileRelated {
+ public:
+  explicit TCustomInstallFile(QObject* owner);
+  ~TCustomInstallFile() override;
+  // IncludeFromDir and FileName from `path`.
+  static TCustomInstallFile* CreateFromFile(QObject* owner, const QString& path);
+  static TCustomInstallFile* CreateInContainer(QObject* owner, TFileContainer* container, const QString& path);
+
+  bool DestExisted = false;
+  bool InUseDeferred = false;
+  bool WillReplace = false;
+  int CompressedSize = 0;
+  uint8_t Compressed = 0;
+  bool NetArchived = false;
+  QString CompressedFileName;
+  double FileDate = 0;
+  int Size = 0;
+  QString FileVersion;
+  bool RegisterAsHelp = false;
+  bool RunAfterInstall = false;
+  bool UpdateDLLCounter = false;
+  TOverwriteType OverwriteMode = owAlways;
+  int UniqueID = 0;
+  // 1 once a container's new-disk handler has served the current disk request.
+  int Tag = 0;
+
+  TInstallFileNotifyEvent OnAfterCompress, OnAfterCopy, OnAfterInstall, OnBeforeCompress, OnBeforeCopy,
+      OnBeforeInstall, OnReplacing;
+  TInstallFileStatusEvent OnStatus;
+  TInstallFileNewDiskEvent OnNewDisk;
+
+  int RegisteredType() const override { return rtInstallFile; }
+  bool ActiveX() const { return activeX_; }
+  virtual void SetActiveX(bool value);
+  const QString& DestName() const { return destName_; }
+  virtual void SetDestName(const QString& value);
+  const QString& FileName() const { return fileName_; }
+  virtual void SetFileName(const QString& value);
+  TInstallFileType FileType() const { return fileType_; }
+  virtual void SetFileType(TInstallFileType value);
+  const QString& IncludeFromDir() const { return includeFromDir_; }
+  virtual void SetIncludeFromDir(const QString& value);
+  void SetDestDir(const QString& value) override;
+  void SetDestDirType(TCustomPathSpecifier* value) override;
+  void SetContainer(TInstallContainer* value) override;
+  TInstallFileState State() const { return state_; }
+  // Runs the state's work (compress, process, copy) and returns to ifsNone.
+  void SetState(TInstallFileState value);
+  // Reads the stored UniqueID of a streamed script over the constructor's choice.
+  void SetUniqueID(int id);
+
+  [[noreturn]] virtual void DoAborted();
+  virtual void RegisterLibrary();
+  virtual void RegisterExe();
+  virtual void PrepareReplace();
+  virtual void Compress();
+  virtual void Copy();
+  virtual void ReadInfoFromArchive();
+  virtual void ReadInfoFromSource();
+  virtual bool HasOLESelfRegister() const;
+  virtual bool IncrementSharedDLLCount();
+  void Install() override;
+  void CompleteAfterReboot() override;
+  void WriteUninstallInfo(const QString& key) override;
+  QString GetFullArchiveFile() const override;
+  void Loaded() override;
+
+  QString FullDestPath() const;
+  QString SourcePath() const;
+  void RegisterSelf();
+  bool HasOwnArchive() const;
+
+ private:
+  void ApplyFileSettings(TInstallContainer* container, const QString& includeFromDir, bool activeX,
+                         TInstallFileType fileType, TCustomPathSpecifier* destDirType, const QString& destName,
+                         const QString& destDir, const QString& fileName);
+  void Extract(TBrkwCompress& compressor);
+  void AfterInstallSteps();
+  void ReadInfoFrom(const QString& archive);
+  // The compressor's callbacks, set for one operation.
+  void Attach(TBrkwCompress& compressor);
+  void Detach(TBrkwCompress& compressor);
+  void NewDiskHandler(int diskNumber, QString& path);
+  void StatusHandler(const TlzhFileStats& stats);
+  void Report(int code, TObject* po);
+
+  bool activeX_ = false;
+  QString destName_;
+  QString fileName_;
+  TInstallFileType fileType_ = iftNormal;
+  QString includeFromDir_;
+  TInstallFileState state_ = ifsNone;
+};
+
+class TInstallFile : public TCustomInstallFile {
+ public:
+  explicit TInstallFile(QObject* owner) : TCustomInstallFile(owner) {}
+};
+
+// Asks the user to confirm (OK) or cancel; the dialogs set it. Without it the answer is Cancel.
+using TInstallConfirmation = std::function<bool(const QString& message)>;
+extern TInstallConfirmation InstallConfirm;
+
+// Appends "File<n>" = `path` to the first of the subkeys "Files", "Files1", ... of `key` that takes
+// it (local machine, strings), as install files and shortcuts record themselves.
+void AppendUninstallFile(const QString& key, const QString& path);
+// The same for a folder the installation created, under "Folders".
+void AppendUninstallFolder(const QString& key, const QString& path);
+// Creates `folder` with its missing parents; each folder made is recorded for the uninstaller of the
+// running installation. Throws IException when it cannot be made.
+void ForceDirectoriesRecorded(const QString& folder);
+
+}  // namespace kw::installer

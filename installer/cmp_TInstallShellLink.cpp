@@ -1,0 +1,275 @@
+#include "installer/cmp_TInstallShellLink.h"
+
+#include "installer/cmp_TFileContainer.h"
+#include "installer/cmp_TInstall.h"
+#include "installer/cmp_TInstallFile.h"
+#include "installer/cmp_TUninstallEXE.h"
+#include "installer/routines_ExpandPaths.h"
+#include "installer/routines_Strings.h"
+#include "platform/files/AtomicReplace.h"
+#include "platform/inifiles/IniFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <stdexcept>
+
+namespace kw::installer {
+namespace {
+
+QString UpperExtension(const QString& name) {
+  const QString suffix = QFileInfo(name).suffix();
+  return name.contains(u'.') ? u'.' + suffix.toUpper() : QString();
+}
+
+QString WithoutExtension(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(u'.');
+  return dot < 0 ? name : name.left(dot);
+}
+
+// A value of a desktop entry: the escapes of its string type.
+QString EscapeValue(QString value) {
+  value.replace(u'\\', QStringLiteral("\\\\"));
+  value.replace(u'\n', QStringLiteral("\\n"));
+  value.replace(u'\r', QStringLiteral("\\r"));
+  value.replace(u'\t', QStringLiteral("\\t"));
+  return value;
+}
+
+// One argument of Exec: quoted when it holds a reserved character, "%" doubled.
+QString ExecArgument(QString argument) {
+  static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`=");
+  argument.replace(u'%', QStringLiteral("%%"));
+  const bool quote = argument.isEmpty() || std::any_of(argument.begin(), argument.end(),
+                                                       [](QChar c) { return reserved.contains(c); });
+  if (!quote) return argument;
+  QString quoted;
+  for (const QChar c : argument) {
+    if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted.append(u'\\');
+    quoted.append(c);
+  }
+  return u'"' + quoted + u'"';
+}
+
+void WriteLinkFile(const QString& path, const QByteArray& data, bool executable) {
+  try {
+    files::WriteFileAtomically(path, data);
+  } catch (const std::runtime_error& e) {
+    throw IException(QString::fromUtf8(e.what()));
+  }
+  if (executable)
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+}
+
+}  // namespace
+
+QString DesktopEntryText(const QString& name, const QString& program, const QStringList& arguments,
+                         const QString& workingFolder) {
+  QStringList exec{ExecArgument(program)};
+  for (const QString& argument : arguments) exec << ExecArgument(argument);
+  QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
+  text += QStringLiteral("Name=") + EscapeValue(name) + u'\n';
+  text += QStringLiteral("Exec=") + EscapeValue(exec.join(u' ')) + u'\n';
+  if (!workingFolder.isEmpty()) text += QStringLiteral("Path=") + EscapeValue(workingFolder) + u'\n';
+  text += QStringLiteral("Terminal=false\n");
+  return text;
+}
+
+// ---- TCustomShellLinkGroup ----
+
+void TCustomShellLinkGroup::Install() {
+  SendComponentCall(this, ccShellLinkGroup, nullptr);
+  ForceDirectoriesRecorded(GetFullDestDir());
+  InstallChildren();
+}
+
+void TCustomShellLinkGroup::ReceiveComponentCall(TInstallContainer*, int code, TObject*) {
+  if (code == ccProcessShellLinkGroup) Process();
+}
+
+void TCustomShellLinkGroup::ContainerFreed(TInstallContainer* container) {
+  const bool parentGoes = container == Container();
+  TInstallObject::ContainerFreed(container);
+  if (parentGoes) delete this;
+}
+
+// ---- TCustomInstallShellLink ----
+
+TCustomInstallShellLink::TCustomInstallShellLink(QObject* owner) : TInstallObject(owner) {
+  if (!owner) return;
+  const bool present = std::any_of(AllSpecifiers().begin(), AllSpecifiers().end(),
+                                   [](TCustomPathSpecifier* s) { return dynamic_cast<TpsObjectLink*>(s) != nullptr; });
+  if (!present) (new TpsObjectLink(owner))->SetName(QStringLiteral("psObjectLink"));
+}
+
+TCustomInstallShellLink::~TCustomInstallShellLink() { Release(); }
+
+void TCustomInstallShellLink::Notification(TComponent* component) {
+  TInstallObject::Notification(component);
+  if (component == objectLocationType_) objectLocationType_ = nullptr;
+}
+
+void TCustomInstallShellLink::ContainerFreed(TInstallContainer* container) {
+  const bool linkGoes = container == objectLink_ || container == Container();
+  if (container == objectLink_) objectLink_ = nullptr;
+  TInstallObject::ContainerFreed(container);
+  if (linkGoes) delete this;
+}
+
+void TCustomInstallShellLink::SetLinkName(const QString& value) {
+  const QString previous = linkName_;
+  linkName_ = value;
+  if (Loading() || value.trimmed().isEmpty()) return;
+  const QString extension = UpperExtension(value);
+  if (extension != u".URL" && extension != u".LNK") {
+    const QString previousExtension = UpperExtension(previous);
+    linkName_ = WithoutExtension(value) + (previousExtension.isEmpty() ? QStringLiteral(".LNK") : previousExtension);
+  }
+  if (UpperExtension(linkName_) == u".URL") objectLink_ = nullptr;
+}
+
+void TCustomInstallShellLink::SetObjectLink(TInstallContainer* value) {
+  if (Loading()) {
+    objectLink_ = value;
+    return;
+  }
+  if (!value) {
+    objectLink_ = nullptr;
+    objectLocationType_ = nullptr;
+    return;
+  }
+  objectLocationType_ = FindStandardSpecifier<TpsObjectLink>();
+  objectLocation_.clear();
+  QString base;
+  if (auto* file = dynamic_cast<TCustomInstallFile*>(value))
+    base = file->DestName();
+  else if (auto* directory = dynamic_cast<TInstallDirectory*>(value))
+    base = directory->Description;
+  else
+    base = value->Name();
+  objectLink_ = value;
+  linkName_ = (dynamic_cast<TCustomInstallFile*>(value) ? WithoutExtension(base) : base) + QStringLiteral(".lnk");
+  if (!Container()) SetContainer(value);
+}
+
+void TCustomInstallShellLink::SetObjectLocation(const QString& value) {
+  objectLocation_ = value;
+  if (Loading()) return;
+  if (dynamic_cast<TpsObjectLink*>(objectLocationType_)) objectLocation_.clear();
+  if (!linkName_.trimmed().isEmpty() && linkName_ != u".LNK") return;
+  const QString upper = value.toUpper();
+  if (const qsizetype at = upper.indexOf(QLatin1String("HTTP://")); at >= 0)
+    linkName_ = value.mid(at + 7) + QStringLiteral(".URL");
+  else if (const qsizetype ftp = upper.indexOf(QLatin1String("FTP://")); ftp >= 0)
+    linkName_ = value.mid(ftp + 6) + QStringLiteral(".URL");
+  else
+    SetLinkName(QFileInfo(value).completeBaseName());
+}
+
+void TCustomInstallShellLink::SetObjectLocationType(TCustomPathSpecifier* value) {
+  if (!Loading() && value) value->Validate(this);
+  if (!Loading() && dynamic_cast<TpsObjectLink*>(value)) objectLocation_.clear();
+  objectLocationType_ = value;
+}
+
+QString TCustomInstallShellLink::GetFullObjectLocation() {
+  return RemoveBackslash(objectLocationType_ ? RemoveBackslash(objectLocationType_->GetPath(this)) + objectLocation_ : objectLocation_);
+}
+
+bool TCustomInstallShellLink::IsInternetShortcut() const { return UpperExtension(linkName_) == u".URL"; }
+
+QString TCustomInstallShellLink::FullLinkPath() const {
+  const QString name = IsInternetShortcut() ? linkName_ : WithoutExtension(linkName_) + QStringLiteral(".desktop");
+  return GetFullDestDir() + u'/' + name;
+}
+
+void TCustomInstallShellLink::ReceiveComponentCall(TInstallContainer*, int code, TObject*) {
+  if (code == ccProcessShellLink) Process();
+}
+
+void TCustomInstallShellLink::Install() {
+  if (linkName_.trimmed().isEmpty())
+    throw IEInstallShellLink(QStringLiteral("The LinkName is blank for %1 and therefore could not be installed"), {Name()});
+  if (objectLink_) {
+    if (!objectLink_->Processed) return;
+    if (dynamic_cast<TUninstallEXE*>(objectLink_)) {
+      if (!RootInstall())
+        throw IEInstallShellLink(QStringLiteral("%1 cannot perform operation because there is no TInstall component"), {Name()});
+      Parameters = RootInstall()->Information.ProductName;
+    } else if (dynamic_cast<TCustomShellLinkGroup*>(objectLink_)) {
+      ForceDirectoriesRecorded(objectLink_->GetFullDestDir());
+    }
+  }
+  if (IsInternetShortcut())
+    CreateInternetShortcut();
+  else if (Method == mtProgramManager)
+    CreateProgramManagerItem();
+  else
+    CreateShellLinkFile();
+  InstallChildren();
+}
+
+void TCustomInstallShellLink::WriteDesktopEntry() {
+  ForceDirectoriesRecorded(GetFullDestDir());
+  QString expanded;
+  ExpandMetaVariables(Parameters, this, expanded);
+  const QString target = GetFullObjectLocation();
+  const QString text = DesktopEntryText(WithoutExtension(linkName_), target, QProcess::splitCommand(expanded),
+                                        RemoveBackslash(QFileInfo(target).path()));
+  // Desktops start entries on the desktop only when they are marked executable.
+  WriteLinkFile(FullLinkPath(), text.toUtf8(), true);
+}
+
+void TCustomInstallShellLink::CreateShellLinkFile() {
+  try {
+    WriteDesktopEntry();
+  } catch (const kw::Exception& e) {
+    throw IEInstallShellLink(
+        QStringLiteral("The TCustomInstallShellLink %1 name could not be installed. The following error was reported %2"),
+        {Name(), e.Message()});
+  }
+}
+
+// A program group is a folder of the applications menu; an item of the same title is replaced.
+void TCustomInstallShellLink::CreateProgramManagerItem() {
+  if (!dynamic_cast<TpsProgramMenu*>(DestDirType())) return;
+  if (QFileInfo(GetFullDestDir()).fileName().trimmed().isEmpty())
+    throw IEInstallShellLink(QStringLiteral("The LinkName is blank for %1 and therefore could not be installed"), {Name()});
+  CreateShellLinkFile();
+}
+
+void TCustomInstallShellLink::CreateInternetShortcut() {
+  ForceDirectoriesRecorded(GetFullDestDir());
+  try {
+    inifiles::TIniFile(FullLinkPath()).WriteString(QStringLiteral("InternetShortcut"), QStringLiteral("URL"), objectLocation_);
+  } catch (const std::runtime_error& e) {
+    throw IEInstallShellLink(
+        QStringLiteral("The TCustomInstallShellLink %1 name could not be installed. The following error was reported %2"),
+        {Name(), QString::fromUtf8(e.what())});
+  }
+}
+
+void TCustomInstallShellLink::WriteUninstallInfo(const QString& key) {
+  // A link that was not made (its target was excluded) has nothing to remove.
+  if (objectLink_ && !objectLink_->Processed) return;
+  AppendUninstallFile(key, FullLinkPath());
+}
+
+// ---- psObjectLink ----
+
+void TpsObjectLink::Validate(TComponent* obj) const {
+  auto* link = dynamic_cast<TCustomInstallShellLink*>(obj);
+  if (!link)
+    throw IEPathSpecifier(QStringLiteral("%1 must be a %2 to use the %3 path specifier"),
+                          {NameOf(obj), QStringLiteral("TCustomInstallShellLink"), DefaultName});
+  if (!link->ObjectLink())
+    throw IEPathSpecifier(QStringLiteral("Cannot use ddObjectLink for %1 unless you assign a value to ObjectLink"), {NameOf(obj)});
+}
+
+QString TpsObjectLink::Folder(TComponent* obj) const {
+  TInstallContainer* target = dynamic_cast<TCustomInstallShellLink*>(obj)->ObjectLink();
+  if (auto* file = dynamic_cast<TCustomInstallFile*>(target)) return file->FullDestPath();
+  return target->GetFullDestDir();
+}
+
+}  // namespace kw::installer

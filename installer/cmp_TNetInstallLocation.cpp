@@ -1,0 +1,409 @@
+#include "installer/cmp_TNetInstallLocation.h"
+
+#include "installer/cmp_TTranslator.h"
+#include "installer/routines_Registry.h"
+#include "platform/core/MainThread.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QScopedValueRollback>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace kw::installer {
+
+bool NetDownloadAborted = false;
+TPasswordQuery NetPasswordQuery;
+
+namespace {
+
+constexpr int kBlockSize = 8192;
+constexpr int kErrTimeout = 12002;
+constexpr int kErrNameNotResolved = 12007;
+constexpr int kErrCannotConnect = 12029;
+constexpr int kErrConnectionAborted = 12030;
+constexpr int kErrHeaderNotFound = 12150;
+
+std::vector<TCustomNetInstallLocation*>& Locations() {
+  static std::vector<TCustomNetInstallLocation*> list;
+  return list;
+}
+
+const TCustomNetInstallLocation* gCurrent = nullptr;
+
+// Host and port of "host" or "host:port" ("[v6]:port" too).
+std::pair<QString, int> SplitHost(const QString& hostname, int defaultPort) {
+  const QUrl url(QStringLiteral("//") + hostname.trimmed());
+  return {url.host(), url.port(defaultPort)};
+}
+
+void WriteBlock(QIODevice& out, const QByteArray& block, const QString& location, const QString& local) {
+  if (out.write(block) != block.size())
+    throw ENIL_WriteDestFile(TranslateEnglishText(QStringLiteral("%1 could not write to the local dest file %2")).arg(location, local));
+}
+
+// The control connection of a passive-mode FTP session. Waits handle pending events between short
+// socket waits, so the window and its Cancel button stay alive.
+class TFtpSession {
+ public:
+  TFtpSession(int timeoutMs, QString& lastResponse) : timeoutMs_(timeoutMs), last_(lastResponse) {}
+
+  bool Connect(QTcpSocket& socket, const QString& host, int port) {
+    socket.connectToHost(host, quint16(port));
+    return Wait([&] { return socket.state() == QAbstractSocket::ConnectedState; },
+                [&] { return socket.state() == QAbstractSocket::UnconnectedState; }, socket);
+  }
+  bool Open(const QString& host, int port) {
+    if (!Connect(control_, host, port)) return false;
+    return Reply() / 100 == 2;
+  }
+  QHostAddress Peer() const { return control_.peerAddress(); }
+  QAbstractSocket::SocketError Error() const { return control_.error(); }
+
+  // Sends a command; answers the reply code (0 when the connection failed).
+  int Command(const QString& line) {
+    control_.write(line.toUtf8() + "\r\n");
+    return Reply();
+  }
+  // Reads one reply, multi-line replies whole.
+  int Reply() {
+    QString first;
+    for (;;) {
+      if (!Wait([&] { return control_.canReadLine(); }, [&] { return control_.state() != QAbstractSocket::ConnectedState && !control_.canReadLine(); }, control_))
+        return 0;
+      const QString line = QString::fromUtf8(control_.readLine()).trimmed();
+      if (first.isEmpty()) first = line;
+      last_ = line;
+      const bool multi = first.size() > 3 && first[3] == u'-';
+      if (line.size() >= 3 && line.left(3) == first.left(3) && (!multi || (line.size() == 3 || line[3] == u' ')))
+        return line.left(3).toInt();
+    }
+  }
+  // Collects the reply text of PASV: the port of the data connection (0 when unusable).
+  int PassivePort(const QString& reply) const {
+    static const QRegularExpression numbers(QStringLiteral("(\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)"));
+    const auto match = numbers.match(reply);
+    if (!match.hasMatch()) return 0;
+    return match.captured(5).toInt() * 256 + match.captured(6).toInt();
+  }
+  // Waits until `done`, failing on `failed` or when nothing happened for the time-out.
+  template <typename Done, typename Failed>
+  bool Wait(Done done, Failed failed, QTcpSocket& socket) {
+    QElapsedTimer quiet;
+    quiet.start();
+    while (!done()) {
+      if (failed()) return false;
+      if (quiet.elapsed() > timeoutMs_) {
+        timedOut_ = true;
+        return false;
+      }
+      if (socket.waitForReadyRead(20)) quiet.restart();
+      core::ProcessMessages();
+    }
+    return true;
+  }
+  bool TimedOut() const { return timedOut_; }
+  QTcpSocket& Control() { return control_; }
+
+ private:
+  int timeoutMs_;
+  QString& last_;
+  QTcpSocket control_;
+  bool timedOut_ = false;
+};
+
+}  // namespace
+
+QString InternetErrorName(int code) {
+  static const std::map<int, const char*> names = {
+      {6, "ERROR_INVALID_HANDLE"},
+      {12001, "ERROR_INTERNET_OUT_OF_HANDLES"},
+      {12002, "ERROR_INTERNET_TIMEOUT"},
+      {12003, "ERROR_INTERNET_EXTENDED_ERROR"},
+      {12004, "ERROR_INTERNET_INTERNAL_ERROR"},
+      {12005, "ERROR_INTERNET_INVALID_URL"},
+      {12006, "ERROR_INTERNET_UNRECOGNIZED_SCHEME"},
+      {12007, "ERROR_INTERNET_NAME_NOT_RESOLVED"},
+      {12008, "ERROR_INTERNET_PROTOCOL_NOT_FOUND"},
+      {12009, "ERROR_INTERNET_INVALID_OPTION"},
+      {12010, "ERROR_INTERNET_BAD_OPTION_LENGTH"},
+      {12011, "ERROR_INTERNET_OPTION_NOT_SETTABLE"},
+      {12012, "ERROR_INTERNET_SHUTDOWN"},
+      {12013, "ERROR_INTERNET_INCORRECT_USER_NAME"},
+      {12014, "ERROR_INTERNET_INCORRECT_PASSWORD"},
+      {12015, "ERROR_INTERNET_LOGIN_FAILURE"},
+      {12016, "ERROR_INTERNET_INVALID_OPERATION"},
+      {12017, "ERROR_INTERNET_OPERATION_CANCELLED"},
+      {12018, "ERROR_INTERNET_INCORRECT_HANDLE_TYPE"},
+      {12019, "ERROR_INTERNET_INCORRECT_HANDLE_STATE"},
+      {12020, "ERROR_INTERNET_NOT_PROXY_REQUEST"},
+      {12021, "ERROR_INTERNET_REGISTRY_VALUE_NOT_FOUND"},
+      {12022, "ERROR_INTERNET_BAD_REGISTRY_PARAMETER"},
+      {12023, "ERROR_INTERNET_NO_DIRECT_ACCESS"},
+      {12024, "ERROR_INTERNET_NO_CONTEXT"},
+      {12025, "ERROR_INTERNET_NO_CALLBACK"},
+      {12026, "ERROR_INTERNET_REQUEST_PENDING"},
+      {12027, "ERROR_INTERNET_INCORRECT_FORMAT"},
+      {12028, "ERROR_INTERNET_ITEM_NOT_FOUND"},
+      {12029, "ERROR_INTERNET_CANNOT_CONNECT"},
+      {12030, "ERROR_INTERNET_CONNECTION_ABORTED"},
+      {12031, "ERROR_INTERNET_CONNECTION_RESET"},
+      {12032, "ERROR_INTERNET_FORCE_RETRY"},
+      {12036, "ERROR_INTERNET_HANDLE_EXISTS"},
+      {12041, "ERROR_INTERNET_MIXED_SECURITY"},
+      {12110, "ERROR_FTP_TRANSFER_IN_PROGRESS"},
+      {12111, "ERROR_FTP_DROPPED"},
+      {12130, "ERROR_GOPHER_PROTOCOL_ERROR"},
+      {12131, "ERROR_GOPHER_NOT_FILE"},
+      {12132, "ERROR_GOPHER_DATA_ERROR"},
+      {12133, "ERROR_GOPHER_END_OF_DATA"},
+      {12134, "ERROR_GOPHER_INVALID_LOCATOR"},
+      {12135, "ERROR_GOPHER_INCORRECT_LOCATOR_TYPE"},
+      {12136, "ERROR_GOPHER_NOT_GOPHER_PLUS"},
+      {12137, "ERROR_GOPHER_ATTRIBUTE_NOT_FOUND"},
+      {12138, "ERROR_GOPHER_UNKNOWN_LOCATOR"},
+      {12150, "ERROR_HTTP_HEADER_NOT_FOUND"},
+      {12151, "ERROR_HTTP_DOWNLEVEL_SERVER"},
+      {12152, "ERROR_HTTP_INVALID_SERVER_RESPONSE"},
+      {12153, "ERROR_HTTP_INVALID_HEADER"},
+      {12154, "ERROR_HTTP_INVALID_QUERY_REQUEST"},
+      {12155, "ERROR_HTTP_HEADER_ALREADY_EXISTS"},
+  };
+  const auto it = names.find(code);
+  return it == names.end() ? QStringLiteral("Unregistered error code") : QString::fromLatin1(it->second);
+}
+
+bool IsLoginFilled(const TLoginInformation& login) {
+  if (login.Anonymous) return !login.Hostname.trimmed().isEmpty();
+  return !login.Hostname.trimmed().isEmpty() || !login.Password.trimmed().isEmpty() ||
+         !login.Username.trimmed().isEmpty();
+}
+
+QString ServerPath(const QString& directory) {
+  if (directory.trimmed().isEmpty()) return QStringLiteral("/");
+  QString path = directory;
+  return path.replace(u'\\', u'/');
+}
+
+QString FileDigest(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!hash.addData(&file)) return {};
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+TCustomNetInstallLocation::TCustomNetInstallLocation(QObject* owner) : TComponent(owner) { Locations().push_back(this); }
+
+TCustomNetInstallLocation::~TCustomNetInstallLocation() {
+  if (gCurrent == this) gCurrent = nullptr;
+  Locations().erase(std::remove(Locations().begin(), Locations().end(), this), Locations().end());
+  NotifyDestroying();
+}
+
+QString TCustomNetInstallLocation::Detailed(const QString& message, int errorCode) const {
+  const QString host = gCurrent ? gCurrent->LoginInformation.Hostname : QString();
+  const QString response = lastResponse_.isEmpty() ? QStringLiteral("No server response") : lastResponse_;
+  return TranslateEnglishText(QStringLiteral("%1. Error message %2. Server %3. Response from server %4"))
+      .arg(message, InternetErrorName(errorCode), host, response);
+}
+
+QString TCustomNetInstallLocation::LoginPassword() {
+  if (LoginInformation.Anonymous || !LoginInformation.Password.isEmpty()) return LoginInformation.Password;
+  QString password = ReadRegString(2, QString::fromLatin1(kNetPasswordKey), LoginInformation.Hostname.trimmed(), {});
+  if (password.isEmpty() && NetPasswordQuery)
+    NetPasswordQuery(LoginInformation.Hostname.trimmed(), LoginInformation.Username, password);
+  return password;
+}
+
+void TCustomNetInstallLocation::Download(const QString& remoteName, const QString& localFileName) {
+  gCurrent = this;
+  lastResponse_.clear();
+  if (BeforeDownload) BeforeDownload(*this);
+  QFile out(localFileName);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw ENIL_WriteDestFile(TranslateEnglishText(QStringLiteral("%1 could not write to the local dest file %2")).arg(Name(), localFileName));
+  if (LoginInformation.Protocol == ipFTP)
+    DownloadFtp(remoteName, out);
+  else
+    DownloadHttp(remoteName, out);
+  if (AfterDownload) AfterDownload(*this, NetDownloadAborted);
+}
+
+void TCustomNetInstallLocation::DownloadHttp(const QString& remoteName, QIODevice& out) {
+  const auto [host, port] = SplitHost(LoginInformation.Hostname, 80);
+  QUrl url;
+  url.setScheme(QStringLiteral("http"));
+  url.setHost(host);
+  url.setPort(port);
+  QString directory = ServerPath(LoginInformation.Directory);
+  if (!directory.endsWith(u'/')) directory += u'/';
+  if (!directory.startsWith(u'/')) directory.prepend(u'/');
+  url.setPath(directory + remoteName);
+  if (!LoginInformation.Anonymous) {
+    url.setUserName(LoginInformation.Username);
+    url.setPassword(LoginPassword());
+  }
+  QNetworkRequest request(url);
+  request.setRawHeader("Accept", "*/*");
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  if (BeforeConnect) BeforeConnect(*this);
+  QNetworkAccessManager manager;
+  manager.setAutoDeleteReplies(false);
+  const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+  QEventLoop loop;
+  QTimer quiet;
+  quiet.setSingleShot(true);
+  quiet.setInterval(TimeoutMs);
+  bool timedOut = false;
+  bool stopped = false;
+  qint64 soFar = 0;
+  QString failure;
+  int failureCode = 0;
+  const auto status = [&] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
+  const auto fileSize = [&] { return int(std::clamp<qint64>(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), 0, INT32_MAX)); };
+  bool receiving = false;
+  const auto receive = [&] {
+    // Handling events between blocks may deliver readyRead again; the outer call reads on.
+    if (receiving || stopped || status() / 100 != 2) return;
+    const QScopedValueRollback<bool> busy(receiving, true);
+    quiet.start();
+    while (reply->bytesAvailable() > 0 && !stopped) {
+      const QByteArray block = reply->read(kBlockSize);
+      soFar += block.size();
+      if (DataReceived) DataReceived(remoteName, int(block.size()), fileSize(), int(soFar));
+      if (Receiver) Receiver(remoteName, int(block.size()), fileSize(), int(soFar));
+      core::ProcessMessages();
+      if (NetDownloadAborted) {
+        stopped = true;
+        reply->abort();
+        loop.quit();
+        return;
+      }
+      try {
+        WriteBlock(out, block, Name(), static_cast<QFile&>(out).fileName());
+      } catch (const ENIL_WriteDestFile& e) {
+        failure = e.Message();
+        stopped = true;
+        reply->abort();
+        loop.quit();
+        return;
+      }
+    }
+  };
+  QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, receive);
+  QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QObject::connect(&quiet, &QTimer::timeout, &loop, [&] {
+    timedOut = true;
+    reply->abort();
+    loop.quit();
+  });
+  quiet.start();
+  if (!reply->isFinished()) loop.exec();
+  if (!failure.isEmpty()) throw ENIL_WriteDestFile(failure);
+  if (stopped) return;
+  receive();
+  if (AfterConnect && reply->error() != QNetworkReply::HostNotFoundError) AfterConnect(*this);
+  lastResponse_ = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+  const int code = status();
+  if (timedOut)
+    throw ENIL_ReadFile(Detailed(TranslateEnglishText(QStringLiteral("Could not read from file %1 on the server")).arg(remoteName), kErrTimeout));
+  switch (reply->error()) {
+    case QNetworkReply::HostNotFoundError:
+      throw ENIL_OpenService(Detailed(TranslateEnglishText(QStringLiteral("Cannot connect to host %1")).arg(LoginInformation.Hostname), kErrNameNotResolved));
+    case QNetworkReply::ConnectionRefusedError:
+      throw ENIL_OpenService(Detailed(TranslateEnglishText(QStringLiteral("Cannot connect to host %1")).arg(LoginInformation.Hostname), kErrCannotConnect));
+    default: break;
+  }
+  if (code == 404 || code == 410)
+    throw ENIL_FileNotFound(Detailed(TranslateEnglishText(QStringLiteral("Could not find the file %1 on the server")).arg(remoteName), 0));
+  if (code != 0 && code / 100 != 2)
+    throw ENIL_HTTPOpenFile(Detailed(TranslateEnglishText(QStringLiteral("Cannot open file %1 on server")).arg(remoteName), 0));
+  const bool announced = reply->hasRawHeader("Content-Length");
+  // A transfer cut short is never taken for the whole file.
+  if (reply->error() != QNetworkReply::NoError || code == 0 || (announced && soFar != reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()))
+    throw ENIL_ReadFile(Detailed(TranslateEnglishText(QStringLiteral("Could not read from file %1 on the server")).arg(remoteName), kErrConnectionAborted));
+  if (soFar == 0)
+    throw ENIL_FileNotFound(Detailed(TranslateEnglishText(QStringLiteral("Could not find the file %1 on the server")).arg(remoteName), announced ? 0 : kErrHeaderNotFound));
+}
+
+void TCustomNetInstallLocation::DownloadFtp(const QString& remoteName, QIODevice& out) {
+  const auto [host, port] = SplitHost(LoginInformation.Hostname, 21);
+  TFtpSession session(TimeoutMs, lastResponse_);
+  const auto detailed = [&](const char* format, const QString& arg, int code) {
+    return Detailed(TranslateEnglishText(QString::fromLatin1(format)).arg(arg), code);
+  };
+  if (BeforeConnect) BeforeConnect(*this);
+  if (!session.Open(host, port))
+    throw ENIL_OpenService(detailed("Cannot connect to host %1", LoginInformation.Hostname,
+                                    session.TimedOut() ? kErrTimeout
+                                    : session.Error() == QAbstractSocket::HostNotFoundError ? kErrNameNotResolved
+                                                                                            : kErrCannotConnect));
+  const QString user = LoginInformation.Anonymous ? QStringLiteral("anonymous") : LoginInformation.Username;
+  int code = session.Command(QStringLiteral("USER ") + user);
+  if (code == 331) {
+    const QString password = LoginInformation.Anonymous ? QStringLiteral("guest@") : LoginPassword();
+    code = session.Command(QStringLiteral("PASS ") + password);
+  }
+  if (code / 100 != 2) throw ENIL_OpenService(detailed("Cannot connect to host %1", LoginInformation.Hostname, 12015));
+  if (AfterConnect) AfterConnect(*this);
+  const QString directory = ServerPath(LoginInformation.Directory);
+  if (session.Command(QStringLiteral("CWD ") + directory) / 100 != 2)
+    throw ENIL_FTPSetDir(detailed("Cannot set directory on server to %1", directory, 12003));
+  if (session.Command(QStringLiteral("TYPE I")) / 100 != 2)
+    throw ENIL_FTPOpenFile(detailed("Cannot open file %1 on server", remoteName, 12003));
+  int fileSize = 0;
+  if (session.Command(QStringLiteral("SIZE ") + remoteName) == 213)
+    fileSize = int(std::clamp<qint64>(lastResponse_.mid(4).trimmed().toLongLong(), 0, INT32_MAX));
+  if (session.Command(QStringLiteral("PASV")) != 227)
+    throw ENIL_FTPOpenFile(detailed("Cannot open file %1 on server", remoteName, 12003));
+  // The data connection goes to the server we logged in to, whatever address the reply names.
+  const int dataPort = session.PassivePort(lastResponse_);
+  QTcpSocket data;
+  if (dataPort <= 0 || !session.Connect(data, session.Peer().toString(), dataPort))
+    throw ENIL_FTPOpenFile(detailed("Cannot open file %1 on server", remoteName, kErrCannotConnect));
+  const int opened = session.Command(QStringLiteral("RETR ") + remoteName);
+  if (opened != 150 && opened != 125) {
+    throw ENIL_FTPOpenFile(detailed("Cannot open file %1 on server", remoteName, 12003));
+  }
+  qint64 soFar = 0;
+  QElapsedTimer quiet;
+  quiet.start();
+  for (;;) {
+    if (data.bytesAvailable() == 0 && !data.waitForReadyRead(20)) {
+      if (data.state() != QAbstractSocket::ConnectedState && data.bytesAvailable() == 0) break;
+      if (quiet.elapsed() > TimeoutMs)
+        throw ENIL_ReadFile(detailed("Could not read from file %1 on the server", remoteName, kErrTimeout));
+      core::ProcessMessages();
+      continue;
+    }
+    quiet.restart();
+    const QByteArray block = data.read(kBlockSize);
+    soFar += block.size();
+    if (DataReceived) DataReceived(remoteName, int(block.size()), fileSize, int(soFar));
+    if (Receiver) Receiver(remoteName, int(block.size()), fileSize, int(soFar));
+    core::ProcessMessages();
+    if (NetDownloadAborted) return;
+    WriteBlock(out, block, Name(), static_cast<QFile&>(out).fileName());
+  }
+  const int closed = session.Reply();
+  if (closed / 100 != 2 || (fileSize > 0 && soFar != fileSize))
+    throw ENIL_ReadFile(detailed("Could not read from file %1 on the server", remoteName, kErrConnectionAborted));
+  session.Command(QStringLiteral("QUIT"));
+  if (soFar == 0) throw ENIL_FileNotFound(detailed("Could not find the file %1 on the server", remoteName, 0));
+}
+
+}  // namespace kw::installer

@@ -1,0 +1,122 @@
+#pragma once
+// Network install locations: an HTTP or FTP server holding archives of a net distribution, with its
+// login data. Download copies one file into a local file, reporting progress after every block and
+// handling pending events so a Cancel button can set NetDownloadAborted. HTTP goes through Qt
+// Network; FTP through a small passive-mode client of ours on a TCP socket.
+
+#include "installer/cmp_TComponent.h"
+#include "platform/core/Exception.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace kw::installer {
+
+class ENIL : public kw::Exception {
+ public:
+  using kw::Exception::Exception;
+};
+#define KW_ENIL(Class, Base)   \
+  class Class : public Base {  \
+   public:                     \
+    using Base::Base;          \
+  }
+KW_ENIL(ENIL_OpenSession, ENIL);
+KW_ENIL(ENIL_OpenService, ENIL);
+KW_ENIL(ENIL_FailDataQuery, ENIL);
+KW_ENIL(ENIL_ReadFile, ENIL);
+KW_ENIL(ENIL_FileNotFound, ENIL);
+KW_ENIL(ENIL_FTP, ENIL);
+KW_ENIL(ENIL_FTPSetDir, ENIL_FTP);
+KW_ENIL(ENIL_FTPOpenFile, ENIL_FTP);
+KW_ENIL(ENIL_FTPCloseFile, ENIL_FTP);
+KW_ENIL(ENIL_HTTP, ENIL);
+KW_ENIL(ENIL_HTTPOpenFile, ENIL_HTTP);
+KW_ENIL(ENIL_HTTPSendRequest, ENIL_HTTP);
+KW_ENIL(IENetList, ENIL);
+#undef KW_ENIL
+
+class ENIL_WriteDestFile : public kw::Exception {
+ public:
+  using Exception::Exception;
+};
+// The downloaded file does not carry the digest the build recorded for it.
+class ENIL_DigestMismatch : public kw::Exception {
+ public:
+  using Exception::Exception;
+};
+
+enum TInternetProtocol { ipFTP, ipHTTP };
+
+class TCustomNetInstallLocation;
+
+struct TLoginInformation {
+  bool Anonymous = true;
+  QString Directory;
+  QString Hostname;  // "host" or "host:port"
+  // Never part of the script: asked for or read from a setting when the download needs it.
+  QString Password;
+  TInternetProtocol Protocol = ipHTTP;
+  QString Username;
+};
+
+// Progress of a download: the remote name, the block's size, the size announced by the server
+// (0 when unknown) and the bytes received so far.
+using TDownloadProgress = std::function<void(const QString& remoteFile, int blockSize, int fileSize, int bytesSoFar)>;
+
+// Asks for the password of a non-anonymous login (host, user); false when the user declines.
+using TPasswordQuery = std::function<bool(const QString& host, const QString& user, QString& password)>;
+
+class TCustomNetInstallLocation : public TComponent {
+ public:
+  explicit TCustomNetInstallLocation(QObject* owner);
+  ~TCustomNetInstallLocation() override;
+
+  TLoginInformation LoginInformation;
+  std::function<void(TCustomNetInstallLocation&)> BeforeConnect, AfterConnect, BeforeDownload;
+  std::function<void(TCustomNetInstallLocation&, bool aborted)> AfterDownload;
+  TDownloadProgress DataReceived;
+  // Set by the downloading install object for the time of its download.
+  TDownloadProgress Receiver;
+  // Milliseconds without any progress after which a transfer fails.
+  int TimeoutMs = 60000;
+
+  // Copies the server's file `remoteName` into `localFileName` (created anew). A download stopped
+  // by NetDownloadAborted returns normally with what it has. Throws the ENIL family.
+  virtual void Download(const QString& remoteName, const QString& localFileName);
+
+ private:
+  void DownloadHttp(const QString& remoteName, QIODevice& out);
+  void DownloadFtp(const QString& remoteName, QIODevice& out);
+  // Completes a message as "message. Error message NAME. Server HOST. Response from server TEXT".
+  QString Detailed(const QString& message, int errorCode) const;
+  QString LoginPassword();
+
+  QString lastResponse_;
+};
+
+class TNetInstallLocation : public TCustomNetInstallLocation {
+ public:
+  explicit TNetInstallLocation(QObject* owner) : TCustomNetInstallLocation(owner) {}
+};
+
+// With Anonymous: a host is given; without: a host, user name or password is given.
+bool IsLoginFilled(const TLoginInformation& login);
+// "/" for a blank directory, else the directory with "\" turned into "/".
+QString ServerPath(const QString& directory);
+// The Windows internet error name of a code, or "Unregistered error code".
+QString InternetErrorName(int code);
+
+// Set when the user cancels in the copy window; every later download stops after its first block.
+extern bool NetDownloadAborted;
+// How a password missing from the login is obtained (the dialogs set it).
+extern TPasswordQuery NetPasswordQuery;
+// The setting a password may be read from: the string value named after the host under this key of
+// the current user.
+inline constexpr char kNetPasswordKey[] = "\\Software\\Brackwell\\Install\\Passwords";
+
+// The SHA-256 digest of a file, in lower-case hexadecimal; empty when it cannot be read.
+QString FileDigest(const QString& path);
+
+}  // namespace kw::installer

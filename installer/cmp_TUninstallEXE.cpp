@@ -1,0 +1,24 @@
+#include "installer/cmp_TUninstallEXE.h"
+
+#include "installer/cmp_TInstall.h"
+#include "installer/routines_Registry.h"
+
+namespace kw::installer {
+
+TUninstallEXE::TUninstallEXE(QObject* owner) : TCustomInstallFile(owner) { SetNet(true); }
+
+void TUninstallEXE::WriteUninstallInfo(const QString& key) {
+  const TCustomInstall* root = RootInstall();
+  if (!root)
+    throw IEUninstallEXE(
+        QStringLiteral("%1 could not write information about the uninstall to the registry because there was no TInstall component"),
+        {Name()});
+  const QString product = root->Information.ProductName.trimmed();
+  WriteRegString(kLocalMachineRoot, key, QStringLiteral("DisplayName"), product);
+  WriteRegString(kLocalMachineRoot, key, QStringLiteral("UninstallString"),
+                 (GetFullDestDir() + u'/' + DestName() + u' ' + product).trimmed());
+  // The command above cannot tell a blank in the path from the one before the product name.
+  WriteRegString(kLocalMachineRoot, key, QStringLiteral("UninstallProgram"), GetFullDestDir() + u'/' + DestName());
+}
+
+}  // namespace kw::installer

@@ -1,0 +1,85 @@
+#include "tests/installer/InstallFixture.h"
+
+#include "installer/VersionNote.h"
+#include "installer/routines_Registry.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kw::installer::test {
+
+void InstallFixture::SetEnv(const char* name, const QString& value) {
+  if (!saved_.count(name)) saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+  if (value.isNull())
+    qunsetenv(name);
+  else
+    qputenv(name, value.toUtf8());
+}
+
+void InstallFixture::SetUp() {
+  ASSERT_TRUE(dir_.isValid());
+  QDir().mkpath(Path("home/Desktop"));
+  SetEnv("HOME", Path("home"));
+  SetEnv("XDG_CONFIG_HOME", Path("home/.config"));
+  SetEnv("XDG_DATA_HOME", Path("home/.local/share"));
+  SetEnv("KW_REGISTRY_ROOT", Path("registry"));
+  SetEnv("KW_DBENGINE_CONFIG", QString());
+  SetEnv("KW_PROGRAM_FILES", Prefix());
+  NetDownloadAborted = false;
+}
+
+void InstallFixture::TearDown() {
+  script_.reset();
+  for (const auto& [name, value] : saved_) value ? qputenv(name.c_str(), *value) : qunsetenv(name.c_str());
+}
+
+QObject* InstallFixture::NewScript() {
+  script_.reset();
+  script_ = std::make_unique<QObject>();
+  return script_.get();
+}
+
+QString InstallFixture::MakeSource(const QString& relative, const QByteArray& data) {
+  const QString path = Path("src/" + relative);
+  QDir().mkpath(QFileInfo(path).path());
+  kw::test::WriteFile(path, data);
+  return path;
+}
+
+QString InstallFixture::MakeProgram(const QString& path, const QString& version) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile::remove(path);
+  EXPECT_TRUE(QFile::copy("/usr/bin/true", path));
+  TVersionStamp stamp;
+  const QStringList parts = version.split('.');
+  for (int i = 0; i < 4; ++i) stamp.FileVersion[size_t(i)] = uint16_t(parts.value(i).toUInt());
+  stamp.ProductVersion = stamp.FileVersion;
+  const QString note = path + ".note";
+  kw::test::WriteFile(note, EncodeVersionNote(stamp));
+  const auto result = kw::test::RunProgram("objcopy", {"--add-section", ".note.kwversion=" + note, path});
+  EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+  QFile::remove(note);
+  return path;
+}
+
+TInstallFile* InstallFixture::AddFile(TFileContainer* container, const QString& source, TOverwriteType mode) {
+  auto* file = new TInstallFile(script_.get());
+  file->SetName("File" + QFileInfo(source).fileName().remove('.').remove('-'));
+  file->OverwriteMode = mode;
+  file->SetIncludeFromDir(QFileInfo(source).path());
+  file->SetFileName(QFileInfo(source).fileName());
+  file->SetContainer(container);
+  return file;
+}
+
+std::map<QString, QString> InstallFixture::RegValues(const QString& key) const {
+  std::map<QString, QString> values;
+  TbrkwRegistry reg(kLocalMachineRoot);
+  if (!reg.OpenKeyReadOnly(key)) return values;
+  for (const QString& name : reg.GetValueNames()) values[name] = reg.ReadString(name);
+  return values;
+}
+
+}  // namespace kw::installer::test

@@ -1,0 +1,44 @@
+#pragma once
+// A private home for install tests: HOME, the XDG folders, the registry, the engine configuration
+// and the program files prefix all point into one temporary folder while a test runs.
+
+#include "installer/cmp_TInstall.h"
+#include "installer/cmp_TInstallFile.h"
+#include "installer/cmp_TNetInstallLocation.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kw::installer::test {
+
+class InstallFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  QString Path(const QString& relative) const { return dir_.filePath(relative); }
+  QString Prefix() const { return Path("opt"); }
+  // A source file below src/ with `data` (its folders made).
+  QString MakeSource(const QString& relative, const QByteArray& data);
+  // A copy of a real program stamped with `version` ("a.b.c.d").
+  QString MakeProgram(const QString& path, const QString& version);
+  // A file of the script: created, attached to `container`, source `source`.
+  TInstallFile* AddFile(TFileContainer* container, const QString& source, TOverwriteType mode = owAlways);
+  // The string values of a registry key (local machine).
+  std::map<QString, QString> RegValues(const QString& key) const;
+
+  // A fresh script owner; the previous one and its components are freed.
+  QObject* NewScript();
+  std::unique_ptr<QObject> script_;
+  QTemporaryDir dir_;
+
+ private:
+  void SetEnv(const char* name, const QString& value);
+  std::map<std::string, std::optional<QByteArray>> saved_;
+};
+
+}  // namespace kw::installer::test

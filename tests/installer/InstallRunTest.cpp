@@ -1,0 +1,231 @@
+// A whole installation of a small script into a private prefix: the build compresses it into
+// files.1, the run installs it (files, version decisions, shortcuts, the alias, the uninstall
+// record), and the uninstall record's removal takes away exactly what was installed.
+
+#include "installer/Uninstall.h"
+#include "installer/cmp_TInstallAlias.h"
+#include "installer/cmp_TInstallShellLink.h"
+#include "installer/cmp_TUninstallEXE.h"
+#include "installer/cmp_TVersion.h"
+#include "installer/routines_Registry.h"
+#include "platform/db/Database.h"
+#include "platform/db/EngineConfig.h"
+#include "tests/installer/InstallFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <set>
+
+namespace kw::installer::test {
+namespace {
+
+const QString kProduct = "Ve Ruvevu";
+
+struct Script {
+  TInstall* root;
+  TInstallGroup* main;
+  TInstallDirectory* data;
+  TInstallDirectory* shared;
+};
+
+class InstallRunTest : public InstallFixture {
+ protected:
+  void SetUp() override {
+    InstallFixture::SetUp();
+    MakeProgram(Path("src/kwoffice"), "1.5.0.0");
+    MakeSource("readme.txt", "Read me\n");
+    MakeSource("Data/kwoffice.db", {});
+    const auto made = kw::test::RunProgram("sqlite3", {Path("src/Data/kwoffice.db"), "CREATE TABLE refdocs(RecordName TEXT);"});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    MakeProgram(Path("src/libkwshared.so"), "2.0.0.0");
+    MakeProgram(Path("src/uninstall"), "1.0.0.0");
+  }
+
+  // The suite's script in small: a main group with the program, a read-me that never overwrites,
+  // the Data folder with its alias, a shared library, the uninstaller and three shortcuts.
+  Script BuildScript() {
+    QObject* script = NewScript();
+    Script s;
+    s.root = new TInstall(script);
+    s.root->SetName("Install");
+    s.root->Information.ProductName = kProduct;
+    s.root->SetDestDir("/" + kProduct);
+    s.root->SourceFolder = Path("build");
+    s.main = new TInstallGroup(script);
+    s.main->SetName("MainGroup");
+    s.main->Description = "Program";
+    s.main->SetContainer(s.root);
+    AddFile(s.main, Path("src/kwoffice"));
+    AddFile(s.main, Path("src/readme.txt"), owNever);
+    s.data = new TInstallDirectory(script);
+    s.data->SetName("DataDir");
+    s.data->Description = "Data";
+    s.data->SetContainer(s.main);
+    s.data->SetDestDir("/Data");
+    AddFile(s.data, Path("src/Data/kwoffice.db"), owNever);
+    s.shared = new TInstallDirectory(script);
+    s.shared->SetName("SharedDir");
+    s.shared->SetContainer(s.main);
+    TInstallFile* library = AddFile(s.shared, Path("src/libkwshared.so"));
+    library->SetFileType(iftVendorSharedDLL);
+    auto* uninstallDir = new TInstallDirectory(script);
+    uninstallDir->SetContainer(s.main);
+    uninstallDir->SetDestDir("/uninstall");
+    auto* uninstaller = new TUninstallEXE(script);
+    uninstaller->SetName("Uninstaller");
+    uninstaller->SetIncludeFromDir(Path("src"));
+    uninstaller->SetFileName("uninstall");
+    uninstaller->SetContainer(uninstallDir);
+
+    auto* alias = new TInstallAlias(script);
+    alias->SetContainer(s.main);
+    alias->AliasName = "ZaZizo";
+    alias->Driver = "Paradox";
+    alias->ReplaceExisting = true;
+    alias->Params().clear();
+    alias->AddParam("PATH", "", s.data->PathSpecifier());
+
+    TCustomInstallFile* program = s.main->Files(0)->FileName() == "kwoffice" ? s.main->Files(0) : s.main->Files(1);
+    for (TCustomPathSpecifier* place : std::initializer_list<TCustomPathSpecifier*>{
+             FindStandardSpecifier<TpsDesktopMenu>(), FindStandardSpecifier<TpsProgramMenu>()}) {
+      auto* link = new TInstallShellLink(script);
+      link->SetObjectLink(program);
+      link->SetContainer(s.root);
+      link->SetDestDirType(place);
+      link->SetDestDir(dynamic_cast<TpsProgramMenu*>(place) ? "/" + kProduct : QString());
+      link->SetLinkName(kProduct + ".LNK");
+    }
+    auto* remove = new TInstallShellLink(script);
+    remove->SetObjectLink(uninstaller);
+    remove->SetContainer(s.root);
+    remove->SetDestDirType(FindStandardSpecifier<TpsProgramMenu>());
+    remove->SetDestDir("/" + kProduct);
+    remove->SetLinkName("Remove " + kProduct + ".LNK");
+    auto* web = new TInstallShellLink(script);
+    web->SetContainer(s.root);
+    web->SetDestDirType(FindStandardSpecifier<TpsDesktopMenu>());
+    web->SetObjectLocation("http://example.org/kwoffice");
+    web->SetLinkName("Kwoffice home.URL");
+    return s;
+  }
+
+  QString InstallDir() const { return Prefix() + "/" + kProduct; }
+  QString SharedLibrary() const { return Prefix() + "/Common Files/System/libkwshared.so"; }
+
+  // Every file below the prefix and the two shortcut folders.
+  std::set<QString> InstalledFiles() const {
+    std::set<QString> files;
+    for (const QString& top : {Prefix(), Path("home/Desktop"), Path("home/.local/share/applications")})
+      for (QDirIterator it(top, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        files.insert(it.next());
+    return files;
+  }
+};
+
+TEST_F(InstallRunTest, InstallsTheScriptAndUninstallsExactlyWhatItInstalled) {
+  Script build = BuildScript();
+  build.root->Compress(coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll);
+  ASSERT_TRUE(QFile::exists(Path("build/files.1")));
+  QDir(Path("src")).removeRecursively();  // the run takes everything from the archive
+
+  // Already on the computer: the user's own read-me, a newer shared library used by another program.
+  const std::set<QString> before = InstalledFiles();
+  QDir().mkpath(InstallDir());
+  kw::test::WriteFile(InstallDir() + "/readme.txt", "the user's notes");
+  MakeProgram(SharedLibrary(), "3.0.0.0");
+  TbrkwRegistry shared(kLocalMachineRoot);
+  ASSERT_TRUE(shared.OpenKey("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", true));
+  shared.WriteInteger(SharedLibrary(), 1);
+  const std::set<QString> preexisting = InstalledFiles();
+
+  Script run = BuildScript();
+  run.root->Process();
+
+  EXPECT_TRUE(QFileInfo(InstallDir() + "/kwoffice").isFile());
+  EXPECT_EQ(FileVersionOf(InstallDir() + "/kwoffice"), "1.5.0.0");
+  EXPECT_EQ(kw::test::ReadFile(InstallDir() + "/readme.txt"), "the user's notes");
+  EXPECT_EQ(FileVersionOf(SharedLibrary()), "3.0.0.0");
+  EXPECT_EQ(shared.ReadInteger(SharedLibrary()), 2);
+  EXPECT_TRUE(QFile::exists(InstallDir() + "/uninstall/uninstall"));
+
+  // The alias names the Data folder in the configuration Kwoffice reads, and its db layer opens it.
+  EXPECT_EQ(kw::db::TEngineConfig::DefaultFileName(), Path("home/.config/kwdbengine/engine.cfg"));
+  EXPECT_EQ(kw::db::TEngineConfig().AliasPath("Zazizo"), InstallDir() + "/Data");
+  EXPECT_NO_THROW(kw::db::TDatabase::Open(kw::db::DatabaseFileOf("Zazizo")));
+  const auto tables = kw::test::RunProgram("sqlite3", {kw::db::DatabaseFileOf("Zazizo"), ".tables"});
+  EXPECT_EQ(tables.out.trimmed(), "refdocs");
+
+  const QStringList links = {Path("home/Desktop/Ve Ruvevu.desktop"),
+                             Path("home/.local/share/applications/Ve Ruvevu/Ve Ruvevu.desktop"),
+                             Path("home/.local/share/applications/Ve Ruvevu/Remove Ve Ruvevu.desktop")};
+  for (const QString& link : links) {
+    ASSERT_TRUE(QFile::exists(link)) << link.toStdString();
+    const auto valid = kw::test::RunProgram("desktop-file-validate", {link});
+    EXPECT_EQ(valid.exitCode, 0) << valid.out.toStdString() << valid.err.toStdString();
+  }
+  EXPECT_TRUE(kw::test::ReadFile(links[0]).contains("Exec=\"" + (InstallDir() + "/kwoffice").toUtf8() + "\"\n"));
+  EXPECT_TRUE(kw::test::ReadFile(links[2]).contains("uninstall/uninstall\" Ve Ruvevu\n"));
+  EXPECT_EQ(kw::test::ReadFile(Path("home/Desktop/Kwoffice home.URL")), "[InternetShortcut]\r\nURL=http://example.org/kwoffice\r\n");
+
+  const QString key = UninstallKey(kProduct);
+  const auto entry = RegValues(key);
+  EXPECT_EQ(entry.at("DisplayName"), kProduct);
+  EXPECT_EQ(entry.at("UninstallString"), InstallDir() + "/uninstall/uninstall " + kProduct);
+  std::set<QString> listed;
+  const auto files = RegValues(key + "\\Files");
+  for (const auto& [name, value] : files)
+    if (name != "Entries") listed.insert(value);
+  EXPECT_EQ(listed.count(InstallDir() + "/readme.txt"), 0u) << "kept by never-overwrite, not ours";
+  EXPECT_EQ(listed.count(SharedLibrary()), 1u);
+  EXPECT_EQ(listed.count(InstallDir() + "/uninstall/uninstall"), 0u);
+  EXPECT_EQ(RegValues(key + "\\Aliases\\ZaZizo").at("Name"), "ZaZizo");
+  EXPECT_TRUE(QFile::exists(InstallOrderFile()));
+  EXPECT_TRUE(RegValues("\\SOFTWARE\\Brackwell\\Install\\Install0").empty()) << "bookkeeping removed at the end";
+
+  script_.reset();
+  const TUninstallResult result = UninstallProduct(kProduct);
+  EXPECT_TRUE(result.Failed.isEmpty()) << result.Failed.join(", ").toStdString();
+  // What was there before stays; everything the run added is gone.
+  std::set<QString> after = InstalledFiles();
+  after.erase(InstallOrderFile());
+  EXPECT_EQ(after, preexisting);
+  EXPECT_EQ(shared.ReadInteger(SharedLibrary()), 1);
+  EXPECT_TRUE(kw::db::TEngineConfig().AliasPath("Zazizo").isEmpty());
+  EXPECT_TRUE(RegValues(key).empty());
+  EXPECT_THROW(UninstallProduct(kProduct), IException);
+  (void)before;
+}
+
+TEST_F(InstallRunTest, AnExistingAliasIsReplacedOrKeptAsConfigured) {
+  kw::db::TEngineConfig config;
+  config.SetAlias("ZAZIZO", "/old/data");
+  QObject* script = NewScript();
+  auto* root = new TInstall(script);
+  auto* alias = new TInstallAlias(script);
+  alias->SetContainer(root);
+  alias->AliasName = "ZaZizo";
+  alias->Params()[0].Value = Path("new");
+  QStringList seen;
+  alias->OnAliasExists = [&](TObject*, TCustomInstallAlias*, const QString& path, const QStringList&) { seen << path; };
+  alias->Install();
+  EXPECT_EQ(config.AliasPath("Zazizo"), "/old/data");
+  alias->Options = aoRaiseOnDuplicate | aoRaiseExceptions;
+  EXPECT_THROW(alias->Install(), IEAliasBDEDuplicate);
+  alias->ReplaceExisting = true;
+  alias->Install();
+  EXPECT_EQ(config.AliasPath("Zazizo"), Path("new"));
+  EXPECT_EQ(seen, QStringList({"/old/data", "/old/data", "/old/data"}));
+  // A destination that would carry another parameter or line is refused, never written.
+  alias->Params()[0].Value = Path("x\nPATH=/etc");
+  EXPECT_THROW(alias->Install(), IException);
+  alias->Params()[0].Value = Path("a;TYPE:DBASE");
+  alias->Install();
+  EXPECT_EQ(config.AliasPath("Zazizo"), Path("a;TYPE:DBASE"));
+  EXPECT_EQ(alias->ParamsText(), "PATH:" + Path("a;TYPE:DBASE"));
+}
+
+}  // namespace
+}  // namespace kw::installer::test

@@ -1,0 +1,230 @@
+// Net distributions: archives on an HTTP server (python3's http.server) and an FTP server
+// (pyftpdlib) are downloaded with progress, checked against the digest the build recorded, and
+// installed; a missing file, a dropped connection, a changed file and a cancel install nothing.
+
+#include "installer/cmp_TNetInstallLocation.h"
+#include "installer/exceptions_Brackwell.h"
+#include "tests/installer/InstallFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace kw::installer::test {
+namespace {
+
+// One server process for the whole test program, stopped at its end.
+class Peer {
+ public:
+  Peer(const QStringList& args, quint16 port) : port_(port) {
+    EXPECT_TRUE(kw::test::HaveProgram("/usr/bin/python3"));
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    process_.setStandardErrorFile(QProcess::nullDevice());
+    process_.start("/usr/bin/python3", args);
+    for (int i = 0; i < 200; ++i) {
+      QTcpSocket probe;
+      probe.connectToHost("127.0.0.1", port_);
+      if (probe.waitForConnected(100)) return;
+      QThread::msleep(25);
+    }
+    ADD_FAILURE() << "peer did not start: " << args.join(' ').toStdString();
+  }
+  ~Peer() {
+    process_.terminate();
+    process_.waitForFinished(5000);
+  }
+  QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+
+ private:
+  QProcess process_;
+  quint16 port_;
+};
+
+QTemporaryDir* gServed = nullptr;
+Peer* gHttp = nullptr;
+Peer* gFtp = nullptr;
+Peer* gDropping = nullptr;
+
+class NetInstallTest : public InstallFixture {
+ protected:
+  static void SetUpTestSuite() {
+    gServed = new QTemporaryDir;
+    const quint16 httpPort = kw::test::FreePort();
+    gHttp = new Peer({"-m", "http.server", "--bind", "127.0.0.1", "--directory", gServed->path(), QString::number(httpPort)},
+                     httpPort);
+    const quint16 ftpPort = kw::test::FreePort();
+    gFtp = new Peer({"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(ftpPort), "-d", gServed->path()}, ftpPort);
+    const quint16 dropPort = kw::test::FreePort();
+    gDropping = new Peer({kw::test::SourcePath("tests/peers/http_drop.py"), QString::number(dropPort)}, dropPort);
+  }
+  static void TearDownTestSuite() {
+    delete gDropping;
+    delete gFtp;
+    delete gHttp;
+    delete gServed;
+  }
+
+  struct NetScript {
+    TInstall* root;
+    TInstallGroup* group;
+    TNetInstallLocation* location;
+  };
+
+  // A root whose one group holds two net files; its archive lies on the server as NetGroup.1.
+  NetScript MakeScript(TInternetProtocol protocol, const QString& host) {
+    QObject* script = NewScript();
+    NetScript s;
+    s.location = new TNetInstallLocation(script);
+    s.location->LoginInformation.Hostname = host;
+    s.location->LoginInformation.Protocol = protocol;
+    s.location->TimeoutMs = 10000;
+    s.root = new TInstall(script);
+    s.root->Information.ProductName = "Net product";
+    s.root->SetDestDir("/Net product");
+    s.root->SourceFolder = Path("build");
+    s.root->SetNetLocation(s.location);
+    s.root->SetDistributeType(dtTraditionalNet);
+    s.group = new TInstallGroup(script);
+    s.group->SetName("NetGroup");
+    s.group->SetContainer(s.root);
+    for (const QString& name : {"one.txt", "two.bin"}) {
+      TInstallFile* file = AddFile(s.group, Path("src/" + name));
+      file->SetNet(true);
+    }
+    return s;
+  }
+
+  // Builds the net archive and puts it on the servers; answers the digests the build recorded.
+  QHash<QString, QString> Publish() {
+    MakeSource("one.txt", "first file\n");
+    QByteArray big(300000, '\0');
+    QRandomGenerator noise(7);
+    for (char& c : big) c = char(noise.bounded(256));
+    MakeSource("two.bin", big);
+    NetScript build = MakeScript(ipHTTP, gHttp->Host());
+    build.root->Compress(coMirrorArchives | coBuild | coIncludeAll);
+    EXPECT_TRUE(QFile::exists(build.group->LocalArchive)) << build.group->LocalArchive.toStdString();
+    QFile::remove(gServed->filePath("NetGroup.1"));
+    EXPECT_TRUE(QFile::copy(build.group->LocalArchive, gServed->filePath("NetGroup.1")));
+    return build.root->ArchiveDigests;
+  }
+
+  bool PrefixEmpty() const {
+    return !QDirIterator(Prefix(), QDir::Files, QDirIterator::Subdirectories).hasNext();
+  }
+
+  template <typename E>
+  QString RunExpecting(NetScript& s) {
+    try {
+      s.root->Process();
+    } catch (const E& e) {
+      return e.Message();
+    } catch (const std::exception& e) {
+      return QString("wrong exception: ") + e.what();
+    }
+    return "no exception";
+  }
+};
+
+TEST_F(NetInstallTest, DownloadsOverHttpAndFtpWithProgressAndInstalls) {
+  const auto digests = Publish();
+  ASSERT_EQ(digests.size(), 1);
+  for (const auto& [protocol, host] : {std::pair{ipHTTP, gHttp->Host()}, std::pair{ipFTP, gFtp->Host()}}) {
+    QDir(Prefix()).removeRecursively();
+    NetScript s = MakeScript(protocol, host);
+    s.root->ArchiveDigests = digests;
+    std::vector<std::pair<int, int>> progress;
+    s.group->OnDataReceived = [&](TObject*, const QString& file, int, int total, int size) {
+      EXPECT_EQ(file, "NetGroup.1");
+      progress.emplace_back(total, size);
+    };
+    s.root->Process();
+    EXPECT_EQ(kw::test::ReadFile(Prefix() + "/Net product/one.txt"), "first file\n") << protocol;
+    EXPECT_EQ(kw::test::ReadFile(Prefix() + "/Net product/two.bin"), kw::test::ReadFile(Path("src/two.bin")));
+    const qint64 size = QFileInfo(gServed->filePath("NetGroup.1")).size();
+    ASSERT_GT(progress.size(), 1u);
+    EXPECT_EQ(progress.back(), std::pair(int(size), int(size)));
+    // The downloaded copy is removed with the run's bookkeeping.
+    EXPECT_FALSE(QFile::exists(s.group->LocalArchive));
+  }
+}
+
+TEST_F(NetInstallTest, MissingDroppedAndChangedArchivesInstallNothing) {
+  const auto digests = Publish();
+  {
+    NetScript s = MakeScript(ipHTTP, gHttp->Host());
+    s.root->ArchiveDigests = digests;
+    s.group->SetName("Missing");  // asks for Missing.1
+    EXPECT_TRUE(RunExpecting<ENIL_FileNotFound>(s).startsWith(
+        "Could not find the file Missing.1 on the server. Error message Unregistered error code. Server " + gHttp->Host()));
+    EXPECT_TRUE(PrefixEmpty());
+  }
+  {
+    NetScript s = MakeScript(ipFTP, gFtp->Host());
+    s.root->ArchiveDigests = digests;
+    s.group->SetName("Missing");
+    EXPECT_TRUE(RunExpecting<ENIL_FTPOpenFile>(s).startsWith("Cannot open file Missing.1 on server. Error message"));
+    EXPECT_TRUE(PrefixEmpty());
+  }
+  {
+    NetScript s = MakeScript(ipHTTP, gDropping->Host());
+    s.root->ArchiveDigests = digests;
+    EXPECT_TRUE(RunExpecting<ENIL_ReadFile>(s).startsWith(
+        "Could not read from file NetGroup.1 on the server. Error message ERROR_INTERNET_CONNECTION_ABORTED"));
+    EXPECT_TRUE(PrefixEmpty());
+  }
+  {
+    QFile served(gServed->filePath("NetGroup.1"));
+    ASSERT_TRUE(served.open(QIODevice::ReadWrite));
+    served.seek(served.size() - 10);
+    served.write("XXXX");
+    served.close();
+    NetScript s = MakeScript(ipHTTP, gHttp->Host());
+    s.root->ArchiveDigests = digests;
+    EXPECT_EQ(RunExpecting<ENIL_DigestMismatch>(s),
+              "The file NetGroup.1 from the server is not the one this installation was built with");
+    EXPECT_TRUE(PrefixEmpty());
+    NetScript unsigned_ = MakeScript(ipHTTP, gHttp->Host());
+    EXPECT_EQ(RunExpecting<ENIL_DigestMismatch>(unsigned_), "No digest is recorded for the file NetGroup.1");
+  }
+}
+
+TEST_F(NetInstallTest, CancelDuringTheDownloadIsTheUsersAbort) {
+  const auto digests = Publish();
+  NetScript s = MakeScript(ipHTTP, gHttp->Host());
+  s.root->ArchiveDigests = digests;
+  QString partial;
+  s.group->OnDataReceived = [&](TObject*, const QString&, int, int, int) {
+    partial = s.group->LocalArchive;
+    NetDownloadAborted = true;
+  };
+  EXPECT_EQ(RunExpecting<EAIUserAbort>(s), "Installation aborted by the user");
+  EXPECT_TRUE(s.root->InstallAborted);
+  EXPECT_TRUE(PrefixEmpty());
+  ASSERT_FALSE(partial.isEmpty());
+  EXPECT_FALSE(QFile::exists(partial));
+  EXPECT_TRUE(s.group->LocalArchive.isEmpty());
+}
+
+TEST(NetLocationTest, LoginAndServerPathRules) {
+  TLoginInformation login;
+  EXPECT_FALSE(IsLoginFilled(login));
+  login.Hostname = "host";
+  EXPECT_TRUE(IsLoginFilled(login));
+  login = {};
+  login.Anonymous = false;
+  login.Username = "me";
+  EXPECT_TRUE(IsLoginFilled(login));
+  EXPECT_EQ(ServerPath("  "), "/");
+  EXPECT_EQ(ServerPath("sub\\dir"), "sub/dir");
+  EXPECT_EQ(InternetErrorName(12029), "ERROR_INTERNET_CANNOT_CONNECT");
+  EXPECT_EQ(InternetErrorName(99), "Unregistered error code");
+}
+
+}  // namespace
+}  // namespace kw::installer::test

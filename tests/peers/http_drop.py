@@ -1,0 +1,37 @@
+#!/usr/bin/env python3
+"""An HTTP server whose every answer breaks off: it announces 100000 bytes, sends 1000 and closes.
+
+Usage: http_drop.py PORT
+"""
+import socket
+import sys
+
+
+def main():
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", int(sys.argv[1])))
+    server.listen(8)
+    while True:
+        conn, _ = server.accept()
+        try:
+            serve(conn)
+        except OSError:
+            pass
+        finally:
+            conn.close()
+
+
+def serve(conn):
+    request = b""
+    while b"\r\n\r\n" not in request:
+        chunk = conn.recv(4096)
+        if not chunk:
+            return
+        request += chunk
+    conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nContent-Type: application/octet-stream\r\n\r\n")
+    conn.sendall(b"x" * 1000)
+
+
+if __name__ == "__main__":
+    main()
