@@ -325,32 +325,45 @@ void TFileContainer::DoInformationEventControl(TInstallContainer* sender, int co
   if (Container()) Container()->DoInformationEventControl(this, code, po);
 }
 
-void TFileContainer::Finish() {
+void TFileContainer::RunActivity(TActivity activity, const std::function<void()>& body) {
+  Activity = activity;
+  try {
+    body();
+  } catch (...) {
+    Activity = acNone;
+    SendComponentCall(this, ccDone, nullptr);
+    throw;
+  }
   Activity = acNone;
   SendComponentCall(this, ccDone, nullptr);
 }
 
+template <typename T>
+void TFileContainer::ForEachChild(const std::function<void(T&)>& action) {
+  for (TInstallObject* child : std::vector<TInstallObject*>(objects_))
+    if (auto* typed = dynamic_cast<T*>(child)) action(*typed);
+}
+
+void TFileContainer::ReportUp(int code) {
+  if (Container()) Container()->DoInformationEventControl(this, code, this);
+}
+
 void TFileContainer::Install() {
   AppendInstallOrder(QStringLiteral("FILECONTAINER: %1").arg(Description));
-  Activity = acInstalling;
   bool aborted = false;
-  try {
+  RunActivity(acInstalling, [&] {
     const QString local = LookupLocalArchive();
     if (!local.isEmpty()) LocalArchive = local;
     ReadArchiveInfo();
     SendComponentCall(this, ccContainerInstall, nullptr);
-    if (Container()) Container()->DoInformationEventControl(this, ieContainerStart, this);
+    ReportUp(ieContainerStart);
     TotalSize = GetTotalSize(false);
     DoneSize = 0;
     if (OnBeforeInstallObjects) OnBeforeInstallObjects(*this);
     InstallChildren();
-    if (Container()) Container()->DoInformationEventControl(this, ieContainerEnd, this);
+    ReportUp(ieContainerEnd);
     aborted = SharedCompressor().Abort;
-  } catch (...) {
-    Finish();
-    throw;
-  }
-  Finish();
+  });
   if (FireAfterInstallObjects && OnAfterInstallObjects) OnAfterInstallObjects(*this, aborted);
 }
 
@@ -379,17 +392,13 @@ int TFileContainer::GetCompressedSize(bool includeAll) const {
 }
 
 void TFileContainer::ReadSourceInfo() {
-  for (TInstallObject* child : std::vector<TInstallObject*>(objects_))
-    if (auto* file = dynamic_cast<TCustomInstallFile*>(child)) file->ReadInfoFromSource();
-  for (TInstallObject* child : std::vector<TInstallObject*>(objects_))
-    if (auto* container = dynamic_cast<TFileContainer*>(child)) container->ReadSourceInfo();
+  ForEachChild<TCustomInstallFile>([](TCustomInstallFile& file) { file.ReadInfoFromSource(); });
+  ForEachChild<TFileContainer>([](TFileContainer& container) { container.ReadSourceInfo(); });
 }
 
 void TFileContainer::ReadArchiveInfo() {
-  for (TInstallObject* child : std::vector<TInstallObject*>(objects_))
-    if (auto* file = dynamic_cast<TCustomInstallFile*>(child)) file->ReadInfoFromArchive();
-  for (TInstallObject* child : std::vector<TInstallObject*>(objects_))
-    if (auto* container = dynamic_cast<TFileContainer*>(child)) container->ReadArchiveInfo();
+  ForEachChild<TCustomInstallFile>([](TCustomInstallFile& file) { file.ReadInfoFromArchive(); });
+  ForEachChild<TFileContainer>([](TFileContainer& container) { container.ReadArchiveInfo(); });
   InfoRead = true;
 }
 
@@ -426,65 +435,48 @@ void TFileContainer::Execute(int action) {
 }
 
 void TFileContainer::CopyFiles() {
-  Activity = acCopying;
-  try {
+  RunActivity(acCopying, [this] {
     if (OnBeforeProcess) OnBeforeProcess(*this);
-    if (Include) {
-      if (Container()) Container()->DoInformationEventControl(this, ieContainerStart, this);
-      ReadSourceInfo();
-      TotalSize = GetTotalSize(false);
-      DoneSize = 0;
-      for (TInstallObject* child : std::vector<TInstallObject*>(objects_))
-        if (auto* file = dynamic_cast<TCustomInstallFile*>(child)) file->Copy();
-      for (TInstallObject* child : std::vector<TInstallObject*>(objects_))
-        if (auto* container = dynamic_cast<TFileContainer*>(child)) container->CopyFiles();
-      if (OnAfterProcess) OnAfterProcess(*this);
-      if (Container()) Container()->DoInformationEventControl(this, ieContainerEnd, this);
-    }
-  } catch (...) {
-    Finish();
-    throw;
-  }
-  Finish();
+    if (!Include) return;
+    ReportUp(ieContainerStart);
+    ReadSourceInfo();
+    TotalSize = GetTotalSize(false);
+    DoneSize = 0;
+    ForEachChild<TCustomInstallFile>([](TCustomInstallFile& file) { file.Copy(); });
+    ForEachChild<TFileContainer>([](TFileContainer& container) { container.CopyFiles(); });
+    if (OnAfterProcess) OnAfterProcess(*this);
+    ReportUp(ieContainerEnd);
+  });
 }
 
 void TFileContainer::Compress(TCompressOptions options) {
   AppendCompressOrder(QStringLiteral("FILECONTAINER: %1").arg(Description));
   if ((options & coForceNetFilesLocal) && (options & coForceFilesNet))
     throw IEFileContainer(QStringLiteral("Cannot pass both coForceNetFilesLocal and coForceFilesNet to Compress"));
-  Activity = acCompressing;
-  try {
+  RunActivity(acCompressing, [&] {
     if (OnBeforeProcess) OnBeforeProcess(*this);
-    if (Include) {
-      if (Container()) Container()->DoInformationEventControl(this, ieContainerStart, this);
-      ReadSourceInfo();
-      TotalSize = GetTotalSize(options & coIncludeAll);
-      DoneSize = 0;
-      const QString archiveFolder = FolderOfPath(GetFullArchiveFile());
-      try {
-        LocalArchive = archiveFolder + u'/' + NetPath() + u'/' + Name() + QStringLiteral(".1");
-      } catch (const IEFileRel_NoNetLocation&) {
-        if (!(options & coForceNetFilesLocal)) throw;
-      }
-      const QString own = ContainerArchive();
-      if (AddToArchive == lzcOverwrite && QFileInfo::exists(own) && !QFile::remove(own))
-        throw IEFileContainer(QStringLiteral("%1 cannot delete the archive file %2"), {Name(), own});
-      bool anyNet = false;
-      for (TInstallObject* child : objects_)
-        if (auto* file = dynamic_cast<TCustomInstallFile*>(child))
-          anyNet = anyNet || file->Net() || (options & coForceFilesNet);
-      if (anyNet && !LocalArchive.isEmpty() && QFileInfo::exists(LocalArchive) && !QFile::remove(LocalArchive))
-        throw IEFileContainer(QStringLiteral("%1 cannot delete the archive file %2"), {Name(), LocalArchive});
-      for (TInstallObject* child : std::vector<TInstallObject*>(objects_))
-        if (auto* related = dynamic_cast<TFileRelated*>(child)) CompressChild(*related, options, archiveFolder);
-      if (OnAfterProcess) OnAfterProcess(*this);
-      if (Container()) Container()->DoInformationEventControl(this, ieContainerEnd, this);
+    if (!Include) return;
+    ReportUp(ieContainerStart);
+    ReadSourceInfo();
+    TotalSize = GetTotalSize(options & coIncludeAll);
+    DoneSize = 0;
+    const QString archiveFolder = FolderOfPath(GetFullArchiveFile());
+    try {
+      LocalArchive = archiveFolder + u'/' + NetPath() + u'/' + Name() + QStringLiteral(".1");
+    } catch (const IEFileRel_NoNetLocation&) {
+      if (!(options & coForceNetFilesLocal)) throw;
     }
-  } catch (...) {
-    Finish();
-    throw;
-  }
-  Finish();
+    const QString own = ContainerArchive();
+    if (AddToArchive == lzcOverwrite && QFileInfo::exists(own) && !QFile::remove(own))
+      throw IEFileContainer(QStringLiteral("%1 cannot delete the archive file %2"), {Name(), own});
+    bool anyNet = false;
+    ForEachChild<TCustomInstallFile>([&](TCustomInstallFile& file) { anyNet = anyNet || file.Net() || (options & coForceFilesNet); });
+    if (anyNet && !LocalArchive.isEmpty() && QFileInfo::exists(LocalArchive) && !QFile::remove(LocalArchive))
+      throw IEFileContainer(QStringLiteral("%1 cannot delete the archive file %2"), {Name(), LocalArchive});
+    ForEachChild<TFileRelated>([&](TFileRelated& child) { CompressChild(child, options, archiveFolder); });
+    if (OnAfterProcess) OnAfterProcess(*this);
+    ReportUp(ieContainerEnd);
+  });
 }
 
 void TFileContainer::CompressChild(TFileRelated& child, TCompressOptions options, const QString& archiveFolder) {

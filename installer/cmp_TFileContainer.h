@@ -177,8 +177,13 @@ class TFileContainer : public TFileRelated {
   void HandleNewDisk(TObject* po);
   void HandleSkipped(TObject* po);
   void CompressChild(TFileRelated& child, TCompressOptions options, const QString& archiveFolder);
-  // The temporary parameter-free finish of Compress, Install and CopyFiles.
-  void Finish();
+  // Runs Compress, Install or CopyFiles: Activity is `activity` meanwhile, and none with call -996
+  // sent at the end, also when the body throws.
+  void RunActivity(TActivity activity, const std::function<void()>& body);
+  template <typename T>
+  void ForEachChild(const std::function<void(T&)>& action);
+  // Reports `code` with this container to the parent.
+  void ReportUp(int code);
 
   TpsFileContainer* pathSpecifier_ = nullptr;
 };

@@ -150,73 +150,37 @@ void TCustomInstallFile::Loaded() {
   if (UniqueID >= 0 && UniqueID < kUniqueIDs) table.inUse[size_t(UniqueID)] = true;
 }
 
-void TCustomInstallFile::SetActiveX(bool value) {
-  if (Loading()) {
-    activeX_ = value;
-    return;
-  }
-  ApplyFileSettings(Container(), includeFromDir_, value, fileType_, DestDirType(), destName_, DestDir(), fileName_);
+TCustomInstallFile::TFileSettings TCustomInstallFile::CurrentSettings() const {
+  return {Container(), includeFromDir_, activeX_, fileType_, DestDirType(), destName_, DestDir(), fileName_};
 }
 
-void TCustomInstallFile::SetDestName(const QString& value) {
-  if (Loading()) {
-    destName_ = value;
-    return;
-  }
-  ApplyFileSettings(Container(), includeFromDir_, activeX_, fileType_, DestDirType(), value, DestDir(), fileName_);
+template <typename T>
+void TCustomInstallFile::ChangeSetting(T TFileSettings::*field, const T& value) {
+  TFileSettings settings = CurrentSettings();
+  settings.*field = value;
+  if (!Loading()) return ApplyFileSettings(settings);
+  // A streamed script only stores.
+  TFileRelated::SetContainer(settings.container);
+  TFileRelated::SetDestDirType(settings.destDirType);
+  TFileRelated::SetDestDir(settings.destDir);
+  includeFromDir_ = settings.includeFromDir;
+  activeX_ = settings.activeX;
+  fileType_ = settings.fileType;
+  destName_ = settings.destName;
+  fileName_ = settings.fileName;
 }
 
-void TCustomInstallFile::SetFileName(const QString& value) {
-  if (Loading()) {
-    fileName_ = value;
-    return;
-  }
-  ApplyFileSettings(Container(), includeFromDir_, activeX_, fileType_, DestDirType(), destName_, DestDir(), value);
-}
+void TCustomInstallFile::SetActiveX(bool value) { ChangeSetting(&TFileSettings::activeX, value); }
+void TCustomInstallFile::SetDestName(const QString& value) { ChangeSetting(&TFileSettings::destName, value); }
+void TCustomInstallFile::SetFileName(const QString& value) { ChangeSetting(&TFileSettings::fileName, value); }
+void TCustomInstallFile::SetFileType(TInstallFileType value) { ChangeSetting(&TFileSettings::fileType, value); }
+void TCustomInstallFile::SetIncludeFromDir(const QString& value) { ChangeSetting(&TFileSettings::includeFromDir, value); }
+void TCustomInstallFile::SetDestDir(const QString& value) { ChangeSetting(&TFileSettings::destDir, value); }
+void TCustomInstallFile::SetDestDirType(TCustomPathSpecifier* value) { ChangeSetting(&TFileSettings::destDirType, value); }
+void TCustomInstallFile::SetContainer(TInstallContainer* value) { ChangeSetting(&TFileSettings::container, value); }
 
-void TCustomInstallFile::SetFileType(TInstallFileType value) {
-  if (Loading()) {
-    fileType_ = value;
-    return;
-  }
-  ApplyFileSettings(Container(), includeFromDir_, activeX_, value, DestDirType(), destName_, DestDir(), fileName_);
-}
-
-void TCustomInstallFile::SetIncludeFromDir(const QString& value) {
-  if (Loading()) {
-    includeFromDir_ = value;
-    return;
-  }
-  ApplyFileSettings(Container(), value, activeX_, fileType_, DestDirType(), destName_, DestDir(), fileName_);
-}
-
-void TCustomInstallFile::SetDestDir(const QString& value) {
-  if (Loading()) {
-    TFileRelated::SetDestDir(value);
-    return;
-  }
-  ApplyFileSettings(Container(), includeFromDir_, activeX_, fileType_, DestDirType(), destName_, value, fileName_);
-}
-
-void TCustomInstallFile::SetDestDirType(TCustomPathSpecifier* value) {
-  if (Loading()) {
-    TFileRelated::SetDestDirType(value);
-    return;
-  }
-  ApplyFileSettings(Container(), includeFromDir_, activeX_, fileType_, value, destName_, DestDir(), fileName_);
-}
-
-void TCustomInstallFile::SetContainer(TInstallContainer* value) {
-  if (Loading()) {
-    TFileRelated::SetContainer(value);
-    return;
-  }
-  ApplyFileSettings(value, includeFromDir_, activeX_, fileType_, DestDirType(), destName_, DestDir(), fileName_);
-}
-
-void TCustomInstallFile::ApplyFileSettings(TInstallContainer* container, const QString& includeFromDir, bool activeX,
-                                           TInstallFileType fileType, TCustomPathSpecifier* destDirType,
-                                           const QString& destName, const QString& destDir, const QString& fileName) {
+void TCustomInstallFile::ApplyFileSettings(const TFileSettings& settings) {
+  const auto& [container, includeFromDir, activeX, fileType, destDirType, destName, destDir, fileName] = settings;
   if (container && !dynamic_cast<TFileContainer*>(container))
     throw IECustomInstallFile(
         QStringLiteral("The following TInstallFile component %1 requires the Container property to be a component descended from the TFileContainer component"),
@@ -366,8 +330,8 @@ void TCustomInstallFile::StatusHandler(const TlzhFileStats& stats) {
 
 // ---- compress, copy ----
 
-void TCustomInstallFile::Compress() {
-  state_ = ifsCompress;
+void TCustomInstallFile::RunShared(TInstallFileState state, const std::function<void(TBrkwCompress&)>& body) {
+  state_ = state;
   TBrkwCompress& compressor = SharedCompressor();
   const auto finish = [&] {
     Detach(compressor);
@@ -375,6 +339,17 @@ void TCustomInstallFile::Compress() {
     SendComponentCall(this, ccDone, nullptr);
   };
   try {
+    body(compressor);
+  } catch (const kw::EAbort&) {
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+void TCustomInstallFile::Compress() {
+  RunShared(ifsCompress, [this](TBrkwCompress& compressor) {
     if (OnBeforeCompress) OnBeforeCompress(this);
     Report(ieBeforeCompress, this);
     const QString archive = GetFullArchiveFile().trimmed();
@@ -390,23 +365,11 @@ void TCustomInstallFile::Compress() {
     CompressedFileName = compressor.CompressedFile();
     if (OnAfterCompress) OnAfterCompress(this);
     Report(ieCompressed, this);
-  } catch (const kw::EAbort&) {
-  } catch (...) {
-    finish();
-    throw;
-  }
-  finish();
+  });
 }
 
 void TCustomInstallFile::Copy() {
-  state_ = ifsCopying;
-  TBrkwCompress& compressor = SharedCompressor();
-  const auto finish = [&] {
-    Detach(compressor);
-    state_ = ifsNone;
-    SendComponentCall(this, ccDone, nullptr);
-  };
-  try {
+  RunShared(ifsCopying, [this](TBrkwCompress& compressor) {
     if (OnBeforeCopy) OnBeforeCopy(this);
     Report(ieBeforeCopy, this);
     if (!Include) throw kw::EAbort();
@@ -417,12 +380,7 @@ void TCustomInstallFile::Copy() {
     compressor.CopyFile(SourcePath(), FullDestPath());
     if (OnAfterCopy) OnAfterCopy(this);
     Report(ieCopied, this);
-  } catch (const kw::EAbort&) {
-  } catch (...) {
-    finish();
-    throw;
-  }
-  finish();
+  });
 }
 
 // ---- information ----

@@ -96,10 +96,25 @@ class TCustomInstallFile : public TFileRelated {
   bool HasOwnArchive() const;
 
  private:
-  void ApplyFileSettings(TInstallContainer* container, const QString& includeFromDir, bool activeX,
-                         TInstallFileType fileType, TCustomPathSpecifier* destDirType, const QString& destName,
-                         const QString& destDir, const QString& fileName);
+  // The properties whose setters all go through ApplyFileSettings.
+  struct TFileSettings {
+    TInstallContainer* container;
+    QString includeFromDir;
+    bool activeX;
+    TInstallFileType fileType;
+    TCustomPathSpecifier* destDirType;
+    QString destName;
+    QString destDir;
+    QString fileName;
+  };
+  TFileSettings CurrentSettings() const;
+  template <typename T>
+  void ChangeSetting(T TFileSettings::*field, const T& value);
+  void ApplyFileSettings(const TFileSettings& settings);
   void Extract(TBrkwCompress& compressor);
+  // Runs a compress or copy step on the shared compressor: EAbort ends it quietly; the callbacks
+  // are taken back, State returns to ifsNone and call -996 is sent on every path.
+  void RunShared(TInstallFileState state, const std::function<void(TBrkwCompress&)>& body);
   void AfterInstallSteps();
   void ReadInfoFrom(const QString& archive);
   // The compressor's callbacks, set for one operation.
