@@ -55,12 +55,13 @@ class TDictionary {
   void CloseFiles();
 
   // Suggestions for a word as typed (ANSI): two-word splits first, then the words of similar
-  // sound and spelling, best first; at most n, in ANSI, with the typed word's capitals.
+  // sound and spelling, best first; at most n, in ANSI, with the typed word's capitals. Each file's
+  // walk reads at most kMaxWalkEdges edges.
   QByteArrayList Suggest(QByteArrayView ansiWord, int n);
   // Ways to split a word (OEM, lower case) into two known words, "left right"; at most n.
   QByteArrayList SplitWords(QByteArrayView word, int n);
   // At most n words of the first file that begin with the prefix (ANSI) and are longer, in stored
-  // order, in ANSI, with the typed capitals.
+  // order, in ANSI, with the typed capitals; reads at most kMaxWalkEdges edges of the file.
   QByteArrayList CompletePrefix(QByteArrayView ansiPrefix, int n);
 
   bool Opened() const { return opened_; }

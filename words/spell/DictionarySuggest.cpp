@@ -6,17 +6,20 @@
 namespace kw::spell {
 namespace {
 
-// Adds to `out` (until it holds n words) every word of the file below edge n, in stored order.
-void Collect(TDCTFile& file, uint32_t n, QByteArray& path, int limit, QByteArrayList& out) {
+// Adds to `out` (until it holds `limit` words) every word of the file below edge n, in stored
+// order, reading at most `budget` more edges (counted down). False once the budget is spent.
+bool Collect(TDCTFile& file, uint32_t n, QByteArray& path, int limit, int& budget, QByteArrayList& out) {
   for (; n != 0; ++n) {
-    if (out.size() >= limit) return;
+    if (out.size() >= limit) return true;
+    if (--budget < 0) return false;
     const uint32_t edge = file.ReadEdge(n);
     path.append(static_cast<char>(LetterOf(edge)));
     if (IsWordEnd(edge)) out.append(path);
-    if (ChildOf(edge) != 0) Collect(file, ChildOf(edge), path, limit, out);
+    if (ChildOf(edge) != 0 && !Collect(file, ChildOf(edge), path, limit, budget, out)) return false;
     path.chop(1);
-    if (IsLastSibling(edge)) return;
+    if (IsLastSibling(edge)) return true;
   }
+  return true;
 }
 
 }  // namespace
@@ -61,7 +64,8 @@ QByteArrayList TDictionary::CompletePrefix(QByteArrayView ansiPrefix, int n) {
     if (next == 0) return {};
   }
   QByteArrayList answers;
-  Collect(file, next, prefix, n, answers);
+  int budget = kMaxWalkEdges;
+  Collect(file, next, prefix, n, budget, answers);
   MatchCase(answers, CutWord(ansiPrefix));
   return answers;
 }

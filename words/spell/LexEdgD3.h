@@ -16,6 +16,12 @@ inline constexpr uint32_t kMaxEdges = 0x3FFFFF;  // the widest child number
 inline constexpr uint32_t kLastSiblingBit = 1u << 23;
 inline constexpr uint32_t kWordEndBit = 1u << 22;
 
+// Most edges one suggestion walk of a file, or one prefix completion, reads. A file that passes the
+// tree check can still share subtrees so that its paths number in the billions (two edges to one
+// run on each of 50 levels); such a walk stops here with what it has found. The real dictionaries
+// need a few thousand (the longest seen: 7,223 edges for a 23-letter French word).
+inline constexpr int kMaxWalkEdges = 50000;
+
 // The signature: 43 characters of text and 7 zero bytes; readers and the builder share it.
 inline constexpr char kSignature[kSignatureSize] = "Kwoffice letter tree dictionary version 1\r\n";
 static_assert(std::char_traits<char>::length(kSignature) == 43);

@@ -180,6 +180,7 @@ QByteArrayList TSuggestList::Words() const {
 void TSuggestList::Search(TDCTFile& file, int capacity, QByteArrayView word) {
   SetTarget(word, capacity);
   searchFile_ = &file;
+  edgesRead_ = 0;
   const auto first = static_cast<unsigned char>(word[0]);
   const uint32_t edge = file.FindSibling(1, first);
   if (LetterOf(edge) != first || ChildOf(edge) == 0) return;
@@ -187,16 +188,17 @@ void TSuggestList::Search(TDCTFile& file, int capacity, QByteArrayView word) {
   Walk(ChildOf(edge), path, word);
 }
 
-void TSuggestList::Walk(uint32_t n, QByteArray& path, QByteArrayView word) {
+bool TSuggestList::Walk(uint32_t n, QByteArray& path, QByteArrayView word) {
   for (;; ++n) {
+    if (++edgesRead_ > kMaxWalkEdges) return false;
     const uint32_t edge = searchFile_->ReadEdge(n);
     path.append(static_cast<char>(LetterOf(edge)));
     if (path.size() <= maxLength_ && KeyMatches(path)) {
       if (IsWordEnd(edge) && path.size() >= minLength_) AddCandidate(word, path);
-      if (ChildOf(edge) != 0) Walk(ChildOf(edge), path, word);
+      if (ChildOf(edge) != 0 && !Walk(ChildOf(edge), path, word)) return false;
     }
     path.chop(1);
-    if (IsLastSibling(edge)) return;
+    if (IsLastSibling(edge)) return true;
   }
 }
 

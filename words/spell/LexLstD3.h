@@ -45,7 +45,7 @@ class TSuggestList {
   void SetTarget(QByteArrayView word, int capacity);
   // Walks the subtree of `file` below the first letter of `word` (OEM, lower case, not empty),
   // adding every word whose key agrees with the target's and whose length is within 2 of its.
-  // Does not empty the list.
+  // Reads at most kMaxWalkEdges edges. Does not empty the list.
   void Search(TDCTFile& file, int capacity, QByteArrayView word);
   // True when the candidate's unpadded key equals as many leading characters of the target key.
   bool KeyMatches(QByteArrayView candidate) const;
@@ -58,9 +58,12 @@ class TSuggestList {
   const QByteArray& TargetKey() const { return targetKey_; }
   int MinLength() const { return minLength_; }
   int MaxLength() const { return maxLength_; }
+  // Edges the last Search read.
+  int EdgesRead() const { return edgesRead_; }
 
  private:
-  void Walk(uint32_t n, QByteArray& path, QByteArrayView word);
+  // False once the walk has read its kMaxWalkEdges edges.
+  bool Walk(uint32_t n, QByteArray& path, QByteArrayView word);
 
   std::vector<TSuggestion> items_;
   int capacity_ = 0;
@@ -68,6 +71,7 @@ class TSuggestList {
   QByteArray targetKey_;
   int minLength_ = 0;
   int maxLength_ = 0;
+  int edgesRead_ = 0;
 };
 
 }  // namespace kw::spell

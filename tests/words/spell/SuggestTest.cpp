@@ -129,6 +129,56 @@ TEST_F(SuggestFixture, CompletesInStoredOrderWithoutThePrefix) {
   EXPECT_TRUE(dict.CompletePrefix("help", 10).isEmpty());
 }
 
+// A tree of `levels` runs below the root edge `first`, each run of `letters` whose edges all lead
+// to the next run: letters^levels paths in a few hundred bytes. With `wordEnds`, the edges of the
+// last run end words.
+QByteArray SharedSubtreeFile(char first, QByteArrayView letters, int levels, bool wordEnds) {
+  const auto width = uint32_t(letters.size());
+  std::vector<uint32_t> edges{MakeEdge(first, true, false, 2)};
+  for (int level = 0; level < levels; ++level) {
+    const bool last = level + 1 == levels;
+    const uint32_t next = last ? 0 : uint32_t(edges.size()) + width + 1;
+    for (uint32_t i = 0; i < width; ++i)
+      edges.push_back(MakeEdge(letters[i], i + 1 == width, last && wordEnds, next));
+  }
+  return DctFileOfEdges(edges);
+}
+
+TEST(WalkBound, CompletionStopsOnATreeWhereNoWordEnds) {
+  // 2^48 paths and not one word: the walk used to follow every one of them.
+  QTemporaryDir dir;
+  const QByteArray bytes = SharedSubtreeFile('a', "ab", 48, false);
+  ASSERT_EQ(bytes.size(), 83 + 4 * 97);
+  TDictionary dict;
+  ASSERT_TRUE(dict.AddDictionaryFile(WriteBytes(dir, "shared.dct", bytes)));
+  EXPECT_TRUE(dict.CompletePrefix("a", 10).isEmpty());
+  EXPECT_TRUE(dict.CompletePrefix("ab", 255).isEmpty());
+}
+
+TEST(WalkBound, SuggestionWalkStopsOnEveryVowelCombination) {
+  // Vowels drop out of the key, so every one of the 5^24 paths agrees with it.
+  QTemporaryDir dir;
+  TDictionary dict;
+  ASSERT_TRUE(dict.AddDictionaryFile(WriteBytes(dir, "vowels.dct", SharedSubtreeFile('b', "aeiou", 24, true))));
+  const QByteArray word = "b" + QByteArray(24, 'a');
+  TSuggestList list;
+  list.Search(*dict.Files().front(), 10, word);
+  EXPECT_EQ(list.EdgesRead(), kMaxWalkEdges + 1);
+  ASSERT_EQ(list.Items().size(), 10u);
+  EXPECT_EQ(list.Items().front().Word, word);  // what the walk found before the bound stays ranked
+  EXPECT_EQ(dict.Suggest(word, 3).first(), word);
+}
+
+TEST(WalkBound, RealDictionaryWalksStayFarBelowTheBound) {
+  const QString english = QStringLiteral(KW_APPDIR "Dict/english.dct");
+  TDCTFile file(english);
+  for (const QByteArray word : {"internationalisaton", "schrodengers", "abcdefghijklmnopqrstuvwxy"}) {
+    TSuggestList list;
+    list.Search(file, 10, word);
+    EXPECT_LT(list.EdgesRead(), kMaxWalkEdges / 5) << word.constData();
+  }
+}
+
 TEST(MatchCase, ConvertsAnswersToAnsiAndChangesOnlyPlainLetters) {
   QByteArrayList answers{"\x82t\x82", "na\x8Bve"};  // été, naïve in code page 850
   MatchCase(answers, "Et");
