@@ -29,6 +29,7 @@ class TextControl : public TSpellEdit {
   void SetModified(bool) override {}
   void SetFocus() override {}
   int LineTop() const override { return 0; }
+  quint64 Revision() const override { return 0; }
 
  private:
   QString text_;

@@ -214,7 +214,7 @@ int ShowModal(QDialog& dialog) { return Dialogs().ShowModal(dialog); }
 
 QString DisplayText(const QString& text) {
   QString shown = text;
-  return shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
 }  // namespace kw::ui

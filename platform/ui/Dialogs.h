@@ -89,7 +89,7 @@ bool PrinterSetupDialog();
 // The modal window's result: mrOk/mrCancel/... as its buttons set them (QDialog::Accepted is mrOk).
 int ShowModal(QDialog& dialog);
 
-// Texts of the message boxes: "\r\n" in a message shows as a line break.
+// Texts of the message boxes: "\r\n", or a carriage return alone, in a message shows as a line break.
 QString DisplayText(const QString& text);
 
 }  // namespace kw::ui

@@ -9,7 +9,14 @@
 namespace kw::spell {
 namespace {
 
-// A control's text in the OEM code page, one byte per character so positions stay the control's.
+QByteArray UpperWord(const QByteArray& word) {
+  QByteArray out = word;
+  for (char& c : out) c = static_cast<char>(UpperAscii(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
 QByteArray ControlTextToOem(const QString& text) {
   static const std::array<unsigned char, 256> ansiToOem = [] {
     std::array<unsigned char, 256> t{};
@@ -23,14 +30,6 @@ QByteArray ControlTextToOem(const QString& text) {
     oem[i] = static_cast<char>(ansiToOem[text::CharToByte(text[i].unicode(), text::CodePage::Ansi)]);
   return oem;
 }
-
-QByteArray UpperWord(const QByteArray& word) {
-  QByteArray out = word;
-  for (char& c : out) c = static_cast<char>(UpperAscii(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
 
 unsigned char TAbsBuffer::CharAt(int position) const {
   return position >= 1 && position <= buffer_.size() ? static_cast<unsigned char>(buffer_[position - 1]) : 0;
@@ -116,7 +115,10 @@ TCEBuffer::TCEBuffer(TSpellEdit& control) : control_(control) {
   LoadText();
 }
 
-void TCEBuffer::LoadText() { SetText(ControlTextToOem(control_.Text())); }
+void TCEBuffer::LoadText() {
+  loadedRevision_ = control_.Revision();
+  SetText(ControlTextToOem(control_.Text()));
+}
 
 void TCEBuffer::SelectWord() { control_.SetSelection(wordStart_ - 1, wordEnd_ - wordStart_); }
 

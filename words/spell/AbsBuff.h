@@ -11,6 +11,10 @@
 
 namespace kw::spell {
 
+// A control's text in the OEM code page, one byte per character so positions stay the control's.
+// Characters the ANSI code page lacks become '?', which separates words.
+QByteArray ControlTextToOem(const QString& text);
+
 // Called after each counted word with the counts so far; false stops the count (and zeroes it).
 using TCountProgress = std::function<bool(int words, int unique)>;
 
@@ -99,9 +103,12 @@ class TCEBuffer : public TPCharBuffer {
   void ReplaceWord(const QString& text) override;
 
   TSpellEdit& Control() const { return control_; }
+  // True when the control's text changed since the buffer last read it.
+  bool Stale() const { return control_.Revision() != loadedRevision_; }
 
  private:
   TSpellEdit& control_;
+  quint64 loadedRevision_ = 0;
 };
 
 }  // namespace kw::spell

@@ -3,6 +3,7 @@
 // implement it; positions count characters of Text() from 0, as the control's selection does.
 
 #include <QString>
+#include <QtGlobal>
 
 namespace kw::spell {
 
@@ -22,6 +23,11 @@ class TSpellEdit {
   virtual void SetFocus() = 0;
   // Screen y where the checked line is shown, to keep the spell dialog off it.
   virtual int LineTop() const = 0;
+  // Changes whenever the text changes, whoever changed it.
+  virtual quint64 Revision() const = 0;
+  // False once the control is gone (its document closed during a check); the other calls then do
+  // nothing and Text() is empty.
+  virtual bool Alive() const { return true; }
 };
 
 }  // namespace kw::spell

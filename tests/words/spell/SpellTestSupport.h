@@ -32,6 +32,7 @@ class FakeEdit : public TSpellEdit {
   }
   void ReplaceSelection(const QString& text) override {
     text_.replace(selStart_, selLength_, text);
+    ++revision_;
     selStart_ += int(text.size());
     selLength_ = 0;
     modified_ = true;
@@ -40,8 +41,12 @@ class FakeEdit : public TSpellEdit {
   void SetModified(bool modified) override { modified_ = modified; }
   void SetFocus() override { ++focusCount; }
   int LineTop() const override { return 240; }
+  quint64 Revision() const override { return revision_; }
 
-  void SetText(const QString& text) { text_ = text; }
+  void SetText(const QString& text) {
+    text_ = text;
+    ++revision_;
+  }
   int focusCount = 0;
 
  private:
@@ -49,6 +54,7 @@ class FakeEdit : public TSpellEdit {
   int selStart_ = 0;
   int selLength_ = 0;
   bool modified_ = false;
+  quint64 revision_ = 0;
 };
 
 }  // namespace kw::spell::test

@@ -1,0 +1,84 @@
+// Whole checks walked through the dialog: change, change all, ignore all, add, auto-correct and a
+// chosen suggestion, in English and in German; the document and the user dictionary afterwards.
+#include "tests/support/TestSupport.h"
+#include "tests/words/spell/ui/SpellWalkSupport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace kw::spell::test {
+namespace {
+
+constexpr int kEnglish = 1;  // indexes of the main window's language list
+constexpr int kGerman = 3;
+
+TEST_F(SpellWalk, EnglishDocumentWithTheLargerDialog) {
+  CopyDictionary("english.dct");
+  WriteFolderFile("autocorrect.txt", "recieve=receive\r\nno equals sign\r\n=nothing\r\n");
+  spell.AutoCorrectList = "autocorrect.txt";
+  spell.SetDialogStyle(dtMSWord);
+  editor->SetText("The quick brown fox jumpd over teh lazzy dog.\r\nA lazzy dog and teh fox met on a wierd day.\r\n"
+                  "\r\nKwoffice users recieve mail.");
+  steps = {
+      {"jumpd", [&] { Type("jumped"); Click("btnReplace"); }},
+      {"teh", [&] { Type("the"); Click("btnReplaceAll"); }},
+      {"lazzy", [&] { Click("btnSkipAll"); }},
+      {"wierd", [&] { ClickSuggestion("weird"); Click("btnReplace"); }},
+      {"Kwoffice", [&] {
+         EXPECT_EQ(qobject_cast<QLineEdit*>(Control("edtCurWord"))->text(), "Kwoffice");
+         EXPECT_EQ(qobject_cast<QLabel*>(Control("lblFound"))->text(), "Not found:");
+         dialogs.AnswerMessage(kw::ui::mrYes);
+         Click("btnAdd");
+       }},
+  };
+  CheckInLanguage(spell, kEnglish, Folder(), editor);
+
+  EXPECT_EQ(editor->Text(), "The quick brown fox jumped over the lazzy dog.\r\nA lazzy dog and the fox met on a weird day.\r\n"
+                            "\r\nKwoffice users receive mail.");
+  EXPECT_EQ(ReadFolderFile("english.usr"), "kwoffice\r\n");
+  EXPECT_EQ(dialogs.Messages(), (QStringList{"Add \"Kwoffice\" to dictionary?", "Spell checking complete."}));
+  EXPECT_TRUE(editor->Modified());
+  EXPECT_FALSE(Dialog().isVisible());
+
+  // The next check knows what the last one learnt: no question at all, and silent corrections are
+  // no replacements.
+  editor->SetText("teh lazzy Kwoffice");
+  CheckInLanguage(spell, kEnglish, Folder(), editor);
+  EXPECT_EQ(editor->Text(), "the lazzy Kwoffice");
+  EXPECT_EQ(dialogs.Messages().last(), "No errors found. Spell checking complete...");
+  EXPECT_EQ(asked.size(), 5);
+}
+
+TEST_F(SpellWalk, GermanDocumentThroughTheSpellButton) {
+  CopyDictionary("german.dct");
+  WriteFolderFile("korrektur.txt", "gutt=gut\n");
+  spell.AutoCorrectList = "korrektur.txt";
+  spell.SetDialogStyle(dtMSWord);
+  editor->SetText(QString::fromUtf8("Das ist ein Tesst für die Rechtschreibprüfung.\r\nDer Hund läuft schnel über die "
+                                    "Strase.\r\n\r\nZeRuzava und Kwoffice sind schnel und gutt, Kwoffice auch."));
+  steps = {
+      {"Tesst", [&] { DoubleClickSuggestion("Test"); }},
+      {"schnel", [&] { Type("schnell"); Click("btnReplaceAll"); }},
+      {"Strase", [&] { Type(QString::fromUtf8("Straße")); Click("btnReplace"); }},
+      {"ZeRuzava", [&] {
+         EXPECT_EQ(Dialog().windowTitle(), QString::fromUtf8("Rechtschreibprüfung"));
+         EXPECT_EQ(qobject_cast<QLabel*>(Control("lblFound"))->text(), "Nicht Gefunden");
+         dialogs.AnswerMessage(kw::ui::mrYes);
+         Click("btnAdd");
+       }},
+      {"Kwoffice", [&] { Click("btnSkipAll"); }},
+  };
+  CheckInLanguage(spell, kGerman, Folder(), editor);
+
+  EXPECT_EQ(editor->Text(), QString::fromUtf8("Das ist ein Test für die Rechtschreibprüfung.\r\nDer Hund läuft schnell "
+                                              "über die Straße.\r\n\r\nZeRuzava und Kwoffice sind schnell und gut, "
+                                              "Kwoffice auch."));
+  EXPECT_EQ(ReadFolderFile("german.usr"), "zeruzava\r\n");
+  EXPECT_EQ(dialogs.Messages(), (QStringList{QString::fromUtf8("\"ZeRuzava\" in Wörterbuch einfügen?"),
+                                             QString::fromUtf8("Rechtschreibprüfung vollständig.")}));
+  EXPECT_EQ(spell.DictionaryName, "german.dct");
+  EXPECT_EQ(spell.AccentIcons(), acGerman);
+}
+
+}  // namespace
+}  // namespace kw::spell::test

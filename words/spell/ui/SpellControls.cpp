@@ -1,0 +1,135 @@
+#include "words/spell/ui/SpellControls.h"
+
+#include "platform/richedit/RichEdit.h"
+#include "words/spell/ui/MemoUtil.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextCursor>
+
+namespace kw::spell {
+namespace {
+
+using kw::richedit::TRichEdit;
+
+// The control, a count of its text changes, and the screen y of its client origin.
+template <class Control>
+class TControlEdit : public TSpellEdit {
+ public:
+  template <class ChangeSignal>
+  TControlEdit(Control* control, ChangeSignal changed)
+      : control_(control), changes_(QObject::connect(control, changed, [this] { ++revision_; })) {}
+  ~TControlEdit() override { QObject::disconnect(changes_); }
+  TControlEdit(const TControlEdit&) = delete;
+  TControlEdit& operator=(const TControlEdit&) = delete;
+
+  bool Alive() const override { return !control_.isNull(); }
+  quint64 Revision() const override { return revision_; }
+  void SetFocus() override {
+    if (control_) control_->setFocus();
+  }
+  int LineTop() const override { return control_ ? control_->mapToGlobal(QPoint(0, 0)).y() : 0; }
+
+ protected:
+  QPointer<Control> control_;
+
+ private:
+  QMetaObject::Connection changes_;
+  quint64 revision_ = 0;
+};
+
+class TRichEditView : public TControlEdit<TRichEdit> {
+ public:
+  explicit TRichEditView(TRichEdit* edit) : TControlEdit(edit, &QTextEdit::textChanged) {}
+  QString Text() const override { return control_ ? control_->Text() : QString(); }
+  int SelStart() const override { return control_ ? control_->SelStart() : 0; }
+  int SelLength() const override { return control_ ? control_->SelLength() : 0; }
+  void SetSelection(int start, int length) override {
+    if (!control_) return;
+    control_->SetSelStart(start);
+    control_->SetSelLength(length);
+    control_->EMScrollCaret();
+  }
+  void ReplaceSelection(const QString& text) override {
+    if (control_) control_->SetSelText(text);
+  }
+  bool Modified() const override { return control_ && control_->Modified(); }
+  void SetModified(bool modified) override {
+    if (control_) control_->SetModified(modified);
+  }
+};
+
+// Text controls without the rich edit's CR LF positions: positions are the cursor's.
+template <class Control>
+class TDocumentView : public TControlEdit<Control> {
+ public:
+  explicit TDocumentView(Control* edit) : TControlEdit<Control>(edit, &Control::textChanged) {}
+  QString Text() const override { return this->control_ ? this->control_->toPlainText() : QString(); }
+  int SelStart() const override { return this->control_ ? this->control_->textCursor().selectionStart() : 0; }
+  int SelLength() const override {
+    if (!this->control_) return 0;
+    const QTextCursor cursor = this->control_->textCursor();
+    return cursor.selectionEnd() - cursor.selectionStart();
+  }
+  void SetSelection(int start, int length) override {
+    if (!this->control_) return;
+    QTextCursor cursor = this->control_->textCursor();
+    const int end = this->control_->document()->characterCount() - 1;
+    cursor.setPosition(std::clamp(start, 0, end));
+    cursor.setPosition(std::clamp(start + length, 0, end), QTextCursor::KeepAnchor);
+    this->control_->setTextCursor(cursor);
+    this->control_->ensureCursorVisible();
+  }
+  void ReplaceSelection(const QString& text) override {
+    if (this->control_) this->control_->insertPlainText(text);
+  }
+  bool Modified() const override { return this->control_ && this->control_->document()->isModified(); }
+  void SetModified(bool modified) override {
+    if (this->control_) this->control_->document()->setModified(modified);
+  }
+};
+
+class TMemoView : public TDocumentView<QPlainTextEdit> {
+ public:
+  using TDocumentView::TDocumentView;
+  int LineTop() const override { return control_ ? CaretLineTop(*control_) : 0; }
+};
+
+class TLineEditView : public TControlEdit<QLineEdit> {
+ public:
+  explicit TLineEditView(QLineEdit* edit) : TControlEdit(edit, &QLineEdit::textChanged) {}
+  QString Text() const override { return control_ ? control_->text() : QString(); }
+  int SelStart() const override {
+    if (!control_) return 0;
+    return control_->hasSelectedText() ? control_->selectionStart() : control_->cursorPosition();
+  }
+  int SelLength() const override { return control_ ? control_->selectionLength() : 0; }
+  void SetSelection(int start, int length) override {
+    if (control_) control_->setSelection(start, length);
+  }
+  void ReplaceSelection(const QString& text) override {
+    if (control_) control_->insert(text);
+  }
+  bool Modified() const override { return control_ && control_->isModified(); }
+  void SetModified(bool modified) override {
+    if (control_) control_->setModified(modified);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TSpellEdit> SpellEditOf(QWidget* control) {
+  if (auto* rich = qobject_cast<TRichEdit*>(control)) return std::make_unique<TRichEditView>(rich);
+  if (auto* text = qobject_cast<QTextEdit*>(control)) return std::make_unique<TDocumentView<QTextEdit>>(text);
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) return std::make_unique<TMemoView>(memo);
+  if (auto* line = qobject_cast<QLineEdit*>(control)) return std::make_unique<TLineEditView>(line);
+  return nullptr;
+}
+
+bool IsEditControl(const QWidget* control) {
+  return qobject_cast<const QTextEdit*>(control) || qobject_cast<const QPlainTextEdit*>(control) ||
+         qobject_cast<const QLineEdit*>(control);
+}
+
+}  // namespace kw::spell
