@@ -185,10 +185,8 @@ void TAbsSpellDialog::WireControls() {
   answer(btnClose, srClose);
   connect(btnSuggest, &QAbstractButton::clicked, this, &TAbsSpellDialog::ShowSuggestions);
   connect(lstSuggest, &QListWidget::itemClicked, this, &TAbsSpellDialog::TakeSuggestion);
-  connect(lstSuggest, &QListWidget::itemDoubleClicked, this, [this] {
-    TakeSuggestion();
-    SetResultCode(srReplace);
-  });
+  // Anywhere in the list, on a suggestion or not.
+  lstSuggest->viewport()->installEventFilter(this);
   for (QToolButton* button : accentButtons_)
     connect(button, &QToolButton::clicked, this, [this, button] { edtWord->insert(button->text().left(1)); });
   edtWord->installEventFilter(this);
@@ -216,6 +214,11 @@ void TAbsSpellDialog::QuickCompletion(QKeyEvent* event) {
 }
 
 bool TAbsSpellDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lstSuggest->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    TakeSuggestion();
+    SetResultCode(srReplace);
+    return true;
+  }
   if (watched == edtWord && event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
     QuickCompletion(static_cast<QKeyEvent*>(event));
   return QDialog::eventFilter(watched, event);

@@ -8,7 +8,9 @@
 #include "words/spell/ui/AbsSpell.h"
 #include "words/spell/ui/Spell32.h"
 
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <deque>
