@@ -73,6 +73,7 @@ TMnForm::TMnForm(const QString& programPath) {
   RfTabSheet = sheet("RfTabSheet", "Reference");
   TabUtils = sheet("TabUtils", "Utilities");
   Words = new TWordsTab(WpTabSheet, [] { return DataMod ? DataMod->Words.get() : nullptr; }, this);
+  Words->LanguageIndex = [this] { return MnComboBoxLang->currentIndex(); };
   Contacts = new TContactsTab(CbTabSheet, this);
   Calendar = new TCalendarTab(ClTabSheet, this);
   Email = new TEmailTab(MlTabSheet, this);

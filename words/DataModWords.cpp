@@ -1,4 +1,4 @@
-// The document editors' popup menu, held by the data module.
+// The spell checker and the document editors' popup menu, held by the data module.
 #include "words/DataModWords.h"
 
 #include <QAction>
@@ -10,9 +10,18 @@
 #include "platform/richedit/RichEdit.h"
 #include "platform/ui/Dialogs.h"
 #include "words/kwRich.h"
+#include "words/spell/ui/Spell32.h"
 
 TDataModWords::TDataModWords(std::function<kw::words::TkwRichEdit*()> currentEditor, QObject* owner)
     : QObject(owner), currentEditor_(std::move(currentEditor)) {
+  SpellDlg1 = new kw::spell::TSpellDlg(this);
+  SpellDlg1->DictionaryName = QStringLiteral("english.dct");
+  SpellDlg1->UserDictionary = QStringLiteral("english.usr");
+  SpellDlg1->DictionaryPath = AppDir() + QStringLiteral("Dict/");
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPixelSize(11);
+  font.setBold(true);
+  SpellDlg1->SetFont(font);
   BuildWpMenu();
 }
 

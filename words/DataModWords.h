@@ -1,6 +1,6 @@
 #pragma once
-// The data module's word processing part: the popup menu of the document editors and its handlers,
-// which act on the current document editor.
+// The data module's word processing part: the spell checker, and the popup menu of the document
+// editors with its handlers, which act on the current document editor.
 
 #include <QObject>
 #include <functional>
@@ -11,6 +11,9 @@ class QMenu;
 namespace kw::words {
 class TkwRichEdit;
 }
+namespace kw::spell {
+class TSpellDlg;
+}
 
 class TDataModWords : public QObject {
   Q_OBJECT
@@ -18,6 +21,9 @@ class TDataModWords : public QObject {
   // `currentEditor` answers the current document editor (null while there is none).
   explicit TDataModWords(std::function<kw::words::TkwRichEdit*()> currentEditor, QObject* owner = nullptr);
   ~TDataModWords() override;
+
+  // The spell checker, set up for the program's Dict folder and English.
+  kw::spell::TSpellDlg* SpellDlg1;
 
   QMenu* WpMenu;
   QAction *Cut1, *Copy1, *Paste1, *SelectAll1, *Left1, *Center1, *Right1, *Bullet1, *Character1, *InsertFile1,

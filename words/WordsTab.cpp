@@ -27,6 +27,7 @@
 #include "words/FindReplaceFrm.h"
 #include "words/PrevPrinter.h"
 #include "words/kwRich.h"
+#include "words/spell/ui/Spell32.h"
 
 using kw::richedit::TRichEdit;
 using kw::words::TkwRichEdit;
@@ -87,7 +88,7 @@ TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModul
   row->addWidget(CkBoxText);
   row->addStretch(1);
   // Their windows come with their own features; until then the buttons stay off.
-  for (QToolButton* b : {WpBtnStartLtr, WpBtnFileEmail, BtnPgpEmail, BtnFax, WpBtnSpellCk, WpBtnFont})
+  for (QToolButton* b : {WpBtnStartLtr, WpBtnFileEmail, BtnPgpEmail, BtnFax, WpBtnFont})
     b->setEnabled(false);
   page->addWidget(bar);
 
@@ -124,6 +125,7 @@ TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModul
   connect(BtnPrtPrev, &QToolButton::clicked, this, &TWordsTab::BtnPrtPrevClick);
   connect(WpBtnReplace, &QToolButton::clicked, this, &TWordsTab::WpBtnReplaceClick);
   connect(WpBtnUndo, &QToolButton::clicked, this, &TWordsTab::WpBtnUndoClick);
+  connect(WpBtnSpellCk, &QToolButton::clicked, this, &TWordsTab::WpBtnSpellCkClick);
   connect(CkBoxText, &QCheckBox::toggled, this, &TWordsTab::CkBoxTextClick);
 
   Preview = new kw::words::TPreviewPrinter(this);
@@ -306,6 +308,13 @@ void TWordsTab::WpBtnReplaceClick() {
 }
 
 void TWordsTab::WpBtnUndoClick() { RichEdit->EMUndo(); }
+
+void TWordsTab::WpBtnSpellCkClick() {
+  TDataModWords* data = dataModule_();
+  if (!data || !RichEdit) return;
+  kw::spell::CheckInLanguage(*data->SpellDlg1, LanguageIndex ? LanguageIndex() : -1, AppDir() + QStringLiteral("Dict/"),
+                             RichEdit);
+}
 
 void TWordsTab::CkBoxTextClick() {
   if (RichEdit) RichEdit->SetPlainText(CkBoxText->isChecked());

@@ -41,6 +41,8 @@ class TWordsTab : public TFeatureTab {
   void BtnPrtPrevClick();
   void WpBtnReplaceClick();
   void WpBtnUndoClick();
+  // Checks the current document in the language of the main window's language list.
+  void WpBtnSpellCkClick();
   void CkBoxTextClick();
   void PageControl1Change();
   void RichEditChange();
@@ -61,6 +63,10 @@ class TWordsTab : public TFeatureTab {
 
   // The print preview's engine, with the stored page-setup defaults applied.
   kw::words::TPreviewPrinter* Preview;
+
+  // The index of the main window's language list (Dutch first), for the spell check.
+  std::function<int()> LanguageIndex;
+
   TExtPageControl* PageControl1;
   QCheckBox* CkBoxText;
   THeaderControl* WpStatusBar;

@@ -411,9 +411,9 @@ int TSpellDlg::CheckControl(QWidget* control) {
 }
 
 int TSpellDlg::CheckBuffer(TCEBuffer& buffer, QWidget* control) {
+  // The document's modified mark is left alone: every change sets it, and while the check runs the
+  // document can be closed, which must still ask to save what was not saved.
   TSpellEdit& edit = buffer.Control();
-  const bool wasModified = edit.Modified();
-  edit.SetModified(false);
   buffer.SetSupportHTML(SupportHTML);
   if (!EnsureDictionary()) return crStopped;
   if (ForceModal && disabled_.empty()) {
@@ -497,7 +497,6 @@ int TSpellDlg::CheckBuffer(TCEBuffer& buffer, QWidget* control) {
   }
   hourglass.Set(false);
 
-  if (edit.Alive()) edit.SetModified(edit.Modified() || wasModified);
   if (TDictionary* dictionary = SharedDictionary()) {
     try {
       dictionary->SaveUserDictionary();
