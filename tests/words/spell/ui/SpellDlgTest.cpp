@@ -2,6 +2,7 @@
 // accepts, the word just typed, the word count.
 #include "tests/support/TestSupport.h"
 #include "tests/words/spell/ui/SpellWalkSupport.h"
+#include "words/spell/LexDCTD3.h"
 #include "words/spell/ui/SpellControls.h"
 #include "words/spell/ui/Words.h"
 
@@ -99,6 +100,18 @@ TEST_F(SpellRules, MissingFilesAreReported) {
                              "norwegia.dct\"\r\nYou can download dictionaries from the Holtfern web site",
                          "Error opening dictionary " + Folder() + "nosuch.dct", "nosuch.txt file not found.",
                          "No errors found. Spell checking complete..."}));
+}
+
+TEST_F(SpellRules, DamagedDictionaryReachesTheCallerAndLeavesNoDialog) {
+  WriteFolderFile("broken.dct", QByteArray(200, 'x'));
+  spell.DictionaryName = "broken.dct";
+  editor->SetText("Some text.");
+  EXPECT_THROW(spell.CheckEdit(editor), TEDictionaryCorrupt);
+  EXPECT_FALSE(spell.Busy());
+  EXPECT_FALSE(Dialog().isVisible());
+  spell.CloseDictionary();
+  spell.DictionaryName = "english.dct";
+  EXPECT_EQ(spell.CheckEdit(editor), crNoReplacement);
 }
 
 TEST_F(SpellRules, OtherControlsAndBadSettingsAreRefused) {
