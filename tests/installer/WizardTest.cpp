@@ -1,0 +1,323 @@
+// The wizard walked headless through the suite's dialog service: language, welcome, licence and
+// destination pages with Back and Cancel, the copy window, the status line and the result page, in
+// three languages checked against the translator's tables.
+
+#include "installer/Uninstall.h"
+#include "installer/ui/InstallPages.h"
+#include "installer/ui/InstallerTexts.h"
+#include "installer/ui/WidgetComponentAccess.h"
+#include "installer/ui/cmp_TBackDrop.h"
+#include "installer/routines_Registry.h"
+#include "platform/ui/ScriptedDialogs.h"
+#include "tests/installer/InstallFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QStackedWidget>
+#include <QStorageInfo>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextEdit>
+
+namespace kw::installer::test {
+namespace {
+
+const QString kProduct = "Ve Ruvevu";
+
+class WizardTest : public InstallFixture {
+ protected:
+  void SetUp() override {
+    InstallFixture::SetUp();
+    MakeSource("readme.txt", "Read me\n");
+    QByteArray big(1 << 20, '\0');
+    QRandomGenerator noise(3);
+    for (char& c : big) c = char(noise.bounded(256));
+    MakeSource("big.bin", big);
+    BuildScript(false);
+    root_->Compress(coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll);
+  }
+  void TearDown() override {
+    script_.reset();
+    translator_.reset();
+    InstallFixture::TearDown();
+  }
+
+  // The installer's script: the phase managers, every dialog, and a group of two files.
+  void BuildScript(bool withDialogs) {
+    QObject* script = NewScript();
+    translator_.reset();
+    translator_ = std::make_unique<TTranslator>();
+    UseWidgetAccess(*translator_);
+    LoadInstallerTexts(*translator_);
+    translator_->TranslateIntoLanguage = brlEnglish;
+    root_ = new TInstall(script);
+    root_->Information.ProductName = kProduct;
+    root_->SetDestDir("/" + kProduct);
+    root_->SourceFolder = Path("build");
+    group_ = new TInstallGroup(script);
+    group_->SetContainer(root_);
+    // Siblings stand newest first: the read-me is installed before the big file.
+    big_ = AddFile(group_, Path("src/big.bin"));
+    AddFile(group_, Path("src/readme.txt"));
+    if (!withDialogs) return;
+    for (const TManagerType type : {dmBeforeInstall, dmAfterGoodInstall, dmAfterBadInstall, dmDuringCopyFiles}) {
+      auto* manager = new TDialogManager(script);
+      manager->ManagerType = type;
+      manager->SetContainer(root_);
+    }
+    for (TCustomBaseInstallDlg* dialog : std::initializer_list<TCustomBaseInstallDlg*>{
+             new TSelectLanguageDlg(script), new TWelcomeDlg(script), new TLicenseDlg(script),
+             new TSelectDestinationDlg(script), new TGoodInstallationDlg(script), new TBadInstallationDlg(script),
+             new TCopyFileDlg(script)})
+      dialog->SetContainer(root_);
+    status_ = new TInstallStatusDlg(script);
+    status_->SetContainer(root_);
+    for (TInstallContainer* c : InstallContainers())
+      if (auto* licence = dynamic_cast<TLicenseDlg*>(c)) licence->LicenseAgreement = {"Terms of use", "of the suite."};
+  }
+
+  QString Text(TBrkwLanguage language, int id) const {
+    const TLanguageString* s = translator_->FindLanguage(language)->FindStringById(id);
+    return s ? s->Text : QString("<no %1>").arg(id);
+  }
+
+  static TBaseInstallForm* Page(QDialog& container) {
+    auto* wizard = dynamic_cast<TBaseFormContainer*>(&container);
+    return wizard ? wizard->Pages[size_t(wizard->TabIndex())] : nullptr;
+  }
+  static void Click(QWidget& page, const char* button) {
+    auto* b = page.findChild<QPushButton*>(button);
+    ASSERT_NE(b, nullptr) << button;
+    ASSERT_TRUE(b->isVisible()) << button;
+    b->click();
+  }
+  static QString LabelText(QWidget& page, const char* name) {
+    auto* label = page.findChild<QLabel*>(name);
+    return label ? label->text() : QString("<no %1>").arg(name);
+  }
+  void ChooseLanguage(QDialog& container, TBrkwLanguage language) {
+    auto* grid = Page(container)->findChild<QTableWidget*>("LanguageGrid");
+    ASSERT_NE(grid, nullptr);
+    int offered = 0;
+    for (int r = 0; r < grid->rowCount(); ++r)
+      for (int c = 0; c < grid->columnCount(); ++c)
+        if (QTableWidgetItem* cell = grid->item(r, c)) {
+          ++offered;
+          if (cell->data(Qt::UserRole).toInt() == language) grid->setCurrentCell(r, c);
+        }
+    EXPECT_EQ(offered, 7);
+  }
+
+  std::unique_ptr<TTranslator> translator_;
+  TInstall* root_ = nullptr;
+  TInstallGroup* group_ = nullptr;
+  TInstallFile* big_ = nullptr;
+  TInstallStatusDlg* status_ = nullptr;
+};
+
+class WizardLanguageTest : public WizardTest, public ::testing::WithParamInterface<TBrkwLanguage> {};
+
+TEST_P(WizardLanguageTest, WalksThePagesAndInstallsInTheChosenLanguage) {
+  const TBrkwLanguage language = GetParam();
+  BuildScript(true);
+  ui::TScriptedDialogs dialogs;
+  std::vector<QString> titles;
+  dialogs.OnModal([&](QDialog& container) {
+    TBaseInstallForm* page = Page(container);
+    EXPECT_TRUE(dynamic_cast<TSelectLanguageForm*>(page));
+    EXPECT_TRUE(page->BackBtn()->isHidden()) << "no Back on the first page";
+    ChooseLanguage(container, language);
+    EXPECT_EQ(page->ProceedBtn()->text(), Text(language, 5));
+    Click(*page, "ProceedBtn");
+    page = Page(container);
+    EXPECT_EQ(LabelText(*page, "Label1"), Text(language, 10));
+    EXPECT_EQ(LabelText(*page, "Label3"), Text(language, 12));
+    EXPECT_EQ(page->CancelBtn()->text(), Text(language, 6));
+    titles.push_back(container.windowTitle());
+    Click(*page, "BackBtn");
+    EXPECT_TRUE(dynamic_cast<TSelectLanguageForm*>(Page(container)));
+    Click(*Page(container), "ProceedBtn");
+    Click(*Page(container), "ProceedBtn");
+    page = Page(container);
+    EXPECT_TRUE(page->findChild<QTextEdit*>("Agreement")->toPlainText().startsWith("Terms of use"));
+    EXPECT_EQ(LabelText(*page, "Label1"), Text(language, 2));
+    titles.push_back(container.windowTitle());
+    Click(*page, "ProceedBtn");
+    page = Page(container);
+    EXPECT_EQ(LabelText(*page, "lblText1"), Text(language, 85));
+    EXPECT_EQ(page->findChild<QLineEdit*>("edDestDir")->text(), Prefix() + "/" + kProduct);
+    Click(*page, "ProceedBtn");
+    return container.result();
+  });
+  dialogs.OnModal([&](QDialog& container) {
+    TBaseInstallForm* page = Page(container);
+    EXPECT_EQ(container.windowTitle(), Text(language, 37));
+    EXPECT_EQ(LabelText(*page, "Label1"), Text(language, 38));
+    EXPECT_TRUE(page->BackBtn()->isHidden());
+    EXPECT_TRUE(page->ProceedBtn()->isHidden());
+    Click(*page, "FinishBtn");
+    return container.result();
+  });
+  root_->Process();
+  EXPECT_TRUE(dialogs.Unexpected().isEmpty()) << dialogs.Unexpected().join(", ").toStdString();
+  EXPECT_EQ(titles, (std::vector<QString>{Text(language, 9), Text(language, 1)}));
+  EXPECT_EQ(kw::test::ReadFile(Prefix() + "/" + kProduct + "/readme.txt"), "Read me\n");
+  EXPECT_TRUE(status_->Messages().isEmpty());
+  EXPECT_FALSE(status_->Window()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WizardLanguageTest, ::testing::Values(brlGerman, brlFrench, brlSpanish),
+                         [](const auto& info) { return LangIdToString(info.param).remove(' ').toStdString(); });
+
+TEST_F(WizardTest, CancelOnAPageEndsWithTheBadInstallationPageAndInstallsNothing) {
+  BuildScript(true);
+  ui::TScriptedDialogs dialogs;
+  dialogs.OnModal([&](QDialog& container) {
+    Click(*Page(container), "ProceedBtn");  // to the welcome page
+    Click(*Page(container), "CancelBtn");
+    return container.result();
+  });
+  dialogs.OnModal([&](QDialog& container) {
+    EXPECT_EQ(container.windowTitle(), "Setup incomplete");
+    Click(*Page(container), "FinishBtn");
+    return container.result();
+  });
+  EXPECT_THROW(root_->Process(), EAIUserAbort);
+  EXPECT_TRUE(dialogs.Unexpected().isEmpty()) << dialogs.Unexpected().join(", ").toStdString();
+  EXPECT_FALSE(QDir(Prefix()).exists());
+  EXPECT_TRUE(RegValues("\\SOFTWARE\\Brackwell\\Install\\Install0").empty());
+}
+
+TEST_F(WizardTest, UserAbortHandlerThatSaysNoKeepsThePage) {
+  BuildScript(true);
+  root_->OnUserAbort = [](TCustomInstall&, bool& quit) { quit = false; };
+  ui::TScriptedDialogs dialogs;
+  dialogs.OnModal([&](QDialog& container) {
+    Click(*Page(container), "CancelBtn");
+    EXPECT_TRUE(container.isVisible());
+    EXPECT_TRUE(dynamic_cast<TSelectLanguageForm*>(Page(container)));
+    for (int i = 0; i < 4; ++i) Click(*Page(container), "ProceedBtn");
+    return container.result();
+  });
+  dialogs.OnModal([&](QDialog& container) {
+    Click(*Page(container), "FinishBtn");
+    return container.result();
+  });
+  root_->Process();
+  EXPECT_TRUE(QFile::exists(Prefix() + "/" + kProduct + "/big.bin"));
+}
+
+TEST_F(WizardTest, CancelDuringTheCopyKeepsWhatWasInstalledListedForUninstall) {
+  BuildScript(true);
+  ui::TScriptedDialogs dialogs;
+  dialogs.OnModal([&](QDialog& container) {
+    for (int i = 0; i < 4; ++i) Click(*Page(container), "ProceedBtn");
+    return container.result();
+  });
+  dialogs.OnModal([&](QDialog& container) {
+    EXPECT_EQ(container.windowTitle(), "Setup incomplete");
+    Click(*Page(container), "FinishBtn");
+    return container.result();
+  });
+  bool cancelled = false;
+  big_->OnStatus = [&](TCustomInstallFile*, int, int) {
+    if (cancelled) return;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* copy = dynamic_cast<TCopyFileForm*>(window); copy && copy->isVisible()) {
+        EXPECT_EQ(copy->CopyingFile()->text(), "readme.txt") << "the window shows the last file reported";
+        copy->CancelBtn()->click();
+        cancelled = true;
+      }
+  };
+  EXPECT_THROW(root_->Process(), EAIUserAbort);
+  EXPECT_TRUE(cancelled);
+  const QString folder = Prefix() + "/" + kProduct;
+  EXPECT_TRUE(QFile::exists(folder + "/readme.txt"));
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"readme.txt"}) << "no partial file";
+  script_.reset();
+  const TUninstallResult result = UninstallProduct(kProduct);
+  EXPECT_TRUE(result.Removed.contains(folder + "/readme.txt"));
+  EXPECT_FALSE(QDir(Prefix()).exists() && QDir(folder).exists());
+}
+
+TEST_F(WizardTest, DestinationChecksRefuseUnusableFolders) {
+  EXPECT_TRUE(CheckDestination(Path("fine/new folder"), 1000).isEmpty());
+  EXPECT_EQ(CheckDestination("/proc/kwoffice", 10), "Setup cannot write to the folder /proc/kwoffice. Choose another folder.");
+  EXPECT_TRUE(CheckDestination(Path("a;b"), 10).startsWith("The folder " + Path("a;b") + " cannot be used"));
+  EXPECT_TRUE(CheckDestination(Path("a\tb"), 10).contains("no control characters"));
+  EXPECT_TRUE(CheckDestination("relative", 10).contains("cannot be used"));
+  const qint64 free = QStorageInfo(Path("")).bytesAvailable();
+  EXPECT_TRUE(CheckDestination(Path("full"), free + (64 << 20)).startsWith("There is not enough free space in " + Path("full")));
+  EXPECT_FALSE(QDir(Path("fine")).exists()) << "checking creates nothing";
+
+  // On the page, Next with a refused folder stays there and says why.
+  BuildScript(true);
+  ui::TScriptedDialogs dialogs;
+  dialogs.AnswerMessage(ui::mrOk);
+  dialogs.OnModal([&](QDialog& container) {
+    for (int i = 0; i < 3; ++i) Click(*Page(container), "ProceedBtn");
+    auto* page = Page(container);
+    page->findChild<QLineEdit*>("edDestDir")->setText("/proc/kwoffice");
+    Click(*page, "ProceedBtn");
+    EXPECT_EQ(Page(container), page);
+    page->findChild<QLineEdit*>("edDestDir")->setText(Path("chosen"));
+    Click(*page, "ProceedBtn");
+    return container.result();
+  });
+  dialogs.OnModal([&](QDialog& container) {
+    Click(*Page(container), "FinishBtn");
+    return container.result();
+  });
+  root_->Process();
+  EXPECT_EQ(dialogs.Messages(), QStringList{"Setup cannot write to the folder /proc/kwoffice. Choose another folder."});
+  EXPECT_TRUE(QFile::exists(Path("chosen/readme.txt")));
+}
+
+TEST_F(WizardTest, BrowseStartsOnTheDestinationAndTakesTheChosenFolder) {
+  BuildScript(true);
+  ui::TScriptedDialogs dialogs;
+  dialogs.ChooseFile(Path("browsed/"));
+  dialogs.OnModal([&](QDialog& container) {
+    for (int i = 0; i < 3; ++i) Click(*Page(container), "ProceedBtn");
+    Click(*Page(container), "BrowseBtn");
+    EXPECT_EQ(Page(container)->findChild<QLineEdit*>("edDestDir")->text(), Path("browsed"));
+    EXPECT_FALSE(QDir(Prefix() + "/" + kProduct).exists()) << "the folder made for browsing is removed again";
+    Click(*Page(container), "ProceedBtn");
+    return container.result();
+  });
+  dialogs.OnModal([&](QDialog& container) {
+    Click(*Page(container), "FinishBtn");
+    return container.result();
+  });
+  root_->Process();
+  EXPECT_TRUE(dialogs.Log().join('\n').contains("folder: " + Prefix() + "/" + kProduct));
+  EXPECT_EQ(root_->GetFullDestDir(), Path("browsed"));
+  EXPECT_TRUE(QFile::exists(Path("browsed/readme.txt")));
+}
+
+TEST(BackdropTest, MainBackdropIsTheOneTaggedMinusOne) {
+  TBackdrop first(nullptr), second(nullptr);
+  first.SetTag(-1);
+  EXPECT_EQ(MainBackdrop(), &first);
+  second.SetTag(-1);
+  EXPECT_EQ(first.Tag(), 0);
+  EXPECT_EQ(MainBackdrop(), &second);
+  second.resize(20, 100);
+  second.SetStartColor(Qt::white);
+  second.SetEndColor(Qt::black);
+  QImage image = second.grab().toImage();
+  EXPECT_GT(image.pixelColor(5, 0).red(), 250);
+  EXPECT_LT(image.pixelColor(5, 99).red(), 5);
+  second.SetDirection(bdHorzIn);
+  image = second.grab().toImage();
+  EXPECT_LT(image.pixelColor(5, 0).red(), 5);
+  EXPECT_GT(image.pixelColor(5, 50).red(), 250);
+}
+
+}  // namespace
+}  // namespace kw::installer::test
