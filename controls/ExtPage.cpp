@@ -559,3 +559,12 @@ void TExtTabControl::SetTabIndex(int index) {
     Bar()->update();
   });
 }
+
+void UseSuiteTabLook(TExtTabsBase& control) {
+  QFont font(QStringLiteral("Sans Serif"));
+  font.setPixelSize(11);
+  control.SetTabActiveFont(font);
+  control.SetTabInactiveFont(font);
+  control.SetTabActiveColor(control.palette().color(QPalette::ToolTipBase));
+  control.SetTabInactiveColor(control.palette().color(QPalette::Base));
+}

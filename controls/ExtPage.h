@@ -270,3 +270,7 @@ class TExtTabControl : public TExtTabsBase {
   int tabIndex_ = -1;
   QWidget* client_;
 };
+
+// The look the suite gives its page controls (main tabs, document tabs, settings pages): the
+// selected tab in the info-background colour, the others in the window colour, small tab fonts.
+void UseSuiteTabLook(TExtTabsBase& control);

@@ -36,19 +36,6 @@
 
 using kw::words::TkwRichEdit;
 
-namespace {
-
-void StyleTabs(TExtPageControl* control) {
-  QFont font(QStringLiteral("Sans Serif"));
-  font.setPixelSize(11);
-  control->SetTabActiveFont(font);
-  control->SetTabInactiveFont(font);
-  control->SetTabActiveColor(control->palette().color(QPalette::ToolTipBase));
-  control->SetTabInactiveColor(control->palette().color(QPalette::Base));
-}
-
-}  // namespace
-
 TMnForm::TMnForm(const QString& programPath) {
   setObjectName(QStringLiteral("MnForm"));
   resize(591, 411);
@@ -58,7 +45,7 @@ TMnForm::TMnForm(const QString& programPath) {
   BuildTopPanel();
   MnPageControl = new TExtPageControl(this);
   MnPageControl->setObjectName(QStringLiteral("MnPageControl"));
-  StyleTabs(MnPageControl);
+  UseSuiteTabLook(*MnPageControl);
   layout->addWidget(MnPageControl, 1);
   const auto sheet = [this](const char* name, const char* caption) {
     TTabSheet* page = MnPageControl->AddPage(QString::fromLatin1(caption));

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -41,6 +42,21 @@ const char* const kSpamWarnings[] = {
     "   Viktig! Behage lese informasjonen i hjelpen arkivere\r\n           foran gjøre Spam Filter innskrivningene.",
     "     Agradamos lea el información en el Auxiliamos \r\n    archivamos ante making Spam Colamos entradas!"};
 
+kw::ui::TFileDialog FileDialog(const char* title, const QString& folder, const QString& filter) {
+  kw::ui::TFileDialog dialog;
+  dialog.Title = QString::fromLatin1(title);
+  dialog.InitialDir = folder;
+  dialog.Filter = filter;
+  return dialog;
+}
+
+// Programs here have no ".exe": the dialog lists what may be run, from where programs live.
+kw::ui::TFileDialog ProgramDialog(const char* title) {
+  kw::ui::TFileDialog dialog = FileDialog(title, QStringLiteral("/usr/bin"), {});
+  dialog.ExecutablesOnly = true;
+  return dialog;
+}
+
 QGroupBox* Group(QWidget* parent, const QString& title, QFormLayout** form) {
   auto* box = new QGroupBox(title, parent);
   *form = new QFormLayout(box);
@@ -58,6 +74,7 @@ TSetupForm::TSetupForm(QWidget* owner) : TGradientForm(owner) {
   auto* layout = new QVBoxLayout(this);
   SetupPageControl = new TExtPageControl(this);
   SetupPageControl->setObjectName(QStringLiteral("SetupPageControl"));
+  UseSuiteTabLook(*SetupPageControl);
   layout->addWidget(SetupPageControl, 1);
   BuildUserPage(SetupPageControl->AddPage(QStringLiteral("User")));
   BuildEmailPage(SetupPageControl->AddPage(QStringLiteral("Email")));
@@ -396,6 +413,8 @@ void TSetupForm::LoadSettings() {
   load(CkBxLvOnServer, lines.Line(26) == "Yes", [&](bool c) { lines.SetLine(26, c ? "Yes" : "No"); });
   load(CkBoxFullHeaders, lines.Line(27) == "Yes", [&](bool c) { lines.SetLine(27, c ? "Yes" : "No"); });
   load(CkBoxQuoteReply, lines.Line(28) == "Yes", [&](bool c) { lines.SetLine(28, c ? "Yes" : "No"); });
+  // The PGP program on this system is GnuPG.
+  if (lines.Line(32).isEmpty()) lines.SetLine(32, QStandardPaths::findExecutable(QStringLiteral("gpg")));
   EditPgpExe->setText(lines.Line(32));
   EditPgpPubring->setText(lines.Line(33));
   EditPgpSecring->setText(lines.Line(34));
@@ -459,11 +478,7 @@ void TSetupForm::CkBxKeepPwdClick() {
   if (!CkBxKeepPwd->isChecked()) PgpPassPhrase().clear();
 }
 
-void TSetupForm::ChooseFile(QLineEdit* edit, const QString& title, const QString& folder, const QString& filter) {
-  kw::ui::TFileDialog dialog;
-  dialog.Title = title;
-  dialog.InitialDir = folder;
-  dialog.Filter = filter;
+void TSetupForm::ChooseFile(QLineEdit* edit, kw::ui::TFileDialog dialog) {
   edit->setText(kw::ui::Dialogs().OpenFile(dialog) ? dialog.FileName : QString());
 }
 
@@ -481,13 +496,12 @@ void TSetupForm::ChooseFolder(QLineEdit* edit) {
 bool TSetupForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress) {
     const QString root = QDir::rootPath();
-    const QString programs = QStringLiteral(".exe files (*.exe)|*.exe");
     const QString rings = QStringLiteral(".pgp files (*.pgp)|*.pgp");
-    if (watched == EditFaxCoverPage) ChooseFile(EditFaxCoverPage, "Select Fax Cover Page File", AppDir() + "Docs", {});
-    if (watched == EditPgpExe) ChooseFile(EditPgpExe, "Select PGP .exe file", root, programs);
-    if (watched == EditPgpPubring) ChooseFile(EditPgpPubring, "Select PGP public key ring", root, rings);
-    if (watched == EditPgpSecring) ChooseFile(EditPgpSecring, "Select PGP secret key ring", root, rings);
-    if (watched == EditMixExe) ChooseFile(EditMixExe, "Select MixMaster .exe file", root, programs);
+    if (watched == EditFaxCoverPage) ChooseFile(EditFaxCoverPage, FileDialog("Select Fax Cover Page File", AppDir() + "Docs", {}));
+    if (watched == EditPgpExe) ChooseFile(EditPgpExe, ProgramDialog("Select PGP .exe file"));
+    if (watched == EditPgpPubring) ChooseFile(EditPgpPubring, FileDialog("Select PGP public key ring", root, rings));
+    if (watched == EditPgpSecring) ChooseFile(EditPgpSecring, FileDialog("Select PGP secret key ring", root, rings));
+    if (watched == EditMixExe) ChooseFile(EditMixExe, ProgramDialog("Select MixMaster .exe file"));
     if (watched == EditPgpTmp) ChooseFolder(EditPgpTmp);
   }
   if (watched == DBCtrlGrid1 && event->type() == QEvent::KeyPress &&

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/GradientForm.h"
 #include "platform/db/SettingsLines.h"
 
@@ -80,7 +81,8 @@ class TSetupForm : public kw::ui::TGradientForm {
   void CmBxCkMailChange();
   void CkBxKeepPwdClick();
   void BtnFontClick();
-  void ChooseFile(QLineEdit* edit, const QString& title, const QString& folder, const QString& filter);
+  // Shows `dialog`; the edit takes the chosen file, or is emptied on Cancel.
+  void ChooseFile(QLineEdit* edit, kw::ui::TFileDialog dialog);
   void ChooseFolder(QLineEdit* edit);
   void SpamMemoChange(QPlainTextEdit* memo);
   void StoreSpamMemo(QPlainTextEdit* memo, int firstLine);

@@ -94,6 +94,7 @@ TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModul
 
   PageControl1 = new TExtPageControl(sheet);
   PageControl1->setObjectName(QStringLiteral("PageControl1"));
+  UseSuiteTabLook(*PageControl1);
   PageControl1->OnChange = [this] { PageControl1Change(); };
   page->addWidget(PageControl1, 1);
 

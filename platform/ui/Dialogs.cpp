@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <QColorDialog>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
@@ -154,6 +155,7 @@ class QtDialogService : public DialogService {
   static bool RunFileDialog(QFileDialog& box, TFileDialog& dialog) {
     if (!dialog.DefaultExt.isEmpty()) box.setDefaultSuffix(dialog.DefaultExt);
     if (!dialog.FileName.isEmpty()) box.selectFile(dialog.FileName);
+    if (dialog.ExecutablesOnly) box.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
     const QStringList filters = box.nameFilters();
     if (dialog.FilterIndex >= 1 && dialog.FilterIndex <= filters.size())
       box.selectNameFilter(filters[dialog.FilterIndex - 1]);

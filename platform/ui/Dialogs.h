@@ -37,6 +37,7 @@ struct TFileDialog {
   QString DefaultExt;  // without the dot
   QString FileName;
   bool MultiSelect = false;
+  bool ExecutablesOnly = false;  // lists only programs (and folders), whatever their names
   QStringList Files;
 };
 

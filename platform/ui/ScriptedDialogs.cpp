@@ -48,6 +48,7 @@ bool TScriptedDialogs::InputQuery(const QString& caption, const QString& prompt,
 }
 
 bool TScriptedDialogs::FileDialog(TFileDialog& dialog, const QString& kind) {
+  lastFileDialog_ = dialog;
   const auto answer = Next(fileAnswers_, kind + ": " + dialog.Title);
   if (!answer || !*answer || (*answer)->isEmpty()) return false;
   dialog.Files = **answer;

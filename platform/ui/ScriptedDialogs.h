@@ -36,6 +36,8 @@ class TScriptedDialogs : public DialogService {
   const QStringList& Log() const { return log_; }
   QStringList Messages() const;  // texts of ShowMessage and MessageDlg only
   const QStringList& Unexpected() const { return unexpected_; }
+  // The last file dialog asked for, as the window set it up.
+  const TFileDialog& LastFileDialog() const { return lastFileDialog_; }
   bool AllAnswered() const;
 
   void ShowMessage(const QString& text) override;
@@ -65,6 +67,7 @@ class TScriptedDialogs : public DialogService {
   std::deque<std::function<int(QDialog&)>> modalHandlers_;
   QStringList log_;
   QStringList unexpected_;
+  TFileDialog lastFileDialog_;
 };
 
 }  // namespace kw::ui

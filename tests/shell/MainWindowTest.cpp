@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 
@@ -405,4 +406,38 @@ TEST_F(SuiteTest, SearchReplaceTakesTheKeysTypedNext) {
   EXPECT_EQ(find->text(), "dogs");
   EXPECT_EQ(MnForm->Words->RichEdit->Text(), "cat");
   FindReplaceForm->hide();
+}
+
+TEST_F(SuiteTest, DocumentAndSettingsTabsLookLikeTheMainTabs) {
+  Start();
+  const TExtPageControl* main = MnForm->MnPageControl;
+  for (const TExtPageControl* pages : {MnForm->Words->PageControl1, SetupForm->SetupPageControl}) {
+    EXPECT_EQ(pages->TabActiveColor(), main->TabActiveColor()) << pages->objectName().toStdString();
+    EXPECT_EQ(pages->TabInactiveColor(), main->TabInactiveColor()) << pages->objectName().toStdString();
+    EXPECT_EQ(pages->TabActiveFont(), main->TabActiveFont());
+    EXPECT_EQ(pages->TabInactiveFont(), main->TabInactiveFont());
+  }
+  EXPECT_EQ(main->TabActiveColor(), main->palette().color(QPalette::ToolTipBase));
+  EXPECT_EQ(main->TabInactiveColor(), main->palette().color(QPalette::Base));
+}
+
+TEST_F(SuiteTest, ProgramChoosersListProgramsFromUsrBinAndPgpIsGpg) {
+  Start();
+  EXPECT_EQ(SetupForm->EditPgpExe->text(), QStandardPaths::findExecutable("gpg"));
+  EXPECT_FALSE(SetupForm->EditPgpExe->text().isEmpty());
+  for (const char* name : {"EditPgpExe", "EditMixExe"}) {
+    script_->ChooseFile("/usr/bin/true");
+    script_->OnModal([&](QDialog& dialog) {
+      QTest::mouseClick(dialog.findChild<QLineEdit*>(name), Qt::LeftButton);
+      QTest::mouseClick(dialog.findChild<QPushButton*>("SetupOkBtn"), Qt::LeftButton);
+      return dialog.result();
+    });
+    MnForm->MnBtnSetupClick();
+    const kw::ui::TFileDialog& asked = script_->LastFileDialog();
+    EXPECT_EQ(asked.InitialDir, "/usr/bin") << name;
+    EXPECT_EQ(asked.Filter, "") << name;
+    EXPECT_TRUE(asked.ExecutablesOnly) << name;
+  }
+  EXPECT_EQ(StoredLine(32), "/usr/bin/true");
+  EXPECT_EQ(StoredLine(40), "/usr/bin/true");
 }
