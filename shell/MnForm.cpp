@@ -174,14 +174,20 @@ void TMnForm::FormShow() {
 void TMnForm::ApplyWindowState() {
   TSettingsLines& lines = SetupForm->DBMemoHide();
   const QString state = lines.Line(47);
-  if (state == QLatin1String("Norm")) {
+  bool hasTop = false, hasLeft = false;
+  const int top = lines.Line(48).trimmed().toInt(&hasTop);
+  const int left = lines.Line(49).trimmed().toInt(&hasLeft);
+  // The window's own top-left (without the frame the desktop draws), as it was stored.
+  const bool normal = state == QLatin1String("Norm") || (state == QLatin1String("Min") && hasTop && hasLeft);
+  if (normal) {
     setWindowState(Qt::WindowNoState);
-    move(lines.IntegerLine(49, x()), lines.IntegerLine(48, y()));
-  } else if (state == QLatin1String("Min")) {
-    QTimer::singleShot(0, this, [this] { setWindowState(Qt::WindowMinimized); });
+    setGeometry(QRect(QPoint(hasLeft ? left : x(), hasTop ? top : y()), size()));
   } else {
     setWindowState(Qt::WindowMaximized);
   }
+  // Minimised over the state it had, which restoring brings back.
+  if (state == QLatin1String("Min"))
+    QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMinimized); });
 }
 
 void TMnForm::closeEvent(QCloseEvent* event) {
@@ -210,10 +216,12 @@ void TMnForm::StoreWindowState() {
   SetupForm->DBMemoHide().Update([this](TSettingsLines& lines) {
     if (isMaximized()) {
       lines.SetLine(47, QStringLiteral("Max"));
+      // A window minimised from maximised has no position of its own to come back to.
+      if (isMinimized()) lines.SetLine(48, QString()), lines.SetLine(49, QString());
     } else {
       lines.SetLine(47, QStringLiteral("Norm"));
-      lines.SetLine(48, QString::number(y()));
-      lines.SetLine(49, QString::number(x()));
+      lines.SetLine(48, QString::number(geometry().y()));
+      lines.SetLine(49, QString::number(geometry().x()));
     }
     if (isMinimized()) lines.SetLine(47, QStringLiteral("Min"));
   });

@@ -73,6 +73,8 @@ class TMnForm : public QWidget {
   void BuildTopPanel();
   // The tabs in tab order.
   QList<TFeatureTab*> FeatureTabs() const;
+  // Window state in settings lines 47 to 49: "Max", "Norm" with the window's top and left (its
+  // own, without the desktop's frame), or "Min" over either (top and left empty when maximised).
   void ApplyWindowState();
   void StoreWindowState();
 

@@ -176,7 +176,38 @@ TEST_F(SuiteTest, ClosingStoresTheWindowStateAndRemovesItsOwnBackups) {
   ASSERT_TRUE(MnForm->close()) << script_->Log().join("; ").toStdString();
   EXPECT_EQ(QDir(app_ + "Backup").entryList(QDir::Files), QStringList{"BK000009"});
   EXPECT_EQ(StoredLine(47), "Norm");
-  EXPECT_EQ(StoredLine(49), QString::number(MnForm->x()));
+  EXPECT_EQ(StoredLine(49), QString::number(MnForm->geometry().x()));
+}
+
+// What is stored is what is restored: the window's own geometry, without the frame.
+TEST_F(SuiteTest, WindowStateComesBackAtTheNextStart) {
+  Start();
+  MnForm->showNormal();
+  MnForm->setGeometry(QRect(QPoint(100, 120), MnForm->size()));
+  ASSERT_TRUE(MnForm->close());
+  EXPECT_EQ(StoredLine(47), "Norm");
+  EXPECT_EQ(StoredLine(48), "120");
+  EXPECT_EQ(StoredLine(49), "100");
+  Stop();
+  Start();
+  EXPECT_FALSE(MnForm->isMaximized());
+  EXPECT_EQ(MnForm->geometry().topLeft(), QPoint(100, 120));
+
+  // Minimised from normal, then from maximised: each comes back minimised over its state.
+  MnForm->setWindowState(Qt::WindowMinimized);
+  ASSERT_TRUE(MnForm->close());
+  Stop();
+  Start();
+  QApplication::processEvents();
+  EXPECT_EQ(MnForm->windowState(), Qt::WindowMinimized);
+  EXPECT_EQ(MnForm->geometry().topLeft(), QPoint(100, 120));
+  MnForm->setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
+  ASSERT_TRUE(MnForm->close());
+  EXPECT_EQ(StoredLine(47), "Min");
+  Stop();
+  Start();
+  QApplication::processEvents();
+  EXPECT_EQ(MnForm->windowState(), Qt::WindowMaximized | Qt::WindowMinimized);
 }
 
 TEST_F(SuiteTest, SettingsWindowWritesItsLines) {
