@@ -1,11 +1,15 @@
 #include "shell/AboutForm.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "platform/ui/Dialogs.h"
 #include "shell/Globals.h"
@@ -57,12 +61,35 @@ void TAboutForm::LblURLClick() { QDesktopServices::openUrl(QUrl(MakerUrl())); }
 TSplashForm::TSplashForm() {
   setObjectName(QStringLiteral("SplashForm"));
   setWindowTitle(QStringLiteral("  Loading . . . "));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  // No title bar for the desktop to cut short and no window buttons: the caption is drawn inside.
+  setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
   setAutoFillBackground(true);
   QPalette p = palette();
   p.setColor(QPalette::Window, p.color(QPalette::ToolTipBase));
   setPalette(p);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(IconLabel(this));
-  layout->addWidget(TitleLabel(this));
+  auto* caption = new QLabel(windowTitle(), this);
+  caption->setObjectName(QStringLiteral("Caption"));
+  caption->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 blue); "
+                                        "color: black; padding: 2px;")
+                             .arg(p.color(QPalette::ToolTipBase).name()));
+  layout->addWidget(caption);
+  auto* panel = new QFrame(this);
+  panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  auto* inside = new QVBoxLayout(panel);
+  inside->addWidget(IconLabel(panel));
+  inside->addWidget(TitleLabel(panel));
+  layout->addWidget(panel);
+}
+
+void TSplashForm::ShowPainted() {
+  show();
+  // Creating the suite keeps the event loop away for a while: the window must be on the screen and
+  // drawn before that, not black until the main window appears.
+  QElapsedTimer waited;
+  waited.start();
+  while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < kExposeWaitMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  repaint();
+  QCoreApplication::processEvents();
 }

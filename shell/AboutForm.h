@@ -18,4 +18,10 @@ class TSplashForm : public kw::ui::TGradientForm {
   Q_OBJECT
  public:
   TSplashForm();
+  // Shows the window and returns once it is on the screen and drawn (or after a short wait when
+  // the desktop does not show it), since the event loop does not run while the suite is created.
+  void ShowPainted();
+
+ private:
+  static constexpr int kExposeWaitMs = 2000;
 };

@@ -52,8 +52,7 @@ int main(int argc, char** argv) {
   }
 
   auto splash = std::make_unique<TSplashForm>();
-  splash->show();
-  app.ProcessMessages();
+  splash->ShowPainted();
   app.SetTitle(QString::fromLatin1(kApplicationTitle));
   app.setQuitOnLastWindowClosed(true);
   try {
