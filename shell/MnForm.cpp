@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -104,12 +103,12 @@ void TMnForm::BuildTopPanel() {
   panel->setFixedHeight(30);
   auto* row = new QHBoxLayout(panel);
   row->setContentsMargins(4, 2, 4, 2);
-  BtnNetConnect = SpeedButton(panel, "BtnNetConnect", QStringLiteral("Connect to Internet"), QStyle::SP_DriveNetIcon);
+  BtnNetConnect = SpeedButton(panel, "BtnNetConnect", QStringLiteral("Connect to Internet"), "network-transmit-receive");
   BtnNetConnect->setEnabled(false);  // dial-up connections come with the mail check
-  MnBtnSetup = SpeedButton(panel, "MnBtnSetup", QStringLiteral("Setup"), QStyle::SP_FileDialogDetailedView);
-  MnBtnHelp = SpeedButton(panel, "MnBtnHelp", QStringLiteral("Help"), QStyle::SP_DialogHelpButton);
-  MnBtnAbout = SpeedButton(panel, "MnBtnAbout", QStringLiteral("About Ve Ruvevu..."), QStyle::SP_MessageBoxInformation);
-  MnBtnExit = SpeedButton(panel, "MnBtnExit", QStringLiteral("Exit Ve Ruvevu "), QStyle::SP_DialogCloseButton);
+  MnBtnSetup = SpeedButton(panel, "MnBtnSetup", QStringLiteral("Setup"), "preferences-system");
+  MnBtnHelp = SpeedButton(panel, "MnBtnHelp", QStringLiteral("Help"), "help-contents");
+  MnBtnAbout = SpeedButton(panel, "MnBtnAbout", QStringLiteral("About Ve Ruvevu..."), "help-about");
+  MnBtnExit = SpeedButton(panel, "MnBtnExit", QStringLiteral("Exit Ve Ruvevu "), "application-exit");
   MnComboBoxLang = new QComboBox(panel);
   MnComboBoxLang->setObjectName(QStringLiteral("MnComboBoxLang"));
   MnComboBoxLang->addItems({QStringLiteral("Dutch"), QStringLiteral("English"), QStringLiteral("French"),

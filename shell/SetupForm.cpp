@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QToolButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -26,6 +27,7 @@
 #include "shell/DataMod.h"
 #include "shell/Globals.h"
 #include "shell/MnForm.h"
+#include "words/WordsTab.h"
 #include "platform/ui/Named.h"
 
 namespace {
@@ -152,7 +154,8 @@ void TSetupForm::BuildUserPage(TTabSheet* page) {
   QGroupBox* words = Group(page, QStringLiteral("Kw Words"), &form);
   BtnFont = new QPushButton(words);
   BtnFont->setObjectName(QStringLiteral("BtnFont"));
-  BtnFont->setIcon(style()->standardIcon(QStyle::SP_DesktopIcon));
+  // The font button of the Words tab lends its glyph.
+  if (MnForm) BtnFont->setIcon(MnForm->Words->WpBtnFont->icon());
   connect(BtnFont, &QPushButton::clicked, this, &TSetupForm::BtnFontClick);
   LblFontName = new QLabel(words);
   LblFontName->setObjectName(QStringLiteral("LblFontName"));

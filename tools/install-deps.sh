@@ -7,6 +7,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev sqlite3 zlib1g-dev
   libgtest-dev libgmock-dev libgl-dev
   fonts-dejavu-core
+  # the icon theme used for the names the desktop's own theme lacks
+  adwaita-icon-theme
   # peers of the tests
   zip unzip p7zip-full python3
   dovecot-core dovecot-pop3d python3-aiosmtpd fetchmail python3-pyftpdlib desktop-file-utils

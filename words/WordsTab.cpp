@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -63,25 +62,25 @@ TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModul
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(2, 2, 2, 2);
   row->setSpacing(1);
-  const auto add = [&](const char* name, const char* hint, QStyle::StandardPixmap icon) {
+  const auto add = [&](const char* name, const char* hint, const char* icon) {
     QToolButton* button = SpeedButton(bar, name, QString::fromLatin1(hint), icon);
     row->addWidget(button);
     return button;
   };
-  WpBtnFileNew = add("WpBtnFileNew", "New document", QStyle::SP_FileIcon);
-  WpBtnStartLtr = add("WpBtnStartLtr", "Start a new letter", QStyle::SP_FileDialogNewFolder);
-  WpBtnFileOpen = add("WpBtnFileOpen", "Open an existing document", QStyle::SP_DialogOpenButton);
-  WpBtnFileSave = add("WpBtnFileSave", "Save this document", QStyle::SP_DialogSaveButton);
-  WpBtnFileClose = add("WpBtnFileClose", "Close this document", QStyle::SP_DialogCloseButton);
-  BtnPrtPrev = add("BtnPrtPrev", "Print Preview", QStyle::SP_FileDialogContentsView);
-  WpBtnFilePrint = add("WpBtnFilePrint", "Print this document", QStyle::SP_ComputerIcon);
-  WpBtnFileEmail = add("WpBtnFileEmail", "Email this document", QStyle::SP_ArrowForward);
-  BtnPgpEmail = add("BtnPgpEmail", "Use PGP and email this document", QStyle::SP_VistaShield);
-  BtnFax = add("BtnFax", "Fax this document", QStyle::SP_DriveFDIcon);
-  WpBtnReplace = add("WpBtnReplace", "Search / Replace", QStyle::SP_FileDialogListView);
-  WpBtnUndo = add("WpBtnUndo", "Undo", QStyle::SP_ArrowBack);
-  WpBtnSpellCk = add("WpBtnSpellCk", "Spell Check", QStyle::SP_DialogApplyButton);
-  WpBtnFont = add("WpBtnFont", "Fonts & Attributes", QStyle::SP_DesktopIcon);
+  WpBtnFileNew = add("WpBtnFileNew", "New document", "document-new");
+  WpBtnStartLtr = add("WpBtnStartLtr", "Start a new letter", "x-office-document");
+  WpBtnFileOpen = add("WpBtnFileOpen", "Open an existing document", "document-open");
+  WpBtnFileSave = add("WpBtnFileSave", "Save this document", "document-save");
+  WpBtnFileClose = add("WpBtnFileClose", "Close this document", "window-close");
+  BtnPrtPrev = add("BtnPrtPrev", "Print Preview", "document-print-preview");
+  WpBtnFilePrint = add("WpBtnFilePrint", "Print this document", "document-print");
+  WpBtnFileEmail = add("WpBtnFileEmail", "Email this document", "mail-send");
+  BtnPgpEmail = add("BtnPgpEmail", "Use PGP and email this document", "security-high");
+  BtnFax = add("BtnFax", "Fax this document", "document-send");
+  WpBtnReplace = add("WpBtnReplace", "Search / Replace", "edit-find-replace");
+  WpBtnUndo = add("WpBtnUndo", "Undo", "edit-undo");
+  WpBtnSpellCk = add("WpBtnSpellCk", "Spell Check", "tools-check-spelling");
+  WpBtnFont = add("WpBtnFont", "Fonts & Attributes", "preferences-desktop-font");
   CkBoxText = new QCheckBox(QStringLiteral("text"), bar);
   CkBoxText->setObjectName(QStringLiteral("CkBoxText"));
   CkBoxText->setToolTip(QStringLiteral("plain ASCII file"));

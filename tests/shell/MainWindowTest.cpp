@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QMap>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -471,4 +472,28 @@ TEST_F(SuiteTest, ProgramChoosersListProgramsFromUsrBinAndPgpIsGpg) {
   }
   EXPECT_EQ(StoredLine(32), "/usr/bin/true");
   EXPECT_EQ(StoredLine(40), "/usr/bin/true");
+}
+
+// Every button of the top panel and the Words bar shows an icon of its own from the icon theme (the
+// fallback theme when the desktop has none), so no two buttons look alike.
+TEST_F(SuiteTest, ButtonsShowTheirOwnThemeIcons) {
+  Start();
+  QMap<QString, QString> iconOf;
+  for (QWidget* bar : {MnForm->findChild<QWidget*>("MnPanel"), MnForm->findChild<QWidget*>("PnlWpBtns")}) {
+    ASSERT_NE(bar, nullptr);
+    for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+      const QIcon icon = button->icon();
+      EXPECT_FALSE(icon.pixmap(24).isNull()) << button->objectName().toStdString();
+      EXPECT_TRUE(QIcon::hasThemeIcon(icon.name())) << button->objectName().toStdString();
+      EXPECT_FALSE(iconOf.values().contains(icon.name()))
+          << button->objectName().toStdString() << " shares " << icon.name().toStdString();
+      iconOf[button->objectName()] = icon.name();
+    }
+  }
+  EXPECT_EQ(iconOf.size(), 19);
+  EXPECT_EQ(iconOf["WpBtnFilePrint"], "document-print");
+  EXPECT_EQ(iconOf["WpBtnReplace"], "edit-find-replace");
+  EXPECT_EQ(iconOf["WpBtnFileEmail"], "mail-send");
+  EXPECT_EQ(iconOf["MnBtnExit"], "application-exit");
+  EXPECT_EQ(SetupForm->BtnFont->icon().name(), iconOf["WpBtnFont"]);
 }
