@@ -1,6 +1,7 @@
 #include "shell/DataMod.h"
 
 #include "mail/DataModMail.h"
+#include "pim/ReferenceTab.h"
 #include "shell/Globals.h"
 #include "shell/MnForm.h"
 #include "shell/SetupForm.h"
@@ -61,10 +62,7 @@ void TDataMod::OpenTables() {
   WmQuery.Open();
 }
 
-void TDataMod::FilterToSetupRecord() {
-  RefDocTbl.SetFilter(QStringLiteral("RecordName = 'SetupRecord'"));
-  RefDocTbl.SetFiltered(true);
-}
+void TDataMod::FilterToSetupRecord() { TRefDocFilter::SetupRecordOnly(RefDocTbl); }
 
 void TDataMod::TimerBackupTimer() {
   if (MnForm) MnForm->Words->SaveBackups();

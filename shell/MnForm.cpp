@@ -63,8 +63,18 @@ TMnForm::TMnForm(const QString& programPath) {
   Contacts = new TContactsTab(CbTabSheet, this);
   Calendar = new TCalendarTab(ClTabSheet, this);
   Email = new TEmailTab(MlTabSheet, this);
-  Webmarks = new TWebmarksTab(WmTabSheet, this);
-  Reference = new TReferenceTab(RfTabSheet, this);
+  Webmarks = new TWebmarksTab(
+      WmTabSheet, [] { return TWebmarksData{&DataMod->WebMarksTbl, &DataMod->WebMarksSrc, &DataMod->WmQuery}; },
+      this);
+  Reference = new TReferenceTab(
+      RfTabSheet,
+      [this] {
+        return TReferenceLinks{&DataMod->RefDocTbl, &DataMod->RefDocSrc,
+                               [this] { MnPageControl->SetActivePage(WpTabSheet); },
+                               [this] { Words->WpBtnFileNewClick(); },
+                               [this] { Words->RichEdit->PasteFromClipboard(); }};
+      },
+      this);
   Utilities = new TUtilitiesTab(TabUtils, this);
 
   RichEditLoad = new TkwRichEdit(this);

@@ -103,6 +103,15 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int
   return field ? field->DisplayLabel() : QVariant();
 }
 
+bool TDataSetModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) {
+  if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::EditRole) || section < 0 ||
+      section >= static_cast<int>(columns_.size()))
+    return false;
+  columns_[section].title = value.toString();
+  emit headerDataChanged(orientation, section, section);
+  return true;
+}
+
 Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags flags = QAbstractTableModel::flags(index);
   const db::TField* field = ColumnField(index.column());

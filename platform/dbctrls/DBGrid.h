@@ -37,6 +37,8 @@ class TDataSetModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  // A column's title (the language list sets them); only for the columns set with SetColumns.
+  bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 

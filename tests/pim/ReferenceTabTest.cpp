@@ -1,0 +1,163 @@
+#include "pim/ReferenceTab.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "controls/ExtPage.h"
+#include "pim/RefDocFileForm.h"
+#include "pim/RefDocForm.h"
+#include "platform/db/SettingsLines.h"
+#include "platform/db/Table.h"
+#include "platform/dbctrls/DBControls.h"
+#include "platform/dbctrls/DBNavigator.h"
+#include "platform/dbctrls/DBRichEdit.h"
+#include "tests/shell/SuiteFixture.h"
+#include "words/kwRich.h"
+
+using kw::ui::mrCancel;
+using kw::ui::mrOk;
+using kw::ui::mrYes;
+
+namespace {
+
+class ReferenceTest : public SuiteTest {
+ protected:
+  QByteArray Sql(const QString& sql) {
+    const auto result = kw::test::RunProgram("sqlite3", {app_ + "Data/kwoffice.db", sql});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    return result.out;
+  }
+  void Seed() {
+    Sql("INSERT INTO refdocs VALUES ('Zeta', '{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Last letter}'),"
+        "('alpha', 'plain alpha text'), ('O''Brien''s notes', 'Irish notes'), ('Beta', 'Beta body');");
+  }
+  TReferenceTab& Tab() { return *MnForm->Reference; }
+  kw::db::TTable& Table() { return DataMod->RefDocTbl; }
+  void ExpectSettingsFilter() {
+    EXPECT_EQ(Table().Filter(), "RecordName = 'SetupRecord'");
+    EXPECT_TRUE(Table().Filtered());
+    EXPECT_EQ(Table().FieldByName("RecordName").AsString(), "SetupRecord");
+  }
+  // Shows the document `name` and returns the viewer's name and text.
+  QStringList Display(const QString& name) {
+    Tab().RfCmBxDocs->setCurrentText(name);
+    QStringList shown;
+    script_->OnModal([&](QDialog& dialog) {
+      auto& viewer = dynamic_cast<TRefDocForm&>(dialog);
+      shown = QStringList{viewer.DBText1->text(), viewer.DBRicheditRefDoc->Text()};
+      viewer.BtnExit->click();
+      return viewer.result();
+    });
+    Tab().RfBtnDocSrch->click();
+    return shown;
+  }
+  // Runs the maintenance window with `walk`.
+  void Maintain(std::function<void(TRefDocFileForm&)> walk) {
+    script_->OnModal([walk](QDialog& dialog) {
+      walk(dynamic_cast<TRefDocFileForm&>(dialog));
+      if (dialog.isVisible()) dialog.reject();
+      return dialog.result();
+    });
+    Tab().BtnRefDocFile->click();
+  }
+};
+
+}  // namespace
+
+TEST_F(ReferenceTest, ListsTheDocumentsSortedAndDisplaysThem) {
+  Seed();
+  Start();
+  EXPECT_EQ(Tab().DocumentNames(), (QStringList{"alpha", "Beta", "O'Brien's notes", "Zeta"}));
+  EXPECT_EQ(Tab().RfCmBxDocs->currentText(), "alpha");
+  ExpectSettingsFilter();
+  EXPECT_FALSE(Tab().BtnSysInfo->isEnabled());
+  EXPECT_FALSE(Tab().BtnViewRecvFaxes->isEnabled());
+
+  EXPECT_EQ(Display("Zeta"), (QStringList{"Zeta", "Last letter"}));
+  ExpectSettingsFilter();
+  EXPECT_EQ(Display("alpha"), (QStringList{"alpha", "plain alpha text"}));
+  // A quote in the name is part of the name, never of the filter.
+  EXPECT_EQ(Display("O'Brien's notes"), (QStringList{"O'Brien's notes", "Irish notes"}));
+  ExpectSettingsFilter();
+  EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Log().join("; ").toStdString();
+}
+
+TEST_F(ReferenceTest, CopyStartsANewDocumentInTheSettingsFont) {
+  Seed();
+  Start();
+  MnForm->Words->RichEdit->SetSelText("an open letter");
+  SettingsMemo->Update([](TSettingsLines& lines) {
+    lines.SetLine(4, "DejaVu Sans");
+    lines.SetLine(5, "14");
+  });
+  MnForm->MnPageControl->SetActivePage(MnForm->RfTabSheet);
+  Tab().RfCmBxDocs->setCurrentText("Beta");
+  script_->OnModal([](QDialog& dialog) {
+    dynamic_cast<TRefDocForm&>(dialog).BtnCopy->click();
+    return dialog.result();
+  });
+  Tab().RfBtnDocSrch->click();
+  EXPECT_EQ(MnForm->MnPageControl->ActivePage(), MnForm->WpTabSheet);
+  EXPECT_EQ(MnForm->Words->PageControl1->PageCount(), 2);
+  EXPECT_EQ(MnForm->Words->RichEdit->Text(), "Beta body");
+  EXPECT_EQ(MnForm->Words->RichEdit->Font().family(), "DejaVu Sans");
+  EXPECT_EQ(MnForm->Words->RichEdit->Font().pointSize(), 14);
+  ExpectSettingsFilter();
+}
+
+TEST_F(ReferenceTest, MaintenanceAddsEditsAndDeletesDocuments) {
+  Seed();
+  Start();
+  script_->AnswerMessage(mrOk);  // the plain message needs no answer
+  Maintain([this](TRefDocFileForm& form) {
+    EXPECT_EQ(Table().Filter(), "RecordName <> 'SetupRecord'");
+    EXPECT_FALSE(form.BtnOK->isEnabled());
+    EXPECT_TRUE(form.DBEdit1->isReadOnly());
+    form.BtnAdd->click();
+    EXPECT_TRUE(form.BtnOK->isEnabled());
+    EXPECT_FALSE(form.BtnAdd->isEnabled());
+    form.BtnOK->click();  // no name
+    QTest::keyClicks(form.DBEdit1, "Beta");
+    QTest::keyClicks(form.DBRichedit1, "Second beta");
+    form.BtnOK->click();  // a name in use
+    EXPECT_TRUE(form.BtnCancel->isEnabled());
+    form.DBEdit1->selectAll();
+    QTest::keyClicks(form.DBEdit1, "Gamma");
+    form.BtnOK->click();
+    EXPECT_TRUE(form.BtnAdd->isEnabled());
+    EXPECT_TRUE(form.DBRichedit1->ReadOnly());
+  });
+  EXPECT_EQ(script_->Messages(),
+            (QStringList{"Must enter a Document Name", "There is already a document with the name \"Beta\""}));
+  EXPECT_EQ(Tab().DocumentNames(), (QStringList{"alpha", "Beta", "Gamma", "O'Brien's notes", "Zeta"}));
+  EXPECT_TRUE(Sql("SELECT Memo1 FROM refdocs WHERE RecordName = 'Gamma'").startsWith("{\\rtf"));
+  EXPECT_EQ(Display("Gamma"), (QStringList{"Gamma", "Second beta"}));
+  EXPECT_EQ(Sql("SELECT count(*) FROM refdocs WHERE RecordName = 'Beta'"), "1\n");
+  ExpectSettingsFilter();
+
+  // Rename Zeta; delete Beta; an edit left open when the window closes is dropped.
+  script_->AnswerMessage(mrYes);
+  Maintain([this](TRefDocFileForm& form) {
+    ASSERT_TRUE(Table().Locate("RecordName", "Zeta"));
+    form.BtnEdit->click();
+    form.DBEdit1->selectAll();
+    QTest::keyClicks(form.DBEdit1, "Omega");
+    form.BtnOK->click();
+    ASSERT_TRUE(Table().Locate("RecordName", "Beta"));
+    form.BtnDelete->click();
+    form.DBNavigator1->BtnClick(kw::dbctrls::nbFirst);
+    form.BtnEdit->click();
+    QTest::keyClicks(form.DBRichedit1, "lost ");
+  });
+  EXPECT_EQ(script_->Messages().value(2), "Are you sure you want to delete \r\nBeta ?") << script_->Log().join("; ").toStdString();
+  EXPECT_EQ(Tab().DocumentNames(), (QStringList{"alpha", "Gamma", "O'Brien's notes", "Omega"}));
+  EXPECT_EQ(Sql("SELECT RecordName FROM refdocs WHERE RecordName <> 'SetupRecord' ORDER BY RecordName"),
+            "Gamma\nO'Brien's notes\nOmega\nalpha\n");
+  EXPECT_EQ(Sql("SELECT Memo1 FROM refdocs WHERE RecordName = 'alpha'"), "plain alpha text\n");
+  EXPECT_EQ(Table().State(), kw::db::TDataSetState::dsBrowse);
+  ExpectSettingsFilter();
+  EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Log().join("; ").toStdString();
+}
