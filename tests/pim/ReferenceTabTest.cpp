@@ -14,7 +14,7 @@
 #include "platform/dbctrls/DBControls.h"
 #include "platform/dbctrls/DBNavigator.h"
 #include "platform/dbctrls/DBRichEdit.h"
-#include "tests/shell/SuiteFixture.h"
+#include "tests/pim/PimFixture.h"
 #include "words/kwRich.h"
 
 using kw::ui::mrCancel;
@@ -23,13 +23,8 @@ using kw::ui::mrYes;
 
 namespace {
 
-class ReferenceTest : public SuiteTest {
+class ReferenceTest : public PimTest {
  protected:
-  QByteArray Sql(const QString& sql) {
-    const auto result = kw::test::RunProgram("sqlite3", {app_ + "Data/kwoffice.db", sql});
-    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-    return result.out;
-  }
   void Seed() {
     Sql("INSERT INTO refdocs VALUES ('Zeta', '{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Last letter}'),"
         "('alpha', 'plain alpha text'), ('O''Brien''s notes', 'Irish notes'), ('Beta', 'Beta body');");

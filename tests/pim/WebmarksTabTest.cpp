@@ -11,7 +11,7 @@
 #include "platform/db/Table.h"
 #include "platform/dbctrls/DBControls.h"
 #include "platform/dbctrls/DBGrid.h"
-#include "tests/shell/SuiteFixture.h"
+#include "tests/pim/PimFixture.h"
 
 using kw::ui::mrNo;
 using kw::ui::mrOk;
@@ -43,22 +43,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(WebmarkAddresses, Rows) { EXPECT_EQ(WebmarkAddress(GetParam().url, GetParam().proxy), GetParam().opened); }
 
-class WebmarksTest : public SuiteTest {
+class WebmarksTest : public PimTest {
  protected:
   void SetUp() override {
-    SuiteTest::SetUp();
+    PimTest::SetUp();
     qputenv("KW_OPEN_PROGRAM", kw::test::SourcePath("tests/peers/open_record.sh").toUtf8());
     qputenv("OPEN_RECORD", (dir_.path() + "/opened").toUtf8());
   }
   void TearDown() override {
-    SuiteTest::TearDown();
+    PimTest::TearDown();
     qunsetenv("KW_OPEN_PROGRAM");
     qunsetenv("OPEN_RECORD");
-  }
-  QByteArray Sql(const QString& sql) {
-    const auto result = kw::test::RunProgram("sqlite3", {app_ + "Data/kwoffice.db", sql});
-    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-    return result.out;
   }
   void Seed() {
     Sql("INSERT INTO webmarks VALUES ('Debian','www.debian.org','os','the distribution'),"
@@ -243,4 +238,13 @@ TEST_F(WebmarksTest, NoProxyFileGivesAnEmptyList) {
   Start();
   EXPECT_TRUE(Tab().Proxies().isEmpty());
   EXPECT_TRUE(Tab().CmBxProxy->currentText().isEmpty());
+}
+
+TEST_F(WebmarksTest, GridTitlesAndSortItemsFollowTheLanguage) {
+  Start();
+  MnForm->MnComboBoxLang->setCurrentIndex(0);
+  MnForm->MnComboBoxLangChange();
+  EXPECT_EQ(Tab().WmDBGrid->Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Adres (URL)");
+  EXPECT_EQ(Tab().WmDBGrid->Model()->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), "Notities");
+  EXPECT_EQ(Tab().WmComboBoxSort->currentText(), "Categorie");
 }

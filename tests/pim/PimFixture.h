@@ -1,0 +1,14 @@
+#pragma once
+// The suite on a copy of the shipped Data folder, with the sqlite3 program reading the tables back.
+
+#include "tests/shell/SuiteFixture.h"
+
+class PimTest : public SuiteTest {
+ protected:
+  // The rows sqlite3 prints for `sql` on the program folder's database file.
+  QByteArray Sql(const QString& sql) {
+    const auto result = kw::test::RunProgram("sqlite3", {app_ + "Data/kwoffice.db", sql});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    return result.out;
+  }
+};
