@@ -12,6 +12,7 @@
 #include "controls/SpeedButton.h"
 #include "pim/RefDocFileForm.h"
 #include "pim/RefDocForm.h"
+#include "platform/db/Query.h"
 #include "platform/db/Table.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
@@ -93,11 +94,14 @@ TReferenceTab::TReferenceTab(TTabSheet* sheet, std::function<TReferenceLinks()> 
 }
 
 void TReferenceTab::FormShow() {
-  kw::db::TTable& table = *links_().RefDocTbl;
-  TRefDocFilter documents(table, QStringLiteral("RecordName <> 'SetupRecord'"));
+  // A cursor of its own: moving refdocs itself would reload the settings lines and drop what the
+  // settings window has written into them but not yet posted.
+  kw::db::TQuery names;
+  names.SetDatabaseName(links_().RefDocTbl->DatabaseName());
+  names.SetSQL({QStringLiteral("SELECT RecordName FROM refdocs WHERE RecordName <> 'SetupRecord'")});
+  names.Open();
   RfCmBxDocs->setUpdatesEnabled(false);
-  for (table.First(); !table.Eof(); table.Next())
-    AddDocumentName(table.FieldByName(QStringLiteral("RecordName")).AsString());
+  for (names.First(); !names.Eof(); names.Next()) AddDocumentName(names.Fields(0).AsString());
   RfCmBxDocs->setUpdatesEnabled(true);
   RfCmBxDocs->setCurrentIndex(RfCmBxDocs->count() > 0 ? 0 : -1);
 }
