@@ -151,8 +151,9 @@ void TDataSet::ScrollTo(int row, bool bof, bool eof) {
 }
 
 TBookmark TDataSet::Bookmark() const {
-  if (cur_ < 0 || rows_[cur_].rowId == 0) return {};
-  return EncodeBookmark(rows_[cur_].rowId);
+  const int row = activeRow_ >= 0 ? activeRow_ : cur_;
+  if (row < 0 || rows_[row].rowId == 0) return {};
+  return EncodeBookmark(rows_[row].rowId);
 }
 
 void TDataSet::GotoBookmark(const TBookmark& bookmark) {

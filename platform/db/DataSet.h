@@ -80,7 +80,7 @@ class TDataSet {
   // Record numbers are always known here (the rows in view are counted), as list views ask.
   bool IsSequenced() const { return true; }
 
-  TBookmark Bookmark() const;  // of the current record; empty when none
+  TBookmark Bookmark() const;  // of the active record (the current one unless a link moved it); empty when none
   void SetBookmark(const TBookmark& bookmark) { GotoBookmark(bookmark); }
   TBookmark GetBookmark() const { return Bookmark(); }
   void GotoBookmark(const TBookmark& bookmark);  // throws EDatabaseError when not in view

@@ -1,0 +1,448 @@
+// The data-aware list view over a copy of the shipped Data folder whose email table holds 20,000
+// rows; sqlite3 reads the same file as the oracle of what each window of the list must show.
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "controls/adblist.h"
+#include "platform/db/EngineConfig.h"
+#include "platform/db/Table.h"
+#include "tests/support/TestSupport.h"
+
+namespace kw::controls {
+namespace {
+
+using db::TTable;
+
+constexpr int kRows = 20000;
+
+// One copy of the Data folder for the whole program; the cases that change rows leave them changed,
+// and every check reads the file afresh.
+class MailData {
+ public:
+  static MailData& Get() {
+    static MailData* data = new MailData;
+    return *data;
+  }
+  QString File() const { return dir_.filePath(QStringLiteral("kwoffice.db")); }
+  QString Sql(const QString& sql) const {
+    const auto result = test::RunProgram(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), File(), sql});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    return QString::fromUtf8(result.out).trimmed();
+  }
+
+ private:
+  MailData() {
+    EXPECT_TRUE(test::HaveProgram(QStringLiteral("sqlite3"))) << "the sqlite3 program is missing";
+    EXPECT_TRUE(QFile::copy(QStringLiteral(KW_APPDIR "Data/kwoffice.db"), File()));
+    QFile::setPermissions(File(), QFile::ReadOwner | QFile::WriteOwner);
+    // Unique dates and times, three folders; every fourth row is in Sent, every fourth in Trash.
+    Sql(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+        "INSERT INTO email (RecordNum, MailCategory, SenderName, SenderAddress, MailDate, MailTime, Subject) "
+        "SELECT i, CASE i % 4 WHEN 1 THEN 'Sent' WHEN 3 THEN 'Trash' ELSE 'InBox' END, 'Sender', "
+        "'user' || (i % 997) || '@mail.test', date('2000-01-01', '+' || (i % 3000) || ' days'), "
+        "time(i * 37 % 86400, 'unixepoch'), 'Subject ' || i FROM n")
+            .arg(kRows));
+    qputenv("KW_DBENGINE_CONFIG", dir_.filePath(QStringLiteral("engine.cfg")).toUtf8());
+    db::TEngineConfig().SetAlias(QStringLiteral("Zazizo"), dir_.path());
+  }
+  QTemporaryDir dir_;
+};
+
+// The mail list as the Email tab sets it up.
+void SetUpMailColumns(TDBListView& list) {
+  list.SetViewStyle(vsReport);
+  list.SetReadOnly(true);
+  list.SetRowSelect(true);
+  list.SetHideSelection(false);
+  list.SetSortedBmpOnRight(true);
+  const struct {
+    const char* field;
+    const char* title;
+    int width;
+    TAlignment alignment;
+  } columns[] = {{"SenderAddress", "Address", 150, taLeftJustify},
+                 {"Subject", "Subject", 180, taLeftJustify},
+                 {"MailDate", "Date", 60, taCenter},
+                 {"MailTime", "Time", 60, taCenter}};
+  for (const auto& spec : columns) {
+    TDBListColumn& column = list.DBColumns().Add();
+    column.SetDataField(QString::fromLatin1(spec.field));
+    column.SetCaption(QString::fromLatin1(spec.title));
+    column.SetWidth(spec.width);
+    column.SetAlignment(spec.alignment);
+  }
+  list.DBColumns()[2].SetSorted(lcsDown);
+}
+
+struct MailListFixture {
+  TTable email;
+  db::TDataSource source{&email};
+  QWidget window;
+  TDBListView* list = new TDBListView(&window);
+  QString order = QStringLiteral("MailDate DESC, MailTime DESC, rowid");
+
+  explicit MailListFixture(const QString& folder = QStringLiteral("InBox")) {
+    MailData::Get();
+    email.SetDatabaseName(QStringLiteral("Zazizo"));
+    email.SetTableName(QStringLiteral("email"));
+    email.SetIndexName(QStringLiteral("mltime.idx"));
+    email.SetFilter(QStringLiteral("MailCategory = '%1'").arg(folder));
+    email.SetFiltered(true);
+    email.Open();
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(list);
+    SetUpMailColumns(*list);
+    list->SetDataSource(&source);
+    window.resize(520, 300);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+  ~MailListFixture() { list->SetDataSource(nullptr); }
+
+  QString Folder() const { return email.Filter().section(QLatin1Char('\''), 1, 1); }
+
+  // The rows sqlite3 reads for the list's window: the four columns as the list shows them.
+  QStringList SqliteWindow(int offset, int count) const {
+    const QString out = MailData::Get().Sql(
+        QStringLiteral("SELECT SenderAddress, Subject, MailDate, MailTime FROM email WHERE MailCategory = '%1' "
+                       "ORDER BY %2 LIMIT %3 OFFSET %4")
+            .arg(Folder(), order)
+            .arg(count)
+            .arg(offset));
+    QStringList rows;
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+      const QStringList f = line.split(QLatin1Char('|'));
+      rows << QStringList{f[0], f[1], db::DateText(QDate::fromString(f[2], Qt::ISODate)),
+                          db::TimeText(QTime::fromString(f[3], QStringLiteral("HH:mm:ss")))}
+                  .join(QLatin1Char('|'));
+    }
+    return rows;
+  }
+  QStringList ShownWindow() const {
+    QStringList rows;
+    for (int item = 0; item < list->ItemCount(); ++item)
+      rows << QStringList{list->ItemText(item, 0), list->ItemText(item, 1), list->ItemText(item, 2), list->ItemText(item, 3)}
+                  .join(QLatin1Char('|'));
+    return rows;
+  }
+
+  // The list shows the window around the current record, focused, selected and in view, as sqlite3
+  // reads it; the scroll bar stands at the record.
+  void ExpectInStep() const {
+    const int count = MailData::Get().Sql(QStringLiteral("SELECT count(*) FROM email WHERE MailCategory = '%1'").arg(Folder())).toInt();
+    ASSERT_EQ(email.RecordCount(), count);
+    const int focused = list->ItemFocused();
+    ASSERT_GE(focused, 0);
+    EXPECT_EQ(list->SelectedItems(), QList<int>{focused});
+    const int first = email.RecNo() - 1 - focused;
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(ShownWindow(), SqliteWindow(first, list->ItemCount()));
+    EXPECT_EQ(list->ItemText(focused, 1), email.FieldByName(QStringLiteral("Subject")).AsString());
+    const QRect item = list->ItemRect(focused);
+    EXPECT_FALSE(item.isEmpty());
+    EXPECT_TRUE(list->View()->viewport()->geometry().translated(list->View()->pos()).contains(item)) << "scrolled into view";
+    EXPECT_EQ(list->RecordScrollBar()->value(), email.RecNo());
+    EXPECT_EQ(list->RecordScrollBar()->maximum(), count);
+  }
+};
+
+struct StepCase {
+  const char* name;
+  std::function<void(MailListFixture&)> act;
+};
+
+class DBListViewSteps : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(DBListViewSteps, ListFollowsTheDataSet) {
+  MailListFixture fixture;
+  ASSERT_GT(fixture.list->ItemCount(), 5);
+  ASSERT_NO_FATAL_FAILURE(fixture.ExpectInStep());
+  GetParam().act(fixture);
+  fixture.ExpectInStep();
+}
+
+void Key(MailListFixture& f, Qt::Key key) { QTest::keyClick(f.list->View(), key); }
+
+const StepCase kSteps[] = {
+    {"FolderFilterChange", [](MailListFixture& f) { f.email.SetFilter(QStringLiteral("MailCategory = 'Trash'")); }},
+    {"Last", [](MailListFixture& f) { f.email.Last(); }},
+    {"LastThenFirst", [](MailListFixture& f) { f.email.Last(); f.email.First(); }},
+    {"MoveByForward", [](MailListFixture& f) { f.email.MoveBy(1234); }},
+    {"MoveByBackFromLast", [](MailListFixture& f) { f.email.Last(); f.email.MoveBy(-3); }},
+    {"MoveByInsideTheWindow", [](MailListFixture& f) { f.email.MoveBy(2); }},
+    {"Delete", [](MailListFixture& f) { f.email.MoveBy(40); f.email.Delete(); }},
+    {"PostKeepingTheFolder", [](MailListFixture& f) {
+       f.email.MoveBy(7);
+       f.email.Edit();
+       f.email.FieldByName(QStringLiteral("Subject")).SetAsString(QStringLiteral("Changed subject"));
+       f.email.Post();
+     }},
+    {"PostMovingTheRowToTheTop", [](MailListFixture& f) {
+       f.email.MoveBy(300);
+       f.email.Edit();
+       f.email.FieldByName(QStringLiteral("MailDate")).SetAsString(QStringLiteral("2030-01-01"));
+       f.email.Post();
+     }},
+    {"PostLeavingTheFolder", [](MailListFixture& f) {
+       f.email.MoveBy(3);
+       f.email.Edit();
+       f.email.FieldByName(QStringLiteral("MailCategory")).SetAsString(QStringLiteral("Trash"));
+       f.email.Post();
+     }},
+    {"RefreshAfterAnotherProgramAdded", [](MailListFixture& f) {
+       MailData::Get().Sql(QStringLiteral("INSERT INTO email (RecordNum, MailCategory, SenderAddress, MailDate, MailTime, Subject) "
+                                          "VALUES (99999, 'InBox', 'new@mail.test', '2031-05-05', '08:00:00', 'Newest')"));
+       f.email.Refresh();
+       f.email.First();
+     }},
+    {"SortByColumnClick", [](MailListFixture& f) {
+       f.list->OnColumnClick = [&f](QObject*, TDBListColumn& column) {
+         f.email.SetIndexFieldNames(column.DataField());
+         column.SetSorted(lcsUp);
+       };
+       f.email.MoveBy(500);
+       auto* header = static_cast<QTableView*>(f.list->View())->horizontalHeader();
+       QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 20, 5));
+       f.order = QStringLiteral("Subject COLLATE NOCASE, Subject, rowid");
+       EXPECT_EQ(f.list->DBColumns()[1].Sorted(), lcsUp);
+       EXPECT_EQ(f.list->DBColumns()[2].Sorted(), lcsNone);
+       EXPECT_EQ(f.list->DBColumns().SortedColumn(), &f.list->DBColumns()[1]);
+     }},
+    {"KeyDownOnTheLastRowScrolls", [](MailListFixture& f) {
+       for (int i = 0; i < f.list->ItemCount() + 2; ++i) Key(f, Qt::Key_Down);
+       EXPECT_EQ(f.list->ItemFocused(), f.list->ItemCount() - 1);
+       EXPECT_EQ(f.email.RecNo(), f.list->ItemCount() + 3);
+     }},
+    {"PageDownMovesByTheRowsShown", [](MailListFixture& f) {
+       const int rows = f.list->ItemCount();
+       Key(f, Qt::Key_PageDown);
+       EXPECT_EQ(f.email.RecNo(), 1 + rows);
+     }},
+    {"EndKeyThenUp", [](MailListFixture& f) {
+       Key(f, Qt::Key_End);
+       Key(f, Qt::Key_Up);
+       EXPECT_EQ(f.email.RecNo(), f.email.RecordCount() - 1);
+     }},
+    {"ClickOnTheFourthRow", [](MailListFixture& f) {
+       QTest::mouseClick(f.list->View()->viewport(), Qt::LeftButton, {},
+                         f.list->View()->viewport()->mapFrom(f.list, f.list->ItemRect(3).center()));
+       EXPECT_EQ(f.email.RecNo(), 4);
+     }},
+    {"ScrollBarPageDownAndThumb", [](MailListFixture& f) {
+       f.list->RecordScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+       EXPECT_EQ(f.email.RecNo(), 1 + f.list->ItemCount());
+       EXPECT_EQ(f.list->ItemFocused(), f.list->ItemCount() - 1);
+       f.list->RecordScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);  // to the first row first
+       EXPECT_EQ(f.email.RecNo(), 2);
+       f.list->RecordScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+       EXPECT_EQ(f.email.RecNo(), 1);
+       f.list->RecordScrollBar()->setSliderPosition(7000);
+       emit f.list->RecordScrollBar()->sliderReleased();
+       EXPECT_EQ(f.email.RecNo(), 7000);
+     }},
+    {"GrowingTheListReadsMoreRows", [](MailListFixture& f) {
+       const int before = f.list->ItemCount();
+       f.window.resize(520, 600);
+       QCoreApplication::processEvents();
+       EXPECT_GT(f.list->ItemCount(), before + 10);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(MailList, DBListViewSteps, ::testing::ValuesIn(kSteps),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DBListView, AFolderWithFewerRowsThanFitShowsThemAllAndTakesANewOne) {
+  MailData::Get().Sql(QStringLiteral("INSERT INTO email (RecordNum, MailCategory, Subject, MailDate, MailTime) VALUES "
+                                     "(1, 'Small', 'one', '2001-01-01', '10:00:00'), (2, 'Small', 'two', '2001-01-02', '10:00:00')"));
+  MailListFixture fixture(QStringLiteral("Small"));
+  EXPECT_EQ(fixture.list->ItemCount(), 2);
+  EXPECT_FALSE(fixture.list->RecordScrollBar()->isVisible());
+  fixture.email.AppendRecord({3, QStringLiteral("Small"), {}, {}, QDate(2001, 1, 3), QTime(10, 0), QStringLiteral("three")});
+  EXPECT_EQ(fixture.list->ItemCount(), 3);
+  EXPECT_EQ(fixture.list->ItemText(fixture.list->ItemFocused(), 1), QStringLiteral("three"));
+  fixture.email.SetFilter(QStringLiteral("MailCategory = 'Empty'"));
+  EXPECT_EQ(fixture.list->ItemCount(), 0);
+  EXPECT_EQ(fixture.list->ItemFocused(), -1);
+}
+
+// Press, click, key and a drag to a drop target, logged with the record current at each event.
+TEST(DBListView, MouseKeyAndDragEventsComeInOrderWithTheRecordCurrent) {
+  MailListFixture fixture;
+  QStringList log;
+  auto current = [&] { return fixture.email.FieldByName(QStringLiteral("Subject")).AsString(); };
+  TDBListView& list = *fixture.list;
+  list.OnMouseDown = [&](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    log << "MouseDown " + current();
+    list.BeginDrag(false);
+  };
+  list.OnClick = [&](QObject*) { log << "Click " + current(); };
+  list.OnKeyDown = [&](QObject*, int& key, Qt::KeyboardModifiers) { log << QStringLiteral("KeyDown %1 ").arg(key) + current(); };
+  list.OnStartDrag = [&](QObject*) { log << "StartDrag " + current(); };
+  list.OnEndDrag = [&](QObject*, QObject* target, int, int) { log << "EndDrag " + (target ? target->objectName() : QStringLiteral("none")); };
+  auto* folder = new QLabel(QStringLiteral("Trash"), &fixture.window);
+  folder->setObjectName(QStringLiteral("TrashFolder"));
+  folder->setMinimumHeight(40);
+  fixture.window.layout()->addWidget(folder);
+  QCoreApplication::processEvents();
+  SetDropTarget(folder, {[&](QObject* source, QPoint, TDragState state) {
+                           log << QStringLiteral("DragOver %1 ").arg(state) + current();
+                           return dynamic_cast<TDBListView*>(source) != nullptr;
+                         },
+                         [&](QObject* source, QPoint) {
+                           log << "DragDrop " + QString::fromLatin1(dynamic_cast<TDBListView*>(source) ? "list " : "other ") + current();
+                         }});
+  QWidget* viewport = list.View()->viewport();
+  auto at = [&](int item) { return viewport->mapFrom(&list, list.ItemRect(item).center()); };
+  const QString third = list.ItemText(2, 1), fifth = list.ItemText(4, 1), sixth = list.ItemText(5, 1);
+
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, at(2));
+  QTest::keyClick(list.View(), Qt::Key_Down);
+  QTest::keyClick(list.View(), Qt::Key_Down);
+  QTest::mousePress(viewport, Qt::LeftButton, {}, at(5));
+  QTest::mouseMove(viewport, at(5) + QPoint(0, QApplication::startDragDistance() + 2));
+  const QPoint onFolder = viewport->mapFrom(&fixture.window, folder->geometry().center());
+  QTest::mouseMove(viewport, onFolder);
+  QTest::mouseMove(viewport, onFolder + QPoint(3, 0));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, onFolder + QPoint(3, 0));
+
+  const QStringList expected = {
+      "MouseDown " + third, "Click " + third,
+      QStringLiteral("KeyDown %1 ").arg(Qt::Key_Down) + third, QStringLiteral("KeyDown %1 ").arg(Qt::Key_Down) + list.ItemText(3, 1),
+      "MouseDown " + sixth, "StartDrag " + sixth,
+      QStringLiteral("DragOver %1 ").arg(dsDragEnter) + sixth, QStringLiteral("DragOver %1 ").arg(dsDragMove) + sixth,
+      "DragDrop list " + sixth, "EndDrag TrashFolder"};
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(current(), sixth);
+  (void)fifth;
+}
+
+TEST(DBListView, DropTargetNamesTheRecordUnderTheDragOnlyWhileOverARow) {
+  MailListFixture fixture;
+  TDBListView& list = *fixture.list;
+  db::TBookmark during;
+  QString dropped;
+  list.OnMouseDown = [&](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { list.BeginDrag(false); };
+  list.OnDragOver = [&](QObject*, QObject*, int, int, TDragState, bool& accept) { accept = true; };
+  list.OnDragDrop = [&](QObject*, QObject* source, int, int) {
+    during = list.DropTarget();
+    fixture.email.GotoBookmark(during);
+    dropped = fixture.email.FieldByName(QStringLiteral("Subject")).AsString();
+  };
+  QWidget* viewport = list.View()->viewport();
+  auto at = [&](int item) { return viewport->mapFrom(&list, list.ItemRect(item).center()); };
+  const QString third = list.ItemText(2, 1);
+  QTest::mousePress(viewport, Qt::LeftButton, {}, at(0));
+  QTest::mouseMove(viewport, at(1));
+  QTest::mouseMove(viewport, at(2));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, at(2));
+  EXPECT_EQ(dropped, third);
+  EXPECT_TRUE(list.DropTarget().isEmpty());
+}
+
+TEST(DBListView, SortMarkMovesAndTheFirstColumnStaysLeftAligned) {
+  MailListFixture fixture;
+  TDBListColumns& columns = fixture.list->DBColumns();
+  columns[0].SetAlignment(taCenter);
+  EXPECT_EQ(columns[0].Alignment(), taLeftJustify);
+  columns[1].SetSorted(lcsUp);
+  EXPECT_EQ(columns[2].Sorted(), lcsNone);
+  EXPECT_EQ(columns[1].Width(), 180);
+  EXPECT_EQ(static_cast<QTableView*>(fixture.list->View())->horizontalHeader()->model()->headerData(1, Qt::Horizontal).toString(),
+            QStringLiteral("Subject"));
+}
+
+// Without columns of its own the report view shows every visible field titled with its label.
+TEST(DBListView, WithoutUserColumnsEveryVisibleFieldIsAColumn) {
+  MailData::Get();
+  TTable mailcats;
+  mailcats.SetDatabaseName(QStringLiteral("Zazizo"));
+  mailcats.SetTableName(QStringLiteral("email"));
+  mailcats.Open();
+  mailcats.FieldByName(QStringLiteral("Body")).SetVisible(false);
+  db::TDataSource source(&mailcats);
+  TDBListView list;
+  list.SetViewStyle(vsReport);
+  list.SetDataSource(&source);
+  ASSERT_EQ(list.DBColumns().Count(), 7);
+  EXPECT_EQ(list.DBColumns()[3].Caption(), QStringLiteral("SenderAddress"));
+  EXPECT_EQ(list.DBColumns()[3].Width(), 50);
+  EXPECT_FALSE(list.DBColumns()[3].IsCustom());
+  list.SetDataSource(nullptr);
+  EXPECT_EQ(list.DBColumns().Count(), 0);
+}
+
+// A check box bound to a field writes the checked text and posts; the in-place editor writes the
+// caption field; a letter typed into a number caption is refused.
+TEST(DBListView, CheckBoxesAndInPlaceEditingWriteTheRecord) {
+  MailData::Get().Sql(QStringLiteral("INSERT INTO email (RecordNum, MailCategory, SenderName, Subject, MailDate, MailTime) VALUES "
+                                     "(1, 'Checks', 'Yes', 'alpha', '2001-01-01', '10:00:00'), (2, 'Checks', 'No', 'beta', '2001-01-02', '10:00:00')"));
+  MailListFixture fixture(QStringLiteral("Checks"));
+  TDBListView& list = *fixture.list;
+  list.SetReadOnly(false);
+  list.SetCheckField(QStringLiteral("SenderName"));
+  list.SetValueChecked(QStringLiteral("Yes"));
+  list.SetValueUnChecked(QStringLiteral("No"));
+  QAbstractItemModel* model = list.View()->model();
+  EXPECT_EQ(model->data(model->index(0, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);  // beta, newest first
+  EXPECT_TRUE(model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole));
+  EXPECT_EQ(fixture.email.State(), db::TDataSetState::dsBrowse);
+  EXPECT_EQ(MailData::Get().Sql(QStringLiteral("SELECT SenderName FROM email WHERE MailCategory = 'Checks' AND Subject = 'beta'")),
+            QStringLiteral("Yes"));
+
+  bool allow = false;
+  list.OnEditing = [&](QObject*, bool& allowEdit) { allowEdit = allow; };
+  list.OnEdited = [](QObject*, QString& s) { s = s.toUpper(); };
+  list.View()->edit(model->index(1, 0));
+  EXPECT_EQ(list.View()->findChild<QLineEdit*>(), nullptr) << "OnEditing refused the editor";
+  allow = true;
+  list.View()->edit(model->index(1, 0));
+  auto* editor = list.View()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, QStringLiteral("renamed"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();  // the delegate commits on a queued call
+  fixture.email.Post();
+  EXPECT_EQ(MailData::Get().Sql(QStringLiteral("SELECT SenderAddress FROM email WHERE MailCategory = 'Checks' AND Subject = 'alpha'")),
+            QStringLiteral("RENAMED"));
+  EXPECT_EQ(list.ItemText(1, 0), QStringLiteral("RENAMED"));
+}
+
+TEST(DBListView, CustomDrawColoursTheRecordsItChooses) {
+  MailListFixture fixture;
+  TDBListView& list = *fixture.list;
+  const QStringList chosen = {list.ItemText(2, 1), list.ItemText(4, 1)};
+  list.OnCustomDraw = [&](QObject*, QFont& font, QColor& color, QColor& bkColor) {
+    if (chosen.contains(fixture.email.FieldByName(QStringLiteral("Subject")).AsString())) {
+      color = Qt::red;
+      bkColor = Qt::yellow;
+      font.setBold(true);
+    }
+  };
+  list.View()->viewport()->repaint();
+  const QImage shot = list.View()->viewport()->grab().toImage();
+  int yellowRows = 0, expected = 0;
+  for (int item = 0; item < list.ItemCount(); ++item) {
+    if (list.SelectedItems().contains(item)) continue;  // drawn in the selection colour
+    if (chosen.contains(list.ItemText(item, 1))) ++expected;
+    const QRect rect = list.ItemRect(item).translated(-list.View()->viewport()->mapTo(&list, QPoint(0, 0)));
+    const int x = static_cast<QTableView*>(list.View())->columnViewportPosition(1) + 175;  // past the subject's text
+    if (shot.pixelColor(x, rect.center().y()) == QColor(Qt::yellow)) ++yellowRows;
+  }
+  EXPECT_EQ(expected, 2);
+  EXPECT_EQ(yellowRows, expected);
+}
+
+}  // namespace
+}  // namespace kw::controls
