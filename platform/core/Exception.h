@@ -19,4 +19,10 @@ class EAbort : public Exception {
   EAbort() : Exception(QStringLiteral("Operation aborted")) {}
 };
 
+// A text that is not the number or date it should be.
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 }  // namespace kw

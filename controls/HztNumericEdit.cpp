@@ -1,0 +1,227 @@
+#include "controls/HztNumericEdit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <cmath>
+
+#include "platform/core/Exception.h"
+
+namespace kw::controls {
+namespace {
+
+constexpr QChar kBackspace(8);
+
+// Counts a change of the text as not worth an OnChange while it lives.
+class TSuppressChange {
+ public:
+  explicit TSuppressChange(int& counter) : counter_(counter) { ++counter_; }
+  ~TSuppressChange() { --counter_; }
+  TSuppressChange(const TSuppressChange&) = delete;
+  TSuppressChange& operator=(const TSuppressChange&) = delete;
+
+ private:
+  int& counter_;
+};
+
+}  // namespace
+
+THztNumericEdit::THztNumericEdit(QWidget* parent) : QLineEdit(parent) {
+  locale_.setNumberOptions(QLocale::OmitGroupSeparator);
+  resize(73, sizeHint().height());
+  setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  connect(this, &QLineEdit::textChanged, this, [this] { Change(); });
+  SetValue(0);  // "0": no display format yet
+  SetDecimals(2);
+}
+
+void THztNumericEdit::SetAlignment(TAlignment alignment) {
+  alignment_ = alignment;
+  setAlignment((alignment == taLeftJustify ? Qt::AlignLeft : alignment == taCenter ? Qt::AlignHCenter : Qt::AlignRight) |
+               Qt::AlignVCenter);
+}
+
+QString THztNumericEdit::Format(double value) const {
+  if (!formatBuilt_) return locale_.toString(value, 'f', 0);
+  return locale_.toString(value, 'f', decimals_);
+}
+
+void THztNumericEdit::SetDecimals(int decimals) {
+  decimals = std::clamp(decimals, 0, 9);
+  const bool hadFormat = formatBuilt_;
+  const double value = hadFormat ? Value() : 0;
+  decimals_ = decimals;
+  formatBuilt_ = true;
+  const TSuppressChange quiet(suppressChange_);
+  const QString text = Format(value);
+  if (text != this->text()) setText(text);
+}
+
+long double THztNumericEdit::AsFloat() const {
+  bool ok = false;
+  const double value = locale_.toDouble(text(), &ok);
+  if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text()));
+  return value;
+}
+
+void THztNumericEdit::SetValue(double value) {
+  const QString text = Format(value);
+  if (text != this->text()) setText(text);
+}
+
+double THztNumericEdit::AsCurrency() const { return std::round(static_cast<double>(AsFloat()) * 10000.0) / 10000.0; }
+
+void THztNumericEdit::SetAsCurrency(double value) { setText(Format(std::round(value * 10000.0) / 10000.0)); }
+
+int THztNumericEdit::AsInteger() const { return static_cast<int>(std::trunc(AsFloat())); }
+
+void THztNumericEdit::SetAsInteger(int value) { setText(Format(value)); }
+
+void THztNumericEdit::Change() {
+  if (OnChange && suppressChange_ == 0) OnChange(this);
+  if (!OnValidChange) return;
+  bool ok = false;
+  const double value = locale_.toDouble(text(), &ok);
+  if (ok && minValue_ <= value && value <= maxValue_) OnValidChange(this);
+}
+
+void THztNumericEdit::ReplaceText(const QString& text, int caret) {
+  setText(text);
+  setCursorPosition(std::clamp(caret, 0, static_cast<int>(text.size())));
+}
+
+void THztNumericEdit::DeleteChar(int position, bool backspace) {
+  const QString text = this->text();
+  const int length = static_cast<int>(text.size());
+  if (position <= 0 || position > length) return;
+  const bool minus = text.startsWith(QLatin1Char('-'));
+  const int integerLength = decimals_ > 0 ? length - decimals_ - 1 : length;
+  if (decimals_ > 0 && position > length - decimals_) {  // in the decimals: they shift left
+    ReplaceText(text.left(position - 1) + text.mid(position) + QLatin1Char('0'), position - 1);
+  } else if (decimals_ > 0 && position == length - decimals_) {  // on the separator
+    setCursorPosition(backspace ? length - decimals_ - 1 : length - decimals_);
+  } else if (position == 2 && integerLength == 2 && minus) {
+    ReplaceText(QStringLiteral("-0") + text.mid(2), 1);
+  } else if (position == 1 && integerLength == 1) {
+    ReplaceText(QLatin1Char('0') + text.mid(1), 1);
+  } else {
+    ReplaceText(text.left(position - 1) + text.mid(position), position - 1);
+  }
+}
+
+void THztNumericEdit::DeleteSelection() {
+  if (!hasSelectedText()) return;
+  const int start = selectionStart();
+  const int count = static_cast<int>(selectedText().size());
+  const TSuppressChange quiet(suppressChange_);
+  deselect();
+  setCursorPosition(start + count);
+  for (int i = 0; i < count; ++i) DeleteChar(cursorPosition(), true);
+}
+
+void THztNumericEdit::Cut() {
+  if (!hasSelectedText()) return;
+  QApplication::clipboard()->setText(selectedText());
+  DeleteSelection();
+}
+
+void THztNumericEdit::Paste() {
+  DeleteSelection();
+  const QString pasted = QApplication::clipboard()->text();
+  for (QChar key : pasted) KeyPress(key);
+}
+
+void THztNumericEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete) {
+    if (isReadOnly()) return;
+    if (hasSelectedText()) {
+      DeleteSelection();
+      if (OnChange) OnChange(this);
+    } else {
+      DeleteChar(cursorPosition() + 1, false);
+    }
+    return;
+  }
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+    if (event->key() == Qt::Key_Escape && OnKeyPress) {
+      QChar key(27);
+      OnKeyPress(this, key);
+    }
+    return event->ignore();  // the window's default and cancel buttons act on them
+  }
+  if (event->matches(QKeySequence::Copy)) return copy();
+  if (event->matches(QKeySequence::Cut)) return isReadOnly() ? void() : Cut();
+  if (event->matches(QKeySequence::Paste)) return isReadOnly() ? void() : Paste();
+  if (event->key() == Qt::Key_Backspace) return KeyPress(kBackspace);
+  const QString text = event->text();
+  if (text.isEmpty() || text[0].unicode() < 32 || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+    return QLineEdit::keyPressEvent(event);  // caret movement and selection
+  KeyPress(text[0]);
+}
+
+void THztNumericEdit::KeyPress(QChar key) {
+  if (OnKeyPress) OnKeyPress(this, key);
+  if (isReadOnly() || key.isNull()) return;
+  const QChar separator = DecimalSeparator();
+  if (key == separator) {
+    const int start = hasSelectedText() ? selectionStart() : cursorPosition();
+    deselect();
+    setCursorPosition(start);
+  } else if (key != kBackspace && hasSelectedText()) {
+    DeleteSelection();
+  }
+  QString text = this->text();
+  const int length = static_cast<int>(text.size());
+  const bool minus = text.startsWith(QLatin1Char('-'));
+  const bool digit = key >= QLatin1Char('0') && key <= QLatin1Char('9');
+  if (!digit && key != kBackspace && key != QLatin1Char('-') && key != separator) return;
+  int caret = hasSelectedText() ? selectionStart() : cursorPosition();
+  if (key == QLatin1Char('0') && caret == 0) return;
+  if (key == separator && decimals_ == 0) return;
+  if (key == QLatin1Char('-')) {
+    if (minValue_ < 0) {
+      if (minus) ReplaceText(text.mid(1), caret - 1);
+      else ReplaceText(QLatin1Char('-') + text, caret + 1);
+    }
+    return;
+  }
+  if (caret == length && decimals_ > 0 && key != kBackspace && key != separator) return;
+  if (key == separator) return setCursorPosition(length - decimals_);
+  if (minus && caret == 0) caret = 1;
+  if (key == kBackspace) {
+    if (hasSelectedText()) {
+      DeleteSelection();
+      if (OnChange) OnChange(this);
+    } else {
+      DeleteChar(caret, true);
+    }
+    return;
+  }
+  const bool negativeZero = caret <= 2 && minus && text.size() > 1 && text[1] == QLatin1Char('0');
+  const bool leadingZero = caret <= 1 && text.startsWith(QLatin1Char('0'));
+  if (decimals_ > 0) {
+    if (negativeZero) return ReplaceText(QLatin1Char('-') + key + text.mid(2), 2);
+    if (leadingZero) return ReplaceText(key + text.mid(1), 1);
+    if (caret < length - decimals_) return ReplaceText(text.insert(caret, key), caret + 1);
+    return ReplaceText(text.replace(caret, 1, key), caret + 1);
+  }
+  if (negativeZero) return ReplaceText(QStringLiteral("-") + key, 2);
+  if (leadingZero) return ReplaceText(QString(key), 1);
+  ReplaceText(text.insert(caret, key), caret + 1);
+}
+
+void THztNumericEdit::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  if (autoSelect_ && event->reason() != Qt::MouseFocusReason) selectAll();
+}
+
+void THztNumericEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  if (minValue_ != maxValue_ && OnInvalidEntry) {
+    const double value = Value();
+    if (value < minValue_ || value > maxValue_) OnInvalidEntry(this);
+  }
+  if (OnExit) OnExit(this);
+}
+
+}  // namespace kw::controls

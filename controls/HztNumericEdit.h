@@ -1,0 +1,75 @@
+#pragma once
+// THztNumericEdit: a one-line edit for a number with a fixed count of decimals (0 to 9). Its text is
+// always a number in the display format ("0.00" for 2 decimals, the locale's decimal separator):
+// digits typed in the integer part are inserted, digits in the decimals overwrite, the decimal
+// separator jumps into the decimals, the minus sign toggles (only while MinValue is below 0), and
+// Backspace and Delete keep the text a number. OnChange fires on every change of the text (not
+// while the change event is suppressed), OnValidChange on every change within MinValue..MaxValue;
+// leaving the control with a value outside a range (MinValue != MaxValue) fires OnInvalidEntry and
+// keeps the text. Reading the value of a text that is not a number (set directly) throws
+// EConvertError.
+
+#include <QLineEdit>
+#include <QLocale>
+#include <functional>
+
+#include "controls/adblist.h"  // TAlignment
+
+namespace kw::controls {
+
+class THztNumericEdit : public QLineEdit {
+ public:
+  explicit THztNumericEdit(QWidget* parent = nullptr);
+
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment alignment);
+  int Decimals() const { return decimals_; }
+  void SetDecimals(int decimals);  // clamped to 0..9; the value is shown again without OnChange
+  double MinValue() const { return minValue_; }
+  void SetMinValue(double value) { minValue_ = value; }
+  double MaxValue() const { return maxValue_; }
+  void SetMaxValue(double value) { maxValue_ = value; }
+  QString Version() const { return QStringLiteral("1.00.08"); }
+  void SetVersion(const QString&) {}
+  bool AutoSelect() const { return autoSelect_; }
+  void SetAutoSelect(bool on) { autoSelect_ = on; }
+
+  double Value() const { return AsFloat(); }
+  void SetValue(double value);
+  long double AsFloat() const;
+  double AsCurrency() const;  // four fixed decimals
+  void SetAsCurrency(double value);
+  int AsInteger() const;      // truncated toward zero
+  void SetAsInteger(int value);
+
+  std::function<void(QObject* sender)> OnChange, OnValidChange, OnInvalidEntry, OnExit;
+  std::function<void(QObject* sender, QChar& key)> OnKeyPress;
+
+  // The editing steps, also used by cut and paste; `position` is 1-based.
+  void DeleteChar(int position, bool backspace);
+  void DeleteSelection();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  void KeyPress(QChar key);
+  void Change();
+  void ReplaceText(const QString& text, int caret);
+  void Cut();
+  void Paste();
+  QString Format(double value) const;
+  QChar DecimalSeparator() const { return locale_.decimalPoint().at(0); }
+
+  QLocale locale_;
+  TAlignment alignment_ = taRightJustify;
+  int decimals_ = 2;
+  bool formatBuilt_ = false;
+  double minValue_ = 0, maxValue_ = 0;
+  bool autoSelect_ = true;
+  int suppressChange_ = 0;
+};
+
+}  // namespace kw::controls

@@ -1,0 +1,147 @@
+#include "controls/HztNumericEdit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "platform/core/Exception.h"
+
+namespace kw::controls {
+namespace {
+
+// A row: the control's text, decimals and minimum, the caret (and a selection length), what is
+// typed ("\b" Backspace, "\x7f" Delete, "\x16" paste of `clipboard`), and the text and caret after.
+struct KeyCase {
+  const char* name;
+  const char* start;
+  int decimals;
+  double minValue;
+  int caret;
+  int selection;
+  const char* keys;
+  const char* clipboard;
+  const char* text;
+  int caretAfter;
+};
+
+class NumericEditKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(NumericEditKeys, KeepTheTextANumber) {
+  const KeyCase& c = GetParam();
+  THztNumericEdit edit;
+  edit.SetDecimals(c.decimals);
+  edit.SetMinValue(c.minValue);
+  edit.setText(QString::fromLatin1(c.start));
+  edit.setCursorPosition(c.caret);
+  if (c.selection) edit.setSelection(c.caret, c.selection);
+  if (c.clipboard) QApplication::clipboard()->setText(QString::fromLatin1(c.clipboard));
+  for (const char* key = c.keys; *key; ++key) {
+    switch (*key) {
+      case '\b': QTest::keyClick(&edit, Qt::Key_Backspace); break;
+      case '\x7f': QTest::keyClick(&edit, Qt::Key_Delete); break;
+      case '\x16': QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier); break;
+      default: QTest::keyClick(&edit, *key);
+    }
+  }
+  EXPECT_EQ(edit.text(), QString::fromLatin1(c.text));
+  EXPECT_EQ(edit.cursorPosition(), c.caretAfter);
+}
+
+const KeyCase kKeyCases[] = {
+    {"DigitsReplaceTheLeadingZeroThenInsert", "0.00", 2, 0, 0, 0, "53", nullptr, "53.00", 2},
+    {"NoDigitAtTheEnd", "53.25", 2, 0, 5, 0, "7", nullptr, "53.25", 5},
+    {"SeparatorJumpsIntoTheDecimals", "53.25", 2, 0, 1, 0, ".", nullptr, "53.25", 3},
+    {"DigitInTheDecimalsOverwrites", "53.25", 2, 0, 1, 0, ".9", nullptr, "53.95", 4},
+    {"NoLeadingZero", "5.00", 2, 0, 0, 0, "0", nullptr, "5.00", 0},
+    {"MinusRefusedWithoutANegativeMinimum", "0.00", 2, 0, 0, 0, "-", nullptr, "0.00", 0},
+    {"MinusTogglesWithANegativeMinimum", "0.00", 2, -100, 0, 0, "-4", nullptr, "-4.00", 2},
+    {"MinusTwiceRemovesIt", "7.00", 2, -100, 1, 0, "--", nullptr, "7.00", 1},
+    {"NoDecimalsNegative", "-0", 0, -100, 1, 0, "53", nullptr, "-53", 3},
+    {"NoDecimalsSeparatorDropped", "12", 0, 0, 2, 0, ".", nullptr, "12", 2},
+    {"LettersDropped", "1.00", 2, 0, 1, 0, "ab", nullptr, "1.00", 1},
+    {"BackspaceInTheDecimalsShiftsThem", "12.34", 2, 0, 5, 0, "\b", nullptr, "12.30", 4},
+    {"BackspaceAfterTheSeparatorSkipsIt", "12.34", 2, 0, 3, 0, "\b", nullptr, "12.34", 2},
+    {"BackspaceOnTheOnlyDigit", "5.00", 2, 0, 1, 0, "\b", nullptr, "0.00", 1},
+    {"BackspaceOnTheOnlyDigitOfANegative", "-5.00", 2, -9, 2, 0, "\b", nullptr, "-0.00", 1},
+    {"DeleteBeforeTheSeparatorSkipsIt", "12.34", 2, 0, 2, 0, "\x7f", nullptr, "12.34", 3},
+    {"DeleteAtTheEndDoesNothing", "12.34", 2, 0, 5, 0, "\x7f", nullptr, "12.34", 5},
+    {"BackspaceOnASelection", "123.45", 2, 0, 1, 2, "\b", nullptr, "1.45", 1},
+    {"DeleteOnASelection", "123.45", 2, 0, 1, 2, "\x7f", nullptr, "1.45", 1},
+    {"DeletingEverythingLeavesZero", "12.34", 2, 0, 0, 5, "\b", nullptr, "0.00", 1},
+    {"TypingReplacesASelection", "123.45", 2, 0, 0, 3, "9", nullptr, "9.45", 1},
+    {"PasteTypesEachCharacter", "0.00", 2, 0, 0, 0, "\x16", "1a2.5", "12.50", 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Typing, NumericEditKeys, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NumericEdit, DecimalsAreClampedAndReformatTheValueWithoutOnChange) {
+  THztNumericEdit edit;
+  EXPECT_EQ(edit.text(), QStringLiteral("0.00"));
+  EXPECT_EQ(edit.width(), 73);
+  int changes = 0, validChanges = 0;
+  edit.OnChange = [&](QObject*) { ++changes; };
+  edit.OnValidChange = [&](QObject*) { ++validChanges; };
+  edit.SetValue(12.5);
+  EXPECT_EQ(edit.text(), QStringLiteral("12.50"));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(validChanges, 0) << "outside the default range 0..0";
+  edit.SetValue(12.5);
+  EXPECT_EQ(changes, 1) << "the same value changes nothing";
+  edit.SetDecimals(3);
+  EXPECT_EQ(edit.text(), QStringLiteral("12.500"));
+  EXPECT_EQ(changes, 1);
+  edit.SetDecimals(12);
+  EXPECT_EQ(edit.Decimals(), 9);
+  edit.SetDecimals(-1);
+  EXPECT_EQ(edit.Decimals(), 0);
+  EXPECT_EQ(edit.text(), QStringLiteral("13"));
+  edit.SetMaxValue(100);
+  edit.SetAsInteger(7);
+  EXPECT_EQ(validChanges, 1);
+}
+
+TEST(NumericEdit, AccessorsConvertTheTextAndRefuseANonNumber) {
+  THztNumericEdit edit;
+  edit.SetValue(-2.5);
+  EXPECT_EQ(edit.text(), QStringLiteral("-2.50"));
+  edit.SetAsCurrency(1234.5678);
+  EXPECT_EQ(edit.text(), QStringLiteral("1234.57"));
+  EXPECT_DOUBLE_EQ(edit.AsCurrency(), 1234.57);
+  edit.setText(QStringLiteral("-7.90"));
+  EXPECT_EQ(edit.AsInteger(), -7);
+  EXPECT_DOUBLE_EQ(static_cast<double>(edit.AsFloat()), -7.9);
+  edit.setText(QStringLiteral("abc"));
+  try {
+    (void)edit.Value();
+    FAIL() << "no conversion error";
+  } catch (const EConvertError& error) {
+    EXPECT_EQ(error.Message(), QStringLiteral("'abc' is not a valid floating point value"));
+  }
+}
+
+TEST(NumericEdit, LeavingOutsideTheRangeTellsTheOwnerAndKeepsTheText) {
+  QWidget window;
+  auto* edit = new THztNumericEdit(&window);
+  auto* other = new QLineEdit(&window);
+  other->move(0, 40);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::setActiveWindow(&window);
+  int invalid = 0;
+  edit->OnInvalidEntry = [&](QObject*) { ++invalid; };
+  edit->setFocus();
+  edit->SetValue(60);
+  other->setFocus();
+  EXPECT_EQ(invalid, 0) << "no range: no check";
+  edit->SetMinValue(1);
+  edit->SetMaxValue(50);
+  edit->setFocus();
+  other->setFocus();
+  EXPECT_EQ(invalid, 1);
+  EXPECT_EQ(edit->text(), QStringLiteral("60.00"));
+}
+
+}  // namespace
+}  // namespace kw::controls
