@@ -650,9 +650,13 @@ TCustomDBListView::TCustomDBListView(QWidget* parent)
   RecreateWnd();
 }
 
+// The view and the model ask this object while they go, so they go first.
 TCustomDBListView::~TCustomDBListView() {
   link_->Detach();
   busy_ = true;
+  delete view_;
+  view_ = nullptr;
+  delete model_;
 }
 
 db::TDataSource* TCustomDBListView::DataSource() const { return link_->DataSource(); }

@@ -16,47 +16,36 @@
 #include "controls/adblist.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Table.h"
+#include "tests/controls/DataFolder.h"
 #include "tests/support/TestSupport.h"
 
 namespace kw::controls {
 namespace {
 
 using db::TTable;
+using test::DataFolder;
 
 constexpr int kRows = 20000;
 
-// One copy of the Data folder for the whole program; the cases that change rows leave them changed,
-// and every check reads the file afresh.
+// The email table filled once for the whole program; the cases that change rows leave them
+// changed, and every check reads the file afresh.
 class MailData {
  public:
-  static MailData& Get() {
-    static MailData* data = new MailData;
-    return *data;
-  }
-  QString File() const { return dir_.filePath(QStringLiteral("kwoffice.db")); }
-  QString Sql(const QString& sql) const {
-    const auto result = test::RunProgram(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), File(), sql});
-    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-    return QString::fromUtf8(result.out).trimmed();
-  }
-
- private:
-  MailData() {
-    EXPECT_TRUE(test::HaveProgram(QStringLiteral("sqlite3"))) << "the sqlite3 program is missing";
-    EXPECT_TRUE(QFile::copy(QStringLiteral(KW_APPDIR "Data/kwoffice.db"), File()));
-    QFile::setPermissions(File(), QFile::ReadOwner | QFile::WriteOwner);
+  static DataFolder& Get() {
+    static bool filled = false;
+    DataFolder& data = DataFolder::Get();
+    if (filled) return data;
+    filled = true;
     // Unique dates and times, three folders; every fourth row is in Sent, every fourth in Trash.
-    Sql(QStringLiteral(
+    data.Sql(QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
         "INSERT INTO email (RecordNum, MailCategory, SenderName, SenderAddress, MailDate, MailTime, Subject) "
         "SELECT i, CASE i % 4 WHEN 1 THEN 'Sent' WHEN 3 THEN 'Trash' ELSE 'InBox' END, 'Sender', "
         "'user' || (i % 997) || '@mail.test', date('2000-01-01', '+' || (i % 3000) || ' days'), "
         "time(i * 37 % 86400, 'unixepoch'), 'Subject ' || i FROM n")
-            .arg(kRows));
-    qputenv("KW_DBENGINE_CONFIG", dir_.filePath(QStringLiteral("engine.cfg")).toUtf8());
-    db::TEngineConfig().SetAlias(QStringLiteral("Zazizo"), dir_.path());
+                 .arg(kRows));
+    return data;
   }
-  QTemporaryDir dir_;
 };
 
 // The mail list as the Email tab sets it up.
