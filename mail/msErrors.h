@@ -48,9 +48,6 @@ class EServerError : public kw::Exception {
 };
 
 // A text that should be a number is not one (the scrambler's hex pairs).
-class EConvertError : public kw::Exception {
- public:
-  using kw::Exception::Exception;
-};
+using kw::EConvertError;
 
 }  // namespace kw::mail
