@@ -41,18 +41,18 @@ TRefDocFileForm::TRefDocFileForm(kw::db::TTable& table, kw::db::TDataSource& sou
       {kw::dbctrls::nbFirst, kw::dbctrls::nbPrior, kw::dbctrls::nbNext, kw::dbctrls::nbLast});
   DBNavigator1->SetDataSource(&source_);
   top->addWidget(DBNavigator1);
-  const auto button = [&](const char* name, const char* hint, QStyle::StandardPixmap icon) {
+  const auto button = [&](const char* name, const char* hint, const char* icon) {
     QToolButton* b = SpeedButton(panel, name, QString::fromLatin1(hint), icon);
     top->addWidget(b);
     return b;
   };
-  BtnAdd = button("BtnAdd", "Add new reference document", QStyle::SP_FileIcon);
-  BtnDelete = button("BtnDelete", "Delete this document", QStyle::SP_TrashIcon);
-  BtnEdit = button("BtnEdit", "Edit this document", QStyle::SP_FileDialogDetailedView);
-  BtnOK = button("BtnOK", "Accept changes", QStyle::SP_DialogApplyButton);
-  BtnCancel = button("BtnCancel", "Cancel changes", QStyle::SP_DialogCancelButton);
+  BtnAdd = button("BtnAdd", "Add new reference document", "document-new");
+  BtnDelete = button("BtnDelete", "Delete this document", "edit-delete");
+  BtnEdit = button("BtnEdit", "Edit this document", "document-properties");
+  BtnOK = button("BtnOK", "Accept changes", "document-save");
+  BtnCancel = button("BtnCancel", "Cancel changes", "edit-undo");
   top->addStretch(1);
-  BtnExit = button("BtnExit", "Exit", QStyle::SP_DialogCloseButton);
+  BtnExit = button("BtnExit", "Exit", "application-exit");
 
   DBRichedit1 = Named<kw::dbctrls::TDBRichEdit>("DBRichedit1", this);
   DBRichedit1->SetWantTabs(true);

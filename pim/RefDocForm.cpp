@@ -21,8 +21,8 @@ TRefDocForm::TRefDocForm(TReferenceLinks links, QWidget* owner) : TGradientForm(
   auto* panel = Named<QWidget>("Panel1", this);
   auto* top = new QHBoxLayout(panel);
   top->setContentsMargins(4, 2, 4, 2);
-  BtnCopy = SpeedButton(panel, "BtnCopy", QStringLiteral("Copy to a new document"), QStyle::SP_FileIcon);
-  BtnExit = SpeedButton(panel, "BtnExit", QStringLiteral("Exit"), QStyle::SP_DialogCloseButton);
+  BtnCopy = SpeedButton(panel, "BtnCopy", QStringLiteral("Copy to a new document"), "edit-copy");
+  BtnExit = SpeedButton(panel, "BtnExit", QStringLiteral("Exit"), "application-exit");
   DBText1 = Named<kw::dbctrls::TDBText>("DBText1", panel);
   DBText1->SetDataSource(links_.RefDocSrc);
   DBText1->SetDataField(QStringLiteral("RecordName"));

@@ -54,8 +54,7 @@ TReferenceTab::TReferenceTab(TTabSheet* sheet, std::function<TReferenceLinks()> 
   QFont font = RfCmBxDocs->font();
   font.setPointSize(10);
   RfCmBxDocs->setFont(font);
-  RfBtnDocSrch = SpeedButton(GpBxRefDocs, "RfBtnDocSrch", QStringLiteral("Display this document"),
-                             QStyle::SP_FileDialogContentsView);
+  RfBtnDocSrch = SpeedButton(GpBxRefDocs, "RfBtnDocSrch", QStringLiteral("Display this document"), "x-office-document");
   BtnRefDocFile = Named<QPushButton>("BtnRefDocFile", QStringLiteral("    Add - Edit - Delete"), GpBxRefDocs);
   BtnRefDocFile->setToolTip(QStringLiteral("Reference document file maintenance"));
   auto* docs = new QHBoxLayout(GpBxRefDocs);

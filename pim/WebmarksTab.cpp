@@ -76,15 +76,15 @@ TWebmarksTab::TWebmarksTab(TTabSheet* sheet, std::function<TWebmarksData()> data
 
   auto* first = new QHBoxLayout;
   first->setSpacing(1);
-  const auto button = [&](const char* name, const char* hint, QStyle::StandardPixmap icon) {
+  const auto button = [&](const char* name, const char* hint, const char* icon) {
     QToolButton* b = SpeedButton(panel, name, QString::fromLatin1(hint), icon);
     first->addWidget(b);
     return b;
   };
-  WmBtnAdd = button("WmBtnAdd", "Add a new webmark", QStyle::SP_FileIcon);
-  WmBtnDelete = button("WmBtnDelete", "Delete this webmark", QStyle::SP_TrashIcon);
-  WmBtnEdit = button("WmBtnEdit", "Edit this webmark", QStyle::SP_FileDialogDetailedView);
-  WmBtnPrint = button("WmBtnPrint", "Print a list of webmarks", QStyle::SP_ComputerIcon);
+  WmBtnAdd = button("WmBtnAdd", "Add a new webmark", "bookmark-new");
+  WmBtnDelete = button("WmBtnDelete", "Delete this webmark", "edit-delete");
+  WmBtnEdit = button("WmBtnEdit", "Edit this webmark", "document-properties");
+  WmBtnPrint = button("WmBtnPrint", "Print a list of webmarks", "document-print");
   WmBtnPrint->setEnabled(false);  // the printed lists come with their own feature
   first->addSpacing(16);
   WmLabelSort = Named<QLabel>("WmLabelSort", QStringLiteral("Sort by:"), panel);
@@ -97,7 +97,7 @@ TWebmarksTab::TWebmarksTab(TTabSheet* sheet, std::function<TWebmarksData()> data
   WmEditSearch = Named<QLineEdit>("WmEditSearch", panel);
   WmEditSearch->setEnabled(false);
   WmEditSearch->setMinimumWidth(160);
-  WmBtnSearch = SpeedButton(panel, "WmBtnSearch", QStringLiteral("Begin the Search"), QStyle::SP_FileDialogContentsView);
+  WmBtnSearch = SpeedButton(panel, "WmBtnSearch", QStringLiteral("Begin the Search"), "edit-find");
   WmBtnSearch->setEnabled(false);
   first->addWidget(WmCheckBoxSearch);
   first->addWidget(WmEditSearch);
