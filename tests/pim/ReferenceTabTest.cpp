@@ -27,7 +27,7 @@ class ReferenceTest : public PimTest {
  protected:
   void Seed() {
     Sql("INSERT INTO refdocs VALUES ('Zeta', '{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Last letter}'),"
-        "('alpha', 'plain alpha text'), ('O''Brien''s notes', 'Irish notes'), ('Beta', 'Beta body');");
+        "('alpha', 'plain alpha text €'), ('O''Brien''s notes', 'Irish notes'), ('Beta', 'Beta body');");
   }
   TReferenceTab& Tab() { return *MnForm->Reference; }
   kw::db::TTable& Table() { return DataMod->RefDocTbl; }
@@ -73,7 +73,7 @@ TEST_F(ReferenceTest, ListsTheDocumentsSortedAndDisplaysThem) {
 
   EXPECT_EQ(Display("Zeta"), (QStringList{"Zeta", "Last letter"}));
   ExpectSettingsFilter();
-  EXPECT_EQ(Display("alpha"), (QStringList{"alpha", "plain alpha text"}));
+  EXPECT_EQ(Display("alpha"), (QStringList{"alpha", "plain alpha text €"}));
   // A quote in the name is part of the name, never of the filter.
   EXPECT_EQ(Display("O'Brien's notes"), (QStringList{"O'Brien's notes", "Irish notes"}));
   ExpectSettingsFilter();
@@ -116,7 +116,8 @@ TEST_F(ReferenceTest, MaintenanceAddsEditsAndDeletesDocuments) {
     EXPECT_FALSE(form.BtnAdd->isEnabled());
     form.BtnOK->click();  // no name
     QTest::keyClicks(form.DBEdit1, "Beta");
-    QTest::keyClicks(form.DBRichedit1, "Second beta");
+    QTest::keyClicks(form.DBRichedit1, "Second");
+    form.DBRichedit1->insertPlainText(" bèta €");
     form.BtnOK->click();  // a name in use
     EXPECT_TRUE(form.BtnCancel->isEnabled());
     form.DBEdit1->selectAll();
@@ -129,7 +130,7 @@ TEST_F(ReferenceTest, MaintenanceAddsEditsAndDeletesDocuments) {
             (QStringList{"Must enter a Document Name", "There is already a document with the name \"Beta\""}));
   EXPECT_EQ(Tab().DocumentNames(), (QStringList{"alpha", "Beta", "Gamma", "O'Brien's notes", "Zeta"}));
   EXPECT_TRUE(Sql("SELECT Memo1 FROM refdocs WHERE RecordName = 'Gamma'").startsWith("{\\rtf"));
-  EXPECT_EQ(Display("Gamma"), (QStringList{"Gamma", "Second beta"}));
+  EXPECT_EQ(Display("Gamma"), (QStringList{"Gamma", "Second bèta €"}));
   EXPECT_EQ(Sql("SELECT count(*) FROM refdocs WHERE RecordName = 'Beta'"), "1\n");
   ExpectSettingsFilter();
 
@@ -151,7 +152,7 @@ TEST_F(ReferenceTest, MaintenanceAddsEditsAndDeletesDocuments) {
   EXPECT_EQ(Tab().DocumentNames(), (QStringList{"alpha", "Gamma", "O'Brien's notes", "Omega"}));
   EXPECT_EQ(Sql("SELECT RecordName FROM refdocs WHERE RecordName <> 'SetupRecord' ORDER BY RecordName"),
             "Gamma\nO'Brien's notes\nOmega\nalpha\n");
-  EXPECT_EQ(Sql("SELECT Memo1 FROM refdocs WHERE RecordName = 'alpha'"), "plain alpha text\n");
+  EXPECT_EQ(Sql("SELECT Memo1 FROM refdocs WHERE RecordName = 'alpha'"), "plain alpha text €\n");
   EXPECT_EQ(Table().State(), kw::db::TDataSetState::dsBrowse);
   ExpectSettingsFilter();
   EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Log().join("; ").toStdString();
