@@ -323,5 +323,8 @@ void TWebmarksTab::WmBtnSearchClick() {
 void TWebmarksTab::WmDBGridDblClick() {
   TDataSet& shown = Shown();
   if (shown.IsEmpty()) return;
-  kw::shell::OpenDocument(WebmarkAddress(shown.FieldByName(QStringLiteral("URL")).AsString(), CmBxProxy->currentText()));
+  const QString address = WebmarkAddress(shown.FieldByName(QStringLiteral("URL")).AsString(), CmBxProxy->currentText());
+  // A browser that does not start is said, not passed over in silence.
+  if (!kw::shell::OpenDocument(address))
+    kw::ui::ShowMessage(QStringLiteral("Cannot open the address\r\n\"%1\"").arg(address));
 }

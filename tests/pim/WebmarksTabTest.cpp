@@ -168,6 +168,10 @@ TEST_F(WebmarksTest, OpensTheAddressWithAndWithoutProxy) {
   Table().Next();
   emit Tab().WmDBGrid->doubleClicked(Tab().WmDBGrid->Model()->index(1, 0));
   EXPECT_EQ(Opened(), "ftp://ftp.gnu.org\nhttp://cache:3128/http://zed.example\n");
+  EXPECT_TRUE(script_->Messages().isEmpty());
+  qputenv("KW_OPEN_PROGRAM", (dir_.path() + "/no-browser").toUtf8());
+  Tab().WmDBGridDblClick();
+  EXPECT_EQ(script_->Messages(), QStringList{"Cannot open the address\r\n\"http://cache:3128/http://zed.example\""});
 }
 
 TEST_F(WebmarksTest, SearchViewActsOnTheFoundRow) {
