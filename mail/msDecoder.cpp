@@ -1,5 +1,8 @@
 #include "mail/msDecoder.h"
 
+#include "platform/text/Charsets.h"
+#include "platform/text/CodePages.h"
+
 #include <QIODevice>
 
 #include "mail/msErrors.h"
@@ -42,10 +45,73 @@ QByteArray MainValue(const QByteArray& value) {
   return TrimText(value.left(end));
 }
 
+namespace {
+
+// Where the value of parameter `name` (exactly that name, then "=") starts; -1 when it is not there.
+qsizetype FindParam(const QByteArray& lower, const QByteArray& name) {
+  for (qsizetype at = lower.indexOf(name); at >= 0; at = lower.indexOf(name, at + 1)) {
+    const bool starts = at == 0 || lower[at - 1] == ';' || lower[at - 1] == ' ' || lower[at - 1] == '\t';
+    qsizetype after = at + name.size();
+    while (after < lower.size() && (lower[after] == ' ' || lower[after] == '\t')) ++after;
+    if (starts && after < lower.size() && lower[after] == '=') return after + 1;
+  }
+  return -1;
+}
+
+QByteArray PlainParam(const QByteArray& value, qsizetype start) {
+  QByteArray rest = TrimText(value.mid(start));
+  if (rest.startsWith('"')) {
+    const qsizetype close = rest.indexOf('"', 1);
+    return close < 0 ? rest.mid(1) : rest.mid(1, close - 1);
+  }
+  const qsizetype end = rest.indexOf(';');
+  if (end >= 0) rest.truncate(end);
+  const qsizetype blank = rest.indexOf(' ');
+  if (blank >= 0) rest.truncate(blank);
+  return TrimText(rest);
+}
+
+// The RFC 2231 forms: name*=charset'lang'%XX..., or the pieces name*0, name*1*, ... in order.
+// Percent-encoded pieces are decoded and the result is read in the charset and written in the
+// ANSI code page, as the message's texts are; empty when there is no such parameter.
+QByteArray ExtendedParam(const QByteArray& name, const QByteArray& value) {
+  const QByteArray lower = value.toLower();
+  QByteArray bytes;
+  QByteArray charset;
+  auto piece = [&](qsizetype start, bool encoded, bool first) {
+    QByteArray text = PlainParam(value, start);
+    if (encoded && first) {
+      const qsizetype quote1 = text.indexOf('\'');
+      const qsizetype quote2 = quote1 < 0 ? -1 : text.indexOf('\'', quote1 + 1);
+      if (quote2 >= 0) {
+        charset = text.left(quote1);
+        text = text.mid(quote2 + 1);
+      }
+    }
+    bytes += encoded ? QByteArray::fromPercentEncoding(text) : text;
+  };
+  if (const qsizetype at = FindParam(lower, name + '*'); at >= 0) {
+    piece(at, true, true);
+  } else {
+    for (int n = 0; n < 100; ++n) {
+      const QByteArray stem = name + '*' + QByteArray::number(n);
+      if (const qsizetype at = FindParam(lower, stem + '*'); at >= 0) piece(at, true, n == 0);
+      else if (const qsizetype plain = FindParam(lower, stem); plain >= 0) piece(plain, false, n == 0);
+      else break;
+    }
+  }
+  if (bytes.isEmpty()) return {};
+  bool known = false;
+  const QString text = text::DecodeCharset(bytes, charset, &known);
+  return known ? text::UnicodeToAnsi(text) : bytes;
+}
+
+}  // namespace
+
 QByteArray ParamValue(const QByteArray& name, const QByteArray& value) {
-  const qsizetype at = value.toLower().indexOf(name.toLower());
-  if (at < 0) return {};
-  QByteArray rest = TrimText(value.mid(at + name.size() + 1));
+  const qsizetype at = FindParam(value.toLower(), name.toLower());
+  if (at < 0) return ExtendedParam(name.toLower(), value);
+  QByteArray rest = TrimText(value.mid(at));
   if (rest.startsWith('"')) {
     const qsizetype close = rest.indexOf('"', 1);
     rest = close < 0 ? rest.mid(1) : rest.mid(1, close - 1);
@@ -118,6 +184,7 @@ void TmsCustomDecoder::ReadTextBody() {
                       messageHeaders_.GetField("X-MIME-Autoconverted").contains("quoted-printable");
   const bool base64 = encoding == "base64";
   if (ParamValue("CharSet", contentType).toLower() == "iso-2022-jp") message_.SetCharSet(csISO2022jp);
+  message_.SetBodyCharSet(ParamValue("charset", contentType));
   if (quoted) message_.SetCharSet(csISO8859);
   if (base64) {
     QByteArray bytes;
@@ -205,6 +272,7 @@ void TmsCustomDecoder::ReadFirstPart() {
   }
   TStrings& body = message_.Body();
   body.clear();
+  message_.SetBodyCharSet(ParamValue("charset", contentType));
   if (encoding == "quoted-printable") message_.SetCharSet(csISO8859);
   QByteArray endLine;
   if (base64) {

@@ -116,7 +116,7 @@ void TmsAttList::AddFile(const QString& path) {
   items_.append(item);
 }
 
-QByteArray TmsHeaders::GetField(const QByteArray& name) const {
+QByteArray TmsHeaders::RawField(const QByteArray& name) const {
   const QByteArray prefix = FieldPrefix(name);
   qsizetype i = 0;
   while (i < size() && !StartsWithNoCase(at(i), prefix)) ++i;
@@ -124,6 +124,12 @@ QByteArray TmsHeaders::GetField(const QByteArray& name) const {
   const QByteArray& first = at(i);
   QByteArray value = TrimText(first.mid(first.indexOf(':') + 1));
   for (++i; i < size() && IsContinuation(at(i)); ++i) value += ' ' + TrimText(at(i));
+  return value;
+}
+
+QByteArray TmsHeaders::GetField(const QByteArray& name) const {
+  const QByteArray prefix = FieldPrefix(name);
+  const QByteArray value = RawField(name);
   if (prefix == "content-type:" || prefix == "x-uidl:") return value;
   return DecodeHeaderWords(value);
 }
@@ -195,6 +201,7 @@ void TmsCustomMessage::Clear() {
   sender_.Clear();
   headers_.clear();
   subject_.clear();
+  bodyCharSet_.clear();
   encoding_ = meMIME;
   charSet_ = csUSASCII;
   contentType_.clear();
@@ -234,6 +241,7 @@ void TmsCustomMessage::AssignCustom(const TmsCustomMessage& other) {
   charSet_ = other.charSet_;
   headers_ = other.headers_;
   body_ = other.body_;
+  bodyCharSet_ = other.bodyCharSet_;
   attachments_.Assign(other.attachments_);
   contentType_ = other.ContentType();
   Tag = other.Tag;

@@ -98,6 +98,8 @@ class TmsHeaders : public TStrings {
   // The value of the first line of the field with its continuation lines; encoded words decoded
   // and cut to 255 bytes, except for "Content-Type" and "X-UIDL". Empty when there is none.
   QByteArray GetField(const QByteArray& name) const;
+  // The same value as written, encoded words left as they are (their charsets are needed to show them).
+  QByteArray RawField(const QByteArray& name) const;
   // The comma-separated items of every line of the field, decoded.
   void GetFieldItems(const QByteArray& name, TStrings& items) const;
   // Deletes the first line of the field and its continuation lines.
@@ -135,6 +137,9 @@ class TmsCustomMessage {
   const TmsHeaders& Headers() const { return headers_; }
   TStrings& Body() { return body_; }
   const TStrings& Body() const { return body_; }
+  // The charset parameter of the part the body was read from; empty when none was declared.
+  const QByteArray& BodyCharSet() const { return bodyCharSet_; }
+  void SetBodyCharSet(const QByteArray& charSet) { bodyCharSet_ = Short(charSet); }
   int Tag = 0;
 
   // Throws EMessageError 57100 when the sender has no address.
@@ -165,6 +170,7 @@ class TmsCustomMessage {
   TCharSet charSet_ = csUSASCII;
   TmsHeaders headers_;
   TStrings body_;
+  QByteArray bodyCharSet_;
 };
 
 class TmsMessage : public TmsCustomMessage {

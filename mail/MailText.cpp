@@ -1,0 +1,72 @@
+#include "mail/MailText.h"
+
+#include <QStringDecoder>
+
+#include "platform/text/Charsets.h"
+#include "platform/text/CodePages.h"
+
+namespace kw::mail {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Plain bytes of a header: UTF-8 when they are valid UTF-8, else the ANSI code page.
+QString PlainText(const QByteArray& bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8(bytes);
+  return utf8.hasError() ? text::AnsiToUnicode(bytes) : text;
+}
+
+}  // namespace
+
+QString CharsetText(const QByteArray& bytes, const QByteArray& charset) {
+  bool known = false;
+  const QString text = text::DecodeCharset(bytes, charset, &known);
+  return known ? text : text::AnsiToUnicode(bytes);
+}
+
+QString HeaderText(const QByteArray& rawValue) {
+  QString result;
+  qsizetype position = 0;
+  bool lastWasWord = false;
+  while (position < rawValue.size()) {
+    const qsizetype start = rawValue.indexOf("=?", position);
+    // =?charset?E?text?=
+    const qsizetype mark = start < 0 ? -1 : rawValue.indexOf('?', start + 2);
+    const qsizetype end = mark < 0 || mark + 3 > rawValue.size() || rawValue[mark + 2] != '?'
+                              ? -1
+                              : rawValue.indexOf("?=", mark + 3);
+    if (end < 0) {
+      result += PlainText(rawValue.mid(position));
+      break;
+    }
+    const QByteArray between = rawValue.mid(position, start - position);
+    const bool onlyBlanks = std::all_of(between.begin(), between.end(), IsBlank);
+    if (!(lastWasWord && onlyBlanks)) result += PlainText(between);
+    const QByteArray word = rawValue.mid(start, end + 2 - start);
+    QByteArray charset = rawValue.mid(start + 2, mark - start - 2);
+    if (const qsizetype star = charset.indexOf('*'); star >= 0) charset.truncate(star);  // RFC 2231 language
+    result += CharsetText(DecodeHeaderWords(word), charset);
+    lastWasWord = true;
+    position = end + 2;
+  }
+  return result;
+}
+
+QString FieldText(const TmsHeaders& headers, const QByteArray& name) { return HeaderText(headers.RawField(name)); }
+
+QStringList BodyText(const TmsCustomMessage& message) {
+  QStringList lines;
+  for (const QByteArray& line : message.Body()) lines.append(CharsetText(line, message.BodyCharSet()));
+  return lines;
+}
+
+void SenderText(const TmsCustomMessage& message, QString& name, QString& address) {
+  TmsMailAddress raw;
+  ParseMailAddress(message.Headers().RawField("From"), raw);
+  name = HeaderText(raw.Name());
+  address = HeaderText(raw.Address());
+  if (address.isEmpty()) address = text::AnsiToUnicode(message.Sender().Address());
+}
+
+}  // namespace kw::mail

@@ -1,0 +1,27 @@
+#pragma once
+// Mail text as the windows, the tables and replies show it: header values with every encoded word
+// read in its own charset, and body lines in the charset their part declared. A missing or unknown
+// charset reads the bytes as the ANSI code page, as the message object holds them; 8-bit bytes
+// outside encoded words are read as UTF-8 when they are valid UTF-8. The message files keep the
+// bytes as received.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "mail/msMsg.h"
+
+namespace kw::mail {
+
+// A raw header value ("=?utf-8?b?...?= rest") as text; blanks between two encoded words go.
+QString HeaderText(const QByteArray& rawValue);
+// The value of header `name` of `headers` as text; empty when there is none.
+QString FieldText(const TmsHeaders& headers, const QByteArray& name);
+// Bytes in `charset` as text.
+QString CharsetText(const QByteArray& bytes, const QByteArray& charset);
+// The body of `message` as text lines.
+QStringList BodyText(const TmsCustomMessage& message);
+// The sender's display name and address of a message's "From" header, as text.
+void SenderText(const TmsCustomMessage& message, QString& name, QString& address);
+
+}  // namespace kw::mail

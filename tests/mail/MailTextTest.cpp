@@ -1,0 +1,141 @@
+// Mail text as shown: header words and body parts read in their declared charsets, and attachment
+// names in the RFC 2231 forms. The messages are made by python3's email package.
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+
+#include "mail/MailText.h"
+#include "mail/msDecoder.h"
+#include "tests/support/TestSupport.h"
+
+namespace kw::mail {
+namespace {
+
+struct HeaderCase {
+  const char* name;
+  const char* raw;
+  const char16_t* shown;
+};
+
+class HeaderWordsShown : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(HeaderWordsShown, AreReadInTheirOwnCharset) {
+  EXPECT_EQ(HeaderText(GetParam().raw), QString::fromUtf16(GetParam().shown));
+}
+
+const HeaderCase kHeaderCases[] = {
+    {"Utf8Base64", "=?utf-8?b?R3LDvMOfZSBhdXMgS8O2bG4=?=", u"Grüße aus Köln"},
+    {"Latin1Quoted", "=?ISO-8859-1?Q?Gr=FC=DFe_aus_K=F6ln?=", u"Grüße aus Köln"},
+    {"Windows1252Euro", "=?windows-1252?Q?100_=80?=", u"100 €"},
+    {"Latin2", "=?iso-8859-2?q?=A3=F3d=BC?=", u"Łódź"},
+    {"AdjacentWordsLoseTheBlankBetween", "=?utf-8?q?K=C3=B6?= =?utf-8?q?ln?= und mehr", u"Köln und mehr"},
+    {"PlainTextAroundAWord", "Re: =?utf-8?q?Z=C3=BCrich?= news", u"Re: Zürich news"},
+    {"UnknownCharsetReadsAsAnsi", "=?x-unknown?q?caf=E9?=", u"café"},
+    {"RawUtf8OutsideWords", "Gr\xC3\xBC\xC3\x9F" "e", u"Grüße"},
+    {"RawAnsiOutsideWords", "caf\xE9", u"café"},
+    {"NoWordsAtAll", "plain subject", u"plain subject"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mail, HeaderWordsShown, ::testing::ValuesIn(kHeaderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A message built by python3's email package from a small script.
+QByteArray PythonMessage(const QString& script) {
+  const auto result = test::RunProgram(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
+  EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+  return result.out;
+}
+
+TmsMessage Parse(const QByteArray& text) {
+  TmsMessage message;
+  QBuffer buffer;
+  buffer.setData(text);
+  buffer.open(QIODevice::ReadOnly);
+  message.LoadFromStream(buffer);
+  return message;
+}
+
+constexpr char kPrologue[] =
+    "import sys\n"
+    "from email.message import EmailMessage\n"
+    "from email import policy\n"
+    "m = EmailMessage()\n"
+    "m['From'] = 'J\\u00fcrgen M\\u00fcller <jm@example.test>'\n"
+    "m['To'] = 'you@example.test'\n"
+    "m['Subject'] = 'Gr\\u00fc\\u00dfe aus K\\u00f6ln'\n";
+
+TEST(MailText, BodyAndHeadersOfAUtf8MessageShowAsWritten) {
+  const TmsMessage message = Parse(PythonMessage(QString::fromLatin1(kPrologue) +
+                                                 "m.set_content('Sch\\u00f6ne Gr\\u00fc\\u00dfe\\n\\u20ac 5\\n', charset='utf-8', cte='8bit')\n"
+                                                 "sys.stdout.buffer.write(m.as_bytes(policy=policy.SMTP))\n"));
+  EXPECT_EQ(FieldText(message.Headers(), "Subject"), QStringLiteral("Grüße aus Köln"));
+  QString name, address;
+  SenderText(message, name, address);
+  EXPECT_EQ(name, QStringLiteral("Jürgen Müller"));
+  EXPECT_EQ(address, QStringLiteral("jm@example.test"));
+  EXPECT_EQ(message.BodyCharSet().toLower(), QByteArray("utf-8"));
+  EXPECT_EQ(BodyText(message).mid(0, 2), (QStringList{QStringLiteral("Schöne Grüße"), QStringLiteral("€ 5")}));
+}
+
+TEST(MailText, TheFirstTextPartOfAMultipartKeepsItsCharset) {
+  const TmsMessage message = Parse(PythonMessage(QString::fromLatin1(kPrologue) +
+                                                 "m.set_content('\\u0141\\u00f3d\\u017a', charset='iso-8859-2')\n"
+                                                 "m.add_attachment(b'data', maintype='application', subtype='octet-stream', filename='a.bin')\n"
+                                                 "sys.stdout.buffer.write(m.as_bytes(policy=policy.SMTP))\n"));
+  EXPECT_EQ(message.BodyCharSet().toLower(), QByteArray("iso-8859-2"));
+  EXPECT_EQ(BodyText(message).value(0), QStringLiteral("Łódź"));
+  ASSERT_EQ(message.Attachments().Count(), 1);
+  EXPECT_EQ(message.Attachments().Items(0).FileName(), QByteArray("a.bin"));
+}
+
+TEST(MailText, AnUndeclaredBodyReadsAsBefore) {
+  const TmsMessage message = Parse("From: a@b.test\r\nSubject: x\r\n\r\ncaf\xE9\r\n");
+  EXPECT_TRUE(message.BodyCharSet().isEmpty());
+  EXPECT_EQ(BodyText(message).value(0), QStringLiteral("café"));
+}
+
+struct NameCase {
+  const char* name;
+  const char* disposition;
+  const char* fileName;  // ANSI bytes
+};
+
+class AttachmentNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(AttachmentNames, AreDecodedThenMadePlain) {
+  const QByteArray text = QByteArray("From: a@b.test\r\nMIME-Version: 1.0\r\n"
+                                     "Content-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n"
+                                     "--XX\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+                                     "--XX\r\nContent-Type: application/octet-stream\r\n"
+                                     "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; ") +
+                          GetParam().disposition + "\r\n\r\nZGF0YQ==\r\n--XX--\r\n";
+  const TmsMessage message = Parse(text);
+  ASSERT_EQ(message.Attachments().Count(), 1);
+  EXPECT_EQ(message.Attachments().Items(0).FileName(), QByteArray(GetParam().fileName));
+  EXPECT_EQ(message.Attachments().Items(0).Data(), QByteArray("data"));
+}
+
+const NameCase kNameCases[] = {
+    {"Rfc2231Utf8", "filename*=utf-8''Z%C3%BCrich.txt", "Z\xFCrich.txt"},
+    {"Rfc2231InPieces", "filename*0*=utf-8''Z%C3%BC; filename*1*=rich; filename*2=.txt", "Z\xFCrich.txt"},
+    {"Rfc2231Latin1WithLanguage", "filename*=iso-8859-1'de'Gr%FC%DFe.doc", "Gr\xFC\xDF" "e.doc"},
+    {"NameIsNotFoundInsideAnotherParameter", "xfilename=wrong.txt; filename=right.txt", "right.txt"},
+    {"PlainQuoted", "filename=\"report 1.pdf\"", "report 1.pdf"},
+    {"FolderPartsAreDropped", "filename*=utf-8''..%2F..%2Fetc%2Fpasswd", "passwd"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mail, AttachmentNames, ::testing::ValuesIn(kNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MailText, PythonsSplitRfc2231NameComesThrough) {
+  const TmsMessage message = Parse(PythonMessage(QString::fromLatin1(kPrologue) +
+                                                 "m.set_content('x')\n"
+                                                 "m.add_attachment(b'data', maintype='text', subtype='plain', "
+                                                 "filename='Z\\u00fcrich-' + 'x' * 80 + '.txt')\n"
+                                                 "sys.stdout.buffer.write(m.as_bytes(policy=policy.SMTP))\n"));
+  ASSERT_EQ(message.Attachments().Count(), 1);
+  EXPECT_EQ(message.Attachments().Items(0).FileName(), QByteArray("Z\xFCrich-") + QByteArray(80, 'x') + ".txt");
+}
+
+}  // namespace
+}  // namespace kw::mail
