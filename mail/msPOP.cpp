@@ -80,6 +80,13 @@ void TmsCustomPOP::RetrieveMessage(int index) {
   if (OnRetrieved) OnRetrieved(this, index);
 }
 
+QByteArray TmsCustomPOP::UniqueId(int index) {
+  SendLine(Numbered("UIDL ", index));
+  QByteArray reply;
+  ReadLine(reply);
+  return reply.startsWith('+') ? reply.split(' ').value(2) : QByteArray();
+}
+
 void TmsCustomPOP::DeleteMessage(int index) {
   if (OnDeleting) OnDeleting(this, index);
   SendLine(Numbered("DELE ", index));
@@ -109,13 +116,7 @@ void TmsRemotePOP::SetMessageDirectory(const QString& folder) {
 }
 
 void TmsRemotePOP::ReadInfo(int index, TmsRemoteInfoItem& item, bool withHeaders, bool withUniqueId) {
-  if (withUniqueId) {
-    item.UIDL.clear();
-    SendLine(Numbered("UIDL ", index));
-    QByteArray reply;
-    ReadLine(reply);
-    if (reply.startsWith('+')) item.UIDL = reply.split(' ').value(2);
-  }
+  if (withUniqueId) item.UIDL = UniqueId(index);
   if (withHeaders) {
     item.Size = SizeOfListReply(Command(Numbered("LIST ", index)));
     const QByteArray text = ReceiveText(Numbered("TOP ", index) + " 1", -1);

@@ -27,7 +27,9 @@ class TmsCustomPOP : public TmsMailBase {
   qint64 MailboxSize = -1;
 
   void Open() override;
-
+  // The server's unique id of message `index` (0-based) in the open session; empty when the server
+  // has none for it.
+  QByteArray UniqueId(int index);
  protected:
   // What happens to each retrieved message (its text, the end line and dot-stuffing removed).
   virtual void StoreMessage(int index, const QByteArray& text) = 0;

@@ -58,7 +58,8 @@ void TmsSMTP::TransmitMessage() {
   if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
     throw kw::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(temp.Path(), file.errorString()));
   if (OnPrepare) OnPrepare(this);
-  MailMessage->SaveToStream(file);
+  if (StoredText.isEmpty()) MailMessage->SaveToStream(file);
+  else file.write(StoredText);
   file.flush();
   if (OnSending) OnSending(this);
 

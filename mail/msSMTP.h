@@ -19,6 +19,9 @@ class TmsSMTP : public TmsMailBase {
 
   // The message to send; not owned.
   TmsMessage* MailMessage = nullptr;
+  // When not empty, the text sent in place of MailMessage's composed text (a stored message goes out
+  // byte for byte as it was stored); the envelope still comes from MailMessage.
+  QByteArray StoredText;
   TmsProgressEvent OnProgress;
   TNotifyEvent OnPrepare;
   TNotifyEvent OnSending;

@@ -17,7 +17,7 @@ TDataMod::TDataMod(QObject* owner) : QObject(owner) {
   TimerCkMail = new kw::core::TTimer(this);
   TimerCkMail->SetInterval(0);
   Words = std::make_unique<TDataModWords>([] { return MnForm ? MnForm->Words->RichEdit : nullptr; });
-  Mail = std::make_unique<TDataModMail>(MlAcctTbl);
+  Mail = std::make_unique<TDataModMail>(TMailTables{EmailTbl, ECatTbl, MlAcctTbl, MlAcctSrc});
   OpenTables();
 }
 

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QTimer>
@@ -62,7 +63,15 @@ TMnForm::TMnForm(const QString& programPath) {
   Words->LanguageIndex = [this] { return MnComboBoxLang->currentIndex(); };
   Contacts = new TContactsTab(CbTabSheet, this);
   Calendar = new TCalendarTab(ClTabSheet, this);
-  Email = new TEmailTab(MlTabSheet, this);
+  Email = new TEmailTab(MlTabSheet,
+                        {[] { return DataMod ? DataMod->Mail.get() : nullptr; },
+                         [] { return DataMod ? &DataMod->EmailSrc : nullptr; },
+                         [this] {
+                           MnPageControl->SetActivePage(WpTabSheet);
+                           Words->WpBtnFileNewClick();
+                           return Words->RichEdit;
+                         }},
+                        this);
   Webmarks = new TWebmarksTab(
       WmTabSheet, [] { return TWebmarksData{&DataMod->WebMarksTbl, &DataMod->WebMarksSrc, &DataMod->WmQuery}; },
       this);
@@ -149,7 +158,11 @@ void TMnForm::FormCreate(const QString& programPath) {
     if (auto* app = kw::ui::Application()) app->Terminate();
   }
   for (const char* folder : {"Backup", "Docs", "Fax-Recv", "Fax-Sent", "Mail", "SigFiles"}) {
-    if (!QDir().mkpath(AppDir() + QString::fromLatin1(folder))) {
+    const QString path = AppDir() + QString::fromLatin1(folder);
+    // The mail folder holds the user's messages: only the owner may read it.
+    if (qstrcmp(folder, "Mail") == 0 && !QDir(path).exists() && QDir().mkdir(path))
+      QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!QDir().mkpath(path)) {
       kw::ui::ShowMessage(QStringLiteral("I/O error: cannot create %1").arg(AppDir() + QString::fromLatin1(folder)));
       return;
     }

@@ -1,6 +1,8 @@
-// Retrieves 1,000 messages from dovecot with TmsPOP and with fetchmail (delivering to an mbox) on
-// the same mailbox, and prints both times. usage: bench_pop3 [COUNT]
+// Retrieves 1,000 messages from dovecot with TmsPOP, fetches them into the mail store as the Email
+// tab does (a durable row and message file each), and retrieves them with fetchmail delivering to an
+// mbox, all on the same mailbox, and prints the three times. usage: bench_pop3 [COUNT]
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -11,7 +13,13 @@
 #include <QThread>
 #include <cstdio>
 
+#include "mail/DataModMail.h"
+#include "mail/MailFetch.h"
 #include "mail/msPOP.h"
+#include "platform/core/SuiteGlobals.h"
+#include "platform/db/EngineConfig.h"
+#include "platform/db/SettingsLines.h"
+#include "platform/db/Table.h"
 
 namespace {
 
@@ -37,6 +45,43 @@ QByteArray Message(int n) {
   const int lines = 20 + QRandomGenerator::global()->bounded(100);
   for (int i = 0; i < lines; ++i) text += "Line " + QByteArray::number(i) + " of the message body, some words.\r\n";
   return text;
+}
+
+// Fetches the mailbox into a mail store in `folder` (a copy of the program's Data folder and a Mail
+// folder), leaving the messages on the server; returns the seconds taken and the rows stored.
+double FetchIntoStore(const QString& folder, const QString& server, int& stored) {
+  QDir(folder).mkpath(QStringLiteral("Data"));
+  QDir(folder).mkpath(QStringLiteral("Mail"));
+  QFile::copy(QStringLiteral(KW_APPDIR "Data/kwoffice.db"), folder + QStringLiteral("/Data/kwoffice.db"));
+  QFile::setPermissions(folder + QStringLiteral("/Data/kwoffice.db"), QFile::ReadOwner | QFile::WriteOwner);
+  qputenv("KW_DBENGINE_CONFIG", (folder + QStringLiteral("/engine.cfg")).toUtf8());
+  kw::db::TEngineConfig().SetAlias(QStringLiteral("Zazizo"), folder + QStringLiteral("/Data"));
+  AppDir() = folder + QLatin1Char('/');
+  kw::db::TTable email, folders, accounts, refdocs;
+  for (auto [table, name] : {std::pair{&email, "email"}, {&folders, "mailcats"}, {&accounts, "mailaccts"}, {&refdocs, "refdocs"}}) {
+    table->SetDatabaseName(QStringLiteral("Zazizo"));
+    table->SetTableName(QString::fromLatin1(name));
+    table->Open();
+  }
+  refdocs.SetFilter(QStringLiteral("RecordName = 'SetupRecord'"));
+  refdocs.SetFiltered(true);
+  kw::db::TDataSource refdocSource(&refdocs), accountSource(&accounts);
+  TSettingsLines settings(&refdocSource);
+  SettingsMemo = &settings;
+  TDataModMail data(TMailTables{email, folders, accounts, accountSource});
+  for (kw::mail::TmsCustomPOP* client : std::initializer_list<kw::mail::TmsCustomPOP*>{&data.MlmsPOP, &data.MlRmtPOP}) {
+    client->Server = server;
+    client->UserName = "testuser";
+    client->Password = "secret";
+  }
+  kw::mail::TMailFetch fetch(data);
+  fetch.LeaveOnServer = true;  // fetchmail reads the same mailbox afterwards
+  QElapsedTimer clock;
+  clock.start();
+  stored = fetch.Fetch();
+  const double seconds = clock.nsecsElapsed() / 1e9;
+  SettingsMemo = nullptr;
+  return seconds;
 }
 
 }  // namespace
@@ -73,6 +118,8 @@ int main(int argc, char** argv) {
   clock.start();
   pop.RetrieveAll(true);
   const double ours = clock.nsecsElapsed() / 1e9;
+  int stored = 0;
+  const double store = FetchIntoStore(dir.filePath(QStringLiteral("store")), pop.Server, stored);
 
   const QString rc = dir.filePath(QStringLiteral("fetchmailrc"));
   const QString mbox = dir.filePath(QStringLiteral("mbox"));
@@ -101,6 +148,8 @@ int main(int argc, char** argv) {
   std::printf("%d messages, %.1f MB in the mailbox\n", count, bytes / 1e6);
   std::printf("TmsPOP.RetrieveAll (parsed into messages): %.3f s  %.0f messages/s  (%d stored)\n", ours,
               count / ours, pop.Messages().Count() / 2);
+  std::printf("fetch into the store (durable rows and files): %.3f s  %.0f messages/s  (%d stored)\n", store,
+              count / store, stored);
   std::printf("fetchmail to an mbox:                     %.3f s  %.0f messages/s  (exit %d, mbox %lld bytes)\n",
               theirs, count / theirs, fetchmailStatus, static_cast<long long>(QFile(mbox).size()));
   return 0;

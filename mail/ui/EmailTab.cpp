@@ -1,3 +1,639 @@
 #include "mail/ui/EmailTab.h"
 
-TEmailTab::TEmailTab(TTabSheet* sheet, QObject* owner) : TFeatureTab(sheet, owner) {}
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QNetworkInterface>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "controls/ExtPage.h"
+#include "controls/PasswordInputQuery.h"
+#include "controls/SpeedButton.h"
+#include "controls/adblist.h"
+#include "controls/kwStatus.h"
+#include "mail/DataModMail.h"
+#include "mail/MailFetch.h"
+#include "mail/MailStore.h"
+#include "mail/MailText.h"
+#include "mail/VardEncryption.h"
+#include "mail/ui/MlBigViewFrm.h"
+#include "mail/ui/SelectPopServerFrm.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/SuiteGlobals.h"
+#include "platform/db/SettingsLines.h"
+#include "platform/db/Table.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Named.h"
+#include "words/kwRich.h"
+
+using kw::controls::TDBListColumn;
+using kw::controls::TDBListView;
+using kw::ui::Named;
+
+namespace {
+
+// The folder images by exact name: user folders, Trash, InBox and OutBox, Sent.
+QIcon FolderIcon(const QString& name, const QStyle& style) {
+  QIcon icon;
+  if (name == QLatin1String("Trash")) {
+    icon = style.standardIcon(QStyle::SP_TrashIcon);
+  } else if (name == QLatin1String("InBox") || name == QLatin1String("OutBox")) {
+    icon = style.standardIcon(QStyle::SP_DirHomeIcon);
+  } else if (name == QLatin1String("Sent")) {
+    icon = style.standardIcon(QStyle::SP_DialogYesButton);
+  } else {
+    icon.addPixmap(style.standardPixmap(QStyle::SP_DirClosedIcon), QIcon::Normal);
+    icon.addPixmap(style.standardPixmap(QStyle::SP_DirOpenIcon), QIcon::Selected);
+  }
+  return icon;
+}
+
+// The attachment image by the three characters after the dot: 1 documents and texts, 2 zip
+// archives, 0 anything else (case counts).
+int AttachmentImage(const QString& fileName) {
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  const QString extension = dot < 0 ? QString() : fileName.mid(dot + 1, 3);
+  if (extension == QLatin1String("doc") || extension == QLatin1String("txt")) return 1;
+  if (extension == QLatin1String("zip")) return 2;
+  return 0;
+}
+
+bool SettingOn(int line) { return SettingsMemo && SettingsMemo->Line(line) == QLatin1String("Yes"); }
+
+QStringList SettingLines(int first, int count) {
+  QStringList lines;
+  for (int i = 0; i < count; ++i) lines.append(SettingsMemo ? SettingsMemo->Line(first + i) : QString());
+  return lines;
+}
+
+// A dial-up connection is up while a ppp interface is.
+bool DialUpActive() {
+  for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces())
+    if (interface.name().startsWith(QLatin1String("ppp")) && (interface.flags() & QNetworkInterface::IsUp)) return true;
+  return false;
+}
+
+// Overwrites a password in memory before it goes.
+void Wipe(QByteArray& secret) {
+  secret.fill('\0');
+  secret.clear();
+}
+
+}  // namespace
+
+TEmailTab::TEmailTab(TTabSheet* sheet, THost host, QObject* owner) : TFeatureTab(sheet, owner), host_(std::move(host)) {
+  auto* layout = new QVBoxLayout(sheet);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->addWidget(BuildButtons(sheet));
+
+  auto* split = new QSplitter(Qt::Horizontal, sheet);
+  MlTreeView = Named<QTreeWidget>("MlTreeView", split);
+  MlTreeView->setHeaderHidden(true);
+  MlTreeView->setRootIsDecorated(false);
+  MlTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  MlTreeView->setMinimumWidth(110);
+  MlTreeView->installEventFilter(this);
+  auto* right = new QSplitter(Qt::Vertical, split);
+  MlDBListView = Named<TDBListView>("MlDBListView", right);
+  MlDBListView->SetViewStyle(kw::controls::vsReport);
+  MlDBListView->SetReadOnly(true);
+  MlDBListView->SetRowSelect(true);
+  MlDBListView->SetHideSelection(false);
+  MlDBListView->SetSortedBmpOnRight(true);
+  const struct {
+    const char* field;
+    const char* title;
+    int width;
+    kw::controls::TAlignment alignment;
+  } columns[] = {{"SenderAddress", "Address", 150, kw::controls::taLeftJustify},
+                 {"Subject", "Subject", 180, kw::controls::taLeftJustify},
+                 {"MailDate", "Date", 60, kw::controls::taCenter},
+                 {"MailTime", "Time", 60, kw::controls::taCenter}};
+  for (const auto& spec : columns) {
+    TDBListColumn& column = MlDBListView->DBColumns().Add();
+    column.SetDataField(QString::fromLatin1(spec.field));
+    column.SetCaption(QString::fromLatin1(spec.title));
+    column.SetWidth(spec.width);
+    column.SetAlignment(spec.alignment);
+  }
+  MlDBListView->DBColumns()[2].SetSorted(kw::controls::lcsDown);
+  auto* viewPanel = new QWidget(right);
+  auto* viewLayout = new QVBoxLayout(viewPanel);
+  viewLayout->setContentsMargins(0, 0, 0, 0);
+  MlRichEdit = Named<kw::words::TkwRichEdit>("MlRichEdit", viewPanel);
+  MlRichEdit->SetReadOnly(true);
+  MlRichEdit->SetPlainText(true);
+  MlRichEdit->Margins().SetLeft(800);
+  MlRichEdit->Margins().SetRight(800);
+  MlRichEdit->Margins().SetTop(800);
+  MlRichEdit->Margins().SetBottom(800);
+  MlRichEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+  MlListView2 = Named<QListWidget>("MlListView2", viewPanel);
+  MlListView2->setViewMode(QListView::IconMode);
+  MlListView2->setFlow(QListView::LeftToRight);
+  MlListView2->setIconSize(QSize(32, 32));
+  MlListView2->setFixedHeight(60);
+  MlListView2->setMouseTracking(true);
+  MlListView2->setStyleSheet(QStringLiteral("color: blue"));
+  MlListView2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  MlListView2->hide();
+  viewLayout->addWidget(MlRichEdit, 1);
+  viewLayout->addWidget(MlListView2);
+  right->setStretchFactor(0, 1);
+  right->setStretchFactor(1, 1);
+  split->setStretchFactor(1, 1);
+  split->setSizes({150, 600});
+  layout->addWidget(split, 1);
+
+  MlStatusBar = Named<TkwStatusBar>("MlStatusBar", sheet);
+  MlStatusBar->AddPanel(320);
+  MlStatusBar->AddPanel(162);
+  MlStatusBar->AddPanel(50);
+  MlProgressBar = Named<QProgressBar>("MlProgressBar", MlStatusBar->Panels(1));
+  MlProgressBar->setRange(0, 100);
+  MlProgressBar->setValue(0);
+  MlProgressBar->setTextVisible(false);
+  MlProgressBar->setGeometry(2, 2, 158, 14);
+  layout->addWidget(MlStatusBar);
+
+  MlMenu = Named<QMenu>("MlMenu", MlRichEdit);
+  MlMenu->addAction(QStringLiteral("Big View"), this, [this] { MlMiBigViewClick(); })->setObjectName("MlMiBigView");
+  MlMenu->addAction(QStringLiteral("Copy"), this, [this] { MlMiCopyClick(); })->setObjectName("MlMiCopy");
+  MlMenu->addAction(QStringLiteral("Close"), this, [this] { Close1Click(); })->setObjectName("Close1");
+  MlMenu->addAction(QStringLiteral("Select All and Copy"), this, [this] { DataModuleFormSelectAllandCopy1Click(); })
+      ->setObjectName("DataModuleFormSelectAllandCopy1");
+  connect(MlMenu, &QMenu::aboutToShow, this, [this] { MlMenuPopup(); });
+  connect(MlRichEdit, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { MlMenu->exec(MlRichEdit->mapToGlobal(at)); });
+
+  connect(MlTreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+    if (current) MlTreeViewChange();
+  });
+  MlDBListView->OnClick = [this](QObject*) { MlDBListViewClick(); };
+  MlDBListView->OnColumnClick = [this](QObject*, TDBListColumn& column) { MlDBListViewColumnClick(column); };
+  MlDBListView->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+    MlDBListViewMouseDown(button);
+  };
+  MlDBListView->OnKeyDown = [this](QObject*, int& key, Qt::KeyboardModifiers) { MlDBListViewKeyDown(key); };
+  kw::controls::SetDropTarget(MlTreeView->viewport(),
+                              {[this](QObject* source, QPoint pos, kw::controls::TDragState) {
+                                 return MlTreeViewDragOver(source, pos);
+                               },
+                               [this](QObject* source, QPoint pos) { MlTreeViewDragDrop(source, pos); }});
+  connect(MlListView2, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* item) { MlListView2Click(MlListView2->row(item)); });
+  connect(MlListView2, &QListWidget::itemEntered, this, [this] { MlListView2->viewport()->setCursor(Qt::PointingHandCursor); });
+  connect(MlListView2, &QListWidget::viewportEntered, this, [this] { MlListView2->viewport()->unsetCursor(); });
+}
+
+QWidget* TEmailTab::BuildButtons(QWidget* parent) {
+  auto* bar = new QWidget(parent);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto button = [&](QToolButton*& field, const char* name, const char* hint, const char* icon,
+                    void (TEmailTab::*handler)()) {
+    field = SpeedButton(bar, name, QString::fromLatin1(hint), icon);
+    row->addWidget(field);
+    if (handler) connect(field, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+  };
+  button(MlBtnGetNewMail, "MlBtnGetNewMail", "Get new email", "mail-receive", &TEmailTab::MlBtnGetNewMailClick);
+  button(MlBtnCancel, "MlBtnCancel", "Cancel getting email", "process-stop", &TEmailTab::MlBtnCancelClick);
+  button(MlBtnPrint, "MlBtnPrint", "Print this email", "document-print", &TEmailTab::MlBtnPrintClick);
+  button(MlBtnReply, "MlBtnReply", "Reply to this email", "mail-reply-sender", &TEmailTab::MlBtnReplyClick);
+  button(MlBtnContBkAdd, "MlBtnContBkAdd", "Add the sender to the Contacts", "contact-new", nullptr);
+  button(MlBtnNewFolder, "MlBtnNewFolder", "Make a new mail folder", "folder-new",
+         &TEmailTab::MlBtnNewFolderClick);
+  button(BtnEmptyTrash, "BtnEmptyTrash", "Empty the Trash", "user-trash", &TEmailTab::BtnEmptyTrashClick);
+  button(BtnAddEmail, "BtnAddEmail", "Add email from Clipboard", "edit-paste", nullptr);
+  button(BtnEmailDomain, "BtnEmailDomain", "List of Internet domain codes", "network-server", nullptr);
+  button(BtnDecrypt, "BtnDecrypt", "Decrypt this email with PGP", "dialog-password", nullptr);
+  button(BtnAddPgpKey, "BtnAddPgpKey", "Add the PGP key of this email to the public key ring", "document-save",
+         nullptr);
+  MlBtnCancel->hide();
+  // Features not built yet: the contact dialog, the add-e-mail dialog, the domain list and PGP.
+  for (QToolButton* unbuilt : {MlBtnContBkAdd, BtnAddEmail, BtnEmailDomain, BtnDecrypt, BtnAddPgpKey})
+    unbuilt->setEnabled(false);
+  EnableMessageButtons(false);
+  BtnEmptyTrash->setEnabled(false);
+  row->addSpacing(20);
+  MlLblEmailsNum = Named<QLabel>("MlLblEmailsNum", bar);
+  row->addWidget(MlLblEmailsNum);
+  row->addStretch(1);
+  return bar;
+}
+
+TDataModMail& TEmailTab::Data() const {
+  TDataModMail* data = host_.DataModule ? host_.DataModule() : nullptr;
+  if (!data) throw kw::Exception(QStringLiteral("The data module does not exist"));
+  return *data;
+}
+
+void TEmailTab::FormShow() {
+  TDataModMail& data = Data();
+  data.OnStatus = [this](const QString& text) { Status(text); };
+  data.OnProgress = [this](int percent) { MlProgressBar->setValue(percent); };
+  MlDBListView->SetDataSource(host_.EmailSource ? host_.EmailSource() : nullptr);
+  MlTreeView->setUpdatesEnabled(false);
+  MlTreeView->clear();
+  int inbox = 0;
+  kw::db::TTable& folders = data.ECatTbl;
+  folders.First();
+  for (; !folders.Eof(); folders.Next()) {
+    const QString name = folders.FieldByName(QStringLiteral("CategoryName")).AsString();
+    if (name == QLatin1String("InBox")) inbox = MlTreeView->topLevelItemCount();
+    AddFolderNode(name);
+  }
+  MlTreeView->setUpdatesEnabled(true);
+  data.EmailTbl.SetFiltered(true);
+  if (MlTreeView->topLevelItemCount() > inbox) MlTreeView->setCurrentItem(MlTreeView->topLevelItem(inbox));
+  ShowFolderCount();
+}
+
+void TEmailTab::AddFolderNode(const QString& name) {
+  auto* node = new QTreeWidgetItem(MlTreeView, {name});
+  node->setIcon(0, FolderIcon(name, *MlTreeView->style()));
+}
+
+QString TEmailTab::SelectedFolder() const {
+  const QTreeWidgetItem* node = MlTreeView->currentItem();
+  return node ? node->text(0) : QString();
+}
+
+void TEmailTab::Status(const QString& text) { MlStatusBar->Panels(0)->setText(text); }
+
+void TEmailTab::ClearMessageView() {
+  MlRichEdit->Clear();
+  MlListView2->clear();
+  MlListView2->hide();
+}
+
+void TEmailTab::ShowFolderCount() { MlLblEmailsNum->setText(QString::number(Data().EmailTbl.RecordCount())); }
+
+void TEmailTab::EnableMessageButtons(bool enabled) {
+  MlBtnPrint->setEnabled(enabled);
+  MlBtnReply->setEnabled(enabled);
+}
+
+void TEmailTab::MlTreeViewChange() {
+  ClearMessageView();
+  kw::db::TTable& email = Data().EmailTbl;
+  email.SetFilter(QStringLiteral("MailCategory = '%1'").arg(SelectedFolder()));
+  email.Refresh();
+  ShowFolderCount();
+  BtnEmptyTrash->setEnabled(SelectedFolder() == QLatin1String("Trash") && !email.IsEmpty());
+  EnableMessageButtons(!email.IsEmpty());
+  if (!email.IsEmpty()) MlDBListViewClick();
+}
+
+void TEmailTab::MlDBListViewClick() {
+  TDataModMail& data = Data();
+  kw::db::TTable& email = data.EmailTbl;
+  if (email.IsEmpty()) return;
+  const QString path = kw::mail::MessageFileName(email.FieldByName(QStringLiteral("RecordNum")).AsInteger());
+  if (!QFileInfo::exists(path)) {
+    ClearMessageView();
+    MlRichEdit->SetText(QStringLiteral("Can not find mail file \r\n") + path);
+    return;
+  }
+  data.MlmsMsg.LoadFromFile(path);
+  shown_.Assign(data.MlmsMsg);
+  MlRichEdit->Clear();
+  EnableMessageButtons(true);
+  MlListView2->clear();
+  QStringList lines;
+  if (SettingOn(27)) {
+    for (const QByteArray& line : shown_.Headers()) lines.append(kw::mail::HeaderText(line));
+  } else {
+    QString name, address;
+    kw::mail::SenderText(shown_, name, address);
+    lines.append(QStringLiteral("From:  \t\t") + address);
+    lines.append(shown_.Recipients().Count() == 0
+                     ? QStringLiteral("To:  \t\tNo Recipient Listed")
+                     : QStringLiteral("To:  \t\t") + kw::mail::HeaderText(shown_.Recipients().Items(0).Address()));
+    lines.append(QStringLiteral("Date:  \t\t") + kw::mail::FieldText(shown_.Headers(), "Date"));
+    lines.append(QStringLiteral("Subject:\t\t") + kw::mail::FieldText(shown_.Headers(), "Subject"));
+  }
+  lines.append(QString());
+  lines += kw::mail::BodyText(shown_);
+  MlRichEdit->SetText(lines.join(QStringLiteral("\r\n")));
+  const int count = shown_.Attachments().Count();
+  if (count == 0) {
+    MlListView2->hide();
+    return;
+  }
+  const QStyle& style = *MlListView2->style();
+  const QIcon images[] = {style.standardIcon(QStyle::SP_FileIcon), style.standardIcon(QStyle::SP_FileDialogContentsView),
+                          style.standardIcon(QStyle::SP_DriveFDIcon)};
+  for (int i = 0; i < count; ++i) {
+    const QString name = kw::mail::BytesToPath(shown_.Attachments().Items(i).FileName());
+    new QListWidgetItem(images[AttachmentImage(name)], name, MlListView2);
+  }
+  MlListView2->show();
+}
+
+void TEmailTab::MlDBListViewColumnClick(TDBListColumn& column) {
+  if (column.Index() > 2) return;
+  Data().EmailTbl.SetIndexFieldNames(column.DataField());
+}
+
+void TEmailTab::MlDBListViewMouseDown(Qt::MouseButton button) {
+  if (button == Qt::LeftButton) MlDBListView->BeginDrag(false);
+}
+
+bool TEmailTab::MlTreeViewDragOver(QObject* source, QPoint pos) {
+  return dynamic_cast<TDBListView*>(source) && MlTreeView->itemAt(pos);
+}
+
+void TEmailTab::AfterMove() {
+  ShowFolderCount();
+  ClearMessageView();
+  MlTreeView->viewport()->update();
+  EnableMessageButtons(!Data().EmailTbl.IsEmpty());
+  BtnEmptyTrash->setEnabled(SelectedFolder() == QLatin1String("Trash") && !Data().EmailTbl.IsEmpty());
+  MlDBListViewClick();
+}
+
+void TEmailTab::MlTreeViewDragDrop(QObject* source, QPoint pos) {
+  const QTreeWidgetItem* node = MlTreeView->itemAt(pos);
+  if (!node || !dynamic_cast<TDBListView*>(source) || Data().EmailTbl.IsEmpty()) return;
+  kw::mail::MoveMessage(Data().EmailTbl, node->text(0));
+  AfterMove();
+}
+
+void TEmailTab::MlDBListViewKeyDown(int& key) {
+  if (key != Qt::Key_Delete) return;
+  kw::db::TTable& email = Data().EmailTbl;
+  if (SelectedFolder() == QLatin1String("Trash") || email.IsEmpty()) return;
+  kw::mail::MoveMessage(email, QStringLiteral("Trash"));
+  AfterMove();
+}
+
+void TEmailTab::MlTreeViewKeyDown(int key) {
+  if (key != Qt::Key_Delete || !MlTreeView->currentItem()) return;
+  const QString name = SelectedFolder();
+  if (kw::mail::IsFixedFolder(name)) {
+    kw::ui::MessageDlg(QStringLiteral("The folder ") + name + QStringLiteral(" is required by Da Doze.\r\n  Can not delete ..."),
+                       kw::ui::TMsgDlgType::mtInformation, kw::ui::mbOK);
+    return;
+  }
+  if (!Data().EmailTbl.IsEmpty()) {
+    kw::ui::MessageDlg(name + QStringLiteral("\r\nis not empty!"), kw::ui::TMsgDlgType::mtInformation, kw::ui::mbOK);
+    return;
+  }
+  kw::mail::DeleteFolder(name);
+  Data().ECatTbl.Refresh();
+  delete MlTreeView->currentItem();
+}
+
+bool TEmailTab::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == MlTreeView && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Delete) {
+      MlTreeViewKeyDown(key);
+      return true;
+    }
+  }
+  return TFeatureTab::eventFilter(watched, event);
+}
+
+void TEmailTab::MlBtnNewFolderClick() {
+  QString name;
+  if (!PasswordInputQuery(QStringLiteral("Mail Category"), QStringLiteral("Enter new mail category"), name, QChar()) ||
+      name.isEmpty())
+    return;
+  kw::db::TTable& folders = Data().ECatTbl;
+  if (kw::mail::FolderExists(folders, name)) {
+    kw::ui::ShowMessage(QStringLiteral("Category \"") + name + QStringLiteral("\" already exists!"));
+    return;
+  }
+  if (const QString problem = kw::mail::FolderNameProblem(name); !problem.isEmpty()) {
+    kw::ui::ShowMessage(problem);
+    return;
+  }
+  folders.Append();
+  folders.FieldByName(QStringLiteral("CategoryName")).SetAsString(name);
+  folders.Post();
+  AddFolderNode(name);
+}
+
+void TEmailTab::BtnEmptyTrashClick() {
+  if (kw::ui::MessageDlg(QStringLiteral("Are you SURE you want to delete email\r\n   in the Trash folder?"),
+                         kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbOKCancel) != kw::ui::mrOk)
+    return;
+  ClearMessageView();
+  MlTreeView->setEnabled(false);  // a folder change meanwhile must not redirect the deletion
+  auto restore = [this] {
+    Status(QString());
+    BtnEmptyTrash->setEnabled(false);
+    MlLblEmailsNum->setText(QStringLiteral("0"));
+    MlTreeView->setEnabled(true);
+    Data().EmailTbl.Refresh();
+    ShowFolderCount();
+    EnableMessageButtons(false);
+  };
+  try {
+    kw::mail::EmptyTrash([this](const QString& sender) {
+      Status(QStringLiteral("Deleting email from:  ") + sender);
+      kw::core::ProcessMessages();
+    });
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+}
+
+void TEmailTab::MlListView2Click(int index) {
+  if (index < 0 || index >= shown_.Attachments().Count()) return;
+  const QString name = kw::mail::BytesToPath(kw::mail::PlainFileName(shown_.Attachments().Items(index).FileName()));
+  kw::ui::TFileDialog dialog;
+  dialog.Title = QStringLiteral("Save EMail Attachment");
+  dialog.FileName = name;
+  if (!kw::ui::Dialogs().SaveFile(dialog)) return;
+  const QString folder = QFileInfo(dialog.FileName).absolutePath();
+  // The dialog asked about the name chosen; the attachment keeps its own name, so ask again when
+  // that one is taken.
+  const QString target = QDir(folder).filePath(name);
+  if (QFileInfo::exists(target) && QFileInfo(dialog.FileName).absoluteFilePath() != QFileInfo(target).absoluteFilePath() &&
+      kw::ui::MessageDlg(QStringLiteral("%1 already exists.\r\nDo you want to replace it?").arg(target),
+                         kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbYes | kw::ui::mbNo) != kw::ui::mrYes)
+    return;
+  shown_.SaveAttachment(index, folder);
+}
+
+void TEmailTab::MlBtnReplyClick() {
+  kw::db::TTable& email = Data().EmailTbl;
+  if (email.IsEmpty() || !host_.NewDocument) return;
+  ReplyToAddress() = email.FieldByName(QStringLiteral("SenderAddress")).AsString();
+  ReplySubject() = QStringLiteral("Re:  ") + email.FieldByName(QStringLiteral("Subject")).AsString();
+  kw::words::TkwRichEdit* editor = host_.NewDocument();
+  if (!editor) return;
+  QFont font = editor->Font();
+  font.setPointSize(10);
+  editor->SetFont(font);
+  if (!SettingOn(28)) return;
+  kw::mail::TmsMessage quoted;
+  quoted.LoadFromFile(kw::mail::MessageFileName(email.FieldByName(QStringLiteral("RecordNum")).AsInteger()));
+  QStringList lines{ReplyToAddress() + QStringLiteral("  wrote:")};
+  for (const QString& line : kw::mail::BodyText(quoted)) lines.append(QStringLiteral("> ") + line);
+  editor->Lines().BeginUpdate();
+  for (const QString& line : lines) editor->Lines().Add(line);
+  editor->Lines().EndUpdate();
+  editor->setFocus();
+}
+
+void TEmailTab::MlBtnPrintClick() { MlRichEdit->Print(QStringLiteral("Email")); }
+
+void TEmailTab::MlMenuPopup() {
+  const bool mainWindow = QApplication::activeWindow() == MlRichEdit->window() || !QApplication::activeModalWidget();
+  const QList<QAction*> actions = MlMenu->actions();
+  actions[0]->setVisible(mainWindow);
+  actions[1]->setVisible(mainWindow);
+  actions[1]->setEnabled(MlRichEdit->SelLength() > 0);
+  actions[2]->setVisible(!mainWindow);
+  actions[3]->setVisible(mainWindow);
+}
+
+void TEmailTab::MlMiBigViewClick() {
+  TMlBigViewForm form(MlRichEdit->Text(), MlMenu, MlRichEdit->window());
+  kw::ui::ShowModal(form);
+}
+
+void TEmailTab::MlMiCopyClick() { MlRichEdit->copy(); }
+
+void TEmailTab::Close1Click() {
+  if (QWidget* active = QApplication::activeModalWidget()) active->close();
+}
+
+void TEmailTab::DataModuleFormSelectAllandCopy1Click() {
+  MlRichEdit->SelectAll();
+  MlRichEdit->copy();
+}
+
+// ---- fetching
+
+void TEmailTab::SetBusy(bool busy) {
+  MlTreeView->setEnabled(!busy);
+  MlDBListView->setEnabled(!busy);
+  MlBtnGetNewMail->setEnabled(!busy);
+  if (busy) MlDBListView->setCursor(Qt::WaitCursor);
+  else MlDBListView->unsetCursor();
+  MlBtnCancel->setVisible(busy);
+}
+
+void TEmailTab::FinishFetch() {
+  TDataModMail& data = Data();
+  SetBusy(false);
+  data.MlmsMsg.Tag = 0;
+  Status(QString());
+  MlProgressBar->setValue(0);
+  // The unscrambled password lives only for the fetch.
+  Wipe(data.MlmsPOP.Password);
+  Wipe(data.MlRmtPOP.Password);
+}
+
+bool TEmailTab::PasswordFor(TDataModMail& data, QByteArray& password) {
+  const QString stored = data.MlAcctTbl.FieldByName(QStringLiteral("PopPassword")).AsString();
+  if (!stored.isEmpty()) {
+    kw::mail::TVardEncryption encrypt;
+    encrypt.Key = kw::mail::TVardEncryption::StoredKey();
+    encrypt.Action = kw::mail::atDecryption;
+    encrypt.Input = stored.toLatin1();
+    encrypt.Execute();
+    password = encrypt.Output;
+    return true;
+  }
+  QString typed;
+  if (!PasswordInputQuery(QString(), QStringLiteral("Enter mail password:"), typed, QLatin1Char('*')) || typed.isEmpty())
+    return false;
+  password = typed.toLatin1();
+  return true;
+}
+
+void TEmailTab::MlBtnGetNewMailClick() {
+  TDataModMail& data = Data();
+  kw::db::TTable& accounts = data.MlAcctTbl;
+  if (accounts.IsEmpty()) {
+    kw::ui::ShowMessage(QStringLiteral("There are no mail accounts\r\n entered in Setup ..."));
+    return;
+  }
+  {
+    TSelectPopServerForm picker(data.MlAcctSrc, MlTreeView->window());
+    if (kw::ui::ShowModal(picker) != kw::ui::mrOk) return;
+  }
+  if (accounts.FieldByName(QStringLiteral("DialUp")).AsBoolean() && !DialUpActive()) {
+    kw::ui::ShowMessage(QStringLiteral("No dial up connection to Internet is active"));
+    return;
+  }
+  kw::mail::TMailFetch fetch(data);
+  fetch.LeaveOnServer = SettingOn(26);
+  fetch.SpamSubjects = SettingLines(50, 50);
+  fetch.SpamAddresses = SettingLines(100, 50);
+  fetch.Pause = [this] {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < SpamPauseMs) kw::core::ProcessMessages();
+  };
+  bool sendOutBox = false;
+  {
+    kw::db::TTable outBox;
+    outBox.SetDatabaseName(QString::fromLatin1(kDatabaseAlias));
+    outBox.SetTableName(QStringLiteral("email"));
+    outBox.SetFilter(QStringLiteral("MailCategory = 'OutBox'"));
+    outBox.SetFiltered(true);
+    outBox.Open();
+    sendOutBox = !outBox.IsEmpty() &&
+                 kw::ui::MessageDlg(QStringLiteral("Send email in OutBox?"), kw::ui::TMsgDlgType::mtConfirmation,
+                                    kw::ui::mbYes | kw::ui::mbNo) == kw::ui::mrYes;
+  }
+  SetBusy(true);
+  const QString server = accounts.FieldByName(QStringLiteral("PopServer")).AsString();
+  const QByteArray user = accounts.FieldByName(QStringLiteral("PopUserName")).AsString().toLatin1();
+  const QString smtpServer = accounts.FieldByName(QStringLiteral("SmtpServer")).AsString();
+  QByteArray password;
+  if (!PasswordFor(data, password)) {
+    FinishFetch();
+    return;
+  }
+  data.MlmsPOP.Server = data.MlRmtPOP.Server = server;
+  data.MlmsPOP.UserName = data.MlRmtPOP.UserName = user;
+  data.MlmsPOP.Password = data.MlRmtPOP.Password = password;
+  Wipe(password);
+  try {
+    data.MlmsMsg.Tag = 1;
+    fetch.Fetch();
+    Wipe(data.MlmsPOP.Password);
+    Wipe(data.MlRmtPOP.Password);
+    kw::ui::MessageDlg(QStringLiteral("There are no (more) messages waiting"), kw::ui::TMsgDlgType::mtInformation,
+                       kw::ui::mbOK);
+    if (sendOutBox) {
+      fetch.SendOutBox(smtpServer);
+      kw::ui::ShowMessage(QStringLiteral("  E-Mail from OutBox has been sent!  "));
+    }
+  } catch (...) {
+    FinishFetch();
+    MlTreeViewChange();
+    throw;
+  }
+  FinishFetch();
+  MlTreeViewChange();
+}
+
+void TEmailTab::MlBtnCancelClick() {
+  TDataModMail& data = Data();
+  data.MlmsPOP.Disconnect();
+  data.MlRmtPOP.Disconnect();
+  FinishFetch();
+}

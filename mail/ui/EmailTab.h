@@ -1,11 +1,104 @@
 #pragma once
-// The Email tab of the main window.
+// The Email tab of the main window: the folder tree, the mail list over the data module's email
+// table (always filtered to the folder selected), the message view with its attachments, and the
+// actions on them: moving by dragging rows onto a folder, Delete to Trash, Empty Trash, new and
+// deleted folders, sorting, saving attachments, reply, printing, the large view; and fetching mail
+// with the spam rules, then sending the OutBox.
+
+#include <QStringList>
+#include <functional>
 
 #include "controls/FeatureTab.h"
+#include "mail/msMsg.h"
+
+class QLabel;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TDataModMail;
+class TkwStatusBar;
+namespace kw::controls {
+class TDBListView;
+class TDBListColumn;
+}  // namespace kw::controls
+namespace kw::db {
+class TDataSource;
+}
+namespace kw::words {
+class TkwRichEdit;
+}
 
 class TEmailTab : public TFeatureTab {
   Q_OBJECT
  public:
-  // Builds the tab's controls on `sheet`.
-  TEmailTab(TTabSheet* sheet, QObject* owner);
+  // What the tab needs of the main window and the data module, reached when used.
+  struct THost {
+    std::function<TDataModMail*()> DataModule;
+    std::function<kw::db::TDataSource*()> EmailSource;
+    // Switches to the Words tab, starts a new document and returns its editor.
+    std::function<kw::words::TkwRichEdit*()> NewDocument;
+  };
+  TEmailTab(TTabSheet* sheet, THost host, QObject* owner);
+
+  void FormShow() override;
+
+  // Handlers.
+  void MlTreeViewChange();
+  void MlDBListViewClick();
+  void MlDBListViewColumnClick(kw::controls::TDBListColumn& column);
+  void MlDBListViewMouseDown(Qt::MouseButton button);
+  bool MlTreeViewDragOver(QObject* source, QPoint pos);
+  void MlTreeViewDragDrop(QObject* source, QPoint pos);
+  void MlDBListViewKeyDown(int& key);
+  void MlTreeViewKeyDown(int key);
+  void MlBtnNewFolderClick();
+  void BtnEmptyTrashClick();
+  void MlListView2Click(int index);
+  void MlBtnReplyClick();
+  void MlBtnPrintClick();
+  void MlBtnGetNewMailClick();
+  void MlBtnCancelClick();
+  void MlMenuPopup();
+  void MlMiBigViewClick();
+  void MlMiCopyClick();
+  void Close1Click();
+  void DataModuleFormSelectAllandCopy1Click();
+
+  // The folder shown.
+  QString SelectedFolder() const;
+
+  QTreeWidget* MlTreeView;
+  kw::controls::TDBListView* MlDBListView;
+  kw::words::TkwRichEdit* MlRichEdit;
+  QListWidget* MlListView2;
+  QLabel* MlLblEmailsNum;
+  QToolButton *MlBtnGetNewMail, *MlBtnCancel, *MlBtnPrint, *MlBtnReply, *MlBtnContBkAdd, *BtnDecrypt, *BtnAddPgpKey,
+      *MlBtnNewFolder, *BtnEmptyTrash, *BtnAddEmail, *BtnEmailDomain;
+  TkwStatusBar* MlStatusBar;
+  QProgressBar* MlProgressBar;
+  QMenu* MlMenu;
+  // The pause after each spam notice, in milliseconds.
+  int SpamPauseMs = 500;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* BuildButtons(QWidget* parent);
+  void AddFolderNode(const QString& name);
+  void ClearMessageView();
+  void ShowFolderCount();
+  void EnableMessageButtons(bool enabled);
+  void AfterMove();
+  void SetBusy(bool busy);
+  void FinishFetch();
+  void Status(const QString& text);
+  bool PasswordFor(TDataModMail& data, QByteArray& password);
+  TDataModMail& Data() const;
+
+  THost host_;
+  kw::mail::TmsMessage shown_;  // the message of the view, whose attachments the list shows
 };

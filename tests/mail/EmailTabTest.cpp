@@ -1,0 +1,187 @@
+// The Email tab headless: folders, moving mail by dragging and by Delete, Empty Trash, the message
+// view and reply; sqlite3 and the Mail folder show what was stored.
+
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QToolButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "controls/adblist.h"
+#include "mail/MailStore.h"
+#include "platform/core/SuiteGlobals.h"
+#include "tests/mail/MailTabFixture.h"
+#include "tests/support/TestSupport.h"
+#include "words/kwRich.h"
+
+namespace kw::mail::test {
+namespace {
+
+using ui::mrOk;
+
+QByteArray Message(const QByteArray& from, const QByteArray& subject, const QByteArray& body) {
+  return "From: " + from + "\r\nTo: me@home.test\r\nSubject: " + subject +
+         "\r\nDate: Wed, 01 May 2024 08:00:00 +0000\r\n\r\n" + body + "\r\n";
+}
+
+class EmailTabTest : public MailTabFixture {
+ protected:
+  QString Categories() const { return Sql(QStringLiteral("SELECT CategoryName FROM mailcats ORDER BY rowid")).replace('\n', ','); }
+  QString FolderOf(const QString& subject) const {
+    return Sql(QStringLiteral("SELECT MailCategory FROM email WHERE Subject = '%1'").arg(subject));
+  }
+};
+
+TEST_F(EmailTabTest, StartsOnTheInBoxWithTheFixedFolders) {
+  ASSERT_EQ(tab_->MlTreeView->topLevelItemCount(), 4);
+  EXPECT_EQ(tab_->SelectedFolder(), QStringLiteral("InBox"));
+  EXPECT_EQ(tab_->MlLblEmailsNum->text(), QStringLiteral("0"));
+  EXPECT_FALSE(tab_->MlBtnReply->isEnabled());
+  EXPECT_FALSE(tab_->BtnEmptyTrash->isEnabled());
+}
+
+TEST_F(EmailTabTest, NewFoldersAreCheckedAndOnlyEmptyUserFoldersGo) {
+  AnswerTyped(QStringLiteral("Projects"));
+  tab_->MlBtnNewFolderClick();
+  EXPECT_EQ(Categories(), QStringLiteral("InBox,OutBox,Sent,Trash,Projects"));
+  ASSERT_EQ(tab_->MlTreeView->topLevelItemCount(), 5);
+
+  AnswerTyped(QStringLiteral("inbox"));
+  tab_->MlBtnNewFolderClick();
+  AnswerTyped(QStringLiteral("A name much too long"));
+  tab_->MlBtnNewFolderClick();
+  AnswerTyped(QStringLiteral(""));
+  tab_->MlBtnNewFolderClick();
+  EXPECT_EQ(dialogs_.Messages(), (QStringList{QStringLiteral("Category \"inbox\" already exists!"),
+                                              QStringLiteral("A folder name has at most 12 characters")}));
+  EXPECT_EQ(Categories(), QStringLiteral("InBox,OutBox,Sent,Trash,Projects"));
+
+  AddMessage(QStringLiteral("Projects"), QStringLiteral("a@b.test"), QStringLiteral("plan"), Message("a@b.test", "plan", "x"));
+  dialogs_.AnswerMessage(mrOk);
+  dialogs_.AnswerMessage(mrOk);
+  SelectFolder(QStringLiteral("Trash"));
+  QTest::keyClick(tab_->MlTreeView, Qt::Key_Delete);
+  SelectFolder(QStringLiteral("Projects"));
+  QTest::keyClick(tab_->MlTreeView, Qt::Key_Delete);
+  EXPECT_EQ(dialogs_.Messages().mid(2),
+            (QStringList{QStringLiteral("The folder Trash is required by Da Doze.\r\n  Can not delete ..."),
+                         QStringLiteral("Projects\r\nis not empty!")}));
+  int key = Qt::Key_Delete;
+  tab_->MlDBListViewKeyDown(key);  // to Trash
+  QTest::keyClick(tab_->MlTreeView, Qt::Key_Delete);
+  EXPECT_EQ(Categories(), QStringLiteral("InBox,OutBox,Sent,Trash"));
+  EXPECT_EQ(tab_->MlTreeView->topLevelItemCount(), 4);
+}
+
+TEST_F(EmailTabTest, RowsMoveByDraggingAndByDeleteAndEmptyTrashRemovesRowsAndFiles) {
+  for (const char* subject : {"one", "two", "three"})
+    AddMessage(QStringLiteral("InBox"), QStringLiteral("x@y.test"), QString::fromLatin1(subject),
+               Message("x@y.test", subject, "body"));
+  SelectFolder(QStringLiteral("InBox"));
+  EXPECT_EQ(tab_->MlLblEmailsNum->text(), QStringLiteral("3"));
+  EXPECT_EQ(MailFiles().size(), 3);
+
+  // Drag the second row onto Sent.
+  controls::TDBListView* list = tab_->MlDBListView;
+  QWidget* viewport = list->View()->viewport();
+  const QPoint from = viewport->mapFrom(list, list->ItemRect(1).center());
+  const QString dragged = list->ItemText(1, 1);
+  QTreeWidgetItem* sent = tab_->MlTreeView->findItems(QStringLiteral("Sent"), Qt::MatchExactly).value(0);
+  const QPoint onSent = viewport->mapFromGlobal(
+      tab_->MlTreeView->viewport()->mapToGlobal(tab_->MlTreeView->visualItemRect(sent).center()));
+  QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+  QTest::mouseMove(viewport, from + QPoint(0, 12));
+  QTest::mouseMove(viewport, onSent);
+  QTest::mouseMove(viewport, onSent + QPoint(2, 0));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, onSent + QPoint(2, 0));
+  EXPECT_EQ(FolderOf(dragged), QStringLiteral("Sent"));
+  EXPECT_EQ(tab_->MlLblEmailsNum->text(), QStringLiteral("2"));
+
+  // Delete moves the current row to Trash; in Trash it does nothing.
+  const QString current = email_.FieldByName(QStringLiteral("Subject")).AsString();
+  QTest::keyClick(list->View(), Qt::Key_Delete);
+  EXPECT_EQ(FolderOf(current), QStringLiteral("Trash"));
+  SelectFolder(QStringLiteral("Trash"));
+  EXPECT_TRUE(tab_->BtnEmptyTrash->isEnabled());
+  QTest::keyClick(list->View(), Qt::Key_Delete);
+  EXPECT_EQ(FolderOf(current), QStringLiteral("Trash"));
+
+  // Empty Trash: a Cancel keeps it; OK removes the row and its file, skipping a file already gone.
+  const int trashNumber = email_.FieldByName(QStringLiteral("RecordNum")).AsInteger();
+  dialogs_.AnswerMessage(ui::mrCancel);
+  tab_->BtnEmptyTrashClick();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM email WHERE MailCategory = 'Trash'")), QStringLiteral("1"));
+  AddMessage(QStringLiteral("Trash"), QStringLiteral("gone@y.test"), QStringLiteral("gone"), Message("g@y.test", "gone", "b"));
+  ASSERT_TRUE(QFile::remove(MessageFileName(email_.FieldByName(QStringLiteral("RecordNum")).AsInteger())));
+  dialogs_.AnswerMessage(mrOk);
+  tab_->BtnEmptyTrashClick();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM email WHERE MailCategory = 'Trash'")), QStringLiteral("0"));
+  EXPECT_FALSE(MailFiles().contains(QStringLiteral("jm%1").arg(trashNumber, 6, 10, QLatin1Char('0'))));
+  EXPECT_EQ(MailFiles().size(), 2);
+  EXPECT_EQ(tab_->MlLblEmailsNum->text(), QStringLiteral("0"));
+  EXPECT_FALSE(tab_->BtnEmptyTrash->isEnabled());
+  EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM email")), QStringLiteral("2"));
+}
+
+TEST_F(EmailTabTest, TheViewShowsHeadersBodyAndAttachmentsAsText) {
+  const QByteArray text =
+      "From: =?utf-8?q?J=C3=BCrgen?= <j@x.test>\r\nSubject: =?utf-8?b?R3LDvMOfZQ==?=\r\n"
+      "Date: Wed, 01 May 2024 08:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain; charset=utf-8\r\n"
+      "Content-Transfer-Encoding: 8bit\r\n\r\nK\xC3\xB6ln <a href=\"http://x.test\">link</a>\r\n"
+      "--B\r\nContent-Type: application/msword; name=\"report.doc\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+      "ZGF0YQ==\r\n--B\r\nContent-Type: application/zip; name=\"REPORT.ZIP\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+      "ZGF0YQ==\r\n--B--\r\n";
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("j@x.test"), QStringLiteral("Gruesse"), text);
+  SelectFolder(QStringLiteral("InBox"));
+  const QStringList shown = tab_->MlRichEdit->Text().split(QStringLiteral("\r\n"));
+  ASSERT_GE(shown.size(), 6);
+  EXPECT_EQ(shown[0], QStringLiteral("From:  \t\tj@x.test"));
+  EXPECT_EQ(shown[1], QStringLiteral("To:  \t\tNo Recipient Listed"));
+  EXPECT_EQ(shown[3], QStringLiteral("Subject:\t\tGrüße"));
+  EXPECT_EQ(shown[5], QStringLiteral("Köln <a href=\"http://x.test\">link</a>")) << "shown as text, never as a link";
+  ASSERT_TRUE(tab_->MlListView2->isVisible());
+  ASSERT_EQ(tab_->MlListView2->count(), 2);
+  EXPECT_EQ(tab_->MlListView2->item(0)->text(), QStringLiteral("report.doc"));
+
+  // Saving: the attachment's own name in the chosen folder; an existing file is asked about.
+  const QString folder = dir_.filePath(QStringLiteral("Docs"));
+  QDir().mkpath(folder);
+  kw::test::WriteFile(folder + QStringLiteral("/report.doc"), "old");
+  dialogs_.ChooseFile(folder + QStringLiteral("/other.doc"));
+  dialogs_.AnswerMessage(ui::mrNo);
+  tab_->MlListView2Click(0);
+  EXPECT_EQ(kw::test::ReadFile(folder + QStringLiteral("/report.doc")), QByteArray("old"));
+  dialogs_.ChooseFile(folder + QStringLiteral("/report.doc"));
+  tab_->MlListView2Click(0);
+  EXPECT_EQ(kw::test::ReadFile(folder + QStringLiteral("/report.doc")), QByteArray("data"));
+
+  // Full headers: every header line as stored, words decoded.
+  SetSetting(27, QStringLiteral("Yes"));
+  tab_->MlDBListViewClick();
+  EXPECT_TRUE(tab_->MlRichEdit->Text().startsWith(QStringLiteral("From: Jürgen <j@x.test>\r\nSubject: Grüße\r\n")));
+
+  // A missing file is reported in the view.
+  ASSERT_TRUE(QFile::remove(MessageFileName(email_.FieldByName(QStringLiteral("RecordNum")).AsInteger())));
+  tab_->MlDBListViewClick();
+  EXPECT_TRUE(tab_->MlRichEdit->Text().startsWith(QStringLiteral("Can not find mail file \n")) ||
+              tab_->MlRichEdit->Text().startsWith(QStringLiteral("Can not find mail file \r\n")));
+  EXPECT_FALSE(tab_->MlListView2->isVisible());
+}
+
+TEST_F(EmailTabTest, ReplyQuotesTheBodyInItsCharset) {
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("ann@x.test"), QStringLiteral("Hello"),
+             "From: ann@x.test\r\nSubject: Hello\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\n"
+             "Sch\xF6n\r\nzweite\r\n");
+  SelectFolder(QStringLiteral("InBox"));
+  SetSetting(28, QStringLiteral("Yes"));
+  tab_->MlBtnReplyClick();
+  EXPECT_EQ(ReplyToAddress(), QStringLiteral("ann@x.test"));
+  EXPECT_EQ(ReplySubject(), QStringLiteral("Re:  Hello"));
+  EXPECT_TRUE(replyEditor_->Text().startsWith(QStringLiteral("ann@x.test  wrote:\r\n> Schön\r\n> zweite")))
+      << replyEditor_->Text().toStdString();
+}
+
+}  // namespace
+}  // namespace kw::mail::test

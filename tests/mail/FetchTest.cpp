@@ -1,0 +1,242 @@
+// Fetching through the Email tab's Get button against real peers: dovecot serving a Maildir seeded
+// from python3's email package, aiosmtpd recording the OutBox, and a scripted POP3 server that
+// drops the connection in the middle of a message.
+
+#include <QDir>
+#include <QDialog>
+#include <QLabel>
+#include <QTcpSocket>
+#include <QToolButton>
+#include <memory>
+
+#include "mail/MailStore.h"
+#include "platform/core/SuiteGlobals.h"
+#include "tests/mail/MailTabFixture.h"
+#include "tests/mail/Peers.h"
+#include "tests/support/TestSupport.h"
+
+namespace kw::mail::test {
+namespace {
+
+using kw::test::Dovecot;
+using kw::test::ScriptedServer;
+using kw::test::SmtpRecorder;
+
+// Messages made by python3's email package (tests/peers/mail_corpus.py), in order.
+QList<QByteArray> Corpus(int count, bool spam) {
+  QTemporaryDir out;
+  QStringList args{kw::test::SourcePath(QStringLiteral("tests/peers/mail_corpus.py")), out.path(), QString::number(count)};
+  if (spam) args.append(QStringLiteral("spam"));
+  const auto made = kw::test::RunProgram(QStringLiteral("/usr/bin/python3"), args);
+  EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+  QList<QByteArray> texts;
+  for (const QString& name : QDir(out.path()).entryList(QDir::Files, QDir::Name))
+    texts.append(kw::test::ReadFile(out.filePath(name)));
+  EXPECT_EQ(texts.size(), count);
+  return texts;
+}
+
+class FetchTest : public MailTabFixture {
+ protected:
+  void AddAccount(const QString& popServer, const QString& smtpServer = {}) {
+    accounts_.Append();
+    accounts_.FieldByName(QStringLiteral("PopServer")).SetAsString(popServer);
+    accounts_.FieldByName(QStringLiteral("PopUserName")).SetAsString(QStringLiteral("testuser"));
+    accounts_.FieldByName(QStringLiteral("PopPassword")).SetAsString(QStringLiteral("secret"));  // stored scrambled
+    accounts_.FieldByName(QStringLiteral("SmtpServer")).SetAsString(smtpServer);
+    accounts_.Post();
+  }
+  // The Get button with the account picker answered OK and the closing box acknowledged.
+  void Fetch() {
+    dialogs_.OnModal([](QDialog& picker) {
+      EXPECT_EQ(picker.windowTitle(), QStringLiteral("  Select POP Server"));
+      return static_cast<int>(ui::mrOk);
+    });
+    dialogs_.AnswerMessage(ui::mrOk);
+    tab_->MlBtnGetNewMailClick();
+  }
+  QList<QByteArray> StoredTexts() const {
+    QList<QByteArray> texts;
+    for (const QString& number : Sql(QStringLiteral("SELECT RecordNum FROM email ORDER BY RecordNum")).split('\n', Qt::SkipEmptyParts))
+      texts.append(kw::test::ReadFile(MessageFileName(number.toInt())));
+    return texts;
+  }
+  void ExpectIdle() const {
+    EXPECT_TRUE(tab_->MlBtnGetNewMail->isEnabled());
+    EXPECT_FALSE(tab_->MlBtnCancel->isVisible());
+    EXPECT_EQ(data_->MlmsMsg.Tag, 0);
+    EXPECT_TRUE(data_->MlmsPOP.Password.isEmpty()) << "the password lives only for the fetch";
+    EXPECT_TRUE(data_->MlRmtPOP.Password.isEmpty());
+  }
+};
+
+QList<QByteArray> Sorted(QList<QByteArray> texts) {
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+TEST_F(FetchTest, SpamIsDeletedOnTheServerAndTheRestStoredThenDeleted) {
+  Dovecot dovecot;
+  ASSERT_TRUE(dovecot.Running());
+  const QList<QByteArray> corpus = Corpus(200, true);
+  for (const QByteArray& text : corpus) dovecot.Seed(text);
+  AddAccount(dovecot.Server());
+  SetSetting(50, QStringLiteral("WIN money"));
+  SetSetting(51, QString());
+  SetSetting(100, QStringLiteral("spammer@bad.test"));
+  EXPECT_NE(Sql(QStringLiteral("SELECT PopPassword FROM mailaccts")), QStringLiteral("secret"));
+
+  Fetch();
+  ExpectIdle();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM email WHERE MailCategory = 'InBox'")), QStringLiteral("180"));
+  QList<QByteArray> wanted;
+  for (int i = 0; i < corpus.size(); ++i)
+    if (i % 20 != 0 && i % 20 != 10) wanted.append(corpus[i]);
+  EXPECT_EQ(Sorted(StoredTexts()), Sorted(wanted)) << "files hold the messages as the server sent them";
+  EXPECT_TRUE(dovecot.Messages().isEmpty());
+  EXPECT_EQ(Sql(QStringLiteral("SELECT SenderName, SenderAddress, MailDate, MailTime, Subject FROM email WHERE SenderAddress = "
+                               "'sender1@example.test'")),
+            QStringLiteral("Jürgen 1|sender1@example.test|2024-03-01|09:37:00|Grüße 1 aus Köln"));
+  EXPECT_EQ(tab_->MlLblEmailsNum->text(), QStringLiteral("180"));
+  EXPECT_EQ(SettingsMemo->Line(29), QStringLiteral("180"));
+}
+
+TEST_F(FetchTest, LeaveOnServerKeepsTheMessagesThereAndStoresThemAgain) {
+  Dovecot dovecot;
+  ASSERT_TRUE(dovecot.Running());
+  for (const QByteArray& text : Corpus(5, false)) dovecot.Seed(text);
+  AddAccount(dovecot.Server());
+  SetSetting(26, QStringLiteral("Yes"));
+  Fetch();
+  EXPECT_EQ(dovecot.Messages().size(), 5);
+  Fetch();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM email")), QStringLiteral("10"));
+  EXPECT_EQ(dovecot.Messages().size(), 5);
+  ExpectIdle();
+}
+
+// A POP3 mailbox that deletes only at QUIT, as servers do, and drops the connection halfway
+// through one RETR of the first session that retrieves.
+struct DroppingMailbox {
+  QList<QByteArray> messages;
+  QList<int> ids;
+  QList<int> marked;
+  QTcpSocket* session = nullptr;
+  int dropAt = 3;
+  bool dropped = false;
+
+  ScriptedServer::Script Script() {
+    return [this](QTcpSocket& c, const QByteArray& line) {
+      if (&c != session) {
+        session = &c;
+        marked.clear();
+      }
+      const QList<QByteArray> words = line.split(' ');
+      const QByteArray command = words.value(0).toUpper();
+      const int n = words.value(1).toInt();
+      auto reply = [&](const QByteArray& text) { c.write(text + "\r\n"); };
+      auto body = [](const QByteArray& text) {
+        QByteArray out;
+        for (const QByteArray& l : text.split('\n')) out += (l.startsWith('.') ? "." + l : l) + '\n';
+        return out;
+      };
+      if (command == "USER" || command == "PASS") return reply("+OK");
+      if (command == "STAT") return reply("+OK " + QByteArray::number(messages.size()) + " 1000");
+      if (n < 1 || n > messages.size()) {
+        if (command != "QUIT") return reply("-ERR no such message");
+        std::sort(marked.rbegin(), marked.rend());
+        for (int index : marked) messages.removeAt(index), ids.removeAt(index);
+        marked.clear();
+        reply("+OK bye");
+        c.disconnectFromHost();
+        return;
+      }
+      const QByteArray& text = messages[n - 1];
+      if (command == "LIST") return reply("+OK " + QByteArray::number(n) + ' ' + QByteArray::number(text.size()));
+      if (command == "UIDL") return reply("+OK " + QByteArray::number(n) + " id" + QByteArray::number(ids[n - 1]));
+      if (command == "DELE") {
+        marked.append(n - 1);
+        return reply("+OK");
+      }
+      if (command == "TOP") return void(c.write("+OK\r\n" + body(text.left(text.indexOf("\r\n\r\n") + 2)) + ".\r\n"));
+      if (command != "RETR") return reply("-ERR what?");
+      if (!dropped && n == dropAt) {
+        dropped = true;
+        c.write("+OK\r\n" + text.left(text.size() / 2));
+        c.flush();
+        c.abort();
+        return;
+      }
+      c.write("+OK\r\n" + body(text) + ".\r\n");
+    };
+  }
+};
+
+TEST_F(FetchTest, AFetchCutOffMidMessageKeepsWhatWasStoredAndTheNextOneStoresNoDuplicates) {
+  DroppingMailbox mailbox;
+  for (int i = 0; i < 5; ++i) {
+    mailbox.messages.append("From: s" + QByteArray::number(i) + "@x.test\r\nSubject: m" + QByteArray::number(i) +
+                            "\r\n\r\nline one of " + QByteArray::number(i) + "\r\n" + QByteArray(300, 'x') + "\r\n");
+    mailbox.ids.append(i);
+  }
+  ScriptedServer server("+OK ready", mailbox.Script());
+  AddAccount(server.Server());
+  dialogs_.OnModal([](QDialog&) { return static_cast<int>(ui::mrOk); });
+  EXPECT_ANY_THROW(tab_->MlBtnGetNewMailClick());
+  ExpectIdle();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT Subject FROM email ORDER BY RecordNum")), QStringLiteral("m0\nm1"));
+  EXPECT_EQ(mailbox.messages.size(), 5) << "nothing is deleted without the session's QUIT";
+
+  Fetch();
+  ExpectIdle();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT Subject FROM email ORDER BY RecordNum")), QStringLiteral("m0\nm1\nm2\nm3\nm4"));
+  EXPECT_TRUE(mailbox.messages.isEmpty());
+}
+
+TEST_F(FetchTest, TheOutBoxGoesOutAsStoredAndMovesToSent) {
+  DroppingMailbox empty;
+  ScriptedServer pop("+OK ready", empty.Script());
+  SmtpRecorder smtp(QStringLiteral("reject.test"));
+  ASSERT_TRUE(smtp.Running());
+  AddAccount(pop.Server(), smtp.Server());
+  QList<QByteArray> texts;
+  for (int i = 0; i < 3; ++i) {
+    texts.append("From: me@home.test\r\nTo: friend" + QByteArray::number(i) + "@x.test\r\nSubject: out " +
+                 QByteArray::number(i) + "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nHello\r\n.dot line\r\n");
+    AddMessage(QStringLiteral("OutBox"), QStringLiteral("friend@x.test"), QStringLiteral("out %1").arg(i), texts.last());
+  }
+  dialogs_.AnswerMessage(ui::mrYes);  // send the OutBox afterwards
+  Fetch();
+  ExpectIdle();
+  const QList<kw::test::SmtpRecord> records = smtp.Records();
+  ASSERT_EQ(records.size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(records[i].data, texts[i]) << "byte for byte as stored";
+    EXPECT_EQ(records[i].recipients, QList<QByteArray>{"friend" + QByteArray::number(i) + "@x.test"});
+  }
+  EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM email WHERE MailCategory = 'Sent'")), QStringLiteral("3"));
+  EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM email WHERE MailCategory = 'OutBox'")), QStringLiteral("0"));
+  EXPECT_EQ(dialogs_.Messages().last(), QStringLiteral("  E-Mail from OutBox has been sent!  "));
+}
+
+TEST_F(FetchTest, AFailedOutBoxSendRestoresTheTabAndKeepsTheRestQueued) {
+  DroppingMailbox empty;
+  ScriptedServer pop("+OK ready", empty.Script());
+  SmtpRecorder smtp(QStringLiteral("reject.test"));
+  ASSERT_TRUE(smtp.Running());
+  AddAccount(pop.Server(), smtp.Server());
+  for (const char* to : {"ok@x.test", "no@reject.test", "later@x.test"})
+    AddMessage(QStringLiteral("OutBox"), QString::fromLatin1(to), QStringLiteral("to %1").arg(QLatin1String(to)),
+               QByteArray("From: me@home.test\r\nTo: ") + to + "\r\nSubject: s\r\n\r\nbody\r\n");
+  dialogs_.AnswerMessage(ui::mrYes);
+  dialogs_.OnModal([](QDialog&) { return static_cast<int>(ui::mrOk); });
+  dialogs_.AnswerMessage(ui::mrOk);
+  EXPECT_ANY_THROW(tab_->MlBtnGetNewMailClick());
+  ExpectIdle();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT SenderAddress, MailCategory FROM email ORDER BY RecordNum")),
+            QStringLiteral("ok@x.test|Sent\nno@reject.test|OutBox\nlater@x.test|OutBox"));
+  EXPECT_EQ(smtp.Records().size(), 1);
+}
+
+}  // namespace
+}  // namespace kw::mail::test
