@@ -58,11 +58,7 @@ int TMailFetch::Fetch() {
 
 int TMailFetch::SendOutBox(const QString& smtpServer) {
   db::TTable outBox;
-  outBox.SetDatabaseName(QString::fromLatin1(kDatabaseAlias));
-  outBox.SetTableName(QStringLiteral("email"));
-  outBox.SetFilter(QStringLiteral("MailCategory = 'OutBox'"));
-  outBox.SetFiltered(true);
-  outBox.Open();
+  OpenFolderTable(outBox, QStringLiteral("OutBox"));
   TmsSMTP& smtp = data_.MlSMTP;
   smtp.Server = smtpServer;
   int sent = 0;

@@ -57,13 +57,17 @@ void MoveMessage(db::TDataSet& email, const QString& folder) {
   }
 }
 
+void OpenFolderTable(db::TTable& table, const QString& folder) {
+  table.SetDatabaseName(QString::fromLatin1(kDatabaseAlias));
+  table.SetTableName(QStringLiteral("email"));
+  table.SetFilter(QStringLiteral("MailCategory = '%1'").arg(folder));
+  table.SetFiltered(true);
+  table.Open();
+}
+
 int EmptyTrash(const std::function<void(const QString& sender)>& status) {
   db::TTable trash;
-  trash.SetDatabaseName(QString::fromLatin1(kDatabaseAlias));
-  trash.SetTableName(QStringLiteral("email"));
-  trash.SetFilter(QStringLiteral("MailCategory = 'Trash'"));
-  trash.SetFiltered(true);
-  trash.Open();
+  OpenFolderTable(trash, QStringLiteral("Trash"));
   int deleted = 0;
   while (!trash.IsEmpty()) {
     trash.First();

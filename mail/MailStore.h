@@ -38,6 +38,10 @@ int StoreMessage(db::TTable& email, TSettingsLines& settings, const TMailRow& ro
 // Puts the current row of `email` into `folder` (edit, set, post).
 void MoveMessage(db::TDataSet& email, const QString& folder);
 
+// Opens `table` on table email of the database alias, holding the rows of `folder` only: a cursor
+// of its own, which no filter another window sets can redirect.
+void OpenFolderTable(db::TTable& table, const QString& folder);
+
 // Deletes every message of "Trash", file and row, on a table of its own, so no filter another
 // window set can redirect it. `status` hears each message's sender before it goes. A file already
 // gone is skipped. Returns how many rows went.

@@ -589,11 +589,7 @@ void TEmailTab::MlBtnGetNewMailClick() {
   bool sendOutBox = false;
   {
     kw::db::TTable outBox;
-    outBox.SetDatabaseName(QString::fromLatin1(kDatabaseAlias));
-    outBox.SetTableName(QStringLiteral("email"));
-    outBox.SetFilter(QStringLiteral("MailCategory = 'OutBox'"));
-    outBox.SetFiltered(true);
-    outBox.Open();
+    kw::mail::OpenFolderTable(outBox, QStringLiteral("OutBox"));
     sendOutBox = !outBox.IsEmpty() &&
                  kw::ui::MessageDlg(QStringLiteral("Send email in OutBox?"), kw::ui::TMsgDlgType::mtConfirmation,
                                     kw::ui::mbYes | kw::ui::mbNo) == kw::ui::mrYes;
