@@ -208,7 +208,7 @@ QWidget* TEmailTab::BuildButtons(QWidget* parent) {
     row->addWidget(field);
     if (handler) connect(field, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
   };
-  button(MlBtnGetNewMail, "MlBtnGetNewMail", "Get new email", "mail-receive", &TEmailTab::MlBtnGetNewMailClick);
+  button(MlBtnGetNewMail, "MlBtnGetNewMail", "Get new email", "mail-send-receive", &TEmailTab::MlBtnGetNewMailClick);
   button(MlBtnCancel, "MlBtnCancel", "Cancel getting email", "process-stop", &TEmailTab::MlBtnCancelClick);
   button(MlBtnPrint, "MlBtnPrint", "Print this email", "document-print", &TEmailTab::MlBtnPrintClick);
   button(MlBtnReply, "MlBtnReply", "Reply to this email", "mail-reply-sender", &TEmailTab::MlBtnReplyClick);
@@ -244,6 +244,8 @@ void TEmailTab::FormShow() {
   TDataModMail& data = Data();
   data.OnStatus = [this](const QString& text) { Status(text); };
   data.OnProgress = [this](int percent) { MlProgressBar->setValue(percent); };
+  // The mail list shows times as "hh:mm am/pm".
+  data.EmailTbl.FieldByName(QStringLiteral("MailTime")).SetDisplayFormat(QStringLiteral("hh:mm ap"));
   MlDBListView->SetDataSource(host_.EmailSource ? host_.EmailSource() : nullptr);
   MlTreeView->setUpdatesEnabled(false);
   MlTreeView->clear();
