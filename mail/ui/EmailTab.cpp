@@ -28,6 +28,7 @@
 #include "mail/MailStore.h"
 #include "mail/MailText.h"
 #include "mail/VardEncryption.h"
+#include "mail/ui/AddEmailFrm.h"
 #include "mail/ui/MlBigViewFrm.h"
 #include "mail/ui/SelectPopServerFrm.h"
 #include "platform/core/MainThread.h"
@@ -216,14 +217,14 @@ QWidget* TEmailTab::BuildButtons(QWidget* parent) {
   button(MlBtnNewFolder, "MlBtnNewFolder", "Make a new mail folder", "folder-new",
          &TEmailTab::MlBtnNewFolderClick);
   button(BtnEmptyTrash, "BtnEmptyTrash", "Empty the Trash", "user-trash", &TEmailTab::BtnEmptyTrashClick);
-  button(BtnAddEmail, "BtnAddEmail", "Add email from Clipboard", "edit-paste", nullptr);
+  button(BtnAddEmail, "BtnAddEmail", "Add email from Clipboard", "edit-paste", &TEmailTab::BtnAddEmailClick);
   button(BtnEmailDomain, "BtnEmailDomain", "List of Internet domain codes", "network-server", nullptr);
   button(BtnDecrypt, "BtnDecrypt", "Decrypt this email with PGP", "dialog-password", nullptr);
   button(BtnAddPgpKey, "BtnAddPgpKey", "Add the PGP key of this email to the public key ring", "document-save",
          nullptr);
   MlBtnCancel->hide();
-  // Features not built yet: the contact dialog, the add-e-mail dialog, the domain list and PGP.
-  for (QToolButton* unbuilt : {MlBtnContBkAdd, BtnAddEmail, BtnEmailDomain, BtnDecrypt, BtnAddPgpKey})
+  // Features not built yet: the contact dialog, the domain list and PGP.
+  for (QToolButton* unbuilt : {MlBtnContBkAdd, BtnEmailDomain, BtnDecrypt, BtnAddPgpKey})
     unbuilt->setEnabled(false);
   EnableMessageButtons(false);
   BtnEmptyTrash->setEnabled(false);
@@ -627,6 +628,11 @@ void TEmailTab::MlBtnGetNewMailClick() {
   }
   FinishFetch();
   MlTreeViewChange();
+}
+
+void TEmailTab::BtnAddEmailClick() {
+  TAddEmailForm form(Data(), MlTreeView->window());
+  if (kw::ui::ShowModal(form) == kw::ui::mrOk) MlTreeViewChange();
 }
 
 void TEmailTab::MlBtnCancelClick() {

@@ -60,6 +60,7 @@ class TEmailTab : public TFeatureTab {
   void MlBtnReplyClick();
   void MlBtnPrintClick();
   void MlBtnGetNewMailClick();
+  void BtnAddEmailClick();
   void MlBtnCancelClick();
   void MlMenuPopup();
   void MlMiBigViewClick();

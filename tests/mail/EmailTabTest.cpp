@@ -1,9 +1,16 @@
 // The Email tab headless: folders, moving mail by dragging and by Delete, Empty Trash, the message
 // view and reply; sqlite3 and the Mail folder show what was stored.
 
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QToolButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -13,6 +20,7 @@
 #include "platform/core/SuiteGlobals.h"
 #include "tests/mail/MailTabFixture.h"
 #include "tests/support/TestSupport.h"
+#include "platform/richedit/RichEdit.h"
 #include "words/kwRich.h"
 
 namespace kw::mail::test {
@@ -181,6 +189,57 @@ TEST_F(EmailTabTest, ReplyQuotesTheBodyInItsCharset) {
   EXPECT_EQ(ReplySubject(), QStringLiteral("Re:  Hello"));
   EXPECT_TRUE(replyEditor_->Text().startsWith(QStringLiteral("ann@x.test  wrote:\r\n> Schön\r\n> zweite")))
       << replyEditor_->Text().toStdString();
+}
+
+TEST_F(EmailTabTest, BigViewShowsTheMessageViewsTextAndCopyTakesTheSelection) {
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("a@x.test"), QStringLiteral("Big"), Message("a@x.test", "Big", "big body"));
+  SelectFolder(QStringLiteral("InBox"));
+  tab_->MlMenuPopup();
+  const QList<QAction*> items = tab_->MlMenu->actions();
+  EXPECT_TRUE(items[0]->isVisible());
+  EXPECT_FALSE(items[1]->isEnabled()) << "Copy needs a selection";
+  EXPECT_FALSE(items[2]->isVisible()) << "Close belongs to the large view";
+  QString shown;
+  dialogs_.OnModal([&](QDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("  Email Big View"));
+    shown = dialog.findChild<richedit::TRichEdit*>(QStringLiteral("MlBvRichEdit"))->Text();
+    return static_cast<int>(ui::mrCancel);
+  });
+  tab_->MlMiBigViewClick();
+  EXPECT_EQ(shown, tab_->MlRichEdit->Text());
+  tab_->DataModuleFormSelectAllandCopy1Click();
+  EXPECT_EQ(QApplication::clipboard()->text().replace(QChar::ParagraphSeparator, QLatin1Char('\n')).split(QLatin1Char('\n')).last(),
+            QStringLiteral("big body"));
+}
+
+// A pasted text filed in InBox as a message from the address chosen, to the user's own address.
+TEST_F(EmailTabTest, AddEmailFilesThePastedTextInTheInBox) {
+  Sql(QStringLiteral("INSERT INTO contacts (LastName, EMailAddress) VALUES ('Zed', 'zed@x.test'), ('Amy', 'amy@x.test'), ('No', NULL)"));
+  SetSetting(13, QStringLiteral("me@home.test"));
+  QApplication::clipboard()->setText(QStringLiteral("first line\nsecond line"));
+  dialogs_.OnModal([](QDialog& dialog) {
+    auto* from = dialog.findChild<QComboBox*>(QStringLiteral("CmBxEmlAddress"));
+    EXPECT_EQ(from->count(), 2);
+    EXPECT_EQ(from->itemText(0), QStringLiteral("amy@x.test"));
+    EXPECT_TRUE(from->currentText().isEmpty());
+    auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("BtnOK"));
+    EXPECT_FALSE(ok->isEnabled()) << "OK waits for a paste";
+    from->setEditText(QStringLiteral("zed@x.test"));
+    QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("EditSubject")), QStringLiteral("Pasted"));
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BtnPaste")), Qt::LeftButton);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    return dialog.result();
+  });
+  tab_->BtnAddEmailClick();
+  EXPECT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("Email created in InBox!")});
+  EXPECT_EQ(Sql(QStringLiteral("SELECT MailCategory, SenderAddress, Subject FROM email")), QStringLiteral("InBox|zed@x.test|Pasted"));
+  EXPECT_EQ(tab_->MlLblEmailsNum->text(), QStringLiteral("1"));
+  TmsMessage stored;
+  stored.LoadFromFile(MessageFileName(Sql(QStringLiteral("SELECT RecordNum FROM email")).toInt()));
+  EXPECT_EQ(stored.Sender().Address(), QByteArray("zed@x.test"));
+  ASSERT_EQ(stored.Recipients().Count(), 1);
+  EXPECT_EQ(stored.Recipients().Items(0).Address(), QByteArray("me@home.test"));
+  EXPECT_EQ(stored.Body().mid(0, 2), (TStrings{"first line", "second line"}));
 }
 
 }  // namespace
