@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "platform/registry/Registry.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 
 namespace kw::words {
@@ -74,7 +75,7 @@ QWidget& TFormSettings::Root() const { return RootControl ? *RootControl : Owner
 
 QString TFormSettings::KeyName() const {
   if (!FKeyName.isEmpty()) return FKeyName;
-  return QStringLiteral("Software\\") + QApplication::applicationDisplayName() + '\\' + Owner().objectName();
+  return QStringLiteral("Software\\") + kw::ui::ApplicationTitle() + '\\' + Owner().objectName();
 }
 
 int TFormSettings::ParseInteger(const QString& text, int fallback) {

@@ -31,4 +31,17 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 
 TApplication* Application() { return dynamic_cast<TApplication*>(QCoreApplication::instance()); }
 
+namespace {
+QString& TitleStore() {
+  static QString title;
+  return title;
+}
+}  // namespace
+
+QString ApplicationTitle() { return TitleStore(); }
+void SetApplicationTitle(const QString& title) { TitleStore() = title; }
+
+QString TApplication::Title() const { return ApplicationTitle(); }
+void TApplication::SetTitle(const QString& title) { SetApplicationTitle(title); }
+
 }  // namespace kw::ui

@@ -12,8 +12,8 @@ class TApplication : public QApplication {
  public:
   TApplication(int& argc, char** argv);
 
-  QString Title() const { return applicationDisplayName(); }
-  void SetTitle(const QString& title) { setApplicationDisplayName(title); }
+  QString Title() const;
+  void SetTitle(const QString& title);
   void ProcessMessages();
   void Terminate();
   bool Terminated() const { return terminated_; }
@@ -28,5 +28,10 @@ class TApplication : public QApplication {
 
 // The running application object, or nullptr when the program made a plain QApplication.
 TApplication* Application();
+
+// The application title of message boxes and registry keys. Kept apart from Qt's display name,
+// which the X11 platform would append to every window's caption.
+QString ApplicationTitle();
+void SetApplicationTitle(const QString& title);
 
 }  // namespace kw::ui

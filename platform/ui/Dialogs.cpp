@@ -1,6 +1,7 @@
 #include "platform/ui/Dialogs.h"
 
 #include "platform/print/Printer.h"
+#include "platform/ui/Application.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -43,13 +44,13 @@ QString CaptionOf(TMsgDlgType type) {
     case TMsgDlgType::mtConfirmation: return QStringLiteral("Confirm");
     case TMsgDlgType::mtCustom: break;
   }
-  return QApplication::applicationDisplayName();
+  return ApplicationTitle();
 }
 
 class QtDialogService : public DialogService {
  public:
   void ShowMessage(const QString& text) override {
-    QMessageBox::information(ActiveWindow(), QApplication::applicationDisplayName(), DisplayText(text));
+    QMessageBox::information(ActiveWindow(), ApplicationTitle(), DisplayText(text));
   }
 
   int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) override {

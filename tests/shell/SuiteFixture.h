@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/core/SuiteGlobals.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "shell/DataMod.h"
 #include "shell/Globals.h"
@@ -43,7 +44,7 @@ class SuiteTest : public testing::Test {
 
   // Creates the four objects and shows the main window (its first showing runs).
   void Start() {
-    QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+    kw::ui::SetApplicationTitle(QString::fromLatin1(kApplicationTitle));
     CreateSuite(app_ + "kwoffice");
     MnForm->show();
   }

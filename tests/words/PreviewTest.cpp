@@ -4,6 +4,7 @@
 
 #include "controls/PasswordInputQuery.h"
 #include "platform/registry/Registry.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "words/FormSettings.h"
@@ -47,7 +48,7 @@ class Preview : public testing::Test {
     QDir().mkpath(FDir.filePath("pdf"));
     qputenv("KW_PRINT_TO_PDF", FDir.filePath("pdf").toUtf8());
     qputenv("KW_REGISTRY_ROOT", FDir.filePath("registry").toUtf8());
-    QApplication::setApplicationDisplayName(QStringLiteral("Ze Ruzava 1.5"));
+    kw::ui::SetApplicationTitle(QStringLiteral("Ze Ruzava 1.5"));
   }
   void TearDown() override {
     qunsetenv("KW_PRINT_TO_PDF");
