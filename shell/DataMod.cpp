@@ -1,6 +1,7 @@
 #include "shell/DataMod.h"
 
 #include "mail/DataModMail.h"
+#include "pim/CalendarTab.h"
 #include "pim/ReferenceTab.h"
 #include "shell/Globals.h"
 #include "shell/MnForm.h"
@@ -38,12 +39,17 @@ void TDataMod::OpenTables() {
     t.table->SetDatabaseName(alias);
     t.table->SetTableName(QString::fromLatin1(t.name));
     t.table->Open();
-    if (*t.index) t.table->SetIndexName(QString::fromLatin1(t.index));
+    if (!*t.index) continue;
+    // Opened in its index's order, on that order's first row.
+    t.table->SetIndexName(QString::fromLatin1(t.index));
+    t.table->First();
   }
   // The notes follow the current contact.
   CbNotesTbl.SetIndexFieldNames(QStringLiteral("RecordNumber"));
   CbNotesTbl.SetMasterSource(&CbContSrc);
   CbNotesTbl.SetMasterFields(QStringLiteral("RecordNumber"));
+  ClApptsTbl.SetOnFilterRecord([this](kw::db::TDataSet& dataSet, bool& accept) { ClApptsTblFilterRecord(dataSet, accept); });
+  ClApptsTbl.SetFiltered(true);
   MlAcctSrc.SetAutoEdit(false);
   MlAcctTbl.AfterPost = [this](kw::db::TDataSet&) { MlAcctTblAfterPost(); };
   MlAcctTbl.AfterDelete = [this](kw::db::TDataSet&) { MlAcctTblAfterPost(); };
@@ -63,6 +69,11 @@ void TDataMod::OpenTables() {
 }
 
 void TDataMod::FilterToSetupRecord() { TRefDocFilter::SetupRecordOnly(RefDocTbl); }
+
+void TDataMod::ClApptsTblFilterRecord(kw::db::TDataSet& dataSet, bool& accept) const {
+  if (!MnForm) return;
+  accept = dataSet.FieldByName(QStringLiteral("CalDate")).AsDate() >= MnForm->Calendar->CalendarDate();
+}
 
 void TDataMod::TimerBackupTimer() {
   if (MnForm) MnForm->Words->SaveBackups();

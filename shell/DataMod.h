@@ -39,6 +39,9 @@ class TDataMod : public QObject {
   // The settings window's account count follows the mail account table.
   void MlAcctTblAfterPost();
 
+  // The appointments from the main window's calendar day on.
+  void ClApptsTblFilterRecord(kw::db::TDataSet& dataSet, bool& accept) const;
+
   // Puts "RecordName = 'SetupRecord'" back on refdocs, as every refdocs user must when it ends.
   void FilterToSetupRecord();
 

@@ -61,8 +61,17 @@ TMnForm::TMnForm(const QString& programPath) {
   TabUtils = sheet("TabUtils", "Utilities");
   Words = new TWordsTab(WpTabSheet, [] { return DataMod ? DataMod->Words.get() : nullptr; }, this);
   Words->LanguageIndex = [this] { return MnComboBoxLang->currentIndex(); };
-  Contacts = new TContactsTab(CbTabSheet, this);
-  Calendar = new TCalendarTab(ClTabSheet, this);
+  Contacts = new TContactsTab(
+      CbTabSheet,
+      [] { return TContactsData{&DataMod->CbContTbl, &DataMod->CbContSrc, &DataMod->CbNotesTbl, &DataMod->CbNotesSrc}; },
+      this);
+  Calendar = new TCalendarTab(
+      ClTabSheet,
+      [] {
+        return TCalendarData{&DataMod->ClApptsTbl, &DataMod->ClApptsSrc, &DataMod->ClTasksTbl, &DataMod->ClTasksSrc,
+                             &DataMod->ClQuery,    &DataMod->CbContSrc,  &DataMod->CbNotesTbl};
+      },
+      this);
   Email = new TEmailTab(MlTabSheet,
                         {[] { return DataMod ? DataMod->Mail.get() : nullptr; },
                          [] { return DataMod ? &DataMod->EmailSrc : nullptr; },

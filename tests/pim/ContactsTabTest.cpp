@@ -1,0 +1,284 @@
+#include "pim/ContactsTab.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "controls/ExtPage.h"
+#include "pim/CbEntryForm.h"
+#include "pim/CbNotesForm.h"
+#include "platform/db/SettingsLines.h"
+#include "platform/db/Table.h"
+#include "platform/dbctrls/DBControls.h"
+#include "platform/dbctrls/DBGrid.h"
+#include "tests/pim/PimFixture.h"
+
+using kw::db::TDataSetState;
+using kw::ui::mrCancel;
+using kw::ui::mrOk;
+using kw::ui::mrYes;
+
+namespace {
+
+void Type(QLineEdit* edit, const QString& text) {
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+}
+
+class ContactsTest : public PimTest {
+ protected:
+  TContactsTab& Tab() { return *MnForm->Contacts; }
+  kw::db::TTable& Contacts() { return DataMod->CbContTbl; }
+  kw::db::TTable& Notes() { return DataMod->CbNotesTbl; }
+  void ExpectBrowsing() {
+    EXPECT_EQ(Contacts().State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(Notes().State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(DataMod->RefDocTbl.State(), TDataSetState::dsBrowse);
+  }
+  void SetLines(std::initializer_list<std::pair<int, QString>> lines) {
+    SettingsMemo->Update([&](TSettingsLines& memo) {
+      for (const auto& [line, text] : lines) memo.SetLine(line, text);
+    });
+  }
+  // Answers the next contact dialog: `fill` works on it, then OK (or the handler's own result).
+  void ContactDialog(std::function<void(TCbEntryForm&)> fill) {
+    script_->OnModal([fill](QDialog& dialog) {
+      auto& form = dynamic_cast<TCbEntryForm&>(dialog);
+      fill(form);
+      return form.result();
+    });
+  }
+  static void Ok(TCbEntryForm& form) { form.CbEntBtnOk->click(); }
+  void Seed() {
+    Sql("INSERT INTO contacts (RecordNumber, FirstName, LastName) VALUES (7, 'Anna', 'Miller'), (3, 'Tom', 'Baker'),"
+        " (9, 'Eva', 'Zorn'), (4, 'Ned', 'nash');"
+        "INSERT INTO cbnotes (RecordNumber, NoteDate, Notes) VALUES (7, '2024-03-01', 'Called about the order');");
+  }
+};
+
+TEST_F(ContactsTest, NewContactsAreNumberedFromLine8AndEditingKeepsTheNumber) {
+  Start();
+  ContactDialog([](TCbEntryForm& f) {
+    Type(f.EditFirstName, "Anna");
+    Type(f.EditLastName, "Miller");
+    Ok(f);
+  });
+  Tab().CbBtnAddClick();
+  ContactDialog([](TCbEntryForm& f) {
+    Type(f.EditLastName, "Baker");
+    Type(f.EditEMailAddress, "tom@bake.example");
+    Ok(f);
+  });
+  Tab().CbBtnAddClick();
+  EXPECT_EQ(StoredLine(8), "2");
+  ASSERT_TRUE(Contacts().Locate("LastName", "Miller"));
+  ContactDialog([](TCbEntryForm& f) {
+    EXPECT_EQ(f.EditFirstName->text(), "Anna");
+    Type(f.EditCompanyName, "Acme Ltd");
+    Ok(f);
+  });
+  Tab().CbBtnEditClick();
+  EXPECT_EQ(Sql("SELECT RecordNumber, FirstName, LastName, CompanyName, EMailAddress FROM contacts ORDER BY 1"),
+            "1|Anna|Miller|Acme Ltd|\n2||Baker||tom@bake.example\n");
+  EXPECT_EQ(StoredLine(8), "2");
+  ExpectBrowsing();
+  EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Unexpected().join('\n').toStdString();
+}
+
+TEST_F(ContactsTest, EmptyLastNameIsRefusedAndCancelOrTheCloseBoxDropTheContact) {
+  Start();
+  script_->AnswerMessage(mrOk);
+  ContactDialog([this](TCbEntryForm& f) {
+    Type(f.EditFirstName, "Anna");
+    Ok(f);
+    EXPECT_EQ(f.result(), 0);  // still open
+    EXPECT_EQ(script_->Messages(), QStringList{"Must enter a Last Name!"});
+    f.CbEntBtnCancel->click();
+  });
+  Tab().CbBtnAddClick();
+  // The close box runs neither button: the pending contact is dropped all the same.
+  ContactDialog([](TCbEntryForm& f) {
+    Type(f.EditLastName, "Closed");
+    f.reject();
+  });
+  Tab().CbBtnAddClick();
+  EXPECT_EQ(Sql("SELECT count(*) FROM contacts"), "0\n");
+  EXPECT_EQ(StoredLine(8), "0");
+  ExpectBrowsing();
+}
+
+TEST_F(ContactsTest, EditOnAnEmptyListStartsANumberedContact) {
+  Start();
+  SetLines({{8, "41"}});
+  ContactDialog([](TCbEntryForm& f) {
+    Type(f.EditLastName, "Zorn");
+    Ok(f);
+  });
+  Tab().CbBtnEditClick();
+  EXPECT_EQ(Sql("SELECT RecordNumber, LastName FROM contacts"), "42|Zorn\n");
+  EXPECT_EQ(StoredLine(8), "42");
+}
+
+TEST_F(ContactsTest, ABadLine8StopsTheContactAndEveryTableEndsBrowsing) {
+  Start();
+  SetLines({{8, "x"}});
+  ContactDialog([this](TCbEntryForm& f) {
+    Type(f.EditLastName, "Zorn");
+    EXPECT_THROW(f.CbEntBtnOkClick(), std::exception);
+    // The contact stays open in the dialog; the settings record is not left in edit state.
+    EXPECT_EQ(Contacts().State(), TDataSetState::dsInsert);
+    EXPECT_EQ(DataMod->RefDocTbl.State(), TDataSetState::dsBrowse);
+    f.reject();
+  });
+  Tab().CbBtnAddClick();
+  EXPECT_EQ(Sql("SELECT count(*) FROM contacts"), "0\n");
+  EXPECT_EQ(StoredLine(8), "x");
+  ExpectBrowsing();
+}
+
+TEST_F(ContactsTest, AContactWithNotesIsDeletedOnlyAfterItsNotes) {
+  Seed();
+  Start();
+  ASSERT_TRUE(Contacts().Locate("LastName", "Miller"));
+  Tab().CbBtnDeleteClick();
+  EXPECT_EQ(script_->Messages(), QStringList{"Must delete notes for this contact first!"});
+
+  script_->AnswerMessage(mrCancel);
+  QTest::keyClick(Tab().CbDBGridNotes, Qt::Key_Delete);
+  EXPECT_EQ(Sql("SELECT count(*) FROM cbnotes"), "1\n");
+  script_->AnswerMessage(mrYes);
+  Tab().CbBtnNoteDeleteClick();
+  EXPECT_EQ(Sql("SELECT count(*) FROM cbnotes"), "0\n");
+  script_->AnswerMessage(mrOk);
+  Tab().CbBtnNoteDeleteClick();  // none left
+
+  script_->AnswerMessage(mrYes);
+  QTest::keyClick(Tab().CbDBGridContacts, Qt::Key_Delete);
+  EXPECT_EQ(script_->Messages(),
+            (QStringList{"Must delete notes for this contact first!",
+                         "Are you sure you want to delete this Note for\r\nAnna Miller ?",
+                         "Are you sure you want to delete this Note for\r\nAnna Miller ?",
+                         "Must select a Note to delete!", "Are you sure you want to delete \r\nAnna Miller ?"}));
+  EXPECT_EQ(Sql("SELECT LastName FROM contacts ORDER BY LastName"), "Baker\nZorn\nnash\n");
+  ExpectBrowsing();
+  EXPECT_TRUE(script_->AllAnswered());
+}
+
+TEST_F(ContactsTest, NotesAreAddedAndEditedAsTheContactsHistory) {
+  Seed();
+  Start();
+  ASSERT_TRUE(Contacts().Locate("LastName", "Miller"));
+  const QString today = QDate::currentDate().toString("M/d/yyyy");
+  script_->AnswerMessage(mrOk);
+  script_->OnModal([&](QDialog& dialog) {
+    auto& f = dynamic_cast<TCbNotesForm&>(dialog);
+    EXPECT_EQ(f.windowTitle(), "  Add a new Note");
+    EXPECT_EQ(f.CbNotesLabelName->text(), "Note for :  Anna Miller:");
+    EXPECT_EQ(f.CbNotesEditDate->text(), today);
+    f.CbNoteBtnOk->click();
+    EXPECT_EQ(script_->Messages(), QStringList{"Nothing was entered!"});
+    Type(f.CbNotesEditNote, "Sent the offer");
+    f.CbNoteBtnOk->click();
+    return f.result();
+  });
+  Tab().CbBtnAddNoteClick();
+  ASSERT_TRUE(Notes().Locate("Notes", "Called about the order"));
+  script_->OnModal([](QDialog& dialog) {
+    auto& f = dynamic_cast<TCbNotesForm&>(dialog);
+    EXPECT_EQ(f.windowTitle(), "  Edit this Note");
+    EXPECT_EQ(f.CbNotesEditDate->text(), "3/1/2024");
+    Type(f.CbNotesEditNote, "Called twice about the order");
+    f.CbNoteBtnOk->click();
+    return f.result();
+  });
+  emit Tab().CbDBGridNotes->doubleClicked(Tab().CbDBGridNotes->Model()->index(Notes().RecNo() - 1, 1));
+  EXPECT_EQ(Sql("SELECT RecordNumber, NoteDate, Notes FROM cbnotes ORDER BY NoteNumber"),
+            "7|2024-03-01|Called twice about the order\n7|" + QDate::currentDate().toString(Qt::ISODate).toUtf8() +
+                "|Sent the offer\n");
+  // A contact without notes has no note to edit.
+  ASSERT_TRUE(Contacts().Locate("LastName", "Zorn"));
+  Tab().BtnNoteEditClick();
+  ExpectBrowsing();
+  EXPECT_TRUE(script_->AllAnswered());
+  EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Unexpected().join('\n').toStdString();
+}
+
+TEST_F(ContactsTest, LetterTabsGoToTheFirstLastNameAtOrAfterTheLetter) {
+  Seed();
+  Start();
+  // The list opens in last-name order on its first contact.
+  EXPECT_EQ(Contacts().FieldByName("LastName").AsString(), "Baker");
+  const auto lastNameAfter = [this](char letter) {
+    Tab().TabCtlContacts->SetTabIndex(letter - 'A');
+    return Contacts().FieldByName("LastName").AsString();
+  };
+  EXPECT_EQ(lastNameAfter('M'), "Miller");
+  EXPECT_EQ(lastNameAfter('N'), "nash");
+  EXPECT_EQ(lastNameAfter('O'), "Zorn");
+  EXPECT_EQ(lastNameAfter('A'), "Baker");
+}
+
+// The PGP program as settings lines 32, 33 and 35 name it.
+class ContactsPgpTest : public ContactsTest {
+ protected:
+  void UsePgp(const QString& program, const QString& ring) {
+    SetLines({{32, program}, {33, ring}, {35, dir_.path() + "/"}});
+  }
+  QStringList ListedIdentities() {
+    QStringList items;
+    ContactDialog([&items](TCbEntryForm& f) {
+      for (int i = 0; i < f.EditPGPIdentity->count(); ++i) items.append(f.EditPGPIdentity->itemText(i));
+      f.reject();
+    });
+    Tab().CbBtnAddClick();
+    return items;
+  }
+};
+
+TEST_F(ContactsPgpTest, IdentityListComesFromTheKeyListingAndThePickIsStored) {
+  Start();
+  const QString kPub = "pub  1024/0DBF906D 1996/07/17 ";
+  kw::test::WriteFile(dir_.path() + "/listing", (kPub + "Alice <alice@example.org>\r\n" + kPub + "Bob\r\n").toUtf8());
+  kw::test::WriteFile(dir_.path() + "/pubring.pgp", "ring");
+  qputenv("PGP_RECORD", (dir_.path() + "/record").toUtf8());
+  qputenv("PGP_LISTING", (dir_.path() + "/listing").toUtf8());
+  UsePgp(kw::test::SourcePath("tests/peers/pgp_record.sh"), dir_.path() + "/pubring.pgp");
+  ContactDialog([](TCbEntryForm& f) {
+    EXPECT_EQ(f.EditPGPIdentity->count(), 3);
+    Type(f.EditLastName, "Bob");
+    f.EditPGPIdentity->setCurrentIndex(2);
+    emit f.EditPGPIdentity->activated(2);
+    Ok(f);
+  });
+  Tab().CbBtnAddClick();
+  EXPECT_EQ(kw::test::ReadFile(dir_.path() + "/record.args"), "-kv\n" + (dir_.path() + "/pubring.pgp\n").toUtf8());
+  EXPECT_EQ(Sql("SELECT LastName, PGPIdentity FROM contacts"), "Bob|Bob\n");
+  EXPECT_EQ(ListedIdentities(), (QStringList{"", "Alice <alice@example.org>", "Bob"}));
+  UsePgp(kw::test::SourcePath("tests/peers/pgp_record.sh"), dir_.path() + "/missing.pgp");
+  EXPECT_TRUE(ListedIdentities().isEmpty());
+  qunsetenv("PGP_RECORD");
+  qunsetenv("PGP_LISTING");
+}
+
+TEST_F(ContactsPgpTest, PgpgpgListsAKeyRing) {
+  ASSERT_TRUE(kw::test::HaveProgram("pgpgpg")) << "pgpgpg is missing (tools/install-deps.sh)";
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  qputenv("GNUPGHOME", home.path().toUtf8());
+  const auto key = kw::test::RunProgram("gpg", {"--batch", "--pinentry-mode", "loopback", "--passphrase", "",
+                                                "--quick-gen-key", "Alice Example <alice@example.org>",
+                                                "future-default", "default", "never"});
+  ASSERT_EQ(key.exitCode, 0) << key.err.toStdString();
+  Start();
+  // pgpgpg prints no PGP 2 "pub" lines: the listing comes and holds no identity.
+  UsePgp("/usr/bin/pgpgpg", home.filePath("pubring.kbx"));
+  EXPECT_EQ(ListedIdentities(), QStringList{QString()});
+  UsePgp("/usr/bin/pgpgpg", home.filePath("none.pgp"));
+  EXPECT_TRUE(ListedIdentities().isEmpty());
+  kw::test::RunProgram("gpgconf", {"--kill", "gpg-agent"});
+  qunsetenv("GNUPGHOME");
+}
+
+}  // namespace
