@@ -103,25 +103,25 @@ TCalendarTab::TCalendarTab(TTabSheet* sheet, std::function<TCalendarData()> data
   row->setContentsMargins(4, 2, 4, 2);
   row->setSpacing(1);
   const auto button = [&](QWidget* parent, QBoxLayout* into, const char* name, const char* hint,
-                          QStyle::StandardPixmap icon) {
+                          const char* icon) {
     QToolButton* b = SpeedButton(parent, name, QString::fromLatin1(hint), icon);
     into->addWidget(b);
     return b;
   };
   ClLabelTasks = Named<QLabel>("ClLabelTasks", QStringLiteral("Tasks:"), bar);
   row->addWidget(ClLabelTasks);
-  ClBtnTaskAdd = button(bar, row, "ClBtnTaskAdd", "Add a Task", QStyle::SP_FileIcon);
-  ClBtnTaskDelete = button(bar, row, "ClBtnTaskDelete", "Delete a Task", QStyle::SP_TrashIcon);
-  BtnYearCal = button(bar, row, "BtnYearCal", "View Yearly Calendar", QStyle::SP_FileDialogInfoView);
-  ClBtnPrint = button(bar, row, "ClBtnPrint", "Print tasks and appointments", QStyle::SP_ComputerIcon);
+  ClBtnTaskAdd = button(bar, row, "ClBtnTaskAdd", "Add a Task", "list-add");
+  ClBtnTaskDelete = button(bar, row, "ClBtnTaskDelete", "Delete a Task", "list-remove");
+  BtnYearCal = button(bar, row, "BtnYearCal", "View Yearly Calendar", "x-office-calendar");
+  ClBtnPrint = button(bar, row, "ClBtnPrint", "Print tasks and appointments", "document-print");
   // The year calendar and the printed lists come with their own features.
   BtnYearCal->setEnabled(false);
   ClBtnPrint->setEnabled(false);
   row->addSpacing(24);
   ClLabelAppts = Named<QLabel>("ClLabelAppts", QStringLiteral("Appointments:"), bar);
   row->addWidget(ClLabelAppts);
-  ClBtnApptAdd = button(bar, row, "ClBtnApptAdd", "Add an Appointment", QStyle::SP_FileDialogNewFolder);
-  ClBtnApptDelete = button(bar, row, "ClBtnApptDelete", "Delete this Appointment", QStyle::SP_DialogDiscardButton);
+  ClBtnApptAdd = button(bar, row, "ClBtnApptAdd", "Add an Appointment", "appointment-new");
+  ClBtnApptDelete = button(bar, row, "ClBtnApptDelete", "Delete this Appointment", "edit-delete");
   row->addSpacing(24);
   ClCheckBoxSearch = Named<QCheckBox>("ClCheckBoxSearch", QStringLiteral("Search for:"), bar);
   row->addWidget(ClCheckBoxSearch);
@@ -129,7 +129,7 @@ TCalendarTab::TCalendarTab(TTabSheet* sheet, std::function<TCalendarData()> data
   ClEditSearch->setEnabled(false);
   ClEditSearch->setMinimumWidth(160);
   row->addWidget(ClEditSearch);
-  ClBtnSearch = button(bar, row, "ClBtnSearch", "Begin search", QStyle::SP_FileDialogContentsView);
+  ClBtnSearch = button(bar, row, "ClBtnSearch", "Begin search", "edit-find");
   ClBtnSearch->setEnabled(false);
   row->addStretch(1);
   page->addWidget(bar);
@@ -143,8 +143,8 @@ TCalendarTab::TCalendarTab(TTabSheet* sheet, std::function<TCalendarData()> data
   column->setSpacing(2);
   auto* nav = new QHBoxLayout;
   nav->setSpacing(1);
-  ClBtnYearDown = button(left, nav, "ClBtnYearDown", "", QStyle::SP_MediaSkipBackward);
-  ClBtnMonthDown = button(left, nav, "ClBtnMonthDown", "", QStyle::SP_MediaSeekBackward);
+  ClBtnYearDown = button(left, nav, "ClBtnYearDown", "", "go-first");
+  ClBtnMonthDown = button(left, nav, "ClBtnMonthDown", "", "go-previous");
   ClComboBoxMonth = Named<QComboBox>("ClComboBoxMonth", left);
   for (int month = 1; month <= 12; ++month)
     ClComboBoxMonth->addItem(QLocale(QLocale::English).standaloneMonthName(month));
@@ -153,8 +153,8 @@ TCalendarTab::TCalendarTab(TTabSheet* sheet, std::function<TCalendarData()> data
   ClComboBoxYear = Named<QComboBox>("ClComboBoxYear", left);
   for (int year = kFirstCalendarYear; year <= LastCalendarYear(); ++year) ClComboBoxYear->addItem(QString::number(year));
   nav->addWidget(ClComboBoxYear);
-  ClBtnMonthUp = button(left, nav, "ClBtnMonthUp", "", QStyle::SP_MediaSeekForward);
-  ClBtnYearUp = button(left, nav, "ClBtnYearUp", "", QStyle::SP_MediaSkipForward);
+  ClBtnMonthUp = button(left, nav, "ClBtnMonthUp", "", "go-next");
+  ClBtnYearUp = button(left, nav, "ClBtnYearUp", "", "go-last");
   column->addLayout(nav);
 
   ClCalendar = Named<QCalendarWidget>("ClCalendar", left);

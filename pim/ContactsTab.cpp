@@ -58,27 +58,27 @@ TContactsTab::TContactsTab(TTabSheet* sheet, std::function<TContactsData()> data
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(4, 2, 4, 2);
   row->setSpacing(1);
-  const auto button = [&](const char* name, const char* hint, QStyle::StandardPixmap icon) {
+  const auto button = [&](const char* name, const char* hint, const char* icon) {
     QToolButton* b = SpeedButton(bar, name, QString::fromLatin1(hint), icon);
     row->addWidget(b);
     return b;
   };
   CbLabelContacts = Named<QLabel>("CbLabelContacts", QStringLiteral("Contacts:"), bar);
   row->addWidget(CbLabelContacts);
-  CbBtnAdd = button("CbBtnAdd", "Add a new Contact", QStyle::SP_FileIcon);
-  CbBtnDelete = button("CbBtnDelete", "Delete a Contact entry", QStyle::SP_TrashIcon);
-  CbBtnEdit = button("CbBtnEdit", "Edit this Contact", QStyle::SP_FileDialogDetailedView);
-  CbBtnPhone = button("CbBtnPhone", "Dial this phone number", QStyle::SP_DriveNetIcon);
-  CbBtnPrint = button("CbBtnPrint", "Print a list of Contacts", QStyle::SP_ComputerIcon);
+  CbBtnAdd = button("CbBtnAdd", "Add a new Contact", "contact-new");
+  CbBtnDelete = button("CbBtnDelete", "Delete a Contact entry", "edit-delete");
+  CbBtnEdit = button("CbBtnEdit", "Edit this Contact", "accessories-text-editor");
+  CbBtnPhone = button("CbBtnPhone", "Dial this phone number", "call-start");
+  CbBtnPrint = button("CbBtnPrint", "Print a list of Contacts", "document-print");
   // The dialler and the printed lists come with their own features.
   CbBtnPhone->setEnabled(false);
   CbBtnPrint->setEnabled(false);
   row->addSpacing(24);
   CbLabelNotes = Named<QLabel>("CbLabelNotes", QStringLiteral("Notes:"), bar);
   row->addWidget(CbLabelNotes);
-  CbBtnAddNote = button("CbBtnAddNote", "Add a new Note for this Contact", QStyle::SP_FileDialogNewFolder);
-  CbBtnNoteDelete = button("CbBtnNoteDelete", "Delete this Note", QStyle::SP_DialogDiscardButton);
-  BtnNoteEdit = button("BtnNoteEdit", "Edit this note", QStyle::SP_FileDialogDetailedView);
+  CbBtnAddNote = button("CbBtnAddNote", "Add a new Note for this Contact", "document-new");
+  CbBtnNoteDelete = button("CbBtnNoteDelete", "Delete this Note", "edit-delete");
+  BtnNoteEdit = button("BtnNoteEdit", "Edit this note", "accessories-text-editor");
   row->addStretch(1);
   page->addWidget(bar);
 
@@ -98,7 +98,7 @@ TContactsTab::TContactsTab(TTabSheet* sheet, std::function<TContactsData()> data
   VDBGrid1->SetVertical(true);
   VDBGrid1->SetOnlyOne(true);
   VDBGrid1->SetDefaultColWidth(280);
-  VDBGrid1->SetTitlesWidth(80);
+  VDBGrid1->SetTitlesWidth(92);  // room for "Email Address" in this font
   VDBGrid1->SetColumns({{QStringLiteral("Address1"), QStringLiteral("Address 1"), 0},
                         {QStringLiteral("Address2"), QStringLiteral("Address 2"), 0},
                         {QStringLiteral("Address3"), QStringLiteral("Address 3"), 0},
