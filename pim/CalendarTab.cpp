@@ -3,11 +3,9 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
 #include <QStyledItemDelegate>
@@ -19,6 +17,7 @@
 #include "pim/BrowseGuard.h"
 #include "pim/ClApptsForm.h"
 #include "pim/ClTasksForm.h"
+#include "pim/PimGrids.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
 #include "platform/dbctrls/DBGrid.h"
@@ -79,16 +78,6 @@ bool Confirmed(const QString& question) {
 }
 
 void Inform(const QString& text) { kw::ui::MessageDlg(text, kw::ui::TMsgDlgType::mtInformation, kw::ui::mbOK); }
-
-TDBGrid* ReadOnlyGrid(const char* name, QWidget* parent) {
-  auto* grid = Named<TDBGrid>(name, parent);
-  grid->SetReadOnly(true);
-  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid->setSelectionMode(QAbstractItemView::SingleSelection);
-  grid->verticalHeader()->hide();
-  grid->horizontalHeader()->setStretchLastSection(true);
-  return grid;
-}
 
 }  // namespace
 
@@ -174,22 +163,22 @@ TCalendarTab::TCalendarTab(TTabSheet* sheet, std::function<TCalendarData()> data
   ClCalendar->setMinimumHeight(180);
   column->addWidget(ClCalendar);
 
-  ClDBGridTasks = ReadOnlyGrid("ClDBGridTasks", left);
-  ClDBGridTasks->SetColumns({{QStringLiteral("Task"), QStringLiteral("Task"), 0}});
+  ClDBGridTasks = ReadOnlyGrid("ClDBGridTasks", left, {{QStringLiteral("Task"), QStringLiteral("Task"), 0}});
   ClDBGridTasks->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
   column->addWidget(ClDBGridTasks, 1);
   body->addWidget(left);
 
-  ClDBGridAppts = ReadOnlyGrid("ClDBGridAppts", sheet);
-  ClDBGridAppts->SetColumns({{QStringLiteral("CalDate"), QStringLiteral("Date"), 80},
-                             {QStringLiteral("CalTime"), QStringLiteral("Time"), 70},
-                             {QStringLiteral("Appt"), QStringLiteral("  Appointment"), 0}});
+  ClDBGridAppts = ReadOnlyGrid("ClDBGridAppts", sheet,
+                               {{QStringLiteral("CalDate"), QStringLiteral("Date"), 80},
+                                {QStringLiteral("CalTime"), QStringLiteral("Time"), 70},
+                                {QStringLiteral("Appt"), QStringLiteral("  Appointment"), 0}});
   ClDBGridAppts->setItemDelegate(new TApptsDayTint([this] { return CalendarDate(); }, ClDBGridAppts));
   body->addWidget(ClDBGridAppts, 1);
   page->addLayout(body, 1);
 
-  for (QWidget* grid : {static_cast<QWidget*>(ClDBGridTasks), static_cast<QWidget*>(ClDBGridAppts)})
-    grid->installEventFilter(this);
+  // ClDBGridTasksKeyDown, ClDBGridApptsKeyDown
+  OnDeleteKey(ClDBGridTasks, [this] { ClBtnTaskDeleteClick(); });
+  OnDeleteKey(ClDBGridAppts, [this] { ClBtnApptDeleteClick(); });
   connect(ClComboBoxMonth, &QComboBox::activated, this, &TCalendarTab::ClComboBoxMonthChange);
   connect(ClComboBoxYear, &QComboBox::activated, this, &TCalendarTab::ClComboBoxYearChange);
   connect(ClBtnMonthDown, &QToolButton::clicked, this, &TCalendarTab::ClBtnMonthDownClick);
@@ -207,21 +196,6 @@ TCalendarTab::TCalendarTab(TTabSheet* sheet, std::function<TCalendarData()> data
   connect(ClEditSearch, &QLineEdit::returnPressed, this, &TCalendarTab::ClBtnSearchClick);
   connect(ClDBGridTasks, &QAbstractItemView::doubleClicked, this, &TCalendarTab::ClBtnTaskDeleteClick);
   connect(ClDBGridAppts, &QAbstractItemView::doubleClicked, this, &TCalendarTab::ClBtnApptDeleteClick);
-}
-
-bool TCalendarTab::eventFilter(QObject* watched, QEvent* event) {
-  // ClDBGridTasksKeyDown, ClDBGridApptsKeyDown: the Delete key deletes; other keys go to the grid.
-  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-    if (watched == ClDBGridTasks) {
-      ClBtnTaskDeleteClick();
-      return true;
-    }
-    if (watched == ClDBGridAppts) {
-      ClBtnApptDeleteClick();
-      return true;
-    }
-  }
-  return TFeatureTab::eventFilter(watched, event);
 }
 
 void TCalendarTab::FormCreate() { FollowCalendar(); }

@@ -76,9 +76,6 @@ class TCalendarTab : public TFeatureTab {
   QCalendarWidget* ClCalendar;
   kw::dbctrls::TDBGrid *ClDBGridTasks, *ClDBGridAppts;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   bool Searching() const;
   // Shows `year`/`month` with the calendar's day, cut to the month's length.

@@ -1,10 +1,7 @@
 #include "pim/ContactsTab.h"
 
 #include <QDate>
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QSplitter>
 #include <QToolButton>
@@ -16,6 +13,7 @@
 #include "pim/BrowseGuard.h"
 #include "pim/CbEntryForm.h"
 #include "pim/CbNotesForm.h"
+#include "pim/PimGrids.h"
 #include "platform/db/Table.h"
 #include "platform/dbctrls/DBGrid.h"
 #include "platform/ui/Dialogs.h"
@@ -26,20 +24,6 @@ using kw::dbctrls::TDBGrid;
 using kw::ui::Named;
 
 namespace {
-
-TDBGrid* ReadOnlyGrid(const char* name, QWidget* parent, std::vector<kw::dbctrls::TColumn> columns) {
-  auto* grid = Named<TDBGrid>(name, parent);
-  grid->SetReadOnly(true);
-  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid->setSelectionMode(QAbstractItemView::SingleSelection);
-  grid->verticalHeader()->hide();
-  grid->horizontalHeader()->setStretchLastSection(true);
-  QFont bold = grid->horizontalHeader()->font();
-  bold.setBold(true);
-  grid->horizontalHeader()->setFont(bold);
-  grid->SetColumns(std::move(columns));
-  return grid;
-}
 
 QString FullName(const TDataSet& contact) {
   return contact.FieldByName(QStringLiteral("FirstName")).AsString() + ' ' +
@@ -148,8 +132,9 @@ TContactsTab::TContactsTab(TTabSheet* sheet, std::function<TContactsData()> data
                                 {QStringLiteral("Notes"), QStringLiteral("Notes"), 0}});
   page->addWidget(CbDBGridNotes, 1);
 
-  for (QWidget* grid : {static_cast<QWidget*>(CbDBGridContacts), static_cast<QWidget*>(CbDBGridNotes)})
-    grid->installEventFilter(this);
+  // CbDBGridContactsKeyDown, CbDBGridNotesKeyDown
+  OnDeleteKey(CbDBGridContacts, [this] { CbBtnDeleteClick(); });
+  OnDeleteKey(CbDBGridNotes, [this] { CbBtnNoteDeleteClick(); });
   connect(CbBtnAdd, &QToolButton::clicked, this, &TContactsTab::CbBtnAddClick);
   connect(CbBtnDelete, &QToolButton::clicked, this, &TContactsTab::CbBtnDeleteClick);
   connect(CbBtnEdit, &QToolButton::clicked, this, &TContactsTab::CbBtnEditClick);
@@ -158,21 +143,6 @@ TContactsTab::TContactsTab(TTabSheet* sheet, std::function<TContactsData()> data
   connect(BtnNoteEdit, &QToolButton::clicked, this, &TContactsTab::BtnNoteEditClick);
   connect(CbDBGridContacts, &QAbstractItemView::doubleClicked, this, &TContactsTab::CbBtnEditClick);
   connect(CbDBGridNotes, &QAbstractItemView::doubleClicked, this, &TContactsTab::BtnNoteEditClick);
-}
-
-bool TContactsTab::eventFilter(QObject* watched, QEvent* event) {
-  // CbDBGridContactsKeyDown, CbDBGridNotesKeyDown: the Delete key deletes; other keys go to the grid.
-  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-    if (watched == CbDBGridContacts) {
-      CbBtnDeleteClick();
-      return true;
-    }
-    if (watched == CbDBGridNotes) {
-      CbBtnNoteDeleteClick();
-      return true;
-    }
-  }
-  return TFeatureTab::eventFilter(watched, event);
 }
 
 void TContactsTab::FormShow() {

@@ -54,9 +54,6 @@ class TContactsTab : public TFeatureTab {
   kw::controls::TVDBGrid* VDBGrid1;
   TExtTabControl* TabCtlContacts;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   // Puts the contacts into insert or edit state with `start` and shows the contact dialog on that
   // record; the table is browsing again afterwards, whatever happened.

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "controls/SpeedButton.h"
+#include "pim/BrowseGuard.h"
 #include "pim/ReferenceTab.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
@@ -153,6 +154,6 @@ void TRefDocFileForm::BtnDeleteClick() {
 void TRefDocFileForm::BtnExitClick() { SetModalResult(kw::ui::mrCancel); }
 
 void TRefDocFileForm::done(int result) {
-  if (table_.State() == TDataSetState::dsEdit || table_.State() == TDataSetState::dsInsert) table_.Cancel();
+  if (TBrowseGuard::Editing(table_)) table_.Cancel();
   TGradientForm::done(result);
 }

@@ -2,11 +2,11 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "pim/PimGrids.h"
 #include "platform/db/Table.h"
 #include "platform/dbctrls/DBGrid.h"
 #include "platform/ui/Dialogs.h"
@@ -31,15 +31,11 @@ TSelectContactForm::TSelectContactForm(kw::db::TDataSource* contacts, kw::db::TT
   setWindowTitle(QStringLiteral("  Select Contact"));
   // No close box: the picker ends by OK or Cancel.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
-  GridSelectContact = Named<kw::dbctrls::TDBGrid>("GridSelectContact", this);
-  GridSelectContact->SetReadOnly(true);
-  GridSelectContact->setSelectionBehavior(QAbstractItemView::SelectRows);
-  GridSelectContact->setSelectionMode(QAbstractItemView::SingleSelection);
-  GridSelectContact->verticalHeader()->hide();
-  GridSelectContact->SetColumns({{QStringLiteral("FirstName"), QStringLiteral("First Name"), 80},
-                                 {QStringLiteral("LastName"), QStringLiteral("Last Name"), 100},
-                                 {QStringLiteral("CompanyName"), QStringLiteral("Company Name"), 100},
-                                 {QStringLiteral("Category"), QStringLiteral("Category"), 70}});
+  GridSelectContact = ReadOnlyGrid("GridSelectContact", this,
+                                   {{QStringLiteral("FirstName"), QStringLiteral("First Name"), 80},
+                                    {QStringLiteral("LastName"), QStringLiteral("Last Name"), 100},
+                                    {QStringLiteral("CompanyName"), QStringLiteral("Company Name"), 100},
+                                    {QStringLiteral("Category"), QStringLiteral("Category"), 70}});
   GridSelectContact->SetDataSource(contacts);
   GridSelectContact->setMinimumSize(380, 220);
   CmBxSortBy = Named<QComboBox>("CmBxSortBy", this);

@@ -16,6 +16,7 @@
 
 #include "controls/ExtPage.h"
 #include "controls/SpeedButton.h"
+#include "pim/BrowseGuard.h"
 #include "pim/WmEntryForm.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/Query.h"
@@ -28,31 +29,12 @@
 #include "platform/ui/Named.h"
 
 using kw::db::TDataSet;
-using kw::db::TDataSetState;
 using kw::ui::Named;
 
 namespace {
 
 const char* const kSortIndexes[] = {"wmname", "wmaddress", "wmcategory"};
 constexpr int kCategorySort = 2;
-
-bool Editing(const TDataSet& dataSet) {
-  return dataSet.State() == TDataSetState::dsEdit || dataSet.State() == TDataSetState::dsInsert;
-}
-
-// Leaves the data set browsing however the scope ends: a pending change is dropped.
-class CancelPendingChange {
- public:
-  explicit CancelPendingChange(TDataSet& dataSet) : dataSet_(dataSet) {}
-  ~CancelPendingChange() {
-    if (Editing(dataSet_)) dataSet_.Cancel();
-  }
-  CancelPendingChange(const CancelPendingChange&) = delete;
-  CancelPendingChange& operator=(const CancelPendingChange&) = delete;
-
- private:
-  TDataSet& dataSet_;
-};
 
 }  // namespace
 
@@ -236,7 +218,7 @@ bool TWebmarksTab::Searching() const {
 void TWebmarksTab::RunEntryForm() {
   const TWebmarksData data = data_();
   {
-    CancelPendingChange guard(*data.WebMarksTbl);
+    TBrowseGuard guard(*data.WebMarksTbl);
     TWmEntryForm form(data.WebMarksSrc, Sheet()->window());
     kw::ui::ShowModal(form);
   }

@@ -25,11 +25,6 @@ using kw::ui::mrYes;
 
 namespace {
 
-void Type(QLineEdit* edit, const QString& text) {
-  edit->selectAll();
-  QTest::keyClicks(edit, text);
-}
-
 class CalendarTest : public PimTest {
  protected:
   TCalendarTab& Tab() { return *MnForm->Calendar; }

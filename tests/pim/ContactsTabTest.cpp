@@ -22,11 +22,6 @@ using kw::ui::mrYes;
 
 namespace {
 
-void Type(QLineEdit* edit, const QString& text) {
-  edit->selectAll();
-  QTest::keyClicks(edit, text);
-}
-
 class ContactsTest : public PimTest {
  protected:
   TContactsTab& Tab() { return *MnForm->Contacts; }

@@ -1,7 +1,16 @@
 #pragma once
 // The suite on a copy of the shipped Data folder, with the sqlite3 program reading the tables back.
 
+#include <QLineEdit>
+#include <QTest>
+
 #include "tests/shell/SuiteFixture.h"
+
+// Types `text` over what `edit` holds, as the user does.
+inline void Type(QLineEdit* edit, const QString& text) {
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+}
 
 class PimTest : public SuiteTest {
  protected:

@@ -1,0 +1,13 @@
+#pragma once
+// The read-only row-select grids of the personal-data tabs and their Delete key.
+
+#include <functional>
+#include <vector>
+
+#include "platform/dbctrls/DBGrid.h"
+
+// A read-only grid named `name` that selects whole rows, with bold titles over `columns`.
+kw::dbctrls::TDBGrid* ReadOnlyGrid(const char* name, QWidget* parent, std::vector<kw::dbctrls::TColumn> columns);
+
+// The Delete key in `grid` runs `handler` (the tab's delete button); other keys go to the grid.
+void OnDeleteKey(QWidget* grid, std::function<void()> handler);
