@@ -20,6 +20,17 @@ class IEInstallNetLocNil : public IEInstall {
   using IEInstall::IEInstall;
 };
 
+// The 56 bytes at the end of a self-extracting setup program.
+struct TSelfExtractTrailer {
+  qint32 Setup1Start = 0, Setup1End = 0, Files1Start = 0, Files1End = 0;
+};
+// Throws IEInstall when the trailer cannot be read.
+TSelfExtractTrailer ReadSelfExtractTrailer(const QString& fileName);
+// The loader program of the build (in the library folder).
+inline constexpr char kLoaderProgram[] = "kwsetup";
+inline constexpr char kSetupProgram[] = "setup";
+inline constexpr char kDigestFile[] = "netdigests.txt";
+
 class TCustomInstall : public TFileContainer {
  public:
   // Throws IEInstall when a root exists already.
@@ -63,7 +74,26 @@ class TCustomInstall : public TFileContainer {
   // The program file whose size and date identify this installer's bookkeeping key.
   QString ProgramFile;
 
+  // ---- the distribution build ----
+
+  // The archives are started by the loader program in front of them.
+  bool UseLoadingProgram = true;
+  // Files the installer needs beside itself; the loader unpacks them next to it.
+  QStringList PresetupFiles;
+  // Builds the distribution into `buildFolder`: setup.1 with the installer `exeName` and the
+  // presetup files, files.1 with the tree, and with `selfExtracting` the program "setup": the loader
+  // followed by both archives and the trailer. Throws IEInstall.
+  void Build(const QString& exeName, const QString& buildFolder, bool selfExtracting);
+  // Sets the shared compressor's offset to files.1 inside the setup program (switch e).
+  void SetExtractOffset();
+  // The digests of the network archives, written beside the installer by the build.
+  void ReadArchiveDigests(const QString& folder);
+
  private:
+  void CopyLoaderProgram(const QString& buildFolder, const QString& exeName);
+  void BuildSetupArchive(const QString& buildFolder, const QString& exeName);
+  void AppendArchives(const QString& setupExe, const QString& setup1, const QString& files1);
+
   TDistributeType distributeType_ = dtTraditional;
   bool archiveInfoRead_ = false;
   QDateTime runStart_;

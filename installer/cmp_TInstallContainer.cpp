@@ -84,7 +84,7 @@ QString FindLibraryFolder(bool raiseIfMissing) {
   QStringList folders = SplitPieces(qEnvironmentVariable("KW_INSTALLER_LIBRARY").trimmed());
   folders << QCoreApplication::applicationDirPath();
   for (const QString& folder : folders)
-    if (!folder.trimmed().isEmpty() && QFileInfo::exists(AddBackslash(folder.trimmed()) + QStringLiteral("B32V40.TXT")))
+    if (!folder.trimmed().isEmpty() && QFileInfo::exists(AddBackslash(folder.trimmed()) + QStringLiteral("kwsetup")))
       return RemoveBackslash(folder.trimmed());
   if (raiseIfMissing)
     throw IENoBrackwellPath(QStringLiteral("Cannot find the the Brackwell directory on the VCL library search path"));

@@ -233,9 +233,9 @@ void AppendInstallOrder(const QString& line);
 QString CompressOrderFile();
 QString InstallOrderFile();
 
-// The folder holding the library's programs on the build computer: $KW_INSTALLER_LIBRARY, else the
-// folder of the running program. Throws IENoBrackwellPath when it holds no B32V40.TXT and
-// `raiseIfMissing`, else answers "".
+// The folder holding the library's programs on the build computer: the first folder of
+// $KW_INSTALLER_LIBRARY (";"-separated), else the folder of the running program, that holds the
+// loader "kwsetup". Throws IENoBrackwellPath when none does and `raiseIfMissing`, else answers "".
 QString FindLibraryFolder(bool raiseIfMissing);
 
 // The registry root the tree's bookkeeping goes under (local machine).

@@ -92,7 +92,7 @@ class NetInstallTest : public InstallFixture {
     s.group = new TInstallGroup(script);
     s.group->SetName("NetGroup");
     s.group->SetContainer(s.root);
-    for (const QString& name : {"one.txt", "two.bin"}) {
+    for (const char* name : {"one.txt", "two.bin"}) {
       TInstallFile* file = AddFile(s.group, Path("src/" + name));
       file->SetNet(true);
     }

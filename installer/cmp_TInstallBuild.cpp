@@ -1,0 +1,181 @@
+// The distribution build of the root install component: setup.1, files.1 and the self-extracting
+// setup program with its trailer.
+
+#include "installer/cmp_TInstall.h"
+#include "installer/cmp_TInstallFile.h"
+#include "installer/exceptions_Brackwell.h"
+#include "installer/routines_Strings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+#include <cstring>
+#include <memory>
+
+namespace kw::installer {
+namespace {
+
+constexpr int kTrailerSize = 56;
+constexpr char kSignature[] = "SELFEXTRACTING";
+
+// Appends all of `source` to `out`; false when fewer bytes went over.
+bool AppendFile(QFile& out, const QString& source) {
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  qint64 copied = 0;
+  while (!in.atEnd()) {
+    const QByteArray block = in.read(1 << 16);
+    if (block.isEmpty() || out.write(block) != block.size()) return false;
+    copied += block.size();
+  }
+  return copied == in.size();
+}
+
+void Put32(QByteArray& bytes, int at, qint64 value) { qToLittleEndian<qint32>(qint32(value), bytes.data() + at); }
+
+}  // namespace
+
+TSelfExtractTrailer ReadSelfExtractTrailer(const QString& fileName) {
+  QFile file(fileName);
+  const auto fail = [&] {
+    return IEInstall(
+        QStringLiteral("Could not read the extraction info from the archive file %1 when trying to find the correct offset into the self extracting file"),
+        {fileName});
+  };
+  if (!file.open(QIODevice::ReadOnly) || file.size() < kTrailerSize || !file.seek(file.size() - kTrailerSize)) throw fail();
+  const QByteArray trailer = file.read(kTrailerSize);
+  if (trailer.size() != kTrailerSize) throw fail();
+  TSelfExtractTrailer t;
+  t.Setup1Start = qFromLittleEndian<qint32>(trailer.constData() + 16);
+  t.Setup1End = qFromLittleEndian<qint32>(trailer.constData() + 20);
+  t.Files1Start = qFromLittleEndian<qint32>(trailer.constData() + 24);
+  t.Files1End = qFromLittleEndian<qint32>(trailer.constData() + 28);
+  // An offset outside the file would make every later read fail far from its cause.
+  const qint64 limit = file.size() - kTrailerSize;
+  if (t.Files1Start < 0 || t.Files1End >= limit || t.Files1End < t.Files1Start) throw fail();
+  return t;
+}
+
+void TCustomInstall::SetExtractOffset() {
+  SharedCompressor().Offset = ReadSelfExtractTrailer(GetFullArchiveFile()).Files1Start;
+}
+
+void TCustomInstall::ReadArchiveDigests(const QString& folder) {
+  QFile file(AddBackslash(folder) + QString::fromLatin1(kDigestFile));
+  if (!file.open(QIODevice::ReadOnly)) return;
+  while (!file.atEnd()) {
+    const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    const qsizetype space = line.lastIndexOf(u' ');
+    if (space > 0) ArchiveDigests.insert(line.left(space), line.mid(space + 1));
+  }
+}
+
+void TCustomInstall::Build(const QString& exeName, const QString& buildFolder, bool selfExtracting) {
+  if (selfExtracting && !UseLoadingProgram)
+    throw IEInstall(QStringLiteral("Cannot build a stand alone executable if the UseLoadingProgram property of the TInstall is set to False"));
+  QDir().mkpath(buildFolder);
+  const QString folder = AddBackslash(buildFolder);
+  const QString setupExe = folder + QString::fromLatin1(kSetupProgram), setup1 = folder + QStringLiteral("setup.1"),
+                files1 = folder + QStringLiteral("files.1");
+  QFile::remove(files1);
+  TCustomPathSpecifier* const oldType = ArchiveFileType();
+  const QString oldArchive = ArchiveFile();
+  StoreArchiveSettings(nullptr, files1);
+  ArchiveDigests.clear();
+  const TCompressOptions options = distributeType_ == dtTraditional ? coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll
+                                   : distributeType_ == dtWeb       ? coMirrorArchives | coBuild | coForceFilesNet | coIncludeAll
+                                                                    : coMirrorArchives | coBuild | coIncludeAll;
+  try {
+    Compress(options);
+  } catch (...) {
+    StoreArchiveSettings(oldType, oldArchive);
+    throw;
+  }
+  StoreArchiveSettings(oldType, oldArchive);
+  // The digests travel in setup.1, beside the installer that checks the downloads.
+  QFile::remove(folder + QString::fromLatin1(kDigestFile));
+  if (!ArchiveDigests.isEmpty()) {
+    QFile digests(folder + QString::fromLatin1(kDigestFile));
+    if (!digests.open(QIODevice::WriteOnly)) throw IEInstall(QStringLiteral("Cannot create the file %1"), {digests.fileName()});
+    for (auto it = ArchiveDigests.cbegin(); it != ArchiveDigests.cend(); ++it)
+      digests.write((it.key() + u' ' + it.value() + u'\n').toUtf8());
+  }
+  CopyLoaderProgram(buildFolder, exeName);
+  if (selfExtracting) AppendArchives(setupExe, setup1, files1);
+}
+
+void TCustomInstall::CopyLoaderProgram(const QString& buildFolder, const QString& exeName) {
+  const QString folder = AddBackslash(buildFolder);
+  if (!UseLoadingProgram) {
+    const QString target = folder + QFileInfo(exeName).fileName();
+    QFile::remove(target);
+    if (!QFile::copy(exeName, target))
+      throw IEInstall(QStringLiteral("Cannot copy the installation application from %1 to %2"), {exeName, target});
+    return;
+  }
+  try {
+    BuildSetupArchive(buildFolder, exeName);
+  } catch (const EbrcDiskFull&) {
+    throw IEInstall(QStringLiteral("The disk that you have specified has been determined to be either too full or is corrupt while trying to copy the SETUP.1 archive file. You should probably clear all files off of the drive. Minimally, you should leave enough space on the drive for the SETUP.1 archive file."));
+  }
+  QString library;
+  try {
+    library = FindLibraryFolder(true);
+  } catch (const IException&) {
+    throw IEInstall(QStringLiteral("The HKEY_LOCAL_MACHINE | %1 key in the registry is either missing or points to an invalid Brackwell directory"),
+                    {QStringLiteral("\\Software\\Varnholt\\B32V40")});
+  }
+  const QString loader = AddBackslash(library) + QString::fromLatin1(kLoaderProgram);
+  if (!QFileInfo::exists(loader)) throw IEInstall(QStringLiteral("The loader program %1 was not found"), {loader});
+  const QString setupExe = folder + QString::fromLatin1(kSetupProgram);
+  QFile::remove(setupExe);
+  if (!QFile::copy(loader, setupExe))
+    throw IEInstall(QStringLiteral("Cannot copy the loading program from %1 to %2"), {loader, setupExe});
+  QFile::setPermissions(setupExe, QFile::permissions(setupExe) | QFile::WriteOwner);
+}
+
+void TCustomInstall::BuildSetupArchive(const QString& buildFolder, const QString& exeName) {
+  if (exeName.trimmed().isEmpty()) throw IEInstall(QStringLiteral("Cannot create setup file. Executable is blank"));
+  if (!QFileInfo::exists(exeName)) throw IEInstall(QStringLiteral("TInstall: Cannot find the executable file %1"), {exeName});
+  const QString setup1 = AddBackslash(buildFolder) + QStringLiteral("setup.1");
+  QStringList files{exeName};
+  for (const QString& line : PresetupFiles)
+    if (!line.trimmed().isEmpty()) files << line.trimmed();
+  const QString digests = AddBackslash(buildFolder) + QString::fromLatin1(kDigestFile);
+  if (QFileInfo::exists(digests)) files << digests;
+  bool first = true;
+  for (const QString& path : files) {
+    // A file of its own, outside the tree, so its settings touch nothing of the script.
+    const std::unique_ptr<TCustomInstallFile> file(new TInstallFile(nullptr));
+    file->SetIncludeFromDir(RemoveBackslash(QFileInfo(path).path()));
+    file->SetFileName(QFileInfo(path).fileName());
+    file->AddToArchive = first ? lzcOverwrite : lzcOnlyAdd;
+    file->StoreArchiveSettings(nullptr, setup1);
+    file->Compress();
+    first = false;
+  }
+}
+
+void TCustomInstall::AppendArchives(const QString& setupExe, const QString& setup1, const QString& files1) {
+  QByteArray trailer(kTrailerSize, '\0');
+  trailer[0] = char(sizeof kSignature - 1);
+  std::memcpy(trailer.data() + 1, kSignature, sizeof kSignature - 1);
+  QFile out(setupExe);
+  if (!out.open(QIODevice::ReadWrite | QIODevice::Append))
+    throw IEInstall(QStringLiteral("Cannot create the self-extracting exe because %1 could not be loaded onto %2"), {setup1, setupExe});
+  Put32(trailer, 16, out.size());
+  if (!AppendFile(out, setup1))
+    throw IEInstall(QStringLiteral("Cannot create the self-extracting exe because %1 could not be loaded onto %2"), {setup1, setupExe});
+  Put32(trailer, 20, out.size() - 1);
+  if (QFileInfo::exists(files1)) {
+    Put32(trailer, 24, out.size());
+    if (!AppendFile(out, files1))
+      throw IEInstall(QStringLiteral("Cannot create the self-extracting exe because %1 could not be loaded onto %2"), {files1, setupExe});
+    Put32(trailer, 28, out.size() - 1);
+  }
+  if (out.write(trailer) != kTrailerSize)
+    throw IEInstall(QStringLiteral("Cannot create the self-extracting exe because %1 could not be loaded onto %2"), {setup1, setupExe});
+}
+
+}  // namespace kw::installer

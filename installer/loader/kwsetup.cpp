@@ -1,0 +1,234 @@
+// The loader in front of a self-extracting setup: it finds the installer's archive (setup.1) by the
+// trailer at its own end, unpacks the installer and its presetup files into a private temporary
+// folder, runs the installer there on the distribution's folder, waits for it and removes the
+// folder again. Every offset is checked against the file before it is used; a damaged or truncated
+// setup is refused with a message. No Qt: it must run before anything else is installed.
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kTrailerSize = 56;
+constexpr int64_t kCountSize = 5;
+constexpr int64_t kHeaderSize = 172;
+constexpr int kMaxFileName = 100;
+constexpr int64_t kMaxFileSize = int64_t(1) << 31;
+// Header fields (little-endian).
+constexpr int ofFileName = 20, ofFileSize = 128, ofDataStart = 132, ofDataEnd = 16, ofNextHeader = 124;
+
+struct Failure {
+  std::string message;
+};
+
+[[noreturn]] void Damaged(const std::string& why) {
+  throw Failure{"This setup program is damaged (" + why + "). Please obtain a new copy of it."};
+}
+
+int32_t Int32(const unsigned char* p) {
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+// An open file descriptor, closed on every path.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+void ReadAt(int fd, int64_t at, void* buffer, size_t size, const char* what) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pread(fd, out + done, size - done, off_t(at + int64_t(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Damaged(what);
+    done += size_t(n);
+  }
+}
+
+struct Range {
+  int64_t start;  // first byte
+  int64_t end;    // one past the last byte
+};
+
+// The setup.1 range from the trailer, checked against the file's size.
+Range ArchiveRange(int fd, int64_t fileSize) {
+  if (fileSize < kTrailerSize + kCountSize) Damaged("it is too short to hold its installation archive");
+  unsigned char trailer[kTrailerSize];
+  ReadAt(fd, fileSize - kTrailerSize, trailer, sizeof trailer, "its trailer cannot be read");
+  const int64_t setupStart = Int32(trailer + 16), setupEnd = Int32(trailer + 20);
+  const int64_t filesStart = Int32(trailer + 24), filesEnd = Int32(trailer + 28);
+  const int64_t limit = fileSize - kTrailerSize;  // archives end before the trailer
+  if (setupStart <= 0 || setupEnd < setupStart || setupEnd >= limit) Damaged("the trailer points outside the file");
+  const bool noFiles = filesStart == 0 && filesEnd == 0;
+  if (!noFiles && (filesStart <= setupEnd || filesEnd < filesStart || filesEnd >= limit))
+    Damaged("the trailer points outside the file");
+  return {setupStart, setupEnd + 1};
+}
+
+std::string SafeName(const unsigned char* header) {
+  const int length = header[ofFileName];
+  if (length <= 0 || length > kMaxFileName) Damaged("a file name in the archive is invalid");
+  std::string path(reinterpret_cast<const char*>(header + ofFileName + 1), size_t(length));
+  const size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos)
+    Damaged("a file name in the archive is invalid");
+  return name;
+}
+
+void Inflate(int in, Range data, int64_t fileSize, const std::string& target) {
+  Fd out(open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700));
+  if (out.get() < 0) throw Failure{"Cannot create " + target + ": " + std::strerror(errno)};
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw Failure{"Cannot start the decompressor"};
+  std::vector<unsigned char> input(65536), output(65536);
+  int64_t position = data.start, written = 0;
+  int result = Z_OK;
+  while (result != Z_STREAM_END) {
+    if (z.avail_in == 0) {
+      const int64_t want = std::min<int64_t>(int64_t(input.size()), data.end - position);
+      if (want <= 0) break;
+      ReadAt(in, position, input.data(), size_t(want), "its archive cannot be read");
+      position += want;
+      z.next_in = input.data();
+      z.avail_in = uInt(want);
+    }
+    z.next_out = output.data();
+    z.avail_out = uInt(output.size());
+    result = inflate(&z, Z_NO_FLUSH);
+    if (result != Z_OK && result != Z_STREAM_END) {
+      inflateEnd(&z);
+      Damaged("the installer's data in it is corrupt");
+    }
+    const size_t produced = output.size() - z.avail_out;
+    written += int64_t(produced);
+    if (written > fileSize || write(out.get(), output.data(), produced) != ssize_t(produced)) {
+      inflateEnd(&z);
+      throw Failure{written > fileSize ? "This setup program is damaged (a file is longer than its header says). Please obtain a new copy of it."
+                                       : "Cannot write " + target + ": " + std::strerror(errno)};
+    }
+  }
+  inflateEnd(&z);
+  if (result != Z_STREAM_END || written != fileSize) Damaged("a file in it ends early");
+}
+
+// Unpacks every entry of setup.1 into `folder`; answers the first entry's name (the installer).
+std::string Unpack(int fd, Range archive, const std::string& folder) {
+  unsigned char count[kCountSize];
+  ReadAt(fd, archive.start, count, sizeof count, "its archive cannot be read");
+  const int64_t files = Int32(count);
+  if (count[4] != 0 || files <= 0 || files > (archive.end - archive.start) / kHeaderSize)
+    Damaged("its archive has an invalid header");
+  std::string installer;
+  int64_t next = kCountSize;
+  for (int64_t i = 0; i < files; ++i) {
+    if (next < kCountSize || next > archive.end - archive.start - kHeaderSize) Damaged("an archive header lies outside it");
+    unsigned char header[kHeaderSize];
+    ReadAt(fd, archive.start + next, header, sizeof header, "its archive cannot be read");
+    const int64_t dataStart = Int32(header + ofDataStart), dataEnd = Int32(header + ofDataEnd);
+    const int64_t fileSize = Int32(header + ofFileSize);
+    if (fileSize < 0 || fileSize >= kMaxFileSize || dataStart < next + kHeaderSize || dataEnd < dataStart - 1 ||
+        archive.start + dataEnd >= archive.end)
+      Damaged("an archive entry lies outside it");
+    const std::string name = SafeName(header);
+    Inflate(fd, {archive.start + dataStart, archive.start + dataEnd + 1}, fileSize, folder + "/" + name);
+    if (installer.empty()) installer = name;
+    next = Int32(header + ofNextHeader);
+  }
+  return installer;
+}
+
+// Removes the files of our own folder, then the folder; no shell, nothing outside it.
+void RemoveFolder(const std::string& folder) {
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") unlink((folder + "/" + name).c_str());
+    }
+    closedir(dir);
+  }
+  rmdir(folder.c_str());
+}
+
+std::string SelfPath(const char* argv0) {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) return std::string(buffer, size_t(n));
+  if (realpath(argv0, buffer)) return buffer;
+  throw Failure{"Cannot find the setup program's own file"};
+}
+
+int Run(int argc, char** argv) {
+  const std::string self = SelfPath(argv[0]);
+  Fd fd(open(self.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (fd.get() < 0 || fstat(fd.get(), &info) != 0) throw Failure{"Cannot open " + self + ": " + std::strerror(errno)};
+  const Range archive = ArchiveRange(fd.get(), info.st_size);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kwsetup-XXXXXX";
+  std::vector<char> folderName(pattern.begin(), pattern.end());
+  folderName.push_back('\0');
+  if (!mkdtemp(folderName.data())) throw Failure{"Cannot create a temporary folder: " + std::string(std::strerror(errno))};
+  const std::string folder = folderName.data();
+  int status = 1;
+  try {
+    const std::string installer = folder + "/" + Unpack(fd.get(), archive, folder);
+    const size_t slash = self.find_last_of('/');
+    std::vector<std::string> args = {installer, "-s" + self.substr(0, slash), "-e" + self.substr(slash + 1)};
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    std::vector<char*> raw;
+    for (std::string& a : args) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0) throw Failure{"Cannot start the installer: " + std::string(std::strerror(errno))};
+    if (child == 0) {
+      if (chdir(folder.c_str()) == 0) execv(installer.c_str(), raw.data());
+      std::fprintf(stderr, "Cannot start the installer %s: %s\n", installer.c_str(), std::strerror(errno));
+      _exit(127);
+    }
+    int waited = 0;
+    while (waitpid(child, &waited, 0) < 0 && errno == EINTR) {
+    }
+    status = WIFEXITED(waited) ? WEXITSTATUS(waited) : 1;
+  } catch (...) {
+    RemoveFolder(folder);
+    throw;
+  }
+  RemoveFolder(folder);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const Failure& failure) {
+    std::fprintf(stderr, "%s\n", failure.message.c_str());
+    return 2;
+  }
+}

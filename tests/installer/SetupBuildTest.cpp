@@ -1,0 +1,137 @@
+// The distribution build: setup.1 with the installer, files.1 with the tree and the self-extracting
+// setup program whose loader (kwsetup) unpacks and starts the installer; damaged and truncated setup
+// programs are refused.
+
+#include "installer/cmp_TInstall.h"
+#include "tests/installer/InstallFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kw::installer::test {
+namespace {
+
+class SetupBuildTest : public InstallFixture {
+ protected:
+  void SetUp() override {
+    InstallFixture::SetUp();
+    qputenv("KW_INSTALLER_LIBRARY", QFileInfo(KW_SETUP).path().toUtf8());
+    // The "installer" records how the loader started it and what lies beside it.
+    installer_ = MakeSource("kwinstall",
+                            "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"arg $a\"; done; ls; } > \"$KW_SETUP_REPORT\"\n");
+    QFile::setPermissions(installer_, QFile::permissions(installer_) | QFile::ExeOwner);
+    MakeSource("presetup.txt", "beside the installer\n");
+    MakeSource("payload.txt", "installed from inside the setup program\n");
+  }
+  void TearDown() override {
+    qunsetenv("KW_INSTALLER_LIBRARY");
+    InstallFixture::TearDown();
+  }
+
+  TInstall* MakeRoot() {
+    QObject* script = NewScript();
+    auto* root = new TInstall(script);
+    root->SetDestDir("/Product");
+    root->SourceFolder = Path("build");
+    root->PresetupFiles = {Path("src/presetup.txt")};
+    auto* group = new TInstallGroup(script);
+    group->SetContainer(root);
+    AddFile(group, Path("src/payload.txt"));
+    return root;
+  }
+
+  kw::test::ProgramResult RunSetup(const QString& setup, const QStringList& args = {}) {
+    qputenv("KW_SETUP_REPORT", Path("report.txt").toUtf8());
+    return kw::test::RunProgram(setup, args);
+  }
+
+  QString installer_;
+};
+
+TEST_F(SetupBuildTest, SetupUnpacksTheInstallerAndStartsItOnTheDistribution) {
+  MakeRoot()->Build(installer_, Path("build"), true);
+  const QString setup = Path("build/setup");
+  const TSelfExtractTrailer trailer = ReadSelfExtractTrailer(setup);
+  EXPECT_EQ(trailer.Setup1Start, QFileInfo(KW_SETUP).size());
+  EXPECT_EQ(trailer.Setup1End - trailer.Setup1Start + 1, QFileInfo(Path("build/setup.1")).size());
+  EXPECT_EQ(trailer.Files1Start, trailer.Setup1End + 1);
+  EXPECT_EQ(trailer.Files1End - trailer.Files1Start + 1, QFileInfo(Path("build/files.1")).size());
+  EXPECT_EQ(kw::test::ReadFile(setup).right(56).left(15), QByteArray("\x0eSELFEXTRACTING"));
+
+  const auto run = RunSetup(setup, {"*TODISK"});
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const QStringList report = QString::fromUtf8(kw::test::ReadFile(Path("report.txt"))).split('\n', Qt::SkipEmptyParts);
+  ASSERT_GE(report.size(), 4);
+  const QString folder = report[0];
+  EXPECT_TRUE(folder.contains("kwsetup-"));
+  EXPECT_EQ(report.mid(1, 3), QStringList({"arg -s" + Path("build"), "arg -esetup", "arg *TODISK"}));
+  EXPECT_TRUE(report.contains("kwinstall"));
+  EXPECT_TRUE(report.contains("presetup.txt"));
+  EXPECT_FALSE(QFileInfo::exists(folder)) << "the loader removes its folder after the installer ends";
+
+  // The run started by the setup program installs from files.1 inside it.
+  TInstall* root = MakeRoot();
+  root->SelfExtracting = true;
+  root->SelfExtractName = "setup";
+  root->SetExtractOffset();
+  EXPECT_EQ(SharedCompressor().Offset, trailer.Files1Start);
+  QFile::remove(Path("build/files.1"));
+  root->Process();
+  SharedCompressor().Offset = 0;
+  EXPECT_EQ(kw::test::ReadFile(Prefix() + "/Product/payload.txt"), "installed from inside the setup program\n");
+}
+
+TEST_F(SetupBuildTest, DamagedOrTruncatedSetupIsRefused) {
+  MakeRoot()->Build(installer_, Path("build"), true);
+  const QByteArray whole = kw::test::ReadFile(Path("build/setup"));
+  const auto tryCopy = [&](const QByteArray& bytes) {
+    const QString copy = Path("copy/setup");
+    QDir().mkpath(Path("copy"));
+    QFile::remove(copy);
+    kw::test::WriteFile(copy, bytes);
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::remove(Path("report.txt"));
+    return RunSetup(copy);
+  };
+  QByteArray badOffset = whole;
+  badOffset[badOffset.size() - 56 + 20] = char(0x7f);  // setup.1 would end far past the file
+  QByteArray corrupt = whole;
+  corrupt[ReadSelfExtractTrailer(Path("build/setup")).Setup1Start + 5 + 172 + 10] ^= 0x55;
+  // A loader without its archives, one cut short, one whose trailer lies, one whose data are spoilt.
+  const QByteArray loaderOnly = kw::test::ReadFile(KW_SETUP);
+  for (const auto& [bytes, why] : {std::pair{loaderOnly, ""},
+                                   std::pair{whole.left(whole.size() - 100), ""},
+                                   std::pair{badOffset, "the trailer points outside the file"},
+                                   std::pair{corrupt, "the installer's data in it is corrupt"}}) {
+    const auto run = tryCopy(bytes);
+    EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith("This setup program is damaged (")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.trimmed().endsWith("Please obtain a new copy of it.")) << run.err.toStdString();
+    if (*why) {
+      EXPECT_TRUE(run.err.contains(why)) << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(Path("report.txt"))) << "the installer is never started";
+  }
+  kw::test::WriteFile(Path("short"), "tiny");
+  EXPECT_THROW(ReadSelfExtractTrailer(Path("short")), IEInstall);
+}
+
+TEST_F(SetupBuildTest, BuildErrorsSayWhatIsMissing) {
+  TInstall* root = MakeRoot();
+  EXPECT_THROW(root->Build("", Path("build"), true), IEInstall);
+  EXPECT_THROW(root->Build(Path("nothing"), Path("build"), true), IEInstall);
+  qputenv("KW_INSTALLER_LIBRARY", Path("nowhere").toUtf8());
+  try {
+    root->Build(installer_, Path("build"), true);
+    ADD_FAILURE() << "no library folder";
+  } catch (const IEInstall& e) {
+    EXPECT_TRUE(e.Message().contains("points to an invalid Brackwell directory")) << e.Message().toStdString();
+  }
+  root->UseLoadingProgram = false;
+  EXPECT_THROW(root->Build(installer_, Path("build"), true), IEInstall);
+}
+
+}  // namespace
+}  // namespace kw::installer::test
