@@ -153,6 +153,28 @@ bool TCustomInstall::DoUserAbort() {
   return quitOut;
 }
 
+void TCustomInstall::ParseCommandLine(const QStringList& parameters) {
+  switches_.clear();
+  for (const QString& parameter : parameters) {
+    const auto invalid = [&] {
+      return IException(QStringLiteral("Invalid parameter <%1>. Valid command line parameters are: -b (Build), -d (Debug), -f (Transfer to floppies), -e (Called by self-extractor), -r (After reboot)"),
+                        {parameter});
+    };
+    if (parameter.size() < 2 || (parameter[0] != u'-' && parameter[0] != u'*')) throw invalid();
+    const QChar letter = parameter[1].toLower();
+    if (QStringLiteral("bcdefrs").contains(letter)) {
+      switches_.insert(letter, parameter.mid(2));
+      continue;
+    }
+    if (parameter[0] == u'-') throw invalid();
+  }
+  if (HasSwitch(u's')) SourceFolder = RemoveBackslash(SwitchArgument(u's'));
+  if (HasSwitch(u'e')) {
+    SelfExtracting = true;
+    SelfExtractName = SwitchArgument(u'e');
+  }
+}
+
 // ---- bookkeeping ----
 
 QString TCustomInstall::FindInstallRecord(bool create) {

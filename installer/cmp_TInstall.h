@@ -74,6 +74,12 @@ class TCustomInstall : public TFileContainer {
   // The program file whose size and date identify this installer's bookkeeping key.
   QString ProgramFile;
 
+  // The switches of the command line (b f d e r s c), each with the text after its letter. Throws
+  // IException for a parameter that names no switch.
+  void ParseCommandLine(const QStringList& parameters);
+  bool HasSwitch(QChar letter) const { return switches_.contains(letter.toLower()); }
+  QString SwitchArgument(QChar letter) const { return switches_.value(letter.toLower()); }
+
   // ---- the distribution build ----
 
   // The archives are started by the loader program in front of them.
@@ -94,6 +100,7 @@ class TCustomInstall : public TFileContainer {
   void BuildSetupArchive(const QString& buildFolder, const QString& exeName);
   void AppendArchives(const QString& setupExe, const QString& setup1, const QString& files1);
 
+  QHash<QChar, QString> switches_;
   TDistributeType distributeType_ = dtTraditional;
   bool archiveInfoRead_ = false;
   QDateTime runStart_;

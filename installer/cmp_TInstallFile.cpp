@@ -533,6 +533,9 @@ void TCustomInstallFile::Extract(TBrkwCompress& compressor) {
 }
 
 void TCustomInstallFile::AfterInstallSteps() {
+  if (Executable && QFileInfo::exists(FullDestPath()))
+    QFile::setPermissions(FullDestPath(), QFile::permissions(FullDestPath()) | QFile::ExeOwner | QFile::ExeUser |
+                                              QFile::ExeGroup | QFile::ExeOther);
   if (RegisterAsHelp)
     WriteRegString(kLocalMachineRoot, QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\Help"), destName_.toUpper(),
                    GetFullDestDir());

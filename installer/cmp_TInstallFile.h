@@ -44,6 +44,8 @@ class TCustomInstallFile : public TFileRelated {
   bool RegisterAsHelp = false;
   bool RunAfterInstall = false;
   bool UpdateDLLCounter = false;
+  // A program: installed with the execute permission (the archive keeps no permissions).
+  bool Executable = false;
   TOverwriteType OverwriteMode = owAlways;
   int UniqueID = 0;
   // 1 once a container's new-disk handler has served the current disk request.

@@ -93,7 +93,7 @@ class NetInstallTest : public InstallFixture {
     s.group->SetName("NetGroup");
     s.group->SetContainer(s.root);
     for (const char* name : {"one.txt", "two.bin"}) {
-      TInstallFile* file = AddFile(s.group, Path("src/" + name));
+      TInstallFile* file = AddFile(s.group, Path(QString("src/") + name));
       file->SetNet(true);
     }
     return s;

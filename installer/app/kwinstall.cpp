@@ -1,0 +1,89 @@
+// Kwinstall: installs the office suite through its wizard, or, with -b, builds the suite's
+// distribution into the folder that BUILD.INF (beside the program) names.
+
+#include "installer/cmp_TInstall.h"
+#include "installer/exceptions_Brackwell.h"
+#include "installer/ui/InstallerTexts.h"
+#include "installer/ui/SuiteScript.h"
+#include "installer/ui/WidgetComponentAccess.h"
+#include "installer/ui/cmp_TBackDrop.h"
+#include "platform/core/Exception.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QFile>
+#include <QGridLayout>
+#include <QTimer>
+#include <QWidget>
+
+namespace kw::installer {
+namespace {
+
+// The installer's main window: the two backdrops as its background.
+class TKwInstForm : public QWidget {
+ public:
+  TKwInstForm() {
+    setObjectName(QStringLiteral("KwInstForm"));
+    setWindowTitle(QStringLiteral("Install Ve Ruvevu"));
+    resize(435, 300);
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* backdrop = new TBackdrop(this);
+    backdrop->setObjectName(QStringLiteral("BackDrop"));
+    backdrop->SetTag(-1);
+    layout->addWidget(backdrop, 0, 0);
+  }
+};
+
+// The first line of BUILD.INF beside the program.
+QString BuildFolder() {
+  QFile inf(QCoreApplication::applicationDirPath() + QStringLiteral("/BUILD.INF"));
+  if (!inf.open(QIODevice::ReadOnly))
+    throw IEInstall(QStringLiteral("Need to have a BUILD.INF file in this directory with the first line specifying the build directory"));
+  const QString first = QString::fromUtf8(inf.readLine()).trimmed();
+  if (first.isEmpty())
+    throw IEInstall(QStringLiteral("Must be 1 line in BUILD.INF. This line should specify the build directory"));
+  return first;
+}
+
+int RunInstaller(TKwInstForm& form, TSuiteScript& script) {
+  TInstall& root = *script.Install1;
+  root.ReadArchiveDigests(root.SourceFolder);
+  root.ReadArchiveDigests(QCoreApplication::applicationDirPath());
+  if (root.SelfExtracting) root.SetExtractOffset();
+  form.showMaximized();
+  try {
+    root.Process();
+  } catch (const EAIUserAbort&) {
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace kw::installer
+
+int main(int argc, char** argv) {
+  using namespace kw::installer;
+  kw::ui::TApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Ve Ruvevu Install"));
+  TTranslator translator;
+  UseWidgetAccess(translator);
+  LoadInstallerTexts(translator);
+  TKwInstForm form;
+  try {
+    TSuiteScript script =
+        MakeSuiteScript(&form, QStringLiteral(KW_APPDIR_PATH), FindLibraryFolder(false));
+    script.Install1->ParseCommandLine(app.arguments().mid(1));
+    if (script.Install1->HasSwitch(u'b')) {
+      script.Install1->Build(QCoreApplication::applicationFilePath(), BuildFolder(), true);
+      return 0;
+    }
+    if (script.Install1->HasSwitch(u'f'))
+      throw IEInstall(QStringLiteral("Sorry... You can only transfer this installation to floppies through the self-extracting file. Usage example: setup.exe *TODISK"));
+    return RunInstaller(form, script);
+  } catch (const kw::Exception& e) {
+    kw::ui::MessageDlg(e.Message(), kw::ui::TMsgDlgType::mtError, kw::ui::mbOK);
+    return 1;
+  }
+}

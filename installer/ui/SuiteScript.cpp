@@ -1,0 +1,128 @@
+#include "installer/ui/SuiteScript.h"
+
+#include "installer/cmp_TInstallAlias.h"
+#include "installer/cmp_TInstallShellLink.h"
+#include "installer/cmp_TUninstallEXE.h"
+#include "installer/routines_Strings.h"
+#include "installer/ui/InstallPages.h"
+
+#include <QDir>
+
+namespace kw::installer {
+namespace {
+
+TInstallDirectory* Directory(QObject* owner, const char* name, const char* description, TFileContainer* parent) {
+  auto* directory = new TInstallDirectory(owner);
+  directory->SetName(QString::fromLatin1(name));
+  directory->Description = QString::fromLatin1(description);
+  directory->SetContainer(parent);
+  return directory;
+}
+
+TInstallGroup* Group(QObject* owner, const char* name, const char* description, TFileContainer* parent,
+                     const QString& destDir) {
+  auto* group = new TInstallGroup(owner);
+  group->SetName(QString::fromLatin1(name));
+  group->Description = QString::fromLatin1(description);
+  group->SetContainer(parent);
+  group->SetDestDir(destDir);
+  group->DialogOptions.AllowExcludeInclude = false;
+  return group;
+}
+
+TCustomInstallFile* File(QObject* owner, TFileContainer* directory, const QString& folder, const QString& name) {
+  auto* file = new TInstallFile(owner);
+  file->SetName(QStringLiteral("File_") + QString(name).replace(u'.', u'_'));
+  file->SetIncludeFromDir(RemoveBackslash(folder));
+  file->SetFileName(name);
+  file->SetContainer(directory);
+  return file;
+}
+
+const char kLicence[] =
+    "Ve Ruvevu 1.5 licence agreement\n\n"
+    "This software is provided as it is, without warranty of any kind. You may install it on the computers "
+    "you use and make copies for your own backups. You may not sell it or pass it on as part of another "
+    "product without the written permission of Holtfern.\n\n"
+    "Holtfern is not liable for any loss of data or other damage that comes from using this software.";
+
+}  // namespace
+
+TSuiteScript MakeSuiteScript(QObject* owner, const QString& programFolder, const QString& libraryFolder) {
+  // The archive names its files by these paths: the build and the installation must spell them alike.
+  const QString appDir = QDir::cleanPath(programFolder);
+  TSuiteScript s;
+  s.Install1 = new TInstall(owner);
+  TInstall* root = s.Install1;
+  root->SetName(QStringLiteral("Install1"));
+  root->SetDestDir(QStringLiteral("/") + QString::fromLatin1(kSuiteProduct));
+  root->Information = {QStringLiteral("Holtfern"), QString::fromLatin1(kSuiteProduct), QStringLiteral("1.5")};
+
+  s.Group = Group(owner, "Group", kSuiteProduct, root, {});
+  TInstallDirectory* directory = Directory(owner, "Directory", "Ve Ruvevu_1", s.Group);
+  s.Program = File(owner, directory, appDir, QStringLiteral("kwoffice"));
+  s.Program->Executable = true;
+
+  s.Group1 = Group(owner, "Group1", "Data", s.Group, QStringLiteral("/Data"));
+  s.Group1->DialogOptions.DisplayDirectory = false;
+  // The user's tables are never overwritten by a later installation.
+  File(owner, Directory(owner, "Directory1", "Data_1", s.Group1), appDir + QStringLiteral("/Data"),
+       QStringLiteral("kwoffice.db"))
+      ->OverwriteMode = owNever;
+
+  s.Alias = new TInstallAlias(owner);
+  s.Alias->SetName(QStringLiteral("InstallAlias"));
+  s.Alias->SetContainer(s.Group1);
+  s.Alias->AliasName = QStringLiteral("ZaZizo");
+  s.Alias->Driver = QStringLiteral("Paradox");
+  s.Alias->ReplaceExisting = true;
+  s.Alias->Params().clear();
+  s.Alias->AddParam(QStringLiteral("PATH"), {}, s.Group1->PathSpecifier());
+
+  s.Group2 = Group(owner, "Group2", "Dict", s.Group, QStringLiteral("/Dict"));
+  s.Group2->DialogOptions.DisplayDirectory = false;
+  File(owner, Directory(owner, "Directory2", "Dict_1", s.Group2), appDir + QStringLiteral("/Dict"),
+       QStringLiteral("english.dct"));
+
+  TInstallDirectory* uninstall = Directory(owner, "Directory3", "uninstall", s.Group);
+  uninstall->SetDestDir(QStringLiteral("/uninstall"));
+  s.Uninstaller = new TUninstallEXE(owner);
+  s.Uninstaller->SetName(QStringLiteral("UninstallEXE1"));
+  s.Uninstaller->SetIncludeFromDir(RemoveBackslash(libraryFolder));
+  s.Uninstaller->SetFileName(QStringLiteral("kwuninstall"));
+  s.Uninstaller->SetContainer(uninstall);
+  s.Uninstaller->SetNet(false);
+  s.Uninstaller->Executable = true;
+
+  const std::pair<TCustomPathSpecifier*, QString> places[] = {
+      {FindStandardSpecifier<TpsDesktopMenu>(), {}},
+      {FindStandardSpecifier<TpsProgramMenu>(), QStringLiteral("/") + QString::fromLatin1(kSuiteProduct)},
+      {FindStandardSpecifier<TpsStartMenu>(), {}}};
+  int n = 0;
+  for (const auto& [place, folder] : places) {
+    auto* link = new TInstallShellLink(owner);
+    link->SetName(n == 0 ? QStringLiteral("InstallShellLink") : QStringLiteral("InstallShellLink%1").arg(n));
+    ++n;
+    link->SetObjectLink(s.Program);
+    link->SetContainer(root);
+    link->SetDestDirType(place);
+    link->SetDestDir(folder);
+    link->SetLinkName(QString::fromLatin1(kSuiteProduct) + QStringLiteral(".LNK"));
+  }
+
+  for (const TManagerType type : {dmBeforeInstall, dmAfterGoodInstall, dmAfterBadInstall, dmDuringCopyFiles, dmChangeDisk, dmReboot}) {
+    auto* manager = new TDialogManager(owner);
+    manager->ManagerType = type;
+    manager->SetContainer(root);
+  }
+  auto* licence = new TLicenseDlg(owner);
+  licence->LicenseAgreement = QString::fromLatin1(kLicence).split(u'\n');
+  for (TCustomBaseInstallDlg* dialog : std::initializer_list<TCustomBaseInstallDlg*>{
+           new TSelectLanguageDlg(owner), new TWelcomeDlg(owner), licence, new TSelectDestinationDlg(owner),
+           new TCopyFileDlg(owner), new TGoodInstallationDlg(owner), new TBadInstallationDlg(owner),
+           new TInstallStatusDlg(owner)})
+    dialog->SetContainer(root);
+  return s;
+}
+
+}  // namespace kw::installer
