@@ -13,6 +13,8 @@
 
 #include <QFile>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -51,6 +53,8 @@ int RunInstaller(TKwInstForm& form, TSuiteScript& script) {
   root.ReadArchiveDigests(root.SourceFolder);
   root.ReadArchiveDigests(QCoreApplication::applicationDirPath());
   if (root.SelfExtracting) root.SetExtractOffset();
+  // The backdrop covers the screen, whether or not a window manager maximises windows.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) form.setGeometry(screen->availableGeometry());
   form.showMaximized();
   try {
     root.Process();
