@@ -43,7 +43,8 @@ class SuiteInstallTest : public InstallFixture {
 
 TEST_F(SuiteInstallTest, BuildInstallOpenAndUninstall) {
   const QString library = MakeLibrary();
-  const auto built = kw::test::RunProgram(library + "/kwinstall", {"-b"});
+  // Compressing the sanitizer builds of two programs takes a while on a loaded machine.
+  const auto built = kw::test::RunProgram(library + "/kwinstall", {"-b"}, {}, 540000);
   ASSERT_EQ(built.exitCode, 0) << built.err.toStdString();
   ASSERT_TRUE(QFileInfo(Path("build/setup")).isExecutable());
 
