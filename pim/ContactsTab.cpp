@@ -169,6 +169,13 @@ void TContactsTab::CbBtnAddClick() {
   RunContactForm([](kw::db::TTable& contacts) { contacts.Append(); });
 }
 
+void TContactsTab::AddContactWithEMail(const QString& address) {
+  RunContactForm([&address](kw::db::TTable& contacts) {
+    contacts.Append();
+    contacts.FieldByName(QStringLiteral("EMailAddress")).SetAsString(address);
+  });
+}
+
 void TContactsTab::CbBtnEditClick() {
   // On an empty list this starts a new contact, numbered like an added one.
   RunContactForm([](kw::db::TTable& contacts) { contacts.Edit(); });

@@ -40,6 +40,9 @@ class TContactsTab : public TFeatureTab {
   void FormShow() override;
 
   void CbBtnAddClick();
+  // The contact dialog on a new contact with `address` as its e-mail address (the Email tab's
+  // sender); OK numbers and stores it as an added one.
+  void AddContactWithEMail(const QString& address);
   void CbBtnEditClick();
   void CbBtnDeleteClick();
   void CbBtnAddNoteClick();

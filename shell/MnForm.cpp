@@ -79,7 +79,8 @@ TMnForm::TMnForm(const QString& programPath) {
                            MnPageControl->SetActivePage(WpTabSheet);
                            Words->WpBtnFileNewClick();
                            return Words->RichEdit;
-                         }},
+                         },
+                         [this](const QString& address) { Contacts->AddContactWithEMail(address); }},
                         this);
   Webmarks = new TWebmarksTab(
       WmTabSheet, [] { return TWebmarksData{&DataMod->WebMarksTbl, &DataMod->WebMarksSrc, &DataMod->WmQuery}; },

@@ -213,7 +213,8 @@ QWidget* TEmailTab::BuildButtons(QWidget* parent) {
   button(MlBtnCancel, "MlBtnCancel", "Cancel getting email", "process-stop", &TEmailTab::MlBtnCancelClick);
   button(MlBtnPrint, "MlBtnPrint", "Print this email", "document-print", &TEmailTab::MlBtnPrintClick);
   button(MlBtnReply, "MlBtnReply", "Reply to this email", "mail-reply-sender", &TEmailTab::MlBtnReplyClick);
-  button(MlBtnContBkAdd, "MlBtnContBkAdd", "Add the sender to the Contacts", "contact-new", nullptr);
+  button(MlBtnContBkAdd, "MlBtnContBkAdd", "Add the sender to the Contacts", "contact-new",
+         &TEmailTab::MlBtnContBkAddClick);
   button(MlBtnNewFolder, "MlBtnNewFolder", "Make a new mail folder", "folder-new",
          &TEmailTab::MlBtnNewFolderClick);
   button(BtnEmptyTrash, "BtnEmptyTrash", "Empty the Trash", "user-trash", &TEmailTab::BtnEmptyTrashClick);
@@ -224,7 +225,7 @@ QWidget* TEmailTab::BuildButtons(QWidget* parent) {
          nullptr);
   MlBtnCancel->hide();
   // Features not built yet: the contact dialog, the domain list and PGP.
-  for (QToolButton* unbuilt : {MlBtnContBkAdd, BtnEmailDomain, BtnDecrypt, BtnAddPgpKey})
+  for (QToolButton* unbuilt : {BtnEmailDomain, BtnDecrypt, BtnAddPgpKey})
     unbuilt->setEnabled(false);
   EnableMessageButtons(false);
   BtnEmptyTrash->setEnabled(false);
@@ -287,6 +288,7 @@ void TEmailTab::ShowFolderCount() { MlLblEmailsNum->setText(QString::number(Data
 void TEmailTab::EnableMessageButtons(bool enabled) {
   MlBtnPrint->setEnabled(enabled);
   MlBtnReply->setEnabled(enabled);
+  MlBtnContBkAdd->setEnabled(enabled && host_.AddContact);
 }
 
 void TEmailTab::MlTreeViewChange() {
@@ -474,6 +476,12 @@ void TEmailTab::MlListView2Click(int index) {
                          kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbYes | kw::ui::mbNo) != kw::ui::mrYes)
     return;
   shown_.SaveAttachment(index, folder);
+}
+
+void TEmailTab::MlBtnContBkAddClick() {
+  kw::db::TTable& email = Data().EmailTbl;
+  if (email.IsEmpty() || !host_.AddContact) return;
+  host_.AddContact(email.FieldByName(QStringLiteral("SenderAddress")).AsString());
 }
 
 void TEmailTab::MlBtnReplyClick() {

@@ -40,6 +40,8 @@ class TEmailTab : public TFeatureTab {
     std::function<kw::db::TDataSource*()> EmailSource;
     // Switches to the Words tab, starts a new document and returns its editor.
     std::function<kw::words::TkwRichEdit*()> NewDocument;
+    // Opens the contact dialog on a new contact with this e-mail address.
+    std::function<void(const QString& address)> AddContact;
   };
   TEmailTab(TTabSheet* sheet, THost host, QObject* owner);
 
@@ -58,6 +60,7 @@ class TEmailTab : public TFeatureTab {
   void BtnEmptyTrashClick();
   void MlListView2Click(int index);
   void MlBtnReplyClick();
+  void MlBtnContBkAddClick();
   void MlBtnPrintClick();
   void MlBtnGetNewMailClick();
   void BtnAddEmailClick();

@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "controls/ExtPage.h"
+#include "mail/ui/EmailTab.h"
 #include "pim/CbEntryForm.h"
 #include "pim/CbNotesForm.h"
 #include "platform/db/SettingsLines.h"
@@ -213,6 +215,26 @@ TEST_F(ContactsTest, LetterTabsGoToTheFirstLastNameAtOrAfterTheLetter) {
   EXPECT_EQ(lastNameAfter('N'), "nash");
   EXPECT_EQ(lastNameAfter('O'), "Zorn");
   EXPECT_EQ(lastNameAfter('A'), "Baker");
+}
+
+TEST_F(ContactsTest, TheEmailTabStoresASenderAsANewContact) {
+  Sql("INSERT INTO email (RecordNum, MailCategory, SenderName, SenderAddress, MailDate, MailTime, Subject)"
+      " VALUES (1, 'InBox', 'Eva Zorn', 'eva@zorn.example', '2026-03-01', '10:00:00', 'Hello');");
+  ASSERT_TRUE(QDir().mkpath(app_ + "Mail"));
+  kw::test::WriteFile(app_ + "Mail/jm000001",
+                      "From: Eva Zorn <eva@zorn.example>\r\nSubject: Hello\r\n\r\nHi there\r\n");
+  Start();
+  QToolButton* add = MnForm->Email->MlBtnContBkAdd;
+  ASSERT_TRUE(add->isEnabled());
+  ContactDialog([](TCbEntryForm& f) {
+    EXPECT_EQ(f.EditEMailAddress->text(), "eva@zorn.example");
+    Type(f.EditLastName, "Zorn");
+    Ok(f);
+  });
+  add->click();
+  EXPECT_EQ(Sql("SELECT RecordNumber, LastName, EMailAddress FROM contacts"), "1|Zorn|eva@zorn.example\n");
+  EXPECT_EQ(StoredLine(8), "1");
+  ExpectBrowsing();
 }
 
 // The PGP program as settings lines 32, 33 and 35 name it.
