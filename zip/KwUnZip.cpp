@@ -73,12 +73,13 @@ void TKwUnZip::SetSortMode(TZipSortMode mode) {
 
 // ---- entry questions ----
 
-int TKwUnZip::Count() { return viewList_ ? viewList_->Count() : 0; }
+int TKwUnZip::Count() { return ViewList() ? ViewList()->Count() : 0; }
 
 const TZipEntry& TKwUnZip::Entry(int index) {
-  if (!viewList_ || index < 0 || index >= viewList_->Count())
+  TSortedZip* view = ViewList();
+  if (!view || index < 0 || index >= view->Count())
     throw EListError(QStringLiteral("Index %1 is out of range").arg(index));
-  return viewList_->Get(index);
+  return view->Get(index);
 }
 
 QString TKwUnZip::EntryFileName(int index) { return Entry(index)->FileName(); }

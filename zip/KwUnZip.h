@@ -88,8 +88,8 @@ class TKwUnZip : public QObject {
   virtual TMultiMode GetMultiMode() const { return multiMode_; }
   virtual void SetMultiMode(TMultiMode value) { multiMode_ = value; }
   TZipHeaderInfo CurrentHeader;
-  TSortedZip* MasterList() const { return masterList_.get(); }
-  TSortedZip* ViewList() const { return viewList_; }
+  TSortedZip* MasterList() const { return lookupList_ ? lookupList_ : masterList_.get(); }
+  TSortedZip* ViewList() const { return lookupList_ ? lookupList_ : viewList_; }
   QDateTime ZipFileDate;
   bool Recovering = false;
   int CurrentDisk = 0;
@@ -163,6 +163,20 @@ class TKwUnZip : public QObject {
 
   std::unique_ptr<TLFNFileStream> zipStream_;
 
+  // While it lives, MasterList, ViewList and the entry questions answer from `list` (a writing
+  // pass's own directory), so an event handler can look up the entry whose index it is given.
+  class TListsPointedAt {
+   public:
+    TListsPointedAt(TKwUnZip& zip, TSortedZip* list) : zip_(zip), old_(zip.lookupList_) { zip.lookupList_ = list; }
+    ~TListsPointedAt() { zip_.lookupList_ = old_; }
+    TListsPointedAt(const TListsPointedAt&) = delete;
+    TListsPointedAt& operator=(const TListsPointedAt&) = delete;
+
+   private:
+    TKwUnZip& zip_;
+    TSortedZip* old_;
+  };
+
  private:
   class TExtraction;
   friend class TExtraction;
@@ -180,6 +194,7 @@ class TKwUnZip : public QObject {
   std::unique_ptr<TSortedZip> masterList_;
   std::unique_ptr<TSortedZip> separateView_;
   TSortedZip* viewList_ = nullptr;
+  TSortedZip* lookupList_ = nullptr;
 };
 
 }  // namespace kw::zip

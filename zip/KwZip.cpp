@@ -52,10 +52,12 @@ void TKwZip::Loaded() {
 
 int TKwZip::Zip() { return RunPass(false); }
 
+int TKwZip::ZipNew() { return RunPass(false, true); }
+
 int TKwZip::RemoveEntries() { return RunPass(true); }
 
-int TKwZip::RunPass(bool removeMode) {
-  TPass pass(*this, removeMode);
+int TKwZip::RunPass(bool removeMode, bool replaceArchive) {
+  TPass pass(*this, removeMode, replaceArchive);
   return pass.Run();
 }
 

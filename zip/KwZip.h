@@ -21,6 +21,12 @@ class EZipTooLarge : public kw::Exception {
   using kw::Exception::Exception;
 };
 
+// Parts of a multi-part archive cannot be changed.
+class EZipMultiPart : public kw::Exception {
+ public:
+  using kw::Exception::Exception;
+};
+
 enum class TZipAction { zaUpdate, zaReplace, zaFreshen };
 
 // The multi-part settings.
@@ -82,6 +88,9 @@ class TKwZip : public TKwUnZip {
   // Puts the files of FilesList into the archive ZipName (creating or updating it); returns the
   // number of files taken in. A file that cannot be read raises; the old archive then stays.
   int Zip();
+  // As Zip, but makes a new archive: a file named ZipName is replaced once the new archive is
+  // whole, and stays as it was when the pass fails or is cancelled.
+  int ZipNew();
   // Removes the entries FilesList names (paths as stored, or wildcard patterns); returns how many.
   int RemoveEntries();
   // Writes changed comments, when there are any.
@@ -99,7 +108,7 @@ class TKwZip : public TKwUnZip {
   friend class TPass;
   friend class TStreams;
 
-  int RunPass(bool removeMode);
+  int RunPass(bool removeMode, bool replaceArchive = false);
   void WritePendingComments();
 
   TMultiZipInfo multiZipInfo_;

@@ -9,30 +9,6 @@
 
 namespace kw::zip {
 
-namespace {
-
-// Files under `folder` whose names match `mask`, in name order, each folder's files before its
-// subfolders; folders whose names begin with "." are not entered.
-void SearchFiles(const QString& folder, const QString& mask, bool recurse, QStringList& found) {
-  const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-  const QFileInfoList files =
-      dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
-  for (const QFileInfo& file : files) {
-    // A name without an extension is tested with a "." so that "*.*" matches it too.
-    const QString name = file.fileName().contains('.') ? file.fileName() : file.fileName() + '.';
-    if (IsMatch(mask, name)) found.append(folder + file.fileName());
-  }
-  if (!recurse) return;
-  const QFileInfoList folders =
-      dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
-  for (const QFileInfo& sub : folders) {
-    if (sub.fileName().startsWith('.') || sub.isSymLink()) continue;
-    SearchFiles(folder + sub.fileName() + '/', mask, recurse, found);
-  }
-}
-
-}  // namespace
-
 void TKwZip::TPass::ExpandFilesList() {
   zip_.TotalBytes = 0;
   zip_.TotalDone = 0;
@@ -77,9 +53,10 @@ void TKwZip::TPass::AddPatternMatches(QString pattern) {
   }
   const int slash = pattern.lastIndexOf('/');
   const QString folder = slash >= 0 ? pattern.left(slash + 1) : zip_.RootDir();
-  QStringList found;
-  SearchFiles(folder, pattern.mid(slash + 1), recurse, found);
-  for (const QString& name : std::as_const(found)) {
+  // The folder part may hold wildcards too ("docs/a*/*.txt").
+  TDirSearch search(folder.isEmpty() ? QStringLiteral("./") : folder, recurse, pattern.mid(slash + 1));
+  for (QString name = search.Next(); !name.isEmpty(); name = search.Next()) {
+    if (name.startsWith(QLatin1String("./")) && folder.isEmpty()) name.remove(0, 2);
     if (IsArchiveItself(name)) continue;
     if (zip_.ZipAction == TZipAction::zaFreshen && !ArchiveHolds(name)) continue;
     zip_.FilesList().append(name);
@@ -88,7 +65,7 @@ void TKwZip::TPass::AddPatternMatches(QString pattern) {
 }
 
 bool TKwZip::TPass::ArchiveHolds(const QString& fileName) const {
-  if (!QFileInfo::exists(startZipName_)) return false;
+  if (!updating_) return false;
   zip_.OpenZip();
   for (int i = 0; i < zip_.Count(); ++i)
     if (NameMatchesEntry(fileName, *zip_.Entry(i))) return true;

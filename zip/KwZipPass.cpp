@@ -47,9 +47,10 @@ void CopyStreamBytes(TS_BufferStream& from, TS_BufferStream& to, qint64 count) {
 }
 
 
-TKwZip::TPass::TPass(TKwZip& zip, bool removeMode)
+TKwZip::TPass::TPass(TKwZip& zip, bool removeMode, bool replaceArchive)
     : zip_(zip),
       removeMode_(removeMode),
+      replaceArchive_(replaceArchive),
       startZipName_(zip.ZipName()),
       savedSortMode_(zip.SortMode()),
       savedKeepZipOpen_(zip.KeepZipOpen) {}
@@ -59,10 +60,14 @@ TKwZip::TPass::~TPass() = default;
 int TKwZip::TPass::Run() {
   zip_.CurrentDisk = 0;
   zip_.KeepZipOpen = true;
+  // A cancel that came after the last check of an earlier operation must not stop this one.
+  zip_.Canceled = false;
   try {
     zip_.Sort(TZipSortMode::ByNone);
+    const bool exists = QFileInfo::exists(startZipName_);
+    updating_ = exists && !replaceArchive_;
+    if (updating_) RefuseMultiPartArchive();
     if (!removeMode_ && !zip_.FilesList().isEmpty()) ExpandFilesList();
-    updating_ = QFileInfo::exists(startZipName_);
     // An existing archive is rebuilt as one file; parts are made only for a new archive.
     multiMode_ = updating_ ? TMultiMode::mmNone : zip_.multiZipInfo_.MultiMode;
     buffers_ = std::make_unique<TDeflateBuffers>();
@@ -75,6 +80,15 @@ int TKwZip::TPass::Run() {
     } else {
       FirstRoom();
       outputName_ = startZipName_;
+      if (exists && multiMode_ == TMultiMode::mmNone) {
+        // A file of that name stays until the new archive is whole.
+        outputName_ = TempFileNameIn(QFileInfo(startZipName_).absolutePath());
+      } else if (exists && multiMode_ == TMultiMode::mmSpan) {
+        // The first disk takes the archive's own name.
+        zip_.ClearZip();
+        if (!QFile::remove(startZipName_))
+          throw EInOutError(QStringLiteral("Cannot replace %1").arg(startZipName_));
+      }
       OpenOutput();
     }
     if (!removeMode_ && !zip_.FilesList().isEmpty()) {
@@ -90,12 +104,21 @@ int TKwZip::TPass::Run() {
     }
     WriteCentralDirectory();
     output_->Commit();
-    Succeed();
+    Succeed(exists);
   } catch (...) {
     Fail();
     throw;
   }
   return fileCount_;
+}
+
+// Parts of a set cannot be rewritten one by one; copying entries out of them would fail late.
+void TKwZip::TPass::RefuseMultiPartArchive() {
+  zip_.OpenZip();
+  if (zip_.EndCentral.ThisDisk != 0)
+    throw EZipMultiPart(QStringLiteral("%1 is the last part of a multi-part archive, which cannot be changed. "
+                                       "Make a new archive instead.")
+                            .arg(startZipName_));
 }
 
 void TKwZip::TPass::OpenOutput() {
@@ -219,7 +242,10 @@ bool TKwZip::TPass::AddFile(const QString& fileName) {
 
   int index = 0;
   if (nameView_->Find(*entry, index)) {
-    if (zip_.OnSkippingFile) zip_.OnSkippingFile(&zip_, TSkipReason::srNoOverwrite, index);
+    if (zip_.OnSkippingFile) {
+      const TListsPointedAt lists(zip_, nameView_.get());
+      zip_.OnSkippingFile(&zip_, TSkipReason::srNoOverwrite, index);
+    }
     zip_.TotalBytes -= inputSize_;
     return false;
   }
@@ -353,18 +379,21 @@ void TKwZip::TPass::WriteCentralDirectory() {
   newEnd_.CommentOffset = uint32_t(output_->Position() - newEnd_.CommentLength);
 }
 
-void TKwZip::TPass::Succeed() {
+void TKwZip::TPass::Succeed(bool existed) {
   output_.reset();
   buffers_.reset();
-  if (updating_) {
-    zip_.ClearZip();
-    QFile::setPermissions(outputName_, QFile::permissions(startZipName_));
+  // The reader may hold the old file open.
+  if (existed) zip_.ClearZip();
+  if (outputName_ != startZipName_ && multiMode_ == TMultiMode::mmNone) {
+    if (existed) QFile::setPermissions(outputName_, QFile::permissions(startZipName_));
     kw::files::ReplaceFile(outputName_, startZipName_);
   }
   QString finalName = startZipName_;
   if (multiMode_ == TMultiMode::mmBlocks) {
     SettleBlockNames();
     finalName = zip_.ZipName();
+    // A new set of several parts replaces a file of the archive's name.
+    if (existed && finalName != startZipName_) QFile::remove(startZipName_);
   } else {
     zip_.TKwUnZip::SetZipName(startZipName_);
   }

@@ -17,7 +17,8 @@ void CopyStreamBytes(TS_BufferStream& from, TS_BufferStream& to, qint64 count);
 
 class TKwZip::TPass {
  public:
-  TPass(TKwZip& zip, bool removeMode);
+  // `replaceArchive`: a file named ZipName is replaced by the new archive, not updated.
+  TPass(TKwZip& zip, bool removeMode, bool replaceArchive = false);
   ~TPass();
   TPass(const TPass&) = delete;
   TPass& operator=(const TPass&) = delete;
@@ -46,7 +47,8 @@ class TKwZip::TPass {
   void WriteEncryptionHeader(uint32_t crc);
   void CountFile(const TZipEntry& entry, const QString& fileName);
   void WriteCentralDirectory();
-  void Succeed();
+  void RefuseMultiPartArchive();
+  void Succeed(bool existed);
   void Fail();
   void CheckOffset(qint64 position) const;
 
@@ -68,6 +70,7 @@ class TKwZip::TPass {
 
   TKwZip& zip_;
   const bool removeMode_;
+  const bool replaceArchive_;
   const QString startZipName_;
   const TZipSortMode savedSortMode_;
   const bool savedKeepZipOpen_;

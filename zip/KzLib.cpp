@@ -132,10 +132,15 @@ TDirSearch::TDirSearch(const QString& folder, bool recurse, const QString& mask)
   Enter(start);
 }
 
+// Each folder's files come before its subfolders, each in name order, so results do not depend
+// on the file system's own order.
 void TDirSearch::Enter(const QString& folder) {
   TSearchData level;
   level.folder = folder;
-  level.entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+  const QDir dir(folder);
+  const QDir::SortFlags order = QDir::Name | QDir::IgnoreCase;
+  level.entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, order);
+  level.entries += dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, order);
   levels_.push_back(std::move(level));
 }
 
@@ -156,7 +161,8 @@ QString TDirSearch::Next() {
       continue;
     }
     if (isFolder) {
-      if (recurse_ && deeperAllowed) Enter(full + '/');
+      // A linked folder could lead back up the tree.
+      if (recurse_ && deeperAllowed && !QFileInfo(full).isSymLink()) Enter(full + '/');
       continue;
     }
     if (IsMatch(mask_, name.contains('.') ? name : name + '.')) return full;

@@ -62,7 +62,8 @@ QString TempFileNameIn(const QString& folder);
 inline QString ShortPathOf(const QString& path) { return path; }
 
 // A file search whose folder may hold wildcards per level ("/data/a*/b?/"), optionally recursive
-// below the last level. Files come in the order the file system lists them, depth first.
+// below the last level (linked folders are not entered then). Depth first: a folder's files in
+// name order, then its subfolders in name order; folders whose names begin with "." are skipped.
 class TDirSearch {
  public:
   static constexpr int MaxLevels = 21;  // the start folder and 20 below it; deeper folders are not entered

@@ -43,7 +43,8 @@ QString DecodeZipText(const QByteArray& raw, bool utf8) {
 QString DecodeZipName(const QByteArray& raw, uint16_t bitFlag, uint16_t versionMadeBy) {
   const bool utf8 = (bitFlag & FlagUtf8) || ((versionMadeBy >> 8) == HostUnix && IsValidUtf8(raw));
   QString name = DecodeZipText(raw, utf8);
-  SlashesToForward(name);
+  // On Unix a backslash is an ordinary character of a name; DOS and Windows archivers use it as a separator.
+  if ((versionMadeBy >> 8) != HostUnix) SlashesToForward(name);
   return name;
 }
 

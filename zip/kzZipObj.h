@@ -71,7 +71,8 @@ inline void PutU32(QByteArray& out, uint32_t v) {
 }
 
 // The stored name's bytes as text: UTF-8 when flag bit 11 is set, or when the entry was made on
-// Unix and the bytes are valid UTF-8; code page 437 otherwise. "\" counts as a folder separator.
+// Unix and the bytes are valid UTF-8; code page 437 otherwise. "\" counts as a folder separator,
+// except in names made on Unix, where it is part of the name.
 QString DecodeZipName(const QByteArray& raw, uint16_t bitFlag, uint16_t versionMadeBy);
 // Comments follow the same rule; an archive comment has no flags and is UTF-8 when valid.
 QString DecodeZipText(const QByteArray& raw, bool utf8);

@@ -237,6 +237,22 @@ TEST_F(ExtractTest, AFileWhereAFolderBelongsSkipsOnlyThatEntry) {
   EXPECT_EQ(ReadFile(Path("out/link")), "/etc");
 }
 
+// On Unix a backslash is part of a name; DOS and Windows archivers used it between folders.
+TEST_F(ExtractTest, UnixNamesKeepTheirBackslashAsUnzipDoes) {
+  TinyEntry unixMade{"dir\\name.txt", "U"};
+  unixMade.madeBy = HostUnix << 8 | 20;
+  unixMade.externalAttr = 0100644u << 16;
+  const QString archive = Archive({unixMade, {"dos\\sub.txt", "D"}});
+  zip_.DoAll = true;
+  zip_.RecreateDirs = true;
+  EXPECT_EQ(Extract(archive), 2);
+  EXPECT_EQ(FilesBelow(Path("out")), (QStringList{"dir\\name.txt", "dos/sub.txt"}));
+  // unzip warns about the DOS name (exit code 1) and splits it there too.
+  const auto peer = kw::test::RunProgram("unzip", {"-q", archive, "-d", Path("peer")});
+  EXPECT_LE(peer.exitCode, 1) << peer.err.toStdString();
+  EXPECT_EQ(FilesBelow(Path("peer")), FilesBelow(Path("out")));
+}
+
 TEST_F(ExtractTest, EmptyDestinationIsTheCurrentFolder) {
   const QString archive = Archive({{"docs/a.txt", "A"}});
   const QString previous = QDir::currentPath();

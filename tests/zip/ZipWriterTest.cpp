@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -416,15 +417,91 @@ TEST_F(ZipWriterTest, StoredPathsFollowTheSettings) {
   }
 }
 
-TEST_F(ZipWriterTest, SameFileTwiceGoesInOnce) {
+// The skip handler looks the entry up by the index it is given, as the archiver window does.
+TEST_F(ZipWriterTest, SkippedDuplicatesCanBeLookedUpAndLeaveTheRestZipped) {
   QString a = MakeFile("a.txt", "a");
-  std::vector<TSkipReason> reasons;
-  zip_.OnSkippingFile = [&](QObject*, TSkipReason reason, int) { reasons.push_back(reason); };
-  zip_.FilesList() = {a, a};
+  QString other = MakeFile("other/a.txt", "other a");
+  QStringList skipped;
+  zip_.OnSkippingFile = [&](QObject*, TSkipReason reason, int index) {
+    EXPECT_EQ(reason, TSkipReason::srNoOverwrite);
+    skipped << zip_.EntryFullName(index);
+  };
+  zip_.FilesList() = {a, a, other};
   zip_.SetZipName(Path("twice.zip"));
   EXPECT_EQ(zip_.Zip(), 1);
-  EXPECT_EQ(reasons, std::vector<TSkipReason>{TSkipReason::srNoOverwrite});
+  EXPECT_EQ(skipped, (QStringList{"a.txt", "a.txt"}));
   ExpectPeersRead(Path("twice.zip"), {{"a.txt", "a"}});
+
+  // Adding to the archive: the lookup still finds the entry of the new directory.
+  skipped.clear();
+  zip_.FilesList() = {MakeFile("b.txt", "b"), MakeFile("more/b.txt", "more b")};
+  EXPECT_EQ(zip_.Zip(), 1);
+  EXPECT_EQ(skipped, QStringList{"b.txt"});
+  ExpectPeersRead(Path("twice.zip"), {{"a.txt", "a"}, {"b.txt", "b"}});
+}
+
+TEST_F(ZipWriterTest, WildcardsInTheFolderPartSearchEveryMatchingFolder) {
+  MakeFile("dir1/x1.txt", "1");
+  MakeFile("dir2/x2.txt", "2");
+  MakeFile("dir2/y.txt", "not this");
+  MakeFile("dir2/deep/x3.txt", "deeper than the pattern");
+  MakeFile("other/x4.txt", "not this folder");
+  zip_.SetStorePaths(true);
+  zip_.SetRelativePaths(true);
+  zip_.Recurse = false;
+  zip_.SetRootDir(dir_.path());
+  zip_.FilesList() = {Path("dir*/x*.txt")};
+  zip_.SetZipName(Path("w.zip"));
+  EXPECT_EQ(zip_.Zip(), 2);
+  ExpectPeersRead(Path("w.zip"), {{"dir1/x1.txt", "1"}, {"dir2/x2.txt", "2"}});
+}
+
+TEST_F(ZipWriterTest, NewArchiveReplacesAnOldFileOnlyWhenWhole) {
+  kw::test::WriteFile(Path("n.zip"), "an older file of the same name");
+  const QByteArray before = ReadFile(Path("n.zip"));
+  zip_.DoProcessMessages = true;
+  zip_.OnStartZip = [&](QObject*, const QString&, TZipHeaderInfo&, bool&) { zip_.Cancel(); };
+  zip_.FilesList() = {MakeFile("big.txt", ReadFile("/usr/share/common-licenses/GPL-3"))};
+  zip_.SetZipName(Path("n.zip"));
+  EXPECT_THROW(zip_.ZipNew(), EUserCanceled);
+  EXPECT_TRUE(ReadFile(Path("n.zip")) == before);
+  EXPECT_EQ(QDir(dir_.path()).entryList({"KZT*"}).size(), 0);
+
+  // A cancel that arrives after an operation ended does not stop the next one; a pattern over
+  // the folder does not take the old file in.
+  zip_.OnStartZip = nullptr;
+  zip_.Cancel();
+  zip_.FilesList() = {Path("*.*")};
+  EXPECT_EQ(zip_.ZipNew(), 1);
+  ExpectPeersRead(Path("n.zip"), {{"big.txt", contents_["big.txt"]}});
+}
+
+TEST_F(ZipWriterTest, MultiPartArchivesAreRefusedForChangesUpFront) {
+  zip_.MultiZipInfo().MultiMode = TMultiMode::mmBlocks;
+  zip_.MultiZipInfo().FirstBlockSize = 3000;
+  zip_.MultiZipInfo().BlockSize = 3000;
+  zip_.OnGetNextDisk = [](QObject*, int nextDisk, QString& name) {
+    name = name.left(name.lastIndexOf('.')) + QStringLiteral(".%1").arg(nextDisk, 3, 10, QChar('0'));
+  };
+  zip_.SetZipName(Path("set.zip"));
+  zip_.FilesList() = {MakeFile("noise.bin", RandomBytes(8000, 4))};
+  ASSERT_EQ(zip_.Zip(), 1);
+  const QStringList parts = QDir(dir_.path()).entryList({"set.0*"}, QDir::Files, QDir::Name);
+  ASSERT_GE(parts.size(), 3);
+  std::map<QString, QByteArray> before;
+  for (const QString& part : parts) before[part] = ReadFile(Path(part));
+
+  zip_.FilesList() = {MakeFile("more.txt", "more")};
+  try {
+    zip_.Zip();
+    ADD_FAILURE() << "the update was not refused";
+  } catch (const EZipMultiPart& e) {
+    EXPECT_THAT(std::string(e.what()), testing::HasSubstr("multi-part archive, which cannot be changed"));
+  }
+  zip_.FilesList() = {"noise.bin"};
+  EXPECT_THROW(zip_.RemoveEntries(), EZipMultiPart);
+  for (const auto& [part, data] : before) EXPECT_TRUE(ReadFile(Path(part)) == data) << part.toStdString();
+  EXPECT_EQ(QDir(dir_.path()).entryList({"KZT*"}).size(), 0);
 }
 
 TEST_F(ZipWriterTest, WildcardOverTheArchiveFolderNeverAddsTheArchive) {
