@@ -32,6 +32,10 @@ void THeaderControl::SetSectionText(int section, const QString& text) {
   FitText(section);
 }
 
+void THeaderControl::SetSectionAlignment(int section, Qt::Alignment alignment) {
+  model_.setHeaderData(section, Qt::Horizontal, QVariant::fromValue(alignment), Qt::TextAlignmentRole);
+}
+
 void THeaderControl::FitText(int section) {
   // The widths are those of the old system font; a wider font widens a section to its text.
   const int needed = fontMetrics().horizontalAdvance(SectionText(section)) + 12;

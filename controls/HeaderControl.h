@@ -15,6 +15,7 @@ class THeaderControl : public QHeaderView {
   int SectionCount() const { return model_.columnCount(); }
   QString SectionText(int section) const;
   void SetSectionText(int section, const QString& text);
+  void SetSectionAlignment(int section, Qt::Alignment alignment);
 
   std::function<void(int section)> OnSectionClick;
 

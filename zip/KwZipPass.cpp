@@ -58,7 +58,6 @@ TKwZip::TPass::TPass(TKwZip& zip, bool removeMode, bool replaceArchive)
 TKwZip::TPass::~TPass() = default;
 
 int TKwZip::TPass::Run() {
-  zip_.CurrentDisk = 0;
   zip_.KeepZipOpen = true;
   // A cancel that came after the last check of an earlier operation must not stop this one.
   zip_.Canceled = false;
@@ -67,6 +66,8 @@ int TKwZip::TPass::Run() {
     const bool exists = QFileInfo::exists(startZipName_);
     updating_ = exists && !replaceArchive_;
     if (updating_) RefuseMultiPartArchive();
+    // Only now: the part the reader has open is a single archive's.
+    zip_.CurrentDisk = 0;
     if (!removeMode_ && !zip_.FilesList().isEmpty()) ExpandFilesList();
     // An existing archive is rebuilt as one file; parts are made only for a new archive.
     multiMode_ = updating_ ? TMultiMode::mmNone : zip_.multiZipInfo_.MultiMode;

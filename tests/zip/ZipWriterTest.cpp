@@ -2,6 +2,7 @@
 // each read back by Info-ZIP unzip, 7z and python3's zipfile.
 
 #include "tests/support/TestSupport.h"
+#include "tests/zip/PeerChecks.h"
 #include "zip/KwZip.h"
 
 #include <QCryptographicHash>
@@ -17,28 +18,13 @@
 namespace kw::zip {
 namespace {
 
+using test::ExpectPartsJoinClean;
+using test::ExpectPeersRead;
+using test::Md5;
+using test::PythonEntries;
+
 using kw::test::ReadFile;
 using kw::test::RunProgram;
-
-// Lists every entry as "name<TAB>md5<TAB>comment" after testzip; the archive comment comes first.
-const char* const PythonReader = R"(
-import sys, zipfile, hashlib
-path, pwd = sys.argv[1], sys.argv[2].encode()
-with zipfile.ZipFile(path) as z:
-    if pwd:
-        z.setpassword(pwd)
-    bad = z.testzip()
-    if bad:
-        sys.exit('bad entry ' + bad)
-    print('#' + z.comment.decode('cp437'))
-    for info in z.infolist():
-        data = z.read(info)
-        print(info.filename + '\t' + hashlib.md5(data).hexdigest() + '\t' + info.comment.decode('cp437'))
-)";
-
-QByteArray Md5(const QByteArray& data) {
-  return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
-}
 
 QByteArray RandomBytes(int size, quint32 seed) {
   QRandomGenerator random(seed);
@@ -73,48 +59,6 @@ class ZipWriterTest : public ::testing::Test {
     EXPECT_TRUE(file.open(QIODevice::ReadWrite));
     const QDateTime base(QDate(2024, 5, 6), QTime(12, 0, 0));
     EXPECT_TRUE(file.setFileTime(base.addSecs(-secondsAgo), QFileDevice::FileModificationTime));
-  }
-
-  // Entry name -> md5 and comment, through python's zipfile (after testzip).
-  std::map<QString, std::pair<QByteArray, QString>> PythonEntries(const QString& zipPath,
-                                                                   const QString& password = {},
-                                                                   QString* zipComment = nullptr) {
-    auto result = RunProgram("/usr/bin/python3", {"-c", PythonReader, zipPath, password});
-    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-    std::map<QString, std::pair<QByteArray, QString>> entries;
-    for (const QString& line : QString::fromUtf8(result.out).split('\n', Qt::SkipEmptyParts)) {
-      if (line.startsWith('#')) {
-        if (zipComment) *zipComment = line.mid(1);
-        continue;
-      }
-      const QStringList parts = line.split('\t');
-      if (parts.size() == 3) entries[parts[0]] = {parts[1].toLatin1(), parts[2]};
-    }
-    return entries;
-  }
-
-  // unzip -t, 7z t and python's zipfile accept the archive, and it holds exactly `expected`
-  // (entry name -> bytes).
-  void ExpectPeersRead(const QString& zipPath, const std::map<QString, QByteArray>& expected,
-                       const QString& password = {}) {
-    QStringList unzipArgs{"-t"};
-    if (!password.isEmpty()) unzipArgs << "-P" << password;
-    auto unzip = RunProgram("unzip", unzipArgs << zipPath);
-    EXPECT_EQ(unzip.exitCode, 0) << unzip.out.toStdString() << unzip.err.toStdString();
-    EXPECT_TRUE(unzip.out.contains("No errors detected")) << unzip.out.toStdString();
-    auto sevenZip = RunProgram("7z", {"t", "-p" + password, zipPath});
-    EXPECT_EQ(sevenZip.exitCode, 0) << sevenZip.out.toStdString() << sevenZip.err.toStdString();
-    EXPECT_TRUE(sevenZip.out.contains("Everything is Ok")) << sevenZip.out.toStdString();
-    auto entries = PythonEntries(zipPath, password);
-    EXPECT_EQ(entries.size(), expected.size());
-    for (const auto& [name, data] : expected) {
-      auto it = entries.find(name);
-      if (it == entries.end()) {
-        ADD_FAILURE() << "missing entry " << name.toStdString();
-        continue;
-      }
-      EXPECT_EQ(it->second.first, Md5(data)) << name.toStdString();
-    }
   }
 
   std::map<QString, QByteArray> Contents(const QStringList& names) {
@@ -530,26 +474,6 @@ TEST_F(ZipWriterTest, MissingNamesAreReportedAndDropped) {
 
 // ---- multi-part output
 
-// Renames the parts as Info-ZIP names split archives (.z01, .z02, ..., .zip for the last), joins
-// them with `zip -s 0` and tests the result with unzip.
-void ExpectPartsJoinClean(const QStringList& parts, const QString& workDir,
-                          const std::map<QString, QByteArray>& expected) {
-  QDir work(workDir);
-  work.mkpath("join");
-  for (int i = 0; i < parts.size(); ++i) {
-    QString target = i + 1 == parts.size() ? "join/split.zip" : QStringLiteral("join/split.z%1").arg(i + 1, 2, 10, QChar('0'));
-    ASSERT_TRUE(QFile::copy(parts[i], work.filePath(target))) << parts[i].toStdString();
-  }
-  auto join = RunProgram("zip", {"-q", "-s", "0", "split.zip", "--out", "joined.zip"}, {}, 60000, work.filePath("join"));
-  ASSERT_EQ(join.exitCode, 0) << join.out.toStdString() << join.err.toStdString();
-  auto unzip = RunProgram("unzip", {"-t", "joined.zip"}, {}, 60000, work.filePath("join"));
-  EXPECT_EQ(unzip.exitCode, 0) << unzip.out.toStdString() << unzip.err.toStdString();
-  for (const auto& [name, data] : expected) {
-    auto extracted = RunProgram("unzip", {"-p", "joined.zip", name}, {}, 60000, work.filePath("join"));
-    EXPECT_TRUE(extracted.out == data) << name.toStdString();
-  }
-}
-
 TEST_F(ZipWriterTest, BlocksSplitTheArchiveIntoNumberedParts) {
   QStringList files{MakeFile("big.bin", RandomBytes(9000, 1)), MakeFile("text.txt", ReadFile("/usr/share/common-licenses/GPL-3").left(30000)),
                     MakeFile("small.txt", "small")};
@@ -567,6 +491,26 @@ TEST_F(ZipWriterTest, BlocksSplitTheArchiveIntoNumberedParts) {
   EXPECT_EQ(zip_.EndCentral.ThisDisk, parts.size() - 1);
   for (QString& part : parts) part = Path(part);
   ExpectPartsJoinClean(parts, dir_.path(), Contents({"big.bin", "text.txt", "small.txt"}));
+}
+
+TEST_F(ZipWriterTest, BlocksAreExtractedAgainThroughTheNextPartEvent) {
+  const QByteArray text = ReadFile("/usr/share/common-licenses/GPL-3");
+  zip_.MultiZipInfo().MultiMode = TMultiMode::mmBlocks;
+  zip_.MultiZipInfo().FirstBlockSize = 5000;
+  zip_.MultiZipInfo().BlockSize = 5000;
+  zip_.OnGetNextDisk = [](QObject*, int nextDisk, QString& name) {
+    name = name.left(name.lastIndexOf('.')) + QStringLiteral(".%1").arg(nextDisk, 3, 10, QChar('0'));
+  };
+  zip_.KeepZipOpen = true;
+  zip_.SetZipName(Path("set.zip"));
+  zip_.FilesList() = {MakeFile("licence.txt", text), MakeFile("small.txt", "small")};
+  ASSERT_EQ(zip_.Zip(), 2);
+  zip_.ReadZip();
+  zip_.DoAll = true;
+  zip_.SetDestDir(Path("out"));
+  EXPECT_EQ(zip_.UnZip(), 2);
+  EXPECT_TRUE(ReadFile(Path("out/licence.txt")) == text);
+  EXPECT_EQ(ReadFile(Path("out/small.txt")), "small");
 }
 
 TEST_F(ZipWriterTest, OneBlockTakesTheArchiveName) {

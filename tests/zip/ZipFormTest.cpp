@@ -1,0 +1,357 @@
+// The archiver window, driven headless through its buttons and the scripted dialogs; every archive
+// it writes is read back by unzip, 7z and python3's zipfile.
+#include <gmock/gmock.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "platform/ui/ScriptedDialogs.h"
+#include "tests/support/TestSupport.h"
+#include "tests/zip/PeerChecks.h"
+#include "zip/ui/ZipAddFilesFrm.h"
+#include "zip/ui/ZipCommentFrm.h"
+#include "zip/ui/ZipExtractFrm.h"
+#include "zip/ui/ZipFrm.h"
+
+namespace kw::zip {
+namespace {
+
+using kw::test::ReadFile;
+using kw::test::WriteFile;
+using test::ExpectPeersRead;
+using testing::Contains;
+using testing::HasSubstr;
+
+class ZipFormTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    form_.OpenDocument = [this](const QString& path) {
+      opened_ << path;
+      return true;
+    };
+    form_.show();
+  }
+
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+  QString Make(const QString& name, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(Path(name)).absolutePath());
+    WriteFile(Path(name), data);
+    return Path(name);
+  }
+  template <class T>
+  T* Child(const char* name) {
+    auto* child = form_.findChild<T*>(name);
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+  }
+  void Click(const char* button) {
+    auto* b = Child<QToolButton>(button);
+    ASSERT_TRUE(b->isEnabled()) << button;
+    // Queued, so the click runs from the event loop as a user's does (errors reach the
+    // application's error box); dialogs it opens are driven with mouse events, which must not nest.
+    QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
+    QApplication::processEvents();
+  }
+  QListWidget* List() { return Child<QListWidget>("FilesList"); }
+  QStringList Report() { return Child<QPlainTextEdit>("Infowin")->toPlainText().split('\n'); }
+  // Selects the rows whose lines start with the names.
+  void Select(const QStringList& names) {
+    List()->clearSelection();
+    for (int i = 0; i < List()->count(); ++i)
+      for (const QString& name : names)
+        if (List()->item(i)->text().startsWith(name.toLower())) {
+          List()->item(i)->setSelected(true);
+          List()->setCurrentRow(i, QItemSelectionModel::Select);
+        }
+  }
+
+  // Answers the add-files dialog with `files` (names or wildcards) and options.
+  void AddDialog(const QStringList& files, std::function<void(TZipAddFilesForm&)> options = {}) {
+    script_.OnModal([files, options](QDialog& d) {
+      auto& add = dynamic_cast<TZipAddFilesForm&>(d);
+      for (const QString& file : files) {
+        add.Wildcards->setText(file);
+        add.AddWildCardBtn->click();
+      }
+      if (options) options(add);
+      QTest::mouseClick(add.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+      return add.result();
+    });
+  }
+  void ExtractDialog(std::function<void(TZipExtractForm&)> options) {
+    script_.OnModal([options](QDialog& d) {
+      auto& extract = dynamic_cast<TZipExtractForm&>(d);
+      options(extract);
+      QTest::mouseClick(extract.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+      return extract.result();
+    });
+  }
+  void CommentDialog(const QString& text) {
+    script_.OnModal([text](QDialog& d) {
+      auto& comment = dynamic_cast<TZipCommentForm&>(d);
+      comment.CommentMemo->setPlainText(text);
+      QTest::mouseClick(comment.BtnOK, Qt::LeftButton);
+      return comment.result();
+    });
+  }
+
+  QTemporaryDir dir_;
+  ui::TScriptedDialogs script_;
+  TZipForm form_;
+  QStringList opened_;
+};
+
+TEST_F(ZipFormTest, WalkCreatesAddsDeletesExtractsAndSplits) {
+  const QByteArray licence = ReadFile("/usr/share/common-licenses/GPL-3");
+  Make("src/licence.txt", licence);
+  Make("src/docs/readme.txt", "read me");
+  Make("src/docs/deeper/note.txt", "a note");
+  Make("other/readme.txt", "another readme, same name");
+
+  // A new archive of the folder with a password; report.txt becomes report.zip.
+  script_.ChooseFile(Path("report.txt"));
+  AddDialog({">" + Path("src/*")}, [&](TZipAddFilesForm& add) {
+    EXPECT_EQ(add.windowTitle(), "Kw Zip - Add files to " + Path("report.zip"));
+    EXPECT_EQ(add.RootDir->text(), dir_.path());
+    add.RootDir->setText(Path("src"));
+    add.SaveDirInfoChk->setChecked(true);
+    add.RelativeDir->setChecked(true);
+    add.Password->setText("s3cret");
+  });
+  Click("NewZipBtn");
+  const QString zip = Path("report.zip");
+  ASSERT_TRUE(QFileInfo::exists(zip));
+  EXPECT_EQ(List()->count(), 3);
+  EXPECT_EQ(Child<QLabel>("LblZipName")->text(), "report.zip");
+  EXPECT_EQ(Child<QLabel>("LblNumOfFiles")->text(), "3 files");
+  EXPECT_THAT(Report(), Contains("3 Files Zipped!"));
+  ExpectPeersRead(zip, {{"licence.txt", licence}, {"docs/readme.txt", "read me"}, {"docs/deeper/note.txt", "a note"}},
+                  "s3cret");
+
+  // The archive comment.
+  CommentDialog("made by the archiver");
+  Click("ZipCommentBtn");
+  QString comment;
+  test::PythonEntries(zip, "s3cret", &comment);
+  EXPECT_EQ(comment, "made by the archiver");
+
+  // Two files named readme.txt without paths: the second is skipped with a report, not a failure.
+  AddDialog({Path("other/readme.txt"), Path("src/docs/readme.txt"), Make("plain.txt", "plain")},
+            [](TZipAddFilesForm& add) {
+              add.SaveDirInfoChk->setChecked(false);
+              add.RelativeDir->setChecked(false);
+              add.Password->clear();
+            });
+  Click("BtnAddFileToZip");
+  EXPECT_EQ(List()->count(), 5);
+  EXPECT_THAT(Report(), Contains("...Skipping file readme.txt. Reason: Avoid Overwrite"));
+  EXPECT_THAT(Report(), Contains("2 Files Zipped!"));
+
+  // Delete two entries after confirming.
+  Select({"licence.txt", "plain.txt"});
+  script_.AnswerMessage(ui::mrOk);
+  Click("BtnDelete");
+  EXPECT_EQ(List()->count(), 3);
+  std::map<QString, QByteArray> left{{"docs/readme.txt", "read me"}, {"docs/deeper/note.txt", "a note"},
+                                     {"readme.txt", "another readme, same name"}};
+  auto entries = test::PythonEntries(zip, "s3cret");
+  EXPECT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries.count("licence.txt"), 0u);
+
+  // Extract the selected entry with its folders.
+  Select({"note.txt"});
+  ExtractDialog([&](TZipExtractForm& extract) {
+    EXPECT_TRUE(extract.SelectedFiles->isChecked());
+    extract.DestDir->setText(Path("out"));
+    extract.RecreateDir->setChecked(true);
+    extract.Password->setText("s3cret");
+  });
+  Click("BtnExtractFiles");
+  EXPECT_EQ(ReadFile(Path("out/docs/deeper/note.txt")), "a note");
+  EXPECT_FALSE(QFileInfo::exists(Path("out/docs/readme.txt")));
+  EXPECT_THAT(Report(), Contains("1 Files Unzipped"));
+
+  // A new archive split into numbered parts.
+  form_.Zipper->MultiZipInfo().FirstBlockSize = 5000;
+  form_.Zipper->MultiZipInfo().BlockSize = 5000;
+  script_.ChooseFile(Path("parts.zip"));
+  AddDialog({Path("src/licence.txt"), Path("plain.txt")}, [](TZipAddFilesForm& add) {
+    add.MultiMode->setChecked(true);
+    add.Password->clear();
+  });
+  Click("NewZipBtn");
+  const QStringList parts = QDir(dir_.path()).entryList({"parts.0*"}, QDir::Files, QDir::Name);
+  ASSERT_GE(parts.size(), 3);
+  EXPECT_EQ(Child<QLabel>("LblZipName")->text(), parts.last());
+  EXPECT_EQ(List()->count(), 2);
+  QStringList partPaths;
+  for (const QString& part : parts) partPaths << Path(part);
+  test::ExpectPartsJoinClean(partPaths, dir_.path(), {{"licence.txt", licence}, {"plain.txt", "plain"}});
+
+  // Parts cannot be changed: a clear message, the parts stay.
+  const QByteArray last = ReadFile(partPaths.last());
+  AddDialog({Path("plain.txt")});
+  script_.AnswerMessage(ui::mrOk);
+  Click("BtnAddFileToZip");
+  EXPECT_THAT(script_.Messages().join('\n').toStdString(), HasSubstr("cannot be changed"));
+  EXPECT_TRUE(ReadFile(partPaths.last()) == last);
+
+  // Extracting all entries from the parts.
+  ExtractDialog([&](TZipExtractForm& extract) {
+    extract.AllFilesRBtn->setChecked(true);
+    extract.DestDir->setText(Path("fromparts"));
+  });
+  Click("BtnExtractFiles");
+  EXPECT_TRUE(ReadFile(Path("fromparts/licence.txt")) == licence);
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+}
+
+TEST_F(ZipFormTest, CancellingAnAddLeavesTheArchiveByteIdenticalAndTheNextAddRuns) {
+  Make("a.txt", "a");
+  script_.ChooseFile(Path("keep.zip"));
+  AddDialog({Path("a.txt")});
+  Click("NewZipBtn");
+  const QByteArray before = ReadFile(Path("keep.zip"));
+  ASSERT_FALSE(before.isEmpty());
+
+  // The user clicks Cancel while the second file is being zipped.
+  auto gauge = form_.Zipper->OnFilePercentDone;
+  int files = 0;
+  form_.Zipper->OnStartZip = [&, start = form_.Zipper->OnStartZip](QObject* sender, const QString& name,
+                                                                    TZipHeaderInfo& header, bool& skip) {
+    start(sender, name, header, skip);
+    ++files;
+  };
+  form_.Zipper->OnFilePercentDone = [&](QObject* sender, int percent) {
+    gauge(sender, percent);
+    if (files == 2) Child<QToolButton>("BtnCancel")->click();
+  };
+  AddDialog({Make("big1.txt", ReadFile("/usr/share/common-licenses/GPL-3")),
+             Make("big2.txt", ReadFile("/usr/share/common-licenses/GPL-2"))});
+  Click("BtnAddFileToZip");
+  EXPECT_TRUE(ReadFile(Path("keep.zip")) == before);
+  EXPECT_THAT(Report(), Contains("Zipping cancelled; the archive was left as it was."));
+  EXPECT_FALSE(Child<QToolButton>("BtnCancel")->isEnabled());
+  EXPECT_EQ(List()->count(), 1);
+
+  // The next add runs to its end.
+  files = 0;
+  AddDialog({Path("big1.txt")});
+  Click("BtnAddFileToZip");
+  EXPECT_EQ(List()->count(), 2);
+  ExpectPeersRead(Path("keep.zip"), {{"a.txt", "a"}, {"big1.txt", ReadFile(Path("big1.txt"))}});
+}
+
+TEST_F(ZipFormTest, WrongPasswordIsAskedMaskedAndEmpty) {
+  Make("secret.txt", "classified");
+  ASSERT_EQ(kw::test::RunProgram("zip", {"-q", "-P", "right", "locked.zip", "secret.txt"}, {}, 60000, dir_.path()).exitCode, 0);
+  script_.ChooseFile(Path("locked.zip"));
+  Click("OpenZipBtn");
+  ASSERT_EQ(List()->count(), 1);
+
+  ExtractDialog([&](TZipExtractForm& extract) {
+    extract.DestDir->setText(Path("out"));
+    extract.Password->setText("wrong");
+  });
+  QString shown = "not asked";
+  QLineEdit::EchoMode echo = QLineEdit::Normal;
+  script_.OnModal([&](QDialog& d) {
+    EXPECT_EQ(d.windowTitle(), "Wrong Password for secret.txt");
+    auto* edit = d.findChild<QLineEdit*>("Edit");
+    shown = edit->text();
+    echo = edit->echoMode();
+    edit->setText("right");
+    QTest::mouseClick(d.findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
+    return d.result();
+  });
+  Click("BtnExtractFiles");
+  EXPECT_EQ(shown, "");
+  EXPECT_EQ(echo, QLineEdit::Password);
+  EXPECT_EQ(ReadFile(Path("out/secret.txt")), "classified");
+  EXPECT_THAT(Report(), Contains("1 Files Unzipped"));
+}
+
+TEST_F(ZipFormTest, ViewingUsesAPrivateCopyAndRefusesPrograms) {
+  Make("doc.txt", "text to read");
+  Make("sub/doc.txt", "another doc of the same name");
+  Make("run.sh", "#!/bin/sh\necho hi\n");
+  QFile::setPermissions(Path("run.sh"), QFile::permissions(Path("run.sh")) | QFile::ExeOwner);
+  ASSERT_EQ(kw::test::RunProgram("zip", {"-q", "view.zip", "doc.txt", "sub/doc.txt", "run.sh"}, {}, 60000, dir_.path()).exitCode, 0);
+  script_.ChooseFile(Path("view.zip"));
+  Click("OpenZipBtn");
+  ASSERT_EQ(List()->count(), 3);
+
+  auto view = [&](const QString& entry) {
+    for (int i = 0; i < List()->count(); ++i)
+      if (form_.Zipper->EntryFullName(i) == entry) {
+        const QPoint at = List()->visualItemRect(List()->item(i)).center();
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, at);
+        return;
+      }
+    ADD_FAILURE() << "no entry " << entry.toStdString();
+  };
+  auto extractions = [&] { return Report().filter("Unzipping ").size(); };
+
+  view("doc.txt");
+  ASSERT_EQ(opened_.size(), 1);
+  const QString copy = opened_[0];
+  EXPECT_EQ(ReadFile(copy), "text to read");
+  const auto ownerAndOthers = [](const QString& path) { return int(QFile::permissions(path) & 0x7077); };
+  EXPECT_EQ(ownerAndOthers(copy), QFile::ReadOwner | QFile::WriteOwner);
+  const QString folder = QFileInfo(copy).absolutePath();
+  EXPECT_EQ(ownerAndOthers(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_FALSE(copy.startsWith(dir_.path()));
+
+  view("doc.txt");
+  EXPECT_EQ(opened_, (QStringList{copy, copy}));
+  EXPECT_EQ(extractions(), 1) << "the copy is opened again without a new extraction";
+
+  view("sub/doc.txt");
+  ASSERT_EQ(opened_.size(), 3);
+  EXPECT_NE(opened_[2], copy);
+  EXPECT_EQ(ReadFile(opened_[2]), "another doc of the same name");
+
+  view("run.sh");
+  EXPECT_EQ(opened_.size(), 3);
+  EXPECT_THAT(script_.Messages().join('\n').toStdString(), HasSubstr("run.sh is a program or a script"));
+
+  form_.close();
+  EXPECT_FALSE(QFileInfo::exists(copy));
+  EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST(ZipCommentFormTest, ShowingBringsTheEndOfTheTextIntoView) {
+  TZipCommentForm form;
+  QStringList lines;
+  for (int i = 1; i <= 200; ++i) lines << QStringLiteral("log line %1").arg(i);
+  form.CommentMemo->setPlainText(lines.join('\n'));
+  form.show();
+  QApplication::processEvents();
+  QScrollBar* bar = form.CommentMemo->verticalScrollBar();
+  EXPECT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(form.CommentMemo->textCursor().position(), form.CommentMemo->document()->characterCount() - 1);
+
+  TZipCommentForm empty;
+  empty.show();
+  QApplication::processEvents();
+  EXPECT_EQ(empty.CommentMemo->verticalScrollBar()->value(), 0);
+}
+
+}  // namespace
+}  // namespace kw::zip

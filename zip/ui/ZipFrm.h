@@ -1,0 +1,110 @@
+#pragma once
+// The archiver window: creates, opens and lists zip archives, adds files, extracts, views and
+// deletes entries and edits the archive and file comments, all through its writer component.
+
+#include <QHash>
+#include <functional>
+
+#include "platform/ui/GradientForm.h"
+#include "zip/KwZip.h"
+#include "zip/ui/ZipPrompts.h"
+#include "zip/ui/ZipView.h"
+
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QToolButton;
+class THeaderControl;
+
+namespace kw::zip {
+
+class TZipAddFilesForm;
+
+class TZipForm : public ui::TGradientForm {
+  Q_OBJECT
+ public:
+  explicit TZipForm(QWidget* owner = nullptr);
+  ~TZipForm() override;
+
+  TKwZip* Zipper;
+  // Opens a viewed copy with the desktop's handler; false when nothing could open it.
+  std::function<bool(const QString& path)> OpenDocument;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void done(int result) override;
+
+ private:
+  friend class TZipListDelegate;
+
+  // ---- buttons and list
+  void NewZipBtnClick();
+  void OpenZipBtnClick();
+  void BtnExtractFilesClick();
+  void BtnCancelClick();
+  void BtnAddFileToZipClick();
+  void BtnDeleteClick();
+  void ZipCommentBtnClick();
+  void FileCommentBtnClick();
+  void FilesListClick();
+  void FilesListDblClick();
+  void Header1SectionClick(int section);
+
+  // ---- the component's events
+  void ZipperStartUnzipInfo(int numFiles, qint64 totalBytes);
+  void ZipperStartUnZip(int fileIndex, const QString& fName, bool& skip);
+  void ZipperPromptForOverwrite(bool& overWriteIt, QString& fName);
+  void ZipperSkippingFile(TSkipReason reason, int fileIndex);
+  void ZipperBadPassword(int fileIndex, QString& newPassword);
+  void ZipperBadCRC(int calcCrc, int storedCrc, int fileIndex);
+  void ZipperInCompleteZip(TIncompleteZipMode& incompleteMode);
+  void ZipperGetNextDisk(int nextDisk, QString& fName);
+  void ZipperStartZipInfo(int numFiles, qint64 totalBytes);
+  void ZipperStartZip(const QString& fName);
+  void ZipperEndZip(const QString& fName, qint64 uncompressedSize, qint64 compressedSize, qint64 currentZipSize);
+
+  // ---- helpers
+  void RefreshList();
+  void FillList();
+  void Report(const QString& line);
+  void PresetAddDialog(TZipAddFilesForm& dialog);
+  // Takes the dialog's choices and zips; `newArchive` replaces a file of that name.
+  void RunZip(TZipAddFilesForm& dialog, bool newArchive);
+  void EndOperation();
+  QStringList SelectedEntryNames() const;
+  QString ZipFolder() const;
+  void ViewEntry(int index);
+
+  TZipDialogPrompts prompts_;
+  TZipViewFolder viewFolder_;
+  // While an entry is extracted for viewing: its name, and the copy's name once written.
+  QString viewEntry_;
+  QString viewCopy_;
+  int unzipped_ = 0;
+
+  QToolButton* NewZipBtn;
+  QToolButton* OpenZipBtn;
+  QToolButton* BtnExtractFiles;
+  QToolButton* BtnCancel;
+  QToolButton* BtnAddFileToZip;
+  QToolButton* BtnDelete;
+  QToolButton* ZipCommentBtn;
+  QToolButton* FileCommentBtn;
+  QToolButton* BtnExit;
+  THeaderControl* Header1;
+  QListWidget* FilesList;
+  QLabel* LblZipName;
+  QLabel* ZipSizeLabel;
+  QLabel* LblNumOfFiles;
+  QLabel* CurrentFileLabel;
+  QProgressBar* Gauge1;
+  QLabel* LblTotalDone;
+  QProgressBar* Gauge2;
+  QPlainTextEdit* Infowin;
+};
+
+// The archiver, shown modally (the Utilities tab's Kw Zip button).
+void ShowZipForm(QWidget* owner = nullptr);
+
+}  // namespace kw::zip
