@@ -47,8 +47,10 @@ function(kw_test label)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    # One variable only: test discovery splits a list of them into separate properties. The test
+    # main chooses the offscreen platform itself.
     PROPERTIES LABELS ${label} TIMEOUT 600
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+               ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 endfunction()
 
 # kw_bench(NAME LINKS ...): a benchmark program of every .cpp in this folder.
