@@ -1,11 +1,17 @@
 #pragma once
-// The Utilities tab of the main window.
+// The Utilities tab of the main window: the buttons that open the utility windows.
 
 #include "controls/FeatureTab.h"
+
+class QPushButton;
 
 class TUtilitiesTab : public TFeatureTab {
   Q_OBJECT
  public:
   // Builds the tab's controls on `sheet`.
   TUtilitiesTab(TTabSheet* sheet, QObject* owner);
+
+  void BtnZipClick();
+
+  QPushButton* BtnZip;
 };

@@ -26,6 +26,7 @@
 
 #include "controls/HeaderControl.h"
 #include "controls/PasswordInputQuery.h"
+#include "controls/SpeedButton.h"
 #include "platform/core/MainThread.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
@@ -80,13 +81,10 @@ QString PartName(const QString& name, int part) {
   return base + QStringLiteral(".%1").arg(part, 3, 10, QLatin1Char('0'));
 }
 
-QToolButton* SpeedButton(QWidget* parent, const char* name, const QString& hint, QStyle::StandardPixmap icon) {
-  auto* button = Named<QToolButton>(name, parent);
-  button->setAutoRaise(true);
+QToolButton* ZipButton(QWidget* parent, const char* name, const QString& hint, QStyle::StandardPixmap icon) {
+  QToolButton* button = SpeedButton(parent, name, hint, icon);
   button->setFixedSize(30, 28);
   button->setIconSize(QSize(20, 20));
-  button->setIcon(parent->style()->standardIcon(icon));
-  button->setToolTip(hint);
   return button;
 }
 
@@ -163,16 +161,16 @@ TZipForm::TZipForm(QWidget* owner) : TGradientForm(owner) {
   panel1->setFrameShape(QFrame::Panel);
   panel1->setFrameShadow(QFrame::Raised);
   panel1->setFixedHeight(32);
-  NewZipBtn = SpeedButton(panel1, "NewZipBtn", QStringLiteral("Create new zip file"), QStyle::SP_FileIcon);
-  OpenZipBtn = SpeedButton(panel1, "OpenZipBtn", QStringLiteral("Open a zip file"), QStyle::SP_DialogOpenButton);
-  BtnExtractFiles = SpeedButton(panel1, "BtnExtractFiles", QStringLiteral("Extract file(s)"), QStyle::SP_ArrowDown);
-  BtnCancel = SpeedButton(panel1, "BtnCancel", QStringLiteral("Cancel"), QStyle::SP_BrowserStop);
+  NewZipBtn = ZipButton(panel1, "NewZipBtn", QStringLiteral("Create new zip file"), QStyle::SP_FileIcon);
+  OpenZipBtn = ZipButton(panel1, "OpenZipBtn", QStringLiteral("Open a zip file"), QStyle::SP_DialogOpenButton);
+  BtnExtractFiles = ZipButton(panel1, "BtnExtractFiles", QStringLiteral("Extract file(s)"), QStyle::SP_ArrowDown);
+  BtnCancel = ZipButton(panel1, "BtnCancel", QStringLiteral("Cancel"), QStyle::SP_BrowserStop);
   BtnAddFileToZip =
-      SpeedButton(panel1, "BtnAddFileToZip", QStringLiteral("Add file(s) to zip file"), QStyle::SP_FileDialogNewFolder);
-  BtnDelete = SpeedButton(panel1, "BtnDelete", QStringLiteral("Delete selected file(s) from zip file"), QStyle::SP_TrashIcon);
-  ZipCommentBtn = SpeedButton(panel1, "ZipCommentBtn", QStringLiteral("Edit Zip Comment"), QStyle::SP_FileDialogDetailedView);
-  FileCommentBtn = SpeedButton(panel1, "FileCommentBtn", QStringLiteral("Edit File Comment"), QStyle::SP_FileDialogInfoView);
-  BtnExit = SpeedButton(panel1, "BtnExit", QStringLiteral("Exit"), QStyle::SP_DialogCloseButton);
+      ZipButton(panel1, "BtnAddFileToZip", QStringLiteral("Add file(s) to zip file"), QStyle::SP_FileDialogNewFolder);
+  BtnDelete = ZipButton(panel1, "BtnDelete", QStringLiteral("Delete selected file(s) from zip file"), QStyle::SP_TrashIcon);
+  ZipCommentBtn = ZipButton(panel1, "ZipCommentBtn", QStringLiteral("Edit Zip Comment"), QStyle::SP_FileDialogDetailedView);
+  FileCommentBtn = ZipButton(panel1, "FileCommentBtn", QStringLiteral("Edit File Comment"), QStyle::SP_FileDialogInfoView);
+  BtnExit = ZipButton(panel1, "BtnExit", QStringLiteral("Exit"), QStyle::SP_DialogCloseButton);
   for (QToolButton* button : {BtnExtractFiles, BtnCancel, BtnAddFileToZip, BtnDelete, ZipCommentBtn, FileCommentBtn})
     button->setEnabled(false);
   auto* panelLayout = new QHBoxLayout(panel1);
