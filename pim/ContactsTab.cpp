@@ -92,13 +92,13 @@ TContactsTab::TContactsTab(TTabSheet* sheet, std::function<TContactsData()> data
                         {QStringLiteral("PGPIdentity"), QStringLiteral("PGP Identity"), 0},
                         {QStringLiteral("Category"), QStringLiteral("Category"), 0},
                         {QStringLiteral("Notes"), QStringLiteral("Notes"), 0}});
-  VDBGrid1->setEnabled(false);
-  // It takes no input, but reads as plainly as the list beside it; no cell shows as selected.
+  // It follows the list beside it and takes no input, yet reads as plainly as the list.
+  VDBGrid1->setFocusPolicy(Qt::NoFocus);
+  VDBGrid1->setAttribute(Qt::WA_TransparentForMouseEvents);
+  VDBGrid1->setSelectionMode(QAbstractItemView::NoSelection);
   QPalette plain = VDBGrid1->palette();
-  for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText, QPalette::Base})
-    plain.setColor(QPalette::Disabled, role, plain.color(QPalette::Active, role));
-  plain.setColor(QPalette::Disabled, QPalette::Highlight, plain.color(QPalette::Active, QPalette::Base));
-  plain.setColor(QPalette::Disabled, QPalette::HighlightedText, plain.color(QPalette::Active, QPalette::Text));
+  plain.setColor(QPalette::Highlight, plain.color(QPalette::Base));
+  plain.setColor(QPalette::HighlightedText, plain.color(QPalette::Text));
   VDBGrid1->setPalette(plain);
   QFont small = VDBGrid1->font();
   small.setPixelSize(11);
