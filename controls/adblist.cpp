@@ -378,25 +378,6 @@ class TNativeListView : public View {
   TCustomDBListView& listView_;
 };
 
-// The report header draws the sort mark at the right of a column's text when asked.
-class TDBListHeader : public QHeaderView {
- public:
-  explicit TDBListHeader(TCustomDBListView& listView) : QHeaderView(Qt::Horizontal), listView_(listView) {}
-
- protected:
-  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
-    QHeaderView::paintSection(painter, rect, logicalIndex);
-    if (!listView_.sortedBmpOnRight_ || logicalIndex >= listView_.columns_.Count()) return;
-    const TDBListColumnSort sort = listView_.columns_[logicalIndex].Sorted();
-    if (sort == lcsNone) return;
-    const QPixmap mark = SortBitmap(sort);
-    painter->drawPixmap(rect.right() - mark.width() - 6, rect.center().y() - mark.height() / 2, mark);
-  }
-
- private:
-  TCustomDBListView& listView_;
-};
-
 // ---- columns ----
 
 TDBListColumn::TDBListColumn(TDBListColumns& owner) : owner_(owner) {}
@@ -672,7 +653,6 @@ void TCustomDBListView::RecreateWnd() {
   auto* layout = static_cast<QGridLayout*>(this->layout());
   if (viewStyle_ == vsReport) {
     auto* table = new TNativeListView<QTableView>(*this);
-    table->setHorizontalHeader(new TDBListHeader(*this));
     table->verticalHeader()->hide();
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
@@ -741,6 +721,7 @@ void TCustomDBListView::RecreateWnd() {
     connect(table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
       Guarded([&] {
         if (section < columns_.Count() && OnColumnClick) OnColumnClick(this, columns_[section]);
+        ApplySortMarks();  // the header flips its own indicator on a click; the marks are the columns'
       });
     });
     connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
@@ -750,6 +731,7 @@ void TCustomDBListView::RecreateWnd() {
   if (hadFocus) view_->setFocus();
   model_->ColumnsChanged();
   ApplyColumns();
+  ApplySortMarks();
   busy_ = wasBusy;
   if (!busy_ && link_->Active()) {
     RefreshItems(0, true);
@@ -770,10 +752,19 @@ void TCustomDBListView::ApplyColumns() {
   if (reset && !busy_) SynchronizeSelection(true);
 }
 
+// A mark on the right is the header's own sort indicator; one on the left is the section's image.
 void TCustomDBListView::ApplySortMarks() {
   if (!view_) return;
   emit model_->headerDataChanged(Qt::Horizontal, 0, std::max(0, columns_.Count() - 1));
-  if (auto* table = qobject_cast<QTableView*>(view_)) table->horizontalHeader()->viewport()->update();
+  auto* table = qobject_cast<QTableView*>(view_);
+  if (!table) return;
+  QHeaderView* header = table->horizontalHeader();
+  const TDBListColumn* sorted = columns_.SortedColumn();
+  header->setSortIndicatorShown(sortedBmpOnRight_ && sorted);
+  if (sortedBmpOnRight_ && sorted)
+    // Qt's styles draw a descending indicator as a triangle pointing up.
+    header->setSortIndicator(sorted->Index(), sorted->Sorted() == lcsUp ? Qt::DescendingOrder : Qt::AscendingOrder);
+  header->viewport()->update();
 }
 
 void TCustomDBListView::SetViewStyle(TViewStyle style) {

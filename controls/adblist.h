@@ -291,7 +291,6 @@ class TCustomDBListView : public QWidget {
   friend class TBookmarkDBListView;
   template <class View> friend class TNativeListView;
   friend class TListItemDelegate;
-  friend class TDBListHeader;
 
   // Data link events.
   void LinkActiveChanged();

@@ -130,6 +130,12 @@ TEmailTab::TEmailTab(TTabSheet* sheet, THost host, QObject* owner) : TFeatureTab
     column.SetAlignment(spec.alignment);
   }
   MlDBListView->DBColumns()[2].SetSorted(kw::controls::lcsDown);
+  // The widths are those of the old small font; a date and a time need their whole text.
+  const QFontMetrics metrics(MlDBListView->font());
+  TDBListColumn& date = MlDBListView->DBColumns()[2];
+  TDBListColumn& time = MlDBListView->DBColumns()[3];
+  date.SetWidth(std::max(date.Width(), metrics.horizontalAdvance(QStringLiteral("12/31/2024")) + 16));
+  time.SetWidth(std::max(time.Width(), metrics.horizontalAdvance(QStringLiteral("12:59 pm")) + 16));
   auto* viewPanel = new QWidget(right);
   auto* viewLayout = new QVBoxLayout(viewPanel);
   viewLayout->setContentsMargins(0, 0, 0, 0);

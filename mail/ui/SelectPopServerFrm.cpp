@@ -18,8 +18,8 @@ TSelectPopServerForm::TSelectPopServerForm(kw::db::TDataSource& accounts, QWidge
   auto* layout = new QVBoxLayout(this);
   auto* grid = kw::ui::Named<kw::dbctrls::TDBGrid>("DBGrid1", this);
   grid->SetReadOnly(true);
-  grid->SetColumns({{QStringLiteral("PopUserName"), QStringLiteral("POP User Name"), 100},
-                    {QStringLiteral("PopServer"), QStringLiteral("POP Server"), 120}});
+  grid->SetColumns({{QStringLiteral("PopUserName"), QStringLiteral("POP User Name"), 120},
+                    {QStringLiteral("PopServer"), QStringLiteral("POP Server"), 160}});
   grid->SetDataSource(&accounts);
   layout->addWidget(grid);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -28,6 +28,6 @@ TSelectPopServerForm::TSelectPopServerForm(kw::db::TDataSource& accounts, QWidge
   connect(buttons, &QDialogButtonBox::accepted, this, [this] { SetModalResult(kw::ui::mrOk); });
   connect(buttons, &QDialogButtonBox::rejected, this, [this] { SetModalResult(kw::ui::mrCancel); });
   layout->addWidget(buttons);
-  resize(270, 200);
+  resize(320, 220);
   if (owner) move(owner->geometry().left() + 20, owner->geometry().top() + 105);
 }

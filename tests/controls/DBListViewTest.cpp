@@ -344,8 +344,16 @@ TEST(DBListView, SortMarkMovesAndTheFirstColumnStaysLeftAligned) {
   TDBListColumns& columns = fixture.list->DBColumns();
   columns[0].SetAlignment(taCenter);
   EXPECT_EQ(columns[0].Alignment(), taLeftJustify);
+  QHeaderView* header = static_cast<QTableView*>(fixture.list->View())->horizontalHeader();
+  EXPECT_EQ(header->sortIndicatorSection(), 2);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder) << "drawn pointing down";
   columns[1].SetSorted(lcsUp);
   EXPECT_EQ(columns[2].Sorted(), lcsNone);
+  EXPECT_EQ(header->sortIndicatorSection(), 1);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder) << "drawn pointing up";
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(3) + 10, 5));
+  EXPECT_EQ(header->sortIndicatorSection(), 1) << "a click changes no mark by itself";
+  EXPECT_EQ(columns[3].Sorted(), lcsNone);
   EXPECT_EQ(columns[1].Width(), 180);
   EXPECT_EQ(static_cast<QTableView*>(fixture.list->View())->horizontalHeader()->model()->headerData(1, Qt::Horizontal).toString(),
             QStringLiteral("Subject"));
