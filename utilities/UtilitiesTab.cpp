@@ -6,6 +6,9 @@
 
 #include "controls/ExtPage.h"
 #include "platform/ui/Named.h"
+#include "utilities/ConvertFrm.h"
+#include "utilities/LoanCalcFrm.h"
+#include "utilities/SecDelFrm.h"
 #include "zip/ui/ZipFrm.h"
 
 using kw::ui::Named;
@@ -27,11 +30,24 @@ TUtilitiesTab::TUtilitiesTab(TTabSheet* sheet, QObject* owner) : TFeatureTab(she
   grid->setContentsMargins(24, 24, 24, 24);
   grid->setHorizontalSpacing(24);
   grid->setVerticalSpacing(12);
+  BtnConvert = TabButton(sheet, "BtnConvert", QStringLiteral("Convert US <--> Metric"), QStyle::SP_BrowserReload);
+  BtnAmort = TabButton(sheet, "BtnAmort", QStringLiteral("Payment Calculator"), QStyle::SP_FileDialogListView);
+  BtnAmort->setToolTip(QStringLiteral("Loan payment amortization"));
   BtnZip = TabButton(sheet, "BtnZip", QStringLiteral("       Kw Zip"), QStyle::SP_DriveFDIcon);
+  BtnWipeFile = TabButton(sheet, "BtnWipeFile", QStringLiteral("Secure File Delete"), QStyle::SP_TrashIcon);
+  grid->addWidget(BtnConvert, 0, 0);
+  grid->addWidget(BtnAmort, 1, 0);
   grid->addWidget(BtnZip, 0, 1);
+  grid->addWidget(BtnWipeFile, 1, 1);
   grid->setRowStretch(4, 1);
   grid->setColumnStretch(3, 1);
+  connect(BtnConvert, &QPushButton::clicked, this, &TUtilitiesTab::BtnConvertClick);
+  connect(BtnAmort, &QPushButton::clicked, this, &TUtilitiesTab::BtnAmortClick);
   connect(BtnZip, &QPushButton::clicked, this, &TUtilitiesTab::BtnZipClick);
+  connect(BtnWipeFile, &QPushButton::clicked, this, &TUtilitiesTab::BtnWipeFileClick);
 }
 
+void TUtilitiesTab::BtnConvertClick() { kw::utilities::ShowConvertForm(Sheet()->window()); }
+void TUtilitiesTab::BtnAmortClick() { kw::utilities::ShowLoanCalcForm(Sheet()->window()); }
 void TUtilitiesTab::BtnZipClick() { kw::zip::ShowZipForm(Sheet()->window()); }
+void TUtilitiesTab::BtnWipeFileClick() { kw::utilities::ShowSecDelForm(Sheet()->window()); }

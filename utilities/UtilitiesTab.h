@@ -11,7 +11,14 @@ class TUtilitiesTab : public TFeatureTab {
   // Builds the tab's controls on `sheet`.
   TUtilitiesTab(TTabSheet* sheet, QObject* owner);
 
+  // Each opens its window modally; the tray menu calls them too.
+  void BtnConvertClick();
+  void BtnAmortClick();
   void BtnZipClick();
+  void BtnWipeFileClick();
 
+  QPushButton* BtnConvert;
+  QPushButton* BtnAmort;
   QPushButton* BtnZip;
+  QPushButton* BtnWipeFile;
 };

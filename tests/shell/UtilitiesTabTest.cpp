@@ -24,4 +24,24 @@ TEST_F(SuiteTest, KwZipButtonOpensTheArchiver) {
   EXPECT_EQ(title, "    Kw Zip");
 }
 
+// Each utility button opens its window modally with the window's caption.
+TEST_F(SuiteTest, UtilityButtonsOpenTheirWindows) {
+  Start();
+  const std::pair<const char*, const char*> buttons[] = {{"BtnConvert", "    Kw Convert"},
+                                                         {"BtnAmort", "    Payment Amortization"},
+                                                         {"BtnWipeFile", "  Secure File Delete"}};
+  for (const auto& [name, caption] : buttons) {
+    QString title;
+    script_->OnModal([&](QDialog& d) {
+      title = d.windowTitle();
+      return int(kw::ui::mrCancel);
+    });
+    auto* button = MnForm->findChild<QPushButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_TRUE(button->isEnabled()) << name;
+    button->click();
+    EXPECT_EQ(title, caption) << name;
+  }
+}
+
 }  // namespace

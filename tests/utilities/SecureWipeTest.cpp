@@ -1,0 +1,100 @@
+// Secure deletion: the old bytes are gone from the file's own blocks, links and folders are
+// refused, and a cancel leaves the file whole in length.
+#include <gmock/gmock.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "tests/support/TestSupport.h"
+#include "utilities/SecureWipe.h"
+
+namespace kw::utilities {
+namespace {
+
+using kw::test::ReadFile;
+using kw::test::WriteFile;
+
+class SecureWipeTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+  static QByteArray Secret(int size) {
+    QByteArray data;
+    while (data.size() < size) data += "SECRET-PAYROLL-4711|";
+    return data.left(size);
+  }
+  // The file's bytes as they now stand in its blocks, read through a descriptor opened before.
+  static QByteArray ReadAll(int fd, qint64 size) {
+    QByteArray data(int(size), '\0');
+    EXPECT_EQ(::pread(fd, data.data(), size_t(size), 0), ssize_t(size));
+    return data;
+  }
+
+  QTemporaryDir dir_;
+};
+
+TEST_F(SecureWipeTest, OverwritesInPlaceThenRemovesTheFile) {
+  const QByteArray secret = Secret(200000);
+  WriteFile(Path("payroll.txt"), secret);
+  const int fd = ::open(QFile::encodeName(Path("payroll.txt")).constData(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::vector<std::pair<int, qint64>> reports;
+  const TWipeResult result = WipeFile(Path("payroll.txt"), 3, [&](int pass, qint64 written) {
+    reports.emplace_back(pass, written);
+    return true;
+  });
+  EXPECT_EQ(result, TWipeResult::Deleted);
+  EXPECT_FALSE(QFile::exists(Path("payroll.txt")));
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+  const QByteArray now = ReadAll(fd, secret.size());
+  ::close(fd);
+  EXPECT_EQ(now.size(), secret.size()) << "never shortened";
+  EXPECT_FALSE(now.contains("SECRET")) << "the old bytes are still in the file";
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), std::make_pair(3, qint64(200000)));
+}
+
+TEST_F(SecureWipeTest, EmptyFileIsRemoved) {
+  WriteFile(Path("empty"), {});
+  EXPECT_EQ(WipeFile(Path("empty"), 10), TWipeResult::Deleted);
+  EXPECT_FALSE(QFile::exists(Path("empty")));
+}
+
+TEST_F(SecureWipeTest, LinksFoldersAndMissingFilesAreRefused) {
+  WriteFile(Path("target.txt"), "keep me");
+  ASSERT_TRUE(QFile::link(Path("target.txt"), Path("link.txt")));
+  QDir().mkpath(Path("folder"));
+  const struct {
+    const char* name;
+    const char* message;
+  } cases[] = {{"link.txt", "is a symbolic link"}, {"folder", "is a folder"}, {"none.txt", "cannot find the file"}};
+  for (const auto& c : cases) {
+    try {
+      WipeFile(Path(c.name), 1);
+      ADD_FAILURE() << c.name << " was wiped";
+    } catch (const ESecureWipe& e) {
+      EXPECT_THAT(std::string(e.what()), testing::HasSubstr(c.message)) << c.name;
+    }
+  }
+  EXPECT_EQ(ReadFile(Path("target.txt")), "keep me");
+  EXPECT_TRUE(QFileInfo(Path("link.txt")).isSymLink());
+  EXPECT_TRUE(QFileInfo(Path("folder")).isDir());
+}
+
+TEST_F(SecureWipeTest, CancelLeavesTheFileAtItsLengthOverwrittenSoFar) {
+  const QByteArray secret = Secret(300000);
+  WriteFile(Path("big.txt"), secret);
+  const TWipeResult result = WipeFile(Path("big.txt"), 10, [](int pass, qint64 written) {
+    return !(pass == 2 && written >= 65536);
+  });
+  EXPECT_EQ(result, TWipeResult::Cancelled);
+  const QByteArray now = ReadFile(Path("big.txt"));
+  EXPECT_EQ(now.size(), secret.size());
+  EXPECT_FALSE(now.contains("SECRET")) << "pass 1 overwrote everything";
+}
+
+}  // namespace
+}  // namespace kw::utilities

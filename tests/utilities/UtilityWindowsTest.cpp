@@ -1,0 +1,167 @@
+// The converter and secure delete windows, driven headless.
+#include <gmock/gmock.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "controls/HztNumericEdit.h"
+#include "platform/ui/ScriptedDialogs.h"
+#include "tests/support/TestSupport.h"
+#include "utilities/ConvertFrm.h"
+#include "utilities/LoanCalcFrm.h"
+#include "words/kwRich.h"
+#include "utilities/SecDelFrm.h"
+
+namespace kw::utilities {
+namespace {
+
+using testing::HasSubstr;
+
+struct TConversionCase {
+  const char* name;
+  QRadioButton* TConvertForm::*measure;
+  int from, to;
+  double value;
+  const char* shown;
+};
+
+void PrintTo(const TConversionCase& c, std::ostream* os) { *os << c.name; }
+
+class ConvertFormTest : public testing::TestWithParam<TConversionCase> {};
+
+TEST_P(ConvertFormTest, ShowsTheConvertedValue) {
+  const TConversionCase& c = GetParam();
+  TConvertForm form;
+  (form.*c.measure)->click();
+  form.CmBxFromUnits->setCurrentIndex(c.from);
+  emit form.CmBxFromUnits->activated(c.from);
+  form.CmBxToUnits->setCurrentIndex(c.to);
+  emit form.CmBxToUnits->activated(c.to);
+  form.EditFrom->SetValue(c.value);
+  EXPECT_EQ(form.EditResult->text(), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConvertFormTest,
+    testing::Values(TConversionCase{"AcreToSquareFeet", &TConvertForm::RBtnArea, 0, 2, 1, "43559.66"},
+                    TConversionCase{"HectaresToAcres", &TConvertForm::RBtnArea, 3, 0, 2, "4.942088"},
+                    TConversionCase{"YardToFeet", &TConvertForm::RBtnDistance, 7, 1, 1, "3"},
+                    TConversionCase{"FootToYards", &TConvertForm::RBtnDistance, 1, 7, 1, "0.333333333333333"},
+                    TConversionCase{"BoilingCelsiusToFahrenheit", &TConvertForm::RBtnTemp, 0, 1, 100, "212"},
+                    TConversionCase{"FreezingFahrenheitToCelsius", &TConvertForm::RBtnTemp, 1, 0, 32, "0"},
+                    TConversionCase{"ZeroKelvinToCelsius", &TConvertForm::RBtnTemp, 2, 0, 0, "-273.15"},
+                    TConversionCase{"TroyOunceToKilograms", &TConvertForm::RBtnWeight, 3, 1, 1, "0.03110347"},
+                    TConversionCase{"SameUnit", &TConvertForm::RBtnVolume, 6, 6, 5, "5"},
+                    TConversionCase{"SquareCentimeterToSquareKilometers", &TConvertForm::RBtnArea, 1, 5, 1, "1E-10"}));
+
+TEST(ConvertForm, OpensOnAreaAndAChangeOfMeasureEmptiesTheResult) {
+  TConvertForm form;
+  EXPECT_EQ(form.windowTitle(), "    Kw Convert");
+  EXPECT_TRUE(form.RBtnArea->isChecked());
+  EXPECT_EQ(form.CmBxFromUnits->currentText(), "Acres");
+  EXPECT_EQ(form.CmBxToUnits->currentText(), "Acres");
+  EXPECT_EQ(form.EditResult->text(), "");
+  form.EditFrom->SetValue(7);
+  EXPECT_EQ(form.EditResult->text(), "7");
+  form.RBtnWeight->click();
+  EXPECT_EQ(form.CmBxFromUnits->count(), 8);
+  EXPECT_EQ(form.EditFrom->Value(), 0);
+  EXPECT_EQ(form.EditResult->text(), "");
+}
+
+TEST(SecDelForm, WipesTheChosenFileAndSaysWhatItCannotPromise) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("old letter.txt");
+  kw::test::WriteFile(path, QByteArray(5000, 'x'));
+  ui::TScriptedDialogs script;
+  TSecDelForm form;
+  form.SpinEdit->setValue(2);
+  script.ChooseFile(path);
+  script.AnswerMessage(ui::mrOk);
+  form.BtnChooseFile->click();
+  EXPECT_FALSE(QFile::exists(path));
+  const QString message = script.Messages().join('\n');
+  EXPECT_THAT(message.toStdString(), HasSubstr("has been overwritten 2 times and deleted"));
+  EXPECT_THAT(message.toStdString(), HasSubstr("cannot guarantee that the old data blocks are gone"));
+  EXPECT_EQ(form.LblFileName->text(), "");
+  EXPECT_FALSE(form.BtnCancel->isEnabled());
+
+  // A link is refused with its reason; nothing is deleted.
+  kw::test::WriteFile(dir.filePath("target"), "t");
+  ASSERT_TRUE(QFile::link(dir.filePath("target"), dir.filePath("link")));
+  script.ChooseFile(dir.filePath("link"));
+  script.AnswerMessage(ui::mrOk);
+  form.BtnChooseFile->click();
+  EXPECT_THAT(script.Messages().last().toStdString(), HasSubstr("is a symbolic link"));
+  EXPECT_TRUE(QFile::exists(dir.filePath("target")));
+  EXPECT_EQ(form.LblStatusDisplay->text(), "  Not deleted");
+
+  // No file chosen: nothing happens.
+  script.ChooseFile(std::nullopt);
+  form.BtnChooseFile->click();
+  EXPECT_TRUE(script.Unexpected().isEmpty());
+}
+
+TEST(LoanCalcForm, ComputesThePaymentListsAndPrintsTheTable) {
+  QTemporaryDir dir;
+  ui::TScriptedDialogs script;
+  TLoanCalcForm form;
+  form.PrinEd->SetValue(10000);
+  form.IntRateEd->SetValue(6);
+  form.NoPeriodsEd->SetValue(12);
+  form.BtnCalc->click();
+  EXPECT_EQ(form.PmtEd->text(), QLocale().toString(860.66, 'f', 2));
+  ASSERT_TRUE(form.BtnTableCalc->isEnabled());
+  form.BtnTableCalc->click();
+  const QString table = form.richedit->Text();
+  EXPECT_EQ(table.count(QStringLiteral("860.66")), 12 + 1) << "twelve rows; the year total is 10,327.92";
+  EXPECT_TRUE(table.contains("Loan Totals:"));
+  EXPECT_TRUE(table.contains("10,000.00"));
+  EXPECT_TRUE(form.BtnTablePrint->isEnabled());
+  EXPECT_FALSE(form.BtnTableCalc->isEnabled());
+
+  const QString pdf = dir.filePath("amort.pdf");
+  qputenv("KW_PRINT_TO_PDF", pdf.toUtf8());
+  form.BtnTablePrint->click();
+  qunsetenv("KW_PRINT_TO_PDF");
+  const auto text = kw::test::RunProgram("pdftotext", {"-layout", pdf, "-"});
+  EXPECT_THAT(text.out.toStdString(), HasSubstr("Ve Ruvevu Amortization Table"));
+  EXPECT_THAT(text.out.toStdString(), HasSubstr("860.66"));
+  EXPECT_EQ(form.richedit->Text(), table) << "the heading lines go again after printing";
+
+  // Any change of input clears the table.
+  form.PrinEd->SetValue(20000);
+  EXPECT_EQ(form.richedit->Text(), "");
+  EXPECT_FALSE(form.BtnTablePrint->isEnabled());
+  EXPECT_TRUE(script.Unexpected().isEmpty());
+}
+
+TEST(LoanCalcForm, RefusesWhatHasNoAnswer) {
+  ui::TScriptedDialogs script;
+  TLoanCalcForm form;
+  form.PrinEd->SetValue(10000);
+  form.IntRateEd->SetValue(0.5);
+  form.NoPeriodsEd->SetValue(12);
+  script.AnswerMessage(ui::mrOk);
+  form.BtnCalc->click();
+  EXPECT_EQ(script.Messages().last(), "Must fill in the interest rate!");
+
+  form.IntRateEd->SetValue(6);
+  form.NoPeriodsEd->SetValue(0);
+  form.PmtEd->SetValue(40);
+  script.AnswerMessage(ui::mrOk);
+  form.BtnCalc->click();
+  EXPECT_THAT(script.Messages().last().toStdString(), HasSubstr("does not cover the interest of 50.00"));
+  EXPECT_EQ(form.NoPeriodsEd->AsInteger(), 0);
+  EXPECT_FALSE(form.BtnTableCalc->isEnabled());
+}
+
+}  // namespace
+}  // namespace kw::utilities

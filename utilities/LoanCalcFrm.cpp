@@ -1,0 +1,267 @@
+#include "utilities/LoanCalcFrm.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFontMetricsF>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "controls/HeaderControl.h"
+#include "controls/HztNumericEdit.h"
+#include "controls/SpeedButton.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Named.h"
+#include "words/kwRich.h"
+
+namespace kw::utilities {
+
+using ui::Named;
+
+namespace {
+
+const int SectionWidths[] = {60, 70, 100, 100, 100, 110};
+constexpr const char* ShortDate = "MM/dd/yy";
+
+QString Money(double value) {
+  // "#,###,##0.00"
+  QLocale c = QLocale::c();
+  c.setNumberOptions({});
+  return c.toString(std::round(value * 100) / 100, 'f', 2);
+}
+
+void SetColour(controls::THztNumericEdit* edit, const QColor& colour) {
+  QPalette palette = edit->palette();
+  palette.setColor(QPalette::Base, colour);
+  edit->setPalette(palette);
+}
+
+}  // namespace
+
+TLoanCalcForm::TLoanCalcForm(QWidget* owner) : TGradientForm(owner) {
+  setObjectName(QStringLiteral("LoanCalcForm"));
+  setWindowTitle(QStringLiteral("    Payment Amortization"));
+  resize(571, 357);
+
+  PrinEd = Named<controls::THztNumericEdit>("PrinEd", this);
+  IntRateEd = Named<controls::THztNumericEdit>("IntRateEd", this);
+  IntRateEd->SetDecimals(3);
+  NoPeriodsEd = Named<controls::THztNumericEdit>("NoPeriodsEd", this);
+  NoPeriodsEd->SetDecimals(0);
+  PmtEd = Named<controls::THztNumericEdit>("PmtEd", this);
+  DateEdit1 = Named<QDateEdit>("DateEdit1", QDate::currentDate(), this);
+  DateEdit1->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
+  DateEdit1->setCalendarPopup(true);
+  ComboBox1 = Named<QComboBox>("ComboBox1", this);
+  ComboBox1->addItems({QStringLiteral("Monthly"), QStringLiteral("Semi-Monthly"), QStringLiteral("Quarterly"),
+                       QStringLiteral("Yearly")});
+  ComboBox1->setCurrentIndex(0);
+
+  BtnCalc = SpeedButton(this, "BtnCalc", QStringLiteral("Calculate the payment"), QStyle::SP_MediaPlay);
+  BtnTableCalc = SpeedButton(this, "BtnTableCalc", QStringLiteral("Display amortization table"),
+                             QStyle::SP_FileDialogListView);
+  BtnTablePrint = SpeedButton(this, "BtnTablePrint", QStringLiteral("Print amortization table"), QStyle::SP_ComputerIcon);
+  BtnExit = SpeedButton(this, "BtnExit", QStringLiteral("Exit"), QStyle::SP_DialogCloseButton);
+  BtnTableCalc->setEnabled(false);
+  BtnTablePrint->setEnabled(false);
+
+  HeaderControl1 = Named<THeaderControl>("HeaderControl1", this);
+  const char* const titles[] = {"  Pmt #   ", "Pmt Date    ", "Payment       ", "Principal       ",
+                                "Interest        ", "Balance         "};
+  for (int i = 0; i < 6; ++i) {
+    HeaderControl1->AddSection(QString::fromLatin1(titles[i]), SectionWidths[i], false);
+    if (i > 0) HeaderControl1->SetSectionAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
+  }
+  richedit = Named<words::TkwRichEdit>("richedit", this);
+  richedit->SetReadOnly(true);
+  richedit->SetWordWrap(false);
+  richedit->setFocusPolicy(Qt::NoFocus);
+  richedit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  for (auto set : {&words::TMargin::SetTop, &words::TMargin::SetBottom, &words::TMargin::SetLeft,
+                   &words::TMargin::SetRight})
+    (richedit->Margins().*set)(900);
+  // The tab stops at the sections' left edges, in dialog units of the table's font.
+  const double average = QFontMetricsF(richedit->Font()).averageCharWidth();
+  QList<int> stops;
+  for (int i = 1; i < 6; ++i) stops << int(std::lround(HeaderControl1->sectionPosition(i) * 4 / average));
+  richedit->EMSetTabStops(stops);
+
+  auto* fields = new QGridLayout;
+  const std::pair<const char*, QWidget*> captions[] = {{"Principal", PrinEd},      {"Interest Rate", IntRateEd},
+                                                       {"No of Periods", NoPeriodsEd}, {"Payment", PmtEd},
+                                                       {"1st Pmt Date", DateEdit1},  {"Periods are:", ComboBox1}};
+  for (int i = 0; i < 6; ++i) {
+    fields->addWidget(new QLabel(QString::fromLatin1(captions[i].first), this), 0, i);
+    fields->addWidget(captions[i].second, 1, i);
+  }
+  auto* buttons = new QHBoxLayout;
+  for (QToolButton* button : {BtnCalc, BtnTableCalc, BtnTablePrint}) buttons->addWidget(button);
+  buttons->addStretch();
+  buttons->addWidget(BtnExit);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(fields);
+  layout->addLayout(buttons);
+  layout->addWidget(HeaderControl1);
+  layout->addWidget(richedit, 1);
+
+  for (controls::THztNumericEdit* edit : {PrinEd, IntRateEd, NoPeriodsEd, PmtEd})
+    edit->OnChange = [this](QObject*) { PrinEdChange(); };
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TLoanCalcForm::PrinEdChange);
+  connect(DateEdit1, &QDateEdit::dateChanged, this, &TLoanCalcForm::PrinEdChange);
+  connect(BtnCalc, &QToolButton::clicked, this, &TLoanCalcForm::BtnCalcClick);
+  connect(BtnTableCalc, &QToolButton::clicked, this, &TLoanCalcForm::BtnTableCalcClick);
+  connect(BtnTablePrint, &QToolButton::clicked, this, &TLoanCalcForm::BtnTablePrintClick);
+  connect(BtnExit, &QToolButton::clicked, this, [this] { SetModalResult(ui::mrOk); });
+}
+
+int TLoanCalcForm::PeriodsPerYear() const {
+  static const int Periods[] = {12, 24, 4, 1};
+  return Periods[std::clamp(ComboBox1->currentIndex(), 0, 3)];
+}
+
+void TLoanCalcForm::PrinEdChange() {
+  richedit->Clear();
+  BtnTableCalc->setEnabled(false);
+  BtnTablePrint->setEnabled(false);
+  for (controls::THztNumericEdit* edit : {PrinEd, PmtEd})
+    if (edit->Value() == 0) SetColour(edit, palette().color(QPalette::Base));
+}
+
+void TLoanCalcForm::BtnCalcClick() {
+  if (IntRateEd->AsInteger() == 0) {
+    ui::MessageDlg(QStringLiteral("Must fill in the interest rate!"), ui::TMsgDlgType::mtInformation, ui::mbOK);
+    IntRateEd->setFocus();
+    return;
+  }
+  const int filled = (PrinEd->AsInteger() >= 1) + (IntRateEd->AsInteger() >= 1) + (NoPeriodsEd->AsInteger() >= 1) +
+                     (PmtEd->AsInteger() >= 1);
+  if (filled < 3) {
+    ui::MessageDlg(QStringLiteral("Must fill in 2 of:\r\nPrincipal, # Periods, or Payment"),
+                   ui::TMsgDlgType::mtInformation, ui::mbOK);
+    (PrinEd->AsInteger() == 0 ? PrinEd : NoPeriodsEd->AsInteger() == 0 ? NoPeriodsEd : PmtEd)->setFocus();
+    return;
+  }
+  if (filled == 4) {
+    ui::MessageDlg(QStringLiteral("Must leave blank, one of :  \r\nPrincipal, # Periods, or Payment"),
+                   ui::TMsgDlgType::mtInformation, ui::mbOK);
+    return;
+  }
+  TLoan loan{PrinEd->AsCurrency(), IntRateEd->Value() * 0.01 / PeriodsPerYear(), double(NoPeriodsEd->AsInteger()),
+             PmtEd->AsCurrency()};
+  const TLoanUnknown unknown = loan.P == 0   ? TLoanUnknown::Principal
+                               : loan.n == 0 ? TLoanUnknown::Periods
+                                             : TLoanUnknown::Payment;
+  try {
+    SolveLoan(loan, unknown);
+  } catch (const ELoanCalc& e) {
+    ui::MessageDlg(e.Message(), ui::TMsgDlgType::mtInformation, ui::mbOK);
+    PmtEd->setFocus();
+    return;
+  }
+  // Showing a result clears the table through OnChange; the stored values keep full precision.
+  switch (unknown) {
+    case TLoanUnknown::Principal:
+      PrinEd->SetAsCurrency(loan.P);
+      SetColour(PrinEd, QColor(0xFE, 0xFE, 0xDA));
+      break;
+    case TLoanUnknown::Periods:
+      NoPeriodsEd->SetAsInteger(int(std::nearbyint(loan.n)));
+      break;
+    case TLoanUnknown::Payment:
+      PmtEd->SetAsCurrency(loan.A);
+      SetColour(PmtEd, palette().color(QPalette::ToolTipBase));
+      break;
+  }
+  loan_ = loan;
+  solved_ = true;
+  BtnTableCalc->setEnabled(true);
+}
+
+QString TLoanCalcForm::PadTo(const QString& text, double width, const QString& pad) const {
+  const QFontMetrics metrics(font());
+  QString padded = text;
+  while (metrics.horizontalAdvance(padded) < width) padded.prepend(pad);
+  return padded;
+}
+
+QString TLoanCalcForm::FormatLines(const TAmortLine& line) const {
+  const auto w = [](int section) { return double(SectionWidths[section]); };
+  return PadTo(QString::number(line.number), (w(0) - 8) * 0.5, QStringLiteral("  ")) + '\t' +
+         PadTo(line.date.toString(QLatin1String(ShortDate)), w(1) - 8) + '\t' +
+         PadTo(Money(line.payment), w(2) * 0.5 + 16) + '\t' + PadTo(Money(line.principal), w(3) * 0.5 + 16) + '\t' +
+         PadTo(Money(line.interest), w(4) * 0.5 + 16) + '\t' + PadTo(Money(line.balance), w(5) * 0.5 + 24);
+}
+
+QString TLoanCalcForm::FormatTotals(const TAmortLine& line) const {
+  const auto w = [](int section) { return double(SectionWidths[section]); };
+  return '\t' + PadTo(line.label, w(1) - 8) + '\t' + PadTo(Money(line.payment), w(2) * 0.5 + 16) + '\t' +
+         PadTo(Money(line.principal), w(3) * 0.5 + 16) + '\t' + PadTo(Money(line.interest), w(4) * 0.5 + 16);
+}
+
+void TLoanCalcForm::BtnTableCalcClick() {
+  if (!solved_) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TRestore {
+    ~TRestore() { QApplication::restoreOverrideCursor(); }
+  } restore;
+  richedit->Clear();
+  TLoan loan = loan_;
+  loan.P = PrinEd->AsCurrency();
+  QStringList lines;
+  for (const TAmortLine& line : AmortizationTable(loan, DateEdit1->date(), PeriodsPerYear())) {
+    if (line.kind == TAmortLine::Payment) {
+      lines << FormatLines(line);
+      continue;
+    }
+    lines << QString() << FormatTotals(line);
+    if (line.kind == TAmortLine::YearTotal) lines << QString();
+  }
+  richedit->SetText(lines.join(QStringLiteral("\r\n")));
+  BtnTableCalc->setEnabled(false);
+  BtnTablePrint->setEnabled(true);
+}
+
+void TLoanCalcForm::BtnTablePrintClick() {
+  const QFont screenFont = richedit->Font();
+  richedit->hide();
+  richedit->SetFont(QFont(QStringLiteral("Times New Roman"), 12));
+  const QString tab = QStringLiteral("\t");
+  const QStringList heading{
+      tab.repeated(4) + QStringLiteral("Ve Ruvevu Amortization Table"),
+      QString(),
+      tab + QStringLiteral("Principal:") + tab + tab + QStringLiteral("%1").arg(Money(PrinEd->AsCurrency()), 12) + tab + tab +
+          QStringLiteral("1st Payment Date:  ") + tab + DateEdit1->date().toString(QLatin1String(ShortDate)),
+      tab + QStringLiteral("Interest Rate:  ") + tab + tab + QStringLiteral("%1").arg(IntRateEd->Value(), 10, 'f', 3) +
+          QStringLiteral(" %") + tab + tab + QStringLiteral("Payments are:  ") + tab + ComboBox1->currentText(),
+      tab + QStringLiteral("No. of payments:  ") + tab + QStringLiteral("%1").arg(NoPeriodsEd->AsInteger(), 10),
+      QString(),
+      QStringLiteral("    Pmt #    Pmt Date") + tab + QStringLiteral("     Payment") + tab + QStringLiteral("     Principal") +
+          tab + QStringLiteral("     Interest") + tab + QStringLiteral("        Balance"),
+      QString(),
+  };
+  const QString table = richedit->Text();
+  struct TRestore {
+    TLoanCalcForm& form;
+    QFont font;
+    QString text;
+    ~TRestore() {
+      form.richedit->SetText(text);
+      form.richedit->SetFont(font);
+      form.richedit->show();
+    }
+  } restore{*this, screenFont, table};
+  richedit->SetText(heading.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + table);
+  richedit->Print(QStringLiteral("Kw Amort Table"));
+}
+
+void ShowLoanCalcForm(QWidget* owner) {
+  TLoanCalcForm form(owner);
+  ui::ShowModal(form);
+}
+
+}  // namespace kw::utilities

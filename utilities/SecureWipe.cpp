@@ -1,0 +1,98 @@
+#include "utilities/SecureWipe.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kw::utilities {
+
+namespace {
+
+constexpr qint64 PieceSize = 64 * 1024;
+
+[[noreturn]] void Fail(const QString& path, const QString& what, int error) {
+  throw ESecureWipe(QStringLiteral("%1: %2 (%3)").arg(path, what, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+class TFd {
+ public:
+  explicit TFd(int fd) : fd_(fd) {}
+  ~TFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// Writes the whole buffer at `offset`.
+void WriteAt(int fd, const QString& path, const std::vector<unsigned char>& buffer, qint64 count, qint64 offset) {
+  qint64 done = 0;
+  while (done < count) {
+    const ssize_t n = ::pwrite(fd, buffer.data() + done, size_t(count - done), off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail(path, QStringLiteral("cannot overwrite the file"), n < 0 ? errno : EIO);
+    done += n;
+  }
+}
+
+}  // namespace
+
+TWipeResult WipeFile(const QString& path, int passes, const TWipeProgress& progress) {
+  const QByteArray name = QFile::encodeName(path);
+  struct stat before {};
+  if (::lstat(name.constData(), &before) != 0) Fail(path, QStringLiteral("cannot find the file"), errno);
+  if (S_ISLNK(before.st_mode))
+    throw ESecureWipe(QStringLiteral("%1 is a symbolic link. Only regular files are wiped; the file it points to "
+                                     "was left alone.").arg(path));
+  if (S_ISDIR(before.st_mode)) throw ESecureWipe(QStringLiteral("%1 is a folder. Only regular files are wiped.").arg(path));
+  if (!S_ISREG(before.st_mode)) throw ESecureWipe(QStringLiteral("%1 is not a regular file; it was left alone.").arg(path));
+
+  // O_NOFOLLOW and the same inode: the name cannot be swapped for a link in between.
+  TFd fd(::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.Get() < 0) Fail(path, QStringLiteral("cannot open the file for writing"), errno);
+  struct stat opened {};
+  if (::fstat(fd.Get(), &opened) != 0) Fail(path, QStringLiteral("cannot read the file's size"), errno);
+  if (opened.st_dev != before.st_dev || opened.st_ino != before.st_ino || !S_ISREG(opened.st_mode))
+    throw ESecureWipe(QStringLiteral("%1 changed while it was being opened; it was left alone.").arg(path));
+
+  const qint64 length = opened.st_size;
+  std::vector<unsigned char> buffer(size_t(std::min(length, PieceSize)));
+  QRandomGenerator* random = QRandomGenerator::system();
+  for (int pass = 1; pass <= passes; ++pass) {
+    for (qint64 written = 0; written < length;) {
+      const qint64 count = std::min(PieceSize, length - written);
+      for (qint64 i = 0; i < count; ++i) buffer[size_t(i)] = static_cast<unsigned char>(random->bounded(256));
+      WriteAt(fd.Get(), path, buffer, count, written);
+      written += count;
+      if (progress && !progress(pass, written)) {
+        ::fdatasync(fd.Get());
+        return TWipeResult::Cancelled;
+      }
+    }
+    if (::fdatasync(fd.Get()) != 0) Fail(path, QStringLiteral("cannot write the file to the disk"), errno);
+  }
+  if (::close(fd.Release()) != 0) Fail(path, QStringLiteral("cannot close the file"), errno);
+
+  // A random name first, so that the old name does not stay in the folder's records.
+  const QString folder = QFileInfo(path).absolutePath();
+  QString hidden;
+  do {
+    hidden = folder + QStringLiteral("/.%1").arg(random->generate64(), 16, 16, QLatin1Char('0'));
+  } while (QFileInfo::exists(hidden));
+  const QByteArray hiddenName = QFile::encodeName(hidden);
+  if (::rename(name.constData(), hiddenName.constData()) != 0) Fail(path, QStringLiteral("cannot rename the file"), errno);
+  if (::unlink(hiddenName.constData()) != 0) Fail(hidden, QStringLiteral("cannot remove the file"), errno);
+  return TWipeResult::Deleted;
+}
+
+}  // namespace kw::utilities
