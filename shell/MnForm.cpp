@@ -61,6 +61,7 @@ TMnForm::TMnForm(const QString& programPath) {
   TabUtils = sheet("TabUtils", "Utilities");
   Words = new TWordsTab(WpTabSheet, [] { return DataMod ? DataMod->Words.get() : nullptr; }, this);
   Words->LanguageIndex = [this] { return MnComboBoxLang->currentIndex(); };
+  Words->Contacts = [] { return DataMod ? &DataMod->CbContSrc : nullptr; };
   Contacts = new TContactsTab(
       CbTabSheet,
       [] { return TContactsData{&DataMod->CbContTbl, &DataMod->CbContSrc, &DataMod->CbNotesTbl, &DataMod->CbNotesSrc}; },

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,6 +28,8 @@
 #include "shell/DataMod.h"
 #include "shell/Globals.h"
 #include "shell/MnForm.h"
+#include "words/ColorButton.h"
+#include "words/Fontdlg.h"
 #include "words/WordsTab.h"
 #include "platform/ui/Named.h"
 
@@ -464,16 +467,20 @@ void TSetupForm::CmBxCkMailChange() {
 
 void TSetupForm::BtnFontClick() {
   // Only the name and size of new documents' font are settings; style and colours are not asked.
-  QFont font(LblFontName->text());
-  bool ok = false;
-  const int size = RtnAddFontSize->text().toInt(&ok);
-  font.setPointSize(ok && size > 0 ? size : 12);
-  QColor color;
-  if (!kw::ui::Dialogs().ChooseFont(font, color)) return;
-  LblFontName->setText(font.family());
-  memo_->SetLine(4, font.family());
-  RtnAddFontSize->setText(QString::number(font.pointSize()));
-  memo_->SetLine(5, QString::number(font.pointSize()));
+  kw::words::TFontForm dialog(this);
+  dialog.FontName->setText(LblFontName->text());
+  dialog.FontSize->setText(RtnAddFontSize->text());
+  dialog.FontStyle->setText(QStringLiteral("Regular"));
+  for (QWidget* off : std::initializer_list<QWidget*>{dialog.FontStyle, dialog.FontStyleList, dialog.FontColor,
+                                                       dialog.BackgroundColor})
+    off->setEnabled(false);
+  if (kw::ui::ShowModal(dialog) != kw::ui::mrOk) return;
+  int points = 0;
+  dialog.SizeValue(points);
+  LblFontName->setText(dialog.FontName->text());
+  memo_->SetLine(4, dialog.FontName->text());
+  RtnAddFontSize->setText(QString::number(points));
+  memo_->SetLine(5, QString::number(points));
 }
 
 void TSetupForm::CkBxKeepPwdClick() {

@@ -8,6 +8,7 @@
 
 #include "platform/core/SuiteGlobals.h"
 #include "platform/richedit/RichEdit.h"
+#include "words/CharMapFrm.h"
 #include "platform/ui/Dialogs.h"
 #include "words/kwRich.h"
 #include "words/spell/ui/Spell32.h"
@@ -121,7 +122,11 @@ void TDataModWords::BuildWpMenu() {
   WpMenu->addSeparator();
   QMenu* insert = WpMenu->addMenu(QStringLiteral("Insert"));
   insert->setObjectName(QStringLiteral("Insert1"));
-  Character1 = item(insert, "Character1", "Character", nullptr);
+  Character1 = item(insert, "Character1", "Character", &TDataModWords::DataModuleFormCharacter1Click);
   InsertFile1 = item(insert, "InsertFile1", "File", &TDataModWords::InsertFile1Click);
   PGPpublickey1 = item(insert, "PGPpublickey1", "PGP public key", nullptr);
+}
+
+void TDataModWords::DataModuleFormCharacter1Click() {
+  if (auto* editor = currentEditor_()) kw::words::ShowCharacterMap(*editor, editor->window());
 }

@@ -38,6 +38,8 @@ class TDataModWords : public QObject {
   void Right1Click();
   void Bullet1Click();
   void InsertFile1Click();
+  // Insert, Character: the character map on the current editor.
+  void DataModuleFormCharacter1Click();
 
  private:
   void BuildWpMenu();

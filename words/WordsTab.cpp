@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,7 +25,10 @@
 #include "platform/richedit/RichEdit.h"
 #include "platform/ui/Dialogs.h"
 #include "words/DataModWords.h"
+#include "words/ColorButton.h"
 #include "words/FindReplaceFrm.h"
+#include "words/Fontdlg.h"
+#include "words/WpStartLtrForm.h"
 #include "words/PrevPrinter.h"
 #include "words/kwRich.h"
 #include "words/spell/ui/Spell32.h"
@@ -87,7 +92,7 @@ TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModul
   row->addWidget(CkBoxText);
   row->addStretch(1);
   // Their windows come with their own features; until then the buttons stay off.
-  for (QToolButton* b : {WpBtnStartLtr, WpBtnFileEmail, BtnPgpEmail, BtnFax, WpBtnFont})
+  for (QToolButton* b : {WpBtnFileEmail, BtnPgpEmail, BtnFax})
     b->setEnabled(false);
   page->addWidget(bar);
 
@@ -123,6 +128,8 @@ TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModul
   });
   connect(WpBtnFilePrint, &QToolButton::clicked, this, &TWordsTab::WpBtnFilePrintClick);
   connect(BtnPrtPrev, &QToolButton::clicked, this, &TWordsTab::BtnPrtPrevClick);
+  connect(WpBtnFont, &QToolButton::clicked, this, &TWordsTab::WpBtnFontClick);
+  connect(WpBtnStartLtr, &QToolButton::clicked, this, &TWordsTab::WpBtnStartLtrClick);
   connect(WpBtnReplace, &QToolButton::clicked, this, &TWordsTab::WpBtnReplaceClick);
   connect(WpBtnUndo, &QToolButton::clicked, this, &TWordsTab::WpBtnUndoClick);
   connect(WpBtnSpellCk, &QToolButton::clicked, this, &TWordsTab::WpBtnSpellCkClick);
@@ -223,19 +230,68 @@ void TWordsTab::WpBtnFileOpenClick() {
   kw::ui::TFileDialog dialog;
   dialog.InitialDir = AppDir() + "Docs";
   if (!kw::ui::Dialogs().OpenFile(dialog)) {
-    if (PageControl1->PageCount() > 1) {
-      PageControl1->RemovePage(TabSheet);
-      PageControl1->SetActivePage(PageControl1->Pages(0));
-      PageControl1Change();
-    }
+    DropCurrentTab();
     return;
   }
   const bool plain = IsPlainTextFile(dialog.FileName);
-  CkBoxText->setChecked(plain);
   RichEdit->SetPlainText(plain);
+  try {
+    RichEdit->Lines().LoadFromFile(dialog.FileName);
+  } catch (const kw::richedit::EStreamError&) {
+    // The document stays an untitled one: a later save must not take the unread file's name.
+    RichEdit->SetPlainText(CkBoxText->isChecked());
+    throw;
+  }
+  CkBoxText->setChecked(plain);
   TabSheet->SetCaption(QFileInfo(dialog.FileName).fileName());
-  RichEdit->Lines().LoadFromFile(dialog.FileName);
   RichEdit->SetModified(false);
+}
+
+void TWordsTab::DropCurrentTab() {
+  if (PageControl1->PageCount() <= 1) return;
+  PageControl1->RemovePage(TabSheet);
+  PageControl1->SetActivePage(PageControl1->Pages(0));
+  PageControl1Change();
+}
+
+void TWordsTab::WpBtnFontClick() {
+  kw::words::TFontForm dialog(Sheet()->window());
+  kw::richedit::TTextAttributes& attributes = RichEdit->SelAttributes();
+  dialog.FontName->setText(attributes.Name());
+  dialog.FontSize->setText(QString::number(attributes.Size()));
+  const kw::richedit::TFontStyles style = attributes.Style();
+  const int entry = style == kw::richedit::TFontStyles()             ? 0
+                    : style == kw::richedit::TFontStyles(kw::richedit::fsBold)   ? 2
+                    : style == kw::richedit::TFontStyles(kw::richedit::fsItalic) ? 1
+                                                                                 : 3;
+  dialog.FontStyleList->setCurrentRow(entry);
+  dialog.FontStyle->setText(dialog.FontStyleList->item(entry)->text());
+  dialog.FontColor->SetColor(attributes.Color());
+  dialog.BackgroundColor->SetColor(RichEdit->Color());
+  if (kw::ui::ShowModal(dialog) != kw::ui::mrOk) return;
+  attributes.SetName(dialog.FontName->text());
+  int points = 0;
+  if (dialog.SizeValue(points)) attributes.SetSize(points);
+  attributes.SetColor(dialog.FontColor->Color());
+  RichEdit->SetColor(dialog.BackgroundColor->Color());
+  static const kw::richedit::TFontStyles kStyles[] = {
+      {}, kw::richedit::fsItalic, kw::richedit::fsBold, kw::richedit::fsBold | kw::richedit::fsItalic};
+  const int chosen = dialog.FontStyleList->currentRow();
+  if (chosen >= 0 && chosen < 4) attributes.SetStyle(kStyles[chosen]);
+}
+
+void TWordsTab::WpBtnStartLtrClick() {
+  kw::db::TDataSource* contacts = Contacts ? Contacts() : nullptr;
+  if (!contacts) return;
+  if (RichEdit->Modified() || RichEdit->Lines().Count() > 0) WpBtnFileNewClick();
+  QWidget* main = Sheet()->window();
+  kw::words::TWpStartLtrForm picker(*contacts, main);
+  picker.move(main->width() - 440, picker.y());
+  picker.OnCancel = [this] { DropCurrentTab(); };
+  if (kw::ui::ShowModal(picker) != kw::ui::mrOk) return;
+  const QString today = QLocale(QLocale::English).toString(QDate::currentDate(), QStringLiteral("MMMM d, yyyy"));
+  for (const QString& line : kw::words::LetterOpening(today)) RichEdit->Lines().Add(line);
+  RichEdit->SetModified(true);
 }
 
 void TWordsTab::WpBtnFileSaveClick() {

@@ -12,6 +12,9 @@ class QToolButton;
 class TDataModWords;
 class TExtPageControl;
 class THeaderControl;
+namespace kw::db {
+class TDataSource;
+}
 namespace kw::words {
 class TkwRichEdit;
 class TPreviewPrinter;
@@ -37,6 +40,10 @@ class TWordsTab : public TFeatureTab {
   void WpBtnFileSaveClick();
   void WpBtnFileCloseClick();
   void WpBtnFilePrintClick();
+  // The suite's font window on the selection's attributes; OK applies them to the selection.
+  void WpBtnFontClick();
+  // Picks a contact and writes the date, address and greeting into an empty document.
+  void WpBtnStartLtrClick();
   // Lays the current document out into pages and shows them in the preview window.
   void BtnPrtPrevClick();
   void WpBtnReplaceClick();
@@ -61,6 +68,8 @@ class TWordsTab : public TFeatureTab {
   TTabSheet* TabSheet = nullptr;
   kw::words::TkwRichEdit* RichEdit = nullptr;
 
+  // The contacts table's data source, for the letter opening (null while the data module is missing).
+  std::function<kw::db::TDataSource*()> Contacts;
   // The print preview's engine, with the stored page-setup defaults applied.
   kw::words::TPreviewPrinter* Preview;
 
@@ -77,6 +86,8 @@ class TWordsTab : public TFeatureTab {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Frees the current document tab, when there is another one, and makes the first current.
+  void DropCurrentTab();
   // Creates a document tab with its editor after the last tab.
   TTabSheet* AddDocumentTab();
   void ShowPopupMenu(QWidget* widget, const QPoint& at);

@@ -213,9 +213,6 @@ TEST_F(SuiteTest, WindowStateComesBackAtTheNextStart) {
 
 TEST_F(SuiteTest, SettingsWindowWritesItsLines) {
   Start();
-  QFont chosen("DejaVu Serif");
-  chosen.setPointSize(14);
-  script_->ChooseFont(std::make_pair(chosen, QColor()));
   script_->OnModal([](QDialog& dialog) {
     QTest::mouseClick(dialog.findChild<QPushButton*>("BtnFont"), Qt::LeftButton);
     dialog.findChild<QLineEdit*>("EditName")->setText("Ann Smith");
@@ -223,6 +220,12 @@ TEST_F(SuiteTest, SettingsWindowWritesItsLines) {
     dialog.findChild<QCheckBox*>("CkBxLvOnServer")->setChecked(true);
     QTest::mouseClick(dialog.findChild<QPushButton*>("SetupOkBtn"), Qt::LeftButton);
     return dialog.result();
+  });
+  script_->OnModal([](QDialog& fonts) {  // the font window, opened by the font button
+    fonts.findChild<QLineEdit*>("FontName")->setText("DejaVu Serif");
+    fonts.findChild<QLineEdit*>("FontSize")->setText("14");
+    QTest::mouseClick(fonts.findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
+    return fonts.result();
   });
   MnForm->MnBtnSetupClick();
   EXPECT_EQ(StoredLine(0), "Ann Smith");
@@ -243,6 +246,12 @@ TEST_F(SuiteTest, SettingsWindowWritesItsLines) {
     dialog.findChild<QComboBox*>("CmBxBackup")->setCurrentIndex(5);
     QTest::mouseClick(dialog.findChild<QPushButton*>("SetupCancelBtn"), Qt::LeftButton);
     return dialog.result();
+  });
+  script_->OnModal([](QDialog& fonts) {  // the font window, opened by the font button
+    fonts.findChild<QLineEdit*>("FontName")->setText("DejaVu Serif");
+    fonts.findChild<QLineEdit*>("FontSize")->setText("14");
+    QTest::mouseClick(fonts.findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
+    return fonts.result();
   });
   MnForm->MnBtnSetupClick();
   EXPECT_EQ(StoredLine(0), "Ann Smith");

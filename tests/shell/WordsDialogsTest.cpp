@@ -1,0 +1,206 @@
+// The Words tab's small windows: the font window, the letter opening and the character map, and
+// the settings window's font button; a failed open.
+#include "tests/shell/SuiteFixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gmock/gmock.h>
+
+#include "controls/ExtPage.h"
+#include "platform/richedit/RichEdit.h"
+#include "words/CharMap.h"
+#include "words/ColorButton.h"
+#include "words/DataModWords.h"
+#include "words/Fontdlg.h"
+#include "words/WordsTab.h"
+#include "words/kwRich.h"
+
+namespace {
+
+using kw::richedit::fsBold;
+using kw::richedit::fsItalic;
+using kw::richedit::fsUnderline;
+using kw::richedit::TFontStyles;
+
+class WordsDialogs : public SuiteTest {
+ protected:
+  TWordsTab& Words() { return *MnForm->Words; }
+  kw::words::TkwRichEdit& Editor() { return *MnForm->Words->RichEdit; }
+
+  void AddContacts() {
+    const auto result = kw::test::RunProgram(
+        "sqlite3", {app_ + "Data/kwoffice.db",
+                    "INSERT INTO contacts (RecordNumber, LastName, FirstName, Greeting, CompanyName, Address1, Address2,"
+                    " Address3, FaxNumber) VALUES"
+                    " (1, 'Zola', 'Emile', 'Dear Mr.', 'Rougon SA', '12 Rue Macquart', '', 'Paris', ''),"
+                    " (2, 'Adams', '', '', '', 'Braintree', '', '', '555 0101')"});
+    ASSERT_EQ(result.exitCode, 0) << result.err.constData();
+  }
+};
+
+struct StyleCase {
+  const char* name;
+  TFontStyles before;
+  const char* shown;
+  int chosen;
+  TFontStyles after;
+};
+
+void PrintTo(const StyleCase& c, std::ostream* os) { *os << c.name; }
+
+class FontWindowStyles : public WordsDialogs, public testing::WithParamInterface<StyleCase> {};
+
+TEST_P(FontWindowStyles, ShowsTheSelectionsStyleAndAppliesTheListsEntry) {
+  const StyleCase& c = GetParam();
+  Start();
+  Editor().SetText("styled words");
+  Editor().SelectAll();
+  Editor().SelAttributes().SetStyle(c.before);
+  ASSERT_TRUE(Words().WpBtnFont->isEnabled());
+  QString shown;
+  script_->OnModal([&](QDialog& dialog) {
+    auto& form = static_cast<kw::words::TFontForm&>(dialog);
+    shown = form.FontStyle->text();
+    // Typing a style changes only the sample; the list's entry is what is applied.
+    form.FontStyle->setText("Regular");
+    form.FontStyleList->setCurrentRow(c.chosen);
+    form.FontName->setText("DejaVu Sans");
+    form.FontSize->setText("20");
+    form.FontColor->SetColor(Qt::red);
+    QTest::mouseClick(form.BtnOK, Qt::LeftButton);
+    return dialog.result();
+  });
+  Words().WpBtnFont->click();
+  EXPECT_EQ(shown, c.shown);
+  Editor().SetSelStart(3);
+  EXPECT_EQ(Editor().SelAttributes().Style(), c.after);
+  EXPECT_EQ(Editor().SelAttributes().Name(), "DejaVu Sans");
+  EXPECT_EQ(Editor().SelAttributes().Size(), 20);
+  EXPECT_EQ(Editor().SelAttributes().Color(), QColor(Qt::red));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, FontWindowStyles,
+    testing::Values(StyleCase{"Bold", fsBold, "Bold", 2, fsBold},
+                    StyleCase{"Italic", fsItalic, "Italic", 1, fsItalic},
+                    StyleCase{"Regular", {}, "Regular", 0, {}},
+                    StyleCase{"BoldUnderlinedBecomesBoldItalic", fsBold | fsUnderline, "Bold Italic", 3, fsBold | fsItalic}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WordsDialogs, FontWindowRefusesASizeThatIsNoNumberAndCancelChangesNothing) {
+  Start();
+  Editor().SetText("words");
+  Editor().SelectAll();
+  const QString before = Editor().SelAttributes().Name();
+  script_->AnswerMessage(kw::ui::mrOk);
+  script_->OnModal([&](QDialog& dialog) {
+    auto& form = static_cast<kw::words::TFontForm&>(dialog);
+    form.FontName->setText("DejaVu Sans");
+    form.FontSize->setText("big");
+    QTest::mouseClick(form.BtnOK, Qt::LeftButton);
+    EXPECT_TRUE(form.isVisible());  // still open: nothing applied
+    QTest::mouseClick(form.BtnCancel, Qt::LeftButton);
+    return dialog.result();
+  });
+  Words().WpBtnFont->click();
+  EXPECT_EQ(script_->Messages(), QStringList{"'big' is not a valid integer value"});
+  EXPECT_EQ(Editor().SelAttributes().Name(), before);
+}
+
+TEST_F(WordsDialogs, SettingsFontButtonUsesTheFontWindowForNameAndSize) {
+  Start();
+  script_->OnModal([&](QDialog& dialog) {
+    auto& form = static_cast<kw::words::TFontForm&>(dialog);
+    EXPECT_EQ(form.FontStyle->text(), "Regular");
+    EXPECT_FALSE(form.FontStyleList->isEnabled());
+    EXPECT_FALSE(form.FontColor->isEnabled());
+    EXPECT_FALSE(form.BackgroundColor->isEnabled());
+    EXPECT_EQ(form.FontName->text(), "Times New Roman");
+    form.FontName->setText("DejaVu Serif");
+    form.FontSize->setText("14");
+    QTest::mouseClick(form.BtnOK, Qt::LeftButton);
+    return dialog.result();
+  });
+  SetupForm->findChild<QPushButton*>("BtnFont")->click();
+  EXPECT_EQ(SetupForm->LblFontName->text(), "DejaVu Serif");
+  EXPECT_EQ(SetupForm->RtnAddFontSize->text(), "14");
+  EXPECT_EQ(SetupForm->DBMemoHide().Line(4), "DejaVu Serif");
+  EXPECT_EQ(SetupForm->DBMemoHide().Line(5), "14");
+}
+
+TEST_F(WordsDialogs, LetterOpeningWritesTheChosenContactIntoANewDocument) {
+  AddContacts();
+  Start();
+  Editor().SetText("an older letter");
+  ASSERT_TRUE(Words().WpBtnStartLtr->isEnabled());
+  script_->OnModal([&](QDialog& dialog) {
+    auto* grid = dialog.findChild<QAbstractItemView*>("WpStartLtrGrid");
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(grid->model()->index(0, 2).data().toString(), "Adams");  // by last name
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
+    QTest::mouseClick(dialog.findChild<QPushButton*>("WpStartLtrBtnOK"), Qt::LeftButton);
+    return dialog.result();
+  });
+  Words().WpBtnStartLtr->click();
+  ASSERT_EQ(Words().PageControl1->PageCount(), 2);
+  const QString today = QLocale(QLocale::English).toString(QDate::currentDate(), "MMMM d, yyyy");
+  EXPECT_EQ(Editor().Text(), today + "\r\n\r\n\r\nEmile Zola\r\nRougon SA\r\n12 Rue Macquart\r\nParis\r\n\r\n\r\n\r\n"
+                                     "Dear Mr. Zola:\r\n\r\n");
+  EXPECT_TRUE(Editor().Modified());
+  EXPECT_FALSE(DataMod->CbContTbl.Filtered());
+
+  // A contact without first name or greeting: those lines start with a blank.
+  DataMod->CbContTbl.SetFilter("FaxNumber > 0");
+  script_->OnModal([&](QDialog& dialog) {
+    auto* grid = dialog.findChild<QAbstractItemView*>("WpStartLtrGrid");
+    EXPECT_EQ(grid->model()->rowCount(), 1);  // the fax picker's filter applies
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+    return dialog.result();
+  });
+  Words().WpBtnStartLtr->click();
+  EXPECT_EQ(Words().PageControl1->PageCount(), 3);
+  EXPECT_EQ(Editor().Text(), today + "\r\n\r\n\r\n Adams\r\nBraintree\r\n\r\n\r\n\r\n Adams:\r\n\r\n");
+}
+
+TEST_F(WordsDialogs, CancelInTheLetterPickerClosesTheNewDocument) {
+  AddContacts();
+  Start();
+  Editor().SetText("kept");
+  script_->OnModal([&](QDialog& dialog) {
+    QTest::mouseClick(dialog.findChild<QPushButton*>("WpStartLtrBtnCancel"), Qt::LeftButton);
+    return dialog.result();
+  });
+  Words().WpBtnStartLtr->click();
+  EXPECT_EQ(Words().PageControl1->PageCount(), 1);
+  EXPECT_EQ(Editor().Text(), "kept");
+}
+
+TEST_F(WordsDialogs, PopupMenuCharacterInsertsAtTheCaret) {
+  Start();
+  Editor().SetText("ab");
+  Editor().SetSelStart(1);
+  ASSERT_TRUE(DataMod->Words->Character1->isEnabled());
+  script_->OnModal([&](QDialog& dialog) {
+    auto* map = dialog.findChild<kw::words::TCharMap*>("CharMap");
+    map->SetSelectedChar(0xA7);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
+    return dialog.result();
+  });
+  DataMod->Words->Character1->trigger();
+  EXPECT_EQ(Editor().Text(), QString("a\u00A7b"));
+}
+
+TEST_F(WordsDialogs, AFailedOpenLeavesNoFileNameOnTheTab) {
+  Start();
+  // Gone between the dialog and the reading.
+  script_->ChooseFile(app_ + "Docs/gone.kwd");
+  EXPECT_THROW(Words().WpBtnFileOpenClick(), kw::richedit::EStreamError);
+  EXPECT_EQ(Words().TabSheet->Caption(), "[Untitled]");
+}
+
+}  // namespace
