@@ -196,6 +196,8 @@ int TFaxEngine::StartFax() {
   using namespace kw::serial;
   if (!port) return ecPortNotAssigned;
   call.errorCode = 0;
+  finishPosted_ = false;
+  abortRequested = false;
   port->SetAvailNotification(true);
   call.dataTrigger = kDataTriggerHandle;
   call.replyTimer = port->AddTimerTrigger();
@@ -211,6 +213,10 @@ int TFaxEngine::StartFax() {
   }
   port->ProtocolMark = -1;
   Prepare();
+  if (abortRequested) {
+    SetStatus(42, false);
+    call.errorCode = ecCancelRequested;
+  }
   if (call.errorCode != 0) {
     PostFaxStatus(false, true);
     FinishFax();
@@ -223,6 +229,7 @@ int TFaxEngine::StartFax() {
   handlerId_ = port->RegisterEventHandler([this, alive](kw::serial::TFxComPort&, unsigned message, int trigger) {
     if (alive.lock()) Dispatch(message, trigger);
   });
+  call.active = true;
   Dispatch(0, 0);
   if (call.active) ArmStatusTimer();
   port->SetDispatchSuspended(wasSuspended);
@@ -251,7 +258,9 @@ void TFaxEngine::RemoveFaxTriggers() {
 void TFaxEngine::FinishFax() {
   if (port) port->ProtocolMark = 0;
   RemoveFaxTriggers();
-  if (!owner) return;
+  // One finish per run, whatever path ends it.
+  if (!owner || finishPosted_) return;
+  finishPosted_ = true;
   std::weak_ptr<int> alive = alive_;
   const int code = call.errorCode;
   TFaxOwner* target = owner;
@@ -261,7 +270,11 @@ void TFaxEngine::FinishFax() {
 }
 
 void TFaxEngine::AbortFax() {
-  if (port && call.active && handlerId_ > 0) port->PostEvent(kUserAbortMessage, 0);
+  if (port && call.active && handlerId_ > 0) {
+    port->PostEvent(kUserAbortMessage, 0);
+    return;
+  }
+  abortRequested = true;  // still preparing: the preparation's waits end and the start reports it
 }
 
 bool TFaxEngine::CommonEvent(unsigned& message, int& trigger) {

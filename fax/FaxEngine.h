@@ -10,6 +10,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -251,6 +252,8 @@ class TFaxEngine {
 
   TFaxCallData call;
   TFaxModemState modem;
+  // A cancel that came while the transfer was being prepared; the waits of the preparation end on it.
+  std::atomic<bool> abortRequested{false};
   kw::serial::TFxComPort* port = nullptr;
   TFaxOwner* owner = nullptr;
   std::unique_ptr<TFaxFile> file;  // the open KFX file of the transfer
@@ -266,6 +269,7 @@ class TFaxEngine {
   void Dispatch(unsigned message, int trigger);
 
   int handlerId_ = 0;
+  bool finishPosted_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -48,6 +48,12 @@ int SendIdFrame(TFaxEngine& e, uint8_t fcf) {
 int ModulationSpeed(int index) { return index >= 1 && index <= 6 ? kSpeeds[index] : 0; }
 QByteArray ModulationText(int index) { return index >= 1 && index <= 6 ? QByteArray(kTexts[index]) : QByteArray(); }
 
+QByteArray ImageModulationText(const TFaxModemState& m) {
+  const QByteArray& text = m.modulationText;
+  if (text == "145" || text == "121" || text == "97" || text == "73") return QByteArray::number(text.toInt() + 1);
+  return text;
+}
+
 void ComputeMinLineBytes(TFaxEngine& e) {
   static const int kNormal[] = {0, 5, 10, 10, 20, 20, 40, 40};
   static const int kFine[] = {0, 5, 5, 10, 10, 20, 20, 40};

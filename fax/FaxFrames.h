@@ -29,6 +29,10 @@ enum : uint8_t {
 int ModulationSpeed(int index);      // 1..6 -> 2400..14400
 QByteArray ModulationText(int index);  // "24".."145"
 
+// The modulation of page data: V.17 sends pages with the short training that a good TCF at the
+// same rate allows, and both sides must agree on it.
+QByteArray ImageModulationText(const TFaxModemState& m);
+
 void ComputeMinLineBytes(TFaxEngine& e);
 // Decodes the second and third FIF bytes of a DIS (remote capabilities, choosing the speed) or a DCS
 // (the sender's choice, taken as it comes, V.17 rates included).

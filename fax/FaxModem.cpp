@@ -37,7 +37,7 @@ bool ReadSyncLine(TFaxEngine& e, QByteArray& line, const TFaxTimer& timer) {
       if (line.size() >= kReplyBufferSize) line.remove(0, 1);
       line.append(static_cast<char>(c));
     }
-    if (timer.Expired() || !e.port->Opened()) return false;
+    if (timer.Expired() || !e.port->Opened() || e.abortRequested) return false;
     if (kw::core::IsMainThread()) kw::core::ProcessMessages();
     e.port->Poll(20);
   }

@@ -40,7 +40,9 @@ TKfxContents ReadKfx(const QString& path) {
       ADD_FAILURE() << "page " << n + 1 << " runs past the end of the file";
       return contents;
     }
-    while (at < end) {
+    // A received page is one plain stream.
+    if (!(page.header.pageFlags & pfLengthPrefixed)) page.records.append(file.mid(at, end - at));
+    while ((page.header.pageFlags & pfLengthPrefixed) && at < end) {
       const int length = qFromLittleEndian<quint16>(file.constData() + at);
       if (at + 2 + length > end) {
         ADD_FAILURE() << "record at " << at << " runs past its page";
@@ -58,18 +60,22 @@ TKfxContents ReadKfx(const QString& path) {
 TRaster DecodeG3(const QByteArray& g3, int width) {
   const auto result = kw::test::RunProgram("g3topbm", {"-reversebits", "-stop_error", QString("-width=%1").arg(width)}, g3);
   EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+  return ParsePbm(result.out, width);
+}
+
+TRaster ParsePbm(const QByteArray& pbm, int width) {
   // P4 header: "P4" whitespace width whitespace height one whitespace byte, then the rows.
-  std::istringstream header(result.out.left(64).toStdString());
+  std::istringstream header(pbm.left(64).toStdString());
   std::string magic;
   int w = 0, h = 0;
   header >> magic >> w >> h;
   if (magic != "P4" || w != width) {
-    ADD_FAILURE() << "g3topbm wrote no " << width << " pixel wide PBM";
+    ADD_FAILURE() << "no " << width << " pixel wide PBM";
     return {};
   }
   const qsizetype dataStart = static_cast<qsizetype>(header.tellg()) + 1;
   TRaster raster(w, h);
-  const QByteArray data = result.out.mid(dataStart);
+  const QByteArray data = pbm.mid(dataStart);
   if (data.size() != qsizetype(raster.bits.size())) {
     ADD_FAILURE() << "PBM data of " << data.size() << " bytes for " << w << " x " << h;
     return {};

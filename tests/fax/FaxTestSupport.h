@@ -44,6 +44,9 @@ struct TRaster {
 // Decodes one G3 page (bits least significant first) with g3topbm -reversebits -stop_error.
 TRaster DecodeG3(const QByteArray& g3, int width);
 
+// A binary PBM (P4) of the given width as a raster; fails the current test on anything else.
+TRaster ParsePbm(const QByteArray& pbm, int width);
+
 // Where the first difference of two rasters lies, for failure messages; empty when equal.
 std::string FirstDifference(const TRaster& expected, const TRaster& actual);
 

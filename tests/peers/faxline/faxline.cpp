@@ -38,6 +38,7 @@ struct Modem {
   bool offHook = false;
   bool connected = false;
   bool ringing = false;
+  bool ctsOff = false;  // the modem's transmit buffer is full: take no more from the DTE
   long lastDteMs = 0;
   long nextRingMs = 0;
   Modem* peer = nullptr;  // pair mode
@@ -127,6 +128,12 @@ void EndCall(Modem& m) {
     t31_call_event(m.peer->t31, AT_CALL_EVENT_HANGUP);
   }
   if (!line.pair && line.faxRunning) {
+    // The far terminal may still be finishing its last frame: give it a second of line time.
+    int16_t silence[kBlock] = {0}, out[kBlock];
+    for (int i = 0; i < 50 && !line.resultPrinted; ++i) {
+      fax_rx(line.fax, silence, kBlock);
+      fax_tx(line.fax, out, kBlock);
+    }
     line.faxRunning = false;
     if (!line.resultPrinted) {
       printf("RESULT hangup\n");
@@ -173,6 +180,7 @@ int Control(t31_state_t* s, void* user, int op, const char* num) {
       if (m->peer) m->peer->ringing = false;
       break;
     case AT_MODEM_CONTROL_OFFHOOK: m->offHook = true; break;
+    case AT_MODEM_CONTROL_CTS: m->ctsOff = num == nullptr; break;
     default: break;
   }
   return 0;
@@ -196,8 +204,8 @@ bool OpenModem(Modem& m) {
 }
 
 void ReadDte(Modem& m) {
-  char buffer[1024];
-  for (;;) {
+  char buffer[256];
+  while (!m.ctsOff) {
     ssize_t n = read(m.master, buffer, sizeof buffer);
     if (n <= 0) return;
     m.lastDteMs = NowMs();
@@ -205,10 +213,11 @@ void ReadDte(Modem& m) {
   }
 }
 
-// In terminal mode the far terminal calls once the DTE has been quiet for a second; rings every 2 s.
+// In terminal mode the far terminal calls once the DTE has been quiet for 2.5 s (longer than the
+// pauses of a modem reset); rings every 2 s.
 void Ring(Modem& m, long now) {
   if (m.connected) return;
-  if (!line.pair && line.faxCalling && !m.offHook && !m.ringing && m.lastDteMs > 0 && now - m.lastDteMs > 1000) {
+  if (!line.pair && line.faxCalling && !m.offHook && !m.ringing && m.lastDteMs > 0 && now - m.lastDteMs > 2500) {
     m.ringing = true;
     m.nextRingMs = now;
   }

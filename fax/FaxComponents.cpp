@@ -1,0 +1,188 @@
+#include "fax/FaxComponents.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+
+#include "fax/FaxModem.h"
+#include "fax/FaxTextSource.h"
+
+namespace kw::fax {
+
+namespace {
+constexpr int kFaxBufferSize = 8192;
+}
+
+// A partner that goes first leaves no dangling link behind.
+TFxAbstractFaxStatus::~TFxAbstractFaxStatus() {
+  if (fax_ && fax_->StatusDisplay() == this) fax_->SetStatusDisplay(nullptr);
+}
+
+TFxFaxLog::~TFxFaxLog() {
+  if (Fax && Fax->FaxLog() == this) Fax->SetFaxLog(nullptr);
+}
+
+TFxAbstractFax::TFxAbstractFax(std::unique_ptr<TFaxEngine> engine, QObject* parent)
+    : QObject(parent), engine_(std::move(engine)) {
+  engine_->owner = this;
+}
+
+TFxAbstractFax::~TFxAbstractFax() {
+  if (display_ && display_->Fax() == this) display_->SetFax(nullptr);
+  if (log_ && log_->Fax == this) log_->Fax = nullptr;
+  // A run still going owns the port's dispatcher: stop it before the engine goes.
+  if (engine_->call.active && port_) port_->Close();
+  engine_->RemoveFaxTriggers();
+}
+
+void TFxAbstractFax::SetComPort(kw::serial::TFxComPort* port) {
+  port_ = port;
+  engine_->port = port;
+  if (!port) return;
+  port->SetDataBits(8);
+  port->SetStopBits(1);
+  port->SetParity(kw::serial::TParity::pNone);
+  port->SetBaud(19200);
+  port->SetInSize(kFaxBufferSize);
+  port->SetOutSize(kFaxBufferSize);
+  port->SetHWFlowOptions(kw::serial::hwfUseRTS | kw::serial::hwfRequireCTS);
+}
+
+void TFxAbstractFax::SetStatusDisplay(TFxAbstractFaxStatus* display) {
+  display_ = display;
+  if (display) display->SetFax(this);
+}
+
+void TFxAbstractFax::SetFaxLog(TFxFaxLog* log) {
+  log_ = log;
+  if (log) log->Fax = this;
+}
+
+void TFxAbstractFax::SetInitBaud(int baud) {
+  SetBauds(*engine_, baud, engine_->modem.normalSpeed, port_ && port_->Opened());
+}
+
+void TFxAbstractFax::SetModemInit(const QString& init) {
+  QByteArray text = init.toLatin1().toUpper();
+  if (!text.isEmpty() && !text.startsWith('A')) text.prepend("AT");
+  engine_->modem.userInit = text.left(40);
+}
+
+void TFxAbstractFax::SetOption(uint16_t flag, bool on) {
+  if (on) engine_->call.options |= flag;
+  else engine_->call.options &= static_cast<uint16_t>(~flag);
+}
+
+void TFxAbstractFax::DoFaxStatus(bool first, bool last) {
+  if (display_) display_->UpdateDisplay(first, last);
+  if (OnFaxStatus) OnFaxStatus(this, first, last);
+}
+
+void TFxAbstractFax::DoFaxLog(TFaxLogCode code) {
+  if (log_) log_->UpdateLog(code);
+  if (OnFaxLog) OnFaxLog(this, code);
+  if (code == flcReceiveOK || code == flcReceiveSkip || code == flcReceiveFail) faxFile_.clear();
+}
+
+void TFxAbstractFax::DoFaxError(int code) {
+  if (OnFaxError) OnFaxError(this, code);
+}
+
+void TFxAbstractFax::DoFaxFinish(int code) {
+  if (OnFaxFinish) OnFaxFinish(this, code);
+}
+
+void TFxAbstractFax::CheckPort() {
+  if (!port_) throw EFxException(ecPortNotAssigned);
+  if (!port_->Opened()) port_->Open();
+  engine_->port = port_;
+  if (port_->OutSize() < kFaxBufferSize) throw EFxException(ecOutputBufferTooSmall);
+}
+
+int TFxAbstractFax::StartFax() { return engine_->StartFax(); }
+
+TFxSendFax::TFxSendFax(QObject* parent) : TFxAbstractFax(std::make_unique<TFaxSendEngine>(), parent) {
+  engine_->call.dialAttempts = 3;
+  engine_->call.redialWait = static_cast<uint16_t>(SecsToTicks(60));
+}
+
+int TFxSendFax::StartTransmit() {
+  CheckPort();
+  singleFaxGiven_ = false;
+  return StartFax();
+}
+
+void TFxSendFax::SetHeaderLine(const QString& line) {
+  headerLine_ = line.left(255);
+  engine().headerLine = ToFaxText(headerLine_);
+}
+
+void TFxSendFax::DoFaxNext(QString& phone, QString& faxFile, QString& coverFile) {
+  if (OnFaxNext) {
+    phone.clear();
+    faxFile.clear();
+    coverFile.clear();
+    OnFaxNext(this, phone, faxFile, coverFile);
+    PhoneNumber = phone;
+    faxFile_ = faxFile.left(255);
+    CoverFile = coverFile;
+    return;
+  }
+  if (singleFaxGiven_) {
+    phone.clear();
+    faxFile.clear();
+    coverFile.clear();
+    return;
+  }
+  singleFaxGiven_ = true;
+  phone = PhoneNumber;
+  faxFile = faxFile_;
+  coverFile = CoverFile;
+}
+
+bool TFxSendFax::NextFax() {
+  QString phone, faxFile, coverFile;
+  DoFaxNext(phone, faxFile, coverFile);
+  if (phone.isEmpty()) return false;
+  engine_->SetNextFax(phone.toLatin1(), faxFile, coverFile);
+  return true;
+}
+
+TFxReceiveFax::TFxReceiveFax(QObject* parent) : TFxAbstractFax(std::make_unique<TFaxRecvEngine>(), parent) {}
+
+int TFxReceiveFax::StartReceive() {
+  CheckPort();
+  return StartFax();
+}
+
+void TFxReceiveFax::DoFaxAccept(bool& accept) {
+  accept = true;
+  if (OnFaxAccept) OnFaxAccept(this, accept);
+}
+
+void TFxReceiveFax::DoFaxName(QString& name) {
+  if (OnFaxName) {
+    OnFaxName(this, name);
+    return;
+  }
+  if (FileNaming == 1 || FileNaming == 2) {
+    name = ReceivedFileName(FileNaming, DestinationDir(), FaxFileExt(), QDate::currentDate());
+    return;
+  }
+  name = DestinationDir().isEmpty() ? QStringLiteral("noname.kfx") : QDir(DestinationDir()).filePath(QStringLiteral("noname.kfx"));
+}
+
+void TFxReceiveFax::FaxName() {
+  QString name;
+  DoFaxName(name);
+  faxFile_ = name.left(255);
+  engine_->SetFaxFileName(faxFile_);
+}
+
+bool TFxReceiveFax::AcceptFax() {
+  bool accept = true;
+  DoFaxAccept(accept);
+  return accept;
+}
+
+}  // namespace kw::fax

@@ -1,0 +1,57 @@
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+
+#include "fax/FaxComponents.h"
+
+namespace kw::fax {
+
+namespace {
+
+QByteArray TimeText(const QDateTime& now) {
+  const QLocale locale = QLocale::system();
+  QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+  timeFormat.remove(QLatin1Char('t'));  // no time zone in the history
+  return (locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') + now.time().toString(timeFormat.trimmed()))
+      .toUtf8();
+}
+
+}  // namespace
+
+QByteArray FaxLogEntry(const TFxAbstractFax& fax, TFaxLogCode code, const QDateTime& now) {
+  const QByteArray time = TimeText(now);
+  const QByteArray error = fax.LastError() == 0 ? QByteArray("OK") : ErrorMsg(fax.LastError()).toUtf8();
+  const QByteArray hangup = QByteArray::number(fax.HangupCode());
+  const QByteArray remote = PrintableText(fax.Engine().call.remoteId);
+  const QByteArray file = PrintableText(fax.FaxFile().toUtf8());
+  const auto* sender = dynamic_cast<const TFxSendFax*>(&fax);
+  switch (code) {
+    case flcTransmitStart:
+      return "Transmit " + file + " to " + PrintableText(sender ? sender->PhoneNumber.toUtf8() : QByteArray()) +
+             " started at " + time + "\r\n";
+    case flcTransmitOK: return "Transmit to " + remote + " finished OK at " + time + " " + hangup + "\r\n\r\n";
+    case flcTransmitFail: return "Transmit failed at " + time + "\r\n  (" + error + ") " + hangup + "\r\n\r\n";
+    case flcReceiveStart: return "Receive " + file + " from " + remote + " started at " + time + "\r\n";
+    case flcReceiveOK: return "Receive finished OK at " + time + "\r\n\r\n";
+    case flcReceiveSkip: return "Receive skipped at " + time + "\r\n\r\n";
+    case flcReceiveFail: return "Receive failed at " + time + "\r\n  (" + error + ")\r\n\r\n";
+    default: return {};
+  }
+}
+
+void TFxFaxLog::UpdateLog(TFaxLogCode code) {
+  if (FaxHistoryName.isEmpty()) return;
+  QFile file(FaxHistoryName);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) throw EInOutError(file.exists() ? ecAccessDenied : ecPathNotFound);
+  const bool sender = dynamic_cast<TFxSendFax*>(Fax) != nullptr;
+  const bool receiver = dynamic_cast<TFxReceiveFax*>(Fax) != nullptr;
+  const bool sendCode = code >= flcTransmitStart && code <= flcTransmitFail;
+  const bool receiveCode = code >= flcReceiveStart && code <= flcReceiveFail;
+  if ((sender && sendCode) || (receiver && receiveCode)) {
+    const QByteArray entry = FaxLogEntry(*Fax, code, QDateTime::currentDateTime());
+    if (file.write(entry) != entry.size()) throw EInOutError(ecDiskFull);
+  }
+  if (!file.flush()) throw EInOutError(ecDiskFull);
+}
+
+}  // namespace kw::fax

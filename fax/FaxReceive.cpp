@@ -1,0 +1,648 @@
+#include "fax/FaxEngineFiles.h"
+#include "fax/FaxFrames.h"
+#include "fax/FaxModem.h"
+#include "fax/FaxStateMachines.h"
+
+namespace kw::fax {
+
+namespace {
+
+constexpr uint8_t kDc2 = 18;
+constexpr int kMaxCharsPerEvent = 10000;
+
+bool IsReplyState(int state) {
+  return (state >= 2 && state <= 8) || (state >= 10 && state <= 12) || state == 15 || (state >= 18 && state <= 24) ||
+         state == 27 || state == 28 || (state >= 30 && state <= 34);
+}
+
+bool RunsNextAtOnce(int state) { return state == 1 || state == 9 || state == 25 || state == 35 || state == 36; }
+bool Returns(int state) { return state == 13 || state == 14 || state == 16 || state == 29 || state == 37; }
+// States of a call in progress, where NO CARRIER means the remote has gone.
+bool InSession(int state) { return (state >= 10 && state <= 12) || state == 15 || state == 18 || state == 20 || state == 21 || state == 28 || state == 30; }
+
+QByteArray SpeedCode(int bps) {
+  switch (bps) {
+    case 2400: return "0";
+    case 4800: return "1";
+    case 7200: return "2";
+    case 12000: return "4";
+    case 14400: return "5";
+    default: return "3";
+  }
+}
+
+}  // namespace
+
+TFaxRecvEngine::TFaxRecvEngine() : TFaxEngine(false) {}
+
+void TFaxRecvEngine::Prepare() {
+  state_ = initialState_;
+  call.errorCode = 0;
+  call.statusCode = 0;
+  userAbort_ = false;
+  statusShown_ = false;
+  if ((call.faxClass == fcUnknown || call.faxClass == fcDetect) && !DetectFaxClass(*this)) {
+    RaiseFaxError(ecFaxBadModemResult);
+    return;
+  }
+  if (call.faxClass != fcClass1) SetClass2Commands(*this, call.faxClass == fcClass2_0);
+  const bool wasSuspended = port->SetDispatchSuspended(true);
+  // A modem that refuses its set-up is reported as the sender reports it.
+  auto fail = [&] {
+    port->SetDispatchSuspended(wasSuspended);
+    RaiseFaxError(ecFaxBadModemResult);
+  };
+  if (!InitializeModem(*this)) return fail();
+  if (call.faxClass == fcClass1) {
+    if (!ModemCommandSync(*this, "AT+FCLASS=1")) return fail();
+    SwitchToNormalSpeed(*this);
+  } else {
+    if (!ModemCommandSync(*this, modem.commands[cmdClass])) return fail();
+    SwitchToNormalSpeed(*this);
+    if (!ModemCommandSync(*this, "AT+FCR=1")) return fail();
+    if (!ModemCommandSync(*this, modem.commands[cmdLocalId] + "=\"" + call.stationId + "\"")) return fail();
+    if (!ModemCommandSync(*this, QByteArray("AT+FAA=") + modem.faxAndDataChar)) return fail();
+  }
+  if (call.faxClass == fcClass1) {
+    QueryModulations(*this, false);
+    while (modem.modulationIndex > 1 && ModulationSpeed(modem.modulationIndex) > modem.desiredSpeed) --modem.modulationIndex;
+  }
+  call.active = true;
+  port->SetDispatchSuspended(wasSuspended);
+}
+
+void TFaxRecvEngine::Fail(int code) {
+  if (code != 0) RaiseFaxError(code);
+  state_ = 36;
+}
+
+TFaxRecvEngine::TRead TFaxRecvEngine::ReadReply() {
+  const TReplyKind kind = CollectReply(*this);
+  if (kind == TReplyKind::None) return TRead::Waiting;
+  if (kind == TReplyKind::Line) {
+    if (ReplyHas(*this, "ERROR") && state_ != 33) {
+      Fail(ecFaxBadModemResult);
+    } else if (ReplyHasCommand(*this, rplHangup) && state_ != 34) {
+      modem.hangupCode = ParseHangupCode(modem.reply);
+      Fail(ecFaxSessionError);
+    } else if (call.faxClass == fcClass1 && ReplyHas(*this, "RRIER") && InSession(state_)) {
+      Fail(ecFaxRemoteHangup);
+    }
+    return TRead::Complete;
+  }
+  const TFrameResult frame = HandleFrame(*this);
+  if (frame.refused) return TRead::Waiting;
+  if (frame.error == ecCancelRequested) {
+    if (state_ == 31) call.errorCode = 0;
+    else Fail(ecFaxRemoteHangup);
+  } else if (frame.negative) {
+    DelayMs(200);
+    SendFRH(*this);
+    state_ = 12;
+  }
+  return TRead::Complete;
+}
+
+void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
+  if (!CommonEvent(message, trigger)) return;
+  if (message == kUserAbortMessage) {
+    if (state_ == 36 || state_ == 37) return;
+    userAbort_ = true;
+    SetStatus(42);
+    call.errorCode = ecCancelRequested;
+    state_ = 36;
+  } else if (state_ == 36 || state_ == 37) {
+    return;
+  }
+  bool dataEvent = trigger == call.dataTrigger || message == 0;
+  for (;;) {
+    if (IsReplyState(state_)) {
+      if (dataEvent) {
+        if (ReadReply() == TRead::Waiting) return;
+      } else if (trigger == call.replyTimer) {
+        if (state_ == 10) state_ = modem.retryCounter != 0 ? 13 : (Fail(ecTimeout), 36);
+        else if (state_ == 12) state_ = 13;
+        else if (state_ == 31) state_ = 35;
+        else Fail(ecTimeout);
+      } else {
+        return;
+      }
+    } else if (state_ == 26 && trigger == call.replyTimer) {
+      Fail(ecTimeout);  // ten seconds without page data
+    }
+    const int ran = state_;
+    RunState(dataEvent);
+    if (state_ == 37) return;
+    if (Returns(ran)) return;
+    // A state that waits for nothing runs at once, whatever ran before it.
+    if (!RunsNextAtOnce(ran) && !RunsNextAtOnce(state_) && state_ != 29 && !port->CharReady()) return;
+    dataEvent = true;
+    trigger = call.dataTrigger;
+  }
+}
+
+bool TFaxRecvEngine::ReceivePageData() {
+  call.errorCode = 0;
+  uint8_t c = 0;
+  for (int n = 0; n < kMaxCharsPerEvent && port->GetChar(c) == 0; ++n) {
+    int rc = 0;
+    if (lastDataChar_ == kDle) {
+      lastDataChar_ = 255;
+      if (c == kEtx) {
+        FlushReceiveBuffer(*this);
+        return true;
+      }
+      rc = StoreDataByte(*this, c);  // DLE DLE is one DLE; DLE before anything else is dropped
+    } else if (c == kDle) {
+      lastDataChar_ = kDle;
+      continue;
+    } else {
+      rc = StoreDataByte(*this, c);
+    }
+    if (rc != 0) {
+      if (call.errorCode != rc) RaiseFaxError(rc);
+      return true;
+    }
+  }
+  if (!port->CharReady()) ArmReplyTimer(modem.replyTimeout);
+  return false;
+}
+
+// Counts training bytes up to DLE ETX; false while the training goes on.
+bool TFaxRecvEngine::Training(bool& good) {
+  uint8_t c = 0;
+  port->Poll(0);
+  while (!modem.replyTimer.Expired() && port->GetChar(c) == 0) {
+    if (c == kDle) {
+      DelayMs(10);
+      if (port->GetChar(c) != 0) port->Poll(50), port->GetChar(c);
+      if (c == kEtx) {
+        good = TrainingGood(trainingAll_, trainingNonZero_);
+        return true;
+      }
+    }
+    ++trainingAll_;
+    if (c != 0) ++trainingNonZero_;
+  }
+  return false;
+}
+
+void TFaxRecvEngine::StartPage() {
+  ++call.currentPage;
+  if (documentState_ == 3) {
+    CloseFaxFile(*this);
+    const int rc = CreateReceivedFile(*this);
+    if (rc != 0) return Fail(rc);
+    PostFaxLog(flcReceiveStart);
+  }
+  const int rc = StartReceivedPage(*this);
+  if (rc != 0) return Fail(rc);
+  pageOpen_ = true;
+  modem.receiveBufferFill = 0;
+  lastDataChar_ = 255;
+  ArmReplyTimer(modem.replyTimeout);
+  call.bytesThisPage = 0;
+  if (call.faxClass != fcClass1) port->PutChar(kDc2);
+  SetStatus(24);
+  state_ = 26;
+}
+
+void TFaxRecvEngine::RunState(bool dataEvent) {
+  const bool class1 = call.faxClass == fcClass1;
+  auto has = [&](const char* word) { return ReplyHas(*this, word); };
+  auto setFlow = [&](bool on) {
+    if (!(call.options & afSoftwareFlow)) return;
+    if (on) port->SetSWFlowOptions(kw::serial::TSWFlowOptions::swfReceive, 6144, 2048);
+    else port->SetSWFlowOptions(kw::serial::TSWFlowOptions::swfNone);
+  };
+  auto stopReplyTimer = [&] { port->SetTimerTrigger(call.replyTimer, 0, false); };
+  auto acceptAndCreate = [&]() -> bool {
+    if (!AskAcceptFax()) {
+      if (!class1) port->PutString("AT+FKS\r");
+      RaiseFaxError(ecFileRejected);
+      HangUpModem(*this);
+      modem.statusPending = true;
+      PostFaxLog(flcReceiveSkip);
+      state_ = 36;
+      return false;
+    }
+    const int rc = CreateReceivedFile(*this);
+    if (rc != 0) {
+      Fail(rc);
+      return false;
+    }
+    PostFaxLog(flcReceiveStart);
+    documentState_ = 2;
+    call.currentPage = 0;
+    return true;
+  };
+  switch (state_) {
+    case 1:
+      modem.receiveBufferFill = 0;
+      lastDataChar_ = 255;
+      EmptyReply(*this);
+      documentState_ = 3;
+      call.currentPage = 0;
+      modem.ringCount = 0;
+      call.bytesThisPage = 0;
+      modem.fileName.clear();
+      call.remoteId.clear();
+      call.phoneNumber.clear();
+      call.faxFile.clear();
+      modem.pageGood = false;
+      pageOpen_ = false;
+      if (constantStatus && !statusShown_) {
+        statusShown_ = true;
+        PostFaxStatus(true, false);
+      }
+      setFlow(false);
+      port->SetDTR(true);
+      port->SetRTS(true);
+      SendModemCommand(*this, class1 ? QByteArray("AT+FCLASS=1") : modem.commands[cmdClass]);
+      state_ = class1 ? 2 : 3;
+      ArmReplyTimer(modem.replyTimeout);
+      return;
+    case 2:
+      if (!has("OK")) return Fail(ecFaxInitError);
+      SwitchToNormalSpeed(*this);
+      stopReplyTimer();
+      SetStatus(20);
+      EmptyReply(*this);
+      state_ = 8;
+      return;
+    case 3:
+      if (!has("OK")) return Fail(ecFaxInitError);
+      SwitchToNormalSpeed(*this);
+      SendModemCommand(*this, modem.commands[cmdReceiveCapabilities] + "=1," + SpeedCode(modem.desiredSpeed) + ",0,2,0," +
+                                  modem.errorCorrectionChar + ",0,0");
+      state_ = call.faxClass == fcClass2_0 ? 4 : 7;
+      return;
+    case 4:
+      if (!has("OK")) return Fail(ecFaxInitError);
+      SendModemCommand(*this, "AT+FLO=2");
+      state_ = 5;
+      return;
+    case 5:
+      if (!has("OK")) return Fail(ecFaxInitError);
+      SendModemCommand(*this, "AT+FNR=1,1,1,0");
+      state_ = 7;
+      return;
+    case 7:
+      if (!has("OK")) return Fail(ecFaxInitError);
+      stopReplyTimer();
+      SetStatus(20);
+      EmptyReply(*this);
+      state_ = 8;
+      return;
+    case 8:
+      if (has("RING")) {
+        EmptyReply(*this);
+        if (++modem.ringCount < modem.answerOnRing) return;
+        documentState_ = 3;
+        if (!statusShown_) {
+          statusShown_ = true;
+          PostFaxStatus(true, false);
+        }
+        ArmReplyTimer(modem.replyTimeout);
+        state_ = 9;
+        return;
+      }
+      if (has("NO C")) SetStatus(21);
+      else if (has("CONNECT")) return Fail(ecFaxDataCall);
+      else if (has("VOICE")) return Fail(ecFaxVoiceCall);
+      EmptyReply(*this);  // waiting for a call has no time limit
+      return;
+    case 9:
+      modem.retryCounter = 0;
+      SendModemCommand(*this, "ATA");
+      ArmReplyTimer(modem.dialWait);
+      modem.replyTimer.Start(modem.dialWait);
+      SetStatus(22);
+      state_ = class1 ? 10 : 22;
+      return;
+    case 10:
+      if (!has("CONNECT")) return ResetReply(*this);
+      SendCSI(*this);
+      ResetReply(*this);
+      state_ = 11;
+      return;
+    case 11:
+      if (has("CONNECT")) {
+        SendDISDCS(*this, true);
+        return ResetReply(*this);
+      }
+      if (has("OK")) {
+        DelayMs(400);
+        SendFRH(*this);
+        ArmReplyTimer(54);
+        state_ = 12;
+        return;
+      }
+      ResetReply(*this);
+      return;
+    case 12:
+      if (has("CONNECT")) return ResetReply(*this);
+      if (!has("OK")) return ResetReply(*this);
+      if (!modem.finalFrame) return (void)SendFRH(*this);
+      setFlow(true);
+      SendModemCommandQuick(*this, "AT+FRM=" + modem.modulationText);
+      modem.replyTimer.Start(modem.replyTimeout);
+      state_ = 15;
+      return;
+    case 13:
+      if (++modem.retryCounter > 3) return Fail(ecTimeout);
+      SendModemCommand(*this, "AT");
+      state_ = 14;
+      return;
+    case 14:
+      SendFTH(*this);
+      state_ = 10;
+      return;
+    case 15:
+      if (!has("CONNECT")) return ResetReply(*this);
+      trainingAll_ = trainingNonZero_ = 0;
+      modem.replyTimer.Start(modem.replyTimeout);
+      state_ = 16;
+      return;
+    case 16: {
+      bool good = false;
+      if (dataEvent && Training(good)) {
+        if (good) {
+          ResetReply(*this);
+          state_ = 19;
+        } else {
+          SendFTH(*this);
+          state_ = 18;
+        }
+        return;
+      }
+      if (modem.replyTimer.Expired()) Fail(ecFaxTrainError);  // no end of training came
+      return;
+    }
+    case 18:
+      if (has("CONNECT")) {
+        SendFinalFrame(*this, fcfFTT | 1);
+        if (modem.modulationText == "24") return Fail(ecFaxTrainError);
+        return ResetReply(*this);
+      }
+      if (has("OK")) {
+        SendFRH(*this);
+        state_ = 12;
+        return;
+      }
+      ResetReply(*this);
+      return;
+    case 19:
+      if (!has("RRIER")) return ResetReply(*this);
+      setFlow(false);
+      DelayMs(20);
+      SendFTH(*this);
+      state_ = 20;
+      return;
+    case 20:
+      if (has("CONNECT")) {
+        setFlow(true);
+        SendFinalFrame(*this, fcfCFR | 1);
+        return ResetReply(*this);
+      }
+      if (has("OK")) {
+        SendModemCommandQuick(*this, "AT+FRM=" + ImageModulationText(modem));
+        state_ = 21;
+        if (documentState_ != 2) acceptAndCreate();
+        return;
+      }
+      ResetReply(*this);
+      return;
+    case 21:
+      if (!has("CONNECT")) return ResetReply(*this);
+      SetStatus(40);
+      state_ = 25;
+      return;
+    case 22:
+      if (!ReplyHasCommand(*this, rplConnect)) return ResetReply(*this);
+      ArmReplyTimer(modem.replyTimeout);
+      SetStatus(23, false);
+      EmptyReply(*this);
+      state_ = 23;
+      return;
+    case 23:
+      if (ReplyHasCommand(*this, rplCallerId)) {
+        ArmReplyTimer(modem.replyTimeout);
+        call.remoteId = CleanStationID(StripReplyPrefix(modem.reply)).left(kStationIdLength);
+        EmptyReply(*this);
+        if (acceptAndCreate()) SetStatus(41);
+        return;
+      }
+      if (ReplyHasCommand(*this, rplNegotiated)) {
+        ArmReplyTimer(modem.replyTimeout);
+        ParseClass2Parameters(*this, StripReplyPrefix(modem.reply));
+        SetStatus(40);
+        EmptyReply(*this);
+        return;
+      }
+      if (has("OK")) {
+        if (documentState_ != 2 && !acceptAndCreate()) return;
+        SendModemCommand(*this, "AT+FDR");
+        modem.statusPending = true;
+        ArmReplyTimer(modem.replyTimeout);
+        state_ = 24;
+        return;
+      }
+      ResetReply(*this);
+      return;
+    case 24:
+      if (ReplyHasCommand(*this, rplNegotiated)) {
+        ArmReplyTimer(modem.replyTimeout);
+        ParseClass2Parameters(*this, StripReplyPrefix(modem.reply));
+        SetStatus(40);
+        EmptyReply(*this);
+        return;
+      }
+      if (has("CONNECT")) {
+        setFlow(true);
+        state_ = 25;
+        return;
+      }
+      ResetReply(*this);
+      return;
+    case 25:
+      return StartPage();
+    case 26:
+      if (!ReceivePageData()) return;
+      if (call.errorCode != 0) {
+        modem.statusPending = true;
+        state_ = 36;
+        return;
+      }
+      lastDataChar_ = 255;
+      SetStatus(24);
+      ResetReply(*this);
+      setFlow(false);
+      state_ = class1 ? 27 : 33;
+      return;
+    case 27:
+      if (!has("RRIER")) return ResetReply(*this);
+      SendFRH(*this);
+      state_ = 28;
+      return;
+    case 28:
+      if (has("CONNECT")) return ResetReply(*this);
+      if (!has("OK")) return ResetReply(*this);
+      if (!modem.finalFrame) return (void)SendFRH(*this);
+      modem.finalFrame = false;
+      modem.morePages = (modem.lastFrameCode & 0xFE) == fcfMPS;
+      SetStatus(25);
+      modem.pageGood = true;
+      state_ = 29;
+      return;
+    case 29: {
+      const int rc = EndReceivedPage(*this);
+      pageOpen_ = false;
+      if (rc != 0) return Fail(rc);
+      SendFTH(*this);
+      SetStatus(26);
+      modem.pageGood = true;
+      state_ = 30;
+      return;
+    }
+    case 30:
+      if (has("CONNECT")) {
+        SendFinalFrame(*this, fcfMCF | 1);
+        return ResetReply(*this);
+      }
+      if (!has("OK")) return ResetReply(*this);
+      if (modem.morePages) {
+        SendModemCommandQuick(*this, "AT+FRM=" + ImageModulationText(modem));
+        documentState_ = 2;
+        state_ = 21;
+        return;
+      }
+      DelayMs(200);
+      SendFRH(*this);
+      CloseFaxFile(*this);
+      PostFaxLog(flcReceiveOK);
+      call.faxFile.clear();
+      SetStatus(27);
+      state_ = 31;
+      return;
+    case 31:
+      if (has("CONNECT")) return ResetReply(*this);
+      if (!has("OK")) return ResetReply(*this);
+      if (!modem.finalFrame) return (void)SendFRH(*this);
+      SendModemCommand(*this, "ATH");
+      state_ = 32;
+      return;
+    case 32:
+      if (!has("OK")) return ResetReply(*this);
+      SetStatus(28);
+      state_ = 35;
+      return;
+    case 33: {
+      if (ReplyHasCommand(*this, rplPageStatus)) {
+        SetStatus(25);
+        const QByteArray status = StripReplyPrefix(modem.reply);
+        const char first = status.isEmpty() ? '\0' : status[0];
+        EmptyReply(*this);
+        if (first != '1' && first != '3' && first != '5') {
+          modem.pageGood = false;
+          return Fail(ecFaxPageError);
+        }
+        modem.pageGood = true;
+        const int rc = EndReceivedPage(*this);
+        pageOpen_ = false;
+        if (rc != 0) return Fail(rc);
+        return;
+      }
+      if (has("+FET")) {
+        SetStatus(26);
+        const QByteArray value = StripReplyPrefix(modem.reply);
+        const char first = value.isEmpty() ? '\0' : value[0];
+        documentState_ = first == '0' ? 2 : first == '1' ? 3 : first == '2' ? 4 : first == '3' ? 1 : 0;
+        EmptyReply(*this);
+        return;
+      }
+      if (has("OK")) {
+        SendModemCommand(*this, "AT+FDR");
+        if (documentState_ == 4) {
+          CloseFaxFile(*this);
+          PostFaxLog(flcReceiveOK);
+          call.faxFile.clear();
+          SetStatus(27);
+          state_ = 34;
+        } else {
+          state_ = 24;
+        }
+        return;
+      }
+      if (has("ERROR")) {
+        modem.pageGood = false;
+        return Fail(ecFaxPageError);
+      }
+      ResetReply(*this);
+      return;
+    }
+    case 34:
+      if (ReplyHasCommand(*this, rplHangup)) {
+        modem.hangupCode = ParseHangupCode(modem.reply);
+        SetStatus(28);
+        EmptyReply(*this);
+        return;
+      }
+      if (has("+FET")) {
+        SetStatus(27);
+        EmptyReply(*this);
+        return;
+      }
+      if (has("OK")) state_ = 35;
+      else ResetReply(*this);
+      return;
+    case 35:
+      SwitchToInitSpeed(*this);
+      if (oneFax) {
+        if (statusShown_) PostFaxStatus(false, true);
+        statusShown_ = false;
+        FinishFax();
+        modem.modemInitialised = false;
+        state_ = 37;
+        return;
+      }
+      if (!constantStatus) {
+        PostFaxStatus(false, true);
+        statusShown_ = false;
+      }
+      state_ = 1;
+      return;
+    case 36:
+      if (file) {
+        if (pageOpen_) {
+          // Keep what came of the page; a page that cannot be finished leaves the file as it was.
+          const uint16_t pagesBefore = modem.fileHeader.pageCount;
+          if (FlushReceiveBuffer(*this) != 0 || EndReceivedPage(*this) != 0) {
+            modem.fileHeader.pageCount = pagesBefore;
+            file->Seek(0);
+            file->Write(modem.fileHeader.Serialize().constData(), kKfxFileHeaderSize);
+          }
+          pageOpen_ = false;
+        }
+        CloseFaxFile(*this);
+        PostFaxLog(flcReceiveFail);
+      }
+      HangUpModem(*this);
+      if ((statusShown_ && !constantStatus) || userAbort_) {
+        PostFaxStatus(false, true);
+        statusShown_ = false;
+      }
+      if ((call.options & afExitOnError) || userAbort_) {
+        FinishFax();
+        modem.modemInitialised = false;
+        state_ = 37;
+      } else {
+        state_ = 1;
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace kw::fax

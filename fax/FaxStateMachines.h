@@ -1,0 +1,89 @@
+#pragma once
+// The transmit and receive state machines of the fax engine. Each call of HandleEvent does the work
+// of one or more states for one port event and returns; the first call runs on the thread that
+// starts the transfer, later ones in the port's dispatcher thread.
+
+#include <memory>
+
+#include "fax/FaxEngine.h"
+#include "fax/FaxFileIo.h"
+
+namespace kw::fax {
+
+class TFaxSendEngine : public TFaxEngine {
+ public:
+  TFaxSendEngine();
+  ~TFaxSendEngine() override;
+
+  void Prepare() override;
+  void HandleEvent(unsigned message, int trigger) override;
+  int State() const { return state_; }
+
+  bool safeMode = true;  // kept for the component; no state reads it
+  int maxSendCount = 50;
+  int bufferMinimum = 1000;
+  int maxRetries = 2;
+  QByteArray headerLine;
+
+ private:
+  enum class TRead { Waiting, Complete };
+  TRead ReadReply();
+  void RunState(bool dataEvent, bool timerEvent);
+  void Fail(int code, bool pending = false);
+  void BusyHandling();
+  bool MorePages() const;
+  int NextPage();
+  int OpenCover();
+  void CloseCover();
+  void SendBlankRows(int n);
+  void SendBlock(const uint8_t* data, int length);
+  void SendRow(const uint8_t* data, int length);
+  void PadOutput();
+  void RenderTextLine(const QByteArray& text);
+  void Put(const uint8_t* data, int length);
+  void ArmOutFree();
+  void ArmOutEmpty();
+  QByteArray ClassCommand(int entry) const { return modem.commands[entry]; }
+
+  std::unique_ptr<TConverterRecord> renderer_;
+  int state_ = 1;
+  int retries_ = 0;
+  TFaxInputFile coverText_;
+  bool coverTextOpen_ = false;
+  bool userAbort_ = false;
+};
+
+class TFaxRecvEngine : public TFaxEngine {
+ public:
+  TFaxRecvEngine();
+
+  void Prepare() override;
+  void HandleEvent(unsigned message, int trigger) override;
+  int State() const { return state_; }
+
+  bool oneFax = false;
+  bool constantStatus = false;
+  int fileNaming = 1;
+
+ private:
+  enum class TRead { Waiting, Complete };
+  TRead ReadReply();
+  void RunState(bool dataEvent);
+  void Fail(int code);
+  // Page data of one event: true when the page ended (DLE ETX, or an error in call.errorCode).
+  bool ReceivePageData();
+  bool Training(bool& good);
+  void StartPage();
+
+  bool statusShown_ = false;
+  int lastDataChar_ = 255;
+  int documentState_ = 0;
+  int state_ = 1;
+  int initialState_ = 1;
+  int64_t trainingAll_ = 0;
+  int64_t trainingNonZero_ = 0;
+  bool pageOpen_ = false;  // a page header was written and the page is not yet ended
+  bool userAbort_ = false;
+};
+
+}  // namespace kw::fax

@@ -1,0 +1,248 @@
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <climits>
+#include <fcntl.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include "FaxLineSupport.h"
+#include "fax/FaxComponents.h"
+#include "fax/FaxConverter.h"
+#include "platform/core/MainThread.h"
+#include "tests/fax/FaxTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+using namespace kw::fax;
+using kw::fax::test::DecodeG3;
+using kw::fax::test::FirstDifference;
+using kw::fax::test::ParsePbm;
+using kw::fax::test::ReadKfx;
+using kw::fax::test::TRaster;
+using kw::test::TFaxLine;
+
+namespace {
+
+const QByteArray kThreePages =
+    "First page of the letter\nwith a second line\n\fSecond page\n\n  indented text 12345\n\fThird page, "
+    "last one\n~!@#$%^&*()_+{}|:<>?\n";
+
+// What a component reported, collected on the main thread.
+struct TRecorder {
+  int finish = INT_MIN;
+  std::vector<int> errors;
+  std::vector<int> statuses;
+  std::vector<TFaxLogCode> logs;
+  void Attach(TFxAbstractFax& fax) {
+    fax.OnFaxFinish = [this](TFxAbstractFax*, int code) { finish = code; };
+    fax.OnFaxError = [this](TFxAbstractFax*, int code) { errors.push_back(code); };
+    fax.OnFaxStatus = [this](TFxAbstractFax* cp, bool, bool) {
+      if (statuses.empty() || statuses.back() != cp->StatusCode()) statuses.push_back(cp->StatusCode());
+    };
+    fax.OnFaxLog = [this](TFxAbstractFax*, TFaxLogCode code) { logs.push_back(code); };
+  }
+  bool WaitFinish(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (finish == INT_MIN && clock.elapsed() < ms) {
+      kw::core::ProcessMessages();
+      QThread::msleep(5);
+    }
+    return finish != INT_MIN;
+  }
+  // True when `phases` occur in this order among the statuses seen.
+  bool InOrder(const std::vector<int>& phases) const {
+    size_t at = 0;
+    for (int s : statuses)
+      if (at < phases.size() && s == phases[at]) ++at;
+    return at == phases.size();
+  }
+};
+
+// The pages of a multi-page G3 TIFF as rasters.
+std::vector<TRaster> TiffPages(const QString& tiff, const QString& folder) {
+  std::vector<TRaster> pages;
+  const QString prefix = folder + "/page-";
+  kw::test::RunProgram("tiffsplit", {tiff, prefix});
+  for (const QString& name : QDir(folder).entryList({"page-*.tif"}, QDir::Files, QDir::Name)) {
+    const auto pnm = kw::test::RunProgram("tifftopnm", {folder + "/" + name});
+    pages.push_back(ParsePbm(pnm.out, 1728));
+  }
+  return pages;
+}
+
+TRaster Rows(const TRaster& page, int first, int count) {
+  TRaster part(page.width, count);
+  const size_t rowBytes = page.width / 8;
+  if (first + count > page.height) return part;
+  std::copy(page.bits.begin() + first * rowBytes, page.bits.begin() + (first + count) * rowBytes, part.bits.begin());
+  return part;
+}
+
+struct SendCase {
+  const char* name;
+  int bps;
+  bool fine;
+};
+
+class SendThroughLine : public ::testing::TestWithParam<SendCase> {};
+
+// Our sender to spandsp's receiving terminal: the TIFF it stores holds the fax file's pages, each
+// after the eight white rows that stand where a header line would be.
+TEST_P(SendThroughLine, ThreePagesArriveEqual) {
+  const SendCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString kfx = kw::fax::test::ConvertText(dir.path(), kThreePages, [&](TFxCustomFaxConverter& cvt) {
+    cvt.SetResolution(c.fine ? frHigh : frNormal);
+  });
+  const QString tiff = dir.filePath("received.tif");
+  TFaxLine line({"terminal", "receive", tiff, "--ident", "RECEIVER"});
+  kw::serial::TFxComPort port;
+  port.SetComNumber(1);
+  TFxSendFax fax;
+  fax.SetComPort(&port);
+  fax.PhoneNumber = "555-1212";
+  fax.SetFaxFile(kfx);
+  fax.SetDesiredBPS(c.bps);
+  fax.SetStationID("KWOFFICE");
+  TFxFaxLog log;
+  log.FaxHistoryName = dir.filePath("KwFaxSnd.LOG");
+  fax.SetFaxLog(&log);
+  TRecorder run;
+  run.Attach(fax);
+  ASSERT_EQ(fax.StartTransmit(), 0);
+  ASSERT_TRUE(run.WaitFinish(240000));
+  EXPECT_EQ(run.finish, 0);
+  EXPECT_TRUE(run.errors.empty()) << run.errors.front();
+  EXPECT_EQ(fax.FaxClass(), fcClass1) << "detected";
+  const QList<QByteArray> result = line.WaitResult(20000).split(' ');
+  ASSERT_GE(result.size(), 5);
+  EXPECT_EQ(result[1], "0") << "spandsp's completion code";
+  EXPECT_EQ(result[2], "3");
+  EXPECT_EQ(result[3].toInt(), c.bps);
+  EXPECT_EQ(result[4], "KWOFFICE");
+  EXPECT_TRUE(run.InOrder({1, 2, 40, 4, 5, 43})) << ::testing::PrintToString(run.statuses);
+
+  const auto sent = ReadKfx(kfx);
+  const std::vector<TRaster> received = TiffPages(tiff, dir.path());
+  ASSERT_EQ(received.size(), 3u);
+  for (int p = 0; p < 3; ++p) {
+    const TRaster expected = DecodeG3(sent.pages[p].Joined(), 1728);
+    EXPECT_EQ(received[p].height, expected.height + 8) << "page " << p + 1;
+    EXPECT_EQ(FirstDifference(expected, Rows(received[p], 8, expected.height)), "") << "page " << p + 1;
+  }
+
+  const QList<QByteArray> lines = kw::test::ReadFile(log.FaxHistoryName).split('\n');
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_TRUE(lines[0].startsWith("Transmit " + kfx.toUtf8() + " to 555-1212 started at ")) << lines[0].constData();
+  // A Class 1 remote ID keeps its filler spaces.
+  EXPECT_TRUE(lines[1].startsWith("Transmit to " + QByteArray(12, ' ') + "RECEIVER finished OK at ")) << lines[1].constData();
+  EXPECT_TRUE(lines[1].endsWith(" 0\r")) << "the hang-up code of Class 1";
+  EXPECT_EQ(lines[2], "\r");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SendThroughLine,
+                         ::testing::Values(SendCase{"standard_14400", 14400, false}, SendCase{"fine_14400", 14400, true},
+                                           SendCase{"standard_9600", 9600, false}, SendCase{"fine_9600", 9600, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// spandsp's sending terminal to our receiver: the fax image it stores holds the pages sent.
+TEST(ReceiveThroughLine, ThreePagesAreStoredAsSent) {
+  QTemporaryDir dir;
+  const QString kfx = kw::fax::test::ConvertText(dir.path(), kThreePages);
+  const auto source = ReadKfx(kfx);
+  std::vector<TRaster> pages;
+  QStringList tiffs;
+  for (int p = 0; p < 3; ++p) {
+    pages.push_back(DecodeG3(source.pages[p].Joined(), 1728));
+    const auto pbm = kw::test::RunProgram("g3topbm", {"-reversebits"}, source.pages[p].Joined());
+    const auto tif = kw::test::RunProgram("pnmtotiff", {"-g3", "-xresolution", "204", "-yresolution", "98"}, pbm.out);
+    tiffs << dir.filePath(QStringLiteral("src%1.tif").arg(p));
+    kw::test::WriteFile(tiffs.back(), tif.out);
+  }
+  const QString all = dir.filePath("all.tif");
+  kw::test::RunProgram("tiffcp", tiffs + QStringList{all});
+  ASSERT_TRUE(QDir(dir.path()).mkdir("in"));
+
+  TFaxLine line({"terminal", "send", all, "--ident", "SENDER"});
+  kw::serial::TFxComPort port;
+  port.SetComNumber(1);
+  TFxReceiveFax fax;
+  fax.SetComPort(&port);
+  fax.SetDestinationDir(dir.filePath("in"));
+  fax.SetOneFax(true);
+  fax.SetStationID("KWOFFICE");
+  TFxFaxLog log;
+  log.FaxHistoryName = dir.filePath("KwFaxRcv.LOG");
+  fax.SetFaxLog(&log);
+  TRecorder run;
+  run.Attach(fax);
+  ASSERT_EQ(fax.StartReceive(), 0);
+  ASSERT_TRUE(run.WaitFinish(240000));
+  EXPECT_EQ(run.finish, 0);
+  EXPECT_EQ(line.WaitResult(20000).split(' ').value(1), "0");
+  EXPECT_TRUE(run.InOrder({20, 22, 41, 40, 24, 26, 24, 26, 24, 26, 27, 28})) << ::testing::PrintToString(run.statuses);
+  EXPECT_TRUE(fax.FaxFile().isEmpty()) << "emptied after the final log entry";
+
+  const auto received = ReadKfx(dir.filePath("in/FAX0001.KFX"));
+  EXPECT_EQ(received.header.senderId.trimmed(), "SENDER");
+  ASSERT_EQ(received.pages.size(), 3);
+  for (int p = 0; p < 3; ++p)
+    EXPECT_EQ(FirstDifference(pages[p], DecodeG3(received.pages[p].Joined(), 1728)), "") << "page " << p + 1;
+  const QList<QByteArray> lines = kw::test::ReadFile(log.FaxHistoryName).split('\n');
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_TRUE(lines[0].startsWith("Receive " + dir.filePath("in/FAX0001.KFX").toUtf8() + " from " + QByteArray(14, ' ') +
+                                  "SENDER started at "))
+      << lines[0].constData();
+  EXPECT_TRUE(lines[1].startsWith("Receive finished OK at ")) << lines[1].constData();
+}
+
+// A number that stays busy fails the fax with its own code, and the run finishes with it.
+TEST(SendFailures, BusyNumberEndsWithTheBusyCode) {
+  QTemporaryDir dir;
+  const QString kfx = kw::fax::test::ConvertText(dir.path(), "one page\n");
+  TFaxLine line({"terminal", "receive", dir.filePath("x.tif"), "--busy"});
+  kw::serial::TFxComPort port;
+  port.SetComNumber(1);
+  TFxSendFax fax;
+  fax.SetComPort(&port);
+  fax.SetFaxClass(fcClass1);
+  fax.PhoneNumber = "1";
+  fax.SetFaxFile(kfx);
+  fax.SetDialAttempts(2);
+  fax.SetDialRetryWait(1);
+  TRecorder run;
+  run.Attach(fax);
+  ASSERT_EQ(fax.StartTransmit(), 0);
+  ASSERT_TRUE(run.WaitFinish(60000));
+  EXPECT_EQ(run.finish, ecFaxBusy);
+  EXPECT_TRUE(run.InOrder({2, 3, 2}));
+  EXPECT_EQ(std::count(run.logs.begin(), run.logs.end(), flcTransmitFail), 1);
+}
+
+// A modem that never answers: the start fails with the modem code and finishes once.
+TEST(SendFailures, SilentModemFailsThePreparation) {
+  kw::test::UsePrivateLockDir();
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  qputenv("KW_COM1", ::ptsname(master));
+  kw::serial::TFxComPort port;
+  port.SetComNumber(1);
+  TFxSendFax fax;
+  fax.SetComPort(&port);
+  fax.PhoneNumber = "1";
+  fax.SetFaxFile("/nonexistent");
+  TRecorder run;
+  run.Attach(fax);
+  EXPECT_EQ(fax.StartTransmit(), ecFaxBadModemResult);
+  ASSERT_TRUE(run.WaitFinish(5000));
+  EXPECT_EQ(run.finish, ecFaxBadModemResult);
+  run.finish = INT_MIN;
+  EXPECT_FALSE(run.WaitFinish(300)) << "finished once";
+  ::close(master);
+}
+
+}  // namespace
