@@ -1,0 +1,189 @@
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "fax/FaxComponents.h"
+
+using namespace kw::fax;
+
+namespace {
+
+// A port on a pseudo-terminal nobody answers on.
+struct TIdlePort {
+  TIdlePort() {
+    qputenv("KW_LOCK_DIR", lockDir.path().toLocal8Bit());
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ::grantpt(master);
+    ::unlockpt(master);
+    qputenv("KW_COM3", ::ptsname(master));
+    port.SetComNumber(3);
+  }
+  ~TIdlePort() {
+    port.Close();
+    ::close(master);
+  }
+  QTemporaryDir lockDir;
+  int master = -1;
+  kw::serial::TFxComPort port;
+};
+
+TEST(FaxComponents, PortChecksRaiseTheirCodes) {
+  TFxSendFax fax;
+  try {
+    fax.StartTransmit();
+    FAIL() << "no port";
+  } catch (const EFxException& e) {
+    EXPECT_EQ(e.ErrorCode(), ecPortNotAssigned);
+  }
+  TIdlePort idle;
+  fax.SetComPort(&idle.port);
+  EXPECT_EQ(idle.port.OutSize(), 8192);
+  EXPECT_EQ(idle.port.Baud(), 19200);
+  idle.port.SetOutSize(4096);
+  try {
+    fax.StartTransmit();
+    FAIL() << "small buffer";
+  } catch (const EFxException& e) {
+    EXPECT_EQ(e.ErrorCode(), ecOutputBufferTooSmall);
+  }
+  EXPECT_TRUE(idle.port.Opened()) << "the check opens the port";
+}
+
+// The engine asks its owner for faxes as the component answers them.
+class TNextProbe : public TFxSendFax {
+ public:
+  bool Next(QString& phone, QString& faxFile, QString& cover) {
+    DoFaxNext(phone, faxFile, cover);
+    return !phone.isEmpty();
+  }
+};
+
+TEST(FaxComponents, SingleFaxIsHandedOutOnceAndOnFaxNextDecides) {
+  TNextProbe fax;
+  fax.PhoneNumber = "555";
+  fax.SetFaxFile("letter.KFX");
+  QString phone, file, cover;
+  EXPECT_TRUE(fax.Next(phone, file, cover));
+  EXPECT_EQ(phone, "555");
+  EXPECT_EQ(file, "letter.KFX");
+  EXPECT_FALSE(fax.Next(phone, file, cover));
+  EXPECT_TRUE(phone.isEmpty() && file.isEmpty() && cover.isEmpty());
+
+  int asked = 0;
+  fax.OnFaxNext = [&](TFxAbstractFax*, QString& p, QString& f, QString& c) {
+    EXPECT_TRUE(p.isEmpty() && f.isEmpty() && c.isEmpty()) << "emptied before the event";
+    if (++asked == 1) p = "777", f = "other.KFX", c = "cover.txt";
+  };
+  EXPECT_TRUE(fax.Next(phone, file, cover));
+  EXPECT_EQ(fax.PhoneNumber, "777");
+  EXPECT_EQ(fax.FaxFile(), "other.KFX");
+  EXPECT_EQ(fax.CoverFile, "cover.txt");
+  EXPECT_FALSE(fax.Next(phone, file, cover)) << "an empty number ends the run";
+}
+
+TEST(FaxComponents, PropertiesAreStoredAsTheEngineUsesThem) {
+  TFxSendFax fax;
+  fax.SetModemInit("s7=60");
+  EXPECT_EQ(fax.ModemInit(), "ATS7=60");
+  fax.SetModemInit(QString(50, 'a'));
+  EXPECT_EQ(fax.ModemInit().size(), 40);
+  fax.SetStationID(QStringLiteral("0123456789ABCDEFGHIJKL\x01"));
+  EXPECT_EQ(fax.StationID(), "0123456789ABCDEFGHIJ");
+  fax.SetDetectBusy(false);
+  fax.SetBlindDial(true);
+  EXPECT_EQ(fax.Engine().modem.builtInInit, "ATE0Q0V1X1S0=0S2=43");
+  EXPECT_EQ(fax.DialAttempts(), 3);
+  EXPECT_EQ(fax.DialRetryWait(), 60);
+  EXPECT_EQ(fax.DialWait(), 60);
+  EXPECT_EQ(fax.DialAttempt(), 1);
+  EXPECT_EQ(fax.DesiredBPS(), 9600);
+  fax.SetDesiredECM(true);
+  EXPECT_EQ(fax.Engine().modem.errorCorrectionChar, '1');
+}
+
+TEST(FaxComponents, ReceivedFilesAreNamedInTheDestinationFolder) {
+  QTemporaryDir dir;
+  TFxReceiveFax fax;
+  fax.SetDestinationDir(dir.path());
+  QFile(dir.filePath("FAX0001.KFX")).open(QIODevice::WriteOnly);
+  fax.Engine().owner->OwnerFaxName();
+  EXPECT_EQ(fax.FaxFile(), dir.filePath("FAX0002.KFX"));
+  EXPECT_EQ(fax.Engine().call.faxFile, dir.filePath("FAX0002.KFX"));
+  fax.OnFaxName = [](TFxAbstractFax*, QString& name) { name = "chosen.KFX"; };
+  fax.Engine().owner->OwnerFaxName();
+  EXPECT_EQ(fax.FaxFile(), "chosen.KFX");
+  bool asked = false;
+  EXPECT_TRUE(fax.Engine().owner->OwnerAcceptFax()) << "no handler accepts";
+  fax.OnFaxAccept = [&](TFxAbstractFax*, bool& accept) { asked = true, accept = false; };
+  EXPECT_FALSE(fax.Engine().owner->OwnerAcceptFax());
+  EXPECT_TRUE(asked);
+}
+
+class FaxLogTest : public ::testing::Test {
+ protected:
+  QString Log() const { return dir_.filePath("KWFAX.HIS"); }
+  QTemporaryDir dir_;
+};
+
+TEST_F(FaxLogTest, ReceiveEntriesAndCodesOfTheOtherDirection) {
+  TFxReceiveFax fax;
+  TFxFaxLog log;
+  log.FaxHistoryName = Log();
+  fax.SetFaxLog(&log);
+  EXPECT_EQ(log.Fax, &fax);
+  fax.SetFaxFile("FAX0001.KFX");
+  fax.Engine().call.remoteId = "        REMOTE  \x07ID";
+  fax.Engine().owner->OwnerLog(flcReceiveStart);
+  fax.Engine().call.errorCode = ecTimeout;
+  fax.Engine().owner->OwnerLog(flcReceiveFail);
+  EXPECT_TRUE(fax.FaxFile().isEmpty()) << "emptied after the final entry";
+  fax.Engine().owner->OwnerLog(flcTransmitStart);  // not a receive code: the file is opened, nothing written
+  QFile file(Log());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QList<QByteArray> got = file.readAll().split('\n');
+  ASSERT_EQ(got.size(), 5);
+  EXPECT_TRUE(got[0].startsWith("Receive FAX0001.KFX from         REMOTE  ?ID started at ")) << got[0].constData();
+  EXPECT_TRUE(got[1].startsWith("Receive failed at ")) << got[1].constData();
+  EXPECT_EQ(got[2], "  (Fatal time out)\r");
+  EXPECT_EQ(got[3], "\r");
+  EXPECT_EQ(got[4], "");
+}
+
+TEST_F(FaxLogTest, SendEntriesCarryTheHangupCodeAndAnEmptyNameLogsNothing) {
+  TFxSendFax fax;
+  TFxFaxLog log;
+  fax.SetFaxLog(&log);
+  log.FaxHistoryName.clear();
+  EXPECT_NO_THROW(fax.Engine().owner->OwnerLog(flcTransmitStart));
+  log.FaxHistoryName = Log();
+  fax.PhoneNumber = "555-1212";
+  fax.SetFaxFile("/tmp/letter.KFX");
+  fax.Engine().owner->OwnerLog(flcTransmitStart);
+  fax.Engine().modem.hangupCode = 50;
+  fax.Engine().owner->OwnerLog(flcTransmitOK);
+  QFile file(Log());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QList<QByteArray> got = file.readAll().split('\n');
+  ASSERT_EQ(got.size(), 4);
+  EXPECT_TRUE(got[0].startsWith("Transmit /tmp/letter.KFX to 555-1212 started at ")) << got[0].constData();
+  EXPECT_TRUE(got[1].startsWith("Transmit to  finished OK at ")) << got[1].constData();
+  EXPECT_TRUE(got[1].endsWith(" 50\r"));
+  EXPECT_EQ(got[2], "\r");
+}
+
+TEST_F(FaxLogTest, AFileThatCannotBeWrittenRaisesAndSkipsTheEvent) {
+  TFxSendFax fax;
+  TFxFaxLog log;
+  log.FaxHistoryName = dir_.filePath("missing/folder/KWFAX.HIS");
+  fax.SetFaxLog(&log);
+  bool eventCalled = false;
+  fax.OnFaxLog = [&](TFxAbstractFax*, TFaxLogCode) { eventCalled = true; };
+  EXPECT_THROW(fax.Engine().owner->OwnerLog(flcTransmitStart), EInOutError);
+  EXPECT_FALSE(eventCalled);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "fax/status/FxFaxStatus.h"
+
+using namespace kw::fax;
+
+namespace {
+
+QString Text(QWidget* window, const char* name) {
+  auto* label = window->findChild<QLabel*>(QString::fromLatin1(name));
+  return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
+}
+
+TEST(FaxStatus, ShownWithTheFirstMessageFilledAndHiddenWithTheLast) {
+  TFxSendFax fax;
+  TFxFaxStatus status;
+  fax.SetStatusDisplay(&status);
+  EXPECT_EQ(status.Fax(), &fax);
+  fax.PhoneNumber = "555-1212";
+  fax.SetFaxFile("/tmp/a-very-long-letter-name-indeed.KFX");
+  fax.CoverFile = "/tmp/cover.txt";
+  fax.Engine().call.onCoverPage = true;
+  fax.Engine().call.statusCode = 2;
+  fax.Engine().modem.connectionSpeed = 14400;
+  fax.Engine().modem.fineResolution = true;
+  fax.Engine().call.remoteId = "REMOTE";
+  status.UpdateDisplay(true, false);
+  TStandardFaxDisplay* window = status.Display();
+  ASSERT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle(), "Fax Status");
+  EXPECT_EQ(Text(window, "fsPhoneNumber"), "555-1212");
+  EXPECT_EQ(Text(window, "fsFaxFileName"), "a-very-long-letter-n...");
+  EXPECT_EQ(Text(window, "fsCoverFileName"), "cover.txt");
+  EXPECT_EQ(Text(window, "fsCurrentPage"), "<cover page>");
+  EXPECT_EQ(Text(window, "fsConnectBPS"), "14400");
+  EXPECT_EQ(Text(window, "fsResolution"), "high");
+  EXPECT_EQ(Text(window, "fsRemoteID"), "REMOTE");
+  EXPECT_EQ(Text(window, "fsStatusMsg"), "Dialing");
+  EXPECT_EQ(Text(window, "fsElapsedTime"), "00:00");
+
+  fax.SetDialRetryWait(42);
+  fax.Engine().call.statusCode = 3;
+  status.UpdateDisplay(false, false);
+  EXPECT_EQ(Text(window, "fsStatusMsg"), "Busy, waiting until redial...  0:42");
+  fax.Engine().call.statusCode = 43;
+  status.UpdateDisplay(false, false);
+  EXPECT_EQ(Text(window, "fsStatusMsg"), "");
+  status.UpdateDisplay(false, true);
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST(FaxStatus, ReceiverHidesTheMeterAndCancelAborts) {
+  TFxReceiveFax fax;
+  TFxFaxStatus status;
+  fax.SetStatusDisplay(&status);
+  fax.Engine().call.statusCode = 20;
+  status.UpdateDisplay(true, false);
+  TStandardFaxDisplay* window = status.Display();
+  EXPECT_EQ(Text(window, "fsLabel19"), "Page progress: N/A");
+  EXPECT_FALSE(window->findChild<TFxMeter*>()->isVisible());
+  EXPECT_EQ(Text(window, "fsDialAttempt"), "1");
+  EXPECT_EQ(Text(window, "fsStatusMsg"), "Waiting for incoming call");
+  fax.Engine().abortRequested = false;
+  QTest::mouseClick(window->findChild<QPushButton*>("fsCancel"), Qt::LeftButton);
+  EXPECT_TRUE(fax.Engine().abortRequested) << "Cancel reaches the engine";
+}
+
+TEST(FaxStatus, TimesShowAsMinutesAndSeconds) {
+  EXPECT_EQ(MinutesSeconds(125), "  2:05");
+  EXPECT_EQ(MinutesSeconds(42), "  0:42");
+  EXPECT_EQ(MinutesSeconds(-3), "  0:00");
+}
+
+}  // namespace
