@@ -244,16 +244,13 @@ TFaxSendEngine::TRead TFaxSendEngine::ReadReply() {
   } else if (frame.error != 0) {
     Fail(frame.error);
   } else if (frame.negative) {
+    // A slower speed is tried once the modem has said OK to the frame (states 17 and 34).
     if (!FallBack(*this)) {
       Fail(ecFaxTrainError);
-    } else {
-      SendFTH(*this);
-      if (!call.onCoverPage && !call.faxFile.isEmpty() && state_ > 17) {
-        int rc = SeekToPage(*this, call.currentPage);
-        if (rc == 0) rc = ReadPageHeader(*this);
-        if (rc != 0) Fail(rc);
-      }
-      if (state_ != 46) state_ = 13;
+    } else if (!call.onCoverPage && !call.faxFile.isEmpty() && state_ > 17) {
+      int rc = SeekToPage(*this, call.currentPage);
+      if (rc == 0) rc = ReadPageHeader(*this);
+      if (rc != 0) Fail(rc);
     }
   }
   return TRead::Complete;
@@ -723,7 +720,10 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
         }
         return;
       }
-      if (code == fcfRTN) return Fail(ecFaxPageError);  // no slower speed took the page
+      if (code == fcfRTN) {  // the page again, at the slower speed
+        SendFTH(*this);
+        state_ = 13;
+      }
       return;
     }
     case 35:

@@ -25,10 +25,12 @@ QString WhitePageTiff() {
   return tiff;
 }
 
-TFaxLine::TFaxLine(const QStringList& args) {
+TFaxLine::TFaxLine(const QStringList& args) : TFaxLine(QStringLiteral(KW_FAXLINE), args) {}
+
+TFaxLine::TFaxLine(const QString& program, const QStringList& args) {
   UsePrivateLockDir();
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process_.start(QStringLiteral(KW_FAXLINE), args);
+  process_.start(program, args);
   if (!process_.waitForStarted(10000)) {
     ADD_FAILURE() << "faxline did not start";
     return;

@@ -17,6 +17,8 @@ class TFaxLine {
  public:
   // Starts `faxline` with `args`; the pseudo-terminals become $KW_COM1 (and $KW_COM2).
   explicit TFaxLine(const QStringList& args);
+  // Any line program that names its terminal the same way (the scripted Class 2 modem).
+  TFaxLine(const QString& program, const QStringList& args);
   ~TFaxLine();
   // The far terminal's "RESULT ..." line; empty when none came within `ms`.
   QByteArray WaitResult(int ms);

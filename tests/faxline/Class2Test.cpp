@@ -1,0 +1,168 @@
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <climits>
+#include <gtest/gtest.h>
+
+#include "FaxLineSupport.h"
+#include "fax/FaxComponents.h"
+#include "platform/core/MainThread.h"
+#include "tests/fax/FaxTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+using namespace kw::fax;
+using kw::fax::test::DecodeG3;
+using kw::fax::test::FirstDifference;
+using kw::fax::test::ReadKfx;
+using kw::fax::test::TRaster;
+using kw::test::TFaxLine;
+
+namespace {
+
+const QByteArray kThreePages = "Class two, page one\n\fpage two\n\fpage three\n";
+
+TFaxLine ScriptedModem(const QString& fclass, const QStringList& args) {
+  return TFaxLine(QStringLiteral("/usr/bin/python3"),
+                  QStringList{kw::test::SourcePath("tests/peers/fax_class2.py"), "--fclass", fclass} + args);
+}
+
+struct TRun {
+  int finish = INT_MIN;
+  std::vector<int> errors;
+  void Attach(TFxAbstractFax& fax) {
+    fax.OnFaxFinish = [this](TFxAbstractFax*, int code) { finish = code; };
+    fax.OnFaxError = [this](TFxAbstractFax*, int code) { errors.push_back(code); };
+  }
+  void Wait() {
+    QElapsedTimer clock;
+    clock.start();
+    while (finish == INT_MIN && clock.elapsed() < 120000) {
+      kw::core::ProcessMessages();
+      QThread::msleep(5);
+    }
+  }
+};
+
+struct ClassCase {
+  const char* name;
+  QString fclass;
+};
+
+class Class2Dialogue : public ::testing::TestWithParam<ClassCase> {};
+
+// Sending through a Class 2 or 2.0 modem: every page reaches the modem whole, after the eight
+// white rows of the header.
+TEST_P(Class2Dialogue, SendsThreePages) {
+  QTemporaryDir dir;
+  const QString kfx = kw::fax::test::ConvertText(dir.path(), kThreePages);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("modem"));
+  TFaxLine line = ScriptedModem(GetParam().fclass, {"send", dir.filePath("modem")});
+  kw::serial::TFxComPort port;
+  port.SetComNumber(1);
+  TFxSendFax fax;
+  fax.SetComPort(&port);
+  fax.PhoneNumber = "1";
+  fax.SetFaxFile(kfx);
+  TRun run;
+  run.Attach(fax);
+  ASSERT_EQ(fax.StartTransmit(), 0);
+  run.Wait();
+  EXPECT_EQ(run.finish, 0) << (run.errors.empty() ? 0 : run.errors.front());
+  EXPECT_EQ(fax.FaxClass(), GetParam().fclass == "2.0" ? fcClass2_0 : fcClass2) << "detected";
+  EXPECT_EQ(fax.RemoteID(), "REMOTE");
+  const auto sent = ReadKfx(kfx);
+  for (int p = 0; p < 3; ++p) {
+    const TRaster expected = DecodeG3(sent.pages[p].Joined(), 1728);
+    const TRaster got = DecodeG3(kw::test::ReadFile(dir.filePath(QStringLiteral("modem/page%1.g3").arg(p + 1))), 1728);
+    ASSERT_EQ(got.height, expected.height + 8) << "page " << p + 1;
+    TRaster tail(1728, expected.height);
+    std::copy(got.bits.begin() + 8 * 216, got.bits.end(), tail.bits.begin());
+    EXPECT_EQ(FirstDifference(expected, tail), "") << "page " << p + 1;
+  }
+}
+
+// Receiving from a Class 2 modem (bytes in reversed bit order) or a Class 2.0 one: the stored
+// pages are the pages sent.
+TEST_P(Class2Dialogue, ReceivesThreePages) {
+  QTemporaryDir dir;
+  const QString kfx = kw::fax::test::ConvertText(dir.path(), kThreePages);
+  const auto source = ReadKfx(kfx);
+  QStringList pages;
+  for (int p = 0; p < 3; ++p) {
+    pages << dir.filePath(QStringLiteral("src%1.g3").arg(p + 1));
+    kw::test::WriteFile(pages.back(), source.pages[p].Joined());
+  }
+  ASSERT_TRUE(QDir(dir.path()).mkdir("in"));
+  TFaxLine line = ScriptedModem(GetParam().fclass, QStringList{"receive"} + pages);
+  kw::serial::TFxComPort port;
+  port.SetComNumber(1);
+  TFxReceiveFax fax;
+  fax.SetComPort(&port);
+  fax.SetDestinationDir(dir.filePath("in"));
+  fax.SetOneFax(true);
+  TRun run;
+  run.Attach(fax);
+  ASSERT_EQ(fax.StartReceive(), 0);
+  run.Wait();
+  EXPECT_EQ(run.finish, 0) << (run.errors.empty() ? 0 : run.errors.front());
+  const auto received = ReadKfx(dir.filePath("in/FAX0001.KFX"));
+  EXPECT_EQ(received.header.senderId, "SENDER");
+  ASSERT_EQ(received.pages.size(), 3);
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(received.pages[p].Joined(), source.pages[p].Joined()) << "page " << p + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, Class2Dialogue,
+                         ::testing::Values(ClassCase{"class2", "2"}, ClassCase{"class2_0", "2.0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A page the remote keeps refusing is sent again twice, then the fax fails mid-session after AT+FKS.
+TEST(Class2Errors, ARefusedPageEndsTheFaxAfterTheRetries) {
+  QTemporaryDir dir;
+  const QString kfx = kw::fax::test::ConvertText(dir.path(), "one page\n");
+  ASSERT_TRUE(QDir(dir.path()).mkdir("modem"));
+  TFaxLine line = ScriptedModem("2", {"send", dir.filePath("modem"), "--page-status", "2,2,2"});
+  kw::serial::TFxComPort port;
+  port.SetComNumber(1);
+  TFxSendFax fax;
+  fax.SetComPort(&port);
+  fax.SetFaxClass(fcClass2);
+  fax.PhoneNumber = "1";
+  fax.SetFaxFile(kfx);
+  TRun run;
+  run.Attach(fax);
+  ASSERT_EQ(fax.StartTransmit(), 0);
+  run.Wait();
+  EXPECT_EQ(run.finish, ecFaxSessionError);
+}
+
+// A page the modem reports as bad ends the fax with the page-end code, keeping the pages before it.
+TEST(Class2Errors, ABadReceivedPageKeepsThePagesBefore) {
+  QTemporaryDir dir;
+  const QString kfx = kw::fax::test::ConvertText(dir.path(), kThreePages);
+  const auto source = ReadKfx(kfx);
+  QStringList pages;
+  for (int p = 0; p < 3; ++p) {
+    pages << dir.filePath(QStringLiteral("src%1.g3").arg(p + 1));
+    kw::test::WriteFile(pages.back(), source.pages[p].Joined());
+  }
+  ASSERT_TRUE(QDir(dir.path()).mkdir("in"));
+  TFaxLine line = ScriptedModem("2.0", QStringList{"receive"} + pages + QStringList{"--page-status", "1,2"});
+  kw::serial::TFxComPort port;
+  port.SetComNumber(1);
+  TFxReceiveFax fax;
+  fax.SetComPort(&port);
+  fax.SetFaxClass(fcClass2_0);
+  fax.SetDestinationDir(dir.filePath("in"));
+  fax.SetExitOnError(true);
+  TRun run;
+  run.Attach(fax);
+  ASSERT_EQ(fax.StartReceive(), 0);
+  run.Wait();
+  EXPECT_EQ(run.finish, ecFaxPageError);
+  const auto received = ReadKfx(dir.filePath("in/FAX0001.KFX"));
+  ASSERT_GE(received.pages.size(), 1);
+  EXPECT_EQ(received.pages[0].Joined(), source.pages[0].Joined());
+}
+
+}  // namespace

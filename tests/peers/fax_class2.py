@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""A scripted Class 2 / Class 2.0 fax modem on a pseudo-terminal, for the fax engine's tests.
+
+No software modem speaks these classes, so this one plays the T.32 dialogue of a modem whose far
+end is a fax machine: it answers the DTE's commands, takes page data when the DTE sends and
+delivers page data when it receives.
+
+    fax_class2.py --fclass 2|2.0 send OUTDIR [--page-status 1,2,...]
+        the DTE sends; each page's data (DLE escapes removed) is written to OUTDIR/pageN.g3
+    fax_class2.py --fclass 2|2.0 receive PAGE.g3 [PAGE.g3...] [--page-status ...]
+        the far end calls once the DTE has been quiet for 2.5 s and sends the pages
+
+The first line on standard output is "PTY path". Page status codes are used in turn (default 1).
+"""
+import argparse
+import os
+import select
+import sys
+import time
+import tty
+
+DLE, ETX, DC1, DC2 = 0x10, 0x03, 0x11, 0x12
+
+
+class Modem:
+    def __init__(self, args):
+        self.args = args
+        self.two0 = args.fclass == "2.0"
+        self.master, slave = os.openpty()
+        tty.setraw(slave)
+        self.slave_name = os.ttyname(slave)
+        os.set_blocking(self.master, False)
+        self.buffer = b""
+        self.statuses = [int(s) for s in args.page_status.split(",")] if args.page_status else []
+        self.page = 0
+        self.last_dte = time.monotonic()
+        self.rang = False
+
+    def word(self, class2, class20):
+        return class20 if self.two0 else class2
+
+    def reply(self, *lines):
+        for line in lines:
+            os.write(self.master, b"\r\n" + line.encode("latin-1") + b"\r\n")
+
+    def status(self):
+        return self.statuses.pop(0) if self.statuses else 1
+
+    def read_some(self, timeout=0.05):
+        ready, _, _ = select.select([self.master, sys.stdin], [], [], timeout)
+        if sys.stdin in ready and not sys.stdin.buffer.read1(1):
+            sys.exit(0)
+        if self.master in ready:
+            try:
+                data = os.read(self.master, 4096)
+            except OSError:
+                data = b""
+            if data:
+                self.buffer += data
+                self.last_dte = time.monotonic()
+
+    def command(self):
+        while b"\r" not in self.buffer:
+            self.read_some()
+            if self.args.mode == "receive" and not self.rang and time.monotonic() - self.last_dte > 2.5:
+                self.reply("RING")
+                self.rang = True
+        line, _, self.buffer = self.buffer.partition(b"\r")
+        return line.strip().decode("latin-1").upper()
+
+    def page_data(self):
+        """Data up to DLE ETX (Class 2) or DLE , / DLE . (Class 2.0); returns (data, last)."""
+        data = bytearray()
+        while True:
+            while len(self.buffer) < 2:
+                self.read_some()
+            b, n = self.buffer[0], self.buffer[1]
+            if b != DLE:
+                data.append(b)
+                self.buffer = self.buffer[1:]
+                continue
+            self.buffer = self.buffer[2:]
+            if n == DLE:
+                data.append(DLE)
+            elif n == ETX:
+                return bytes(data), None
+            elif n in (ord(","), ord(".")):
+                return bytes(data), n == ord(".")
+
+    def send_page(self, data):
+        if not self.two0:
+            data = bytes(int(f"{b:08b}"[::-1], 2) for b in data)
+        os.write(self.master, data.replace(bytes([DLE]), bytes([DLE, DLE])) + bytes([DLE, ETX]))
+
+    def run(self):
+        print("PTY", self.slave_name, flush=True)
+        pages = list(self.args.files) if self.args.mode == "receive" else []
+        while True:
+            cmd = self.command()
+            if not cmd:
+                continue
+            if cmd == "AT+FCLASS=?":
+                self.reply("0,1,2,2.0" if self.two0 else "0,1,2", "OK")
+            elif cmd.startswith("ATD"):
+                self.reply(self.word("+FCON", "+FCO"), self.word('+FCSI: "REMOTE"', '+FCI: "REMOTE"'),
+                           self.word("+FDIS:", "+FIS:") + "0,5,0,2,0,0,0,0", "OK")
+            elif cmd == "AT+FDT":
+                self.reply(self.word("+FDCS:", "+FCS:") + "0,3,0,2,0,0,0,0", "CONNECT")
+                if not self.two0:
+                    os.write(self.master, bytes([DC1]))
+                data, last = self.page_data()
+                self.page += 1
+                with open(os.path.join(self.args.files[0], f"page{self.page}.g3"), "wb") as out:
+                    out.write(data)
+                if self.two0:
+                    status = self.status()
+                    self.reply("OK" if status in (1, 3) else "ERROR")
+                    self.two0_status = status
+                else:
+                    self.reply("OK")
+            elif cmd.startswith("AT+FET="):
+                status = self.status()
+                lines = [f"+FPTS:{status}"]
+                if cmd.endswith("2") and status in (1, 3):
+                    lines.append("+FHNG:0")
+                self.reply(*lines, "OK")
+            elif cmd == "AT+FPS?":
+                self.reply(f"+FPS:{self.two0_status}", "OK")
+            elif cmd == "ATA":
+                self.reply(self.word("+FCON", "+FCO"), self.word('+FTSI: "SENDER"', '+FTI: "SENDER"'),
+                           self.word("+FDCS:", "+FCS:") + "0,3,0,2,0,0,0,0", "OK")
+            elif cmd == "AT+FDR":
+                if not pages:
+                    self.reply(self.word("+FHNG:0", "+FHS:00"), "OK")
+                    continue
+                self.reply("CONNECT")
+                while DC2 not in self.buffer:
+                    self.read_some()
+                self.buffer = self.buffer[self.buffer.index(DC2) + 1:]
+                with open(pages.pop(0), "rb") as page:
+                    self.send_page(page.read())
+                status = self.status()
+                self.reply(self.word("+FPTS:", "+FPS:") + str(status), "+FET:" + ("2" if not pages else "0"), "OK")
+            elif cmd == "AT+FKS":
+                self.reply("OK")
+            else:
+                self.reply("OK")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--fclass", default="2")
+    parser.add_argument("--page-status", default="")
+    parser.add_argument("mode", choices=["send", "receive"])
+    parser.add_argument("files", nargs="+")
+    Modem(parser.parse_args()).run()
+
+
+if __name__ == "__main__":
+    main()
