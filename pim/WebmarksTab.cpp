@@ -18,6 +18,7 @@
 #include "controls/SpeedButton.h"
 #include "pim/BrowseGuard.h"
 #include "pim/WmEntryForm.h"
+#include "pim/WmPrtForm.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
@@ -67,7 +68,6 @@ TWebmarksTab::TWebmarksTab(TTabSheet* sheet, std::function<TWebmarksData()> data
   WmBtnDelete = button("WmBtnDelete", "Delete this webmark", "edit-delete");
   WmBtnEdit = button("WmBtnEdit", "Edit this webmark", "document-properties");
   WmBtnPrint = button("WmBtnPrint", "Print a list of webmarks", "document-print");
-  WmBtnPrint->setEnabled(false);  // the printed lists come with their own feature
   first->addSpacing(16);
   WmLabelSort = Named<QLabel>("WmLabelSort", QStringLiteral("Sort by:"), panel);
   WmComboBoxSort = Named<QComboBox>("WmComboBoxSort", panel);
@@ -121,6 +121,7 @@ TWebmarksTab::TWebmarksTab(TTabSheet* sheet, std::function<TWebmarksData()> data
   connect(WmBtnAdd, &QToolButton::clicked, this, &TWebmarksTab::WmBtnAddClick);
   connect(WmBtnDelete, &QToolButton::clicked, this, &TWebmarksTab::WmBtnDeleteClick);
   connect(WmBtnEdit, &QToolButton::clicked, this, &TWebmarksTab::WmBtnEditClick);
+  connect(WmBtnPrint, &QToolButton::clicked, this, &TWebmarksTab::WmBtnPrintClick);
   connect(WmComboBoxSort, &QComboBox::activated, this, &TWebmarksTab::WmComboBoxSortChange);
   connect(WmCheckBoxSearch, &QCheckBox::clicked, this, &TWebmarksTab::WmCheckBoxSearchClick);
   connect(WmBtnSearch, &QToolButton::clicked, this, &TWebmarksTab::WmBtnSearchClick);
@@ -234,6 +235,8 @@ void TWebmarksTab::WmBtnEditClick() {
   data_().WebMarksTbl->Edit();
   RunEntryForm();
 }
+
+void TWebmarksTab::WmBtnPrintClick() { ShowWmPrtForm(*data_().RichEditLoad, Sheet()->window()); }
 
 void TWebmarksTab::WmBtnDeleteClick() {
   const TWebmarksData data = data_();

@@ -23,12 +23,16 @@ class TTable;
 namespace kw::dbctrls {
 class TDBGrid;
 }
+namespace kw::words {
+class TkwRichEdit;
+}
 
-// What the tab uses of the data module.
+// What the tab uses of the data module, and the main window's staging editor the list prints from.
 struct TWebmarksData {
   kw::db::TTable* WebMarksTbl;
   kw::db::TDataSource* WebMarksSrc;
   kw::db::TQuery* WmQuery;
+  kw::words::TkwRichEdit* RichEditLoad;
 };
 
 // The address handed to the browser: an address with a scheme ("xyz://", any case) as typed, one
@@ -52,6 +56,7 @@ class TWebmarksTab : public TFeatureTab {
   void WmBtnAddClick();
   void WmBtnEditClick();
   void WmBtnDeleteClick();
+  void WmBtnPrintClick();
   void WmComboBoxSortChange();
   void WmCheckBoxSearchClick();
   void WmBtnSearchClick();

@@ -84,7 +84,8 @@ TMnForm::TMnForm(const QString& programPath) {
                          [this](const QString& address) { Contacts->AddContactWithEMail(address); }},
                         this);
   Webmarks = new TWebmarksTab(
-      WmTabSheet, [] { return TWebmarksData{&DataMod->WebMarksTbl, &DataMod->WebMarksSrc, &DataMod->WmQuery}; },
+      WmTabSheet,
+      [this] { return TWebmarksData{&DataMod->WebMarksTbl, &DataMod->WebMarksSrc, &DataMod->WmQuery, RichEditLoad}; },
       this);
   Reference = new TReferenceTab(
       RfTabSheet,

@@ -1,0 +1,181 @@
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+
+#include "pim/CalPrtForm.h"
+#include "pim/ContPrtForm.h"
+#include "pim/WmPrtForm.h"
+#include "tests/pim/PimFixture.h"
+#include "words/kwRich.h"
+
+namespace {
+
+// The printed lists go to a PDF file that pdfinfo and pdftotext read back.
+class ListPrintTest : public PimTest {
+ protected:
+  void SetUp() override {
+    PimTest::SetUp();
+    pdf_ = dir_.path() + "/list.pdf";
+    qputenv("KW_PRINT_TO_PDF", pdf_.toUtf8());
+    Start();
+  }
+  void TearDown() override {
+    PimTest::TearDown();
+    qunsetenv("KW_PRINT_TO_PDF");
+  }
+  static QString Rows(const QString& select) {
+    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) " + select + " FROM n;";
+  }
+  QString Info(const char* key) {
+    const auto info = kw::test::RunProgram("pdfinfo", {pdf_});
+    EXPECT_EQ(info.exitCode, 0) << info.err.toStdString();
+    const auto match = QRegularExpression(QString("^%1:\\s*(.*)$").arg(key), QRegularExpression::MultilineOption)
+                           .match(QString::fromUtf8(info.out));
+    return match.captured(1).trimmed();
+  }
+  // The pages' text, one entry per page.
+  QStringList Pages() {
+    const auto text = kw::test::RunProgram("pdftotext", {"-layout", pdf_, "-"});
+    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+    QStringList pages = QString::fromUtf8(text.out).split(u'\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+    return pages;
+  }
+  // Every match of `pattern` through the whole text, in order.
+  QStringList All(const QString& pattern) {
+    QStringList found;
+    for (const auto& m : QRegularExpression(pattern).globalMatch(Pages().join(u'\f'))) found << m.captured(0);
+    return found;
+  }
+  static QStringList Numbered(const char* format, int from, int to) {
+    QStringList list;
+    for (int i = from; i <= to; ++i) list << QString::asprintf(format, i);
+    return list;
+  }
+  QString pdf_;
+};
+
+struct PaperCase {
+  const char* name;
+  bool half;
+  const char* size;
+  int contactPages, calendarPages;
+};
+void PrintTo(const PaperCase& c, std::ostream* os) { *os << c.name; }
+
+class ListPaperTest : public ListPrintTest, public testing::WithParamInterface<PaperCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ListPaperTest,
+                         testing::Values(PaperCase{"Letter", false, "612 x 792 pts", 32, 4},
+                                         PaperCase{"HalfLetter", true, "396 x 612 pts", 36, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(ListPaperTest, ContactListPrintsEveryContactInOrderWithPageHeaders) {
+  Sql(Rows("INSERT INTO contacts (RecordNumber, LastName, FirstName, CompanyName, PhoneNumber, Category) "
+           "SELECT i, printf('Last%03d', 251 - i), 'Ann', printf('Firm%03d', i), printf('555-%04d', i), 'c'"));
+  TContPrtForm form;
+  (GetParam().half ? form.Rb3 : form.Rb1)->setChecked(true);
+  form.BtnPreview->click();
+  EXPECT_EQ(Info("Pages").toInt(), GetParam().contactPages);
+  EXPECT_TRUE(Info("Page size").startsWith(GetParam().size)) << Info("Page size").toStdString();
+  EXPECT_EQ(All("Ann Last\\d+"), Numbered("Ann Last%03d", 1, 250));  // sorted by last name
+  const QStringList pages = Pages();
+  ASSERT_EQ(pages.size(), GetParam().contactPages);
+  for (int p = 0; p < pages.size(); ++p) {
+    EXPECT_TRUE(pages[p].contains("Contact Book List")) << p;
+    EXPECT_TRUE(pages[p].contains(QRegularExpression(QString("Page\\s*%1\\b").arg(p + 1)))) << p;
+  }
+  EXPECT_TRUE(pages[0].contains(QRegularExpression("Phone:?\\s+555-0250")));
+}
+
+TEST_P(ListPaperTest, CalendarListPrintsTasksThenAppointmentsOfTheRange) {
+  Sql(Rows("INSERT INTO calappts (CalDate, CalTime, Appt) SELECT date('2026-01-01', printf('+%d days', i - 1)), "
+           "'14:30:00', printf('Meeting%03d', i)"));
+  Sql("INSERT INTO caltasks (Task) VALUES ('Buy stamps'), ('Call the bank');");
+  TCalPrtForm form;
+  (GetParam().half ? form.Rb3 : form.Rb1)->setChecked(true);
+  form.BegDate->setDate(QDate(2026, 1, 10));
+  form.EndDate->setDate(QDate(2026, 6, 30));  // both ends are printed
+  form.BtnPrint->click();
+  EXPECT_EQ(Info("Pages").toInt(), GetParam().calendarPages);
+  EXPECT_TRUE(Info("Page size").startsWith(GetParam().size));
+  EXPECT_EQ(All("Meeting\\d+"), Numbered("Meeting%03d", 10, 181));
+  const QString text = Pages().join(u'\f');
+  EXPECT_LT(text.indexOf("Tasks\n"), text.indexOf("Buy stamps"));
+  EXPECT_LT(text.indexOf("Call the bank"), text.indexOf(QRegularExpression("\\n\\s*Appointments")));
+  EXPECT_TRUE(text.contains(QRegularExpression("02:30 PM\\s+Meeting010"))) << text.left(600).toStdString();
+}
+
+TEST_F(ListPrintTest, ContactListOfTheEmptyCategoryWithoutNotes) {
+  Sql("INSERT INTO contacts (RecordNumber, LastName, Category) VALUES (1, 'Alpha', 'Work'), (2, 'Beta', ''), "
+      "(3, 'Gamma', NULL), (4, 'Delta', 'work');"
+      "INSERT INTO cbnotes (RecordNumber, NoteDate, Notes) VALUES (2, '2026-03-04', 'met at the fair');");
+  {
+    TContPrtForm form;
+    ASSERT_EQ(form.LbCbCats->count(), 2);  // "  " and one of "  Work"/"  work"
+    form.CkBxAllCats->click();
+    EXPECT_TRUE(form.LbCbCats->isEnabled());
+    form.BtnPreview->click();  // nothing checked
+    EXPECT_EQ(script_->Messages(), QStringList{"Must Check at least one Category\r\nor Check \"All Categories\""});
+    EXPECT_FALSE(QFile::exists(pdf_));
+    form.LbCbCats->findItems("  ", Qt::MatchExactly).first()->setCheckState(Qt::Checked);
+    form.BtnPreview->click();
+  }
+  QString text = Pages().join(u'\f');
+  EXPECT_TRUE(text.contains("Beta") && text.contains("Gamma") && text.contains("met at the fair"));
+  EXPECT_FALSE(text.contains("Alpha") || text.contains("Delta"));
+  QFile::remove(pdf_);
+  {
+    TContPrtForm form;
+    form.CkBxIncludeNotes->setChecked(false);
+    form.BtnPreview->click();
+  }
+  text = Pages().join(u'\f');
+  EXPECT_TRUE(text.contains("Alpha") && text.contains("Delta") && text.contains("Beta"));
+  EXPECT_FALSE(text.contains("met at the fair"));
+}
+
+TEST_F(ListPrintTest, CalendarEndDateFollowsTheStartAndTasksCanBeLeftOut) {
+  Sql("INSERT INTO calappts (CalDate, CalTime, Appt) VALUES ('2031-05-01', '09:00:00', 'Late one');"
+      "INSERT INTO caltasks (Task) VALUES ('Buy stamps');");
+  TCalPrtForm form;
+  form.BegDate->setDate(QDate(2031, 5, 1));
+  EXPECT_EQ(form.EndDate->date(), QDate(2031, 5, 1));  // past 1999 and never before the start
+  form.EndDate->setDate(QDate(2031, 4, 1));
+  EXPECT_EQ(form.EndDate->date(), QDate(2031, 5, 1));
+  form.CkBxIncludeTasks->setChecked(false);
+  form.BtnPrint->click();
+  const QString text = Pages().join(u'\f');
+  EXPECT_TRUE(text.contains("Late one"));
+  EXPECT_FALSE(text.contains("Buy stamps") || text.contains("Tasks\n"));
+}
+
+TEST_F(ListPrintTest, WebmarkListOfAllOrOfCheckedCategories) {
+  Sql(Rows("INSERT INTO webmarks (Name, URL, Category, Notes) SELECT printf('Site%03d', i), "
+           "printf('www.s%d.org', i), CASE WHEN i % 5 = 0 THEN 'it''s' ELSE 'news' END, 'n'"));
+  auto& staging = *MnForm->RichEditLoad;
+  {
+    TWmPrtForm form(staging);
+    form.BtnPreview->click();
+  }
+  EXPECT_GT(Info("Pages").toInt(), 5);
+  EXPECT_EQ(All("Site\\d+"), Numbered("Site%03d", 1, 250));
+  EXPECT_TRUE(Pages().first().contains(QRegularExpression("Ve Ruvevu\\s+Webmarks List")));
+  EXPECT_EQ(staging.Margins().Left(), 0);
+  EXPECT_EQ(staging.Font().family(), "Times New Roman");
+  QFile::remove(pdf_);
+  {
+    TWmPrtForm form(staging);
+    form.CkBxAllCats->click();
+    form.LbCats->findItems("  it's", Qt::MatchExactly).first()->setCheckState(Qt::Checked);
+    form.BtnPreview->click();
+  }
+  QStringList fifths;
+  for (int i = 5; i <= 250; i += 5) fifths << QString::asprintf("Site%03d", i);
+  EXPECT_EQ(All("Site\\d+"), fifths);
+}
+
+}  // namespace
