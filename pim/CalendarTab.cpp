@@ -15,6 +15,7 @@
 #include "controls/ExtPage.h"
 #include "controls/SpeedButton.h"
 #include "pim/BrowseGuard.h"
+#include "pim/CalPrtForm.h"
 #include "pim/ClApptsForm.h"
 #include "pim/ClTasksForm.h"
 #include "pim/PimGrids.h"
@@ -103,9 +104,8 @@ TCalendarTab::TCalendarTab(TTabSheet* sheet, std::function<TCalendarData()> data
   ClBtnTaskDelete = button(bar, row, "ClBtnTaskDelete", "Delete a Task", "list-remove");
   BtnYearCal = button(bar, row, "BtnYearCal", "View Yearly Calendar", "x-office-calendar");
   ClBtnPrint = button(bar, row, "ClBtnPrint", "Print tasks and appointments", "document-print");
-  // The year calendar and the printed lists come with their own features.
+  // The year calendar comes with its own feature.
   BtnYearCal->setEnabled(false);
-  ClBtnPrint->setEnabled(false);
   row->addSpacing(24);
   ClLabelAppts = Named<QLabel>("ClLabelAppts", QStringLiteral("Appointments:"), bar);
   row->addWidget(ClLabelAppts);
@@ -185,6 +185,7 @@ TCalendarTab::TCalendarTab(TTabSheet* sheet, std::function<TCalendarData()> data
   connect(ClBtnMonthUp, &QToolButton::clicked, this, &TCalendarTab::ClBtnMonthUpClick);
   connect(ClBtnYearDown, &QToolButton::clicked, this, &TCalendarTab::ClBtnYearDownClick);
   connect(ClBtnYearUp, &QToolButton::clicked, this, &TCalendarTab::ClBtnYearUpClick);
+  connect(ClBtnPrint, &QToolButton::clicked, this, &TCalendarTab::ClBtnPrintClick);
   connect(ClCalendar, &QCalendarWidget::selectionChanged, this, &TCalendarTab::ClCalendarChange);
   connect(ClBtnTaskAdd, &QToolButton::clicked, this, &TCalendarTab::ClBtnTaskAddClick);
   connect(ClBtnTaskDelete, &QToolButton::clicked, this, &TCalendarTab::ClBtnTaskDeleteClick);
@@ -253,6 +254,8 @@ void TCalendarTab::ClBtnYearDownClick() {
   ClComboBoxYear->setCurrentIndex(index);
   ClComboBoxYearChange();
 }
+
+void TCalendarTab::ClBtnPrintClick() { ShowCalPrtForm(Sheet()->window(), ClCalendar->selectedDate()); }
 
 void TCalendarTab::ClBtnYearUpClick() {
   const int index = std::min(ClComboBoxYear->count() - 1, ClComboBoxYear->currentIndex() + 1);

@@ -59,6 +59,7 @@ class TCalendarTab : public TFeatureTab {
   void ClBtnMonthUpClick();
   void ClBtnYearDownClick();
   void ClBtnYearUpClick();
+  void ClBtnPrintClick();
   void ClCalendarChange();
   void ClBtnTaskAddClick();
   void ClBtnTaskDeleteClick();

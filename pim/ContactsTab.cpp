@@ -13,6 +13,7 @@
 #include "pim/BrowseGuard.h"
 #include "pim/CbEntryForm.h"
 #include "pim/CbNotesForm.h"
+#include "pim/ContPrtForm.h"
 #include "pim/PimGrids.h"
 #include "platform/db/Table.h"
 #include "platform/dbctrls/DBGrid.h"
@@ -54,9 +55,8 @@ TContactsTab::TContactsTab(TTabSheet* sheet, std::function<TContactsData()> data
   CbBtnEdit = button("CbBtnEdit", "Edit this Contact", "accessories-text-editor");
   CbBtnPhone = button("CbBtnPhone", "Dial this phone number", "call-start");
   CbBtnPrint = button("CbBtnPrint", "Print a list of Contacts", "document-print");
-  // The dialler and the printed lists come with their own features.
+  // The dialler comes with its own feature.
   CbBtnPhone->setEnabled(false);
-  CbBtnPrint->setEnabled(false);
   row->addSpacing(24);
   CbLabelNotes = Named<QLabel>("CbLabelNotes", QStringLiteral("Notes:"), bar);
   row->addWidget(CbLabelNotes);
@@ -138,6 +138,7 @@ TContactsTab::TContactsTab(TTabSheet* sheet, std::function<TContactsData()> data
   connect(CbBtnAdd, &QToolButton::clicked, this, &TContactsTab::CbBtnAddClick);
   connect(CbBtnDelete, &QToolButton::clicked, this, &TContactsTab::CbBtnDeleteClick);
   connect(CbBtnEdit, &QToolButton::clicked, this, &TContactsTab::CbBtnEditClick);
+  connect(CbBtnPrint, &QToolButton::clicked, this, &TContactsTab::CbBtnPrintClick);
   connect(CbBtnAddNote, &QToolButton::clicked, this, &TContactsTab::CbBtnAddNoteClick);
   connect(CbBtnNoteDelete, &QToolButton::clicked, this, &TContactsTab::CbBtnNoteDeleteClick);
   connect(BtnNoteEdit, &QToolButton::clicked, this, &TContactsTab::BtnNoteEditClick);
@@ -175,6 +176,8 @@ void TContactsTab::AddContactWithEMail(const QString& address) {
     contacts.FieldByName(QStringLiteral("EMailAddress")).SetAsString(address);
   });
 }
+
+void TContactsTab::CbBtnPrintClick() { ShowContPrtForm(Sheet()->window()); }
 
 void TContactsTab::CbBtnEditClick() {
   // On an empty list this starts a new contact, numbered like an added one.

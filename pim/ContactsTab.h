@@ -44,6 +44,7 @@ class TContactsTab : public TFeatureTab {
   // sender); OK numbers and stores it as an added one.
   void AddContactWithEMail(const QString& address);
   void CbBtnEditClick();
+  void CbBtnPrintClick();
   void CbBtnDeleteClick();
   void CbBtnAddNoteClick();
   void BtnNoteEditClick();

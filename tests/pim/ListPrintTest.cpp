@@ -1,11 +1,16 @@
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QRegularExpression>
 
 #include "pim/CalPrtForm.h"
+#include "pim/CalendarTab.h"
+#include "pim/ContactsTab.h"
+#include "pim/WebmarksTab.h"
 #include "pim/ContPrtForm.h"
 #include "pim/WmPrtForm.h"
 #include "tests/pim/PimFixture.h"
@@ -176,6 +181,28 @@ TEST_F(ListPrintTest, WebmarkListOfAllOrOfCheckedCategories) {
   QStringList fifths;
   for (int i = 5; i <= 250; i += 5) fifths << QString::asprintf("Site%03d", i);
   EXPECT_EQ(All("Site\\d+"), fifths);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ListPrintTest, PrintButtonsOfTheTabsOpenTheirDialogs) {
+  QStringList opened;
+  QDate start;
+  const auto record = [&](QDialog& dialog) {
+    opened << dialog.windowTitle();
+    if (auto* form = qobject_cast<TCalPrtForm*>(&dialog)) start = form->BegDate->date();
+    return int(QDialog::Rejected);
+  };
+  for (int i = 0; i < 3; ++i) script_->OnModal(record);
+  MnForm->Contacts->CbBtnPrint->click();
+  MnForm->Calendar->ClCalendar->setSelectedDate(QDate(2027, 3, 9));
+  MnForm->Calendar->ClBtnPrint->click();
+  MnForm->Webmarks->WmBtnPrint->click();
+  EXPECT_EQ(opened, (QStringList{"  Print Contact Book", "  Print Calendar", "  Print Webmarks"}));
+  EXPECT_EQ(start, QDate(2027, 3, 9));
+  EXPECT_FALSE(QFile::exists(pdf_));
 }
 
 }  // namespace
