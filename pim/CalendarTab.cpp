@@ -16,6 +16,7 @@
 #include "controls/SpeedButton.h"
 #include "pim/BrowseGuard.h"
 #include "pim/CalPrtForm.h"
+#include "pim/YearCalFrm.h"
 #include "pim/ClApptsForm.h"
 #include "pim/ClTasksForm.h"
 #include "pim/PimGrids.h"
@@ -104,8 +105,6 @@ TCalendarTab::TCalendarTab(TTabSheet* sheet, std::function<TCalendarData()> data
   ClBtnTaskDelete = button(bar, row, "ClBtnTaskDelete", "Delete a Task", "list-remove");
   BtnYearCal = button(bar, row, "BtnYearCal", "View Yearly Calendar", "x-office-calendar");
   ClBtnPrint = button(bar, row, "ClBtnPrint", "Print tasks and appointments", "document-print");
-  // The year calendar comes with its own feature.
-  BtnYearCal->setEnabled(false);
   row->addSpacing(24);
   ClLabelAppts = Named<QLabel>("ClLabelAppts", QStringLiteral("Appointments:"), bar);
   row->addWidget(ClLabelAppts);
@@ -186,6 +185,7 @@ TCalendarTab::TCalendarTab(TTabSheet* sheet, std::function<TCalendarData()> data
   connect(ClBtnYearDown, &QToolButton::clicked, this, &TCalendarTab::ClBtnYearDownClick);
   connect(ClBtnYearUp, &QToolButton::clicked, this, &TCalendarTab::ClBtnYearUpClick);
   connect(ClBtnPrint, &QToolButton::clicked, this, &TCalendarTab::ClBtnPrintClick);
+  connect(BtnYearCal, &QToolButton::clicked, this, &TCalendarTab::BtnYearCalClick);
   connect(ClCalendar, &QCalendarWidget::selectionChanged, this, &TCalendarTab::ClCalendarChange);
   connect(ClBtnTaskAdd, &QToolButton::clicked, this, &TCalendarTab::ClBtnTaskAddClick);
   connect(ClBtnTaskDelete, &QToolButton::clicked, this, &TCalendarTab::ClBtnTaskDeleteClick);
@@ -253,6 +253,12 @@ void TCalendarTab::ClBtnYearDownClick() {
   const int index = std::max(0, ClComboBoxYear->currentIndex() - 1);
   ClComboBoxYear->setCurrentIndex(index);
   ClComboBoxYearChange();
+}
+
+void TCalendarTab::BtnYearCalClick() {
+  QStringList years;
+  for (int i = 0; i < ClComboBoxYear->count(); ++i) years << ClComboBoxYear->itemText(i);
+  ShowYearCalForm(Sheet()->window(), years);
 }
 
 void TCalendarTab::ClBtnPrintClick() { ShowCalPrtForm(Sheet()->window(), ClCalendar->selectedDate()); }

@@ -60,6 +60,7 @@ class TCalendarTab : public TFeatureTab {
   void ClBtnYearDownClick();
   void ClBtnYearUpClick();
   void ClBtnPrintClick();
+  void BtnYearCalClick();
   void ClCalendarChange();
   void ClBtnTaskAddClick();
   void ClBtnTaskDeleteClick();

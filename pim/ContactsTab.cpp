@@ -14,6 +14,7 @@
 #include "pim/CbEntryForm.h"
 #include "pim/CbNotesForm.h"
 #include "pim/ContPrtForm.h"
+#include "pim/dialerPlus.h"
 #include "pim/PimGrids.h"
 #include "platform/db/Table.h"
 #include "platform/dbctrls/DBGrid.h"
@@ -55,8 +56,6 @@ TContactsTab::TContactsTab(TTabSheet* sheet, std::function<TContactsData()> data
   CbBtnEdit = button("CbBtnEdit", "Edit this Contact", "accessories-text-editor");
   CbBtnPhone = button("CbBtnPhone", "Dial this phone number", "call-start");
   CbBtnPrint = button("CbBtnPrint", "Print a list of Contacts", "document-print");
-  // The dialler comes with its own feature.
-  CbBtnPhone->setEnabled(false);
   row->addSpacing(24);
   CbLabelNotes = Named<QLabel>("CbLabelNotes", QStringLiteral("Notes:"), bar);
   row->addWidget(CbLabelNotes);
@@ -139,6 +138,7 @@ TContactsTab::TContactsTab(TTabSheet* sheet, std::function<TContactsData()> data
   connect(CbBtnDelete, &QToolButton::clicked, this, &TContactsTab::CbBtnDeleteClick);
   connect(CbBtnEdit, &QToolButton::clicked, this, &TContactsTab::CbBtnEditClick);
   connect(CbBtnPrint, &QToolButton::clicked, this, &TContactsTab::CbBtnPrintClick);
+  connect(CbBtnPhone, &QToolButton::clicked, this, &TContactsTab::CbBtnPhoneClick);
   connect(CbBtnAddNote, &QToolButton::clicked, this, &TContactsTab::CbBtnAddNoteClick);
   connect(CbBtnNoteDelete, &QToolButton::clicked, this, &TContactsTab::CbBtnNoteDeleteClick);
   connect(BtnNoteEdit, &QToolButton::clicked, this, &TContactsTab::BtnNoteEditClick);
@@ -175,6 +175,11 @@ void TContactsTab::AddContactWithEMail(const QString& address) {
     contacts.Append();
     contacts.FieldByName(QStringLiteral("EMailAddress")).SetAsString(address);
   });
+}
+
+void TContactsTab::CbBtnPhoneClick() {
+  const TContactsData data = data_();
+  DialContact(*data.Dialer1, data.CbContTbl->FieldByName(QStringLiteral("PhoneNumber")).AsString(), data.LanguageIndex);
 }
 
 void TContactsTab::CbBtnPrintClick() { ShowContPrtForm(Sheet()->window()); }

@@ -22,11 +22,15 @@ class TVDBGrid;
 }
 
 // What the tab uses of the data module.
+class TDialer;
+
 struct TContactsData {
   kw::db::TTable* CbContTbl;
   kw::db::TDataSource* CbContSrc;
   kw::db::TTable* CbNotesTbl;
   kw::db::TDataSource* CbNotesSrc;
+  TDialer* Dialer1;
+  int LanguageIndex;  // of the interface language combo
 };
 
 class TContactsTab : public TFeatureTab {
@@ -45,6 +49,7 @@ class TContactsTab : public TFeatureTab {
   void AddContactWithEMail(const QString& address);
   void CbBtnEditClick();
   void CbBtnPrintClick();
+  void CbBtnPhoneClick();
   void CbBtnDeleteClick();
   void CbBtnAddNoteClick();
   void BtnNoteEditClick();

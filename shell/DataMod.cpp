@@ -3,6 +3,7 @@
 #include "mail/DataModMail.h"
 #include "pim/CalendarTab.h"
 #include "pim/ReferenceTab.h"
+#include "shell/DataModTray.h"
 #include "shell/Globals.h"
 #include "shell/MnForm.h"
 #include "shell/SetupForm.h"
@@ -20,6 +21,10 @@ TDataMod::TDataMod(QObject* owner) : QObject(owner) {
   Words = std::make_unique<TDataModWords>([] { return MnForm ? MnForm->Words->RichEdit : nullptr; });
   Mail = std::make_unique<TDataModMail>(TMailTables{EmailTbl, ECatTbl, MlAcctTbl, MlAcctSrc});
   OpenTables();
+  Tray = std::make_unique<TDataModTray>([this] {
+    TimerBackup->SetEnabled(true);
+    TimerCkMail->SetEnabled(true);
+  });
 }
 
 TDataMod::~TDataMod() = default;

@@ -10,8 +10,10 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
+#include "pim/dialerPlus.h"
 
 class TDataModMail;
+class TDataModTray;
 class TDataModWords;
 
 class TDataMod : public QObject {
@@ -26,6 +28,8 @@ class TDataMod : public QObject {
       ClTasksSrc{&ClTasksTbl}, WebMarksSrc{&WebMarksTbl}, ECatSrc{&ECatTbl}, RefDocSrc{&RefDocTbl},
       MlAcctSrc{&MlAcctTbl};
   kw::db::TQuery ClQuery, WmQuery;
+  // Direct dialling on COM1 in English until the Contacts tab sets it for a call.
+  TDialer Dialer1;
 
   kw::core::TTimer* TimerBackup;
   kw::core::TTimer* TimerCkMail;
@@ -33,6 +37,7 @@ class TDataMod : public QObject {
   // The subsystems' parts.
   std::unique_ptr<TDataModWords> Words;
   std::unique_ptr<TDataModMail> Mail;
+  std::unique_ptr<TDataModTray> Tray;
 
   // Saves the changed documents as crash backups.
   void TimerBackupTimer();

@@ -64,7 +64,10 @@ TMnForm::TMnForm(const QString& programPath) {
   Words->Contacts = [] { return DataMod ? &DataMod->CbContSrc : nullptr; };
   Contacts = new TContactsTab(
       CbTabSheet,
-      [] { return TContactsData{&DataMod->CbContTbl, &DataMod->CbContSrc, &DataMod->CbNotesTbl, &DataMod->CbNotesSrc}; },
+      [this] {
+        return TContactsData{&DataMod->CbContTbl,  &DataMod->CbContSrc, &DataMod->CbNotesTbl,
+                             &DataMod->CbNotesSrc, &DataMod->Dialer1,   MnComboBoxLang->currentIndex()};
+      },
       this);
   Calendar = new TCalendarTab(
       ClTabSheet,

@@ -1,0 +1,109 @@
+#include "shell/DataModTray.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QMenu>
+
+#include "mail/ui/EmailTab.h"
+#include "pim/CalendarTab.h"
+#include "pim/ContactsTab.h"
+#include "pim/ReferenceTab.h"
+#include "pim/WebmarksTab.h"
+#include "shell/Globals.h"
+#include "shell/MnForm.h"
+#include "utilities/UtilitiesTab.h"
+
+namespace {
+
+// Runs a main window handler, if the main window is there.
+std::function<void()> OnMain(void (*handler)(TMnForm&)) {
+  return [handler] {
+    if (MnForm) handler(*MnForm);
+  };
+}
+
+}  // namespace
+
+bool TrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+TDataModTray::TDataModTray(std::function<void()> restored, QObject* owner)
+    : QObject(owner), TrayMenu(std::make_unique<QMenu>()), restored_(std::move(restored)) {
+  TrayMenu->setObjectName(QStringLiteral("TrayMenu"));
+  AddaNewContact1 = Item("AddaNewContact1", "Add a New Contact", OnMain([](TMnForm& f) { f.Contacts->CbBtnAddClick(); }));
+  AddaNewWebMark1 = Item("AddaNewWebMark1", "Add a New WebMark", OnMain([](TMnForm& f) { f.Webmarks->WmBtnAddClick(); }));
+  TrayMenu->addSeparator()->setObjectName(QStringLiteral("N4"));
+  AddaCalendarTask1 =
+      Item("AddaCalendarTask1", "Add a Calendar Task", OnMain([](TMnForm& f) { f.Calendar->ClBtnTaskAddClick(); }));
+  AddanAppointment1 =
+      Item("AddanAppointment1", "Add an Appointment", OnMain([](TMnForm& f) { f.Calendar->ClBtnApptAddClick(); }));
+  YearlyCalendar1 = Item("YearlyCalendar1", "Yearly Calendar", OnMain([](TMnForm& f) { f.Calendar->BtnYearCalClick(); }));
+  TrayMenu->addSeparator();
+  AddanEmailfromClipboard1 = Item("AddanEmailfromClipboard1", "Add email from Clipboard",
+                                  OnMain([](TMnForm& f) { f.Email->BtnAddEmailClick(); }));
+  InternetDomainCodes1 = Item("InternetDomainCodes1", "Internet Domain Codes", nullptr);
+  ReferenceDocuments1 = Item("ReferenceDocuments1", "Reference Documents",
+                             OnMain([](TMnForm& f) { f.Reference->BtnRefDocFileClick(); }));
+  ViewSentFaxLog1 = Item("ViewSentFaxLog1", "View Sent Fax Log", nullptr);
+  ViewSentFaxes1 = Item("ViewSentFaxes1", "View Sent Faxes", nullptr);
+  ViewReceivedFaxLog1 = Item("ViewReceivedFaxLog1", "View Received Fax Log", nullptr);
+  ViewReceivedFaxes1 = Item("ViewReceivedFaxes1", "View Received Faxes", nullptr);
+  // The second column of the original menu: a separator stands for the column break.
+  TrayMenu->addSeparator();
+  SystemInformation1 = Item("SystemInformation1", "System Information", nullptr);
+  MemoryInformation1 = Item("MemoryInformation1", "Memory Information", nullptr);
+  DrivesInformation1 = Item("DrivesInformation1", "Drives Information", nullptr);
+  VideoInformation1 = Item("VideoInformation1", "Video Information", nullptr);
+  TrayMenu->addSeparator();
+  PaymentCalculator1 = Item("PaymentCalculator1", "Payment Calculator", OnMain([](TMnForm& f) { f.Utilities->BtnAmortClick(); }));
+  KwZip1 = Item("KwZip1", "Kw Zip", OnMain([](TMnForm& f) { f.Utilities->BtnZipClick(); }));
+  ConvertUSMetric1 = Item("ConvertUSMetric1", "Convert US <--> Metric", OnMain([](TMnForm& f) { f.Utilities->BtnConvertClick(); }));
+  ReceiveaFax1 = Item("ReceiveaFax1", "Receive a Fax", nullptr);
+  PGPactions1 = Item("PGPactions1", "PGP actions", nullptr);
+  SecureFileDelete1 = Item("SecureFileDelete1", "Secure File Delete", OnMain([](TMnForm& f) { f.Utilities->BtnWipeFileClick(); }));
+  MixMasterUpdate1 = Item("MixMasterUpdate1", "MixMaster Update", nullptr);
+  TrayMenu->addSeparator()->setObjectName(QStringLiteral("N3"));
+  Exit1 = Item("Exit1", "Exit", OnMain([](TMnForm& f) { f.MnBtnExitClick(); }));
+  connect(TrayMenu.get(), &QMenu::aboutToShow, this, &TDataModTray::UpdateItems);
+  UpdateItems();
+
+  TrayIcon = new QSystemTrayIcon(this);
+  TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+  TrayIcon->setIcon(QApplication::windowIcon().isNull() ? QIcon::fromTheme(QStringLiteral("x-office-address-book"))
+                                                        : QApplication::windowIcon());
+  TrayIcon->setToolTip(QStringLiteral("    Ze Ruzava 1.5   "));
+  TrayIcon->setContextMenu(TrayMenu.get());
+  connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger) TrayIconClick();
+  });
+  if (TrayAvailable()) TrayIcon->show();
+}
+
+TDataModTray::~TDataModTray() = default;
+
+QAction* TDataModTray::Item(const char* name, const QString& caption, std::function<void()> handler) {
+  QAction* item = TrayMenu->addAction(caption);
+  item->setObjectName(QLatin1String(name));
+  if (handler) {
+    built_ << item;
+    // Queued, so the handler's modal window does not open inside the menu's own event loop.
+    connect(item, &QAction::triggered, this, [handler = std::move(handler)] { handler(); }, Qt::QueuedConnection);
+  }
+  return item;
+}
+
+void TDataModTray::UpdateItems() {
+  const bool modal = QApplication::activeModalWidget() != nullptr;
+  for (QAction* item : TrayMenu->actions())
+    if (!item->isSeparator()) item->setEnabled(!modal && built_.contains(item));
+}
+
+void TDataModTray::TrayIconClick() {
+  if (MnForm) {
+    MnForm->setWindowState(MnForm->windowState() & ~Qt::WindowMinimized);
+    MnForm->show();
+    MnForm->raise();
+    MnForm->activateWindow();
+  }
+  if (restored_) restored_();
+}

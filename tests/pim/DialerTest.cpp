@@ -1,0 +1,171 @@
+#include "pim/dialerPlus.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+
+#include "platform/serial/ComPort.h"
+#include "tests/pim/PimFixture.h"
+
+using kw::ui::mrNo;
+using kw::ui::mrOk;
+
+namespace {
+
+// The script, and at every question what the modem got so far and whether COM1 could be opened
+// a second time.
+class ModemProbe : public kw::ui::TScriptedDialogs {
+ public:
+  explicit ModemProbe(int master) : master_(master) {}
+  int MessageDlg(const QString& text, kw::ui::TMsgDlgType type, kw::ui::TMsgDlgButtons buttons) override {
+    received << Drain();
+    kw::serial::TFxComPort second;
+    second.SetComNumber(1);
+    try {
+      second.Open();
+      secondOpened = true;
+    } catch (const kw::serial::EComPortError&) {
+    }
+    return TScriptedDialogs::MessageDlg(text, type, buttons);
+  }
+  // What the modem end has read, without waiting: the dialler drained its writes.
+  QByteArray Drain() {
+    QByteArray got;
+    char buffer[256];
+    for (pollfd fd{master_, POLLIN, 0}; ::poll(&fd, 1, 50) > 0;) {
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, n);
+    }
+    return got;
+  }
+  QList<QByteArray> received;
+  bool secondOpened = false;
+
+ private:
+  int master_;
+};
+
+// COM1 is a pseudo-terminal whose far end the test reads as the modem.
+class DialerTest : public PimTest {
+ protected:
+  void SetUp() override {
+    PimTest::SetUp();
+    ASSERT_TRUE(lockDir_.isValid());
+    qputenv("KW_LOCK_DIR", lockDir_.path().toLocal8Bit());
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(::grantpt(master_), 0);
+    ASSERT_EQ(::unlockpt(master_), 0);
+    qputenv("KW_COM1", ::ptsname(master_));
+    script_.reset();
+    probe_ = std::make_unique<ModemProbe>(master_);
+  }
+  void TearDown() override {
+    probe_.reset();
+    ::close(master_);
+    qunsetenv("KW_COM1");
+    qunsetenv("KW_LOCK_DIR");
+    PimTest::TearDown();
+  }
+  QTemporaryDir lockDir_;
+  int master_ = -1;
+  std::unique_ptr<ModemProbe> probe_;
+};
+
+TEST_F(DialerTest, WritesTheDialCommandThenHangsUpAfterThePromptWithThePortLocked) {
+  TDialer dialer;
+  dialer.NumberToDial = "555 1234";
+  dialer.DialCommand = "ATDT";
+  probe_->AnswerMessage(mrOk);
+  EXPECT_EQ(dialer.Dial(), "OK");
+  ASSERT_EQ(probe_->received.size(), 1);
+  EXPECT_EQ(probe_->received[0], QByteArray("ATDT5551234\r\n"));
+  EXPECT_FALSE(probe_->secondOpened);
+  EXPECT_EQ(probe_->Drain(), QByteArray("ATH\r\n"));
+  EXPECT_EQ(probe_->Messages(), QStringList{"Pick up phone, wait until number finishes dialing, click OK"});
+  kw::serial::TFxComPort again;  // closed and unlocked
+  again.SetComNumber(1);
+  EXPECT_NO_THROW(again.Open());
+}
+
+struct NumberCase {
+  const char* name;
+  QString number;
+  std::optional<QString> sent;
+};
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
+
+class DialNumbers : public testing::TestWithParam<NumberCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialNumbers,
+    testing::Values(NumberCase{"BlanksRemoved", " 555 12 34 ", QString("5551234")},
+                    NumberCase{"DialCharacters", "+1,,W*70#P9t", QString("+1,,W*70#P9t")},
+                    NumberCase{"SemicolonRefused", "5551234;ATZ", std::nullopt},
+                    NumberCase{"CarriageReturnRefused", "555\rATH", std::nullopt},
+                    NumberCase{"LettersRefused", "555-CALL", std::nullopt},
+                    NumberCase{"DashRefused", "555-1234", std::nullopt},
+                    NumberCase{"NonAsciiDigitRefused", QString::fromUtf16(u"\u0665\u0665"), std::nullopt},
+                    NumberCase{"OnlyBlanksRefused", "   ", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(DialNumbers, Cases) { EXPECT_EQ(DialString(GetParam().number), GetParam().sent); }
+
+TEST_F(DialerTest, UnsafeNumberIsRefusedAndNothingIsSent) {
+  TDialer dialer;
+  dialer.NumberToDial = "5551234;S0=1";
+  dialer.DialCommand = "ATDT";
+  probe_->AnswerMessage(mrOk);
+  EXPECT_EQ(dialer.Dial(), "DIALERROR");
+  EXPECT_TRUE(probe_->Messages().value(0).contains("cannot be dialled")) << probe_->Messages().join('|').toStdString();
+  EXPECT_TRUE(probe_->received.value(0).isEmpty());
+  EXPECT_TRUE(probe_->Drain().isEmpty());
+}
+
+TEST_F(DialerTest, ConfirmationDeclinedAndPortMissingInTheirLanguage) {
+  TDialer dialer;
+  dialer.NumberToDial = "5551234";
+  dialer.DialCommand = "ATDP";
+  dialer.Confirm = true;
+  dialer.Language = dlGerman;
+  probe_->AnswerMessage(mrNo);
+  EXPECT_EQ(dialer.Dial(), "");
+  EXPECT_EQ(probe_->Messages(), QStringList{QString::fromUtf8("Wollen Sie die Nummer 5551234 wählen ?")});
+  EXPECT_TRUE(probe_->Drain().isEmpty());
+
+  dialer.Confirm = false;
+  dialer.Language = dlDutch;
+  dialer.ComPort = dpCOM2;
+  qputenv("KW_COM2", (lockDir_.path() + "/no-such-modem").toUtf8());
+  probe_->AnswerMessage(mrOk);
+  EXPECT_EQ(dialer.Dial(), "COMOPENERROR");
+  EXPECT_EQ(probe_->Messages().last(), "Kan  COM2 niet openen");
+  qunsetenv("KW_COM2");
+}
+
+TEST_F(DialerTest, ContactDialUsesTheStoredPortAndPulseDialling) {
+  // Settings line 7 = 1: pulse dialling; line 6 = 0: COM1.
+  const QString memo = QString::fromUtf8(Sql("SELECT Memo1 FROM refdocs WHERE RecordName = 'SetupRecord'"));
+  QStringList lines = memo.split("\r\n");
+  ASSERT_GT(lines.size(), 8);
+  lines[6] = "0";
+  lines[7] = "1";
+  kw::test::WriteFile(dir_.path() + "/memo.txt", lines.join("\r\n").toUtf8());
+  Sql("UPDATE refdocs SET Memo1 = CAST(readfile('" + dir_.path() + "/memo.txt') AS TEXT) WHERE RecordName = 'SetupRecord';");
+  TDialer dialer;
+  probe_->AnswerMessage(mrOk);
+  DialContact(dialer, "555 9876", 0);
+  EXPECT_EQ(dialer.Language, dlDutch);
+  ASSERT_EQ(probe_->received.size(), 1);
+  EXPECT_EQ(probe_->received[0], QByteArray("ATDP5559876\r\n"));
+  EXPECT_EQ(probe_->Messages(), QStringList{"Pak de telefoon op"});
+
+  DialContact(dialer, "", 1);
+  EXPECT_EQ(probe_->Messages().last(), "No Phone number for this Contact");
+}
+
+}  // namespace

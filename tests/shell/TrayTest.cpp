@@ -1,0 +1,83 @@
+#include <QAction>
+#include <QDialog>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include "platform/core/Timer.h"
+#include "shell/DataModTray.h"
+#include "tests/shell/SuiteFixture.h"
+
+namespace {
+
+class TrayTest : public SuiteTest {
+ protected:
+  TDataModTray& Tray() { return *DataMod->Tray; }
+  QStringList EnabledItems() {
+    Tray().UpdateItems();
+    QStringList names;
+    for (QAction* item : Tray().TrayMenu->actions())
+      if (!item->isSeparator() && item->isEnabled()) names << item->objectName();
+    return names;
+  }
+  // Chooses a menu item as the menu does and returns the caption of the modal window it opened.
+  QString Choose(QAction* item) {
+    QString opened;
+    script_->OnModal([&](QDialog& dialog) {
+      opened = dialog.windowTitle();
+      return int(QDialog::Rejected);
+    });
+    item->trigger();
+    QCoreApplication::processEvents();
+    return opened;
+  }
+};
+
+TEST_F(TrayTest, MenuRunsTheBuiltFeaturesAndIsShutWhileAModalWindowIsOpen) {
+  Start();
+  EXPECT_EQ(Tray().TrayIcon->toolTip(), "    Ze Ruzava 1.5   ");
+  EXPECT_EQ(Tray().TrayMenu->actions().size(), 29);  // 24 items, 4 separators and the column break
+  EXPECT_EQ(EnabledItems(), (QStringList{"AddaNewContact1", "AddaNewWebMark1", "AddaCalendarTask1", "AddanAppointment1",
+                                         "YearlyCalendar1", "AddanEmailfromClipboard1", "ReferenceDocuments1",
+                                         "PaymentCalculator1", "KwZip1", "ConvertUSMetric1", "SecureFileDelete1", "Exit1"}));
+  EXPECT_EQ(Choose(Tray().AddaNewWebMark1).trimmed(), "Webmarks");
+  EXPECT_EQ(Choose(Tray().YearlyCalendar1), "  Year Calendar ");
+  EXPECT_FALSE(Choose(Tray().AddaCalendarTask1).isEmpty());
+  EXPECT_FALSE(Choose(Tray().ReferenceDocuments1).isEmpty());
+  EXPECT_FALSE(Choose(Tray().PaymentCalculator1).isEmpty());
+
+  QStringList whileModal;
+  script_->OnModal([&](QDialog& dialog) {
+    dialog.hide();
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    whileModal = EnabledItems();
+    return int(QDialog::Rejected);
+  });
+  Tray().ReferenceDocuments1->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(whileModal.isEmpty()) << whileModal.join(',').toStdString();
+  EXPECT_EQ(EnabledItems().size(), 12);
+}
+
+TEST_F(TrayTest, ClickBringsTheMinimisedWindowBackAndStartsTheTimers) {
+  Start();
+  DataMod->TimerBackup->SetEnabled(false);
+  DataMod->TimerCkMail->SetEnabled(false);
+  MnForm->setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
+  Tray().TrayIconClick();
+  EXPECT_FALSE(MnForm->isMinimized());
+  EXPECT_TRUE(MnForm->isMaximized());
+  EXPECT_TRUE(MnForm->isVisible());
+  EXPECT_TRUE(DataMod->TimerBackup->Enabled() && DataMod->TimerCkMail->Enabled());
+}
+
+TEST_F(TrayTest, WithoutATrayTheWindowKeepsItsTaskbarEntry) {
+  Start();
+  ASSERT_FALSE(TrayAvailable());  // the offscreen platform has no notification area
+  EXPECT_FALSE(Tray().TrayIcon->isVisible());
+  MnForm->showMinimized();
+  EXPECT_TRUE(MnForm->isVisible());
+  EXPECT_FALSE(MnForm->windowFlags().testFlag(Qt::Tool));
+}
+
+}  // namespace
