@@ -16,6 +16,7 @@
 #include "controls/ExtPage.h"
 #include "controls/SpeedButton.h"
 #include "mail/ui/EmailTab.h"
+#include "mail/ui/MailSendFrm.h"
 #include "pim/CalendarTab.h"
 #include "pim/ContactsTab.h"
 #include "pim/ReferenceTab.h"
@@ -62,6 +63,9 @@ TMnForm::TMnForm(const QString& programPath) {
   Words = new TWordsTab(WpTabSheet, [] { return DataMod ? DataMod->Words.get() : nullptr; }, this);
   Words->LanguageIndex = [this] { return MnComboBoxLang->currentIndex(); };
   Words->Contacts = [] { return DataMod ? &DataMod->CbContSrc : nullptr; };
+  Words->EmailDocument = [this] {
+    if (DataMod && DataMod->Mail) ShowMailSendForm(*DataMod->Mail, *Words->RichEdit, this);
+  };
   Contacts = new TContactsTab(
       CbTabSheet,
       [this] {

@@ -92,7 +92,7 @@ TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModul
   row->addWidget(CkBoxText);
   row->addStretch(1);
   // Their windows come with their own features; until then the buttons stay off.
-  for (QToolButton* b : {WpBtnFileEmail, BtnPgpEmail, BtnFax})
+  for (QToolButton* b : {BtnPgpEmail, BtnFax})
     b->setEnabled(false);
   page->addWidget(bar);
 
@@ -125,6 +125,9 @@ TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModul
       WpBtnFileCloseClick();
     } catch (const kw::EAbort&) {
     }
+  });
+  connect(WpBtnFileEmail, &QToolButton::clicked, this, [this] {
+    if (EmailDocument && RichEdit) EmailDocument();
   });
   connect(WpBtnFilePrint, &QToolButton::clicked, this, &TWordsTab::WpBtnFilePrintClick);
   connect(BtnPrtPrev, &QToolButton::clicked, this, &TWordsTab::BtnPrtPrevClick);

@@ -75,6 +75,8 @@ class TWordsTab : public TFeatureTab {
 
   // The index of the main window's language list (Dutch first), for the spell check.
   std::function<int()> LanguageIndex;
+  // "Email this document": the send window on the current document.
+  std::function<void()> EmailDocument;
 
   TExtPageControl* PageControl1;
   QCheckBox* CkBoxText;

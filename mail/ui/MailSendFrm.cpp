@@ -1,0 +1,503 @@
+#include "mail/ui/MailSendFrm.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QNetworkInterface>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "mail/DataModMail.h"
+#include "mail/MailStore.h"
+#include "mail/ui/MailAddressDlg.h"
+#include "platform/core/Exception.h"
+#include "platform/core/SuiteGlobals.h"
+#include "platform/db/SettingsLines.h"
+#include "platform/db/Table.h"
+#include "platform/dbctrls/DBGrid.h"
+#include "platform/files/TempFiles.h"
+#include "platform/text/CodePages.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Named.h"
+#include "words/kwRich.h"
+#include "zip/KwZip.h"
+
+using kw::ui::Named;
+using kw::text::UnicodeToAnsi;
+
+namespace {
+
+QString Setting(int line) { return SettingsMemo ? SettingsMemo->Line(line) : QString(); }
+
+bool DialUpActive() {
+  for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces())
+    if (interface.name().startsWith(QLatin1String("ppp")) && (interface.flags() & QNetworkInterface::IsUp)) return true;
+  return false;
+}
+
+// The archive's name as the user gave it, with ".zip" unless it already ends in ".zip" in any case.
+QString ZipFileName(const QString& typed) {
+  QString name = QFileInfo(typed.trimmed()).fileName();
+  const QString suffix = QFileInfo(name).suffix();
+  if (suffix.compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0) return name;
+  if (!suffix.isEmpty()) name.chop(suffix.size() + 1);
+  return name + QLatin1String(".zip");
+}
+
+bool ListHas(const QListWidget& list, const QString& text) {
+  for (int i = 0; i < list.count(); ++i)
+    if (list.item(i)->text().compare(text, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+TMailSendForm::TMailSendForm(TDataModMail& data, kw::words::TkwRichEdit& document, QWidget* owner)
+    : TGradientForm(owner), data_(data), document_(document) {
+  setObjectName(QStringLiteral("MailSendForm"));
+  setWindowTitle(QStringLiteral("  Send Email"));
+  auto* layout = new QVBoxLayout(this);
+  GroupBox = new QWidget(this);
+  auto* fields = new QGridLayout(GroupBox);
+  fields->setContentsMargins(0, 0, 0, 0);
+  GridMlAcct = Named<kw::dbctrls::TDBGrid>("GridMlAcct", GroupBox);
+  GridMlAcct->SetReadOnly(true);
+  GridMlAcct->SetColumns({{QStringLiteral("SmtpUserName"), QStringLiteral("SMTP User Name"), 120},
+                          {QStringLiteral("SmtpServer"), QStringLiteral("SMTP Server"), 150}});
+  GridMlAcct->setSelectionBehavior(QAbstractItemView::SelectRows);
+  GridMlAcct->SetDataSource(&data_.MlAcctSrc);
+  GridMlAcct->setMaximumHeight(110);
+  fields->addWidget(GridMlAcct, 0, 0, 1, 4);
+
+  const auto tool = [this](const char* name, const QString& text, const QString& hint) {
+    auto* button = Named<QToolButton>(name, GroupBox);
+    button->setText(text);
+    button->setToolTip(hint);
+    return button;
+  };
+  int row = 1;
+  CmBxFrom = Named<QComboBox>("CmBxFrom", GroupBox);
+  CmBxFrom->setEditable(true);
+  CmBxFrom->setInsertPolicy(QComboBox::NoInsert);
+  BtnDelFrom = tool("BtnDelFrom", QStringLiteral("X"), QString());
+  fields->addWidget(new QLabel(QStringLiteral("From:"), GroupBox), row, 0);
+  fields->addWidget(CmBxFrom, row, 1, 1, 2);
+  fields->addWidget(BtnDelFrom, row++, 3);
+  MlSendEditTo = Named<QLineEdit>("MlSendEditTo", GroupBox);
+  MlSendEditTo->setToolTip(QStringLiteral("E-mail address"));
+  MlSendBtnSrchCb = tool("MlSendBtnSrchCb", QStringLiteral("..."), QStringLiteral("Search the Contact Book"));
+  fields->addWidget(new QLabel(QStringLiteral("To:"), GroupBox), row, 0);
+  fields->addWidget(MlSendEditTo, row, 1, 1, 2);
+  fields->addWidget(MlSendBtnSrchCb, row++, 3);
+  MlSendEditSubject = Named<QLineEdit>("MlSendEditSubject", GroupBox);
+  fields->addWidget(new QLabel(QStringLiteral("Subject:"), GroupBox), row, 0);
+  fields->addWidget(MlSendEditSubject, row++, 1, 1, 3);
+
+  MlSendListBoxCc = Named<QListWidget>("MlSendListBoxCc", GroupBox);
+  MlSendListBoxCc->setMaximumHeight(70);
+  LabelCcCount = Named<QLabel>("LabelCcCount", QStringLiteral("0"), GroupBox);
+  MlSendBtnSrchCb2 = tool("MlSendBtnSrchCb2", QStringLiteral("..."), QStringLiteral("Add a copy recipient"));
+  MlSendRdBtnCc = Named<QRadioButton>("MlSendRdBtnCc", QStringLiteral("CC"), GroupBox);
+  MlSendRdBtnBcc = Named<QRadioButton>("MlSendRdBtnBcc", QStringLiteral("BCC"), GroupBox);
+  MlSendRdBtnCc->setChecked(true);
+  auto* ccSide = new QVBoxLayout;
+  ccSide->addWidget(MlSendBtnSrchCb2);
+  ccSide->addWidget(LabelCcCount);
+  ccSide->addWidget(MlSendRdBtnCc);
+  ccSide->addWidget(MlSendRdBtnBcc);
+  fields->addWidget(new QLabel(QStringLiteral("Copy to:"), GroupBox), row, 0, Qt::AlignTop);
+  fields->addWidget(MlSendListBoxCc, row, 1, 1, 2);
+  fields->addLayout(ccSide, row++, 3);
+
+  MlSendListBoxAttachedFiles = Named<QListWidget>("MlSendListBoxAttachedFiles", GroupBox);
+  MlSendListBoxAttachedFiles->setMaximumHeight(70);
+  LabelAtchFileCount = Named<QLabel>("LabelAtchFileCount", QStringLiteral("0"), GroupBox);
+  MlSendBtnAttachFiles = tool("MlSendBtnAttachFiles", QStringLiteral("..."), QStringLiteral("Attach files"));
+  auto* attachSide = new QVBoxLayout;
+  attachSide->addWidget(MlSendBtnAttachFiles);
+  attachSide->addWidget(LabelAtchFileCount);
+  attachSide->addStretch(1);
+  fields->addWidget(new QLabel(QStringLiteral("Attach:"), GroupBox), row, 0, Qt::AlignTop);
+  fields->addWidget(MlSendListBoxAttachedFiles, row, 1, 1, 2);
+  fields->addLayout(attachSide, row++, 3);
+
+  CkBxZipAtchs = Named<QCheckBox>("CkBxZipAtchs", QStringLiteral("Make Zip File"), GroupBox);
+  LblZipPassword = Named<QLabel>("LblZipPassword", QStringLiteral("Zip Password"), GroupBox);
+  EditZipPassword = Named<QLineEdit>("EditZipPassword", GroupBox);
+  EditZipPassword->setEchoMode(QLineEdit::Password);
+  for (QWidget* w : std::initializer_list<QWidget*>{CkBxZipAtchs, LblZipPassword, EditZipPassword}) w->setEnabled(false);
+  auto* zipRow = new QHBoxLayout;
+  zipRow->addWidget(CkBxZipAtchs);
+  zipRow->addWidget(LblZipPassword);
+  zipRow->addWidget(EditZipPassword, 1);
+  fields->addLayout(zipRow, row++, 1, 1, 3);
+  CmBxSigfile = Named<QComboBox>("CmBxSigfile", GroupBox);
+  fields->addWidget(new QLabel(QStringLiteral("Signature File:"), GroupBox), row, 0);
+  fields->addWidget(CmBxSigfile, row++, 1, 1, 3);
+  fields->setColumnStretch(1, 1);
+  layout->addWidget(GroupBox, 1);
+
+  auto* buttons = new QHBoxLayout;
+  MlSendBtnOk = Named<QPushButton>("MlSendBtnOk", QStringLiteral("Send"), this);
+  MlSendBtnOk->setDefault(true);
+  BtnOutBox = Named<QPushButton>("BtnOutBox", QStringLiteral("OutBox"), this);
+  MlSendBtnCancel = Named<QPushButton>("MlSendBtnCancel", QStringLiteral("Cancel"), this);
+  MlSendBtnExit = Named<QPushButton>("MlSendBtnExit", QStringLiteral("Exit"), this);
+  MlSendBtnExit->setIcon(QIcon::fromTheme(QStringLiteral("application-exit")));
+  for (QPushButton* b : {MlSendBtnOk, BtnOutBox, MlSendBtnCancel}) b->setEnabled(false);
+  for (QPushButton* b : {MlSendBtnOk, BtnOutBox, MlSendBtnCancel, MlSendBtnExit}) buttons->addWidget(b);
+  layout->addLayout(buttons);
+  auto* status = new QHBoxLayout;
+  MlSendStatusBar = Named<QLabel>("MlSendStatusBar", this);
+  MlSendStatusBar->setMinimumWidth(300);
+  MlSendProgressBar = Named<QProgressBar>("MlSendProgressBar", this);
+  MlSendProgressBar->setRange(0, 100);
+  MlSendProgressBar->setValue(0);
+  status->addWidget(MlSendStatusBar, 1);
+  status->addWidget(MlSendProgressBar);
+  layout->addLayout(status);
+
+  connect(GridMlAcct, &QAbstractItemView::clicked, this, [this] { GridMlAcctCellClick(); });
+  connect(BtnDelFrom, &QToolButton::clicked, this, [this] { BtnDelFromClick(); });
+  CmBxFrom->lineEdit()->installEventFilter(this);
+  connect(MlSendEditTo, &QLineEdit::textChanged, this, [this] { MlSendEditToChange(); });
+  connect(MlSendBtnSrchCb, &QToolButton::clicked, this, [this] { MlSendBtnSrchCbClick(); });
+  connect(MlSendBtnSrchCb2, &QToolButton::clicked, this, [this] { MlSendBtnSrchCb2Click(); });
+  connect(MlSendListBoxCc, &QListWidget::itemDoubleClicked, this, [this] { MlSendListBoxCcDblClick(); });
+  MlSendListBoxCc->installEventFilter(this);
+  connect(MlSendBtnAttachFiles, &QToolButton::clicked, this, [this] { MlSendBtnAttachFilesClick(); });
+  connect(MlSendListBoxAttachedFiles, &QListWidget::itemDoubleClicked, this,
+          [this] { MlSendListBoxAttachedFilesDblClick(); });
+  MlSendListBoxAttachedFiles->installEventFilter(this);
+  connect(CkBxZipAtchs, &QCheckBox::toggled, this, [this] { CkBxZipAtchsClick(); });
+  connect(MlSendBtnOk, &QPushButton::clicked, this, [this] { MlSendBtnOkClick(); });
+  connect(BtnOutBox, &QPushButton::clicked, this, [this] { BtnOutBoxClick(); });
+  connect(MlSendBtnCancel, &QPushButton::clicked, this, [this] { MlSendBtnCancelClick(); });
+  connect(MlSendBtnExit, &QPushButton::clicked, this, [this] { SetModalResult(kw::ui::mrCancel); });
+  BindClient();
+  resize(440, 560);
+
+  // Signature files: none, then every plain file of SigFiles.
+  CmBxSigfile->addItem(QString());
+  const QString sigFolder = AppDir() + QLatin1String("SigFiles/");
+  for (const QFileInfo& file : QDir(sigFolder).entryInfoList(QDir::Files, QDir::Name))
+    CmBxSigfile->addItem(sigFolder + file.fileName());
+  CmBxSigfile->setCurrentIndex(CmBxSigfile->findText(Setting(14)));
+  QFile fromList(FromListFile());
+  if (fromList.open(QIODevice::ReadOnly | QIODevice::Text))
+    for (const QByteArray& line : fromList.readAll().split('\n'))
+      if (!line.trimmed().isEmpty()) CmBxFrom->addItem(QString::fromUtf8(line.trimmed()));
+  GridMlAcctCellClick();
+}
+
+void TMailSendForm::BindClient() {
+  msSMTP1.DefaultPort = 25;
+  msSMTP1.MailMessage = &Message;
+  const auto status = [this](const QString& text) { MlSendStatusBar->setText(text); };
+  msSMTP1.OnOpen = [this, status](QObject*) { status(QStringLiteral("Connecting to: ") + msSMTP1.Server); };
+  msSMTP1.OnPrepare = [status](QObject*) { status(QStringLiteral("Preparing E-Mail...")); };
+  msSMTP1.OnSending = [status](QObject*) { status(QStringLiteral("Sending message...")); };
+  msSMTP1.OnProgress = [this](QObject*, int percent, int) { MlSendProgressBar->setValue(percent); };
+  msSMTP1.OnClosing = [status](QObject*) { status(QStringLiteral("Closing connection")); };
+  msSMTP1.OnError = [status](QObject*, QString& message) { status(message); };
+  msSMTP1.OnMailSent = [status](QObject*) { status(QStringLiteral("E-Mail has been sent!")); };
+}
+
+QString TMailSendForm::FromListFile() const { return AppDir() + QLatin1String("from.txt"); }
+
+void TMailSendForm::FormShow() {
+  data_.MlAcctTbl.SetFilter(QStringLiteral("SmtpServer <> '' and SmtpUserName <> ''"));
+  data_.MlAcctTbl.SetFiltered(true);
+  GridMlAcctCellClick();
+  if (ReplyToAddress().isEmpty()) MlSendEditTo->setFocus();
+  else if (ReplySubject().isEmpty()) MlSendEditSubject->setFocus();
+  else MlSendListBoxCc->setFocus();
+  MlSendEditTo->setText(ReplyToAddress());
+  MlSendEditSubject->setText(ReplySubject());
+  MlSendStatusBar->clear();
+  MlSendEditToChange();
+}
+
+void TMailSendForm::FormClose() {
+  QSaveFile file(FromListFile());
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return;
+  for (int i = 0; i < CmBxFrom->count(); ++i) file.write(CmBxFrom->itemText(i).toUtf8() + '\n');
+  file.commit();
+}
+
+void TMailSendForm::GridMlAcctCellClick() {
+  kw::db::TTable& accounts = data_.MlAcctTbl;
+  if (!accounts.Active() || accounts.IsEmpty()) return;
+  if (accounts.FieldByName(QStringLiteral("ReturnAddress")).AsBoolean())
+    CmBxFrom->setEditText(accounts.FieldByName(QStringLiteral("SmtpUserName")).AsString() + QLatin1Char('@') +
+                          accounts.FieldByName(QStringLiteral("SmtpServer")).AsString());
+  else
+    CmBxFrom->setEditText(Setting(13));
+}
+
+void TMailSendForm::CmBxFromExit() {
+  const QString text = CmBxFrom->currentText();
+  if (!text.isEmpty() && CmBxFrom->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
+    CmBxFrom->addItem(text);
+}
+
+void TMailSendForm::BtnDelFromClick() {
+  const QString text = CmBxFrom->currentText();
+  const int index = CmBxFrom->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+  if (index >= 0) CmBxFrom->removeItem(index);
+  CmBxFrom->setEditText(text);
+}
+
+void TMailSendForm::MlSendEditToChange() {
+  const bool any = !MlSendEditTo->text().isEmpty();
+  MlSendBtnOk->setEnabled(any);
+  BtnOutBox->setEnabled(any);
+}
+
+void TMailSendForm::MlSendBtnSrchCbClick() {
+  kw::mail::TmsMailAddress address;
+  address.SetAddress(UnicodeToAnsi(MlSendEditTo->text()));
+  if (!kw::mail::EditMailAddress(address, this)) return;
+  MlSendEditTo->setText(kw::text::AnsiToUnicode(address.Address()));
+  if (!MlSendEditTo->text().isEmpty() && MlSendEditSubject->text().isEmpty()) MlSendEditSubject->setFocus();
+}
+
+void TMailSendForm::MlSendBtnSrchCb2Click() {
+  kw::mail::TmsMailAddress address;
+  if (!kw::mail::EditMailAddress(address, this)) return;
+  const QString text = kw::text::AnsiToUnicode(address.Address());
+  if (text.isEmpty()) return;
+  if (ListHas(*MlSendListBoxCc, text))
+    kw::ui::ShowMessage(QStringLiteral("The email address ") + text + QStringLiteral("\r\nis already in the CC list"));
+  else
+    MlSendListBoxCc->addItem(text);
+  LabelCcCount->setText(QString::number(MlSendListBoxCc->count()));
+}
+
+void TMailSendForm::RemoveCopy() {
+  delete MlSendListBoxCc->currentItem();
+  LabelCcCount->setText(QString::number(MlSendListBoxCc->count()));
+}
+
+void TMailSendForm::MlSendListBoxCcDblClick() { RemoveCopy(); }
+
+void TMailSendForm::RemoveAttachment() {
+  delete MlSendListBoxAttachedFiles->currentItem();
+  LabelAtchFileCount->setText(QString::number(MlSendListBoxAttachedFiles->count()));
+  if (MlSendListBoxAttachedFiles->count() == 0) {
+    CkBxZipAtchs->setChecked(false);
+    CkBxZipAtchs->setEnabled(false);
+    LblZipPassword->setEnabled(false);
+    EditZipPassword->clear();
+    EditZipPassword->setEnabled(false);
+  }
+}
+
+void TMailSendForm::MlSendListBoxAttachedFilesDblClick() { RemoveAttachment(); }
+
+void TMailSendForm::MlSendBtnAttachFilesClick() {
+  kw::ui::TFileDialog dialog;
+  dialog.Filter = QStringLiteral("All Files (*.*)|*.*");
+  dialog.MultiSelect = true;
+  if (kw::ui::Dialogs().OpenFile(dialog)) {
+    for (const QString& path : dialog.Files) {
+      if (ListHas(*MlSendListBoxAttachedFiles, path))
+        kw::ui::ShowMessage(path + QStringLiteral("\r\nis already in the attached file list!"));
+      else
+        MlSendListBoxAttachedFiles->addItem(path);
+    }
+    const bool any = MlSendListBoxAttachedFiles->count() > 0;
+    CkBxZipAtchs->setEnabled(any);
+    LblZipPassword->setEnabled(any);
+    CkBxZipAtchsClick();
+  }
+  LabelAtchFileCount->setText(QString::number(MlSendListBoxAttachedFiles->count()));
+}
+
+void TMailSendForm::CkBxZipAtchsClick() {
+  EditZipPassword->setEnabled(CkBxZipAtchs->isChecked());
+  if (!CkBxZipAtchs->isChecked()) EditZipPassword->clear();
+}
+
+bool TMailSendForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == CmBxFrom->lineEdit() && event->type() == QEvent::FocusOut) CmBxFromExit();
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    if (watched == MlSendListBoxCc) RemoveCopy();
+    else if (watched == MlSendListBoxAttachedFiles) RemoveAttachment();
+  }
+  return TGradientForm::eventFilter(watched, event);
+}
+
+bool TMailSendForm::CheckReturnAddress() {
+  kw::db::TTable& accounts = data_.MlAcctTbl;
+  const bool own = accounts.Active() && !accounts.IsEmpty() &&
+                   accounts.FieldByName(QStringLiteral("ReturnAddress")).AsBoolean();
+  if (own || !Setting(13).isEmpty()) return true;
+  kw::ui::ShowMessage(
+      QStringLiteral("Must enter your return email address in Setup\r\nor define this email account to use loginname + "
+                     "servername as your return address"));
+  return false;
+}
+
+void TMailSendForm::SetBusy(bool busy) {
+  for (QWidget* w : std::initializer_list<QWidget*>{GroupBox, MlSendBtnOk, BtnOutBox, MlSendBtnExit})
+    w->setEnabled(!busy);
+  MlSendBtnCancel->setEnabled(busy);
+  if (busy) setCursor(Qt::WaitCursor);
+  else unsetCursor();
+  if (!busy) MlSendEditToChange();
+}
+
+TMailSendForm::TFill TMailSendForm::FillMessage(QByteArray& text) {
+  Message.Clear();
+  Message.Sender().SetAddress(UnicodeToAnsi(CmBxFrom->currentText().left(255)));
+  Message.Recipients().Add(UnicodeToAnsi(MlSendEditTo->text()), {});
+  for (int i = 0; i < MlSendListBoxCc->count(); ++i) {
+    const QByteArray address = UnicodeToAnsi(MlSendListBoxCc->item(i)->text());
+    if (MlSendRdBtnCc->isChecked()) Message.CC().Add(address, {});
+    else Message.BCC().Add(address, {});
+  }
+  Message.SetSubject(UnicodeToAnsi(MlSendEditSubject->text().left(255)));
+  // The body is a copy of the document's lines; the signature follows it, the document stays as it is.
+  for (int i = 0; i < document_.Lines().Count(); ++i) Message.Body().append(UnicodeToAnsi(document_.Lines()[i]));
+  const QString signature = CmBxSigfile->currentText();
+  if (!signature.isEmpty()) {
+    QFile file(signature);
+    if (file.open(QIODevice::ReadOnly)) {
+      Message.Body().append(QByteArray());
+      QByteArray bytes = file.readAll();
+      bytes.replace("\r\n", "\n");
+      if (bytes.endsWith('\n')) bytes.chop(1);
+      for (const QByteArray& line : bytes.split('\n')) Message.Body().append(line);
+    }
+  }
+  Message.Attachments().Clear();
+  QStringList files;
+  for (int i = 0; i < MlSendListBoxAttachedFiles->count(); ++i) files.append(MlSendListBoxAttachedFiles->item(i)->text());
+  if (!files.isEmpty() && CkBxZipAtchs->isChecked()) {
+    QString name;
+    if (!kw::ui::InputQuery(QStringLiteral("Zip attachments into 1 file"), QStringLiteral("Enter name for the Zip file"),
+                            name) ||
+        ZipFileName(name) == QLatin1String(".zip"))
+      return TFill::Abandoned;
+    // A folder of our own (0700), so no existing file of that name is sent or deleted; it goes with
+    // the archive when this scope ends, whatever happened.
+    QTemporaryDir folder(kw::files::PrivateTempFolder() + QLatin1String("/mailzip-XXXXXX"));
+    if (!folder.isValid()) throw kw::Exception(QStringLiteral("Cannot make a temporary folder for the Zip file"));
+    kw::zip::TKwZip ZipAtchs;
+    ZipAtchs.PackLevel = 9;
+    ZipAtchs.FilesList() = files;
+    ZipAtchs.SetZipName(folder.filePath(ZipFileName(name)));
+    ZipAtchs.Password = EditZipPassword->text();
+    ZipAtchs.Zip();
+    Message.Attachments().AddFile(ZipAtchs.ZipName());
+  } else {
+    for (const QString& file : files) Message.Attachments().AddFile(file);
+  }
+  QBuffer buffer;
+  buffer.open(QIODevice::ReadWrite);
+  Message.SaveToStream(buffer);
+  text = buffer.data();
+  return TFill::Filled;
+}
+
+void TMailSendForm::Store(const QString& folder, const QByteArray& text) {
+  if (!SettingsMemo) throw kw::Exception(QStringLiteral("The settings record is not open"));
+  const QDateTime now = QDateTime::currentDateTime();
+  kw::mail::StoreMessage(data_.EmailTbl, *SettingsMemo,
+                         {folder, QString(), MlSendEditTo->text(), now.date(),
+                          QTime(now.time().hour(), now.time().minute(), now.time().second()), MlSendEditSubject->text()},
+                         text);
+}
+
+void TMailSendForm::MlSendBtnOkClick() {
+  if (data_.MlmsMsg.Tag != 0) {
+    kw::ui::ShowMessage(QStringLiteral("Ve Ruvevu is Getting New Mail\r\nor sending email from your OutBox"));
+    SetModalResult(kw::ui::mrOk);
+    return;
+  }
+  kw::db::TTable& accounts = data_.MlAcctTbl;
+  if (!accounts.Active() || accounts.IsEmpty()) {
+    kw::ui::ShowMessage(QStringLiteral("There are no mail accounts\r\n entered in Setup ..."));
+    return;
+  }
+  if (accounts.FieldByName(QStringLiteral("DialUp")).AsBoolean() && !DialUpActive()) {
+    kw::ui::ShowMessage(QStringLiteral("No dial up connection to Internet is active"));
+    return;
+  }
+  if (!CheckReturnAddress()) return;
+  SetBusy(true);
+  msSMTP1.Server = accounts.FieldByName(QStringLiteral("SmtpServer")).AsString();
+  try {
+    QByteArray text;
+    if (FillMessage(text) == TFill::Abandoned) {
+      SetBusy(false);
+      SetModalResult(kw::ui::mrCancel);
+      return;
+    }
+    // What goes out is exactly what is stored.
+    msSMTP1.StoredText = text;
+    msSMTP1.SendMail();
+    msSMTP1.StoredText.clear();
+    Store(QStringLiteral("Sent"), text);
+    SetBusy(false);
+    kw::ui::MessageDlg(QStringLiteral("    Email sent!    "), kw::ui::TMsgDlgType::mtInformation, kw::ui::mbOK);
+  } catch (const std::exception& error) {
+    // Nothing is stored; the window stays open with everything typed, to try again or file in OutBox.
+    msSMTP1.StoredText.clear();
+    SetBusy(false);
+    MlSendProgressBar->setValue(0);
+    const QString message = QString::fromUtf8(error.what());
+    MlSendStatusBar->setText(message);
+    kw::ui::MessageDlg(message, kw::ui::TMsgDlgType::mtError, kw::ui::mbOK);
+    return;
+  }
+  SetModalResult(kw::ui::mrOk);
+}
+
+void TMailSendForm::BtnOutBoxClick() {
+  if (!CheckReturnAddress()) return;
+  SetBusy(true);
+  try {
+    QByteArray text;
+    if (FillMessage(text) == TFill::Abandoned) {
+      SetBusy(false);
+      SetModalResult(kw::ui::mrCancel);
+      return;
+    }
+    Store(QStringLiteral("OutBox"), text);
+  } catch (const std::exception& error) {
+    SetBusy(false);
+    kw::ui::MessageDlg(QString::fromUtf8(error.what()), kw::ui::TMsgDlgType::mtError, kw::ui::mbOK);
+    return;
+  }
+  SetBusy(false);
+  kw::ui::ShowMessage(QStringLiteral("Email created in OutBox!"));
+  SetModalResult(kw::ui::mrOk);
+}
+
+void TMailSendForm::MlSendBtnCancelClick() { msSMTP1.Disconnect(); }
+
+void ShowMailSendForm(TDataModMail& data, kw::words::TkwRichEdit& document, QWidget* owner) {
+  TMailSendForm form(data, document, owner);
+  form.FormShow();
+  kw::ui::ShowModal(form);
+  form.FormClose();
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The send window: mails the current document (a copy of its text, the user's document is never
+// changed) with a signature, copy recipients and attachments, optionally zipped into one archive
+// with a password, through an SMTP client of its own; a sent message is stored in "Sent", a message
+// sent later in "OutBox". A failed send stores nothing and leaves the window open as it was.
+
+#include <QStringList>
+
+#include "mail/msMsg.h"
+#include "mail/msSMTP.h"
+#include "platform/ui/GradientForm.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+class TDataModMail;
+namespace kw::dbctrls {
+class TDBGrid;
+}
+namespace kw::words {
+class TkwRichEdit;
+}
+
+class TMailSendForm : public kw::ui::TGradientForm {
+  Q_OBJECT
+ public:
+  TMailSendForm(TDataModMail& data, kw::words::TkwRichEdit& document, QWidget* owner = nullptr);
+
+  void FormShow();
+  void FormClose();
+  void GridMlAcctCellClick();
+  void CmBxFromExit();
+  void BtnDelFromClick();
+  void MlSendEditToChange();
+  void MlSendBtnSrchCbClick();
+  void MlSendBtnSrchCb2Click();
+  void MlSendListBoxCcDblClick();
+  void MlSendBtnAttachFilesClick();
+  void MlSendListBoxAttachedFilesDblClick();
+  void CkBxZipAtchsClick();
+  void MlSendBtnOkClick();
+  void BtnOutBoxClick();
+  void MlSendBtnCancelClick();
+
+  kw::dbctrls::TDBGrid* GridMlAcct;
+  QComboBox *CmBxFrom, *CmBxSigfile;
+  QToolButton *BtnDelFrom, *MlSendBtnSrchCb, *MlSendBtnSrchCb2, *MlSendBtnAttachFiles;
+  QLineEdit *MlSendEditTo, *MlSendEditSubject, *EditZipPassword;
+  QListWidget *MlSendListBoxCc, *MlSendListBoxAttachedFiles;
+  QLabel *LabelCcCount, *LabelAtchFileCount, *LblZipPassword, *MlSendStatusBar;
+  QRadioButton *MlSendRdBtnCc, *MlSendRdBtnBcc;
+  QCheckBox* CkBxZipAtchs;
+  QPushButton *MlSendBtnOk, *BtnOutBox, *MlSendBtnCancel, *MlSendBtnExit;
+  QProgressBar* MlSendProgressBar;
+  QWidget* GroupBox;
+
+  kw::mail::TmsSMTP msSMTP1;
+  // The message this window fills; a fetch never shares it.
+  kw::mail::TmsMessage Message;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  enum class TFill { Filled, Abandoned };
+  void BindClient();
+  bool CheckReturnAddress();
+  // Fills Message and composes its text; attachments are read (and zipped) now, so the archive's
+  // folder may go afterwards.
+  TFill FillMessage(QByteArray& text);
+  QString FromListFile() const;
+  void SetBusy(bool busy);
+  void RemoveCopy();
+  void RemoveAttachment();
+  // Stores `text` in `folder` (number, file, row).
+  void Store(const QString& folder, const QByteArray& text);
+
+  TDataModMail& data_;
+  kw::words::TkwRichEdit& document_;
+};
+
+// The Words tab's "Email this document": the send window on `document`, shown modally.
+void ShowMailSendForm(TDataModMail& data, kw::words::TkwRichEdit& document, QWidget* owner);

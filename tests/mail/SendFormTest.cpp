@@ -1,0 +1,195 @@
+// The send window against aiosmtpd: the recorded message read by python's email package, the zipped
+// attachments tested by unzip and python's zipfile, the stored row and file, the document untouched.
+#include <gmock/gmock.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "mail/MailStore.h"
+#include "mail/ui/MailSendFrm.h"
+#include "platform/files/TempFiles.h"
+#include "tests/mail/MailTabFixture.h"
+#include "tests/mail/Peers.h"
+#include "tests/support/TestSupport.h"
+
+namespace kw::mail::test {
+namespace {
+
+using kw::test::ReadFile;
+using kw::test::RunProgram;
+using kw::test::WriteFile;
+
+class SendFormTest : public MailTabFixture {
+ protected:
+  void SetUp() override {
+    MailTabFixture::SetUp();
+    ASSERT_TRUE(kw::test::HaveProgram(QStringLiteral("unzip"))) << "Info-ZIP unzip is missing";
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("SigFiles")));
+    signature_ = dir_.filePath(QStringLiteral("SigFiles/short.sig"));
+    WriteFile(signature_, "-- \r\nAnn Smith\r\n");
+    SetSetting(13, QStringLiteral("ann@example.org"));
+    SetSetting(14, signature_);
+    document_.SetPlainText(false);
+    document_.setHtml(QStringLiteral("<p><b>Dear Bob,</b></p><p>the plans follow.</p>"));
+    before_ = document_.toHtml();
+    for (int n = 1; n <= 3; ++n) {
+      files_.append(dir_.filePath(QStringLiteral("part%1.dat").arg(n)));
+      QByteArray data;
+      for (int i = 0; i < 4000 * n; ++i) data.append(char((i * 7 + n) % 251));
+      WriteFile(files_.last(), data);
+    }
+  }
+
+  void AddAccount(const QString& server) {
+    accounts_.Append();
+    accounts_.FieldByName(QStringLiteral("SmtpServer")).SetAsString(server);
+    accounts_.FieldByName(QStringLiteral("SmtpUserName")).SetAsString(QStringLiteral("ann"));
+    accounts_.Post();
+  }
+
+  // A window with the three files attached, zipped under a password, and a copy recipient.
+  std::unique_ptr<TMailSendForm> Compose(const QString& to) {
+    auto form = std::make_unique<TMailSendForm>(*data_, document_, window_.get());
+    form->FormShow();
+    form->MlSendEditTo->setText(to);
+    form->MlSendEditSubject->setText(QStringLiteral("Plans"));
+    form->MlSendListBoxCc->addItem(QStringLiteral("carol@example.org"));
+    dialogs_.ChooseFile(files_);
+    form->MlSendBtnAttachFilesClick();
+    form->CkBxZipAtchs->setChecked(true);
+    form->EditZipPassword->setText(QStringLiteral("s3cret pw"));
+    return form;
+  }
+
+  QStringList ZipFolders() const {
+    return QDir(kw::files::PrivateTempFolder()).entryList({QStringLiteral("mailzip-*")}, QDir::AllEntries | QDir::Hidden);
+  }
+
+  words::TkwRichEdit document_;
+  QString before_, signature_;
+  QStringList files_;
+};
+
+TEST_F(SendFormTest, SendsZippedAttachmentsAndStoresWhatWentOut) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  auto form = Compose(QStringLiteral("bob@example.org"));
+  EXPECT_EQ(form->CmBxSigfile->currentText(), signature_);
+  EXPECT_EQ(form->CmBxFrom->currentText(), QStringLiteral("ann@example.org"));
+  dialogs_.AnswerInput(QStringLiteral("plans.txt"));
+  dialogs_.AnswerMessage(ui::mrOk);
+  form->MlSendBtnOkClick();
+  EXPECT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
+  EXPECT_EQ(form->result(), ui::mrOk);
+  EXPECT_EQ(document_.toHtml(), before_);
+  EXPECT_TRUE(ZipFolders().isEmpty());
+
+  const auto records = recorder.Records();
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_EQ(records[0].mailFrom, "ann@example.org");
+  EXPECT_THAT(records[0].recipients, testing::UnorderedElementsAre("bob@example.org", "carol@example.org"));
+  const QString path = dir_.filePath(QStringLiteral("sent.eml"));
+  WriteFile(path, records[0].data);
+  const auto read = RunProgram(QStringLiteral("/usr/bin/python3"), {kw::test::SourcePath("tests/peers/mime_read.py"), path});
+  const QJsonObject mail = QJsonDocument::fromJson(read.out).object();
+  EXPECT_EQ(QByteArray::fromBase64(mail["subject"].toString().toLatin1()), "Plans");
+  EXPECT_EQ(mail["cc"].toArray()[0].toArray()[1].toString(), QStringLiteral("carol@example.org"));
+  QByteArray body = QByteArray::fromBase64(mail["body"].toString().toLatin1());
+  EXPECT_TRUE(body.replace("\r\n", "\n").startsWith("Dear Bob,\nthe plans follow.\n\n-- \nAnn Smith\n")) << body.toStdString();
+  const QJsonArray attachments = mail["attachments"].toArray();
+  ASSERT_EQ(attachments.size(), 1);
+  EXPECT_EQ(attachments[0].toObject()["name"].toString(), QStringLiteral("plans.zip"));
+  const QString zip = dir_.filePath(QStringLiteral("got.zip"));
+  WriteFile(zip, QByteArray::fromBase64(attachments[0].toObject()["data"].toString().toLatin1()));
+  const auto tested = RunProgram(QStringLiteral("unzip"), {QStringLiteral("-P"), QStringLiteral("s3cret pw"),
+                                                           QStringLiteral("-t"), zip});
+  EXPECT_EQ(tested.exitCode, 0) << (tested.out + tested.err).toStdString();
+  const auto unpacked = RunProgram(
+      QStringLiteral("/usr/bin/python3"),
+      {QStringLiteral("-c"),
+       QStringLiteral("import sys,zipfile,os\n"
+                      "z=zipfile.ZipFile(sys.argv[1]); z.setpassword(b's3cret pw')\n"
+                      "for p in sys.argv[2:]:\n"
+                      "  assert z.read(os.path.basename(p)) == open(p,'rb').read(), p\n"
+                      "assert len(z.namelist()) == 3\n"
+                      "assert all(i.flag_bits & 1 for i in z.infolist())\n"),
+       zip, files_[0], files_[1], files_[2]});
+  EXPECT_EQ(unpacked.exitCode, 0) << (unpacked.out + unpacked.err).toStdString();
+
+  EXPECT_EQ(Sql(QStringLiteral("select MailCategory, SenderAddress, Subject from email")),
+            QStringLiteral("Sent|bob@example.org|Plans"));
+  const QStringList stored = MailFiles();
+  ASSERT_EQ(stored.size(), 1);
+  QByteArray storedText = ReadFile(dir_.filePath(QStringLiteral("Mail/") + stored[0]));
+  QByteArray sentText = records[0].data;
+  EXPECT_EQ(storedText.replace("\r\n", "\n").trimmed(), sentText.replace("\r\n", "\n").trimmed());
+}
+
+TEST_F(SendFormTest, RefusedRecipientStoresNothingAndKeepsTheWindow) {
+  kw::test::SmtpRecorder recorder(QStringLiteral("refused"));
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  auto form = Compose(QStringLiteral("refused@example.org"));
+  dialogs_.AnswerInput(QStringLiteral("plans"));
+  dialogs_.AnswerMessage(ui::mrOk);
+  form->MlSendBtnOkClick();
+  ASSERT_EQ(dialogs_.Messages().size(), 1);
+  EXPECT_THAT(dialogs_.Messages()[0].toStdString(), testing::HasSubstr("550"));
+  EXPECT_EQ(form->result(), 0);
+  EXPECT_TRUE(form->MlSendBtnOk->isEnabled());
+  EXPECT_EQ(form->MlSendEditTo->text(), QStringLiteral("refused@example.org"));
+  EXPECT_EQ(form->MlSendListBoxAttachedFiles->count(), 3);
+  EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
+  EXPECT_TRUE(MailFiles().isEmpty());
+  EXPECT_TRUE(ZipFolders().isEmpty());
+  EXPECT_EQ(document_.toHtml(), before_);
+
+  // What failed can go to OutBox instead.
+  dialogs_.AnswerInput(QStringLiteral("plans"));
+  dialogs_.AnswerMessage(ui::mrOk);
+  form->BtnOutBoxClick();
+  EXPECT_EQ(dialogs_.Messages().last(), QStringLiteral("Email created in OutBox!"));
+  EXPECT_EQ(Sql(QStringLiteral("select MailCategory, SenderAddress from email")),
+            QStringLiteral("OutBox|refused@example.org"));
+  EXPECT_EQ(MailFiles().size(), 1);
+  EXPECT_TRUE(ZipFolders().isEmpty());
+}
+
+TEST_F(SendFormTest, ZipNameCancelledSendsNothing) {
+  kw::test::SmtpRecorder recorder;
+  AddAccount(recorder.Server());
+  auto form = Compose(QStringLiteral("bob@example.org"));
+  dialogs_.AnswerInput(std::nullopt);
+  form->MlSendBtnOkClick();
+  EXPECT_EQ(form->result(), ui::mrCancel);
+  EXPECT_TRUE(recorder.Records().isEmpty());
+  EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
+}
+
+TEST_F(SendFormTest, AttachmentListKeepsOneOfEachAndUnticksZipWhenEmptied) {
+  auto form = std::make_unique<TMailSendForm>(*data_, document_, window_.get());
+  dialogs_.ChooseFile(QStringList{files_[0], files_[0].toUpper()});
+  dialogs_.AnswerMessage(ui::mrOk);
+  form->MlSendBtnAttachFilesClick();
+  EXPECT_EQ(form->MlSendListBoxAttachedFiles->count(), 1);
+  EXPECT_EQ(dialogs_.Messages(), QStringList{files_[0].toUpper() + QStringLiteral("\r\nis already in the attached file list!")});
+  form->CkBxZipAtchs->setChecked(true);
+  form->EditZipPassword->setText(QStringLiteral("x"));
+  EXPECT_EQ(form->EditZipPassword->echoMode(), QLineEdit::Password);
+  form->MlSendListBoxAttachedFiles->setCurrentRow(0);
+  form->MlSendListBoxAttachedFilesDblClick();
+  EXPECT_FALSE(form->CkBxZipAtchs->isChecked());
+  EXPECT_FALSE(form->CkBxZipAtchs->isEnabled());
+  EXPECT_TRUE(form->EditZipPassword->text().isEmpty());
+}
+
+}  // namespace
+}  // namespace kw::mail::test
