@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "fax/FaxErrors.h"
+#include "fax/FaxImageSources.h"
 #include "fax/FaxTextSource.h"
 
 namespace kw::fax {
@@ -91,9 +92,20 @@ void TFxCustomFaxConverter::PrepareRecord() {
     case idUser:
       CheckFaxError(CvtCreate(record_, std::make_unique<TUserSource>(*this), defUserExtension_));
       break;
+    case idTiff:
+      CheckFaxError(TiffCvtCreate(record_));
+      break;
+    case idPcx:
+      CheckFaxError(PcxCvtCreate(record_));
+      break;
+    case idDcx:
+      CheckFaxError(DcxCvtCreate(record_));
+      break;
+    case idBmp:
+      CheckFaxError(BmpCvtCreate(record_));
+      break;
     default:
-      // Image documents have no source in this program.
-      throw EBadGraphicsFormat();
+      throw EBadArgument();
   }
   TConverterRecord& cvt = *record_;
   cvt.owner = this;

@@ -29,6 +29,7 @@ QString ErrorMsg(int code) {
       {-8001, "File is not an KFX file"},
       {-8002, "Unsupported graphics file format"},
       {-8003, "User aborted fax conversion"},
+      {-8005, "CreateBitmapIndirect API failure"},
       {-8070, "Fax incompatible with remote fax"},
       {-8071, "Bad response from modem"},
       {-8072, "Modems failed to train"},
@@ -94,6 +95,7 @@ void CheckFaxError(int code) {
     case ecFaxBadFormat: throw EFaxBadFormat();
     case ecBadGraphicsFormat: throw EBadGraphicsFormat();
     case ecConvertAbort: throw EConvertAbort();
+    case ecCantMakeBitmap: throw ECantMakeBitmap();
     default: break;
   }
   if (code <= -2 && code >= -162) throw EInOutError(code);

@@ -25,6 +25,7 @@ enum : int {
   ecFaxBadFormat = -8001,
   ecBadGraphicsFormat = -8002,
   ecConvertAbort = -8003,
+  ecCantMakeBitmap = -8005,
   ecFontFileNotFound = -8052,
   ecOtherException = -9999,
 };
@@ -69,6 +70,7 @@ KW_FAX_EXCEPTION(EGotQuitMsg, ecGotQuitMsg)
 KW_FAX_EXCEPTION(EFaxBadFormat, ecFaxBadFormat)
 KW_FAX_EXCEPTION(EBadGraphicsFormat, ecBadGraphicsFormat)
 KW_FAX_EXCEPTION(EConvertAbort, ecConvertAbort)
+KW_FAX_EXCEPTION(ECantMakeBitmap, ecCantMakeBitmap)
 #undef KW_FAX_EXCEPTION
 
 // Raises the exception class of a negative code; does nothing for 0 or a positive code.

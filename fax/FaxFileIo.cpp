@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -99,6 +100,35 @@ int TFaxInputFile::ReadLine(QByteArray* line, int maxBytes, int64_t* consumed) {
     }
     if (line->size() < maxBytes) line->append(static_cast<char>(c));
   }
+}
+
+int TFaxInputFile::Read(void* data, int64_t length, int64_t* got) {
+  auto out = static_cast<uint8_t*>(data);
+  *got = 0;
+  while (*got < length) {
+    if (start_ == end_) {
+      if (const int rc = Fill(); rc < 0) return rc;
+      if (end_ == 0) return ecOK;
+    }
+    const int64_t n = std::min<int64_t>(length - *got, end_ - start_);
+    std::memcpy(out + *got, buffer_.data() + start_, n);
+    start_ += static_cast<int>(n);
+    *got += n;
+  }
+  return ecOK;
+}
+
+int TFaxInputFile::Seek(int64_t position) {
+  if (position < 0 || ::lseek(fd_, position, SEEK_SET) < 0) return ecReadBeyondEof;
+  start_ = end_ = 0;
+  return ecOK;
+}
+
+int TFaxInputFile::ReadExactAt(int64_t position, void* data, int64_t length) {
+  if (const int rc = Seek(position); rc != ecOK) return rc;
+  int64_t got = 0;
+  if (const int rc = Read(data, length, &got); rc != ecOK) return rc;
+  return got == length ? ecOK : ecReadBeyondEof;
 }
 
 int TFaxInputFile::Close() {

@@ -24,6 +24,12 @@ class TFaxInputFile {
   // `consumed` tells how many bytes of the file the line took, line end included.
   int ReadLine(QByteArray* line, int maxBytes, int64_t* consumed);
   bool AtEnd();
+  // Binary access for image files: up to `length` bytes into `data` (`*got` tells how many; fewer
+  // only at the end of the file), and moving to an absolute position.
+  int Read(void* data, int64_t length, int64_t* got);
+  int Seek(int64_t position);
+  // Exactly `length` bytes from `position`; -100 when the file ends before them.
+  int ReadExactAt(int64_t position, void* data, int64_t length);
   int Close();
 
  private:

@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <ostream>
 
 namespace kw::test {
@@ -60,6 +62,23 @@ quint16 FreePort() {
     return 0;
   }
   return server.serverPort();
+}
+
+QByteArray MutateBytes(QByteArray data, QRandomGenerator& random, int headerSpan) {
+  const int edits = 1 + random.bounded(4);
+  for (int e = 0; e < edits && !data.isEmpty(); ++e) {
+    const int size = static_cast<int>(data.size());
+    const int span = headerSpan > 0 && random.bounded(2) ? std::min(size, headerSpan) : size;
+    const int at = random.bounded(span);
+    switch (random.bounded(5)) {
+      case 0: data[at] = static_cast<char>(data[at] ^ (1 << random.bounded(8))); break;
+      case 1: data[at] = static_cast<char>(random.bounded(2) ? 0xFF : 0x00); break;
+      case 2: data.truncate(at); break;
+      case 3: data.insert(at, data.mid(random.bounded(size), random.bounded(1, 64))); break;
+      default: data.remove(at, random.bounded(1, 16)); break;
+    }
+  }
+  return data;
 }
 
 QString SourcePath(const QString& relative) {

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <iosfwd>
 
+class QRandomGenerator;
+
 namespace kw::test {
 
 struct ProgramResult {
@@ -28,6 +30,11 @@ void WriteFile(const QString& path, const QByteArray& data);
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 quint16 FreePort();
+
+// One to four random edits of `data` (a flipped bit, a byte set to 00 or FF, a cut, a copied piece
+// put in, a piece taken out) for fuzz tests; with `headerSpan` half the edits fall in the first
+// `headerSpan` bytes, where formats keep their lengths and offsets.
+QByteArray MutateBytes(QByteArray data, QRandomGenerator& random, int headerSpan = 0);
 
 // Source tree path of a test fixture or peer script: KW_SOURCE_DIR + "/" + relative.
 QString SourcePath(const QString& relative);

@@ -12,20 +12,7 @@ namespace {
 
 using kw::test::WriteFile;
 
-QByteArray Mutate(QByteArray data, QRandomGenerator& random) {
-  const int edits = 1 + random.bounded(4);
-  for (int e = 0; e < edits && !data.isEmpty(); ++e) {
-    const int at = random.bounded(static_cast<int>(data.size()));
-    switch (random.bounded(5)) {
-      case 0: data[at] = static_cast<char>(data[at] ^ (1 << random.bounded(8))); break;
-      case 1: data[at] = static_cast<char>(random.bounded(2) ? 0xFF : 0x00); break;
-      case 2: data.truncate(at); break;
-      case 3: data.insert(at, data.mid(random.bounded(static_cast<int>(data.size())), random.bounded(1, 64))); break;
-      default: data.remove(at, random.bounded(1, 16)); break;
-    }
-  }
-  return data;
-}
+QByteArray Mutate(const QByteArray& data, QRandomGenerator& random) { return kw::test::MutateBytes(data, random); }
 
 QByteArray Text(int n) {
   QByteArray text;
