@@ -3,14 +3,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "controls/ExtPage.h"
@@ -23,6 +22,7 @@
 #include "pim/WebmarksTab.h"
 #include "platform/core/Exception.h"
 #include "platform/db/SettingsLines.h"
+#include "platform/shell/Shell.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "shell/AboutForm.h"
@@ -162,6 +162,8 @@ void TMnForm::BuildTopPanel() {
 
   connect(MnBtnSetup, &QToolButton::clicked, this, &TMnForm::MnBtnSetupClick);
   connect(MnBtnHelp, &QToolButton::clicked, this, &TMnForm::MnBtnHelpClick);
+  // F1 anywhere in the main window opens the help's contents, as the Help button does.
+  connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, &TMnForm::MnBtnHelpClick);
   connect(MnBtnAbout, &QToolButton::clicked, this, &TMnForm::MnBtnAboutClick);
   connect(MnBtnExit, &QToolButton::clicked, this, &TMnForm::MnBtnExitClick);
   connect(MnComboBoxLang, &QComboBox::activated, this, &TMnForm::MnComboBoxLangChange);
@@ -272,7 +274,7 @@ void TMnForm::MnBtnExitClick() { close(); }
 
 void TMnForm::MnBtnHelpClick() {
   const QString help = AppDir() + "Help/index.html";
-  if (!QFileInfo::exists(help) || !QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
+  if (!QFileInfo::exists(help) || !kw::shell::OpenDocument(help))
     kw::ui::ShowMessage(QStringLiteral("Cannot open the help file\r\n\"%1\"").arg(help));
 }
 

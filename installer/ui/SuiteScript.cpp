@@ -39,6 +39,12 @@ TCustomInstallFile* File(QObject* owner, TFileContainer* directory, const QStrin
   return file;
 }
 
+// The pages of data/help, as the build copies them into the program folder's Help.
+const char* const kHelpPages[] = {"index.html",    "words.html",    "contacts.html", "calendar.html",
+                                  "email.html",    "webmarks.html", "reference.html", "utilities.html",
+                                  "settings.html", "archiver.html", "preview.html",  "spelling.html",
+                                  "findreplace.html"};
+
 const char kLicence[] =
     "Ve Ruvevu 1.5 licence agreement\n\n"
     "This software is provided as it is, without warranty of any kind. You may install it on the computers "
@@ -62,6 +68,9 @@ TSuiteScript MakeSuiteScript(QObject* owner, const QString& programFolder, const
   TInstallDirectory* directory = Directory(owner, "Directory", "Ve Ruvevu_1", s.Group);
   s.Program = File(owner, directory, appDir, QStringLiteral("kwoffice"));
   s.Program->Executable = true;
+  // The user's proxy and Mixmaster lists are kept when the suite is installed again.
+  for (const char* list : {"proxies.txt", "mixfiles.txt"})
+    File(owner, directory, appDir, QString::fromLatin1(list))->OverwriteMode = owNever;
 
   s.Group1 = Group(owner, "Group1", "Data", s.Group, QStringLiteral("/Data"));
   s.Group1->DialogOptions.DisplayDirectory = false;
@@ -83,6 +92,11 @@ TSuiteScript MakeSuiteScript(QObject* owner, const QString& programFolder, const
   s.Group2->DialogOptions.DisplayDirectory = false;
   File(owner, Directory(owner, "Directory2", "Dict_1", s.Group2), appDir + QStringLiteral("/Dict"),
        QStringLiteral("english.dct"));
+
+  s.Group3 = Group(owner, "Group3", "Help", s.Group, QStringLiteral("/Help"));
+  s.Group3->DialogOptions.DisplayDirectory = false;
+  TInstallDirectory* help = Directory(owner, "Directory4", "Help_1", s.Group3);
+  for (const char* page : kHelpPages) File(owner, help, appDir + QStringLiteral("/Help"), QString::fromLatin1(page));
 
   TInstallDirectory* uninstall = Directory(owner, "Directory3", "uninstall", s.Group);
   uninstall->SetDestDir(QStringLiteral("/uninstall"));

@@ -1,9 +1,9 @@
 #pragma once
-// The installation of the office suite as a script: the program, its Data folder as shipped and the
-// English dictionary, the uninstaller, the "ZaZizo" alias on the Data folder, three shortcuts to the
-// program, and the wizard's dialogs. The same script builds the distribution (its files come from
-// the build's program folder) and installs it; the order of creation fixes every file's id in the
-// archive, so both sides must build it alike.
+// The installation of the office suite as a script: the program with its proxy and Mixmaster lists,
+// its Data folder as shipped, the English dictionary, the help pages, the uninstaller, the "ZaZizo"
+// alias on the Data folder, three shortcuts to the program, and the wizard's dialogs. The same script
+// builds the distribution (its files come from the build's program folder) and installs it; the
+// order of creation fixes every file's id in the archive, so both sides must build it alike.
 
 #include "installer/cmp_TInstall.h"
 #include "installer/cmp_TInstallFile.h"
@@ -18,6 +18,7 @@ struct TSuiteScript {
   TInstallGroup* Group = nullptr;   // program files
   TInstallGroup* Group1 = nullptr;  // Data
   TInstallGroup* Group2 = nullptr;  // Dict
+  TInstallGroup* Group3 = nullptr;  // Help
   TCustomInstallFile* Program = nullptr;
   TUninstallEXE* Uninstaller = nullptr;
   TInstallAlias* Alias = nullptr;

@@ -72,6 +72,15 @@ TEST_F(SuiteInstallTest, BuildInstallOpenAndUninstall) {
   const QString folder = Prefix() + "/Ve Ruvevu";
   EXPECT_TRUE(QFileInfo(folder + "/kwoffice").isExecutable());
   EXPECT_EQ(kw::test::ReadFile(folder + "/Dict/english.dct"), kw::test::ReadFile(QString(KW_APPDIR) + "Dict/english.dct"));
+  const QString shipped = QString(KW_APPDIR);
+  QStringList files = QDir(shipped + "Help").entryList(QDir::Files);
+  ASSERT_FALSE(files.isEmpty());
+  for (QString& page : files) page.prepend("Help/");
+  files << "proxies.txt" << "mixfiles.txt";
+  for (const QString& file : files) {
+    EXPECT_TRUE(QFileInfo(folder + "/" + file).isFile()) << file.toStdString();
+    EXPECT_EQ(kw::test::ReadFile(folder + "/" + file), kw::test::ReadFile(shipped + file)) << file.toStdString();
+  }
   EXPECT_EQ(kw::db::TEngineConfig().AliasPath("Zazizo"), folder + "/Data");
   EXPECT_NO_THROW(kw::db::TDatabase::Open(kw::db::DatabaseFileOf("Zazizo")));
   for (const QString& link : {Path("home/Desktop/Ve Ruvevu.desktop"),

@@ -1,0 +1,63 @@
+// The shipped help: every page is reachable from the index and every link lands on a shipped file;
+// the Help button and F1 hand the index to the desktop's handler.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+#include <QToolButton>
+
+#include "tests/shell/SuiteFixture.h"
+
+namespace {
+
+const QString kHelp = QStringLiteral(KW_APPDIR "Help/");
+
+QStringList Links(const QString& page) {
+  QStringList links;
+  static const QRegularExpression href(QStringLiteral("href=\"([^\"#]*)"));
+  for (const auto& match : href.globalMatch(QString::fromUtf8(kw::test::ReadFile(kHelp + page))))
+    links.append(match.captured(1));
+  return links;
+}
+
+TEST(ShippedHelp, IndexReachesEveryPageAndEveryLinkResolves) {
+  ASSERT_TRUE(QFileInfo::exists(kHelp + "index.html"));
+  const QStringList pages = QDir(kHelp).entryList({"*.html"}, QDir::Files);
+  const QStringList indexLinks = Links("index.html");
+  const QSet<QString> fromIndex(indexLinks.cbegin(), indexLinks.cend());
+  for (const QString& page : pages) {
+    EXPECT_TRUE(page == "index.html" || fromIndex.contains(page)) << page.toStdString() << " is not in the index";
+    for (const QString& link : Links(page)) {
+      EXPECT_FALSE(link.contains(':') || link.startsWith('/')) << page.toStdString() << ": " << link.toStdString();
+      EXPECT_TRUE(QFileInfo(kHelp + link).isFile()) << page.toStdString() << " links to " << link.toStdString();
+    }
+  }
+  EXPECT_GE(pages.size(), 8);  // the index and one page per tab at least
+  for (const char* list : {"proxies.txt", "mixfiles.txt"})
+    EXPECT_TRUE(QFileInfo(QStringLiteral(KW_APPDIR) + list).isFile()) << list;
+}
+
+TEST_F(SuiteTest, HelpButtonAndF1OpenTheIndexWithTheDesktopHandler) {
+  const QString opened = dir_.path() + "/opened";
+  qputenv("KW_OPEN_PROGRAM", kw::test::SourcePath("tests/peers/open_record.sh").toUtf8());
+  qputenv("OPEN_RECORD", opened.toUtf8());
+  Start();
+  // Without the help folder the user is told, and nothing is started.
+  MnForm->MnBtnHelp->click();
+  EXPECT_EQ(script_->Messages(), QStringList{"Cannot open the help file\r\n\"" + app_ + "Help/index.html\""});
+  EXPECT_FALSE(QFile::exists(opened));
+
+  ASSERT_TRUE(QDir().mkpath(app_ + "Help"));
+  ASSERT_TRUE(QFile::copy(kHelp + "index.html", app_ + "Help/index.html"));
+  MnForm->MnBtnHelp->click();
+  MnForm->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(MnForm));
+  QTest::keyClick(MnForm->focusWidget() ? MnForm->focusWidget() : MnForm, Qt::Key_F1);
+  EXPECT_EQ(kw::test::ReadFile(opened), (app_ + "Help/index.html\n").repeated(2).toUtf8());
+  qunsetenv("KW_OPEN_PROGRAM");
+  qunsetenv("OPEN_RECORD");
+}
+
+}  // namespace
