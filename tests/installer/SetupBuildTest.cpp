@@ -7,6 +7,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QtEndian>
 #include <QFile>
 #include <QFileInfo>
 
@@ -96,9 +97,14 @@ TEST_F(SetupBuildTest, DamagedOrTruncatedSetupIsRefused) {
     return RunSetup(copy);
   };
   QByteArray badOffset = whole;
-  badOffset[badOffset.size() - 56 + 20] = char(0x7f);  // setup.1 would end far past the file
+  // The high byte of setup.1's end (little-endian at 20): it would end far past the file, whatever its size.
+  badOffset[badOffset.size() - 56 + 23] = char(0x7f);
+  // Spoil the first entry's compressed data where its header says they start (the count takes 5 bytes).
+  const qint64 setup1 = ReadSelfExtractTrailer(Path("build/setup")).Setup1Start;
+  const qint64 firstData = setup1 + qFromLittleEndian<qint32>(whole.constData() + setup1 + 5 + 132);
+  ASSERT_LT(firstData + 10, whole.size());
   QByteArray corrupt = whole;
-  corrupt[ReadSelfExtractTrailer(Path("build/setup")).Setup1Start + 5 + 172 + 10] ^= 0x55;
+  corrupt[firstData + 10] ^= 0x55;
   // A loader without its archives, one cut short, one whose trailer lies, one whose data are spoilt.
   const QByteArray loaderOnly = kw::test::ReadFile(KW_SETUP);
   for (const auto& [bytes, why] : {std::pair{loaderOnly, ""},
