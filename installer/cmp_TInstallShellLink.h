@@ -88,7 +88,7 @@ class TpsObjectLink : public TStandardPathSpecifier {
   QString Folder(TComponent* obj) const override;
 };
 
-// The desktop entry of a program: Exec quotes every argument as the specification asks.
+// The desktop entry of a program: Exec quotes every argument as the desktop entry format asks.
 QString DesktopEntryText(const QString& name, const QString& program, const QStringList& arguments,
                          const QString& workingFolder);
 
