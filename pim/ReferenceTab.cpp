@@ -16,6 +16,10 @@
 #include "platform/db/Table.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
+#include "utilities/InfoDrivesFrm.h"
+#include "utilities/InfoMemFrm.h"
+#include "utilities/InfoSysFrm.h"
+#include "utilities/InfoVidFrm.h"
 
 using kw::ui::Named;
 
@@ -64,12 +68,13 @@ TReferenceTab::TReferenceTab(TTabSheet* sheet, std::function<TReferenceLinks()> 
   docs->addWidget(BtnRefDocFile);
 
   GpBxSysInfo = group("GpBxSysInfo", "Computer Information", 1, 0, 2);
-  BtnSysInfo = button(GpBxSysInfo, "BtnSysInfo", "System Information");
+  BtnSysInfo = Named<QPushButton>("BtnSysInfo", QStringLiteral("System Information"), GpBxSysInfo);
   BtnSysInfo->setToolTip(QStringLiteral("User, Windows and CPU information"));
-  BtnMemInfo = button(GpBxSysInfo, "BtnMemInfo", "Memory Information");
+  BtnMemInfo = Named<QPushButton>("BtnMemInfo", QStringLiteral("Memory Information"), GpBxSysInfo);
+  BtnDrvInfo = Named<QPushButton>("BtnDrvInfo", QStringLiteral("Drives Information"), GpBxSysInfo);
+  BtnVidInfo = Named<QPushButton>("BtnVidInfo", QStringLiteral("Video Information"), GpBxSysInfo);
   auto* info = new QHBoxLayout(GpBxSysInfo);
-  info->addWidget(BtnSysInfo);
-  info->addWidget(BtnMemInfo);
+  for (QPushButton* b : {BtnSysInfo, BtnMemInfo, BtnDrvInfo, BtnVidInfo}) info->addWidget(b);
 
   GpBxSendFax = group("GpBxSendFax", "Sent Faxes", 2, 0, 1);
   BtnSentFaxLog = button(GpBxSendFax, "BtnSentFaxLog", "View Log");
@@ -90,7 +95,16 @@ TReferenceTab::TReferenceTab(TTabSheet* sheet, std::function<TReferenceLinks()> 
 
   connect(RfBtnDocSrch, &QToolButton::clicked, this, &TReferenceTab::RfBtnDocSrchClick);
   connect(BtnRefDocFile, &QPushButton::clicked, this, &TReferenceTab::BtnRefDocFileClick);
+  connect(BtnSysInfo, &QPushButton::clicked, this, &TReferenceTab::BtnSysInfoClick);
+  connect(BtnMemInfo, &QPushButton::clicked, this, &TReferenceTab::BtnMemInfoClick);
+  connect(BtnDrvInfo, &QPushButton::clicked, this, &TReferenceTab::BtnDrvInfoClick);
+  connect(BtnVidInfo, &QPushButton::clicked, this, &TReferenceTab::BtnVidInfoClick);
 }
+
+void TReferenceTab::BtnSysInfoClick() { kw::utilities::ShowInfoSysForm(Sheet()->window()); }
+void TReferenceTab::BtnMemInfoClick() { kw::utilities::ShowInfoMemForm(Sheet()->window()); }
+void TReferenceTab::BtnDrvInfoClick() { kw::utilities::ShowInfoDrivesForm(Sheet()->window()); }
+void TReferenceTab::BtnVidInfoClick() { kw::utilities::ShowInfoVidForm(Sheet()->window()); }
 
 void TReferenceTab::FormShow() {
   // A cursor of its own: moving refdocs itself would reload the settings lines and drop what the

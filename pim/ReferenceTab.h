@@ -53,6 +53,11 @@ class TReferenceTab : public TFeatureTab {
 
   void RfBtnDocSrchClick();
   void BtnRefDocFileClick();
+  // The computer information windows, also opened from the tray menu.
+  void BtnSysInfoClick();
+  void BtnMemInfoClick();
+  void BtnDrvInfoClick();
+  void BtnVidInfoClick();
 
   // The reference list: adds a name in its sorted place; removes the first entry equal to a name
   // without regard to case.
@@ -63,7 +68,7 @@ class TReferenceTab : public TFeatureTab {
   QGroupBox *GpBxRefDocs, *GpBxSysInfo, *GpBxSendFax, *GpBxRecvFax;
   QComboBox* RfCmBxDocs;
   QToolButton* RfBtnDocSrch;
-  QPushButton *BtnRefDocFile, *BtnSysInfo, *BtnMemInfo, *BtnSentFaxLog, *BtnViewSentFaxes, *BtnRecvFaxLog,
+  QPushButton *BtnRefDocFile, *BtnSysInfo, *BtnMemInfo, *BtnDrvInfo, *BtnVidInfo, *BtnSentFaxLog, *BtnViewSentFaxes, *BtnRecvFaxLog,
       *BtnViewRecvFaxes;
 
  private:

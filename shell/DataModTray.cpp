@@ -50,10 +50,14 @@ TDataModTray::TDataModTray(std::function<void()> restored, QObject* owner)
   ViewReceivedFaxes1 = Item("ViewReceivedFaxes1", "View Received Faxes", nullptr);
   // The second column of the original menu: a separator stands for the column break.
   TrayMenu->addSeparator();
-  SystemInformation1 = Item("SystemInformation1", "System Information", nullptr);
-  MemoryInformation1 = Item("MemoryInformation1", "Memory Information", nullptr);
-  DrivesInformation1 = Item("DrivesInformation1", "Drives Information", nullptr);
-  VideoInformation1 = Item("VideoInformation1", "Video Information", nullptr);
+  SystemInformation1 = Item("SystemInformation1", "System Information",
+                            OnMain([](TMnForm& f) { f.Reference->BtnSysInfoClick(); }));
+  MemoryInformation1 = Item("MemoryInformation1", "Memory Information",
+                            OnMain([](TMnForm& f) { f.Reference->BtnMemInfoClick(); }));
+  DrivesInformation1 = Item("DrivesInformation1", "Drives Information",
+                            OnMain([](TMnForm& f) { f.Reference->BtnDrvInfoClick(); }));
+  VideoInformation1 = Item("VideoInformation1", "Video Information",
+                           OnMain([](TMnForm& f) { f.Reference->BtnVidInfoClick(); }));
   TrayMenu->addSeparator();
   PaymentCalculator1 = Item("PaymentCalculator1", "Payment Calculator", OnMain([](TMnForm& f) { f.Utilities->BtnAmortClick(); }));
   KwZip1 = Item("KwZip1", "Kw Zip", OnMain([](TMnForm& f) { f.Utilities->BtnZipClick(); }));

@@ -68,7 +68,7 @@ TEST_F(ReferenceTest, ListsTheDocumentsSortedAndDisplaysThem) {
   EXPECT_EQ(Tab().DocumentNames(), (QStringList{"alpha", "Beta", "O'Brien's notes", "Zeta"}));
   EXPECT_EQ(Tab().RfCmBxDocs->currentText(), "alpha");
   ExpectSettingsFilter();
-  EXPECT_FALSE(Tab().BtnSysInfo->isEnabled());
+  EXPECT_TRUE(Tab().BtnSysInfo->isEnabled());
   EXPECT_FALSE(Tab().BtnViewRecvFaxes->isEnabled());
 
   EXPECT_EQ(Display("Zeta"), (QStringList{"Zeta", "Last letter"}));

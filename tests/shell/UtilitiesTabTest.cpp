@@ -29,7 +29,11 @@ TEST_F(SuiteTest, UtilityButtonsOpenTheirWindows) {
   Start();
   const std::pair<const char*, const char*> buttons[] = {{"BtnConvert", "    Kw Convert"},
                                                          {"BtnAmort", "    Payment Amortization"},
-                                                         {"BtnWipeFile", "  Secure File Delete"}};
+                                                         {"BtnWipeFile", "  Secure File Delete"},
+                                                         {"BtnSysInfo", "  System Information"},
+                                                         {"BtnMemInfo", "  Memory Information"},
+                                                         {"BtnDrvInfo", "  Drives Information"},
+                                                         {"BtnVidInfo", "  Video Information"}};
   for (const auto& [name, caption] : buttons) {
     QString title;
     script_->OnModal([&](QDialog& d) {

@@ -1,0 +1,170 @@
+// The computer information windows, driven headless, beside what the system's programs show.
+#include <gmock/gmock.h>
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+#include <cmath>
+
+#include "tests/support/TestSupport.h"
+#include "utilities/ConvertFrm.h"
+#include "utilities/InfoDrivesFrm.h"
+#include "utilities/InfoLabels.h"
+#include "utilities/InfoMemFrm.h"
+#include "utilities/InfoSysFrm.h"
+#include "utilities/InfoVidFrm.h"
+#include "utilities/Scope.h"
+
+namespace kw::utilities {
+namespace {
+
+using test::RunProgram;
+
+// The number in a label such as "1,234.56 Mb" or "12 %".
+double Number(const QLabel* label) {
+  QString text = label->text();
+  text.remove(',');
+  return text.section(' ', 0, 0).toDouble();
+}
+
+TEST(InfoSysForm, ShowsTheSystemAndTheMeasuredProcessor) {
+  TInfoSysForm form;
+  EXPECT_EQ(form.windowTitle(), "  System Information");
+  EXPECT_EQ(form.LblUserName->text(), QString::fromLocal8Bit(RunProgram("id", {"-un"}).out.trimmed()));
+  EXPECT_EQ(form.LblComputerName->text(), QString::fromLocal8Bit(RunProgram("hostname", {}).out.trimmed()));
+  EXPECT_EQ(form.LblBuild->text(), QString::fromLocal8Bit(RunProgram("uname", {"-r"}).out.trimmed()));
+  EXPECT_EQ(form.LblCpuCount->text(),
+            QString::fromLocal8Bit(RunProgram("getconf", {"_NPROCESSORS_ONLN"}).out.trimmed()));
+  EXPECT_EQ(form.LblCpuType->text(), form.qpCPU.Fullname());
+  EXPECT_EQ(form.LblCpuVendor->text(), form.qpCPU.Vendor());
+  EXPECT_EQ(form.LblCpuSpeed->text(), QString::number(form.qpCPU.qpCPUInfo().RawSpeed()) + " MHz");
+  EXPECT_GT(form.qpCPU.Speed(), 0);
+  const bool mmx = test::ReadFile("/proc/cpuinfo").contains(" mmx ");
+  EXPECT_EQ(form.CkBxMMX->isChecked(), mmx);
+
+  // The boxes only show: a click never leaves one checked.
+  for (QCheckBox* box : {form.CkBxMMX, form.CkBxOverDrive}) {
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+  }
+  form.show();
+  QTest::mouseClick(form.BtnExit, Qt::LeftButton);
+  EXPECT_FALSE(form.isVisible());
+}
+
+TEST(InfoMemForm, ShowsWhatFreeShowsAndRefreshReadsAgain) {
+  TInfoMemForm form;
+  EXPECT_EQ(form.windowTitle(), "  Memory Information");
+  const QList<QByteArray> mem = RunProgram("free", {"-b"}).out.split('\n').value(1).simplified().split(' ');
+  const QList<QByteArray> swap = RunProgram("free", {"-b"}).out.split('\n').value(2).simplified().split(' ');
+  ASSERT_GE(mem.size(), 7);
+  ASSERT_GE(swap.size(), 4);
+  const quint64 total = mem[1].toULongLong();
+  const quint64 available = mem[6].toULongLong();
+  const quint64 swapTotal = swap[1].toULongLong();
+  EXPECT_EQ(form.LblPhysTotal->text(), Megabytes(total));
+  EXPECT_EQ(form.LblPageTotal->text(), Megabytes(swapTotal));
+  EXPECT_EQ(form.LblVirtTotal->text(), Megabytes(total + swapTotal));
+  const double drift = double(total >> 20) * 0.02;
+  EXPECT_NEAR(Number(form.LblPhysAvail), double(available) / (1 << 20), drift);
+  EXPECT_EQ(form.LblGlobalLoad->text(), QString::number(form.PieGlobalLoad->Position()) + " %");
+  EXPECT_NEAR(form.PieGlobalLoad->Position(), 100.0 * double(total - available) / double(total), 2);
+  EXPECT_NEAR(form.PieVirtual->Position(), 100 - Number(form.LblVirtPercent), 0.5);
+  if (swapTotal == 0) {
+    // Nothing to use shows full, as a drive without a medium does.
+    EXPECT_EQ(form.LblPagePercent->text(), "0.00 %");
+    EXPECT_EQ(form.PiePageFile->Position(), 100);
+  }
+  for (const TSimplePie* pie : {form.PieGlobalLoad, form.PiePageFile, form.PieVirtual}) {
+    EXPECT_EQ(pie->Basecolor(), QColor(0x00, 0xFF, 0x00));
+    EXPECT_EQ(pie->Usedcolor(), QColor(0x80, 0x80, 0xFF));
+  }
+
+  for (QLabel* label : {form.LblPhysTotal, form.LblPageAvail, form.LblVirtPercent}) label->setText("stale");
+  form.PieGlobalLoad->SetPosition(0);
+  form.BtnRefresh->click();
+  EXPECT_EQ(form.LblPhysTotal->text(), Megabytes(total));
+  EXPECT_NE(form.LblPageAvail->text(), "stale");
+  EXPECT_NE(form.LblVirtPercent->text(), "stale");
+  EXPECT_NEAR(form.PieGlobalLoad->Position(), 100.0 * double(total - available) / double(total), 2);
+}
+
+TEST(InfoDrivesForm, EachButtonShowsItsDriveAsDfDoes) {
+  TInfoDrivesForm form;
+  EXPECT_EQ(form.windowTitle(), "  Drives Information");
+  EXPECT_EQ(form.PieChart->size(), QSize(157, 118));
+  EXPECT_EQ(form.PieChart->Position(), 100);
+  const QList<TMountedDrive> drives = GetLogicalDrives();
+  ASSERT_EQ(form.DriveButtons.size(), drives.size());
+  const int root =
+      int(std::find_if(drives.begin(), drives.end(), [](auto& d) { return d.Root == "/"; }) - drives.begin());
+  ASSERT_LT(root, drives.size());
+  QToolButton* button = form.DriveButtons[root];
+  EXPECT_EQ(button->text(), "/");
+  EXPECT_TRUE(button->font().bold());
+  button->click();
+  EXPECT_TRUE(button->isChecked());
+
+  const QList<QByteArray> df =
+      RunProgram("df", {"-B1", "--output=size,avail", "/"}).out.split('\n').value(1).simplified().split(' ');
+  const double size = df.value(0).toDouble();
+  const double avail = df.value(1).toDouble();
+  EXPECT_EQ(form.LblTotalSpace->text(), FloatToStr(std::round(size / (1 << 20) * 10000) / 10000) + " Mb");
+  EXPECT_NEAR(Number(form.LblFreeSpace), avail / (1 << 20), size / (1 << 20) * 0.01 + 64);
+  const int free = int(Number(form.LblFreePercent));
+  EXPECT_NEAR(free, avail * 100 / size, 1.5);
+  EXPECT_EQ(form.PieChart->Position(), 100 - free);
+  EXPECT_EQ(Number(form.LblBytesPerSector) * Number(form.LblSectorsPerCluster),
+            RunProgram("stat", {"-f", "-c", "%S", "/"}).out.trimmed().toDouble());
+  EXPECT_FALSE(form.LblDriveType->text().isEmpty());
+
+  // Another button takes the first one's place.
+  if (form.DriveButtons.size() > 1) {
+    form.DriveButtons[root == 0 ? 1 : 0]->click();
+    EXPECT_FALSE(button->isChecked());
+  }
+}
+
+TEST(InfoDrivesForm, DriveWithoutMediumEmptiesTheFactsAndShowsTheFullPie) {
+  TInfoDrivesForm form(nullptr, {{"/", "/dev/root", "ext4"}, {"/nonexistent/floppy", "/dev/fd-none", "vfat"}});
+  ASSERT_EQ(form.DriveButtons.size(), 2);
+  form.DriveButtons[0]->click();
+  EXPECT_FALSE(form.LblTotalSpace->text().isEmpty());
+  EXPECT_LT(form.PieChart->Position(), 100);
+  form.DriveButtons[1]->click();
+  EXPECT_EQ(form.DriveButtons[1]->text(), "/nonexistent/floppy");
+  EXPECT_EQ(form.LblDriveType->text(), "Can not determine");
+  for (QLabel* label : {form.LblVolumeName, form.LblSerialNumber, form.LblBytesPerSector, form.LblSectorsPerCluster,
+                        form.LblTotalSpace, form.LblFreeSpace, form.LblFreePercent})
+    EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
+  EXPECT_EQ(form.PieChart->Position(), 100);
+}
+
+TEST(InfoVidForm, ShowsTheScreenAndItsFontSize) {
+  TInfoVidForm form;
+  EXPECT_EQ(form.windowTitle(), "  Video Information");
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize pixels = screen->size() * screen->devicePixelRatio();
+  EXPECT_EQ(form.LblResolution->text(), QString("%1  X  %2").arg(pixels.width()).arg(pixels.height()));
+  EXPECT_EQ(form.LblFontSize->text(), FontSizeText(int(std::lround(screen->logicalDotsPerInch()))));
+  EXPECT_EQ(FontSizeText(96), "Small Fonts");
+  EXPECT_EQ(FontSizeText(120), "Large Fonts");
+  EXPECT_EQ(FontSizeText(144), "Custom Font Size");
+  EXPECT_EQ(FontSizeText(72), "Custom Font Size");
+}
+
+TEST(InfoLabels, NumbersAsTheWindowsShowThem) {
+  EXPECT_EQ(FormatN(1234567.891, 2), "1,234,567.89");
+  EXPECT_EQ(FormatN(0, 2), "0.00");
+  EXPECT_EQ(Megabytes(3ull << 30), "3,072.00 Mb");
+  EXPECT_EQ(Megabytes(1536ull << 10), "1.50 Mb");
+}
+
+}  // namespace
+}  // namespace kw::utilities
