@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QTimer>
 #include <unistd.h>
 
 #include "mail/MailStore.h"
@@ -17,7 +18,7 @@ using kw::mail::TmsMessage;
 
 TDataModMail::TDataModMail(const TMailTables& tables, QObject* owner)
     : QObject(owner), EmailTbl(tables.Email), ECatTbl(tables.Folders), MlAcctTbl(tables.Accounts),
-      MlAcctSrc(tables.AccountSource) {
+      MlAcctSrc(tables.AccountSource), CbContSrc(tables.ContactSource) {
   MlAcctTbl.AfterEdit = [this](kw::db::TDataSet&) { MlAcctTblEditStarted(); };
   MlAcctTbl.AfterInsert = [this](kw::db::TDataSet&) { MlAcctTblEditStarted(); };
   MlAcctTbl.BeforePost = [this](kw::db::TDataSet&) { MlAcctTblBeforePost(); };
@@ -25,6 +26,8 @@ TDataModMail::TDataModMail(const TMailTables& tables, QObject* owner)
   MlRmtPOP.SetTimeOut(120);
   MlSMTP.MailMessage = &MlmsMsg;
   BindClients();
+  MlagRas1.OnStatusChange = [this](QObject*, const QString& status) { MlagRas1StatusChange(status); };
+  MlagRas1.OnDisconnected = [this](QObject*) { MlagRas1Disconnected(); };
 }
 
 TDataModMail::~TDataModMail() = default;
@@ -59,6 +62,19 @@ void TDataModMail::BindClients() {
   MlSMTP.OnError = [this, busy](QObject*, QString& message) { if (busy()) Status(message); };
 }
 
+void TDataModMail::MlagRas1StatusChange(const QString& status) {
+  if (OnCaption) OnCaption(MainCaption() + QStringLiteral(" -         ") + status + QStringLiteral(" - ") + MlagRas1.Service);
+}
+
+void TDataModMail::MlagRas1Disconnected() {
+  if (!OnCaption) return;
+  OnCaption(MainCaption() + QStringLiteral(" -         ") + MlagRas1.Service + QStringLiteral("  Disconnected"));
+  // A timer, not a pause: the program stays live while the caption tells of it.
+  QTimer::singleShot(DisconnectPauseMs, this, [this] {
+    if (OnCaption) OnCaption(MainCaption());
+  });
+}
+
 void TDataModMail::MlAcctTblEditStarted() {
   passwordAtEdit_ = MlAcctTbl.FieldByName(QStringLiteral("PopPassword")).AsString();
 }
@@ -67,12 +83,7 @@ void TDataModMail::MlAcctTblBeforePost() {
   // Only a password typed since the edit began is scrambled; a stored one is already.
   kw::db::TField& password = MlAcctTbl.FieldByName(QStringLiteral("PopPassword"));
   if (password.AsString() == passwordAtEdit_) return;
-  kw::mail::TVardEncryption encrypt;
-  encrypt.Key = kw::mail::TVardEncryption::StoredKey();
-  encrypt.Action = kw::mail::atEncryption;
-  encrypt.Input = password.AsString().toLatin1();
-  encrypt.Execute();
-  password.SetAsString(QString::fromLatin1(encrypt.Output));
+  password.SetAsString(kw::mail::ScrambledPassword(password.AsString()));
 }
 
 void TDataModMail::MlmsPOPRetrieved(int index) {

@@ -10,6 +10,7 @@
 
 #include "mail/msPOP.h"
 #include "mail/msSMTP.h"
+#include "platform/net/DialUp.h"
 
 namespace kw::db {
 class TTable;
@@ -37,6 +38,8 @@ struct TMailTables {
   kw::db::TTable& Folders;
   kw::db::TTable& Accounts;
   kw::db::TDataSource& AccountSource;
+  // The contacts, from which the send windows pick recipients; none: no picking.
+  kw::db::TDataSource* ContactSource = nullptr;
 };
 
 class TDataModMail : public QObject {
@@ -49,14 +52,28 @@ class TDataModMail : public QObject {
   kw::db::TTable& ECatTbl;
   kw::db::TTable& MlAcctTbl;
   kw::db::TDataSource& MlAcctSrc;
+  kw::db::TDataSource* CbContSrc;
   TMlmsPOP MlmsPOP;
   kw::mail::TmsRemotePOP MlRmtPOP;
   kw::mail::TmsSMTP MlSMTP;
   kw::mail::TmsMessage MlmsMsg;
+  kw::net::TagRas MlagRas1;
 
   // Where the clients' handlers report: status panel 0 and the progress bar of the Email tab.
   std::function<void(const QString& text)> OnStatus;
   std::function<void(int percent)> OnProgress;
+  // Where the dial-up status goes: the main window's caption.
+  std::function<void(const QString& caption)> OnCaption;
+  // How long the caption tells of a disconnection before it is the plain caption again.
+  int DisconnectPauseMs = 500;
+
+  // Whether a dial-up connection is up.
+  bool DialUpActive() const { return !kw::net::TagRas::ActiveConnections().isEmpty(); }
+  // Whether a transfer runs: a fetch with its OutBox sending (the busy mark), or any wait of a
+  // socket of the program.
+  bool TransferRunning() const { return MlmsMsg.Tag != 0 || kw::net::TagSocket::AnyWaiting(); }
+  void MlagRas1StatusChange(const QString& status);
+  void MlagRas1Disconnected();
 
   void MlAcctTblEditStarted();
   void MlAcctTblBeforePost();

@@ -79,4 +79,33 @@ QByteArray TVardEncryption::StoredKey() {
   return kDefaultStoredKey;
 }
 
+QByteArray PasswordBytes(const QString& password) {
+  for (const QChar c : password)
+    if (c.unicode() > 0xFF) return password.toUtf8();
+  return password.toLatin1();
+}
+
+QString ScrambledPassword(const QString& clear) {
+  TVardEncryption encrypt;
+  encrypt.Key = TVardEncryption::StoredKey();
+  encrypt.Action = atEncryption;
+  encrypt.Input = PasswordBytes(clear);
+  encrypt.Execute();
+  return QString::fromLatin1(encrypt.Output);
+}
+
+void Wipe(QByteArray& secret) {
+  secret.fill('\0');
+  secret.clear();
+}
+
+QByteArray UnscrambledPassword(const QString& stored) {
+  TVardEncryption decrypt;
+  decrypt.Key = TVardEncryption::StoredKey();
+  decrypt.Action = atDecryption;
+  decrypt.Input = stored.toLatin1();
+  decrypt.Execute();
+  return decrypt.Output;
+}
+
 }  // namespace kw::mail

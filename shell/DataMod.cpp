@@ -1,6 +1,7 @@
 #include "shell/DataMod.h"
 
 #include "mail/DataModMail.h"
+#include "mail/ui/DialUp.h"
 #include "pim/CalendarTab.h"
 #include "pim/ReferenceTab.h"
 #include "shell/DataModTray.h"
@@ -19,7 +20,11 @@ TDataMod::TDataMod(QObject* owner) : QObject(owner) {
   TimerCkMail = new kw::core::TTimer(this);
   TimerCkMail->SetInterval(0);
   Words = std::make_unique<TDataModWords>([] { return MnForm ? MnForm->Words->RichEdit : nullptr; });
-  Mail = std::make_unique<TDataModMail>(TMailTables{EmailTbl, ECatTbl, MlAcctTbl, MlAcctSrc});
+  Mail = std::make_unique<TDataModMail>(TMailTables{EmailTbl, ECatTbl, MlAcctTbl, MlAcctSrc, &CbContSrc});
+  TimerCkMail->OnTimer = [this] { TimerCkMailTimer(*Mail, *TimerCkMail); };
+  Mail->OnCaption = [](const QString& caption) {
+    if (MnForm) MnForm->setWindowTitle(caption);
+  };
   OpenTables();
   Tray = std::make_unique<TDataModTray>([this] {
     TimerBackup->SetEnabled(true);

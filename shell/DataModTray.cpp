@@ -41,7 +41,8 @@ TDataModTray::TDataModTray(std::function<void()> restored, QObject* owner)
   TrayMenu->addSeparator();
   AddanEmailfromClipboard1 = Item("AddanEmailfromClipboard1", "Add email from Clipboard",
                                   OnMain([](TMnForm& f) { f.Email->BtnAddEmailClick(); }));
-  InternetDomainCodes1 = Item("InternetDomainCodes1", "Internet Domain Codes", nullptr);
+  InternetDomainCodes1 = Item("InternetDomainCodes1", "Internet Domain Codes",
+                              OnMain([](TMnForm& f) { f.Email->BtnEmailDomainClick(); }));
   ReferenceDocuments1 = Item("ReferenceDocuments1", "Reference Documents",
                              OnMain([](TMnForm& f) { f.Reference->BtnRefDocFileClick(); }));
   ViewSentFaxLog1 = Item("ViewSentFaxLog1", "View Sent Fax Log", nullptr);

@@ -14,6 +14,8 @@
 
 #include "controls/ExtPage.h"
 #include "controls/SpeedButton.h"
+#include "mail/DataModMail.h"
+#include "mail/ui/DialUp.h"
 #include "mail/ui/EmailTab.h"
 #include "mail/ui/MailSendFrm.h"
 #include "pim/CalendarTab.h"
@@ -22,6 +24,7 @@
 #include "pim/WebmarksTab.h"
 #include "platform/core/Exception.h"
 #include "platform/db/SettingsLines.h"
+#include "platform/serial/ComPort.h"
 #include "platform/shell/Shell.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
@@ -142,7 +145,6 @@ void TMnForm::BuildTopPanel() {
   auto* row = new QHBoxLayout(panel);
   row->setContentsMargins(4, 2, 4, 2);
   BtnNetConnect = SpeedButton(panel, "BtnNetConnect", QStringLiteral("Connect to Internet"), "network-transmit-receive");
-  BtnNetConnect->setEnabled(false);  // dial-up connections come with the mail check
   MnBtnSetup = SpeedButton(panel, "MnBtnSetup", QStringLiteral("Setup"), "preferences-system");
   MnBtnHelp = SpeedButton(panel, "MnBtnHelp", QStringLiteral("Help"), "help-contents");
   MnBtnAbout = SpeedButton(panel, "MnBtnAbout", QStringLiteral("About Ve Ruvevu..."), "help-about");
@@ -160,6 +162,7 @@ void TMnForm::BuildTopPanel() {
   row->addWidget(MnComboBoxLang);
   static_cast<QVBoxLayout*>(layout())->addWidget(panel);
 
+  connect(BtnNetConnect, &QToolButton::clicked, this, &TMnForm::BtnNetConnectClick);
   connect(MnBtnSetup, &QToolButton::clicked, this, &TMnForm::MnBtnSetupClick);
   connect(MnBtnHelp, &QToolButton::clicked, this, &TMnForm::MnBtnHelpClick);
   // F1 anywhere in the main window opens the help's contents, as the Help button does.
@@ -287,6 +290,22 @@ void TMnForm::MnBtnSetupClick() {
   DataMod->FilterToSetupRecord();
   DataMod->RefDocTbl.Edit();
   kw::ui::ShowModal(*SetupForm);
+}
+
+void TMnForm::BtnNetConnectClick() {
+  if (DataMod && DataMod->Mail) ::BtnNetConnectClick(*DataMod->Mail, this, [this] { return ComPortBusy(); });
+}
+
+bool TMnForm::ComPortBusy() const {
+  kw::serial::TFxComPort port;
+  port.SetComNumber(SetupForm->DBMemoHide().IntegerLine(6, 0) + 1);
+  try {
+    port.Open();
+  } catch (const kw::serial::EComPortError&) {
+    return true;
+  }
+  port.Close();
+  return false;
 }
 
 void TMnForm::MnComboBoxLangChange() { MultiLang->SetActiveLanguage(MnComboBoxLang->currentIndex()); }

@@ -44,6 +44,9 @@ class TMnForm : public QWidget {
   void MnBtnAboutClick();
   void MnBtnSetupClick();
   void MnComboBoxLangChange();
+  void BtnNetConnectClick();
+  // Whether the modem port of the settings cannot be opened now (in use, or missing).
+  bool ComPortBusy() const;
 
   // The feature tabs, in tab order.
   TWordsTab* Words;

@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QNetworkInterface>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QToolButton>
@@ -29,6 +28,7 @@
 #include "mail/MailText.h"
 #include "mail/VardEncryption.h"
 #include "mail/ui/AddEmailFrm.h"
+#include "mail/ui/DomainsFrm.h"
 #include "mail/ui/MlBigViewFrm.h"
 #include "mail/ui/SelectPopServerFrm.h"
 #include "platform/core/MainThread.h"
@@ -41,6 +41,7 @@
 
 using kw::controls::TDBListColumn;
 using kw::controls::TDBListView;
+using kw::mail::Wipe;
 using kw::ui::Named;
 
 namespace {
@@ -77,19 +78,6 @@ QStringList SettingLines(int first, int count) {
   QStringList lines;
   for (int i = 0; i < count; ++i) lines.append(SettingsMemo ? SettingsMemo->Line(first + i) : QString());
   return lines;
-}
-
-// A dial-up connection is up while a ppp interface is.
-bool DialUpActive() {
-  for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces())
-    if (interface.name().startsWith(QLatin1String("ppp")) && (interface.flags() & QNetworkInterface::IsUp)) return true;
-  return false;
-}
-
-// Overwrites a password in memory before it goes.
-void Wipe(QByteArray& secret) {
-  secret.fill('\0');
-  secret.clear();
 }
 
 }  // namespace
@@ -225,13 +213,14 @@ QWidget* TEmailTab::BuildButtons(QWidget* parent) {
          &TEmailTab::MlBtnNewFolderClick);
   button(BtnEmptyTrash, "BtnEmptyTrash", "Empty the Trash", "user-trash", &TEmailTab::BtnEmptyTrashClick);
   button(BtnAddEmail, "BtnAddEmail", "Add email from Clipboard", "edit-paste", &TEmailTab::BtnAddEmailClick);
-  button(BtnEmailDomain, "BtnEmailDomain", "List of Internet domain codes", "network-server", nullptr);
+  button(BtnEmailDomain, "BtnEmailDomain", "List of Internet domain codes", "network-server",
+         &TEmailTab::BtnEmailDomainClick);
   button(BtnDecrypt, "BtnDecrypt", "Decrypt this email with PGP", "dialog-password", nullptr);
   button(BtnAddPgpKey, "BtnAddPgpKey", "Add the PGP key of this email to the public key ring", "document-save",
          nullptr);
   MlBtnCancel->hide();
-  // Features not built yet: the contact dialog, the domain list and PGP.
-  for (QToolButton* unbuilt : {BtnEmailDomain, BtnDecrypt, BtnAddPgpKey})
+  // Features not built yet: PGP.
+  for (QToolButton* unbuilt : {BtnDecrypt, BtnAddPgpKey})
     unbuilt->setEnabled(false);
   EnableMessageButtons(false);
   BtnEmptyTrash->setEnabled(false);
@@ -564,18 +553,13 @@ void TEmailTab::FinishFetch() {
 bool TEmailTab::PasswordFor(TDataModMail& data, QByteArray& password) {
   const QString stored = data.MlAcctTbl.FieldByName(QStringLiteral("PopPassword")).AsString();
   if (!stored.isEmpty()) {
-    kw::mail::TVardEncryption encrypt;
-    encrypt.Key = kw::mail::TVardEncryption::StoredKey();
-    encrypt.Action = kw::mail::atDecryption;
-    encrypt.Input = stored.toLatin1();
-    encrypt.Execute();
-    password = encrypt.Output;
+    password = kw::mail::UnscrambledPassword(stored);
     return true;
   }
   QString typed;
   if (!PasswordInputQuery(QString(), QStringLiteral("Enter mail password:"), typed, QLatin1Char('*')) || typed.isEmpty())
     return false;
-  password = typed.toLatin1();
+  password = kw::mail::PasswordBytes(typed);
   return true;
 }
 
@@ -590,7 +574,7 @@ void TEmailTab::MlBtnGetNewMailClick() {
     TSelectPopServerForm picker(data.MlAcctSrc, MlTreeView->window());
     if (kw::ui::ShowModal(picker) != kw::ui::mrOk) return;
   }
-  if (accounts.FieldByName(QStringLiteral("DialUp")).AsBoolean() && !DialUpActive()) {
+  if (accounts.FieldByName(QStringLiteral("DialUp")).AsBoolean() && !data.DialUpActive()) {
     kw::ui::ShowMessage(QStringLiteral("No dial up connection to Internet is active"));
     return;
   }
@@ -643,6 +627,8 @@ void TEmailTab::MlBtnGetNewMailClick() {
   FinishFetch();
   MlTreeViewChange();
 }
+
+void TEmailTab::BtnEmailDomainClick() { ShowDomainsForm(MlTreeView->window()); }
 
 void TEmailTab::BtnAddEmailClick() {
   TAddEmailForm form(Data(), MlTreeView->window());

@@ -64,6 +64,7 @@ class TEmailTab : public TFeatureTab {
   void MlBtnPrintClick();
   void MlBtnGetNewMailClick();
   void BtnAddEmailClick();
+  void BtnEmailDomainClick();
   void MlBtnCancelClick();
   void MlMenuPopup();
   void MlMiBigViewClick();

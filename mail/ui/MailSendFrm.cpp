@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QNetworkInterface>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,7 +25,7 @@
 
 #include "mail/DataModMail.h"
 #include "mail/MailStore.h"
-#include "mail/ui/MailAddressDlg.h"
+#include "mail/ui/MlSendSelectFrm.h"
 #include "platform/core/Exception.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/SettingsLines.h"
@@ -45,12 +44,6 @@ using kw::text::UnicodeToAnsi;
 namespace {
 
 QString Setting(int line) { return SettingsMemo ? SettingsMemo->Line(line) : QString(); }
-
-bool DialUpActive() {
-  for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces())
-    if (interface.name().startsWith(QLatin1String("ppp")) && (interface.flags() & QNetworkInterface::IsUp)) return true;
-  return false;
-}
 
 // The archive's name as the user gave it, with ".zip" unless it already ends in ".zip" in any case.
 QString ZipFileName(const QString& typed) {
@@ -113,7 +106,9 @@ TMailSendForm::TMailSendForm(TDataModMail& data, kw::words::TkwRichEdit& documen
   MlSendListBoxCc = Named<QListWidget>("MlSendListBoxCc", GroupBox);
   MlSendListBoxCc->setMaximumHeight(70);
   LabelCcCount = Named<QLabel>("LabelCcCount", QStringLiteral("0"), GroupBox);
-  MlSendBtnSrchCb2 = tool("MlSendBtnSrchCb2", QStringLiteral("..."), QStringLiteral("Add a copy recipient"));
+  MlSendBtnSrchCb2 = tool("MlSendBtnSrchCb2", QStringLiteral("..."), QStringLiteral("Search the Contact Book"));
+  MlSendBtnSrchCb->setEnabled(data_.CbContSrc);
+  MlSendBtnSrchCb2->setEnabled(data_.CbContSrc);
   MlSendRdBtnCc = Named<QRadioButton>("MlSendRdBtnCc", QStringLiteral("CC"), GroupBox);
   MlSendRdBtnBcc = Named<QRadioButton>("MlSendRdBtnBcc", QStringLiteral("BCC"), GroupBox);
   MlSendRdBtnCc->setChecked(true);
@@ -271,23 +266,26 @@ void TMailSendForm::MlSendEditToChange() {
   BtnOutBox->setEnabled(any);
 }
 
+QStringList TMailSendForm::PickRecipients(bool several) {
+  if (!data_.CbContSrc) return {};
+  TMlSendSelectForm picker(*data_.CbContSrc, several, this);
+  if (kw::ui::ShowModal(picker) != kw::ui::mrOk) return {};
+  return picker.Addresses();
+}
+
 void TMailSendForm::MlSendBtnSrchCbClick() {
-  kw::mail::TmsMailAddress address;
-  address.SetAddress(UnicodeToAnsi(MlSendEditTo->text()));
-  if (!kw::mail::EditMailAddress(address, this)) return;
-  MlSendEditTo->setText(kw::text::AnsiToUnicode(address.Address()));
+  const QStringList picked = PickRecipients(false);
+  if (!picked.isEmpty()) MlSendEditTo->setText(picked.first());
   if (!MlSendEditTo->text().isEmpty() && MlSendEditSubject->text().isEmpty()) MlSendEditSubject->setFocus();
 }
 
 void TMailSendForm::MlSendBtnSrchCb2Click() {
-  kw::mail::TmsMailAddress address;
-  if (!kw::mail::EditMailAddress(address, this)) return;
-  const QString text = kw::text::AnsiToUnicode(address.Address());
-  if (text.isEmpty()) return;
-  if (ListHas(*MlSendListBoxCc, text))
-    kw::ui::ShowMessage(QStringLiteral("The email address ") + text + QStringLiteral("\r\nis already in the CC list"));
-  else
-    MlSendListBoxCc->addItem(text);
+  for (const QString& address : PickRecipients(true)) {
+    if (ListHas(*MlSendListBoxCc, address))
+      kw::ui::ShowMessage(QStringLiteral("The email address ") + address + QStringLiteral("\r\nis already in the CC list"));
+    else
+      MlSendListBoxCc->addItem(address);
+  }
   LabelCcCount->setText(QString::number(MlSendListBoxCc->count()));
 }
 
@@ -438,7 +436,7 @@ void TMailSendForm::MlSendBtnOkClick() {
     kw::ui::ShowMessage(QStringLiteral("There are no mail accounts\r\n entered in Setup ..."));
     return;
   }
-  if (accounts.FieldByName(QStringLiteral("DialUp")).AsBoolean() && !DialUpActive()) {
+  if (accounts.FieldByName(QStringLiteral("DialUp")).AsBoolean() && !data_.DialUpActive()) {
     kw::ui::ShowMessage(QStringLiteral("No dial up connection to Internet is active"));
     return;
   }

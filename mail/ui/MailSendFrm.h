@@ -71,6 +71,8 @@ class TMailSendForm : public kw::ui::TGradientForm {
   enum class TFill { Filled, Abandoned };
   void BindClient();
   bool CheckReturnAddress();
+  // The addresses picked from the contacts; several at once when `several`.
+  QStringList PickRecipients(bool several);
   // Fills Message and composes its text; attachments are read (and zipped) now, so the archive's
   // folder may go afterwards.
   TFill FillMessage(QByteArray& text);

@@ -116,10 +116,12 @@ void TagSocket::Cancel() {
 
 void TagSocket::Wait(const std::function<bool()>& done) {
   waiting_ = true;
+  ++waitingSockets_;
   counter_.Start();
   while (socket_ && !done() && !canceled_ && !counter_.Expired() && errorCode_ == 0)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   counter_.Stop();
+  --waitingSockets_;
   waiting_ = false;
   if (!socket_ || !done()) FailWait();
 }

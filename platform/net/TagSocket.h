@@ -73,6 +73,9 @@ class TagSocket : public QObject {
   bool Connected() const { return socket_ != nullptr; }
   // Whether a wait of this socket is running (an event handler inside it must not start another).
   bool Waiting() const { return waiting_; }
+  // Whether a wait of any socket of the program is running: a transfer is under way, and jobs
+  // that start from timers keep off the network meanwhile.
+  static bool AnyWaiting() { return waitingSockets_ > 0; }
   static QString LocalHostName();
   QString Host() const;
 
@@ -120,6 +123,7 @@ class TagSocket : public QObject {
   QString host_;
   quint16 port_ = 0;
   bool waiting_ = false;
+  static inline int waitingSockets_ = 0;
   bool canceled_ = false;
   int errorCode_ = 0;
 };

@@ -242,5 +242,30 @@ TEST_F(EmailTabTest, AddEmailFilesThePastedTextInTheInBox) {
   EXPECT_EQ(stored.Body().mid(0, 2), (TStrings{"first line", "second line"}));
 }
 
+TEST_F(EmailTabTest, DomainButtonListsTheGenericAndCountryCodes) {
+  ASSERT_TRUE(tab_->BtnEmailDomain->isEnabled());
+  QList<QStringList> rows;
+  dialogs_.OnModal([&rows](QDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("  Internet Domain Codes"));
+    const auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("LvDomains"));
+    for (int i = 0; list && i < list->topLevelItemCount(); ++i)
+      rows.append({list->topLevelItem(i)->text(0), list->topLevelItem(i)->text(1)});
+    return static_cast<int>(mrOk);
+  });
+  QTest::mouseClick(tab_->BtnEmailDomain, Qt::LeftButton);
+  ASSERT_EQ(rows.size(), 252);
+  EXPECT_EQ(rows[0], (QStringList{"arpa", "Old-style Arpanet"}));
+  EXPECT_EQ(rows[1], (QStringList{"com", "Commercial, mainly US"}));
+  EXPECT_EQ(rows[8], (QStringList{"org", "Non-profit organizations"}));
+  EXPECT_EQ(rows[9], (QStringList{"", ""}));
+  EXPECT_EQ(rows[10], (QStringList{"ad", "Andorra"}));
+  EXPECT_EQ(rows[251], (QStringList{"zw", "Zimbabwe"}));
+  for (int i = 10; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i][0].size(), 2) << i;
+    EXPECT_FALSE(rows[i][1].isEmpty()) << rows[i][0].toStdString();
+    if (i > 10) EXPECT_LT(rows[i - 1][0].toLower(), rows[i][0].toLower());
+  }
+}
+
 }  // namespace
 }  // namespace kw::mail::test

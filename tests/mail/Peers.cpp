@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <unistd.h>
 
 #include "tests/support/TestSupport.h"
 
@@ -59,9 +60,21 @@ Dovecot::Dovecot() : port_(FreePort()) {
       QStringList{SourcePath("tests/peers/dovecot_pop3.sh"), dir_.path(), QString::number(port_)}, port_);
 }
 
-void Dovecot::Seed(const QByteArray& text) {
-  const QString path =
-      dir_.path() + QStringLiteral("/mail/testuser/Maildir/new/%1.M%2.kw").arg(1700000000 + seeded_).arg(seeded_);
+void Dovecot::AddUser(const QString& user, const QString& password) {
+  const QString home = dir_.path() + QStringLiteral("/mail/") + user;
+  for (const char* sub : {"", "/Maildir", "/Maildir/new", "/Maildir/cur", "/Maildir/tmp"}) {
+    const QString folder = home + QLatin1String(sub);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // Mail is read as uid 65534 when the peer runs as root (dovecot_pop3.sh).
+    if (::geteuid() == 0) ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+  }
+  QFile users(dir_.path() + QStringLiteral("/users"));
+  ASSERT_TRUE(users.open(QIODevice::Append));
+  users.write((user + QStringLiteral(":{PLAIN}") + password + QLatin1Char('\n')).toUtf8());
+}
+
+void Dovecot::Seed(const QByteArray& text, const QString& user) {
+  const QString path = dir_.path() + QStringLiteral("/mail/%1/Maildir/new/%2.M%3.kw").arg(user).arg(1700000000 + seeded_).arg(seeded_);
   ++seeded_;
   WriteFile(path, text);
   QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |

@@ -32,8 +32,10 @@ class Dovecot {
   Dovecot();
   quint16 Port() const { return port_; }
   QString Server() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
-  // Puts a message file into the Maildir's new/ folder; names sort in the order of seeding.
-  void Seed(const QByteArray& text);
+  // Adds a user of the password-file login (the password in UTF-8) with an empty Maildir.
+  void AddUser(const QString& user, const QString& password);
+  // Puts a message file into the user's Maildir new/ folder; names sort in the order of seeding.
+  void Seed(const QByteArray& text, const QString& user = QStringLiteral("testuser"));
   // The texts of the messages still in the Maildir.
   QList<QByteArray> Messages() const;
   bool Running() const { return process_ && process_->Running(); }

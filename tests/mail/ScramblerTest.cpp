@@ -71,6 +71,24 @@ TEST(Scrambler, TwoInstancesWithTheDefaultKeyAgree) {
   EXPECT_EQ(second.Output, "secret");
 }
 
+TEST(Scrambler, AccountPasswordsKeepLatin1AndTakeUtf8BeyondIt) {
+  const struct {
+    QString typed;
+    QByteArray sent;
+  } cases[] = {{QStringLiteral("secret"), "secret"},
+               {QStringLiteral(u"café"), "caf\xE9"},
+               {QStringLiteral(u"пароль"), QStringLiteral(u"пароль").toUtf8()},
+               {QStringLiteral(u"naïve€"), QStringLiteral(u"naïve€").toUtf8()}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(PasswordBytes(c.typed), c.sent) << c.typed.toStdString();
+    const QString stored = ScrambledPassword(c.typed);
+    EXPECT_EQ(stored.size(), 2 + 2 * c.sent.size());
+    EXPECT_EQ(UnscrambledPassword(stored), c.sent);
+  }
+  // An ASCII password stored before reads back as it always did.
+  EXPECT_EQ(UnscrambledPassword(QString::fromLatin1(Scramble(atEncryption, "secret"))), "secret");
+}
+
 TEST(Scrambler, StoredKeyIsASettingWithABuiltInDefault) {
   QTemporaryDir root;
   qputenv("KW_REGISTRY_ROOT", root.path().toLocal8Bit());

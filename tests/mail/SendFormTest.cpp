@@ -11,9 +11,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QLabel>
+#include <QTableView>
 
 #include "mail/MailStore.h"
 #include "mail/ui/MailSendFrm.h"
+#include "mail/ui/MlSendSelectFrm.h"
+#include "platform/dbctrls/DBGrid.h"
 #include "platform/files/TempFiles.h"
 #include "tests/mail/MailTabFixture.h"
 #include "tests/mail/Peers.h"
@@ -189,6 +193,102 @@ TEST_F(SendFormTest, AttachmentListKeepsOneOfEachAndUnticksZipWhenEmptied) {
   EXPECT_FALSE(form->CkBxZipAtchs->isChecked());
   EXPECT_FALSE(form->CkBxZipAtchs->isEnabled());
   EXPECT_TRUE(form->EditZipPassword->text().isEmpty());
+}
+
+// ---- picking recipients from the contacts
+
+class RecipientPickerTest : public SendFormTest {
+ protected:
+  void SetUp() override {
+    SendFormTest::SetUp();
+    contacts_.SetDatabaseName(QStringLiteral("Zazizo"));
+    contacts_.SetTableName(QStringLiteral("contacts"));
+    contacts_.Open();
+    contacts_.SetIndexName(QStringLiteral("lastname.idx"));
+    const struct {
+      const char *first, *last, *company, *mail;
+    } people[] = {{"Zoe", "Adams", "Zeta Ltd", "zoe@zeta.example"},
+                  {"Nick", "Baker", "Acme", ""},
+                  {"Carl", "Cole", "Acme", "carl@acme.example"},
+                  {"Dora", "Dunn", "Mid Co", "dora@mid.example"}};
+    for (const auto& p : people) {
+      contacts_.Append();
+      contacts_.FieldByName(QStringLiteral("FirstName")).SetAsString(QString::fromLatin1(p.first));
+      contacts_.FieldByName(QStringLiteral("LastName")).SetAsString(QString::fromLatin1(p.last));
+      contacts_.FieldByName(QStringLiteral("CompanyName")).SetAsString(QString::fromLatin1(p.company));
+      contacts_.FieldByName(QStringLiteral("EMailAddress")).SetAsString(QString::fromLatin1(p.mail));
+      contacts_.Post();
+    }
+    data_->CbContSrc = &contactsSrc_;
+    form_ = std::make_unique<TMailSendForm>(*data_, document_, window_.get());
+    form_->FormShow();
+  }
+  void TearDown() override {
+    form_.reset();
+    SendFormTest::TearDown();
+  }
+  // Runs the picker: `drive` works on it and closes it.
+  void Pick(void (TMailSendForm::*handler)(), std::function<void(TMlSendSelectForm&)> drive) {
+    dialogs_.OnModal([this, drive](QDialog& dialog) {
+      auto& picker = dynamic_cast<TMlSendSelectForm&>(dialog);
+      EXPECT_EQ(picker.windowTitle(), QStringLiteral("  Select Email Recipient"));
+      shown_.clear();
+      for (int row = 0; row < picker.MlSendSelectDBGrid->model()->rowCount(); ++row)
+        shown_ << picker.MlSendSelectDBGrid->model()->index(row, 3).data().toString();
+      drive(picker);
+      return picker.result();
+    });
+    (form_.get()->*handler)();
+  }
+  static void SelectRows(TMlSendSelectForm& picker, std::initializer_list<int> rows) {
+    for (const int row : rows)
+      picker.MlSendSelectDBGrid->selectionModel()->select(picker.MlSendSelectDBGrid->model()->index(row, 0),
+                                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+
+  db::TTable contacts_;
+  db::TDataSource contactsSrc_{&contacts_};
+  std::unique_ptr<TMailSendForm> form_;
+  QStringList shown_;
+};
+
+TEST_F(RecipientPickerTest, ToTakesTheContactPickedAmongThoseWithAnAddress) {
+  EXPECT_FALSE(form_->MlSendBtnOk->isEnabled());
+  Pick(&TMailSendForm::MlSendBtnSrchCbClick, [](TMlSendSelectForm& picker) {
+    picker.MlSndCbComboBoxSort->setCurrentIndex(1);
+    picker.MlSndCbComboBoxSortChange();  // by company: Acme, Mid Co, Zeta Ltd
+    picker.MlSendSelectDBGrid->selectRow(1);
+    picker.MlSendSelectBtnOK->click();
+  });
+  EXPECT_EQ(shown_, (QStringList{"zoe@zeta.example", "carl@acme.example", "dora@mid.example"}));
+  EXPECT_EQ(form_->MlSendEditTo->text(), QStringLiteral("dora@mid.example"));
+  EXPECT_TRUE(form_->MlSendBtnOk->isEnabled());
+  // Closed: every contact again, in last-name order.
+  EXPECT_FALSE(contacts_.Filtered());
+  EXPECT_EQ(contacts_.IndexName(), QStringLiteral("lastname.idx"));
+  EXPECT_EQ(contacts_.RecordCount(), 4);
+
+  Pick(&TMailSendForm::MlSendBtnSrchCbClick, [](TMlSendSelectForm& picker) { picker.MlSendSelectBtnCancel->click(); });
+  EXPECT_EQ(form_->MlSendEditTo->text(), QStringLiteral("dora@mid.example"));
+}
+
+TEST_F(RecipientPickerTest, CopyListTakesEverySelectedContactOnce) {
+  Pick(&TMailSendForm::MlSendBtnSrchCb2Click, [](TMlSendSelectForm& picker) {
+    SelectRows(picker, {2, 0});
+    picker.MlSendSelectBtnOK->click();
+  });
+  ASSERT_EQ(form_->MlSendListBoxCc->count(), 2);
+  EXPECT_EQ(form_->MlSendListBoxCc->item(0)->text(), QStringLiteral("zoe@zeta.example"));
+  EXPECT_EQ(form_->MlSendListBoxCc->item(1)->text(), QStringLiteral("dora@mid.example"));
+
+  dialogs_.AnswerMessage(ui::mrOk);
+  Pick(&TMailSendForm::MlSendBtnSrchCb2Click, [](TMlSendSelectForm& picker) {
+    SelectRows(picker, {0, 1});
+    picker.MlSendSelectBtnOK->click();
+  });
+  EXPECT_EQ(dialogs_.Messages(), QStringList{"The email address zoe@zeta.example\r\nis already in the CC list"});
+  EXPECT_EQ(form_->MlSendListBoxCc->count(), 3);
+  EXPECT_EQ(form_->LabelCcCount->text(), QStringLiteral("3"));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDialog>
 #include <QMap>
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,6 +9,9 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include "controls/ExtPage.h"
 #include "controls/HeaderControl.h"
@@ -505,4 +509,42 @@ TEST_F(SuiteTest, ButtonsShowTheirOwnThemeIcons) {
   EXPECT_EQ(iconOf["WpBtnFileEmail"], "mail-send");
   EXPECT_EQ(iconOf["MnBtnExit"], "application-exit");
   EXPECT_EQ(SetupForm->BtnFont->icon().name(), iconOf["WpBtnFont"]);
+}
+
+// The connect button dials a pppd peer through a recording pon, the caption follows, and the
+// mail-check timer has its handler; the modem port is a pseudo-terminal.
+TEST_F(SuiteTest, ConnectButtonDialsAPeerAndTheCaptionFollows) {
+  QTemporaryDir ppp;
+  ASSERT_TRUE(QDir(ppp.path()).mkpath("peers"));
+  kw::test::WriteFile(ppp.path() + "/peers/provider", "/dev/ttyS0\n");
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::pair<const char*, QByteArray> env[] = {
+      {"KW_COM1", ::ptsname(master)},
+      {"KW_LOCK_DIR", ppp.path().toUtf8()},
+      {"KW_PPP_PEERS", (ppp.path() + "/peers").toUtf8()},
+      {"KW_PPP_STATE", (ppp.path() + "/state").toUtf8()},
+      {"KW_PPP_LOG", (ppp.path() + "/log").toUtf8()},
+      {"KW_PPP_ON", kw::test::SourcePath("tests/peers/pon_record.sh").toUtf8()},
+      {"KW_PPP_OFF", kw::test::SourcePath("tests/peers/poff_record.sh").toUtf8()}};
+  for (const auto& [name, value] : env) qputenv(name, value);
+  Start();
+  EXPECT_TRUE(DataMod->TimerCkMail->OnTimer);
+  ASSERT_TRUE(MnForm->BtnNetConnect->isEnabled());
+  script_->OnModal([](QDialog& picker) {
+    EXPECT_EQ(picker.windowTitle(), "  Select Dial Up connection");
+    picker.findChild<QPushButton*>("BtnOK")->click();
+    return picker.result();
+  });
+  QTest::mouseClick(MnForm->BtnNetConnect, Qt::LeftButton);
+  EXPECT_EQ(MnForm->windowTitle(), " Ze Ruzava 1.5 -         Connected - provider");
+  QTest::mouseClick(MnForm->BtnNetConnect, Qt::LeftButton);
+  EXPECT_EQ(MnForm->windowTitle(), " Ze Ruzava 1.5");
+  EXPECT_EQ(kw::test::ReadFile(ppp.path() + "/log"), "pon provider\npoff provider\n");
+  EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Unexpected().join('\n').toStdString();
+  Stop();
+  for (const auto& [name, value] : env) qunsetenv(name);
+  ::close(master);
 }

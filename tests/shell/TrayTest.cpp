@@ -37,13 +37,15 @@ TEST_F(TrayTest, MenuRunsTheBuiltFeaturesAndIsShutWhileAModalWindowIsOpen) {
   EXPECT_EQ(Tray().TrayIcon->toolTip(), "    Ze Ruzava 1.5   ");
   EXPECT_EQ(Tray().TrayMenu->actions().size(), 29);  // 24 items, 4 separators and the column break
   EXPECT_EQ(EnabledItems(), (QStringList{"AddaNewContact1", "AddaNewWebMark1", "AddaCalendarTask1", "AddanAppointment1",
-                                         "YearlyCalendar1", "AddanEmailfromClipboard1", "ReferenceDocuments1",
-                                         "SystemInformation1", "MemoryInformation1", "DrivesInformation1",
-                                         "VideoInformation1", "PaymentCalculator1", "KwZip1", "ConvertUSMetric1", "SecureFileDelete1", "Exit1"}));
+                                         "YearlyCalendar1", "AddanEmailfromClipboard1", "InternetDomainCodes1",
+                                         "ReferenceDocuments1", "SystemInformation1", "MemoryInformation1",
+                                         "DrivesInformation1", "VideoInformation1", "PaymentCalculator1", "KwZip1",
+                                         "ConvertUSMetric1", "SecureFileDelete1", "Exit1"}));
   EXPECT_EQ(Choose(Tray().AddaNewWebMark1).trimmed(), "Webmarks");
   EXPECT_EQ(Choose(Tray().YearlyCalendar1), "  Year Calendar ");
   EXPECT_FALSE(Choose(Tray().AddaCalendarTask1).isEmpty());
   EXPECT_FALSE(Choose(Tray().ReferenceDocuments1).isEmpty());
+  EXPECT_EQ(Choose(Tray().InternetDomainCodes1), "  Internet Domain Codes");
   EXPECT_FALSE(Choose(Tray().PaymentCalculator1).isEmpty());
   EXPECT_EQ(Choose(Tray().DrivesInformation1), "  Drives Information");
   EXPECT_EQ(Choose(Tray().VideoInformation1), "  Video Information");
@@ -59,7 +61,7 @@ TEST_F(TrayTest, MenuRunsTheBuiltFeaturesAndIsShutWhileAModalWindowIsOpen) {
   Tray().ReferenceDocuments1->trigger();
   QCoreApplication::processEvents();
   EXPECT_TRUE(whileModal.isEmpty()) << whileModal.join(',').toStdString();
-  EXPECT_EQ(EnabledItems().size(), 16);
+  EXPECT_EQ(EnabledItems().size(), 17);
 }
 
 TEST_F(TrayTest, ClickBringsTheMinimisedWindowBackAndStartsTheTimers) {

@@ -1,0 +1,247 @@
+// Dial-up through pppd's peers and the timed mail check: recording programs stand in for pon and
+// poff and a state file says which connection is up; dovecot serves several mailboxes.
+#include <gmock/gmock.h>
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include "mail/MailCheck.h"
+#include "mail/VardEncryption.h"
+#include "mail/ui/DialUp.h"
+#include "mail/ui/SelectRASFrm.h"
+#include "platform/core/SuiteGlobals.h"
+#include "platform/core/Timer.h"
+#include "tests/mail/MailTabFixture.h"
+#include "tests/mail/Peers.h"
+#include "tests/support/TestSupport.h"
+
+namespace kw::mail::test {
+namespace {
+
+using kw::test::ReadFile;
+using kw::test::WriteFile;
+
+// Sets an environment variable for the object's life.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const QByteArray& value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
+    qputenv(name, value);
+  }
+  ~ScopedEnv() {
+    if (had_) qputenv(name_, old_);
+    else qunsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  QByteArray old_;
+  bool had_;
+};
+
+class DialUpTest : public MailTabFixture {
+ protected:
+  void SetUp() override {
+    MailTabFixture::SetUp();
+    ASSERT_TRUE(ppp_.isValid());
+    ASSERT_TRUE(QDir(ppp_.path()).mkpath(QStringLiteral("peers")));
+    env_.emplace_back(std::make_unique<ScopedEnv>("KW_PPP_PEERS", ppp_.filePath(QStringLiteral("peers")).toUtf8()));
+    env_.emplace_back(std::make_unique<ScopedEnv>("KW_PPP_STATE", State().toUtf8()));
+    env_.emplace_back(std::make_unique<ScopedEnv>("KW_PPP_LOG", ppp_.filePath(QStringLiteral("log")).toUtf8()));
+    env_.emplace_back(std::make_unique<ScopedEnv>("KW_PPP_ON", kw::test::SourcePath("tests/peers/pon_record.sh").toUtf8()));
+    env_.emplace_back(std::make_unique<ScopedEnv>("KW_PPP_OFF", kw::test::SourcePath("tests/peers/poff_record.sh").toUtf8()));
+    MainCaption() = QStringLiteral(" Ze Ruzava 1.5");
+    data_->OnCaption = [this](const QString& caption) { captions_.append(caption); };
+    data_->DisconnectPauseMs = 0;
+    data_->MlagRas1.TimeOut = 1;
+  }
+  void TearDown() override {
+    env_.clear();
+    MailTabFixture::TearDown();
+  }
+  QString State() const { return ppp_.filePath(QStringLiteral("state")); }
+  QStringList Log() const {
+    const QString log = ppp_.filePath(QStringLiteral("log"));
+    return QFile::exists(log) ? QString::fromUtf8(ReadFile(log)).split('\n', Qt::SkipEmptyParts) : QStringList();
+  }
+  void AddPeer(const QString& name) { WriteFile(ppp_.filePath(QStringLiteral("peers/") + name), "/dev/ttyS0 115200\n"); }
+  // The connect button with the picker answered by choosing `entry` (none: Cancel).
+  void Connect(const QString& entry) {
+    dialogs_.OnModal([this, entry](QDialog& dialog) {
+      auto& picker = dynamic_cast<TSelectRASForm&>(dialog);
+      pickerEntries_.clear();
+      for (int i = 0; i < picker.LbRasEntries->count(); ++i) pickerEntries_ << picker.LbRasEntries->item(i)->text();
+      EXPECT_EQ(picker.LbRasEntries->currentRow(), 0);
+      if (entry.isEmpty()) {
+        picker.BtnCancel->click();
+      } else {
+        picker.LbRasEntries->setCurrentItem(picker.LbRasEntries->findItems(entry, Qt::MatchExactly).value(0));
+        picker.BtnOK->click();
+      }
+      return picker.result();
+    });
+    BtnNetConnectClick(*data_, window_.get(), [this] { return portBusy_; });
+  }
+
+  QTemporaryDir ppp_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
+  QStringList captions_, pickerEntries_;
+  bool portBusy_ = false;
+};
+
+TEST_F(DialUpTest, ConnectDialsThePickedPeerAndPressingAgainHangsUp) {
+  AddPeer(QStringLiteral("work"));
+  AddPeer(QStringLiteral("home"));
+  EXPECT_FALSE(data_->DialUpActive());
+  Connect(QStringLiteral("work"));
+  EXPECT_EQ(pickerEntries_, (QStringList{"home", "work"}));
+  EXPECT_EQ(Log(), QStringList{"pon work"});
+  EXPECT_EQ(data_->MlagRas1.Tag, 1);
+  EXPECT_TRUE(data_->DialUpActive());
+  EXPECT_EQ(captions_, (QStringList{" Ze Ruzava 1.5 -         Dialing - work", " Ze Ruzava 1.5 -         Connected - work"}));
+  EXPECT_TRUE(window_->isMinimized());
+  data_->MlagRas1.CheckStatus();  // no change: nothing more to tell
+  EXPECT_EQ(captions_.size(), 2);
+
+  captions_.clear();
+  BtnNetConnectClick(*data_, window_.get(), [] { return false; });
+  EXPECT_EQ(Log(), (QStringList{"pon work", "poff work"}));
+  EXPECT_EQ(data_->MlagRas1.Tag, 0);
+  EXPECT_FALSE(data_->DialUpActive());
+  EXPECT_EQ(captions_, QStringList{" Ze Ruzava 1.5"});
+  data_->MlagRas1.CheckStatus();
+  QTest::qWait(20);  // the caption returns after the pause
+  EXPECT_EQ(captions_, (QStringList{" Ze Ruzava 1.5", " Ze Ruzava 1.5 -         work  Disconnected", " Ze Ruzava 1.5"}));
+  EXPECT_TRUE(dialogs_.Messages().isEmpty());
+}
+
+TEST_F(DialUpTest, AConnectionThatComesUpOrDropsElsewhereReachesTheCaption) {
+  WriteFile(State(), "provider\n");
+  data_->MlagRas1.CheckStatus();
+  EXPECT_EQ(data_->MlagRas1.Service, QStringLiteral("provider"));
+  WriteFile(State(), "");
+  data_->MlagRas1.CheckStatus();
+  QTest::qWait(20);
+  EXPECT_EQ(captions_, (QStringList{" Ze Ruzava 1.5 -         Connected - provider",
+                                    " Ze Ruzava 1.5 -         provider  Disconnected", " Ze Ruzava 1.5"}));
+  EXPECT_EQ(data_->MlagRas1.Tag, 0);
+}
+
+struct ConnectFailure {
+  const char* name;
+  bool peers;
+  bool portBusy;
+  const char* pick;  // empty: Cancel
+  const char* failVariable;
+  QStringList log;
+  QStringList messages;
+  friend void PrintTo(const ConnectFailure& c, std::ostream* os) { *os << c.name; }
+};
+
+class ConnectFailureTest : public DialUpTest, public testing::WithParamInterface<ConnectFailure> {};
+
+TEST_P(ConnectFailureTest, LeavesNoConnectionMarked) {
+  const ConnectFailure& c = GetParam();
+  if (c.peers) AddPeer(QStringLiteral("provider"));
+  portBusy_ = c.portBusy;
+  std::unique_ptr<ScopedEnv> fail;
+  if (*c.failVariable) fail = std::make_unique<ScopedEnv>(c.failVariable, "3");
+  if (c.peers && !c.portBusy) Connect(QString::fromLatin1(c.pick));
+  else BtnNetConnectClick(*data_, window_.get(), [this] { return portBusy_; });
+  EXPECT_EQ(data_->MlagRas1.Tag, 0);
+  EXPECT_EQ(Log(), c.log);
+  EXPECT_EQ(dialogs_.Messages(), c.messages);
+  EXPECT_FALSE(data_->DialUpActive());
+  EXPECT_FALSE(window_->isMinimized());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectFailureTest,
+    testing::Values(ConnectFailure{"NoPeers", false, false, "", "", {}, {"No Dial Up connections are set up"}},
+                    ConnectFailure{"ModemBusy", true, true, "", "", {}, {"Modem being used,\r\nor wrong COM port in Setup"}},
+                    ConnectFailure{"PickerCancelled", true, false, "", "", {}, {}},
+                    ConnectFailure{"PonFails", true, false, "provider", "KW_PPP_FAIL", {"pon provider"}, {"Unable to Connect"}},
+                    ConnectFailure{"NoAnswerHangsUpAgain", true, false, "provider", "KW_PPP_NO_ANSWER",
+                                   {"pon provider", "poff provider"}, {"Unable to Connect"}}),
+    [](const testing::TestParamInfo<ConnectFailure>& info) { return std::string(info.param.name); });
+
+// ---- the timed check
+
+class MailCheckTest : public DialUpTest {
+ protected:
+  void AddAccount(const QString& server, const QString& user, const QString& password, bool dialUp) {
+    accounts_.Append();
+    accounts_.FieldByName(QStringLiteral("PopServer")).SetAsString(server);
+    accounts_.FieldByName(QStringLiteral("PopUserName")).SetAsString(user);
+    accounts_.FieldByName(QStringLiteral("PopPassword")).SetAsString(password);  // stored scrambled
+    accounts_.FieldByName(QStringLiteral("DialUp")).SetAsBoolean(dialUp);
+    accounts_.Post();
+  }
+  void Tick() { TimerCkMailTimer(*data_, timer_); }
+
+  core::TTimer timer_;
+};
+
+TEST_F(MailCheckTest, ListsTheDialUpAccountsWithMailAndThoseOutOfReachInOneMessage) {
+  kw::test::Dovecot dovecot;
+  ASSERT_TRUE(dovecot.Running());
+  const QString russian = QStringLiteral(u"пароль-Ω");
+  dovecot.AddUser(QStringLiteral("ivan"), russian);
+  dovecot.AddUser(QStringLiteral("empty"), QStringLiteral("nothing"));
+  dovecot.AddUser(QStringLiteral("office"), QStringLiteral("secret"));
+  for (int i = 0; i < 3; ++i) dovecot.Seed("Subject: note\r\n\r\nbody\r\n", QStringLiteral("testuser"));
+  dovecot.Seed("Subject: privet\r\n\r\nbody\r\n", QStringLiteral("ivan"));
+  dovecot.Seed("Subject: office\r\n\r\nbody\r\n", QStringLiteral("office"));
+  const QString unreachable = QStringLiteral("127.0.0.1:%1").arg(kw::test::FreePort());
+  AddAccount(unreachable, QStringLiteral("gone"), QStringLiteral("pw"), true);
+  AddAccount(dovecot.Server(), QStringLiteral("testuser"), QStringLiteral("secret"), true);
+  AddAccount(dovecot.Server(), QStringLiteral("empty"), QStringLiteral("nothing"), true);
+  AddAccount(dovecot.Server(), QStringLiteral("ivan"), russian, true);
+  AddAccount(dovecot.Server(), QStringLiteral("office"), QStringLiteral("secret"), false);  // no dial-up
+  AddAccount(dovecot.Server(), QStringLiteral("testuser"), QString(), true);               // no password
+
+  Tick();  // no connection up: nothing happens, however much mail waits
+  EXPECT_TRUE(dialogs_.Log().isEmpty());
+
+  WriteFile(State(), "provider\n");
+  data_->MlmsMsg.Tag = 1;  // a fetch runs
+  Tick();
+  EXPECT_TRUE(dialogs_.Log().isEmpty());
+  data_->MlmsMsg.Tag = 0;
+
+  dialogs_.AnswerMessage(ui::mrOk);
+  Tick();
+  EXPECT_EQ(dialogs_.Messages(),
+            QStringList{QStringLiteral("You have mail on the following server(s)\r\n\r\n") + QStringLiteral("gone@") +
+                        unreachable + QStringLiteral(" - Could not connect to server!\r\n") + QStringLiteral("testuser@") +
+                        dovecot.Server() + QStringLiteral("  -  3 message(s)\r\n") + QStringLiteral("ivan@") +
+                        dovecot.Server() + QStringLiteral("  -  1 message(s)\r\n")});
+  EXPECT_TRUE(timer_.Enabled());
+  EXPECT_EQ(dovecot.Messages().size(), 3) << "the check only counts";
+}
+
+TEST_F(MailCheckTest, AFetchStartingDuringTheCheckStopsItAtTheNextAccount) {
+  kw::test::Dovecot dovecot;
+  ASSERT_TRUE(dovecot.Running());
+  dovecot.Seed("Subject: one\r\n\r\nbody\r\n");
+  for (int i = 0; i < 3; ++i) AddAccount(dovecot.Server(), QStringLiteral("testuser"), QStringLiteral("secret"), true);
+  int asked = 0;
+  const QStringList lines = CheckDialUpAccounts([&] { return ++asked > 1; });
+  EXPECT_EQ(lines, QStringList{QStringLiteral("testuser@") + dovecot.Server() + QStringLiteral("  -  1 message(s)")});
+  EXPECT_EQ(asked, 3);
+}
+
+TEST_F(MailCheckTest, NoMailAndNoFailureShowsNothing) {
+  kw::test::Dovecot dovecot;
+  ASSERT_TRUE(dovecot.Running());
+  AddAccount(dovecot.Server(), QStringLiteral("testuser"), QStringLiteral("secret"), true);
+  WriteFile(State(), "provider\n");
+  Tick();
+  EXPECT_TRUE(dialogs_.Log().isEmpty());
+  EXPECT_TRUE(timer_.Enabled());
+}
+
+}  // namespace
+}  // namespace kw::mail::test
