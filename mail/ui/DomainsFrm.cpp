@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -287,6 +288,8 @@ TDomainsForm::TDomainsForm(QWidget* owner) : TGradientForm(owner) {
   LvDomains->header()->setSectionsMovable(false);
   LvDomains->setColumnWidth(0, 40);
   LvDomains->setColumnWidth(1, 180);
+  // Both columns in view beside the scroll bar, whatever the style's frame and bar take.
+  LvDomains->setMinimumWidth(40 + 180 + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * LvDomains->frameWidth());
   QList<QTreeWidgetItem*> items;
   for (const auto& [code, domain] : DomainCodes()) items.append(new QTreeWidgetItem({code, domain}));
   LvDomains->addTopLevelItems(items);

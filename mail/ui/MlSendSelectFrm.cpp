@@ -34,11 +34,18 @@ TMlSendSelectForm::TMlSendSelectForm(kw::db::TDataSource& contacts, bool multiSe
                                   {QStringLiteral("LastName"), QStringLiteral("Last Name"), 80},
                                   {QStringLiteral("CompanyName"), QStringLiteral("Company Name"), 110},
                                   {QStringLiteral("EMailAddress"), QStringLiteral("E-Mail Address"), 140}});
+  // The widths are those of the old small font; every title shows whole.
+  const QFontMetrics titles(MlSendSelectDBGrid->horizontalHeader()->font());
+  for (int column = 0; column < MlSendSelectDBGrid->model()->columnCount(); ++column) {
+    const QString title = MlSendSelectDBGrid->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    MlSendSelectDBGrid->setColumnWidth(
+        column, std::max(MlSendSelectDBGrid->columnWidth(column), titles.horizontalAdvance(title) + 16));
+  }
   MlSendSelectDBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   MlSendSelectDBGrid->setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection
                                                    : QAbstractItemView::SingleSelection);
   MlSendSelectDBGrid->verticalHeader()->hide();
-  MlSendSelectDBGrid->setMinimumSize(420, 200);
+  MlSendSelectDBGrid->setMinimumSize(480, 200);
   Contacts().SetFilter(QStringLiteral("EMailAddress > 0"));
   Contacts().SetFiltered(true);
   MlSendSelectDBGrid->SetDataSource(&contacts_);
