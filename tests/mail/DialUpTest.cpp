@@ -6,10 +6,12 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "mail/MailCheck.h"
 #include "mail/VardEncryption.h"
+#include "mail/msPOP.h"
 #include "mail/ui/DialUp.h"
 #include "mail/ui/SelectRASFrm.h"
 #include "platform/core/SuiteGlobals.h"
@@ -231,6 +233,28 @@ TEST_F(MailCheckTest, AFetchStartingDuringTheCheckStopsItAtTheNextAccount) {
   const QStringList lines = CheckDialUpAccounts([&] { return ++asked > 1; });
   EXPECT_EQ(lines, QStringList{QStringLiteral("testuser@") + dovecot.Server() + QStringLiteral("  -  1 message(s)")});
   EXPECT_EQ(asked, 3);
+}
+
+TEST_F(MailCheckTest, ATickWhileATransferWaitsDoesNothing) {
+  kw::test::Dovecot dovecot;
+  ASSERT_TRUE(dovecot.Running());
+  dovecot.Seed("Subject: one\r\n\r\nbody\r\n");
+  AddAccount(dovecot.Server(), QStringLiteral("testuser"), QStringLiteral("secret"), true);
+  WriteFile(State(), "provider\n");
+  // The send window's transfer: the tick comes while its client waits for the server's reply.
+  const auto pop = kw::test::PopScript({"Subject: x\r\n\r\nx\r\n"});
+  kw::test::ScriptedServer server("+OK ready", [&](QTcpSocket& connection, const QByteArray& line) {
+    if (line.startsWith("STAT")) Tick();
+    pop(connection, line);
+  });
+  TmsPOP client;
+  client.Server = server.Server();
+  client.UserName = "someone";
+  client.Password = "pw";
+  client.RetrieveAll(true);
+  EXPECT_EQ(client.Messages().Count(), 1);
+  EXPECT_TRUE(dialogs_.Log().isEmpty());
+  EXPECT_TRUE(timer_.Enabled());
 }
 
 TEST_F(MailCheckTest, NoMailAndNoFailureShowsNothing) {
