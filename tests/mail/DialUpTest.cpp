@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTcpSocket>
@@ -13,6 +14,7 @@
 #include "mail/VardEncryption.h"
 #include "mail/msPOP.h"
 #include "mail/ui/DialUp.h"
+#include "mail/ui/MailSendFrm.h"
 #include "mail/ui/SelectRASFrm.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/core/Timer.h"
@@ -168,6 +170,33 @@ INSTANTIATE_TEST_SUITE_P(
                     ConnectFailure{"NoAnswerHangsUpAgain", true, false, "provider", "KW_PPP_NO_ANSWER",
                                    {"pon provider", "poff provider"}, {"Unable to Connect"}}),
     [](const testing::TestParamInfo<ConnectFailure>& info) { return std::string(info.param.name); });
+
+TEST_F(DialUpTest, TheSendWindowSendsThroughADialUpAccountOnlyWhileConnected) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  accounts_.Append();
+  accounts_.FieldByName(QStringLiteral("SmtpServer")).SetAsString(recorder.Server());
+  accounts_.FieldByName(QStringLiteral("SmtpUserName")).SetAsString(QStringLiteral("ann"));
+  accounts_.FieldByName(QStringLiteral("DialUp")).SetAsBoolean(true);
+  accounts_.Post();
+  SetSetting(13, QStringLiteral("ann@example.org"));
+  words::TkwRichEdit document;
+  document.SetText(QStringLiteral("Hello"));
+  TMailSendForm form(*data_, document, window_.get());
+  form.FormShow();
+  form.MlSendEditTo->setText(QStringLiteral("bob@example.org"));
+  dialogs_.AnswerMessage(ui::mrOk);
+  form.MlSendBtnOkClick();
+  EXPECT_EQ(dialogs_.Messages(), QStringList{"No dial up connection to Internet is active"});
+  EXPECT_EQ(form.result(), 0);
+  EXPECT_TRUE(recorder.Records().isEmpty());
+
+  WriteFile(State(), "provider\n");
+  dialogs_.AnswerMessage(ui::mrOk);
+  form.MlSendBtnOkClick();
+  EXPECT_EQ(dialogs_.Messages().last(), QStringLiteral("    Email sent!    "));
+  EXPECT_EQ(recorder.Records().size(), 1);
+}
 
 // ---- the timed check
 
