@@ -50,7 +50,8 @@ TInfoDrivesForm::TInfoDrivesForm(QWidget* owner, QList<TMountedDrive> drives)
   for (int i = 0; i < drives_.size(); ++i) {
     auto* button = new QToolButton(PnlDrives);
     button->setObjectName(QStringLiteral("DriveButton%1").arg(i));
-    button->setText(drives_[i].Root);  // paths keep their case
+    QString caption = drives_[i].Root;  // paths keep their case
+    button->setText(caption.replace(QLatin1Char('&'), QLatin1String("&&")));
     button->setToolTip(drives_[i].Device);
     button->setCheckable(true);
     button->setAutoRaise(true);
@@ -139,7 +140,7 @@ void TInfoDrivesForm::DriveButtonClick(int index) {
 
 void ShowInfoDrivesForm(QWidget* owner) {
   TInfoDrivesForm form(owner);
-  ui::ShowModal(form);
+  ShowCentred(form);
 }
 
 }  // namespace kw::utilities

@@ -1,9 +1,12 @@
 #include "utilities/InfoLabels.h"
 
+#include <QDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QScreen>
 
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
 
 namespace kw::utilities {
@@ -32,6 +35,13 @@ QLabel* ValueRow(QGridLayout* grid, QWidget* parent, const char* caption, const 
   QLabel* value = ValueLabel(parent, name, width);
   grid->addWidget(value, row, 1);
   return value;
+}
+
+void ShowCentred(QDialog& form) {
+  form.adjustSize();
+  // A window placed by the program keeps its place when it is shown.
+  if (const QScreen* screen = form.screen()) form.move(screen->availableGeometry().center() - form.rect().center());
+  ui::ShowModal(form);
 }
 
 QString FormatN(double value, int decimals) {

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+class QDialog;
 class QGridLayout;
 class QLabel;
 class QWidget;
@@ -13,6 +14,9 @@ namespace kw::utilities {
 QLabel* ValueLabel(QWidget* parent, const char* name, int width);
 // A new last row of `grid`: the caption, right-aligned, and a value label; returns the value label.
 QLabel* ValueRow(QGridLayout* grid, QWidget* parent, const char* caption, const char* name, int width);
+
+// Shows `form` modally in the middle of its screen.
+void ShowCentred(QDialog& form);
 
 // `value` with `decimals` places and thousands separators ("1,234.50").
 QString FormatN(double value, int decimals);

@@ -133,7 +133,7 @@ void TInfoMemForm::Show(const TMemoryStatus& status) {
 
 void ShowInfoMemForm(QWidget* owner) {
   TInfoMemForm form(owner);
-  ui::ShowModal(form);
+  ShowCentred(form);
 }
 
 }  // namespace kw::utilities

@@ -88,7 +88,7 @@ void TInfoSysForm::FormCreate() {
 
 void ShowInfoSysForm(QWidget* owner) {
   TInfoSysForm form(owner);
-  ui::ShowModal(form);
+  ShowCentred(form);
 }
 
 }  // namespace kw::utilities

@@ -28,8 +28,8 @@ TInfoVidForm::TInfoVidForm(QWidget* owner) : TGradientForm(owner) {
   setObjectName(QStringLiteral("InfoVidForm"));
   setWindowTitle(QStringLiteral("  Video Information"));
 
-  LblResolution = ValueLabel(this, "LblResolution", 160);
-  LblFontSize = ValueLabel(this, "LblFontSize", 160);
+  LblResolution = ValueLabel(this, "LblResolution", 200);
+  LblFontSize = ValueLabel(this, "LblFontSize", 200);
   BtnOK = Named<QPushButton>("BtnOK", style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
   BtnOK->setDefault(true);
   auto* grid = new QGridLayout;
@@ -45,7 +45,6 @@ TInfoVidForm::TInfoVidForm(QWidget* owner) : TGradientForm(owner) {
   layout->addLayout(grid);
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  setMinimumWidth(280);  // room for the caption
   connect(BtnOK, &QPushButton::clicked, this, [this] { SetModalResult(ui::mrOk); });
 
   // The screen in device pixels, as the display reports it.
@@ -58,7 +57,7 @@ TInfoVidForm::TInfoVidForm(QWidget* owner) : TGradientForm(owner) {
 
 void ShowInfoVidForm(QWidget* owner) {
   TInfoVidForm form(owner);
-  ui::ShowModal(form);
+  ShowCentred(form);
 }
 
 }  // namespace kw::utilities

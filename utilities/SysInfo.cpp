@@ -219,10 +219,14 @@ TVolumeInformation GetVolumeInformation(const TMountedDrive& drive, const QStrin
   TVolumeInformation volume;
   volume.Name = LinkTo(diskFolder + QStringLiteral("/by-label"), *device);
   volume.Serial = LinkTo(diskFolder + QStringLiteral("/by-uuid"), *device);
-  static const QRegularExpression volumeSerial(QStringLiteral("^([0-9A-Fa-f]{4})-([0-9A-Fa-f]{4})$"));
-  const QRegularExpressionMatch match = volumeSerial.match(volume.Serial);
-  if (match.hasMatch())
-    volume.Serial = SerialNumberText(quint32((match.captured(1) + match.captured(2)).toUInt(nullptr, 16)));
+  // A FAT volume's serial ("0A1B-2C3D") and an NTFS volume's 64-bit one, of which the system shows
+  // the low half; other file systems' identifiers stand as they are.
+  static const QRegularExpression fatSerial(QStringLiteral("^([0-9A-Fa-f]{4})-([0-9A-Fa-f]{4})$"));
+  static const QRegularExpression ntfsSerial(QStringLiteral("^[0-9A-Fa-f]{8}([0-9A-Fa-f]{8})$"));
+  if (const QRegularExpressionMatch fat = fatSerial.match(volume.Serial); fat.hasMatch())
+    volume.Serial = SerialNumberText(quint32((fat.captured(1) + fat.captured(2)).toUInt(nullptr, 16)));
+  else if (const QRegularExpressionMatch ntfs = ntfsSerial.match(volume.Serial); ntfs.hasMatch())
+    volume.Serial = SerialNumberText(quint32(ntfs.captured(1).toUInt(nullptr, 16)));
   return volume;
 }
 

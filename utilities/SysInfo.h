@@ -70,7 +70,7 @@ std::optional<TDiskFreeSpace> GetDiskFreeSpace(const TMountedDrive& drive);
 
 struct TVolumeInformation {
   QString Name;    // the file-system label
-  QString Serial;  // a 32-bit volume serial as "XXXX-XXXX", a longer identifier as it stands
+  QString Serial;  // a FAT or NTFS volume serial as "XXXX-XXXX", another identifier as it stands
 };
 // The label and identifier udev names the drive's block device by in `diskFolder` (its by-label
 // and by-uuid folders); empty parts where it names none.

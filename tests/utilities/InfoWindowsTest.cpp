@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <cmath>
 
+#include "platform/ui/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "utilities/ConvertFrm.h"
 #include "utilities/InfoDrivesFrm.h"
@@ -157,6 +158,28 @@ TEST(InfoVidForm, ShowsTheScreenAndItsFontSize) {
   EXPECT_EQ(FontSizeText(120), "Large Fonts");
   EXPECT_EQ(FontSizeText(144), "Custom Font Size");
   EXPECT_EQ(FontSizeText(72), "Custom Font Size");
+}
+
+TEST(InfoWindows, OpenInTheMiddleOfTheScreen) {
+  ui::TScriptedDialogs script;
+  QStringList shown;
+  for (int i = 0; i < 3; ++i)
+    script.OnModal([&](QDialog& dialog) {
+      const QPoint middle = dialog.screen()->availableGeometry().center();
+      // Within the window frame's few pixels, which the desktop adds on showing.
+      EXPECT_LE((dialog.geometry().center() - middle).manhattanLength(), 10) << dialog.windowTitle().toStdString();
+      shown << dialog.windowTitle();
+      return int(ui::mrOk);
+    });
+  ShowInfoVidForm();
+  ShowInfoMemForm();
+  ShowInfoDrivesForm();
+  EXPECT_EQ(shown, (QStringList{"  Video Information", "  Memory Information", "  Drives Information"}));
+}
+
+TEST(InfoDrivesForm, AnAmpersandInAFolderNameIsShownAsItStands) {
+  TInfoDrivesForm form(nullptr, {{"/media/Tom & Jerry", "/dev/sdz1", "vfat"}});
+  EXPECT_EQ(form.DriveButtons[0]->text(), "/media/Tom && Jerry");  // a single one would mark a shortcut key
 }
 
 TEST(InfoLabels, NumbersAsTheWindowsShowThem) {

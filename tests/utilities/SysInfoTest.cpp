@@ -212,14 +212,20 @@ TEST(DriveFacts, LabelAndSerialFromUdevLinks) {
   ASSERT_TRUE(QFile::link(disk.path, dir.filePath("by-label/Data\\x20Disk")));
   ASSERT_TRUE(QFile::link(disk.path, dir.filePath("by-uuid/0A1B-2C3D")));
   const TMountedDrive drive{"/nonexistent/mount", disk.path, "vfat"};
-  TVolumeInformation volume = GetVolumeInformation(drive, dir.path());
+  const TVolumeInformation volume = GetVolumeInformation(drive, dir.path());
   EXPECT_EQ(volume.Name, "Data Disk");
   EXPECT_EQ(volume.Serial, " A1B-2C3D");
 
-  ASSERT_TRUE(QFile::remove(dir.filePath("by-uuid/0A1B-2C3D")));
-  ASSERT_TRUE(QFile::link(disk.path, dir.filePath("by-uuid/3f1c2e9a-77d0-4b8e-9a51-0c6f5a2b7e10")));
-  volume = GetVolumeInformation(drive, dir.path());
-  EXPECT_EQ(volume.Serial, "3f1c2e9a-77d0-4b8e-9a51-0c6f5a2b7e10");
+  const std::pair<const char*, const char*> identifiers[] = {
+      {"3f1c2e9a-77d0-4b8e-9a51-0c6f5a2b7e10", "3f1c2e9a-77d0-4b8e-9a51-0c6f5a2b7e10"},  // ext4: as it stands
+      {"01D7A3C40E5F6B21", " E5F-6B21"}};                                                // NTFS: its low half
+  QString previous = dir.filePath("by-uuid/0A1B-2C3D");
+  for (const auto& [identifier, shown] : identifiers) {
+    ASSERT_TRUE(QFile::remove(previous));
+    previous = dir.filePath(QString("by-uuid/") + identifier);
+    ASSERT_TRUE(QFile::link(disk.path, previous));
+    EXPECT_EQ(GetVolumeInformation(drive, dir.path()).Serial, shown);
+  }
 }
 
 TEST(DriveFacts, SerialAndUdevNameTexts) {
