@@ -30,6 +30,8 @@ QString ErrorMsg(int code) {
       {-8002, "Unsupported graphics file format"},
       {-8003, "User aborted fax conversion"},
       {-8005, "CreateBitmapIndirect API failure"},
+      {-8050, "no image loaded into viewer"},
+      {-8051, "no block of image marked"},
       {-8070, "Fax incompatible with remote fax"},
       {-8071, "Bad response from modem"},
       {-8072, "Modems failed to train"},

@@ -26,6 +26,8 @@ enum : int {
   ecBadGraphicsFormat = -8002,
   ecConvertAbort = -8003,
   ecCantMakeBitmap = -8005,
+  ecNoImageLoaded = -8050,
+  ecNoImageBlockMarked = -8051,
   ecFontFileNotFound = -8052,
   ecOtherException = -9999,
 };

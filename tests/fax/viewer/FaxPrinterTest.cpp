@@ -1,0 +1,168 @@
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "fax/FaxErrors.h"
+#include "fax/viewer/FaxPrinter.h"
+#include "platform/print/Printer.h"
+#include "tests/fax/FaxTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+using namespace kw::fax;
+
+namespace {
+
+struct TagCase {
+  const char* name;
+  const char* caption;
+  const char* fileName;
+  int page;
+  const char* expected;
+};
+
+class ReplaceTagsTest : public ::testing::TestWithParam<TagCase> {};
+
+TEST_P(ReplaceTagsTest, FillsInTheTagsOfAPage) {
+  const TagCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString kfx = dir.filePath(c.fileName);
+  kw::fax::test::ConvertText(dir.path(), "1\f2\f3\f4\f5\n", [&](TFxCustomFaxConverter& cvt) { cvt.SetOutFileName(kfx); });
+  kw::print::TPrinter printer;
+  TFxFaxPrinter fax(nullptr, &printer);
+  fax.SetFileName(kfx);
+  ASSERT_EQ(fax.PageCount(), 5);
+  EXPECT_EQ(fax.ReplaceTags(QString::fromLatin1(c.caption), c.page), QString::fromLatin1(c.expected).arg(kfx));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, ReplaceTagsTest,
+    ::testing::Values(TagCase{"file", "FILE: $F", "a.kfx", 1, "FILE: %1"},
+                      TagCase{"pageOfCount", "PAGE: $P of $N", "a.kfx", 2, "PAGE: 2 of 5"},
+                      TagCase{"lowerCase", "$p/$n", "a.kfx", 3, "3"},  // the tag runs to the blank
+                      TagCase{"unknownTagRemovedToBlank", "x $Qwerty y", "a.kfx", 1, "x  y"},
+                      TagCase{"loneDollarAtEnd", "cost $", "a.kfx", 1, "cost "},
+                      TagCase{"insertedTextNotScanned", "[$F]", "$F$P.kfx", 4, "[%1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// pdfinfo's page count and the first page's size in points.
+struct TPdfInfo {
+  int pages = 0;
+  QString size;
+};
+
+TPdfInfo PdfInfo(const QString& pdf) {
+  const auto result = kw::test::RunProgram("pdfinfo", {pdf});
+  EXPECT_EQ(result.exitCode, 0) << result.err.constData();
+  TPdfInfo info;
+  const QString text = QString::fromUtf8(result.out);
+  info.pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(text).captured(1).toInt();
+  info.size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+ x [\\d.]+)")).match(text).captured(1);
+  return info;
+}
+
+class FaxPrinterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    pdf_ = dir_.filePath("out.pdf");
+    qputenv("KW_PRINT_TO_PDF", pdf_.toUtf8());
+    printer_ = std::make_unique<kw::print::TPrinter>();
+  }
+  void TearDown() override { qunsetenv("KW_PRINT_TO_PDF"); }
+
+  QString Fax(int pages) {
+    QByteArray text;
+    for (int p = 1; p <= pages; ++p) text += "This is fax page " + QByteArray::number(p) + "\n" + (p < pages ? "\f" : "");
+    return kw::fax::test::ConvertText(dir_.path(), text, [&](TFxCustomFaxConverter& c) {
+      c.SetOutFileName(dir_.filePath(QStringLiteral("fax%1.kfx").arg(pages)));
+    });
+  }
+
+  QTemporaryDir dir_;
+  QString pdf_;
+  std::unique_ptr<kw::print::TPrinter> printer_;
+};
+
+TEST_F(FaxPrinterTest, PrintsOnePageASheetWithHeaderAndFooter) {
+  const QString kfx = Fax(2);
+  TFxFaxPrinter fax(nullptr, printer_.get());
+  TFxFaxPrinterLog log;
+  log.LogFileName = dir_.filePath("print.log");
+  fax.SetFaxPrinterLog(&log);
+  std::vector<int> pages;
+  fax.OnNextPage = [&](TFxFaxPrinter*, int page, int count) { pages.push_back(page * 10 + count); };
+  fax.SetFileName(kfx);
+  fax.PrintFaxFile();
+  EXPECT_EQ(pages, (std::vector<int>{12, 22}));
+  EXPECT_EQ(fax.CurrentPrintingPage(), 0);
+  const TPdfInfo info = PdfInfo(pdf_);
+  EXPECT_EQ(info.pages, 2);
+  EXPECT_EQ(info.size, "612 x 792");
+  const QString text = QString::fromUtf8(kw::test::RunProgram("pdftotext", {"-layout", pdf_, "-"}).out);
+  EXPECT_TRUE(text.contains("FILE: " + kfx)) << text.toStdString();
+  EXPECT_TRUE(text.contains("PAGE: 1 of 2"));
+  EXPECT_TRUE(text.contains("PAGE: 2 of 2"));
+  // The page image is on the sheet: pdfimages lists one image a page.
+  const QString images = QString::fromUtf8(kw::test::RunProgram("pdfimages", {"-list", pdf_}).out);
+  EXPECT_EQ(images.count(QRegularExpression(QStringLiteral("\\n\\s+\\d+\\s+\\d+\\s+image"))), 2) << images.toStdString();
+
+  const QStringList lines = QString::fromUtf8(kw::test::ReadFile(log.LogFileName)).split("\r\n");
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_TRUE(lines[0].startsWith("Printing " + kfx + " started at "));
+  EXPECT_TRUE(lines[1].startsWith("Printing " + kfx + " finished at "));
+  EXPECT_EQ(lines[2], "");
+}
+
+struct SheetCase {
+  const char* name;
+  kw::print::TPrinterOrientation orientation;
+  int sheets;
+};
+
+class MultiPageTest : public FaxPrinterTest, public ::testing::WithParamInterface<SheetCase> {};
+
+TEST_P(MultiPageTest, FivePagesFillSheetsByOrientation) {
+  const QString kfx = Fax(5);
+  printer_->SetOrientation(GetParam().orientation);
+  TFxFaxPrinter fax(nullptr, printer_.get());
+  fax.MultiPage = true;
+  fax.SetFileName(kfx);
+  fax.PrintFaxFile();
+  EXPECT_EQ(PdfInfo(pdf_).pages, GetParam().sheets);
+  const QString text = QString::fromUtf8(kw::test::RunProgram("pdftotext", {pdf_, "-"}).out);
+  for (int p = 1; p <= 5; ++p) EXPECT_TRUE(text.contains(QStringLiteral("PAGE: %1 of 5").arg(p))) << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orientations, MultiPageTest,
+                         ::testing::Values(SheetCase{"portrait", kw::print::poPortrait, 2},
+                                           SheetCase{"landscape", kw::print::poLandscape, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FaxPrinterTest, APageThatCannotBeUnpackedIsLoggedAsFailedAndLeavesNoFile) {
+  const QString kfx = Fax(2);
+  const auto contents = kw::fax::test::ReadKfx(kfx);
+  TFxFaxPrinter fax(nullptr, printer_.get());
+  fax.SetFileName(kfx);
+  QFile file(kfx);
+  ASSERT_TRUE(file.resize(contents.pages[1].offset + 4));
+  std::vector<TFaxPLCode> codes;
+  fax.OnFaxPrintLog = [&](TFxFaxPrinter*, TFaxPLCode code) { codes.push_back(code); };
+  EXPECT_THROW(fax.PrintFaxFile(), EFaxBadFormat);
+  EXPECT_EQ(codes, (std::vector<TFaxPLCode>{lcStart, lcFailed}));
+  EXPECT_FALSE(QFile::exists(pdf_));
+  EXPECT_FALSE(printer_->Printing());
+}
+
+TEST_F(FaxPrinterTest, AFileThatIsNoFaxHasNoPagesToPrint) {
+  const QString text = dir_.filePath("words.kfx");
+  kw::test::WriteFile(text, "just words, no fax");
+  TFxFaxPrinter fax(nullptr, printer_.get());
+  fax.SetFileName(text);
+  EXPECT_EQ(fax.PageCount(), 0);
+  fax.PrintFaxFile();
+  EXPECT_FALSE(QFile::exists(pdf_));
+}
+
+}  // namespace
