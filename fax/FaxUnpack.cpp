@@ -269,17 +269,18 @@ class TPageDecoder {
   int PassOn(const uint8_t* data, int length) {
     uint8_t* out = unp_.passBuffer.data();
     if (length > 0) std::memcpy(out, data, length);
+    const bool standard = !(unp_.pageHeader.pageFlags & pfHighResolution);
+    const bool doubled = standard && (unp_.flags & ufDoubleHeight);
+    // Halved while black is still 1, so that a black pixel of either neighbour stays black.
+    if (standard && !doubled && length > 0) {
+      for (int i = 0; i < length / 2; ++i)
+        out[i] = static_cast<uint8_t>((kHalfByte[out[2 * i]] << 4) | kHalfByte[out[2 * i + 1]]);
+      length /= 2;
+    }
     if (unp_.invert)
       for (int i = 0; i < length; ++i) out[i] = static_cast<uint8_t>(~out[i]);
-    if (!(unp_.pageHeader.pageFlags & pfHighResolution)) {
-      if (unp_.flags & ufDoubleHeight) {
-        if (const int rc = Output(ulRow, out, length); rc != ecOK) return rc;
-      } else if (length > 0) {
-        for (int i = 0; i < length / 2; ++i)
-          out[i] = static_cast<uint8_t>((kHalfByte[out[2 * i]] << 4) | kHalfByte[out[2 * i + 1]]);
-        length /= 2;
-      }
-    }
+    if (doubled)
+      if (const int rc = Output(ulRow, out, length); rc != ecOK) return rc;
     return Output(ulRow, out, length);
   }
 

@@ -90,6 +90,18 @@ TReferenceTab::TReferenceTab(TTabSheet* sheet, std::function<TReferenceLinks()> 
   received->addWidget(BtnRecvFaxLog);
   received->addWidget(BtnViewRecvFaxes);
 
+  const std::pair<QPushButton*, std::function<void()> TReferenceTab::*> faxButtons[] = {
+      {BtnSentFaxLog, &TReferenceTab::SentFaxLog},
+      {BtnViewSentFaxes, &TReferenceTab::ViewSentFaxes},
+      {BtnRecvFaxLog, &TReferenceTab::RecvFaxLog},
+      {BtnViewRecvFaxes, &TReferenceTab::ViewRecvFaxes}};
+  for (const auto& [faxButton, handler] : faxButtons) {
+    faxButton->setEnabled(true);
+    connect(faxButton, &QPushButton::clicked, this, [this, handler = handler] {
+      if (this->*handler) (this->*handler)();
+    });
+  }
+
   page->setColumnStretch(2, 1);
   page->setRowStretch(3, 1);
 

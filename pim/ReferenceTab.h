@@ -65,6 +65,9 @@ class TReferenceTab : public TFeatureTab {
   void RemoveDocumentName(const QString& name);
   QStringList DocumentNames() const;
 
+  // The fax logs and the fax viewing windows of the fax feature.
+  std::function<void()> SentFaxLog, ViewSentFaxes, RecvFaxLog, ViewRecvFaxes;
+
   QGroupBox *GpBxRefDocs, *GpBxSysInfo, *GpBxSendFax, *GpBxRecvFax;
   QComboBox* RfCmBxDocs;
   QToolButton* RfBtnDocSrch;

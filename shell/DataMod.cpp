@@ -1,5 +1,6 @@
 #include "shell/DataMod.h"
 
+#include "fax/ui/DataModFax.h"
 #include "mail/DataModMail.h"
 #include "mail/ui/DialUp.h"
 #include "pim/CalendarTab.h"
@@ -11,7 +12,9 @@
 #include "words/DataModWords.h"
 #include "words/WordsTab.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 
 TDataMod::TDataMod(QObject* owner) : QObject(owner) {
   TimerBackup = new kw::core::TTimer(this);
@@ -26,6 +29,14 @@ TDataMod::TDataMod(QObject* owner) : QObject(owner) {
     if (MnForm) MnForm->setWindowTitle(caption);
   };
   OpenTables();
+  Fax = std::make_unique<kw::fax::TDataModFax>(CbContTbl, CbContSrc);
+  Fax->Settings = [] {
+    if (!SetupForm) return kw::fax::TFaxSettings{};
+    return kw::fax::TFaxSettings{std::max(0, SetupForm->SetupComboBoxComPort->currentIndex()),
+                                 SetupForm->SetupComboBoxTone->currentIndex() != 1, SetupForm->EditFaxSender->text(),
+                                 SetupForm->EditFaxNumber->text(), SetupForm->EditFaxCoverPage->text()};
+  };
+  Fax->MainWindow = []() -> QWidget* { return MnForm; };
   Tray = std::make_unique<TDataModTray>([this] {
     TimerBackup->SetEnabled(true);
     TimerCkMail->SetEnabled(true);
@@ -33,6 +44,12 @@ TDataMod::TDataMod(QObject* owner) : QObject(owner) {
 }
 
 TDataMod::~TDataMod() = default;
+
+std::function<void()> FaxHandler(void (kw::fax::TDataModFax::*handler)()) {
+  return [handler] {
+    if (DataMod && DataMod->Fax) (DataMod->Fax.get()->*handler)();
+  };
+}
 
 void TDataMod::OpenTables() {
   const QString alias = QString::fromLatin1(kDatabaseAlias);

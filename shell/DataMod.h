@@ -4,6 +4,7 @@
 // at start-up; the tables open as it loads, through the database alias, and stay open for the whole run.
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 #include "platform/core/Timer.h"
@@ -12,9 +13,15 @@
 #include "platform/db/Table.h"
 #include "pim/dialerPlus.h"
 
+namespace kw::fax {
+class TDataModFax;
+}
 class TDataModMail;
 class TDataModTray;
 class TDataModWords;
+
+// A handler of the data module's fax part, run when the data module is there.
+std::function<void()> FaxHandler(void (kw::fax::TDataModFax::*handler)());
 
 class TDataMod : public QObject {
   Q_OBJECT
@@ -37,6 +44,7 @@ class TDataMod : public QObject {
   // The subsystems' parts.
   std::unique_ptr<TDataModWords> Words;
   std::unique_ptr<TDataModMail> Mail;
+  std::unique_ptr<kw::fax::TDataModFax> Fax;
   std::unique_ptr<TDataModTray> Tray;
 
   // Saves the changed documents as crash backups.

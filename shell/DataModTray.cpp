@@ -5,11 +5,13 @@
 #include <QIcon>
 #include <QMenu>
 
+#include "fax/ui/DataModFax.h"
 #include "mail/ui/EmailTab.h"
 #include "pim/CalendarTab.h"
 #include "pim/ContactsTab.h"
 #include "pim/ReferenceTab.h"
 #include "pim/WebmarksTab.h"
+#include "shell/DataMod.h"
 #include "shell/Globals.h"
 #include "shell/MnForm.h"
 #include "utilities/UtilitiesTab.h"
@@ -45,10 +47,10 @@ TDataModTray::TDataModTray(std::function<void()> restored, QObject* owner)
                               OnMain([](TMnForm& f) { f.Email->BtnEmailDomainClick(); }));
   ReferenceDocuments1 = Item("ReferenceDocuments1", "Reference Documents",
                              OnMain([](TMnForm& f) { f.Reference->BtnRefDocFileClick(); }));
-  ViewSentFaxLog1 = Item("ViewSentFaxLog1", "View Sent Fax Log", nullptr);
-  ViewSentFaxes1 = Item("ViewSentFaxes1", "View Sent Faxes", nullptr);
-  ViewReceivedFaxLog1 = Item("ViewReceivedFaxLog1", "View Received Fax Log", nullptr);
-  ViewReceivedFaxes1 = Item("ViewReceivedFaxes1", "View Received Faxes", nullptr);
+  ViewSentFaxLog1 = Item("ViewSentFaxLog1", "View Sent Fax Log", FaxHandler(&kw::fax::TDataModFax::BtnSentFaxLogClick));
+  ViewSentFaxes1 = Item("ViewSentFaxes1", "View Sent Faxes", FaxHandler(&kw::fax::TDataModFax::BtnViewSentFaxesClick));
+  ViewReceivedFaxLog1 = Item("ViewReceivedFaxLog1", "View Received Fax Log", FaxHandler(&kw::fax::TDataModFax::BtnRecvFaxLogClick));
+  ViewReceivedFaxes1 = Item("ViewReceivedFaxes1", "View Received Faxes", FaxHandler(&kw::fax::TDataModFax::BtnViewRecvFaxesClick));
   // The second column of the original menu: a separator stands for the column break.
   TrayMenu->addSeparator();
   SystemInformation1 = Item("SystemInformation1", "System Information",
@@ -63,7 +65,7 @@ TDataModTray::TDataModTray(std::function<void()> restored, QObject* owner)
   PaymentCalculator1 = Item("PaymentCalculator1", "Payment Calculator", OnMain([](TMnForm& f) { f.Utilities->BtnAmortClick(); }));
   KwZip1 = Item("KwZip1", "Kw Zip", OnMain([](TMnForm& f) { f.Utilities->BtnZipClick(); }));
   ConvertUSMetric1 = Item("ConvertUSMetric1", "Convert US <--> Metric", OnMain([](TMnForm& f) { f.Utilities->BtnConvertClick(); }));
-  ReceiveaFax1 = Item("ReceiveaFax1", "Receive a Fax", nullptr);
+  ReceiveaFax1 = Item("ReceiveaFax1", "Receive a Fax", FaxHandler(&kw::fax::TDataModFax::BtnRecvFaxClick));
   PGPactions1 = Item("PGPactions1", "PGP actions", nullptr);
   SecureFileDelete1 = Item("SecureFileDelete1", "Secure File Delete", OnMain([](TMnForm& f) { f.Utilities->BtnWipeFileClick(); }));
   MixMasterUpdate1 = Item("MixMasterUpdate1", "MixMaster Update", nullptr);

@@ -14,6 +14,7 @@
 
 #include "controls/ExtPage.h"
 #include "controls/SpeedButton.h"
+#include "fax/ui/DataModFax.h"
 #include "mail/DataModMail.h"
 #include "mail/ui/DialUp.h"
 #include "mail/ui/EmailTab.h"
@@ -107,6 +108,14 @@ TMnForm::TMnForm(const QString& programPath) {
       },
       this);
   Utilities = new TUtilitiesTab(TabUtils, this);
+  Words->FaxDocument = [this] {
+    if (DataMod && DataMod->Fax) DataMod->Fax->BtnFaxClick({Words->TabSheet->Caption(), Words->RichEdit, RichEditLoad});
+  };
+  Utilities->ReceiveFax = FaxHandler(&kw::fax::TDataModFax::BtnRecvFaxClick);
+  Reference->SentFaxLog = FaxHandler(&kw::fax::TDataModFax::BtnSentFaxLogClick);
+  Reference->ViewSentFaxes = FaxHandler(&kw::fax::TDataModFax::BtnViewSentFaxesClick);
+  Reference->RecvFaxLog = FaxHandler(&kw::fax::TDataModFax::BtnRecvFaxLogClick);
+  Reference->ViewRecvFaxes = FaxHandler(&kw::fax::TDataModFax::BtnViewRecvFaxesClick);
 
   RichEditLoad = new TkwRichEdit(this);
   RichEditLoad->setObjectName(QStringLiteral("RichEditLoad"));

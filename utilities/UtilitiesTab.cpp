@@ -35,7 +35,9 @@ TUtilitiesTab::TUtilitiesTab(TTabSheet* sheet, QObject* owner) : TFeatureTab(she
   BtnAmort->setToolTip(QStringLiteral("Loan payment amortization"));
   BtnZip = TabButton(sheet, "BtnZip", QStringLiteral("       Kw Zip"), QStyle::SP_DriveFDIcon);
   BtnWipeFile = TabButton(sheet, "BtnWipeFile", QStringLiteral("Secure File Delete"), QStyle::SP_TrashIcon);
+  BtnRecvFax = TabButton(sheet, "BtnRecvFax", QStringLiteral("Receive a Fax"), QStyle::SP_ArrowDown);
   grid->addWidget(BtnConvert, 0, 0);
+  grid->addWidget(BtnRecvFax, 2, 0);
   grid->addWidget(BtnAmort, 1, 0);
   grid->addWidget(BtnZip, 0, 1);
   grid->addWidget(BtnWipeFile, 1, 1);
@@ -45,9 +47,13 @@ TUtilitiesTab::TUtilitiesTab(TTabSheet* sheet, QObject* owner) : TFeatureTab(she
   connect(BtnAmort, &QPushButton::clicked, this, &TUtilitiesTab::BtnAmortClick);
   connect(BtnZip, &QPushButton::clicked, this, &TUtilitiesTab::BtnZipClick);
   connect(BtnWipeFile, &QPushButton::clicked, this, &TUtilitiesTab::BtnWipeFileClick);
+  connect(BtnRecvFax, &QPushButton::clicked, this, &TUtilitiesTab::BtnRecvFaxClick);
 }
 
 void TUtilitiesTab::BtnConvertClick() { kw::utilities::ShowConvertForm(Sheet()->window()); }
 void TUtilitiesTab::BtnAmortClick() { kw::utilities::ShowLoanCalcForm(Sheet()->window()); }
 void TUtilitiesTab::BtnZipClick() { kw::zip::ShowZipForm(Sheet()->window()); }
 void TUtilitiesTab::BtnWipeFileClick() { kw::utilities::ShowSecDelForm(Sheet()->window()); }
+void TUtilitiesTab::BtnRecvFaxClick() {
+  if (ReceiveFax) ReceiveFax();
+}

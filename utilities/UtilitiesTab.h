@@ -1,6 +1,8 @@
 #pragma once
 // The Utilities tab of the main window: the buttons that open the utility windows.
 
+#include <functional>
+
 #include "controls/FeatureTab.h"
 
 class QPushButton;
@@ -16,9 +18,14 @@ class TUtilitiesTab : public TFeatureTab {
   void BtnAmortClick();
   void BtnZipClick();
   void BtnWipeFileClick();
+  // Waits for one fax on the modem (the fax feature's reception).
+  void BtnRecvFaxClick();
+
+  std::function<void()> ReceiveFax;
 
   QPushButton* BtnConvert;
   QPushButton* BtnAmort;
   QPushButton* BtnZip;
   QPushButton* BtnWipeFile;
+  QPushButton* BtnRecvFax;
 };

@@ -92,8 +92,7 @@ TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModul
   row->addWidget(CkBoxText);
   row->addStretch(1);
   // Their windows come with their own features; until then the buttons stay off.
-  for (QToolButton* b : {BtnPgpEmail, BtnFax})
-    b->setEnabled(false);
+  BtnPgpEmail->setEnabled(false);
   page->addWidget(bar);
 
   PageControl1 = new TExtPageControl(sheet);
@@ -128,6 +127,9 @@ TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModul
   });
   connect(WpBtnFileEmail, &QToolButton::clicked, this, [this] {
     if (EmailDocument && RichEdit) EmailDocument();
+  });
+  connect(BtnFax, &QToolButton::clicked, this, [this] {
+    if (FaxDocument && RichEdit) FaxDocument();
   });
   connect(WpBtnFilePrint, &QToolButton::clicked, this, &TWordsTab::WpBtnFilePrintClick);
   connect(BtnPrtPrev, &QToolButton::clicked, this, &TWordsTab::BtnPrtPrevClick);

@@ -77,6 +77,8 @@ class TWordsTab : public TFeatureTab {
   std::function<int()> LanguageIndex;
   // "Email this document": the send window on the current document.
   std::function<void()> EmailDocument;
+  // "Fax this document": the fax of the current document.
+  std::function<void()> FaxDocument;
 
   TExtPageControl* PageControl1;
   QCheckBox* CkBoxText;

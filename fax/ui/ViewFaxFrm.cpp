@@ -51,9 +51,9 @@ TViewFaxForm::TViewFaxForm(QWidget* owner) : TGradientForm(owner) {
   FaxFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FaxFiles->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Date")});
   FaxFiles->headerItem()->setTextAlignment(1, Qt::AlignCenter);
-  FaxFiles->setColumnWidth(0, 120);
-  FaxFiles->setColumnWidth(1, 60);
-  FaxFiles->setColumnWidth(2, 120);
+  FaxFiles->setColumnWidth(0, 110);
+  FaxFiles->setColumnWidth(1, 50);
+  FaxFiles->setColumnWidth(2, 140);
   FaxFiles->header()->setSectionsClickable(true);
   FaxFiles->header()->setSortIndicatorShown(false);
   FaxFiles->installEventFilter(this);

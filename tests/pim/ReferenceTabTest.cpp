@@ -69,7 +69,7 @@ TEST_F(ReferenceTest, ListsTheDocumentsSortedAndDisplaysThem) {
   EXPECT_EQ(Tab().RfCmBxDocs->currentText(), "alpha");
   ExpectSettingsFilter();
   EXPECT_TRUE(Tab().BtnSysInfo->isEnabled());
-  EXPECT_FALSE(Tab().BtnViewRecvFaxes->isEnabled());
+  EXPECT_TRUE(Tab().BtnViewRecvFaxes->isEnabled());
 
   EXPECT_EQ(Display("Zeta"), (QStringList{"Zeta", "Last letter"}));
   ExpectSettingsFilter();

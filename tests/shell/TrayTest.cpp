@@ -38,9 +38,11 @@ TEST_F(TrayTest, MenuRunsTheBuiltFeaturesAndIsShutWhileAModalWindowIsOpen) {
   EXPECT_EQ(Tray().TrayMenu->actions().size(), 29);  // 24 items, 4 separators and the column break
   EXPECT_EQ(EnabledItems(), (QStringList{"AddaNewContact1", "AddaNewWebMark1", "AddaCalendarTask1", "AddanAppointment1",
                                          "YearlyCalendar1", "AddanEmailfromClipboard1", "InternetDomainCodes1",
-                                         "ReferenceDocuments1", "SystemInformation1", "MemoryInformation1",
-                                         "DrivesInformation1", "VideoInformation1", "PaymentCalculator1", "KwZip1",
-                                         "ConvertUSMetric1", "SecureFileDelete1", "Exit1"}));
+                                         "ReferenceDocuments1", "ViewSentFaxLog1", "ViewSentFaxes1",
+                                         "ViewReceivedFaxLog1", "ViewReceivedFaxes1", "SystemInformation1",
+                                         "MemoryInformation1", "DrivesInformation1", "VideoInformation1",
+                                         "PaymentCalculator1", "KwZip1", "ConvertUSMetric1", "ReceiveaFax1",
+                                         "SecureFileDelete1", "Exit1"}));
   EXPECT_EQ(Choose(Tray().AddaNewWebMark1).trimmed(), "Webmarks");
   EXPECT_EQ(Choose(Tray().YearlyCalendar1), "  Year Calendar ");
   EXPECT_FALSE(Choose(Tray().AddaCalendarTask1).isEmpty());
@@ -61,7 +63,7 @@ TEST_F(TrayTest, MenuRunsTheBuiltFeaturesAndIsShutWhileAModalWindowIsOpen) {
   Tray().ReferenceDocuments1->trigger();
   QCoreApplication::processEvents();
   EXPECT_TRUE(whileModal.isEmpty()) << whileModal.join(',').toStdString();
-  EXPECT_EQ(EnabledItems().size(), 17);
+  EXPECT_EQ(EnabledItems().size(), 22);
 }
 
 TEST_F(TrayTest, ClickBringsTheMinimisedWindowBackAndStartsTheTimers) {

@@ -254,6 +254,28 @@ TEST_F(FaxViewerTest, APageThatCannotBeUnpackedIsReportedAndEmptiesTheWindow) {
   EXPECT_TRUE(viewer_.ImageSize().isEmpty());
 }
 
+// Halving the width of a standard page keeps a black pixel of either neighbour, shown as well.
+TEST_F(FaxViewerTest, HalfWidthPagesKeepEveryStroke) {
+  viewer_.SetAutoScaleMode(asHalfWidth);
+  viewer_.SetFileName(kfx_);
+  std::unique_ptr<TUnpackRecord> unp;
+  ASSERT_EQ(UnpCreate(unp, nullptr, {}), 0);
+  UnpClearFlags(*unp, ufDoubleHeight | ufHalfWidth);
+  TFaxBitmap plain;
+  ASSERT_EQ(UnpPageToBitmap(*unp, kfx_, 1, false, &plain), 0);
+  TFaxBitmap full;
+  UnpSetFlags(*unp, ufDoubleHeight);
+  ASSERT_EQ(UnpPageToBitmap(*unp, kfx_, 1, false, &full), 0);
+  const TFaxBitmap shown = viewer_.GetPageBitmap(1);
+  ASSERT_EQ(shown.height, plain.height);
+  EXPECT_EQ(BlackPixels(shown), BlackPixels(plain));
+  int missing = 0;
+  for (int y = 0; y < plain.height; ++y)
+    for (int x = 0; x + 1 < full.width; x += 2)
+      missing += (full.IsBlack(x, 2 * y) || full.IsBlack(x + 1, 2 * y)) != plain.IsBlack(x / 2, y);
+  EXPECT_EQ(missing, 0);
+}
+
 TEST_F(FaxViewerTest, WholeFaxLoadingKeepsEveryPageUnpacked) {
   viewer_.SetLoadWholeFax(true);
   viewer_.SetFileName(kfx_);

@@ -1,0 +1,310 @@
+#include "fax/ui/DataModFax.h"
+
+#include <QFile>
+#include <algorithm>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QFrame>
+#include <QScrollBar>
+
+#include "controls/PasswordInputQuery.h"
+#include "fax/FaxErrors.h"
+#include "fax/ui/SendSelectFrm.h"
+#include "fax/ui/ViewFaxFrm.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/SuiteGlobals.h"
+#include "platform/db/Table.h"
+#include "platform/richedit/PageFormatter.h"
+#include "platform/ui/Dialogs.h"
+#include "words/kwRich.h"
+#include "zip/ui/ZipCommentFrm.h"
+
+namespace kw::fax {
+
+namespace {
+
+const QString kPortBusy = QStringLiteral("Modem is being used,\r\nor wrong COM port in Setup");
+const QString kNameTaken = QStringLiteral(
+    "A file by this name already exists in the Fax-Sent folder.\r\nPlease choose another name for this fax file");
+const QString kNameHasFolder =
+    QStringLiteral("A fax file name is a name only, without a folder.\r\nPlease choose another name for this fax file");
+// The page width the document is wrapped to, in the editor's pixels.
+constexpr kw::richedit::TRect kFaxTextRect{0, 0, 480, 700};
+constexpr int kErrorTextLength = 80;
+
+QString SentFolder() { return AppDir() + QStringLiteral("Fax-Sent/"); }
+QString StagingFile() { return AppDir() + QStringLiteral("ASndFile.txt"); }
+
+// The name with its extension (from the last dot) replaced by ".KFX".
+QString WithFaxExtension(const QString& name) {
+  const int folder = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+  const int dot = name.lastIndexOf(u'.');
+  if (dot <= folder) return name + QStringLiteral(".KFX");
+  return (dot < 0 ? name : name.left(dot)) + QStringLiteral(".KFX");
+}
+
+// A name the Fax-Sent folder can hold as it stands: no folder in it, nothing hidden or unprintable.
+bool PlainFileName(const QString& name) {
+  if (name.isEmpty() || name.startsWith(u'.')) return false;
+  for (const QChar ch : name)
+    if (ch == u'/' || ch == u'\\' || ch.unicode() < 0x20) return false;
+  return true;
+}
+
+bool Occupied(const QString& path) {
+  const QFileInfo info(path);
+  return info.exists() || info.isSymLink();
+}
+
+// Deletes the staging file however the send ends.
+class TStagingFile {
+ public:
+  TStagingFile() = default;
+  ~TStagingFile() { QFile::remove(StagingFile()); }
+  TStagingFile(const TStagingFile&) = delete;
+  TStagingFile& operator=(const TStagingFile&) = delete;
+};
+
+// Wraps an editor to the fax width and gives it back its own wrapping afterwards.
+class TFaxWrap {
+ public:
+  explicit TFaxWrap(kw::words::TkwRichEdit& editor)
+      : editor_(editor), mode_(editor.lineWrapMode()), width_(editor.lineWrapColumnOrWidth()) {
+    editor_.EMSetRect(kFaxTextRect);
+  }
+  ~TFaxWrap() {
+    editor_.setLineWrapMode(mode_);
+    editor_.setLineWrapColumnOrWidth(width_);
+  }
+  TFaxWrap(const TFaxWrap&) = delete;
+  TFaxWrap& operator=(const TFaxWrap&) = delete;
+
+ private:
+  kw::words::TkwRichEdit& editor_;
+  QTextEdit::LineWrapMode mode_;
+  int width_;
+};
+
+}  // namespace
+
+QString FaxResultText(int errorCode) {
+  return errorCode == 0 ? QStringLiteral("OK") : ErrorMsg(errorCode).left(kErrorTextLength);
+}
+
+TDataModFax::TDataModFax(kw::db::TTable& contacts, kw::db::TDataSource& source, QObject* owner)
+    : QObject(owner), contacts_(contacts), source_(source) {
+  ComPort.SetComNumber(4);
+  ComPort.SetInSize(8192);
+  ComPort.SetOutSize(8192);
+  ComPort.SetHWFlowOptions(kw::serial::hwfUseRTS | kw::serial::hwfRequireCTS);
+  ComPort.SetBufferMarks(7372, 819);
+
+  SendFax.SetComPort(&ComPort);
+  SendFax.SetFaxClass(fcUnknown);
+  SendFax.SetStatusDisplay(&FaxStat);
+  SendFax.SetFaxLog(&FaxLog);
+  SendFax.SetExitOnError(true);
+  SendFax.SetFaxFileExt(QStringLiteral("KFX"));
+  SendFax.SetDialAttempts(1);
+  SendFax.SetDialRetryWait(10);
+  SendFax.SetHeaderLine(QStringLiteral("$D  $T  $F  $I  $P of $N"));
+  SendFax.OnFaxError = [this](TFxAbstractFax* cp, int code) { SendFaxFaxError(cp, code); };
+  SendFax.OnFaxFinish = [this](TFxAbstractFax* cp, int code) { SendFaxFaxFinish(cp, code); };
+
+  RecvFax.SetComPort(&ComPort);
+  RecvFax.SetStatusDisplay(&FaxStat);
+  RecvFax.SetFaxLog(&FaxLog);
+  RecvFax.SetFaxFileExt(QStringLiteral("KFX"));
+  RecvFax.SetOneFax(true);
+  RecvFax.SetConstantStatus(true);
+  // An error ends the reception; the finish event then closes the port.
+  RecvFax.SetExitOnError(true);
+  RecvFax.SetDestinationDir(AppDir() + QStringLiteral("Fax-Recv/"));
+  RecvFax.OnFaxError = [this](TFxAbstractFax* cp, int code) { RecvFaxFaxError(cp, code); };
+  RecvFax.OnFaxFinish = [this](TFxAbstractFax* cp, int code) { RecvFaxFaxFinish(cp, code); };
+
+  FaxStat.SetFax(&RecvFax);
+  FaxConv.SetInputDocumentType(idText);
+  FaxConv.SetOptions(coCenterImage | coYield);
+  FaxConv.SetTopMargin(5);
+  FaxConv.SetLeftMargin(96);
+  FaxConv.SetLinesPerPage(55);
+  FaxConv.SetFontFile(QStringLiteral("KWFAX.FNT"));
+  FaxConv.SetFontType(ffStandard);
+  FaxLog.Fax = &RecvFax;
+}
+
+TDataModFax::~TDataModFax() = default;
+
+bool TDataModFax::ComPortBusy() {
+  const TFaxSettings settings = Settings ? Settings() : TFaxSettings{};
+  kw::serial::TFxComPort probe;
+  probe.SetComNumber(settings.ComPortIndex + 1);
+  try {
+    probe.Open();
+  } catch (const kw::serial::EComPortError&) {
+    return true;
+  }
+  probe.Close();
+  return false;
+}
+
+bool TDataModFax::PortFree(const TFaxSettings& settings) {
+  ComPort.SetComNumber(settings.ComPortIndex + 1);
+  if (ComPort.Opened() || starting_) {
+    if (auto* display = FaxStat.Display(); display && display->isVisible()) {
+      display->raise();
+      display->activateWindow();
+    }
+    return false;
+  }
+  if (ComPortBusy()) {
+    ui::ShowMessage(kPortBusy);
+    return false;
+  }
+  return true;
+}
+
+QString TDataModFax::FaxFileName(const QString& tabCaption) {
+  QString name = WithFaxExtension(tabCaption);
+  for (;;) {
+    if (!PlainFileName(name)) ui::ShowMessage(kNameHasFolder);
+    else if (!Occupied(SentFolder() + name)) return name;
+    else ui::ShowMessage(kNameTaken);
+    QString entered;
+    if (!PasswordInputQuery(QStringLiteral("Fax file name"), QStringLiteral("Enter file name"), entered, QChar()))
+      return {};
+    name = WithFaxExtension(entered);
+  }
+}
+
+void TDataModFax::BtnFaxClick(const TFaxDocument& document) {
+  if (!document.RichEdit || !document.RichEditLoad) return;
+  const TFaxSettings settings = Settings ? Settings() : TFaxSettings{};
+  if (!PortFree(settings)) return;
+  TStagingFile staging;
+  TFxSendSelectForm picker(contacts_, source_, SendFax, Owner());
+  contacts_.SetFilter(QStringLiteral("FaxNumber > 0"));
+  if (contacts_.RecordCount() == 0) {
+    ui::ShowMessage(QStringLiteral("No Contacts with a Fax number!"));
+    contacts_.SetFiltered(false);
+    return;
+  }
+  if (ui::ShowModal(picker) != ui::mrOk) return;
+  const QString faxFile = FaxFileName(document.TabCaption);
+  if (faxFile.isEmpty()) return;
+  SendDocument(document, settings, faxFile);
+}
+
+void TDataModFax::SendDocument(const TFaxDocument& document, const TFaxSettings& settings, const QString& faxFile) {
+  starting_ = true;
+  struct TStarting {
+    bool& flag;
+    ~TStarting() { flag = false; }
+  } starting{starting_};
+
+  kw::words::TkwRichEdit& load = *document.RichEditLoad;
+  load.Clear();
+  load.Lines().Add(QString());
+  load.Lines().Add(QString());
+  load.SetPlainText(true);
+  {
+    TFaxWrap wrap(*document.RichEdit);
+    auto& lines = document.RichEdit->Lines();
+    const int count = lines.Count();
+    load.Lines().BeginUpdate();
+    for (int i = 0; i < count; ++i) load.Lines().Add(lines.Strings(i));
+    load.Lines().EndUpdate();
+  }
+  try {
+    load.Lines().SaveToFile(StagingFile());
+  } catch (...) {
+    load.SetPlainText(false);
+    throw;
+  }
+  load.SetPlainText(false);
+
+  SendFax.SetStatusDisplay(&FaxStat);
+  FaxStat.SetFax(&SendFax);
+  SendFax.SetFaxLog(&FaxLog);
+  FaxLog.FaxHistoryName = SentFolder() + QStringLiteral("KwFaxSnd.LOG");
+  const QString kfx = SentFolder() + faxFile;
+  FaxConv.SetDocumentFile(StagingFile());
+  FaxConv.SetOutFileName(kfx);
+  FaxConv.ConvertToFile();
+
+  SendFax.SetFaxFile(kfx);
+  SendFax.CoverFile = !settings.CoverPage.isEmpty() && QFileInfo(settings.CoverPage).isFile() ? settings.CoverPage
+                                                                                               : QString();
+  SendFax.SetHeaderSender(settings.Sender);
+  SendFax.SetStationID(settings.StationID);
+  SendFax.SetToneDial(settings.ToneDial);
+  SendFax.StartTransmit();
+}
+
+void TDataModFax::BtnRecvFaxClick() {
+  const TFaxSettings settings = Settings ? Settings() : TFaxSettings{};
+  if (!PortFree(settings)) return;
+  RecvFax.SetStatusDisplay(&FaxStat);
+  FaxStat.SetFax(&RecvFax);
+  RecvFax.SetFaxLog(&FaxLog);
+  FaxLog.FaxHistoryName = AppDir() + QStringLiteral("Fax-Recv/KwFaxRcv.LOG");
+  RecvFax.SetDestinationDir(AppDir() + QStringLiteral("Fax-Recv/"));
+  RecvFax.StartReceive();
+}
+
+void TDataModFax::ShowFaxLog(const QString& path, const QString& caption) {
+  FaxLog.FaxHistoryName = path;
+  if (!QFileInfo(path).isFile()) {
+    ui::ShowMessage(QStringLiteral("Can not find the fax log file\r\n\" ") + path + QStringLiteral(" \""));
+    return;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    ui::ShowMessage(QStringLiteral("Can not read the fax log file\r\n\" ") + path + QStringLiteral(" \""));
+    return;
+  }
+  kw::zip::TZipCommentForm form(Owner());
+  form.setWindowTitle(caption);
+  form.resize(550, form.height());
+  form.Bevel1->setMinimumWidth(522);
+  form.CommentMemo->setMinimumWidth(510);
+  form.CommentMemo->setPlainText(QString::fromUtf8(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  form.CommentMemo->setReadOnly(true);
+  form.CommentMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  form.BtnCancel->hide();
+  ui::ShowModal(form);
+}
+
+void TDataModFax::BtnSentFaxLogClick() {
+  ShowFaxLog(SentFolder() + QStringLiteral("KwFaxSnd.LOG"), QStringLiteral("View Sent Fax Log"));
+}
+
+void TDataModFax::BtnRecvFaxLogClick() {
+  ShowFaxLog(AppDir() + QStringLiteral("Fax-Recv/KwFaxRcv.LOG"), QStringLiteral("View Received Fax Log"));
+}
+
+void TDataModFax::BtnViewSentFaxesClick() { ShowViewFaxForm(true, Owner()); }
+void TDataModFax::BtnViewRecvFaxesClick() { ShowViewFaxForm(false, Owner()); }
+
+void TDataModFax::ShowFaxError(int errorCode) {
+  // The engine waits for this event: the message is shown once it has gone on.
+  const QString text = QStringLiteral("Fax error: ") + FaxResultText(errorCode);
+  kw::core::PostToMainThread([text] { ui::ShowMessage(text); });
+}
+
+void TDataModFax::FaxFinished(int errorCode) {
+  // The fax is over: the port is free for the next one before the result is read.
+  ComPort.Close();
+  if (auto* display = FaxStat.Display()) display->hide();
+  const QString text = FaxResultText(errorCode);
+  kw::core::PostToMainThread([text] { ui::ShowMessage(text); });
+}
+
+void TDataModFax::SendFaxFaxError(TFxAbstractFax*, int errorCode) { ShowFaxError(errorCode); }
+void TDataModFax::RecvFaxFaxError(TFxAbstractFax*, int errorCode) { ShowFaxError(errorCode); }
+void TDataModFax::SendFaxFaxFinish(TFxAbstractFax*, int errorCode) { FaxFinished(errorCode); }
+void TDataModFax::RecvFaxFaxFinish(TFxAbstractFax*, int errorCode) { FaxFinished(errorCode); }
+
+}  // namespace kw::fax

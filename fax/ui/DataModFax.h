@@ -1,0 +1,100 @@
+#pragma once
+// The data module's fax part: the modem port, the send-fax and receive-fax components with their
+// status display, converter and log, and the fax handlers of the main window and the tray: faxing
+// the current document, receiving a fax, the fax logs and the fax viewing windows, and the
+// components' finish and error events. The port is open only while a fax runs: the finish event
+// closes it.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "fax/FaxComponents.h"
+#include "fax/FaxConverter.h"
+#include "fax/status/FxFaxStatus.h"
+#include "platform/serial/ComPort.h"
+
+class QWidget;
+namespace kw::db {
+class TDataSource;
+class TTable;
+}  // namespace kw::db
+namespace kw::words {
+class TkwRichEdit;
+}
+
+namespace kw::fax {
+
+// What the fax flows read of the settings window.
+struct TFaxSettings {
+  int ComPortIndex = 0;  // 0..3: COM1..COM4
+  bool ToneDial = true;
+  QString Sender;     // the fax header's sender
+  QString StationID;  // the station's own fax number
+  QString CoverPage;  // a cover page file, used when it exists
+};
+
+// The document "Fax this document" sends: the current document tab's caption and editor, and the
+// main window's hidden staging editor.
+struct TFaxDocument {
+  QString TabCaption;
+  kw::words::TkwRichEdit* RichEdit = nullptr;
+  kw::words::TkwRichEdit* RichEditLoad = nullptr;
+};
+
+class TDataModFax : public QObject {
+  Q_OBJECT
+ public:
+  // `contacts` with `source` is the data module's contacts table, where the recipient is picked.
+  TDataModFax(kw::db::TTable& contacts, kw::db::TDataSource& source, QObject* owner = nullptr);
+  ~TDataModFax() override;
+
+  // The display and the log outlive the components that link them.
+  kw::serial::TFxComPort ComPort;
+  TFxFaxStatus FaxStat;
+  TFxFaxLog FaxLog;
+  TFxSendFax SendFax;
+  TFxReceiveFax RecvFax;
+  TFxFaxConverter FaxConv;
+
+  // The settings window's fax and modem settings.
+  std::function<TFaxSettings()> Settings;
+  // The owner of the windows the handlers open (the main window).
+  std::function<QWidget*()> MainWindow;
+
+  // True when the modem port of the settings cannot be opened: in use, or missing.
+  bool ComPortBusy();
+  void BtnFaxClick(const TFaxDocument& document);
+  void BtnRecvFaxClick();
+  void BtnSentFaxLogClick();
+  void BtnRecvFaxLogClick();
+  void BtnViewSentFaxesClick();
+  void BtnViewRecvFaxesClick();
+
+  void SendFaxFaxError(TFxAbstractFax* cp, int errorCode);
+  void RecvFaxFaxError(TFxAbstractFax* cp, int errorCode);
+  void SendFaxFaxFinish(TFxAbstractFax* cp, int errorCode);
+  void RecvFaxFaxFinish(TFxAbstractFax* cp, int errorCode);
+
+ private:
+  // Sets the port number from the settings; false (after bringing the status window forward or
+  // saying the port is busy) when no fax can start now.
+  bool PortFree(const TFaxSettings& settings);
+  // The name the fax image takes in Fax-Sent, asked again while it is taken or holds a folder;
+  // empty when the user cancels.
+  QString FaxFileName(const QString& tabCaption);
+  void SendDocument(const TFaxDocument& document, const TFaxSettings& settings, const QString& faxFile);
+  void ShowFaxLog(const QString& path, const QString& caption);
+  void ShowFaxError(int errorCode);
+  void FaxFinished(int errorCode);
+  QWidget* Owner() const { return MainWindow ? MainWindow() : nullptr; }
+
+  kw::db::TTable& contacts_;
+  kw::db::TDataSource& source_;
+  bool starting_ = false;  // a send is being prepared (the conversion lets events in)
+};
+
+// The error text of a code as the fax handlers show it: "OK" for 0, at most 80 characters.
+QString FaxResultText(int errorCode);
+
+}  // namespace kw::fax

@@ -1,0 +1,259 @@
+// Faxing from the main window: the Words tab's "Fax this document" through the simulated fax line,
+// a fax received from it, the fax logs and the fax viewing window.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QThread>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "controls/ExtPage.h"
+#include "fax/ui/DataModFax.h"
+#include "fax/ui/SendSelectFrm.h"
+#include "fax/ui/ViewFaxFrm.h"
+#include "fax/viewer/FaxViewer.h"
+#include "pim/ReferenceTab.h"
+#include "platform/core/MainThread.h"
+#include "shell/DataModTray.h"
+#include "tests/fax/FaxTestSupport.h"
+#include "tests/faxline/FaxLineSupport.h"
+#include "tests/shell/SuiteFixture.h"
+#include "utilities/UtilitiesTab.h"
+#include "words/kwRich.h"
+#include "zip/ui/ZipCommentFrm.h"
+
+using kw::fax::test::DecodeG3;
+using kw::fax::test::FirstDifference;
+using kw::fax::test::ParsePbm;
+using kw::fax::test::ReadKfx;
+using kw::fax::test::TRaster;
+
+namespace {
+
+class FaxFlowTest : public SuiteTest {
+ protected:
+  void SetUp() override {
+    SuiteTest::SetUp();
+    kw::test::UsePrivateLockDir();
+  }
+  void TearDown() override {
+    SuiteTest::TearDown();
+    qunsetenv("KW_COM1");
+    qunsetenv("KW_PRINT_TO_PDF");
+  }
+  void Seed(const QString& values) {
+    const auto result = kw::test::RunProgram(
+        "sqlite3", {app_ + "Data/kwoffice.db",
+                    "INSERT INTO contacts (RecordNumber, LastName, FirstName, CompanyName, FaxNumber) VALUES " + values});
+    ASSERT_EQ(result.exitCode, 0) << result.err.constData();
+  }
+  void StartOnCom1() {
+    Start();
+    SetupForm->SetupComboBoxComPort->setCurrentIndex(0);
+    SetupForm->EditFaxSender->setText("Kw Tester");
+    SetupForm->EditFaxNumber->setText("KW STATION");
+  }
+  kw::fax::TDataModFax& Fax() { return *DataMod->Fax; }
+  // The picker's OK on its first contact; the number handed to the send-fax component.
+  void PickFirstContact() {
+    script_->OnModal([](QDialog& d) {
+      auto* picker = dynamic_cast<kw::fax::TFxSendSelectForm*>(&d);
+      if (!picker) return int(kw::ui::mrCancel);
+      picker->MlSendSelectBtnOK->click();
+      return d.result();
+    });
+  }
+  // Waits until the fax has finished and its result was shown.
+  QString WaitResult(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+      kw::core::ProcessMessages();
+      if (!Fax().ComPort.Opened() && !script_->Messages().isEmpty()) return script_->Messages().last();
+      QThread::msleep(5);
+    }
+    return QStringLiteral("(no result)");
+  }
+  // The fax file name prompt: OK with `name`, or Cancel.
+  void AnswerName(std::optional<QString> name) {
+    script_->OnModal([name](QDialog& d) {
+      if (d.objectName() != "PasswordInputForm") return int(kw::ui::mrCancel);
+      if (!name) return int(kw::ui::mrCancel);
+      d.findChild<QLineEdit*>("Edit")->setText(*name);
+      return int(kw::ui::mrOk);
+    });
+  }
+  QToolButton* FaxButton() { return MnForm->findChild<QToolButton*>("BtnFax"); }
+};
+
+TEST_F(FaxFlowTest, FaxThisDocumentSendsItThroughTheLineAndTheViewerShowsIt) {
+  Seed("(1, 'Nofax', 'Ann', 'Acme', ''), (2, 'Faxer', 'Bob', 'Bits', '+1 (555) 12-12')");
+  QTemporaryDir line_dir;
+  const QString tiff = line_dir.filePath("received.tif");
+  kw::test::TFaxLine line({"terminal", "receive", tiff, "--ident", "RECEIVER"});
+  StartOnCom1();
+  MnForm->Words->RichEdit->setPlainText("Dear Bob,\nthis letter comes by fax.\n\nKind regards");
+  ASSERT_TRUE(FaxButton()->isEnabled());
+  PickFirstContact();
+  FaxButton()->click();
+  EXPECT_EQ(Fax().SendFax.PhoneNumber, "+15551212") << "only dial characters reach the modem";
+  EXPECT_EQ(DataMod->CbContTbl.Filter(), "FaxNumber > 0");
+  EXPECT_FALSE(DataMod->CbContTbl.Filtered());
+  EXPECT_EQ(DataMod->CbContTbl.IndexName(), "lastname.idx");
+  EXPECT_FALSE(QFile::exists(app_ + "ASndFile.txt"));
+  EXPECT_EQ(MnForm->RichEditLoad->PlainText(), false);
+  EXPECT_EQ(WaitResult(240000), "OK");
+  EXPECT_FALSE(Fax().ComPort.Opened());
+  EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Log().join("; ").toStdString();
+
+  // The far terminal's page is the converter's image of the document below the header line.
+  const QList<QByteArray> result = line.WaitResult(20000).split(' ');
+  ASSERT_GE(result.size(), 3);
+  EXPECT_EQ(result[1], "0");
+  EXPECT_EQ(result[2], "1");
+  const QString kfx = app_ + "Fax-Sent/[Untitled].KFX";
+  const auto sent = ReadKfx(kfx);
+  ASSERT_EQ(sent.pages.size(), 1);
+  const TRaster expected = DecodeG3(sent.pages[0].Joined(), 1728);
+  const TRaster received = ParsePbm(kw::test::RunProgram("tifftopnm", {tiff}).out, 1728);
+  ASSERT_GT(received.height, expected.height);
+  TRaster bottom(1728, expected.height);
+  const size_t rowBytes = 1728 / 8;
+  std::copy(received.bits.end() - bottom.bits.size(), received.bits.end(), bottom.bits.begin());
+  EXPECT_EQ(FirstDifference(expected, bottom), "");
+  // The text starts two blank lines down: nothing black in its first 2 x 16 rows after the margin.
+  int early = 0;
+  for (size_t i = 0; i < rowBytes * (5 + 32); ++i) early += expected.bits[i] != 0;
+  EXPECT_EQ(early, 0);
+  int text = 0;
+  for (uint8_t byte : expected.bits) text += byte != 0;
+  EXPECT_GT(text, 100);
+
+  const QString log = QString::fromUtf8(kw::test::ReadFile(app_ + "Fax-Sent/KwFaxSnd.LOG"));
+  EXPECT_TRUE(log.startsWith("Transmit " + kfx + " to +15551212 started at ")) << log.toStdString();
+  EXPECT_TRUE(log.contains("finished OK")) << log.toStdString();
+
+  // The sent log in the comment dialog, read-only.
+  QString caption, shown;
+  bool readOnly = false, cancelShown = true;
+  script_->OnModal([&](QDialog& d) {
+    auto& form = dynamic_cast<kw::zip::TZipCommentForm&>(d);
+    caption = form.windowTitle();
+    shown = form.CommentMemo->toPlainText();
+    readOnly = form.CommentMemo->isReadOnly();
+    cancelShown = form.BtnCancel->isVisibleTo(&form);
+    return int(kw::ui::mrOk);
+  });
+  MnForm->Reference->BtnSentFaxLog->click();
+  EXPECT_EQ(caption, "View Sent Fax Log");
+  EXPECT_TRUE(shown.contains("finished OK"));
+  EXPECT_TRUE(readOnly);
+  EXPECT_FALSE(cancelShown);
+
+  // The viewing window lists it, shows, zooms, turns and prints it.
+  const QString pdf = line_dir.filePath("fax.pdf");
+  qputenv("KW_PRINT_TO_PDF", pdf.toUtf8());
+  QStringList listed;
+  QString status;
+  QSize zoomed, turned, page;
+  script_->OnModal([&](QDialog& d) {
+    auto& form = dynamic_cast<kw::fax::TViewFaxForm&>(d);
+    for (int i = 0; i < form.FaxFiles->topLevelItemCount(); ++i) listed << form.FaxFiles->topLevelItem(i)->text(0);
+    form.FaxFiles->setCurrentItem(form.FaxFiles->topLevelItem(0));
+    form.FaxFilesClick();
+    status = form.PnlStatus->text();
+    page = form.FaxViewer->GetPageRect().size();
+    form.Rb50->click();
+    zoomed = form.FaxViewer->ImageSize();
+    form.Rb90->click();
+    turned = form.FaxViewer->GetPageRect().size();
+    form.BtnPrint->click();
+    return int(kw::ui::mrOk);
+  });
+  MnForm->Reference->BtnViewSentFaxes->click();
+  EXPECT_EQ(listed, QStringList{"[Untitled].KFX"});
+  EXPECT_EQ(status, "  Viewing page 1 of 1 in " + kfx);
+  EXPECT_EQ(zoomed, QSize(page.width() / 2, page.height() / 2));
+  EXPECT_EQ(turned, page.transposed());
+  EXPECT_TRUE(kw::test::RunProgram("pdfinfo", {pdf}).out.contains("Pages:           1"));
+
+  // The same document again: its name is taken; a name with a folder is refused; Cancel ends it.
+  PickFirstContact();
+  AnswerName(QStringLiteral("../outside"));
+  AnswerName(std::nullopt);
+  const int before = script_->Messages().size();
+  FaxButton()->click();
+  const QStringList messages = script_->Messages().mid(before);
+  ASSERT_EQ(messages.size(), 2) << messages.join("; ").toStdString();
+  EXPECT_EQ(messages[0],
+            "A file by this name already exists in the Fax-Sent folder.\r\nPlease choose another name for this fax file");
+  EXPECT_TRUE(messages[1].startsWith("A fax file name is a name only")) << messages[1].toStdString();
+  EXPECT_EQ(QDir(app_ + "Fax-Sent").entryList({"*.KFX"}, QDir::Files), QStringList{"[Untitled].KFX"});
+  EXPECT_FALSE(QFile::exists(app_ + "outside.KFX"));
+  EXPECT_FALSE(Fax().ComPort.Opened());
+  EXPECT_FALSE(QFile::exists(app_ + "ASndFile.txt"));
+}
+
+TEST_F(FaxFlowTest, AFaxFromTheLineArrivesInFaxRecvAndItsLog) {
+  kw::test::TFaxLine line({"terminal", "send", kw::test::WhitePageTiff(), "--ident", "CALLER"});
+  StartOnCom1();
+  auto* button = MnForm->Utilities->BtnRecvFax;
+  ASSERT_TRUE(button->isEnabled());
+  EXPECT_EQ(button->text(), "Receive a Fax");
+  button->click();
+  EXPECT_TRUE(Fax().ComPort.Opened());
+  // The fax button meanwhile starts nothing.
+  FaxButton()->click();
+  EXPECT_TRUE(script_->Messages().isEmpty());
+  EXPECT_EQ(WaitResult(240000), "OK");
+  const QStringList faxes = QDir(app_ + "Fax-Recv").entryList({"*.KFX"}, QDir::Files);
+  ASSERT_EQ(faxes.size(), 1);
+  EXPECT_EQ(ReadKfx(app_ + "Fax-Recv/" + faxes[0]).pages.size(), 1);
+  const QString log = QString::fromUtf8(kw::test::ReadFile(app_ + "Fax-Recv/KwFaxRcv.LOG"));
+  // A Class 1 remote ID keeps its filler blanks.
+  EXPECT_TRUE(QRegularExpression("^Receive " + QRegularExpression::escape(app_ + "Fax-Recv/" + faxes[0]) +
+                                 " from +CALLER started at ")
+                  .match(log)
+                  .hasMatch())
+      << log.toStdString();
+  EXPECT_TRUE(log.contains("Receive finished OK"));
+
+  QStringList listed;
+  script_->OnModal([&](QDialog& d) {
+    auto& form = dynamic_cast<kw::fax::TViewFaxForm&>(d);
+    for (int i = 0; i < form.FaxFiles->topLevelItemCount(); ++i) listed << form.FaxFiles->topLevelItem(i)->text(0);
+    return int(kw::ui::mrOk);
+  });
+  DataMod->Tray->ViewReceivedFaxes1->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(listed, faxes);
+}
+
+TEST_F(FaxFlowTest, BusyPortNoFaxContactsAndMissingLogsAreSaid) {
+  qputenv("KW_COM1", QByteArray(dir_.path().toUtf8() + "/no-such-port"));
+  Seed("(1, 'Nofax', 'Ann', 'Acme', '')");
+  StartOnCom1();
+  FaxButton()->click();
+  MnForm->Utilities->BtnRecvFax->click();
+  EXPECT_EQ(script_->Messages(), (QStringList{"Modem is being used,\r\nor wrong COM port in Setup",
+                                              "Modem is being used,\r\nor wrong COM port in Setup"}));
+
+  kw::test::TFaxLine line({"terminal", "receive", dir_.filePath("unused.tif")});
+  FaxButton()->click();
+  EXPECT_EQ(script_->Messages().last(), "No Contacts with a Fax number!");
+  EXPECT_FALSE(DataMod->CbContTbl.Filtered());
+  EXPECT_FALSE(Fax().ComPort.Opened());
+
+  MnForm->Reference->BtnRecvFaxLog->click();
+  EXPECT_EQ(script_->Messages().last(),
+            "Can not find the fax log file\r\n\" " + app_ + "Fax-Recv/KwFaxRcv.LOG \"");
+  EXPECT_EQ(Fax().FaxLog.FaxHistoryName, app_ + "Fax-Recv/KwFaxRcv.LOG");
+  EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Log().join("; ").toStdString();
+}
+
+}  // namespace
