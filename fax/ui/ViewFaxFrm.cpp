@@ -61,6 +61,17 @@ TViewFaxForm::TViewFaxForm(QWidget* owner) : TGradientForm(owner) {
   const auto radio = [](QGroupBox* box, const char* name, const char* caption) {
     return Named<QRadioButton>(name, QString::fromLatin1(caption), box);
   };
+  // A group of radio buttons in rows of `columns`.
+  const auto arrange = [](QGroupBox* box, std::initializer_list<QRadioButton*> buttons, int columns) {
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(6, 2, 6, 2);
+    grid->setVerticalSpacing(0);
+    int i = 0;
+    for (QRadioButton* button : buttons) {
+      grid->addWidget(button, i / columns, i % columns);
+      ++i;
+    }
+  };
   GpBxZoom = Named<QGroupBox>("GpBxZoom", QStringLiteral("Zoom"), Panel1);
   Rb25 = radio(GpBxZoom, "Rb25", "25%");
   Rb50 = radio(GpBxZoom, "Rb50", "50%");
@@ -69,11 +80,7 @@ TViewFaxForm::TViewFaxForm(QWidget* owner) : TGradientForm(owner) {
   Rb200 = radio(GpBxZoom, "Rb200", "200%");
   Rb400 = radio(GpBxZoom, "Rb400", "400%");
   Rb100->setChecked(true);
-  auto* zoom = new QGridLayout(GpBxZoom);
-  zoom->setContentsMargins(6, 2, 6, 2);
-  zoom->setVerticalSpacing(0);
-  const QRadioButton* zooms[] = {Rb25, Rb50, Rb75, Rb100, Rb200, Rb400};
-  for (int i = 0; i < 6; ++i) zoom->addWidget(const_cast<QRadioButton*>(zooms[i]), i / 3, i % 3);
+  arrange(GpBxZoom, {Rb25, Rb50, Rb75, Rb100, Rb200, Rb400}, 3);
 
   GpBxRotate = Named<QGroupBox>("GpBxRotate", QStringLiteral("Rotation"), Panel1);
   RbNone = radio(GpBxRotate, "RbNone", "None");
@@ -81,13 +88,7 @@ TViewFaxForm::TViewFaxForm(QWidget* owner) : TGradientForm(owner) {
   Rb180 = radio(GpBxRotate, "Rb180", "180");
   Rb270 = radio(GpBxRotate, "Rb270", "270");
   RbNone->setChecked(true);
-  auto* rotate = new QGridLayout(GpBxRotate);
-  rotate->setContentsMargins(6, 2, 6, 2);
-  rotate->setVerticalSpacing(0);
-  rotate->addWidget(RbNone, 0, 0);
-  rotate->addWidget(Rb90, 0, 1);
-  rotate->addWidget(Rb180, 1, 0);
-  rotate->addWidget(Rb270, 1, 1);
+  arrange(GpBxRotate, {RbNone, Rb90, Rb180, Rb270}, 2);
 
   // The main window's exit and print glyphs.
   BtnExit = SpeedButton(Panel1, "BtnExit", QStringLiteral("Close"), "application-exit");
