@@ -48,6 +48,29 @@ bool IdFlagToggles() {
   return ((before ^ after) & idFlag) != 0;
 }
 
+// The counter and the clock read together: the counter between two clock readings, taken again
+// when the thread was interrupted between them, and timed at their middle.
+struct TStamp {
+  unsigned long long cycles;
+  std::chrono::steady_clock::time_point time;
+};
+
+TStamp Stamp() {
+  using Clock = std::chrono::steady_clock;
+  TStamp best{};
+  Clock::duration widest = Clock::duration::max();
+  for (int attempt = 0; attempt < 16 && widest > std::chrono::microseconds(20); ++attempt) {
+    const Clock::time_point before = Clock::now();
+    const unsigned long long cycles = __rdtsc();
+    const Clock::time_point after = Clock::now();
+    if (after - before < widest) {
+      widest = after - before;
+      best = TStamp{cycles, before + (after - before) / 2};
+    }
+  }
+  return best;
+}
+
 QString BrandString() {
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (__get_cpuid(0x80000000u, &a, &b, &c, &d) == 0 || a < 0x80000004u) return {};
@@ -212,16 +235,13 @@ bool TqpCPU::NameModel() {
 void TqpCPU::MeasureSpeed(int milliseconds) {
 #ifdef KW_HAVE_CPUID
   if (!info_.Supports_CPUID() || (info_.Features() & TimeStampCounter) == 0) return;
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  const unsigned long long c1 = __rdtsc();
-  const Clock::time_point until = start + std::chrono::milliseconds(milliseconds);
-  Clock::time_point now = start;
-  while ((now = Clock::now()) < until) {
+  const TStamp first = Stamp();
+  const auto until = first.time + std::chrono::milliseconds(milliseconds);
+  while (std::chrono::steady_clock::now() < until) {
   }
-  const unsigned long long c2 = __rdtsc();
-  const double microseconds = std::chrono::duration<double, std::micro>(now - start).count();
-  info_.rawSpeed_ = std::llround(double(c2 - c1) / microseconds);
+  const TStamp last = Stamp();
+  const double microseconds = std::chrono::duration<double, std::micro>(last.time - first.time).count();
+  info_.rawSpeed_ = std::llround(double(last.cycles - first.cycles) / microseconds);
   speed_ = int(info_.rawSpeed_);
 #else
   (void)milliseconds;

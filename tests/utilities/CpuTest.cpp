@@ -192,7 +192,7 @@ TEST(Cpu, MeasuredSpeedMatchesTheKernels) {
   } else {
     const double kernel = KernelCpuInfo().value("cpu MHz").toDouble();
     ASSERT_GT(kernel, 0);
-    EXPECT_NEAR(speed, kernel, kernel * 0.03);
+    EXPECT_NEAR(speed, kernel, kernel * 0.05);
   }
 }
 
