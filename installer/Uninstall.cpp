@@ -1,6 +1,7 @@
 #include "installer/Uninstall.h"
 
 #include "installer/cmp_TInstallAlias.h"
+#include "installer/cmp_TInstallBDE.h"
 #include "installer/cmp_TInstallContainer.h"
 #include "installer/routines_Registry.h"
 #include "installer/routines_Strings.h"
@@ -108,6 +109,8 @@ TUninstallResult UninstallProduct(const QString& productName) {
   TbrkwRegistry aliases(kLocalMachineRoot);
   if (aliases.OpenKeyReadOnly(key + QStringLiteral("\\Aliases")))
     for (const QString& alias : aliases.GetKeyNames()) RemoveAlias(key, alias, result);
+  // Before the folders: the engine's configuration lies in the engine folder.
+  result.Removed << ReleaseEngine(key);
   // Deepest first, and only what is empty now.
   QStringList folders = Entries(key, QStringLiteral("Folders"), QStringLiteral("Folder"));
   std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });

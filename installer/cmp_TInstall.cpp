@@ -71,6 +71,7 @@ void TCustomInstall::ReadArchiveInfo() {
   PushStatusText(QStringLiteral("Reading file information..."));
   try {
     TFileContainer::ReadArchiveInfo();
+    if (distributeType_ != dtTraditional) ReadRemoteFileList();
   } catch (...) {
     PopStatusText();
     throw;

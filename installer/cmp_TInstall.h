@@ -30,6 +30,7 @@ TSelfExtractTrailer ReadSelfExtractTrailer(const QString& fileName);
 inline constexpr char kLoaderProgram[] = "kwsetup";
 inline constexpr char kSetupProgram[] = "setup";
 inline constexpr char kDigestFile[] = "netdigests.txt";
+inline constexpr char kRemoteFileList[] = "filelist.lst";
 
 class TCustomInstall : public TFileContainer {
  public:
@@ -94,6 +95,14 @@ class TCustomInstall : public TFileContainer {
   void SetExtractOffset();
   // The digests of the network archives, written beside the installer by the build.
   void ReadArchiveDigests(const QString& folder);
+  // Net distributions: the list of the files this build compressed (name, size, date, version),
+  // written into the network location's folder below `buildFolder`, its digest recorded with the
+  // archives'. Throws IEInstall when it cannot be written.
+  void WriteRemoteFileList(const QString& buildFolder);
+  // Downloads the list from the network location, checks its digest and gives each install file it
+  // names (by Name, without case) its size, date and version. Throws IEInstall for a short list,
+  // the ENIL family for the download.
+  void ReadRemoteFileList();
 
  private:
   void CopyLoaderProgram(const QString& buildFolder, const QString& exeName);

@@ -2,6 +2,7 @@
 
 #include "installer/cmp_TInstall.h"
 #include "installer/routines_Registry.h"
+#include "platform/db/EngineLocation.h"
 #include "platform/inifiles/IniFiles.h"
 
 #include <QDir>
@@ -27,13 +28,7 @@ bool IsIdent(const QString& ident) {
 
 }  // namespace
 
-QString EngineConfigFile() {
-  const QString explicitFile = qEnvironmentVariable("KW_DBENGINE_CONFIG");
-  if (!explicitFile.isEmpty()) return explicitFile;
-  QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (configHome.isEmpty()) configHome = QDir::homePath() + QStringLiteral("/.config");
-  return configHome + QStringLiteral("/kwdbengine/engine.cfg");
-}
+QString EngineConfigFile() { return db::EngineConfigFileName(); }
 
 QString AliasSection(const QString& aliasName) { return QStringLiteral("Alias ") + aliasName.toUpper(); }
 

@@ -3,12 +3,16 @@
 
 #include "installer/cmp_TInstall.h"
 #include "installer/cmp_TInstallFile.h"
+#include "installer/cmp_TNetInstallLocation.h"
+#include "installer/cmp_TTranslator.h"
 #include "installer/exceptions_Brackwell.h"
 #include "installer/routines_Strings.h"
+#include "platform/files/AtomicReplace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <cstring>
 #include <memory>
@@ -17,6 +21,8 @@ namespace kw::installer {
 namespace {
 
 constexpr int kTrailerSize = 56;
+// A record of the remote file list: size, date, component name, version.
+constexpr int kListRecordSize = 72, kListNameSize = 40, kListVersionSize = 20;
 constexpr char kSignature[] = "SELFEXTRACTING";
 
 // Appends all of `source` to `out`; false when fewer bytes went over.
@@ -71,6 +77,66 @@ void TCustomInstall::ReadArchiveDigests(const QString& folder) {
   }
 }
 
+void TCustomInstall::WriteRemoteFileList(const QString& buildFolder) {
+  const QString folder = AddBackslash(buildFolder) + NetPath();
+  const QString path = folder + u'/' + QString::fromLatin1(kRemoteFileList);
+  std::vector<const TCustomInstallFile*> listed;
+  for (const TCustomInstallFile* file : InstallFiles())
+    if (file->Compressed == 1 || file->Compressed == 2) listed.push_back(file);
+  QByteArray list(4 + kListRecordSize * qsizetype(listed.size()), '\0');
+  Put32(list, 0, qint64(listed.size()));
+  for (size_t i = 0; i < listed.size(); ++i) {
+    const int at = 4 + kListRecordSize * int(i);
+    Put32(list, at, listed[i]->Size);
+    qToLittleEndian<double>(listed[i]->FileDate, list.data() + at + 4);
+    const QByteArray name = listed[i]->Name().toLatin1().left(kListNameSize - 1);
+    std::memcpy(list.data() + at + 12, name.constData(), size_t(name.size()));
+    const QByteArray version = listed[i]->FileVersion.toLatin1().left(kListVersionSize - 1);
+    std::memcpy(list.data() + at + 12 + kListNameSize, version.constData(), size_t(version.size()));
+  }
+  try {
+    QDir().mkpath(folder);
+    files::WriteFileAtomically(path, list);
+  } catch (const std::runtime_error&) {
+    throw IEInstall(QStringLiteral("Cannot create the file %1"), {path});
+  }
+  ArchiveDigests.insert(QString::fromLatin1(kRemoteFileList), FileDigest(path));
+}
+
+void TCustomInstall::ReadRemoteFileList() {
+  TCustomNetInstallLocation* location = NetLocation();
+  if (!location) throw IEFileRel_NoNetLocation(QStringLiteral("Could not find a net install location for %1"), {Name()});
+  const QTemporaryDir folder;
+  const QString temporary = folder.filePath(QStringLiteral("bat"));
+  const QString remote = QString::fromLatin1(kRemoteFileList);
+  location->Download(remote, temporary);
+  // The list decides which files are replaced: it is used only when it is the one of this build.
+  const QString expected = ArchiveDigests.value(remote);
+  if (expected.isEmpty())
+    throw ENIL_DigestMismatch(TranslateEnglishText(QStringLiteral("No digest is recorded for the file %1")).arg(remote));
+  if (FileDigest(temporary).compare(expected, Qt::CaseInsensitive) != 0)
+    throw ENIL_DigestMismatch(
+        TranslateEnglishText(QStringLiteral("The file %1 from the server is not the one this installation was built with")).arg(remote));
+  QFile file(temporary);
+  const QByteArray list = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  const auto shortList = [&] { return IEInstall(QStringLiteral("Cannot read the remote list of files: %1"), {temporary}); };
+  if (list.size() < 4) throw shortList();
+  const qint32 count = qFromLittleEndian<qint32>(list.constData());
+  if (count < 0 || (list.size() - 4) / kListRecordSize < count) throw shortList();
+  for (int i = 0; i < count; ++i) {
+    const char* record = list.constData() + 4 + kListRecordSize * i;
+    const QString name = QString::fromLatin1(record + 12, qsizetype(qstrnlen(record + 12, kListNameSize)));
+    for (TCustomInstallFile* install : InstallFiles()) {
+      if (install->Name().compare(name, Qt::CaseInsensitive) != 0) continue;
+      install->Size = qFromLittleEndian<qint32>(record);
+      install->FileDate = qFromLittleEndian<double>(record + 4);
+      install->FileVersion =
+          QString::fromLatin1(record + 12 + kListNameSize, qsizetype(qstrnlen(record + 12 + kListNameSize, kListVersionSize)));
+      break;
+    }
+  }
+}
+
 void TCustomInstall::Build(const QString& exeName, const QString& buildFolder, bool selfExtracting) {
   if (selfExtracting && !UseLoadingProgram)
     throw IEInstall(QStringLiteral("Cannot build a stand alone executable if the UseLoadingProgram property of the TInstall is set to False"));
@@ -88,6 +154,7 @@ void TCustomInstall::Build(const QString& exeName, const QString& buildFolder, b
                                                                     : coMirrorArchives | coBuild | coIncludeAll;
   try {
     Compress(options);
+    if (distributeType_ != dtTraditional) WriteRemoteFileList(buildFolder);
   } catch (...) {
     StoreArchiveSettings(oldType, oldArchive);
     throw;

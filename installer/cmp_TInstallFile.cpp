@@ -74,6 +74,17 @@ void AppendUninstallEntry(const QString& key, const QString& subkey, const QStri
   throw EIRCannotWriteValue(QStringLiteral("Cannot install into registry. Key: %1 Ident: %2 Value %3").arg(key, subkey, text));
 }
 
+bool UninstallEntryListed(const QString& key, const QString& subkey, const QString& prefix, const QString& text) {
+  for (int k = 0; k < 100; ++k) {
+    const QString sub = key + u'\\' + subkey + (k == 0 ? QString() : QString::number(k));
+    const auto entries = TryStrToInt(ReadRegString(kLocalMachineRoot, sub, QStringLiteral("Entries"), QString()));
+    if (!entries) return false;
+    for (int n = 1; n <= *entries; ++n)
+      if (ReadRegString(kLocalMachineRoot, sub, prefix + QString::number(n), {}) == text) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void AppendUninstallFile(const QString& key, const QString& path) {
@@ -561,6 +572,11 @@ bool TCustomInstallFile::IncrementSharedDLLCount() {
         QStringLiteral("Could not open the key SharedDLLs key in the registry. File component %1. GetLastError return: %2"),
         {Name(), QString::number(errno)});
   const QString path = FullDestPath();
+  // A reinstall of the same product is not a further user: its uninstall releases one use only.
+  const TCustomInstall* root = RootInstall();
+  if (root && reg.ValueExists(path) &&
+      UninstallEntryListed(UninstallKey(root->Information.ProductName), QStringLiteral("Files"), QStringLiteral("File"), path))
+    return true;
   int count = 0;
   try {
     if (reg.ValueExists(path)) count = reg.ReadInteger(path);

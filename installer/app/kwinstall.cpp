@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   TKwInstForm form;
   try {
     TSuiteScript script =
-        MakeSuiteScript(&form, QStringLiteral(KW_APPDIR_PATH), FindLibraryFolder(false));
+        MakeSuiteScript(&form, QStringLiteral(KW_APPDIR_PATH), QStringLiteral(KW_LIBRARY_PATH));
     script.Install1->ParseCommandLine(app.arguments().mid(1));
     if (script.Install1->HasSwitch(u'b')) {
       script.Install1->Build(QCoreApplication::applicationFilePath(), BuildFolder(), true);

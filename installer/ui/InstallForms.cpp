@@ -220,8 +220,9 @@ void TBaseInstallForm::PrepareForm() {
 }
 
 void TBaseInstallForm::ActivatePage() {
-  PrepareForm();
+  // Shown first: focus given to a button of a hidden page is lost, and the keyboard would go back.
   if (TBaseFormContainer* container = FormContainer()) container->DisplayPanel()->setCurrentWidget(this);
+  PrepareForm();
 }
 
 void TBaseInstallForm::AbortDialog() {

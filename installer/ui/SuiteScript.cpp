@@ -1,10 +1,12 @@
 #include "installer/ui/SuiteScript.h"
 
 #include "installer/cmp_TInstallAlias.h"
+#include "installer/cmp_TInstallBDE.h"
 #include "installer/cmp_TInstallShellLink.h"
 #include "installer/cmp_TUninstallEXE.h"
 #include "installer/routines_Strings.h"
 #include "installer/ui/InstallPages.h"
+#include "platform/db/EngineLocation.h"
 
 #include <QDir>
 
@@ -32,7 +34,7 @@ TInstallGroup* Group(QObject* owner, const char* name, const char* description, 
 
 TCustomInstallFile* File(QObject* owner, TFileContainer* directory, const QString& folder, const QString& name) {
   auto* file = new TInstallFile(owner);
-  file->SetName(QStringLiteral("File_") + QString(name).replace(u'.', u'_'));
+  file->SetName(QStringLiteral("File_") + QString(name).replace(u'.', u'_').replace(u'-', u'_'));
   file->SetIncludeFromDir(RemoveBackslash(folder));
   file->SetFileName(name);
   file->SetContainer(directory);
@@ -64,10 +66,28 @@ TSuiteScript MakeSuiteScript(QObject* owner, const QString& programFolder, const
   root->SetDestDir(QStringLiteral("/") + QString::fromLatin1(kSuiteProduct));
   root->Information = {QStringLiteral("Holtfern"), QString::fromLatin1(kSuiteProduct), QStringLiteral("1.5")};
 
+  // The database engine from the build's library folder, installed before everything else.
+  s.Engine = new TInstallBDE(owner, libraryFolder);
+  s.Engine->SetName(QStringLiteral("InstallBDE"));
+  s.Engine->SetContainer(root);
+  s.Engine->LanguageDLL = QStringLiteral("0009");
+  // The files its Paradox and SQL switches stand for, as stored: the installing side has no engine
+  // to take them from.
+  TCustomInstallFile* engine = File(owner, s.Engine, libraryFolder, QString::fromLatin1(db::kEngineLibrary));
+  engine->SetDestDirType(FindStandardSpecifier<TpsContainerDestDir>());
+  engine->SetFileType(iftJustADLL);
+  engine->OverwriteMode = owVersionDate;
+  engine->UpdateDLLCounter = true;
+  TCustomInstallFile* config = File(owner, s.Engine, libraryFolder, s.Engine->FileSet().ConfigFileName());
+  config->SetDestDirType(FindStandardSpecifier<TpsContainerDestDir>());
+  config->SetDestName(config->FileName());
+
   s.Group = Group(owner, "Group", kSuiteProduct, root, {});
   TInstallDirectory* directory = Directory(owner, "Directory", "Ve Ruvevu_1", s.Group);
   s.Program = File(owner, directory, appDir, QStringLiteral("kwoffice"));
   s.Program->Executable = true;
+  // The program the start above runs once it has pointed the loader at the engine.
+  File(owner, directory, appDir, QStringLiteral("kwoffice-main"))->Executable = true;
   // The user's proxy and Mixmaster lists are kept when the suite is installed again.
   for (const char* list : {"proxies.txt", "mixfiles.txt"})
     File(owner, directory, appDir, QString::fromLatin1(list))->OverwriteMode = owNever;

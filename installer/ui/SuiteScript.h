@@ -1,6 +1,7 @@
 #pragma once
 // The installation of the office suite as a script: the program with its proxy and Mixmaster lists,
-// its Data folder as shipped, the English dictionary, the help pages, the uninstaller, the "ZaZizo"
+// its Data folder as shipped, the English dictionary, the help pages, the uninstaller, the database
+// engine (its library and configuration, into the shared engine folder), the "ZaZizo"
 // alias on the Data folder, three shortcuts to the program, and the wizard's dialogs. The same script
 // builds the distribution (its files come from the build's program folder) and installs it; the
 // order of creation fixes every file's id in the archive, so both sides must build it alike.
@@ -11,10 +12,12 @@
 namespace kw::installer {
 
 class TInstallAlias;
+class TInstallBDE;
 class TUninstallEXE;
 
 struct TSuiteScript {
   TInstall* Install1 = nullptr;
+  TInstallBDE* Engine = nullptr;   // the database engine
   TInstallGroup* Group = nullptr;   // program files
   TInstallGroup* Group1 = nullptr;  // Data
   TInstallGroup* Group2 = nullptr;  // Dict

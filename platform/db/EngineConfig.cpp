@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "platform/db/DbError.h"
+#include "platform/db/EngineLocation.h"
 #include "platform/inifiles/IniFiles.h"
 
 namespace kw::db {
@@ -13,13 +14,7 @@ constexpr QLatin1String kAliases("Aliases");
 
 }  // namespace
 
-QString TEngineConfig::DefaultFileName() {
-  const QString explicitFile = qEnvironmentVariable("KW_DBENGINE_CONFIG");
-  if (!explicitFile.isEmpty()) return explicitFile;
-  QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (configHome.isEmpty()) configHome = QDir::homePath() + QStringLiteral("/.config");
-  return configHome + QStringLiteral("/kwdbengine/engine.cfg");
-}
+QString TEngineConfig::DefaultFileName() { return EngineConfigFileName(); }
 
 TEngineConfig::TEngineConfig(const QString& fileName) : fileName_(fileName) {}
 

@@ -1,8 +1,9 @@
 #pragma once
 // The database engine's configuration: an INI file whose section [Aliases] maps alias names
 // (compared without case) to folders. Kwinstall writes it, Kwoffice reads it. The file is
-// $KW_DBENGINE_CONFIG when set, else $XDG_CONFIG_HOME/kwdbengine/engine.cfg (XDG_CONFIG_HOME
-// defaulting to ~/.config). Each alias folder holds one database file, kwoffice.db.
+// $KW_DBENGINE_CONFIG when set, else the one the engine's installation registered, else
+// $XDG_CONFIG_HOME/kwdbengine/engine.cfg (EngineLocation.h). Each alias folder holds one database
+// file, kwoffice.db.
 
 #include <QString>
 #include <QStringList>

@@ -35,9 +35,10 @@ class InstallFixture : public ::testing::Test {
   QObject* NewScript();
   std::unique_ptr<QObject> script_;
   QTemporaryDir dir_;
+  // Sets (a null value: unsets) a variable for this test; TearDown restores it.
+  void SetEnv(const char* name, const QString& value);
 
  private:
-  void SetEnv(const char* name, const QString& value);
   std::map<std::string, std::optional<QByteArray>> saved_;
 };
 

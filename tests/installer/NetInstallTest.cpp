@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QThread>
+#include <QtEndian>
 
 namespace kw::installer::test {
 namespace {
@@ -108,9 +109,12 @@ class NetInstallTest : public InstallFixture {
     MakeSource("two.bin", big);
     NetScript build = MakeScript(ipHTTP, gHttp->Host());
     build.root->Compress(coMirrorArchives | coBuild | coIncludeAll);
+    build.root->WriteRemoteFileList(Path("build"));
     EXPECT_TRUE(QFile::exists(build.group->LocalArchive)) << build.group->LocalArchive.toStdString();
-    QFile::remove(gServed->filePath("NetGroup.1"));
-    EXPECT_TRUE(QFile::copy(build.group->LocalArchive, gServed->filePath("NetGroup.1")));
+    for (const QString& file : {build.group->LocalArchive, Path("build/") + build.root->NetPath() + "/filelist.lst"}) {
+      QFile::remove(gServed->filePath(QFileInfo(file).fileName()));
+      EXPECT_TRUE(QFile::copy(file, gServed->filePath(QFileInfo(file).fileName()))) << file.toStdString();
+    }
     return build.root->ArchiveDigests;
   }
 
@@ -133,7 +137,7 @@ class NetInstallTest : public InstallFixture {
 
 TEST_F(NetInstallTest, DownloadsOverHttpAndFtpWithProgressAndInstalls) {
   const auto digests = Publish();
-  ASSERT_EQ(digests.size(), 1);
+  ASSERT_EQ(digests.size(), 2);
   for (const auto& [protocol, host] : {std::pair{ipHTTP, gHttp->Host()}, std::pair{ipFTP, gFtp->Host()}}) {
     QDir(Prefix()).removeRecursively();
     NetScript s = MakeScript(protocol, host);
@@ -175,7 +179,7 @@ TEST_F(NetInstallTest, MissingDroppedAndChangedArchivesInstallNothing) {
     NetScript s = MakeScript(ipHTTP, gDropping->Host());
     s.root->ArchiveDigests = digests;
     EXPECT_TRUE(RunExpecting<ENIL_ReadFile>(s).startsWith(
-        "Could not read from file NetGroup.1 on the server. Error message ERROR_INTERNET_CONNECTION_ABORTED"));
+        "Could not read from file filelist.lst on the server. Error message ERROR_INTERNET_CONNECTION_ABORTED"));
     EXPECT_TRUE(PrefixEmpty());
   }
   {
@@ -190,6 +194,7 @@ TEST_F(NetInstallTest, MissingDroppedAndChangedArchivesInstallNothing) {
               "The file NetGroup.1 from the server is not the one this installation was built with");
     EXPECT_TRUE(PrefixEmpty());
     NetScript unsigned_ = MakeScript(ipHTTP, gHttp->Host());
+    unsigned_.root->ArchiveDigests = {{"filelist.lst", digests["filelist.lst"]}};
     EXPECT_EQ(RunExpecting<ENIL_DigestMismatch>(unsigned_), "No digest is recorded for the file NetGroup.1");
   }
 }
@@ -209,6 +214,52 @@ TEST_F(NetInstallTest, CancelDuringTheDownloadIsTheUsersAbort) {
   ASSERT_FALSE(partial.isEmpty());
   EXPECT_FALSE(QFile::exists(partial));
   EXPECT_TRUE(s.group->LocalArchive.isEmpty());
+}
+
+TEST_F(NetInstallTest, RemoteListGivesTheNetFilesTheirSizeDateAndVersion) {
+  const auto digests = Publish();
+  const QByteArray list = kw::test::ReadFile(gServed->filePath("filelist.lst"));
+  ASSERT_EQ(list.size(), 4 + 2 * 72);
+  EXPECT_EQ(qFromLittleEndian<qint32>(list.constData()), 2);
+  NetScript s = MakeScript(ipHTTP, gHttp->Host());
+  s.root->ArchiveDigests = digests;
+  const auto file = [&](const QString& name) {
+    for (int i = 0; i < s.group->FileCount(); ++i)
+      if (s.group->Files(i)->FileName() == name) return s.group->Files(i);
+    return static_cast<TCustomInstallFile*>(nullptr);
+  };
+  TCustomInstallFile* listed = file("one.txt");
+  TCustomInstallFile* unlisted = file("two.bin");
+  ASSERT_TRUE(listed && unlisted);
+  EXPECT_EQ(QByteArray(list.constData() + 4 + 12), listed->Name().toLatin1());
+  EXPECT_EQ(QByteArray(list.constData() + 4 + 72 + 12), unlisted->Name().toLatin1());
+  // A file the list does not name keeps what it has.
+  unlisted->SetName("NotListed");
+  unlisted->Size = 17;
+  listed->Size = 0;
+  s.root->ReadArchiveInfo();
+  EXPECT_EQ(listed->Size, 11);
+  EXPECT_GT(listed->FileDate, 40000.0);
+  EXPECT_EQ(unlisted->Size, 17);
+}
+
+TEST_F(NetInstallTest, AShortOrChangedRemoteListIsRefused) {
+  auto digests = Publish();
+  QFile served(gServed->filePath("filelist.lst"));
+  ASSERT_TRUE(served.open(QIODevice::ReadWrite));
+  served.resize(40);
+  served.close();
+  {
+    NetScript s = MakeScript(ipHTTP, gHttp->Host());
+    s.root->ArchiveDigests = digests;
+    EXPECT_EQ(RunExpecting<ENIL_DigestMismatch>(s),
+              "The file filelist.lst from the server is not the one this installation was built with");
+  }
+  digests["filelist.lst"] = FileDigest(gServed->filePath("filelist.lst"));
+  NetScript s = MakeScript(ipHTTP, gHttp->Host());
+  s.root->ArchiveDigests = digests;
+  EXPECT_TRUE(RunExpecting<IEInstall>(s).startsWith("Cannot read the remote list of files: "));
+  EXPECT_TRUE(PrefixEmpty());
 }
 
 TEST(NetLocationTest, LoginAndServerPathRules) {

@@ -1,88 +1,141 @@
-// The suite's installation end to end: `kwinstall -b` builds the self-extracting setup from the
-// build's program folder, the wizard (scripted) installs it into a private prefix from inside the
-// setup program, Kwoffice's db layer opens the Data folder through the alias, and the installed
-// uninstaller removes it again.
+// The suite's installation end to end, with the real programs on a fresh home: `kwinstall -b` builds
+// the self-extracting setup from the build's program folder; the setup program runs on its own X
+// server, its wizard answered through the keyboard as a user would; the installed kwoffice shows its
+// main window on the installed engine and Data folder; a reinstall keeps a newer engine; the
+// installed uninstaller removes what was installed and hands back the engine configuration it
+// found.
 
-#include "installer/cmp_TInstallShellLink.h"
-#include "installer/ui/InstallPages.h"
-#include "installer/ui/InstallerTexts.h"
-#include "installer/ui/SuiteScript.h"
-#include "installer/ui/WidgetComponentAccess.h"
-#include "platform/db/Database.h"
+#include "installer/cmp_TVersion.h"
+#include "installer/routines_Registry.h"
 #include "platform/db/EngineConfig.h"
-#include "platform/ui/ScriptedDialogs.h"
 #include "tests/installer/InstallFixture.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QPushButton>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 
 namespace kw::installer::test {
 namespace {
 
+constexpr int kStepMs = 240000;
+
 class SuiteInstallTest : public InstallFixture {
  protected:
-  // The library folder: the installer, the loader and the uninstaller, with BUILD.INF.
+  void SetUp() override {
+    InstallFixture::SetUp();
+    QDir().mkpath(Path("tmp"));
+    SetEnv("TMPDIR", Path("tmp"));
+    StartDisplay();
+  }
+  void TearDown() override {
+    xserver_.kill();
+    xserver_.waitForFinished();
+    InstallFixture::TearDown();
+  }
+
+  void StartDisplay() {
+    xserver_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(xserver_.waitForStarted(30000)) << "Xvfb is needed (package xvfb)";
+    QByteArray number;
+    while (!number.contains('\n') && xserver_.waitForReadyRead(30000)) number += xserver_.readAllStandardOutput();
+    ASSERT_FALSE(number.trimmed().isEmpty()) << "Xvfb gave no display";
+    SetEnv("DISPLAY", ":" + QString::fromLatin1(number.trimmed()));
+  }
+
+  // The library folder of the build computer: the installer, the loader, the uninstaller and the
+  // engine with its configuration, and BUILD.INF naming the build folder.
   QString MakeLibrary() {
     const QString library = Path("library");
     QDir().mkpath(library);
-    for (const char* program : {"kwinstall", "kwsetup", "kwuninstall"})
-      EXPECT_TRUE(QFile::copy(QFileInfo(KW_SETUP).path() + "/" + program, library + "/" + program)) << program;
+    for (const char* file : {"kwinstall", "kwsetup", "kwuninstall", "libkwdbengine.so", "engine.cnf"})
+      EXPECT_TRUE(QFile::copy(QFileInfo(KW_SETUP).path() + "/" + file, library + "/" + file)) << file;
     kw::test::WriteFile(library + "/BUILD.INF", (Path("build") + "\n").toUtf8());
     return library;
   }
-  static void Next(QDialog& wizard, const char* button = "ProceedBtn") {
-    auto* container = dynamic_cast<TBaseFormContainer*>(&wizard);
-    ASSERT_NE(container, nullptr);
-    container->Pages[size_t(container->TabIndex())]->findChild<QPushButton*>(button)->click();
+
+  // A program of ours on the X server (not offscreen).
+  void StartOnDisplay(QProcess& process, const QString& program) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, {});
+    ASSERT_TRUE(process.waitForStarted(30000)) << program.toStdString();
   }
+
+  // The window titled exactly `title` once it shows; empty when none shows in time.
+  static QString WaitForWindow(const QString& title) {
+    const auto found = kw::test::RunProgram("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"},
+                                            {}, kStepMs);
+    return QString::fromLatin1(found.out).section('\n', 0, 0).trimmed();
+  }
+
+  // The keyboard presses the focused button of the window: the wizard's Next, the last Finish.
+  static void PressFocusedButton(const QString& title) {
+    const QString window = WaitForWindow(title);
+    ASSERT_FALSE(window.isEmpty()) << "no window " << title.toStdString();
+    EXPECT_EQ(kw::test::RunProgram("xdotool", {"windowfocus", "--sync", window}).exitCode, 0);
+    EXPECT_EQ(kw::test::RunProgram("xdotool", {"key", "space"}).exitCode, 0);
+  }
+
+  void RunSetup() {
+    QProcess setup;
+    StartOnDisplay(setup, Path("build/setup"));
+    for (const char* page : {"Select a language", "Welcome", "Software license agreement", "Choose Destination Location"})
+      PressFocusedButton(page);
+    PressFocusedButton("Setup complete");
+    ASSERT_TRUE(setup.waitForFinished(kStepMs));
+    EXPECT_EQ(setup.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(setup.exitCode(), 0);
+  }
+
+  static QString EngineValue(const QString& name) {
+    return ReadRegString(kLocalMachineRoot, "\\Software\\Borland\\Database Engine", name, {});
+  }
+
+  QProcess xserver_;
 };
 
-TEST_F(SuiteInstallTest, BuildInstallOpenAndUninstall) {
+TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
   const QString library = MakeLibrary();
-  // Compressing the sanitizer builds of two programs takes a while on a loaded machine.
+  // An engine configuration from before: its alias must survive the installation and the removal.
+  const QString earlierConfig = Path("home/.config/kwdbengine/engine.cfg");
+  QDir().mkpath(QFileInfo(earlierConfig).path());
+  kw::test::WriteFile(earlierConfig, "[Aliases]\nOTHER=/srv/other\n");
+
+  // Compressing the sanitizer builds of the programs takes a while on a loaded machine.
   const auto built = kw::test::RunProgram(library + "/kwinstall", {"-b"}, {}, 540000);
   ASSERT_EQ(built.exitCode, 0) << built.err.toStdString();
   ASSERT_TRUE(QFileInfo(Path("build/setup")).isExecutable());
 
-  // The run as the setup program starts it: -s the distribution's folder, -e the setup program.
-  TTranslator translator;
-  UseWidgetAccess(translator);
-  LoadInstallerTexts(translator);
-  QObject* owner = NewScript();
-  TSuiteScript suite = MakeSuiteScript(owner, KW_APPDIR, library);
-  suite.Install1->ParseCommandLine({"-s" + Path("build"), "-esetup"});
-  suite.Install1->SetExtractOffset();
-  ui::TScriptedDialogs dialogs;
-  dialogs.OnModal([](QDialog& wizard) {
-    for (int i = 0; i < 4; ++i) Next(wizard);
-    return wizard.result();
-  });
-  dialogs.OnModal([](QDialog& wizard) {
-    Next(wizard, "FinishBtn");
-    return wizard.result();
-  });
-  suite.Install1->Process();
-  SharedCompressor().Offset = 0;
-  EXPECT_TRUE(dialogs.Unexpected().isEmpty()) << dialogs.Unexpected().join(", ").toStdString();
-
+  RunSetup();
   const QString folder = Prefix() + "/Ve Ruvevu";
-  EXPECT_TRUE(QFileInfo(folder + "/kwoffice").isExecutable());
-  EXPECT_EQ(kw::test::ReadFile(folder + "/Dict/english.dct"), kw::test::ReadFile(QString(KW_APPDIR) + "Dict/english.dct"));
+  const QString engineFolder = Prefix() + "/Borland/Common Files/BDE";
   const QString shipped = QString(KW_APPDIR);
   QStringList files = QDir(shipped + "Help").entryList(QDir::Files);
   ASSERT_FALSE(files.isEmpty());
   for (QString& page : files) page.prepend("Help/");
-  files << "proxies.txt" << "mixfiles.txt";
+  files << "proxies.txt" << "mixfiles.txt" << "Dict/english.dct" << "kwoffice" << "kwoffice-main";
   for (const QString& file : files) {
     EXPECT_TRUE(QFileInfo(folder + "/" + file).isFile()) << file.toStdString();
     EXPECT_EQ(kw::test::ReadFile(folder + "/" + file), kw::test::ReadFile(shipped + file)) << file.toStdString();
   }
-  EXPECT_EQ(kw::db::TEngineConfig().AliasPath("Zazizo"), folder + "/Data");
-  EXPECT_NO_THROW(kw::db::TDatabase::Open(kw::db::DatabaseFileOf("Zazizo")));
+  EXPECT_TRUE(QFileInfo(folder + "/kwoffice").isExecutable());
+  EXPECT_EQ(kw::test::ReadFile(engineFolder + "/libkwdbengine.so"), kw::test::ReadFile(library + "/libkwdbengine.so"));
+  // The shipped configuration is merged into the one found, then removed; the engine is registered.
+  EXPECT_FALSE(QFileInfo::exists(engineFolder + "/engine.cnf"));
+  EXPECT_EQ(EngineValue("DLLPATH"), engineFolder);
+  EXPECT_EQ(EngineValue("CONFIGFILE01"), engineFolder + "/engine.cfg");
+  kw::db::TEngineConfig config;
+  EXPECT_EQ(config.FileName(), engineFolder + "/engine.cfg");
+  EXPECT_EQ(config.AliasPath("Zazizo"), folder + "/Data");
+  EXPECT_EQ(config.AliasPath("OTHER"), "/srv/other");
   for (const QString& link : {Path("home/Desktop/Ve Ruvevu.desktop"),
                               Path("home/.local/share/applications/Ve Ruvevu/Ve Ruvevu.desktop"),
                               Path("home/.local/share/applications/Ve Ruvevu.desktop")}) {
@@ -91,12 +144,51 @@ TEST_F(SuiteInstallTest, BuildInstallOpenAndUninstall) {
     EXPECT_TRUE(kw::test::ReadFile(link).contains(("Exec=\"" + folder + "/kwoffice\"").toUtf8()));
   }
 
-  script_.reset();
+  {
+    // The installed program: its main window, the installed engine, the Data folder of the alias.
+    QProcess kwoffice;
+    StartOnDisplay(kwoffice, folder + "/kwoffice");
+    EXPECT_FALSE(WaitForWindow(" Ze Ruzava 1.5").isEmpty());
+    const QString proc = "/proc/" + QString::number(kwoffice.processId());
+    EXPECT_TRUE(kw::test::ReadFile(proc + "/maps").contains((engineFolder + "/libkwdbengine.so").toUtf8()));
+    // The window may show before the data module has opened the tables.
+    QStringList open;
+    QDeadlineTimer deadline(60000);
+    while (!open.contains(folder + "/Data/kwoffice.db") && !deadline.hasExpired()) {
+      QThread::msleep(50);
+      open.clear();
+      for (QDirIterator fd(proc + "/fd", QDir::System); fd.hasNext();) open << QFileInfo(fd.next()).symLinkTarget();
+    }
+    EXPECT_TRUE(open.contains(folder + "/Data/kwoffice.db")) << open.join(", ").toStdString();
+    kwoffice.kill();
+    kwoffice.waitForFinished();
+  }
+
+  // A newer engine on the computer stays through a reinstall, counted once for this product.
+  const auto stamped = kw::test::RunProgram(KW_VERSIONSTAMP, {engineFolder + "/libkwdbengine.so", "9.0.0.0"});
+  ASSERT_EQ(stamped.exitCode, 0) << stamped.err.toStdString();
+  const QByteArray newer = kw::test::ReadFile(engineFolder + "/libkwdbengine.so");
+  RunSetup();
+  EXPECT_EQ(kw::test::ReadFile(engineFolder + "/libkwdbengine.so"), newer);
+  EXPECT_EQ(FileVersionOf(engineFolder + "/libkwdbengine.so"), "9.0.0.0");
+  TbrkwRegistry shared(kLocalMachineRoot);
+  ASSERT_TRUE(shared.OpenKeyReadOnly("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"));
+  EXPECT_EQ(shared.ReadInteger(engineFolder + "/libkwdbengine.so"), 1);
+  EXPECT_EQ(EngineValue("UseCount"), "1");
+  EXPECT_EQ(kw::db::TEngineConfig().AliasPath("OTHER"), "/srv/other");
+
   const auto removed = kw::test::RunProgram(folder + "/uninstall/kwuninstall", {"Ve", "Ruvevu"});
   EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
-  EXPECT_FALSE(QDir(folder).exists());
+  // Only the empty folders the program made for its user's documents and mail may remain.
+  for (QDirIterator left(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); left.hasNext();)
+    ADD_FAILURE() << "left behind: " << left.next().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Prefix() + "/Borland"));
   EXPECT_FALSE(QFile::exists(Path("home/Desktop/Ve Ruvevu.desktop")));
-  EXPECT_TRUE(kw::db::TEngineConfig().AliasPath("Zazizo").isEmpty());
+  EXPECT_TRUE(EngineValue("DLLPATH").isEmpty());
+  kw::db::TEngineConfig after;
+  EXPECT_EQ(after.FileName(), earlierConfig);
+  EXPECT_EQ(after.AliasPath("OTHER"), "/srv/other");
+  EXPECT_TRUE(after.AliasPath("Zazizo").isEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// Where the database engine and its configuration are: the engine's installation registers both
+// under HKEY_LOCAL_MACHINE\Software\Borland\Database Engine ("DLLPATH", the engine folders separated
+// by ";", and "CONFIGFILE01", the configuration file). Header only: the installer and the program's
+// start read them without loading the engine.
+
+#include "platform/registry/Registry.h"
+
+#include <QDir>
+#include <QString>
+
+namespace kw::db {
+
+inline constexpr char kEngineKey[] = "\\Software\\Borland\\Database Engine";
+inline constexpr char kEngineLibrary[] = "libkwdbengine.so";
+
+inline QString RegisteredEngineValue(const char* name) {
+  registry::TRegistry reg(registry::RootKey::LocalMachine);
+  if (!reg.OpenKeyReadOnly(QString::fromLatin1(kEngineKey))) return {};
+  return reg.ReadString(QString::fromLatin1(name)).trimmed();
+}
+
+// The first folder of "DLLPATH" without a trailing "/"; empty when no engine is registered.
+inline QString RegisteredEngineFolder() {
+  QString folder = RegisteredEngineValue("DLLPATH").section(u';', 0, 0).trimmed();
+  while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
+  return folder;
+}
+
+// $KW_DBENGINE_CONFIG when set, else the registered "CONFIGFILE01", else
+// $XDG_CONFIG_HOME/kwdbengine/engine.cfg (XDG_CONFIG_HOME defaulting to ~/.config).
+inline QString EngineConfigFileName() {
+  const QString explicitFile = qEnvironmentVariable("KW_DBENGINE_CONFIG");
+  if (!explicitFile.isEmpty()) return explicitFile;
+  const QString registered = RegisteredEngineValue("CONFIGFILE01");
+  if (!registered.isEmpty()) return registered;
+  QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+  if (configHome.isEmpty()) configHome = QDir::homePath() + QStringLiteral("/.config");
+  return configHome + QStringLiteral("/kwdbengine/engine.cfg");
+}
+
+}  // namespace kw::db

@@ -1,0 +1,145 @@
+// The database engine installer in one small script: where the engine goes when one is registered
+// already, how the engine folders and the configuration are registered and merged, the language
+// check, the file set behind the driver switches, and what the uninstall of the last user releases.
+
+#include "installer/Uninstall.h"
+#include "installer/cmp_TInstallBDE.h"
+#include "installer/routines_Registry.h"
+#include "platform/db/EngineConfig.h"
+#include "tests/installer/InstallFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace kw::installer::test {
+namespace {
+
+const QString kEngineKey = "\\Software\\Borland\\Database Engine";
+
+class EngineInstallTest : public InstallFixture {
+ protected:
+  void SetUp() override {
+    InstallFixture::SetUp();
+    MakeProgram(Path("src/engine/libkwdbengine.so"), "1.5.0.0");
+    MakeSource("engine/engine.cnf", "[Init]\nVERSION=1.5\nLOCAL SHARE=FALSE\n\n[Aliases]\n");
+  }
+
+  // A root with the engine (Paradox switched on) and nothing else, compressed into build/.
+  TInstallBDE* BuildScript() {
+    QObject* script = NewScript();
+    auto* root = new TInstall(script);
+    root->SetName("Install");
+    root->Information.ProductName = "Product";
+    root->SetDestDir("/Product");
+    root->SourceFolder = Path("build");
+    auto* engine = new TInstallBDE(script, Path("src/engine"));
+    engine->SetName("InstallBDE");
+    engine->SetContainer(root);
+    engine->SetbdParadox(true);
+    engine->LanguageDLL = "0009";  // as the script stores it, whatever engine the computer has
+    root->Compress(coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll);
+    return engine;
+  }
+  void Install(TInstallBDE* engine) { dynamic_cast<TInstall*>(engine->Container())->Process(); }
+  QString Engine(const QString& name) const { return ReadRegString(kLocalMachineRoot, kEngineKey, name, {}); }
+  QString DefaultFolder() const { return Prefix() + "/Borland/Common Files/BDE"; }
+};
+
+TEST_F(EngineInstallTest, FreshComputerGetsTheEngineAndAMergedConfiguration) {
+  // An engine configuration from before any engine installation: its entries win over the shipped.
+  const QString earlier = Path("home/.config/kwdbengine/engine.cfg");
+  QDir().mkpath(QFileInfo(earlier).path());
+  kw::test::WriteFile(earlier, "[Init]\nLOCAL SHARE=TRUE\n[Aliases]\nOTHER=/srv/other\n");
+  TInstallBDE* engine = BuildScript();
+  Install(engine);
+
+  EXPECT_EQ(engine->ExistingConfig, earlier);
+  EXPECT_TRUE(QFileInfo::exists(DefaultFolder() + "/libkwdbengine.so"));
+  EXPECT_FALSE(QFileInfo::exists(DefaultFolder() + "/engine.cnf"));
+  EXPECT_EQ(Engine("DLLPATH"), DefaultFolder());
+  EXPECT_EQ(Engine("CONFIGFILE01"), DefaultFolder() + "/engine.cfg");
+  EXPECT_EQ(Engine("RESOURCE"), "0009");
+  EXPECT_EQ(Engine("SAVECONFIG"), "WIN32");
+  EXPECT_EQ(Engine("UseCount"), "1");
+  EXPECT_EQ(ReadRegString(kLocalMachineRoot, "\\Software\\Borland\\BLW32", "BLAPIPATH", {}), DefaultFolder());
+  EXPECT_EQ(ReadRegString(kLocalMachineRoot, UninstallKey("Product") + "\\BDE", "Entries", {}), "1");
+  const QByteArray merged = kw::test::ReadFile(DefaultFolder() + "/engine.cfg");
+  EXPECT_TRUE(merged.contains("LOCAL SHARE=TRUE")) << merged.toStdString();
+  EXPECT_FALSE(merged.contains("LOCAL SHARE=FALSE")) << merged.toStdString();
+  EXPECT_TRUE(merged.contains("VERSION=1.5")) << merged.toStdString();
+  EXPECT_EQ(kw::db::TEngineConfig().AliasPath("OTHER"), "/srv/other");
+
+  // The last user's uninstall removes engine, registration and folders; the alias of before goes
+  // back where the engine looks without a registration.
+  QFile::remove(earlier);
+  const TUninstallResult removed = UninstallProduct("Product");
+  EXPECT_TRUE(removed.Failed.isEmpty()) << removed.Failed.join(", ").toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Prefix() + "/Borland"));
+  EXPECT_TRUE(Engine("DLLPATH").isEmpty());
+  EXPECT_EQ(kw::db::TEngineConfig().FileName(), earlier);
+  EXPECT_EQ(kw::db::TEngineConfig().AliasPath("OTHER"), "/srv/other");
+}
+
+TEST_F(EngineInstallTest, AnEngineRegisteredElsewhereIsUpdatedInPlaceAndKeptForItsOtherUser) {
+  const QString elsewhere = Path("shared/engine");
+  MakeProgram(elsewhere + "/libkwdbengine.so", "1.0.0.0");
+  kw::test::WriteFile(elsewhere + "/engine.cfg", "[Aliases]\nOLD=/srv/old\n");
+  WriteRegString(kLocalMachineRoot, kEngineKey, "DLLPATH", Path("first") + ";" + elsewhere + ";/opt/last");
+  WriteRegString(kLocalMachineRoot, kEngineKey, "CONFIGFILE01", elsewhere + "/engine.cfg");
+  WriteRegString(kLocalMachineRoot, kEngineKey, "UseCount", "1");
+  TInstallBDE* engine = BuildScript();
+  Install(engine);
+
+  // The first folder of DLLPATH is the engine's: the files go there, the others follow in order.
+  EXPECT_EQ(engine->GetFullDestDir(), Path("first"));
+  EXPECT_TRUE(QFileInfo::exists(Path("first/libkwdbengine.so")));
+  EXPECT_EQ(Engine("DLLPATH"), Path("first") + ";" + elsewhere + ";/opt/last");
+  EXPECT_EQ(Engine("CONFIGFILE01"), elsewhere + "/engine.cfg");
+  EXPECT_EQ(Engine("UseCount"), "2");
+  EXPECT_EQ(kw::db::TEngineConfig().AliasPath("OLD"), "/srv/old");
+  EXPECT_TRUE(kw::test::ReadFile(elsewhere + "/engine.cfg").contains("VERSION=1.5"));
+
+  const TUninstallResult removed = UninstallProduct("Product");
+  EXPECT_EQ(Engine("UseCount"), "1");
+  EXPECT_EQ(Engine("CONFIGFILE01"), elsewhere + "/engine.cfg");
+  EXPECT_TRUE(QFileInfo::exists(elsewhere + "/engine.cfg"));
+}
+
+TEST_F(EngineInstallTest, AnotherLanguageIsReplacedOnlyWhenTheHandlerAgrees) {
+  WriteRegString(kLocalMachineRoot, kEngineKey, "RESOURCE", "0007");
+  TInstallBDE* engine = BuildScript();
+  QString asked;
+  engine->OnLanguageDifferent = [&](TObject*, const QString& installed, const QString& installing, bool& overwrite) {
+    asked = installed + ">" + installing;
+    overwrite = false;
+  };
+  EXPECT_THROW(Install(engine), IEBDELanguageDifferent);
+  EXPECT_EQ(asked, "0007>0009");
+  EXPECT_FALSE(QFileInfo::exists(DefaultFolder() + "/libkwdbengine.so"));
+
+  engine->OnLanguageDifferent = nullptr;  // without a handler the engine is replaced
+  Install(engine);
+  EXPECT_EQ(Engine("RESOURCE"), "0009");
+}
+
+TEST_F(EngineInstallTest, DriverSwitchesAddTheCoreOnceAndRemoveItWithTheLastDriver) {
+  QObject* script = NewScript();
+  new TInstall(script);
+  auto* engine = new TInstallBDE(script, Path("src/engine"));
+  engine->SetbdParadox(true);
+  engine->SetbdSQLEngine(true);
+  EXPECT_EQ(engine->FileCount(), 2);
+  EXPECT_EQ(engine->ConfigFile()->DestName(), "engine.cnf");
+  engine->SetbdParadox(false);
+  EXPECT_TRUE(engine->bdSQLEngine());
+  engine->SetbdSQLEngine(false);
+  EXPECT_EQ(engine->FileCount(), 0);
+  EXPECT_THROW(engine->ConfigFile(), IEInstallBDE);
+
+  auto* missing = new TInstallBDE(script, Path("src/nothing"));
+  EXPECT_THROW(missing->SetbdParadox(true), IEBDEFileDoesNotExist);
+}
+
+}  // namespace
+}  // namespace kw::installer::test
