@@ -117,6 +117,7 @@ void TCustomInstall::Process() {
       throw;
     }
     if (OnAfterInstallObjects) OnAfterInstallObjects(*this, SharedCompressor().Abort);
+    if (UnfinishedCount > 0 || Reboot) RegisterRunAfterReboot();
   } catch (const EAIUserAbort&) {
     fail(true);
     throw;
@@ -124,10 +125,15 @@ void TCustomInstall::Process() {
     fail(false);
     throw;
   }
-  SendComponentCall(this, ccGoodInstall, nullptr);
-  SendComponentCall(this, -979, nullptr);
+  if (Reboot) return FinishWithReboot();
+  NotifyGoodInstall();
   RemoveInstallRecord();
   InstallRunning = false;
+}
+
+void TCustomInstall::NotifyGoodInstall() {
+  SendComponentCall(this, ccGoodInstall, nullptr);
+  SendComponentCall(this, -979, nullptr);
 }
 
 void TCustomInstall::ProcessBand(int band, const QString& statusText) {

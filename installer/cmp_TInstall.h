@@ -31,6 +31,7 @@ inline constexpr char kLoaderProgram[] = "kwsetup";
 inline constexpr char kSetupProgram[] = "setup";
 inline constexpr char kDigestFile[] = "netdigests.txt";
 inline constexpr char kRemoteFileList[] = "filelist.lst";
+inline constexpr char kRebootFailed[] = "Could not reboot windows. Please manually reboot windows.";
 
 class TCustomInstall : public TFileContainer {
  public:
@@ -75,6 +76,28 @@ class TCustomInstall : public TFileContainer {
   // The program file whose size and date identify this installer's bookkeeping key.
   QString ProgramFile;
 
+  // ---- unfinished business and the restart ----
+
+  // Writes the command that runs this installation once more at the next start of the session: a
+  // value of the registry's RunOnce key and an XDG autostart entry of the same name. Throws
+  // IEInstall when the value cannot be written.
+  void RegisterRunAfterReboot();
+  // The resumed run (switch r): removes the run-once entries of this installation, completes the
+  // unfinished entries (kind 1: the file is deleted; kind 0: the container of that name completes
+  // its installation) and ends as a good installation. Throws IEInstall for an unreadable entry.
+  void CompleteAfterReboot() override;
+  // The command RegisterRunAfterReboot registers, as its arguments (program first).
+  QStringList RunAfterRebootCommand() const;
+  void SaveLanguage();
+  // Asks whether to restart the computer now; only a Yes restarts it. Without a question the
+  // answer is No: a restart is never forced.
+  std::function<bool()> RestartQuestion;
+  // Asks the system for a restart; false when it refused. Replaceable for tests.
+  std::function<bool()> RestartComputer;
+  std::function<void(TCustomInstall& install, bool& reboot)> OnBeforeReboot;
+  // Told when the system refused the restart; the program shows kRebootFailed.
+  std::function<void(TCustomInstall& install)> OnFailedReboot;
+
   // The switches of the command line (b f d e r s c), each with the text after its letter. Throws
   // IException for a parameter that names no switch.
   void ParseCommandLine(const QStringList& parameters);
@@ -108,6 +131,9 @@ class TCustomInstall : public TFileContainer {
   void CopyLoaderProgram(const QString& buildFolder, const QString& exeName);
   void BuildSetupArchive(const QString& buildFolder, const QString& exeName);
   void AppendArchives(const QString& setupExe, const QString& setup1, const QString& files1);
+  // Ends a run whose installation needs a restart: the restart question, no good-install notice.
+  void FinishWithReboot();
+  void NotifyGoodInstall();
 
   QHash<QChar, QString> switches_;
   TDistributeType distributeType_ = dtTraditional;

@@ -92,7 +92,7 @@ QString RunOnceAutostartPath(const QString& valueName) {
          QStringLiteral(".desktop");
 }
 
-bool AddRunOnce(const QString& name, const QString& command, bool unique) {
+bool AddRunOnce(const QString& name, const QString& command, bool unique, QString* chosenName) {
   // A line break would end the desktop entry's Exec line early.
   if (command.contains(u'\n') || command.contains(u'\r')) return false;
   TbrkwRegistry reg(kLocalMachine);
@@ -110,6 +110,7 @@ bool AddRunOnce(const QString& name, const QString& command, bool unique) {
   } catch (const std::runtime_error&) {
     return false;
   }
+  if (chosenName) *chosenName = valueName;
   return true;
 }
 

@@ -41,7 +41,8 @@ inline constexpr char kRunOnceKey[] = "\\Software\\Microsoft\\Windows\\CurrentVe
 // Registers `command` to run once at the user's next login: a string value under the RunOnce key
 // (with `unique`, named the first of name, name1, name2 ... not taken yet) and a desktop autostart
 // entry that runs it. False when it cannot be written. The run it starts calls ClearRunOnce.
-bool AddRunOnce(const QString& name, const QString& command, bool unique);
+// `valueName`, when given, receives the name the value got.
+bool AddRunOnce(const QString& name, const QString& command, bool unique, QString* valueName = nullptr);
 // Removes a RunOnce value and its autostart entry.
 void ClearRunOnce(const QString& valueName);
 // The autostart entry of a RunOnce value.

@@ -85,6 +85,18 @@ int main(int argc, char** argv) {
     }
     if (script.Install1->HasSwitch(u'f'))
       throw IEInstall(QStringLiteral("Sorry... You can only transfer this installation to floppies through the self-extracting file. Usage example: setup.exe *TODISK"));
+    TInstall& root = *script.Install1;
+    root.RestartQuestion = [] {
+      return kw::ui::MessageDlg(TranslateEnglishText(QStringLiteral("The installation is complete once the computer restarts. Restart the computer now?")),
+                                kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbYes | kw::ui::mbNo) == kw::ui::mrYes;
+    };
+    root.OnFailedReboot = [](TCustomInstall&) {
+      kw::ui::MessageDlg(TranslateEnglishText(QString::fromLatin1(kRebootFailed)), kw::ui::TMsgDlgType::mtWarning, kw::ui::mbOK);
+    };
+    if (root.HasSwitch(u'r')) {
+      root.CompleteAfterReboot();
+      return 0;
+    }
     return RunInstaller(form, script);
   } catch (const kw::Exception& e) {
     kw::ui::MessageDlg(e.Message(), kw::ui::TMsgDlgType::mtError, kw::ui::mbOK);

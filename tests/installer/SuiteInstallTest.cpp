@@ -64,6 +64,8 @@ class SuiteInstallTest : public InstallFixture {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
     process.setProcessEnvironment(env);
+    // Nobody reads its output: a full pipe would stop the program.
+    process.setStandardOutputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, {});
     ASSERT_TRUE(process.waitForStarted(30000)) << program.toStdString();
@@ -160,6 +162,10 @@ TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
       for (QDirIterator fd(proc + "/fd", QDir::System); fd.hasNext();) open << QFileInfo(fd.next()).symLinkTarget();
     }
     EXPECT_TRUE(open.contains(folder + "/Data/kwoffice.db")) << open.join(", ").toStdString();
+    if (!open.contains(folder + "/Data/kwoffice.db")) {
+      ADD_FAILURE() << kw::test::RunProgram("xdotool", {"search", "--onlyvisible", "--name", ".", "getwindowname", "%@"}).out.toStdString();
+      kw::test::RunProgram("import", {"-window", "root", "/tmp/kw-suiteinstall.png"});
+    }
     kwoffice.kill();
     kwoffice.waitForFinished();
   }
