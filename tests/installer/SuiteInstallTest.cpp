@@ -159,13 +159,10 @@ TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
     while (!open.contains(folder + "/Data/kwoffice.db") && !deadline.hasExpired()) {
       QThread::msleep(50);
       open.clear();
-      for (QDirIterator fd(proc + "/fd", QDir::System); fd.hasNext();) open << QFileInfo(fd.next()).symLinkTarget();
+      for (QDirIterator fd(proc + "/fd", QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot); fd.hasNext();)
+        open << QFileInfo(fd.next()).symLinkTarget();
     }
     EXPECT_TRUE(open.contains(folder + "/Data/kwoffice.db")) << open.join(", ").toStdString();
-    if (!open.contains(folder + "/Data/kwoffice.db")) {
-      ADD_FAILURE() << kw::test::RunProgram("xdotool", {"search", "--onlyvisible", "--name", ".", "getwindowname", "%@"}).out.toStdString();
-      kw::test::RunProgram("import", {"-window", "root", "/tmp/kw-suiteinstall.png"});
-    }
     kwoffice.kill();
     kwoffice.waitForFinished();
   }

@@ -6,8 +6,11 @@
 
 // A second start while the first runs hands over to the first and ends without a window.
 TEST_F(SuiteTest, SecondStartEndsAndLeavesTheFirstRunning) {
-  ASSERT_TRUE(QFile::copy(QStringLiteral(KW_APPDIR "kwoffice"), app_ + "kwoffice"));
-  QFile::setPermissions(app_ + "kwoffice", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  // The start program and the program it runs beside itself.
+  for (const QString program : {"kwoffice", "kwoffice-main"}) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KW_APPDIR) + program, app_ + program));
+    QFile::setPermissions(app_ + program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("XDG_RUNTIME_DIR", dir_.path());  // the instances meet in a folder of this test
