@@ -68,7 +68,7 @@ TDataModTray::TDataModTray(std::function<void()> restored, QObject* owner)
   ReceiveaFax1 = Item("ReceiveaFax1", "Receive a Fax", FaxHandler(&kw::fax::TDataModFax::BtnRecvFaxClick));
   PGPactions1 = Item("PGPactions1", "PGP actions", nullptr);
   SecureFileDelete1 = Item("SecureFileDelete1", "Secure File Delete", OnMain([](TMnForm& f) { f.Utilities->BtnWipeFileClick(); }));
-  MixMasterUpdate1 = Item("MixMasterUpdate1", "MixMaster Update", nullptr);
+  MixMasterUpdate1 = Item("MixMasterUpdate1", "MixMaster Update", OnMain([](TMnForm& f) { f.Utilities->BtnMixClick(); }));
   TrayMenu->addSeparator()->setObjectName(QStringLiteral("N3"));
   Exit1 = Item("Exit1", "Exit", OnMain([](TMnForm& f) { f.MnBtnExitClick(); }));
   connect(TrayMenu.get(), &QMenu::aboutToShow, this, &TDataModTray::UpdateItems);

@@ -5,6 +5,7 @@
 #include <QStyle>
 
 #include "controls/ExtPage.h"
+#include "mail/ui/MixFrm.h"
 #include "platform/ui/Named.h"
 #include "utilities/ConvertFrm.h"
 #include "utilities/LoanCalcFrm.h"
@@ -41,6 +42,8 @@ TUtilitiesTab::TUtilitiesTab(TTabSheet* sheet, QObject* owner) : TFeatureTab(she
   grid->addWidget(BtnAmort, 1, 0);
   grid->addWidget(BtnZip, 0, 1);
   grid->addWidget(BtnWipeFile, 1, 1);
+  BtnMix = TabButton(sheet, "BtnMix", QStringLiteral("    MixMaster files update"), QStyle::SP_BrowserReload);
+  grid->addWidget(BtnMix, 2, 1);
   grid->setRowStretch(4, 1);
   grid->setColumnStretch(3, 1);
   connect(BtnConvert, &QPushButton::clicked, this, &TUtilitiesTab::BtnConvertClick);
@@ -48,6 +51,7 @@ TUtilitiesTab::TUtilitiesTab(TTabSheet* sheet, QObject* owner) : TFeatureTab(she
   connect(BtnZip, &QPushButton::clicked, this, &TUtilitiesTab::BtnZipClick);
   connect(BtnWipeFile, &QPushButton::clicked, this, &TUtilitiesTab::BtnWipeFileClick);
   connect(BtnRecvFax, &QPushButton::clicked, this, &TUtilitiesTab::BtnRecvFaxClick);
+  connect(BtnMix, &QPushButton::clicked, this, &TUtilitiesTab::BtnMixClick);
 }
 
 void TUtilitiesTab::BtnConvertClick() { kw::utilities::ShowConvertForm(Sheet()->window()); }
@@ -57,3 +61,4 @@ void TUtilitiesTab::BtnWipeFileClick() { kw::utilities::ShowSecDelForm(Sheet()->
 void TUtilitiesTab::BtnRecvFaxClick() {
   if (ReceiveFax) ReceiveFax();
 }
+void TUtilitiesTab::BtnMixClick() { ShowMixForm(Sheet()->window()); }

@@ -22,10 +22,12 @@ class TUtilitiesTab : public TFeatureTab {
   void BtnRecvFaxClick();
 
   std::function<void()> ReceiveFax;
+  void BtnMixClick();
 
   QPushButton* BtnConvert;
   QPushButton* BtnAmort;
   QPushButton* BtnZip;
   QPushButton* BtnWipeFile;
   QPushButton* BtnRecvFax;
+  QPushButton* BtnMix;
 };

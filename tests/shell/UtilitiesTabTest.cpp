@@ -1,5 +1,11 @@
 // The Utilities and Reference tabs open their windows.
+#include <QDir>
 #include <QPushButton>
+#include <QTemporaryDir>
+
+#include "platform/core/SuiteGlobals.h"
+#include "platform/db/SettingsLines.h"
+#include "tests/support/TestSupport.h"
 
 #include "tests/shell/SuiteFixture.h"
 #include "zip/ui/ZipFrm.h"
@@ -46,6 +52,31 @@ TEST_F(SuiteTest, UtilityButtonsOpenTheirWindows) {
     button->click();
     EXPECT_EQ(title, caption) << name;
   }
+}
+
+// The Mixmaster button opens the list update only where MIXPATH names the program's complete folder.
+TEST_F(SuiteTest, MixButtonOpensTheListUpdateWhenMixmasterIsInstalled) {
+  Start();
+  ASSERT_NE(SettingsMemo, nullptr);
+  QTemporaryDir dir;
+  for (const char* name : {"mix", "type2.lis", "pubring.mix", "mixrand.bin"}) kw::test::WriteFile(dir.filePath(name), "x");
+  SettingsMemo->SetLine(40, dir.filePath("mix"));
+  auto* button = MnForm->findChild<QPushButton*>("BtnMix");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), "    MixMaster files update");
+  qunsetenv("MIXPATH");
+  script_->AnswerMessage(kw::ui::mrOk);
+  button->click();
+  EXPECT_EQ(script_->Messages(), QStringList{"MixMaster not installed"});
+  QString title;
+  script_->OnModal([&](QDialog& d) {
+    title = d.windowTitle();
+    return int(kw::ui::mrCancel);
+  });
+  qputenv("MIXPATH", dir.path().toUtf8());
+  button->click();
+  qunsetenv("MIXPATH");
+  EXPECT_EQ(title, "  MixMaster Actions");
 }
 
 }  // namespace
