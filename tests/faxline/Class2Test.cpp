@@ -1,8 +1,5 @@
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
-#include <climits>
 #include <gtest/gtest.h>
 
 #include "FaxLineSupport.h"
@@ -17,6 +14,7 @@ using kw::fax::test::FirstDifference;
 using kw::fax::test::ReadKfx;
 using kw::fax::test::TRaster;
 using kw::test::TFaxLine;
+using kw::test::TRecorder;
 
 namespace {
 
@@ -26,23 +24,6 @@ TFaxLine ScriptedModem(const QString& fclass, const QStringList& args) {
   return TFaxLine(QStringLiteral("/usr/bin/python3"),
                   QStringList{kw::test::SourcePath("tests/peers/fax_class2.py"), "--fclass", fclass} + args);
 }
-
-struct TRun {
-  int finish = INT_MIN;
-  std::vector<int> errors;
-  void Attach(TFxAbstractFax& fax) {
-    fax.OnFaxFinish = [this](TFxAbstractFax*, int code) { finish = code; };
-    fax.OnFaxError = [this](TFxAbstractFax*, int code) { errors.push_back(code); };
-  }
-  void Wait() {
-    QElapsedTimer clock;
-    clock.start();
-    while (finish == INT_MIN && clock.elapsed() < 120000) {
-      kw::core::ProcessMessages();
-      QThread::msleep(5);
-    }
-  }
-};
 
 struct ClassCase {
   const char* name;
@@ -64,10 +45,10 @@ TEST_P(Class2Dialogue, SendsThreePages) {
   fax.SetComPort(&port);
   fax.PhoneNumber = "1";
   fax.SetFaxFile(kfx);
-  TRun run;
+  TRecorder run;
   run.Attach(fax);
   ASSERT_EQ(fax.StartTransmit(), 0);
-  run.Wait();
+  run.WaitFinish(120000);
   EXPECT_EQ(run.finish, 0) << (run.errors.empty() ? 0 : run.errors.front());
   EXPECT_EQ(fax.FaxClass(), GetParam().fclass == "2.0" ? fcClass2_0 : fcClass2) << "detected";
   EXPECT_EQ(fax.RemoteID(), "REMOTE");
@@ -101,10 +82,10 @@ TEST_P(Class2Dialogue, ReceivesThreePages) {
   fax.SetComPort(&port);
   fax.SetDestinationDir(dir.filePath("in"));
   fax.SetOneFax(true);
-  TRun run;
+  TRecorder run;
   run.Attach(fax);
   ASSERT_EQ(fax.StartReceive(), 0);
-  run.Wait();
+  run.WaitFinish(120000);
   EXPECT_EQ(run.finish, 0) << (run.errors.empty() ? 0 : run.errors.front());
   const auto received = ReadKfx(dir.filePath("in/FAX0001.KFX"));
   EXPECT_EQ(received.header.senderId, "SENDER");
@@ -129,10 +110,10 @@ TEST(Class2Errors, ARefusedPageEndsTheFaxAfterTheRetries) {
   fax.SetFaxClass(fcClass2);
   fax.PhoneNumber = "1";
   fax.SetFaxFile(kfx);
-  TRun run;
+  TRecorder run;
   run.Attach(fax);
   ASSERT_EQ(fax.StartTransmit(), 0);
-  run.Wait();
+  run.WaitFinish(120000);
   EXPECT_EQ(run.finish, ecFaxSessionError);
 }
 
@@ -155,10 +136,10 @@ TEST(Class2Errors, ABadReceivedPageKeepsThePagesBefore) {
   fax.SetFaxClass(fcClass2_0);
   fax.SetDestinationDir(dir.filePath("in"));
   fax.SetExitOnError(true);
-  TRun run;
+  TRecorder run;
   run.Attach(fax);
   ASSERT_EQ(fax.StartReceive(), 0);
-  run.Wait();
+  run.WaitFinish(120000);
   EXPECT_EQ(run.finish, ecFaxPageError);
   const auto received = ReadKfx(dir.filePath("in/FAX0001.KFX"));
   ASSERT_GE(received.pages.size(), 1);

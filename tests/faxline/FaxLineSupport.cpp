@@ -1,7 +1,9 @@
 #include "FaxLineSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 
 #include "tests/support/TestSupport.h"
 #include <gtest/gtest.h>
@@ -92,6 +94,64 @@ QByteArray Next(kw::fax::TFaxEngine& e, kw::fax::TReplyKind kind, int ms) {
   return {};
 }
 }  // namespace
+
+void TRecorder::Attach(kw::fax::TFxAbstractFax& fax) {
+  using kw::fax::TFxAbstractFax;
+  fax.OnFaxFinish = [this](TFxAbstractFax*, int code) { finish = code; };
+  fax.OnFaxError = [this](TFxAbstractFax*, int code) { errors.push_back(code); };
+  fax.OnFaxStatus = [this](TFxAbstractFax* cp, bool, bool) {
+    if (statuses.empty() || statuses.back() != cp->StatusCode()) statuses.push_back(cp->StatusCode());
+  };
+  fax.OnFaxLog = [this](TFxAbstractFax*, kw::fax::TFaxLogCode code) { logs.push_back(code); };
+}
+
+bool TRecorder::WaitFinish(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (finish == INT_MIN && clock.elapsed() < ms) {
+    kw::core::ProcessMessages();
+    QThread::msleep(5);
+  }
+  return finish != INT_MIN;
+}
+
+bool TRecorder::InOrder(const std::vector<int>& phases) const {
+  size_t at = 0;
+  for (int s : statuses)
+    if (at < phases.size() && s == phases[at]) ++at;
+  return at == phases.size();
+}
+
+std::vector<kw::fax::test::TRaster> TiffPages(const QStringList& tiffs, const QString& folder, int width) {
+  std::vector<kw::fax::test::TRaster> pages;
+  for (int t = 0; t < tiffs.size(); ++t)
+    RunProgram(QStringLiteral("tiffsplit"), {tiffs[t], folder + QStringLiteral("/page-%1-").arg(t, 3, 10, QChar('0'))});
+  for (const QString& name : QDir(folder).entryList({"page-*.tif"}, QDir::Files, QDir::Name)) {
+    const ProgramResult pnm = RunProgram(QStringLiteral("tifftopnm"), {folder + "/" + name});
+    pages.push_back(kw::fax::test::ParsePbm(pnm.out, width));
+  }
+  return pages;
+}
+
+kw::fax::test::TRaster Rows(const kw::fax::test::TRaster& page, int first, int count) {
+  kw::fax::test::TRaster part(page.width, count);
+  const size_t rowBytes = page.width / 8;
+  if (first + count > page.height) return part;
+  std::copy(page.bits.begin() + first * rowBytes, page.bits.begin() + (first + count) * rowBytes, part.bits.begin());
+  return part;
+}
+
+QStringList PageTiffs(const kw::fax::test::TKfxContents& kfx, const QString& folder, bool fine) {
+  QStringList tiffs;
+  for (int p = 0; p < kfx.pages.size(); ++p) {
+    const ProgramResult pbm = RunProgram(QStringLiteral("g3topbm"), {"-reversebits"}, kfx.pages[p].Joined());
+    const ProgramResult tif = RunProgram(QStringLiteral("pnmtotiff"),
+                                         {"-g3", "-xresolution", "204", "-yresolution", fine ? "196" : "98"}, pbm.out);
+    tiffs << QStringLiteral("%1/source-%2.tif").arg(folder).arg(p + 1);
+    WriteFile(tiffs.back(), tif.out);
+  }
+  return tiffs;
+}
 
 QByteArray NextLine(kw::fax::TFaxEngine& e, int ms) { return Next(e, kw::fax::TReplyKind::Line, ms); }
 QByteArray NextFrame(kw::fax::TFaxEngine& e, int ms) { return Next(e, kw::fax::TReplyKind::Frame, ms); }

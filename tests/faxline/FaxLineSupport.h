@@ -6,10 +6,14 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <climits>
 #include <memory>
+#include <vector>
 
+#include "fax/FaxComponents.h"
 #include "fax/FaxEngine.h"
 #include "fax/FaxModem.h"
+#include "tests/fax/FaxTestSupport.h"
 
 namespace kw::test {
 
@@ -52,5 +56,29 @@ QString WhitePageTiff();
 
 // A private folder for UUCP lock files, so that tests never meet the machine's.
 void UsePrivateLockDir();
+
+// What a component reported, collected on the main thread.
+struct TRecorder {
+  int finish = INT_MIN;
+  std::vector<int> errors;
+  std::vector<int> statuses;
+  std::vector<kw::fax::TFaxLogCode> logs;
+  void Attach(kw::fax::TFxAbstractFax& fax);
+  // Runs the main thread's messages until the finish event; false when it did not come within `ms`.
+  bool WaitFinish(int ms);
+  // True when `phases` occur in this order among the statuses seen.
+  bool InOrder(const std::vector<int>& phases) const;
+  // The first error reported, for failure messages.
+  int FirstError() const { return errors.empty() ? 0 : errors.front(); }
+};
+
+// The pages of a G3 TIFF (or of several) as rasters of `width` pixels; the pages are split into `folder`.
+std::vector<kw::fax::test::TRaster> TiffPages(const QStringList& tiffs, const QString& folder, int width = 1728);
+
+// `count` rows of `page` from row `first`; all white when the page is shorter.
+kw::fax::test::TRaster Rows(const kw::fax::test::TRaster& page, int first, int count);
+
+// Each page of a KFX file as a G3 TIFF of its own in `folder` (at 98 or 196 lines an inch).
+QStringList PageTiffs(const kw::fax::test::TKfxContents& kfx, const QString& folder, bool fine);
 
 }  // namespace kw::test

@@ -1,8 +1,6 @@
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <climits>
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,68 +16,18 @@
 using namespace kw::fax;
 using kw::fax::test::DecodeG3;
 using kw::fax::test::FirstDifference;
-using kw::fax::test::ParsePbm;
 using kw::fax::test::ReadKfx;
 using kw::fax::test::TRaster;
+using kw::test::Rows;
 using kw::test::TFaxLine;
+using kw::test::TiffPages;
+using kw::test::TRecorder;
 
 namespace {
 
 const QByteArray kThreePages =
     "First page of the letter\nwith a second line\n\fSecond page\n\n  indented text 12345\n\fThird page, "
     "last one\n~!@#$%^&*()_+{}|:<>?\n";
-
-// What a component reported, collected on the main thread.
-struct TRecorder {
-  int finish = INT_MIN;
-  std::vector<int> errors;
-  std::vector<int> statuses;
-  std::vector<TFaxLogCode> logs;
-  void Attach(TFxAbstractFax& fax) {
-    fax.OnFaxFinish = [this](TFxAbstractFax*, int code) { finish = code; };
-    fax.OnFaxError = [this](TFxAbstractFax*, int code) { errors.push_back(code); };
-    fax.OnFaxStatus = [this](TFxAbstractFax* cp, bool, bool) {
-      if (statuses.empty() || statuses.back() != cp->StatusCode()) statuses.push_back(cp->StatusCode());
-    };
-    fax.OnFaxLog = [this](TFxAbstractFax*, TFaxLogCode code) { logs.push_back(code); };
-  }
-  bool WaitFinish(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (finish == INT_MIN && clock.elapsed() < ms) {
-      kw::core::ProcessMessages();
-      QThread::msleep(5);
-    }
-    return finish != INT_MIN;
-  }
-  // True when `phases` occur in this order among the statuses seen.
-  bool InOrder(const std::vector<int>& phases) const {
-    size_t at = 0;
-    for (int s : statuses)
-      if (at < phases.size() && s == phases[at]) ++at;
-    return at == phases.size();
-  }
-};
-
-// The pages of a multi-page G3 TIFF as rasters.
-std::vector<TRaster> TiffPages(const QString& tiff, const QString& folder) {
-  std::vector<TRaster> pages;
-  const QString prefix = folder + "/page-";
-  kw::test::RunProgram("tiffsplit", {tiff, prefix});
-  for (const QString& name : QDir(folder).entryList({"page-*.tif"}, QDir::Files, QDir::Name)) {
-    const auto pnm = kw::test::RunProgram("tifftopnm", {folder + "/" + name});
-    pages.push_back(ParsePbm(pnm.out, 1728));
-  }
-  return pages;
-}
-
-TRaster Rows(const TRaster& page, int first, int count) {
-  TRaster part(page.width, count);
-  const size_t rowBytes = page.width / 8;
-  if (first + count > page.height) return part;
-  std::copy(page.bits.begin() + first * rowBytes, page.bits.begin() + (first + count) * rowBytes, part.bits.begin());
-  return part;
-}
 
 struct SendCase {
   const char* name;
@@ -126,7 +74,7 @@ TEST_P(SendThroughLine, ThreePagesArriveEqual) {
   EXPECT_TRUE(run.InOrder({1, 2, 40, 4, 5, 43})) << ::testing::PrintToString(run.statuses);
 
   const auto sent = ReadKfx(kfx);
-  const std::vector<TRaster> received = TiffPages(tiff, dir.path());
+  const std::vector<TRaster> received = TiffPages({tiff}, dir.path());
   ASSERT_EQ(received.size(), 3u);
   for (int p = 0; p < 3; ++p) {
     const TRaster expected = DecodeG3(sent.pages[p].Joined(), 1728);
@@ -154,16 +102,9 @@ TEST(ReceiveThroughLine, ThreePagesAreStoredAsSent) {
   const QString kfx = kw::fax::test::ConvertText(dir.path(), kThreePages);
   const auto source = ReadKfx(kfx);
   std::vector<TRaster> pages;
-  QStringList tiffs;
-  for (int p = 0; p < 3; ++p) {
-    pages.push_back(DecodeG3(source.pages[p].Joined(), 1728));
-    const auto pbm = kw::test::RunProgram("g3topbm", {"-reversebits"}, source.pages[p].Joined());
-    const auto tif = kw::test::RunProgram("pnmtotiff", {"-g3", "-xresolution", "204", "-yresolution", "98"}, pbm.out);
-    tiffs << dir.filePath(QStringLiteral("src%1.tif").arg(p));
-    kw::test::WriteFile(tiffs.back(), tif.out);
-  }
+  for (int p = 0; p < 3; ++p) pages.push_back(DecodeG3(source.pages[p].Joined(), 1728));
   const QString all = dir.filePath("all.tif");
-  kw::test::RunProgram("tiffcp", tiffs + QStringList{all});
+  kw::test::RunProgram("tiffcp", kw::test::PageTiffs(source, dir.path(), false) + QStringList{all});
   ASSERT_TRUE(QDir(dir.path()).mkdir("in"));
 
   TFaxLine line({"terminal", "send", all, "--ident", "SENDER"});
