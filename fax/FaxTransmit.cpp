@@ -665,7 +665,9 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
         state_ = 38;
       }
       SetStatus(4);
-      ResetReply(*this);
+      // The modem still holds the tail of the page and answers OK only once it has sent it: the
+      // data time-out armed with the last block keeps running.
+      EmptyReply(*this);
       return;
     }
     case 29:

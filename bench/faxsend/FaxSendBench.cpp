@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
   converter.ConvertToFile();
   const QString kfx = dir.filePath("letter.KFX");
 
+  std::printf("%lld bytes of page data\n", (long long)PageDataBytes(kfx));
   QProcess line;
   line.start(QStringLiteral(KW_FAXLINE), {"terminal", "receive", dir.filePath("received.tif")});
   line.waitForReadyRead(10000);

@@ -36,6 +36,15 @@ const QByteArray kThreePages =
     "brown fox jumps over the lazy dog. THE QUICK BROWN FOX\nEnd of the letter, with best regards, "
     "0123456789.\n";
 
+// Three pages, the last a full page of text: its tail is still in the modem (and the pseudo-terminal)
+// for more than ten seconds after the last block left the port.
+QByteArray WithFullLastPage() {
+  QByteArray text = kThreePages;
+  for (int line = 0; line < 45; ++line)
+    text += "Line " + QByteArray::number(line + 4) + " of the last page: the quick brown fox jumps over the lazy dog.\n";
+  return text;
+}
+
 // `top` with `bottom` below it.
 TRaster Stack(TRaster top, const TRaster& bottom) {
   top.height += bottom.height;
@@ -106,7 +115,7 @@ std::unique_ptr<TFaxLine> Efax::line_;
 // each page as it came, eight white rows and the header line first.
 TEST_F(Efax, ReceivesWhatWeSend) {
   QTemporaryDir dir;
-  const QString kfx = kw::fax::test::ConvertText(dir.path(), kThreePages);
+  const QString kfx = kw::fax::test::ConvertText(dir.path(), WithFullLastPage());
   const QString cover = dir.filePath("cover.txt");
   kw::test::WriteFile(cover, "Cover page for $R\r\n\r\nfrom $F with $N pages.\r\n");
   // efax waits for the modem to answer by itself on the first ring.
