@@ -1,5 +1,10 @@
-// Converts a long text file to fax pages with the converter component and with efax's efix, and
-// reports pages per second for both (best of several runs).
+// Converts a long text document to fax pages with the converter component and with efax's efix, and
+// reports the time per document for both (best of several runs).
+//
+// Both render the same pages: efix's text pages are 66 lines long (with -l N it prints N of every
+// 66 lines and leaves the others out), so both put 66 lines on a page, and efix's page is cut to the
+// rows ours has. After the timed runs the program checks that both gave the same number of pages,
+// each of the same number of rows and text lines.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,9 +21,12 @@
 namespace {
 
 constexpr int kLines = 12000;
-constexpr int kLinesPerPage = 60;
+constexpr int kLinesPerPage = 66;
 constexpr int kRuns = 5;
+constexpr int kWidth = 1728;
 
+// Lines of 3 to 14 words, at most 80 characters: both converters draw a line that long whole (ours
+// cuts a line at 84 columns, and efix misplaces lines wider than its 95).
 QByteArray LongText() {
   static const char* const words[] = {"fax",    "letter", "invoice", "meeting", "contact", "office", "suite",
                                       "page",   "modem",  "station", "reply",   "number",  "total",  "draft",
@@ -27,8 +35,13 @@ QByteArray LongText() {
   QByteArray text;
   for (int line = 0; line < kLines; ++line) {
     const int count = 3 + int(random.bounded(12));
-    for (int w = 0; w < count; ++w) text += QByteArray(words[random.bounded(20)]) + (w + 1 < count ? " " : "");
-    text += "\r\n";
+    QByteArray row;
+    for (int w = 0; w < count; ++w) {
+      const QByteArray word = words[random.bounded(20)];
+      if (row.size() + 1 + word.size() > 80) break;
+      row += (row.isEmpty() ? "" : " ") + word;
+    }
+    text += row + "\r\n";
   }
   return text;
 }
@@ -49,24 +62,95 @@ struct TTiming {
   double cpu = 1e9;
 };
 
-// Best wall-clock and CPU time over the runs (the machine may be busy); `pages` is the last run's count.
+// Best wall-clock and CPU time over the runs (the machine may be busy).
 template <typename Run>
-TTiming BestOf(Run run, int* pages) {
+TTiming BestOf(Run run) {
   TTiming best;
   for (int i = 0; i < kRuns; ++i) {
     QElapsedTimer timer;
     const double cpu = CpuSeconds();
     timer.start();
-    *pages = run();
+    run();
     best.wall = std::min(best.wall, timer.nsecsElapsed() / 1e9);
     best.cpu = std::min(best.cpu, CpuSeconds() - cpu);
   }
   return best;
 }
 
+// What a page holds: its rows and the bands of black rows (one per text line).
+struct TPageShape {
+  int rows = -1;
+  int textLines = 0;
+  bool operator==(const TPageShape&) const = default;
+};
+
+// Decodes a plain G3 page with netpbm's g3topbm and measures it; rows -1 when it does not decode.
+TPageShape Shape(const QByteArray& g3, bool leastSignificantFirst) {
+  QProcess decoder;
+  decoder.start("g3topbm", leastSignificantFirst ? QStringList{"-reversebits"} : QStringList{});
+  decoder.write(g3);
+  decoder.closeWriteChannel();
+  if (!decoder.waitForFinished(60000)) return {};
+  const QByteArray pbm = decoder.readAllStandardOutput();
+  // "P4\n<width> <height>\n" then the rows.
+  const QList<QByteArray> head = pbm.left(64).split('\n');
+  const QList<QByteArray> size = head.value(1).split(' ');
+  if (head.value(0) != "P4" || size.value(0).toInt() != kWidth) return {};
+  TPageShape shape;
+  shape.rows = size.value(1).toInt();
+  const qsizetype start = head[0].size() + head[1].size() + 2, rowBytes = kWidth / 8;
+  if (pbm.size() < start + shape.rows * rowBytes) return {};
+  bool inText = false;
+  for (int y = 0; y < shape.rows; ++y) {
+    const char* row = pbm.constData() + start + y * rowBytes;
+    const bool black = std::any_of(row, row + rowBytes, [](char c) { return c != 0; });
+    if (black && !inText) ++shape.textLines;
+    inText = black;
+  }
+  return shape;
+}
+
+// The pages of our KFX file as plain G3 streams.
+QList<QByteArray> KfxPages(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  kw::fax::TKfxFileHeader header;
+  if (!kw::fax::TKfxFileHeader::Parse(bytes, &header)) return {};
+  QList<QByteArray> pages;
+  qsizetype at = header.firstPageOffset;
+  for (int p = 0; p < header.pageCount; ++p) {
+    kw::fax::TKfxPageHeader page;
+    if (!kw::fax::TKfxPageHeader::Parse(bytes.mid(at, kw::fax::kKfxPageHeaderSize), &page)) return {};
+    at += kw::fax::kKfxPageHeaderSize;
+    const qsizetype end = std::min<qsizetype>(bytes.size(), at + page.pageDataLength);
+    QByteArray g3;
+    if (page.pageFlags & kw::fax::pfLengthPrefixed) {
+      while (at + 2 <= end) {
+        const int length = uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8);
+        g3 += bytes.mid(at + 2, std::min<qsizetype>(length, end - at - 2));
+        at += 2 + length;
+      }
+    } else {
+      g3 = bytes.mid(at, end - at);
+    }
+    pages << g3;
+    at = end;
+  }
+  return pages;
+}
+
+QList<QByteArray> EfixPages(const QString& folder) {
+  QList<QByteArray> pages;
+  for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name)) {
+    QFile file(folder + "/" + name);
+    pages << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+  }
+  return pages;
+}
+
 void Report(const char* who, int pages, const TTiming& t) {
-  std::printf("  %-19s: %4d pages in %.3f s = %5.0f pages/s (CPU %.3f s = %5.0f pages/s)\n", who, pages, t.wall,
-              pages / t.wall, t.cpu, pages / t.cpu);
+  std::printf("  %-19s: %.3f s a document (CPU %.3f s), %4.0f pages/s\n", who, t.wall, t.cpu, pages / t.wall);
 }
 
 }  // namespace
@@ -79,47 +163,67 @@ int main(int argc, char** argv) {
   if (!file.open(QIODevice::WriteOnly) || file.write(LongText()) < 0) return 1;
   file.close();
 
-  bool ok = true;
-  std::printf("faxconv: %d text lines, %d lines a page, best of %d runs\n", kLines, kLinesPerPage, kRuns);
+  bool same = true;
+  std::printf("faxconv: a document of %d text lines, %d lines a page, best of %d runs\n", kLines, kLinesPerPage,
+              kRuns);
   for (const bool fine : {false, true}) {
-    int ourPages = 0;
-    const TTiming ours = BestOf(
-        [&] {
-          kw::fax::TFxFaxConverter converter;
-          converter.SetInputDocumentType(kw::fax::idText);
-          converter.SetDocumentFile(text);
-          converter.SetLinesPerPage(kLinesPerPage);
-          converter.SetResolution(fine ? kw::fax::frHigh : kw::fax::frNormal);
-          converter.ConvertToFile();
-          QFile kfx(converter.OutFileName());
-          kfx.open(QIODevice::ReadOnly);
-          kw::fax::TKfxFileHeader header;
-          kw::fax::TKfxFileHeader::Parse(kfx.read(kw::fax::kKfxFileHeaderSize), &header);
-          return int(header.pageCount);
-        },
-        &ourPages);
+    QString kfx;
+    const TTiming ours = BestOf([&] {
+      kw::fax::TFxFaxConverter converter;
+      converter.SetInputDocumentType(kw::fax::idText);
+      converter.SetDocumentFile(text);
+      converter.SetLinesPerPage(kLinesPerPage);
+      converter.SetResolution(fine ? kw::fax::frHigh : kw::fax::frNormal);
+      converter.ConvertToFile();
+      kfx = converter.OutFileName();
+    });
+    const QList<QByteArray> ourPages = KfxPages(kfx);
+    const TPageShape ourFirst = Shape(ourPages.value(0), true);
 
-    int efixPages = 0;
+    // efix pads a page to 11 inches: cut it to our page's rows, so both code the same rows.
+    const double dpi = fine ? 196 : 98;
+    const QString pageSize = QStringLiteral("%1x%2").arg(kWidth / 204.0, 0, 'f', 6).arg(ourFirst.rows / dpi, 0, 'f', 6);
     const QString efixDir = dir.filePath("efix");
-    const TTiming efix = BestOf(
-        [&] {
-          QDir(efixDir).removeRecursively();
-          QDir().mkpath(efixDir);
-          QProcess process;
-          process.start("efix", {"-i", "text", "-o", "fax", "-l", QString::number(kLinesPerPage), "-r",
-                                 fine ? "204x196" : "204x98", "-v", "e", "-n", efixDir + "/page%03d", text});
-          if (!process.waitForFinished(120000) || process.exitCode() != 0) {
-            std::fprintf(stderr, "efix failed: %s\n", process.readAllStandardError().constData());
-            return 0;
-          }
-          return int(QDir(efixDir).entryList(QDir::Files).size());
-        },
-        &efixPages);
+    bool efixFailed = false;
+    const TTiming efix = BestOf([&] {
+      QDir(efixDir).removeRecursively();
+      QDir().mkpath(efixDir);
+      QProcess process;
+      process.start("efix", {"-i", "text", "-o", "fax", "-l", QString::number(kLinesPerPage), "-r",
+                             fine ? "204x196" : "204x98", "-p", pageSize, "-v", "e", "-n", efixDir + "/page%03d", text});
+      if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+        std::fprintf(stderr, "efix failed: %s\n", process.readAllStandardError().constData());
+        efixFailed = true;
+      }
+    });
+    const QList<QByteArray> efixPages = EfixPages(efixDir);
 
     std::printf("%s resolution\n", fine ? "fine" : "standard");
-    Report("kwoffice converter", ourPages, ours);
-    Report("efax efix", efixPages, efix);
-    ok = ok && ourPages > 0 && efixPages > 0;
+    Report("kwoffice converter", int(ourPages.size()), ours);
+    Report("efax efix", int(efixPages.size()), efix);
+    std::printf("  time efix / ours   : %.2f\n", efix.wall / ours.wall);
+
+    // Same pages: as many, each with as many rows and text lines; only the last page differs in
+    // rows, as ours ends below its last line where efix fills the page.
+    int differing = 0;
+    int64_t ourRows = 0, efixRows = 0;
+    const qsizetype pages = std::max(ourPages.size(), efixPages.size());
+    for (qsizetype p = 0; p < pages; ++p) {
+      const TPageShape a = Shape(ourPages.value(p), true), b = Shape(efixPages.value(p), false);
+      ourRows += a.rows;
+      efixRows += b.rows;
+      const bool last = p + 1 == pages;
+      if (a.rows > 0 && a.textLines == b.textLines && (a.rows == b.rows || (last && a.rows < b.rows))) continue;
+      if (++differing <= 3)
+        std::printf("  page %d differs: ours %d rows, %d text lines; efix %d rows, %d text lines\n", int(p + 1), a.rows,
+                    a.textLines, b.rows, b.textLines);
+    }
+    std::printf("  pages: ours %d, efix %d; %d rows a page; rows in all: ours %lld, efix %lld%s\n", int(ourPages.size()),
+                int(efixPages.size()), ourFirst.rows, (long long)ourRows, (long long)efixRows,
+                differing == 0 ? "; every page has the same text lines" : "");
+    same = same && !efixFailed && differing == 0 && ourFirst.textLines == kLinesPerPage &&
+           ourPages.size() == (kLines + kLinesPerPage - 1) / kLinesPerPage;
   }
-  return ok ? 0 : 1;
+  if (!same) std::printf("the two converters did not render the same pages\n");
+  return same ? 0 : 1;
 }
