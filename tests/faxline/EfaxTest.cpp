@@ -167,8 +167,9 @@ TEST_F(Efax, ReceivesWhatWeSend) {
   }
 }
 
-// A fine-resolution fax from efax (from bitmaps, with a blank header of 20 rows): the fax image
-// we store holds the pages it read, and our own unpacker shows them.
+// A fine-resolution fax from efax: the fax image we store holds the pages it read, and our own
+// unpacker shows them. efax gets bitmaps (it misreads netpbm's G3 TIFFs) and a blank header line,
+// which it sends as 20 white rows.
 TEST_F(Efax, SendsToUs) {
   QTemporaryDir dir;
   const auto source = ReadKfx(kw::fax::test::ConvertText(dir.path(), kThreePages));
