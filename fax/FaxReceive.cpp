@@ -345,7 +345,8 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       if (!has("OK")) return ResetReply(*this);
       if (!modem.finalFrame) return (void)SendFRH(*this);
       setFlow(true);
-      SendModemCommandQuick(*this, "AT+FRM=" + modem.modulationText);
+      // The caller starts its training check right after its DCS: listen at once.
+      SendModemCommand(*this, "AT+FRM=" + modem.modulationText, 0);
       modem.replyTimer.Start(modem.replyTimeout);
       state_ = 15;
       return;
@@ -406,7 +407,7 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
         return ResetReply(*this);
       }
       if (has("OK")) {
-        SendModemCommandQuick(*this, "AT+FRM=" + ImageModulationText(modem));
+        SendModemCommand(*this, "AT+FRM=" + ImageModulationText(modem), 0);
         state_ = 21;
         if (documentState_ != 2) acceptAndCreate();
         return;
@@ -512,7 +513,8 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       }
       if (!has("OK")) return ResetReply(*this);
       if (modem.morePages) {
-        SendModemCommandQuick(*this, "AT+FRM=" + ImageModulationText(modem));
+        // efax trains for the next page as soon as it has our MCF.
+        SendModemCommand(*this, "AT+FRM=" + ImageModulationText(modem), 0);
         documentState_ = 2;
         state_ = 21;
         return;
