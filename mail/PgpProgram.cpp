@@ -1,12 +1,18 @@
 #include "mail/PgpProgram.h"
 
+#include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <utility>
 
+#include "mail/GpgListing.h"
 #include "platform/db/SettingsLines.h"
 #include "platform/files/TempFiles.h"
+#include "platform/shell/Shell.h"
 
 namespace kw::mail {
 namespace {
@@ -15,7 +21,44 @@ constexpr int kListingTimeLimitMs = 30000;
 // The identity follows the key size, key id and date columns of a "pub" line.
 constexpr int kIdentityColumn = 30;
 constexpr int kIdentityLength = 48;
+// At most this many of GnuPG's last messages make the reason of a failure.
+constexpr int kReasonLines = 6;
 const char kPassFdVariable[] = "PGPPASSFD";
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A user ID as GnuPG should match it: a part of the user ID, whatever characters it starts with;
+// "0x..." stays a key ID as in PGP.
+QString GpgUserId(const QString& id) {
+  if (id.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) return id;
+  return QLatin1Char('*') + id;
+}
+
+// GnuPG's messages without their "gpg: " or log file prefix, the last few.
+QString Reason(const QString& log) {
+  static const QRegularExpression kLogPrefix(
+      QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d gpg\\[\\d+\\] |gpg: )"));
+  QStringList lines;
+  for (QString line : log.split('\n', Qt::SkipEmptyParts)) {
+    if (line.endsWith('\r')) line.chop(1);
+    line.remove(kLogPrefix);
+    lines.append(line);
+  }
+  return lines.mid(std::max<qsizetype>(0, lines.size() - kReasonLines)).join(QStringLiteral("\r\n"));
+}
+
+bool StatusHas(const QByteArray& status, const char* keyword) {
+  return status.contains(QByteArray("[GNUPG:] ") + keyword + ' ') || status.contains(QByteArray("[GNUPG:] ") + keyword + '\n');
+}
+
+[[noreturn]] void ThrowNotRun(const QString& program, const kw::shell::TRunResult& result, int timeLimitMs) {
+  if (result.TimedOut)
+    throw EPgpError(QStringLiteral("The PGP program did not finish within %1 seconds").arg(timeLimitMs / 1000));
+  throw EPgpError(QStringLiteral("The PGP program \"%1\" could not be started").arg(program));
+}
 
 }  // namespace
 
@@ -27,7 +70,50 @@ TPgpSettings TPgpSettings::FromLines(const TSettingsLines& lines) {
   settings.TempDir = lines.Line(35);
   settings.PgpId = lines.Line(36);
   settings.ShowDosBox = lines.Line(37) == QLatin1String("1");
+  settings.KeepPassPhrase = lines.Line(38) == QLatin1String("1");
+  settings.HidePassPhrase = lines.Line(39) != QLatin1String("No");
   return settings;
+}
+
+bool TPgpSettings::IsGnuPG() const {
+  return QFileInfo(PgpExe).fileName().startsWith(QLatin1String("gpg"), Qt::CaseInsensitive);
+}
+
+void WipeFile(const QString& path, int passes) {
+  QFile file(path);
+  if (!file.exists()) return;
+  const qint64 size = file.size();
+  if (!file.open(QIODevice::ReadWrite)) throw kw::Exception(QStringLiteral("Cannot wipe ") + path + ": " + file.errorString());
+  QByteArray noise(size, Qt::Uninitialized);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (char& byte : noise) byte = char(10 + QRandomGenerator::system()->bounded(120));
+    if (!file.seek(0) || file.write(noise) != size || !file.flush())
+      throw kw::Exception(QStringLiteral("Cannot wipe ") + path + ": " + file.errorString());
+  }
+  file.close();
+  if (!file.remove()) throw kw::Exception(QStringLiteral("Cannot remove ") + path + ": " + file.errorString());
+}
+
+TPgpWorkFolder::TPgpWorkFolder(const QString& parent) {
+  const QString base = !parent.isEmpty() && QFileInfo(parent).isDir() ? QDir(parent).absolutePath()
+                                                                       : kw::files::PrivateTempFolder();
+  QTemporaryDir folder(base + QStringLiteral("/pgpXXXXXX"));
+  if (!folder.isValid()) throw kw::Exception(QStringLiteral("Cannot make a temporary folder in ") + base);
+  // QTemporaryDir makes it 0700; it is ours to remove from now on.
+  folder.setAutoRemove(false);
+  path_ = folder.path();
+}
+
+TPgpWorkFolder::~TPgpWorkFolder() {
+  QDir dir(path_);
+  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    try {
+      WipeFile(dir.filePath(name));
+    } catch (const kw::Exception&) {
+      QFile::remove(dir.filePath(name));
+    }
+  }
+  dir.removeRecursively();
 }
 
 int WinExecAndWait32(const QString& program, const QStringList& args, int Visibility, int timeLimitMs) {
@@ -55,12 +141,56 @@ bool TPgpProgram::ProgramExists() const {
   return !settings_.PgpExe.isEmpty() && QFileInfo(settings_.PgpExe).isFile();
 }
 
-kw::shell::TRunResult TPgpProgram::Run(const QStringList& args, const QString& outputFile, const QString& passPhrase,
-                                       bool visible, int timeLimitMs) const {
+TPgpProgram::TGpgResult TPgpProgram::Gpg(const QStringList& args, TWindow window, const QString& passPhrase,
+                                         bool captureOutput, int timeLimitMs) const {
+  const TPgpWorkFolder work(settings_.TempDir);
+  QStringList all;
+  if (!settings_.Secring.isEmpty()) {
+    const QFileInfo secring(settings_.Secring);
+    all << QStringLiteral("--homedir") << (secring.isDir() ? secring.absoluteFilePath() : secring.absolutePath());
+  }
+  if (!settings_.Pubring.isEmpty())
+    all << QStringLiteral("--no-default-keyring") << QStringLiteral("--keyring") << settings_.Pubring;
+  all << QStringLiteral("--status-file") << work.File(QStringLiteral("status"));
+  // Pass phrases are asked by GnuPG itself in a terminal, else come through the pipe; never a
+  // pin entry window of the agent's.
+  all << QStringLiteral("--pinentry-mode") << QStringLiteral("loopback");
+  // A pass phrase travels through a pipe, which only a run of our own inherits.
+  const bool terminal = window == TWindow::Terminal ||
+                        (window == TWindow::Setting && settings_.ShowDosBox && passPhrase.isEmpty());
+  if (window != TWindow::Terminal) all << QStringLiteral("--batch") << QStringLiteral("--no-tty");
+  if (!terminal) all << QStringLiteral("--logger-file") << work.File(QStringLiteral("log"));
+  if (!passPhrase.isEmpty()) all << QStringLiteral("--passphrase-fd") << QString::fromLatin1(kw::shell::kSecretFdArgument);
+  all += args;
+
+  kw::shell::TRunRequest request;
+  request.Program = settings_.PgpExe;
+  request.Arguments = all;
+  request.Show = terminal ? kw::shell::TShowMode::Visible : kw::shell::TShowMode::Hidden;
+  request.TimeLimitMs = terminal ? -1 : timeLimitMs;
+  request.Secret = passPhrase.toUtf8();
+  if (captureOutput) request.OutputFile = work.File(QStringLiteral("output"));
+  const kw::shell::TRunResult run = kw::shell::RunAndWait(request);
+  if (!run.Started || run.TimedOut) ThrowNotRun(settings_.PgpExe, run, timeLimitMs);
+  TGpgResult result;
+  result.ExitCode = run.ExitCode;
+  result.Status = ReadAll(work.File(QStringLiteral("status")));
+  result.Log = QString::fromUtf8(ReadAll(work.File(QStringLiteral("log"))));
+  if (captureOutput) result.Output = ReadAll(request.OutputFile);
+  return result;
+}
+
+void TPgpProgram::Check(const TGpgResult& result) {
+  if (result.ExitCode != 0) throw EPgpError(Reason(result.Log));
+}
+
+QByteArray TPgpProgram::Pgp2(const QStringList& args, const QString& passPhrase, bool visible, bool captureOutput,
+                             int timeLimitMs) const {
+  const TPgpWorkFolder work(settings_.TempDir);
   kw::shell::TRunRequest request;
   request.Program = settings_.PgpExe;
   request.Arguments = args;
-  request.OutputFile = outputFile;
+  if (captureOutput) request.OutputFile = work.File(QStringLiteral("output"));
   request.Show = visible || settings_.ShowDosBox ? kw::shell::TShowMode::Visible : kw::shell::TShowMode::Hidden;
   // A window where the user may be typing has no time limit.
   request.TimeLimitMs = request.Show == kw::shell::TShowMode::Visible ? -1 : timeLimitMs;
@@ -68,67 +198,159 @@ kw::shell::TRunResult TPgpProgram::Run(const QStringList& args, const QString& o
     request.Secret = passPhrase.toUtf8();
     request.SecretFdVariable = QString::fromLatin1(kPassFdVariable);
   }
-  return kw::shell::RunAndWait(request);
+  const kw::shell::TRunResult run = kw::shell::RunAndWait(request);
+  if (!run.Started || run.TimedOut) ThrowNotRun(settings_.PgpExe, run, timeLimitMs);
+  return captureOutput ? ReadAll(request.OutputFile) : QByteArray();
 }
 
-std::optional<QString> TPgpProgram::Listing(const QStringList& args, int timeLimitMs) const {
-  QTemporaryDir folder(kw::files::PrivateTempFolder() + QStringLiteral("/pgpXXXXXX"));
-  if (!folder.isValid()) throw std::runtime_error("cannot create a temporary folder for the PGP listing");
-  const QString output = folder.filePath(QStringLiteral("theFile"));
-  const kw::shell::TRunResult result = Run(args, output, {}, false, timeLimitMs);
-  if (!result.Started || result.TimedOut) return std::nullopt;
-  QFile file(output);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return QString::fromUtf8(file.readAll());
+QString TPgpProgram::GpgListing(const QStringList& args, TGpgListingKind kind, const QString& ringName,
+                                int timeLimitMs) const {
+  QStringList all{QStringLiteral("--with-colons"), QStringLiteral("--fixed-list-mode")};
+  const TGpgResult result = Gpg(all + args, TWindow::Setting, {}, true, timeLimitMs);
+  // A ring without the owner's key makes GnuPG complain of its trust database, yet list.
+  const bool anyKey = std::ranges::any_of(result.Output.split('\n'), [](const QByteArray& record) {
+    return record.startsWith("pub:") || record.startsWith("sec:");
+  });
+  if (!anyKey) Check(result);
+  return PgpListingFromColons(result.Output, kind, ringName);
 }
 
 QStringList TPgpProgram::PublicKeyIdentities() const {
-  if (!ProgramExists() || !QFileInfo(settings_.Pubring).isFile()) return {};
-  const std::optional<QString> listing =
-      Listing({QStringLiteral("-kv"), settings_.Pubring}, kListingTimeLimitMs);
-  return listing ? IdentitiesFromListing(*listing) : QStringList();
+  if (!ProgramExists()) return {};
+  if (!settings_.IsGnuPG() || !settings_.Pubring.isEmpty())
+    if (!QFileInfo(settings_.Pubring).isFile()) return {};
+  try {
+    if (settings_.IsGnuPG())
+      return IdentitiesFromListing(GpgListing({QStringLiteral("--list-keys")}, TGpgListingKind::Keys,
+                                              settings_.Pubring, kListingTimeLimitMs));
+    return IdentitiesFromListing(QString::fromUtf8(
+        Pgp2({QStringLiteral("-kv"), settings_.Pubring}, {}, false, true, kListingTimeLimitMs)));
+  } catch (const EPgpError&) {
+    return {};
+  }
 }
 
-QString TPgpProgram::ListKeys(const QString& ring, bool withSignatures) const {
-  return Listing({withSignatures ? QStringLiteral("-kvv") : QStringLiteral("-kv"), ring}, kTimeLimitMs)
-      .value_or(QString());
+QString TPgpProgram::ListKeys(TKeyRing ring, bool withSignatures) const {
+  const QString& path = ring == TKeyRing::Secret ? settings_.Secring : settings_.Pubring;
+  if (settings_.IsGnuPG()) {
+    if (ring == TKeyRing::Secret)
+      return GpgListing({QStringLiteral("--list-secret-keys")}, TGpgListingKind::SecretKeys, path, kTimeLimitMs);
+    return withSignatures
+               ? GpgListing({QStringLiteral("--list-sigs")}, TGpgListingKind::Signatures, path, kTimeLimitMs)
+               : GpgListing({QStringLiteral("--list-keys")}, TGpgListingKind::Keys, path, kTimeLimitMs);
+  }
+  return QString::fromUtf8(
+      Pgp2({withSignatures ? QStringLiteral("-kvv") : QStringLiteral("-kv"), path}, {}, false, true, kTimeLimitMs));
 }
 
 QString TPgpProgram::KeyFingerprint(const QString& id) const {
-  return Listing({QStringLiteral("-kvc"), id, settings_.Pubring}, kTimeLimitMs).value_or(QString());
+  if (settings_.IsGnuPG())
+    return GpgListing({QStringLiteral("--fingerprint"), QStringLiteral("--list-keys"), GpgUserId(id)},
+                      TGpgListingKind::Fingerprints, settings_.Pubring, kTimeLimitMs);
+  return QString::fromUtf8(Pgp2({QStringLiteral("-kvc"), id, settings_.Pubring}, {}, false, true, kTimeLimitMs));
 }
 
-void TPgpProgram::AddKey(const QString& keyFile) const { Run({QStringLiteral("-ka"), keyFile, settings_.Pubring}); }
+void TPgpProgram::AddKey(const QString& keyFile) const {
+  if (settings_.IsGnuPG()) {
+    const TGpgResult result = Gpg({QStringLiteral("--import"), keyFile}, TWindow::Setting);
+    if (!StatusHas(result.Status, "IMPORT_OK")) Check(result);
+    if (!StatusHas(result.Status, "IMPORT_OK")) throw EPgpError(Reason(result.Log));
+    return;
+  }
+  Pgp2({QStringLiteral("-ka"), keyFile, settings_.Pubring});
+}
 
-bool TPgpProgram::ExtractKey(const QString& id, const QString& keyFile, const QString& ring) const {
-  Run({QStringLiteral("-kxa"), id, keyFile, ring});
+bool TPgpProgram::ExtractKey(const QString& id, const QString& keyFile, TKeyRing ring) const {
+  if (id.isEmpty()) return false;
+  if (!settings_.IsGnuPG()) {
+    Pgp2({QStringLiteral("-kxa"), id, keyFile, ring == TKeyRing::Secret ? settings_.Secring : settings_.Pubring});
+    return QFileInfo::exists(keyFile);
+  }
+  const QStringList args{QStringLiteral("--armor"), QStringLiteral("--yes"), QStringLiteral("--output"), keyFile,
+                         ring == TKeyRing::Secret ? QStringLiteral("--export-secret-keys") : QStringLiteral("--export"),
+                         GpgUserId(id)};
+  // GnuPG unlocks a secret key to export it: it asks for the pass phrase in a terminal.
+  const TGpgResult result = Gpg(args, ring == TKeyRing::Secret ? TWindow::Terminal : TWindow::Setting);
+  // Nothing found is no error to GnuPG, which may leave an empty file.
+  if (QFileInfo(keyFile).size() == 0) QFile::remove(keyFile);
+  if (ring == TKeyRing::Public && !QFileInfo::exists(keyFile) && !StatusHas(result.Status, "EXPORTED")) Check(result);
   return QFileInfo::exists(keyFile);
 }
 
 void TPgpProgram::RemoveKey(const QString& id) const {
-  Run({QStringLiteral("-kr"), QStringLiteral("+force"), id, settings_.Pubring});
+  if (settings_.IsGnuPG())
+    return Check(Gpg({QStringLiteral("--yes"), QStringLiteral("--delete-keys"), GpgUserId(id)}, TWindow::Setting));
+  Pgp2({QStringLiteral("-kr"), QStringLiteral("+force"), id, settings_.Pubring});
 }
 
-void TPgpProgram::GenerateKey() const { Run({QStringLiteral("-kg")}, {}, {}, true); }
-
-void TPgpProgram::EncryptConventional(const QString& file, const QString& passPhrase) const {
-  Run({QStringLiteral("-c"), file}, {}, passPhrase);
+void TPgpProgram::GenerateKey() const {
+  if (settings_.IsGnuPG()) {
+    Gpg({QStringLiteral("--full-generate-key")}, TWindow::Terminal);
+    return;
+  }
+  Pgp2({QStringLiteral("-kg")}, {}, true);
 }
 
-bool TPgpProgram::Encrypt(const QString& file, const QString& recipientId) const {
-  Run({QStringLiteral("-eatw"), file, recipientId});
-  return QFileInfo::exists(file + QStringLiteral(".asc"));
+void TPgpProgram::EncryptConventional(const QString& file, const QString& output, const QString& passPhrase) const {
+  if (!settings_.IsGnuPG()) {
+    Pgp2({QStringLiteral("-c"), file}, passPhrase);
+    return;
+  }
+  const TGpgResult result = Gpg({QStringLiteral("--symmetric"), QStringLiteral("--no-symkey-cache"),
+                                 QStringLiteral("--yes"), QStringLiteral("--output"), output, file},
+                                TWindow::Hidden, passPhrase);
+  if (!StatusHas(result.Status, "END_ENCRYPTION")) throw EPgpError(Reason(result.Log));
 }
 
-bool TPgpProgram::EncryptAndSign(const QString& file, const QString& recipientId, const QString& ownId,
+void TPgpProgram::Encrypt(const QString& file, const QString& recipientId) const {
+  EncryptAndSign(file, recipientId, {}, {});
+}
+
+void TPgpProgram::EncryptAndSign(const QString& file, const QString& recipientId, const QString& ownId,
                                  const QString& passPhrase) const {
-  Run({QStringLiteral("-esatw"), file, recipientId, QStringLiteral("-u"), ownId}, {}, passPhrase);
-  return QFileInfo::exists(file + QStringLiteral(".asc"));
+  const bool sign = !ownId.isEmpty() || !passPhrase.isEmpty();
+  const QString output = file + QStringLiteral(".asc");
+  if (!settings_.IsGnuPG()) {
+    if (sign)
+      Pgp2({QStringLiteral("-esatw"), file, recipientId, QStringLiteral("-u"), ownId}, passPhrase);
+    else
+      Pgp2({QStringLiteral("-eatw"), file, recipientId});
+    if (!QFileInfo::exists(output)) throw EPgpError(QString());
+    return;
+  }
+  // The recipient was picked from the user's own ring: its key is used whatever its trust.
+  QStringList args{QStringLiteral("--trust-model"), QStringLiteral("always"), QStringLiteral("--armor"),
+                   QStringLiteral("--textmode"), QStringLiteral("--yes"), QStringLiteral("--output"), output,
+                   QStringLiteral("--recipient"), GpgUserId(recipientId), QStringLiteral("--encrypt")};
+  if (sign) args << QStringLiteral("--sign") << QStringLiteral("--local-user") << GpgUserId(ownId);
+  args << file;
+  const TGpgResult result = Gpg(args, sign ? TWindow::Hidden : TWindow::Setting, passPhrase);
+  if (!StatusHas(result.Status, "END_ENCRYPTION") || !QFileInfo::exists(output)) {
+    QFile::remove(output);
+    throw EPgpError(Reason(result.Log));
+  }
 }
 
-bool TPgpProgram::Decrypt(const QString& file, const QString& passPhrase, const QString& reportFile) const {
-  Run({file}, reportFile, passPhrase);
-  return QFileInfo::exists(file);
+QString TPgpProgram::Decrypt(const QString& cipherFile, const QString& plainFile, const QString& passPhrase) const {
+  if (!settings_.IsGnuPG()) {
+    // PGP 2 finds FILE.pgp, writes FILE and reports on its output.
+    const QByteArray report = Pgp2({plainFile}, passPhrase, false, true);
+    if (!QFileInfo::exists(plainFile)) throw EPgpError(QString());
+    return QString::fromUtf8(report);
+  }
+  const TGpgResult result =
+      Gpg({QStringLiteral("--yes"), QStringLiteral("--output"), plainFile, QStringLiteral("--decrypt"), cipherFile},
+          TWindow::Hidden, passPhrase);
+  // A bad or unknown signature is reported, not a failure; a message that was not decrypted whole is.
+  const bool encrypted = StatusHas(result.Status, "BEGIN_DECRYPTION");
+  const bool done = QFileInfo::exists(plainFile) && StatusHas(result.Status, "PLAINTEXT") &&
+                    !StatusHas(result.Status, "DECRYPTION_FAILED") &&
+                    (!encrypted || StatusHas(result.Status, "DECRYPTION_OKAY"));
+  if (!done) {
+    WipeFile(plainFile);
+    throw EPgpError(Reason(result.Log));
+  }
+  return PgpReportFromStatus(result.Status);
 }
 
 }  // namespace kw::mail

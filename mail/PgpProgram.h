@@ -1,30 +1,64 @@
 #pragma once
-// The external PGP program: every key, encryption and signature operation of the suite runs it with
-// PGP 2 switches, each argument its own element of the argument list, and judges the result by the
-// output files it leaves. Listings it prints go into a private folder (0700) that is removed when
-// the operation ends; a pass phrase reaches the program through a pipe named by PGPPASSFD, never on
-// its command line.
+// The external PGP program: every key, encryption and signature operation of the suite runs it,
+// each argument its own element of the argument list (never a shell), and reads back the files it
+// leaves. GnuPG (a program named gpg...) runs in batch mode with the key rings of the settings, its
+// pass phrase through a pipe (loopback pin entry), and leaves the files in the layout the suite
+// reads from PGP; any other program gets PGP 2's switches and its pass phrase through the pipe that
+// PGPPASSFD names. Hidden runs read /dev/null and have a time limit. The files an operation
+// exchanges live in a private folder (0700) whose files are wiped when the operation ends.
 
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-#include "platform/shell/Shell.h"
+#include "mail/GpgListing.h"
+#include "platform/core/Exception.h"
 
 class TSettingsLines;
 
 namespace kw::mail {
 
-// The PGP settings (lines 32 to 37 of the settings record).
+// A run of the PGP program that failed; the message says why (empty when the program gave no
+// reason, as PGP 2 does).
+class EPgpError : public kw::Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The PGP settings (lines 32 to 39 of the settings record).
 struct TPgpSettings {
   QString PgpExe;   // 32: the program
-  QString Pubring;  // 33: public key ring
-  QString Secring;  // 34: secret key ring
-  QString TempDir;  // 35: folder for the files the operations exchange, ending in "/"
+  QString Pubring;  // 33: public key ring (GnuPG: its keyring; empty: GnuPG's own)
+  QString Secring;  // 34: secret key ring (GnuPG: its folder is the home folder; empty: GnuPG's own)
+  QString TempDir;  // 35: the folder in which each operation makes its private folder
   QString PgpId;    // 36: the user's own identity
-  bool ShowDosBox = false;  // 37: "1": runs that need no typing show their window too
+  bool ShowDosBox = false;      // 37 "1": runs that need no typing show their window too
+  bool KeepPassPhrase = false;  // 38 "1": a typed pass phrase is kept for the run
+  bool HidePassPhrase = true;   // 39: masked unless "No"
 
   static TPgpSettings FromLines(const TSettingsLines& lines);
+  // True when the program is GnuPG (its file name starts with "gpg").
+  bool IsGnuPG() const;
+};
+
+// Overwrites the file `passes` times with random bytes and removes it; a missing file is no error.
+// Throws kw::Exception when the file cannot be written or removed.
+void WipeFile(const QString& path, int passes = 7);
+
+// A private folder (0700) for the files of one operation, made inside `parent` when that names a
+// folder, else inside the process's private temporary folder. Every file in it is wiped and the
+// folder removed when the object goes. Throws kw::Exception when it cannot be made.
+class TPgpWorkFolder {
+ public:
+  explicit TPgpWorkFolder(const QString& parent = {});
+  ~TPgpWorkFolder();
+  TPgpWorkFolder(const TPgpWorkFolder&) = delete;
+  TPgpWorkFolder& operator=(const TPgpWorkFolder&) = delete;
+  const QString& Path() const { return path_; }
+  QString File(const QString& name) const { return path_ + QLatin1Char('/') + name; }
+
+ private:
+  QString path_;
 };
 
 // Runs `args` through the program as the Parts' runner does: Visibility 1 shows it in a terminal,
@@ -36,6 +70,8 @@ int WinExecAndWait32(const QString& program, const QStringList& args, int Visibi
 // 31 on, after one empty entry that lets a contact have no identity.
 QStringList IdentitiesFromListing(const QString& listing);
 
+enum class TKeyRing { Public, Secret };
+
 class TPgpProgram {
  public:
   explicit TPgpProgram(TPgpSettings settings);
@@ -44,39 +80,58 @@ class TPgpProgram {
   bool ProgramExists() const;
 
   // The contact dialog's identity list: empty when the program or the public key ring is missing or
-  // when no listing comes within 30 s; else IdentitiesFromListing of "-kv PUB".
+  // when no listing comes within 30 s; else IdentitiesFromListing of the public ring's listing.
   QStringList PublicKeyIdentities() const;
-  // "-kv RING" or, with signatures, "-kvv RING": the listing, empty when none came.
-  QString ListKeys(const QString& ring, bool withSignatures) const;
-  // "-kvc ID PUB": the fingerprint listing, empty when none came.
+
+  // Each operation below throws EPgpError when its run failed (not started, stopped at the time
+  // limit, or, for GnuPG, ended with an error) with the program's reason.
+
+  // The listing of a ring ("-kv RING"; with signatures "-kvv RING"); PGP 2: empty when none came.
+  QString ListKeys(TKeyRing ring, bool withSignatures) const;
+  // "-kvc ID PUB": the key's listing with its fingerprint.
   QString KeyFingerprint(const QString& id) const;
   // "-ka FILE PUB".
   void AddKey(const QString& keyFile) const;
-  // "-kxa ID KEYFILE RING": true when the key file exists afterwards.
-  bool ExtractKey(const QString& id, const QString& keyFile, const QString& ring) const;
+  // "-kxa ID KEYFILE RING": true when the armored key file exists afterwards. A secret key is
+  // exported in a terminal, where GnuPG asks for its pass phrase.
+  bool ExtractKey(const QString& id, const QString& keyFile, TKeyRing ring) const;
   // "-kr +force ID PUB".
   void RemoveKey(const QString& id) const;
   // "-kg" in a terminal, where the user answers the program.
   void GenerateKey() const;
-  // "-c FILE" with the pass phrase: the program writes FILE's name with ".pgp" for its extension.
-  void EncryptConventional(const QString& file, const QString& passPhrase) const;
-  // "-eatw FILE ID" or, with a pass phrase, "-esatw FILE ID -u OWNID": true when FILE.asc exists.
-  bool Encrypt(const QString& file, const QString& recipientId) const;
-  bool EncryptAndSign(const QString& file, const QString& recipientId, const QString& ownId,
+  // "-c FILE" with the pass phrase: encrypts FILE into `output` (FILE's name with ".pgp" for its
+  // extension), replacing an existing one.
+  void EncryptConventional(const QString& file, const QString& output, const QString& passPhrase) const;
+  // "-eatw FILE ID" or, signed with the own key, "-esatw FILE ID -u OWNID": FILE.asc holds the
+  // armored text afterwards.
+  void Encrypt(const QString& file, const QString& recipientId) const;
+  void EncryptAndSign(const QString& file, const QString& recipientId, const QString& ownId,
                       const QString& passPhrase) const;
-  // "FILE" with the pass phrase and its report into `reportFile`; the cipher text is FILE.asc (or
-  // .pgp) and the program writes the plain text to FILE: true when FILE exists afterwards.
-  bool Decrypt(const QString& file, const QString& passPhrase, const QString& reportFile) const;
+  // Decrypts `cipherFile` (FILE.pgp) into `plainFile` (FILE) and returns the program's report, of
+  // which the lines beginning with "Good" or "Sign" tell the signature.
+  QString Decrypt(const QString& cipherFile, const QString& plainFile, const QString& passPhrase) const;
 
  private:
-  // Runs with the settings' show mode, or always visible; the output into `outputFile`.
-  kw::shell::TRunResult Run(const QStringList& args, const QString& outputFile = {}, const QString& passPhrase = {},
-                            bool visible = false, int timeLimitMs = kTimeLimitMs) const;
-  // Runs a listing into a private folder and returns its text; nothing when the program could not
-  // be started or was stopped at the time limit.
-  std::optional<QString> Listing(const QStringList& args, int timeLimitMs) const;
-
   static constexpr int kTimeLimitMs = 120000;
+  struct TGpgResult {
+    int ExitCode = -1;
+    QByteArray Status;  // the status lines
+    QString Log;        // the messages (none from a run in a terminal)
+    QByteArray Output;  // standard output, when captured
+  };
+  // Setting: hidden, or in a terminal when "Show DOS box" is on and no pass phrase goes by pipe;
+  // Terminal: in a terminal, interactive (GnuPG asks there).
+  enum class TWindow { Setting, Hidden, Terminal };
+  // A GnuPG run with the rings and home folder of the settings.
+  TGpgResult Gpg(const QStringList& args, TWindow window, const QString& passPhrase = {}, bool captureOutput = false,
+                 int timeLimitMs = kTimeLimitMs) const;
+  // A PGP 2 run; returns its standard output when captured.
+  QByteArray Pgp2(const QStringList& args, const QString& passPhrase = {}, bool visible = false,
+                  bool captureOutput = false, int timeLimitMs = kTimeLimitMs) const;
+  // Throws EPgpError with GnuPG's reason when the run ended with an error.
+  static void Check(const TGpgResult& result);
+  QString GpgListing(const QStringList& args, TGpgListingKind kind, const QString& ringName, int timeLimitMs) const;
+
   TPgpSettings settings_;
 };
 

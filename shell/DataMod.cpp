@@ -3,6 +3,7 @@
 #include "fax/ui/DataModFax.h"
 #include "mail/DataModMail.h"
 #include "mail/ui/DialUp.h"
+#include "mail/ui/PgpActions.h"
 #include "pim/CalendarTab.h"
 #include "pim/ReferenceTab.h"
 #include "shell/DataModTray.h"
@@ -23,6 +24,7 @@ TDataMod::TDataMod(QObject* owner) : QObject(owner) {
   TimerCkMail = new kw::core::TTimer(this);
   TimerCkMail->SetInterval(0);
   Words = std::make_unique<TDataModWords>([] { return MnForm ? MnForm->Words->RichEdit : nullptr; });
+  Words->InsertPgpPublicKey = [](kw::words::TkwRichEdit& editor) { kw::mail::InsertOwnPublicKey(editor); };
   Mail = std::make_unique<TDataModMail>(TMailTables{EmailTbl, ECatTbl, MlAcctTbl, MlAcctSrc, &CbContSrc});
   TimerCkMail->OnTimer = [this] { TimerCkMailTimer(*Mail, *TimerCkMail); };
   Mail->OnCaption = [](const QString& caption) {

@@ -66,7 +66,7 @@ TDataModTray::TDataModTray(std::function<void()> restored, QObject* owner)
   KwZip1 = Item("KwZip1", "Kw Zip", OnMain([](TMnForm& f) { f.Utilities->BtnZipClick(); }));
   ConvertUSMetric1 = Item("ConvertUSMetric1", "Convert US <--> Metric", OnMain([](TMnForm& f) { f.Utilities->BtnConvertClick(); }));
   ReceiveaFax1 = Item("ReceiveaFax1", "Receive a Fax", FaxHandler(&kw::fax::TDataModFax::BtnRecvFaxClick));
-  PGPactions1 = Item("PGPactions1", "PGP actions", nullptr);
+  PGPactions1 = Item("PGPactions1", "PGP actions", OnMain([](TMnForm& f) { f.Utilities->BtnPgpClick(); }));
   SecureFileDelete1 = Item("SecureFileDelete1", "Secure File Delete", OnMain([](TMnForm& f) { f.Utilities->BtnWipeFileClick(); }));
   MixMasterUpdate1 = Item("MixMasterUpdate1", "MixMaster Update", OnMain([](TMnForm& f) { f.Utilities->BtnMixClick(); }));
   TrayMenu->addSeparator()->setObjectName(QStringLiteral("N3"));

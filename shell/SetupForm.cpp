@@ -428,7 +428,8 @@ void TSetupForm::LoadSettings() {
   EditPgpID->setText(lines.Line(36));
   load(CkBxShowDos, lines.Line(37) == "1", [&](bool c) { lines.SetLine(37, c ? "1" : "0"); });
   load(CkBxKeepPwd, lines.Line(38) == "1", [&](bool c) { lines.SetLine(38, c ? "1" : "0"); });
-  load(CkBxHidePwd, lines.Line(39) == "Yes", [&](bool c) { lines.SetLine(39, c ? "Yes" : "No"); });
+  // Pass phrases are masked unless the user chose otherwise.
+  load(CkBxHidePwd, lines.Line(39) != "No", [&](bool c) { lines.SetLine(39, c ? "Yes" : "No"); });
   EditMixExe->setText(lines.Line(40));
   QStringList subjects, addresses;
   for (int i = 0; i < 50; ++i) {

@@ -6,6 +6,7 @@
 
 #include "controls/ExtPage.h"
 #include "mail/ui/MixFrm.h"
+#include "mail/ui/PgpFrm.h"
 #include "platform/ui/Named.h"
 #include "utilities/ConvertFrm.h"
 #include "utilities/LoanCalcFrm.h"
@@ -37,6 +38,7 @@ TUtilitiesTab::TUtilitiesTab(TTabSheet* sheet, QObject* owner) : TFeatureTab(she
   BtnZip = TabButton(sheet, "BtnZip", QStringLiteral("       Kw Zip"), QStyle::SP_DriveFDIcon);
   BtnWipeFile = TabButton(sheet, "BtnWipeFile", QStringLiteral("Secure File Delete"), QStyle::SP_TrashIcon);
   BtnRecvFax = TabButton(sheet, "BtnRecvFax", QStringLiteral("Receive a Fax"), QStyle::SP_ArrowDown);
+  BtnPgp = TabButton(sheet, "BtnPgp", QStringLiteral("        PGP"), QStyle::SP_VistaShield);
   grid->addWidget(BtnConvert, 0, 0);
   grid->addWidget(BtnRecvFax, 2, 0);
   grid->addWidget(BtnAmort, 1, 0);
@@ -44,6 +46,7 @@ TUtilitiesTab::TUtilitiesTab(TTabSheet* sheet, QObject* owner) : TFeatureTab(she
   grid->addWidget(BtnWipeFile, 1, 1);
   BtnMix = TabButton(sheet, "BtnMix", QStringLiteral("    MixMaster files update"), QStyle::SP_BrowserReload);
   grid->addWidget(BtnMix, 2, 1);
+  grid->addWidget(BtnPgp, 3, 0);
   grid->setRowStretch(4, 1);
   grid->setColumnStretch(3, 1);
   connect(BtnConvert, &QPushButton::clicked, this, &TUtilitiesTab::BtnConvertClick);
@@ -52,6 +55,7 @@ TUtilitiesTab::TUtilitiesTab(TTabSheet* sheet, QObject* owner) : TFeatureTab(she
   connect(BtnWipeFile, &QPushButton::clicked, this, &TUtilitiesTab::BtnWipeFileClick);
   connect(BtnRecvFax, &QPushButton::clicked, this, &TUtilitiesTab::BtnRecvFaxClick);
   connect(BtnMix, &QPushButton::clicked, this, &TUtilitiesTab::BtnMixClick);
+  connect(BtnPgp, &QPushButton::clicked, this, &TUtilitiesTab::BtnPgpClick);
 }
 
 void TUtilitiesTab::BtnConvertClick() { kw::utilities::ShowConvertForm(Sheet()->window()); }
@@ -62,3 +66,4 @@ void TUtilitiesTab::BtnRecvFaxClick() {
   if (ReceiveFax) ReceiveFax();
 }
 void TUtilitiesTab::BtnMixClick() { ShowMixForm(Sheet()->window()); }
+void TUtilitiesTab::BtnPgpClick() { kw::mail::ShowPgpForm(Sheet()->window()); }

@@ -23,6 +23,7 @@ class TUtilitiesTab : public TFeatureTab {
 
   std::function<void()> ReceiveFax;
   void BtnMixClick();
+  void BtnPgpClick();
 
   QPushButton* BtnConvert;
   QPushButton* BtnAmort;
@@ -30,4 +31,5 @@ class TUtilitiesTab : public TFeatureTab {
   QPushButton* BtnWipeFile;
   QPushButton* BtnRecvFax;
   QPushButton* BtnMix;
+  QPushButton* BtnPgp;
 };

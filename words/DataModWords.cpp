@@ -124,7 +124,12 @@ void TDataModWords::BuildWpMenu() {
   insert->setObjectName(QStringLiteral("Insert1"));
   Character1 = item(insert, "Character1", "Character", &TDataModWords::DataModuleFormCharacter1Click);
   InsertFile1 = item(insert, "InsertFile1", "File", &TDataModWords::InsertFile1Click);
-  PGPpublickey1 = item(insert, "PGPpublickey1", "PGP public key", nullptr);
+  PGPpublickey1 = item(insert, "PGPpublickey1", "PGP public key", &TDataModWords::DataModuleFormPGPpublickey1Click);
+}
+
+void TDataModWords::DataModuleFormPGPpublickey1Click() {
+  auto* editor = currentEditor_();
+  if (editor && InsertPgpPublicKey) InsertPgpPublicKey(*editor);
 }
 
 void TDataModWords::DataModuleFormCharacter1Click() {

@@ -40,6 +40,12 @@ class TDataModWords : public QObject {
   void InsertFile1Click();
   // Insert, Character: the character map on the current editor.
   void DataModuleFormCharacter1Click();
+  // Insert, PGP public key: InsertPgpPublicKey on the current editor.
+  void DataModuleFormPGPpublickey1Click();
+
+  // Adds the user's own PGP public key at the end of the editor (the mail subsystem's, set by the
+  // program).
+  std::function<void(kw::words::TkwRichEdit&)> InsertPgpPublicKey;
 
  private:
   void BuildWpMenu();

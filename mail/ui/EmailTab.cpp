@@ -30,6 +30,7 @@
 #include "mail/ui/AddEmailFrm.h"
 #include "mail/ui/DomainsFrm.h"
 #include "mail/ui/MlBigViewFrm.h"
+#include "mail/ui/PgpActions.h"
 #include "mail/ui/SelectPopServerFrm.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/SuiteGlobals.h"
@@ -215,13 +216,10 @@ QWidget* TEmailTab::BuildButtons(QWidget* parent) {
   button(BtnAddEmail, "BtnAddEmail", "Add email from Clipboard", "edit-paste", &TEmailTab::BtnAddEmailClick);
   button(BtnEmailDomain, "BtnEmailDomain", "List of Internet domain codes", "network-server",
          &TEmailTab::BtnEmailDomainClick);
-  button(BtnDecrypt, "BtnDecrypt", "Decrypt this email with PGP", "dialog-password", nullptr);
-  button(BtnAddPgpKey, "BtnAddPgpKey", "Add the PGP key of this email to the public key ring", "document-save",
-         nullptr);
+  button(BtnDecrypt, "BtnDecrypt", "Decrypt this email with PGP", "dialog-password", &TEmailTab::BtnDecryptClick);
+  button(BtnAddPgpKey, "BtnAddPgpKey", "Get this email's PGP key\r\nand add to public key ring", "document-save",
+         &TEmailTab::BtnAddPgpKeyClick);
   MlBtnCancel->hide();
-  // Features not built yet: PGP.
-  for (QToolButton* unbuilt : {BtnDecrypt, BtnAddPgpKey})
-    unbuilt->setEnabled(false);
   EnableMessageButtons(false);
   BtnEmptyTrash->setEnabled(false);
   row->addSpacing(20);
@@ -634,6 +632,10 @@ void TEmailTab::BtnAddEmailClick() {
   TAddEmailForm form(Data(), MlTreeView->window());
   if (kw::ui::ShowModal(form) == kw::ui::mrOk) MlTreeViewChange();
 }
+
+void TEmailTab::BtnDecryptClick() { kw::mail::DecryptMessageView(*MlRichEdit); }
+
+void TEmailTab::BtnAddPgpKeyClick() { kw::mail::AddKeyFromMessageView(*MlRichEdit); }
 
 void TEmailTab::MlBtnCancelClick() {
   TDataModMail& data = Data();

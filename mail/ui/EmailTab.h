@@ -65,6 +65,8 @@ class TEmailTab : public TFeatureTab {
   void MlBtnGetNewMailClick();
   void BtnAddEmailClick();
   void BtnEmailDomainClick();
+  void BtnDecryptClick();
+  void BtnAddPgpKeyClick();
   void MlBtnCancelClick();
   void MlMenuPopup();
   void MlMiBigViewClick();

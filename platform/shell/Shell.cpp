@@ -68,11 +68,17 @@ TRunResult RunAndWait(const TRunRequest& request) {
   TRunResult result;
   QProcess process;
   std::unique_ptr<SecretPipe> secret;
+  QStringList arguments = request.Arguments;
   if (!request.Secret.isEmpty()) {
     secret = std::make_unique<SecretPipe>(request.Secret);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(request.SecretFdVariable, QString::number(secret->ReadFd()));
-    process.setProcessEnvironment(env);
+    const QString fd = QString::number(secret->ReadFd());
+    if (!request.SecretFdVariable.isEmpty()) {
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert(request.SecretFdVariable, fd);
+      process.setProcessEnvironment(env);
+    }
+    for (QString& argument : arguments)
+      if (argument == QLatin1String(kSecretFdArgument)) argument = fd;
   }
   const int secretFd = secret ? secret->ReadFd() : -1;
   process.setChildProcessModifier([secretFd] {
@@ -89,12 +95,12 @@ TRunResult RunAndWait(const TRunRequest& request) {
     QStringList args{QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                      QString::fromLatin1(kTerminalScript), QStringLiteral("kwrun"), status->Path(), request.OutputFile,
                      request.Program};
-    args += request.Arguments;
+    args += arguments;
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(TerminalProgram(), args);
   } else {
     process.setStandardOutputFile(request.OutputFile.isEmpty() ? QProcess::nullDevice() : request.OutputFile);
-    process.start(request.Program, request.Arguments);
+    process.start(request.Program, arguments);
   }
   if (!process.waitForStarted(-1)) return result;
   result.Started = true;

@@ -22,10 +22,14 @@ struct TRunRequest {
   // terminal when visible.
   QString OutputFile;
   // Given to the program through a pipe whose descriptor number is put in the environment variable
-  // SecretFdVariable, so that a pass phrase never shows in the argument list. Empty: no pipe.
+  // SecretFdVariable (when named) and in place of every argument equal to kSecretFdArgument, so that
+  // a pass phrase never shows in the argument list. Empty: no pipe.
   QByteArray Secret;
   QString SecretFdVariable;
 };
+
+// The argument that stands for the secret pipe's descriptor number.
+inline constexpr char kSecretFdArgument[] = "%SECRET-FD%";
 
 struct TRunResult {
   bool Started = false;   // false: the program (or the terminal) could not be started

@@ -116,28 +116,36 @@ struct CommandCase {
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
 
+// The stand-in writes no output file, so these operations report a failure.
+void Ignore(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const kw::mail::EPgpError&) {
+  }
+}
+
 class PgpCommandLines : public testing::WithParamInterface<CommandCase>, public RecordedPgp {};
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PgpCommandLines,
     testing::Values(
-        CommandCase{"ListKeysWithSignatures", [](auto& p, auto& d) { p.ListKeys(d + "secring.pgp", true); },
+        CommandCase{"ListKeysWithSignatures", [](auto& p, auto&) { p.ListKeys(kw::mail::TKeyRing::Secret, true); },
                     {"-kvv", "D/secring.pgp"}, {}},
         CommandCase{"Fingerprint", [](auto& p, auto&) { p.KeyFingerprint("Bob \"B\" Smith"); },
                     {"-kvc", "Bob \"B\" Smith", "D/pubring.pgp"}, {}},
         CommandCase{"AddKey", [](auto& p, auto& d) { p.AddKey(d + "key file.asc"); },
                     {"-ka", "D/key file.asc", "D/pubring.pgp"}, {}},
-        CommandCase{"ExtractKey", [](auto& p, auto& d) { p.ExtractKey("Bob", d + "bob.asc", d + "pubring.pgp"); },
+        CommandCase{"ExtractKey", [](auto& p, auto& d) { p.ExtractKey("Bob", d + "bob.asc", kw::mail::TKeyRing::Public); },
                     {"-kxa", "Bob", "D/bob.asc", "D/pubring.pgp"}, {}},
         CommandCase{"RemoveKey", [](auto& p, auto&) { p.RemoveKey("Bob; rm -rf /"); },
                     {"-kr", "+force", "Bob; rm -rf /", "D/pubring.pgp"}, {}},
-        CommandCase{"EncryptConventional", [](auto& p, auto& d) { p.EncryptConventional(d + "doc.txt", "my phrase"); },
+        CommandCase{"EncryptConventional", [](auto& p, auto& d) { p.EncryptConventional(d + "doc.txt", d + "doc.pgp", "my phrase"); },
                     {"-c", "D/doc.txt"}, "my phrase"},
-        CommandCase{"Encrypt", [](auto& p, auto& d) { p.Encrypt(d + "theFile", "Bob"); },
+        CommandCase{"Encrypt", [](auto& p, auto& d) { Ignore([&] { p.Encrypt(d + "theFile", "Bob"); }); },
                     {"-eatw", "D/theFile", "Bob"}, {}},
-        CommandCase{"EncryptAndSign", [](auto& p, auto& d) { p.EncryptAndSign(d + "theFile", "Bob", "Me", "x y"); },
+        CommandCase{"EncryptAndSign", [](auto& p, auto& d) { Ignore([&] { p.EncryptAndSign(d + "theFile", "Bob", "Me", "x y"); }); },
                     {"-esatw", "D/theFile", "Bob", "-u", "Me"}, "x y"},
-        CommandCase{"Decrypt", [](auto& p, auto& d) { p.Decrypt(d + "MyMsg", "pw", d + "report"); },
+        CommandCase{"Decrypt", [](auto& p, auto& d) { Ignore([&] { p.Decrypt(d + "MyMsg.pgp", d + "MyMsg", "pw"); }); },
                     {"D/MyMsg"}, "pw"}),
     [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
@@ -152,14 +160,15 @@ TEST_P(PgpCommandLines, EachArgumentIsItsOwnElementAndThePassPhraseGoesByPipe) {
 
 TEST_F(RecordedPgp, ResultsAreTheOutputFiles) {
   const TPgpProgram pgp(settings_);
-  EXPECT_FALSE(pgp.Encrypt(Path("theFile"), "Bob"));
+  EXPECT_THROW(pgp.Encrypt(Path("theFile"), "Bob"), kw::mail::EPgpError);
   kw::test::WriteFile(Path("theFile.asc"), "-----BEGIN PGP MESSAGE-----");
-  EXPECT_TRUE(pgp.Encrypt(Path("theFile"), "Bob"));
+  EXPECT_NO_THROW(pgp.Encrypt(Path("theFile"), "Bob"));
   kw::test::WriteFile(Path("listing"), "Key fingerprint = 12 34\n");
   qputenv("PGP_LISTING", Path("listing").toUtf8());
   EXPECT_EQ(pgp.KeyFingerprint("Bob"), "Key fingerprint = 12 34\n");
-  EXPECT_FALSE(pgp.Decrypt(Path("MyMsg"), "pw", Path("report")));
-  EXPECT_EQ(kw::test::ReadFile(Path("report")), "Key fingerprint = 12 34\n");
+  EXPECT_THROW(pgp.Decrypt(Path("MyMsg.pgp"), Path("MyMsg"), "pw"), kw::mail::EPgpError);
+  kw::test::WriteFile(Path("MyMsg"), "plain");
+  EXPECT_EQ(pgp.Decrypt(Path("MyMsg.pgp"), Path("MyMsg"), "pw"), "Key fingerprint = 12 34\n");
 }
 
 // pgpgpg, the PGP 2 command lines on GnuPG, where those command lines work.
@@ -198,13 +207,13 @@ TEST_F(Pgpgpg, EncryptsForARecipientAndWithAPassPhrase) {
   const TPgpProgram pgp(settings_);
   const QString letter = home_.filePath("theFile");
   kw::test::WriteFile(letter, "Dear Alice\n");
-  ASSERT_TRUE(pgp.Encrypt(letter, "Alice Example"));
+  pgp.Encrypt(letter, "Alice Example");
   EXPECT_TRUE(kw::test::ReadFile(letter + ".asc").startsWith("-----BEGIN PGP MESSAGE-----"));
   EXPECT_EQ(GpgDecrypt(letter + ".asc"), "Dear Alice\n");
 
   const QString doc = home_.filePath("doc.txt");
   kw::test::WriteFile(doc, "secret doc\n");
-  pgp.EncryptConventional(doc, "long pass phrase");
+  pgp.EncryptConventional(doc, home_.filePath("doc.pgp"), "long pass phrase");
   // pgpgpg keeps the extension where PGP 2 would replace it.
   EXPECT_EQ(GpgDecrypt(doc + ".pgp", "long pass phrase"), "secret doc\n");
 }

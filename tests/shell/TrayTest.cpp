@@ -42,7 +42,7 @@ TEST_F(TrayTest, MenuRunsTheBuiltFeaturesAndIsShutWhileAModalWindowIsOpen) {
                                          "ViewReceivedFaxLog1", "ViewReceivedFaxes1", "SystemInformation1",
                                          "MemoryInformation1", "DrivesInformation1", "VideoInformation1",
                                          "PaymentCalculator1", "KwZip1", "ConvertUSMetric1", "ReceiveaFax1",
-                                         "SecureFileDelete1", "MixMasterUpdate1", "Exit1"}));
+                                         "PGPactions1", "SecureFileDelete1", "MixMasterUpdate1", "Exit1"}));
   EXPECT_EQ(Choose(Tray().AddaNewWebMark1).trimmed(), "Webmarks");
   EXPECT_EQ(Choose(Tray().YearlyCalendar1), "  Year Calendar ");
   EXPECT_FALSE(Choose(Tray().AddaCalendarTask1).isEmpty());
@@ -63,7 +63,7 @@ TEST_F(TrayTest, MenuRunsTheBuiltFeaturesAndIsShutWhileAModalWindowIsOpen) {
   Tray().ReferenceDocuments1->trigger();
   QCoreApplication::processEvents();
   EXPECT_TRUE(whileModal.isEmpty()) << whileModal.join(',').toStdString();
-  EXPECT_EQ(EnabledItems().size(), 23);
+  EXPECT_EQ(EnabledItems().size(), 24);
 }
 
 TEST_F(TrayTest, ClickBringsTheMinimisedWindowBackAndStartsTheTimers) {

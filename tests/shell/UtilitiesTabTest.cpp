@@ -7,6 +7,8 @@
 #include "platform/db/SettingsLines.h"
 #include "tests/support/TestSupport.h"
 
+#include "platform/core/SuiteGlobals.h"
+#include "platform/db/SettingsLines.h"
 #include "tests/shell/SuiteFixture.h"
 #include "zip/ui/ZipFrm.h"
 
@@ -77,6 +79,29 @@ TEST_F(SuiteTest, MixButtonOpensTheListUpdateWhenMixmasterIsInstalled) {
   button->click();
   qunsetenv("MIXPATH");
   EXPECT_EQ(title, "  MixMaster Actions");
+}
+
+// The PGP button opens the keys window when the PGP program of the settings exists.
+TEST_F(SuiteTest, PgpButtonOpensTheKeysWindowOrNamesTheMissingProgram) {
+  Start();
+  ASSERT_NE(SettingsMemo, nullptr);
+  QString title;
+  script_->OnModal([&](QDialog& d) {
+    title = d.windowTitle();
+    return int(kw::ui::mrCancel);
+  });
+  auto* button = MnForm->findChild<QPushButton*>("BtnPgp");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), "        PGP");
+  SettingsMemo->SetLine(32, QStringLiteral("/usr/bin/gpg"));
+  button->click();
+  EXPECT_EQ(title, "    PGP actions");
+  title.clear();
+  SettingsMemo->SetLine(32, QStringLiteral("/nowhere/pgp.exe"));
+  script_->AnswerMessage(kw::ui::mrOk);
+  button->click();
+  EXPECT_TRUE(title.isEmpty());
+  EXPECT_EQ(script_->Messages(), QStringList{"Can not find the PGP .exe file\r\n\"/nowhere/pgp.exe\""});
 }
 
 }  // namespace

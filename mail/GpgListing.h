@@ -1,0 +1,27 @@
+#pragma once
+// GnuPG's machine-readable output turned into the text the suite reads from the PGP program: key
+// listings in PGP's column layout (the user ID from the 31st character of a "pub" or "sec" line,
+// signatures as "sig" lines, fingerprints below their key) and the signature report of a
+// decryption, whose lines begin with "Good" or "Sign".
+
+#include <QByteArray>
+#include <QString>
+
+namespace kw::mail {
+
+enum class TGpgListingKind {
+  Keys,          // pub lines and their user IDs
+  Signatures,    // as Keys, each user ID followed by its "sig" lines
+  SecretKeys,    // sec lines and their user IDs
+  Fingerprints,  // as Keys, each key followed by its fingerprint
+};
+
+// The listing of `colons` (gpg --with-colons --fixed-list-mode output), headed by the ring's name.
+// Records it does not know are skipped; a malformed record gives what its fields allow.
+QString PgpListingFromColons(const QByteArray& colons, TGpgListingKind kind, const QString& ringName);
+
+// The signature report of a decryption from gpg's status lines ("[GNUPG:] GOODSIG ..."), one line
+// per line of text, CR LF ended; empty when the message carried no signature.
+QString PgpReportFromStatus(const QByteArray& status);
+
+}  // namespace kw::mail

@@ -1,0 +1,160 @@
+#include "mail/ui/PgpActions.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include "controls/PasswordInputQuery.h"
+#include "platform/core/SuiteGlobals.h"
+#include "platform/db/SettingsLines.h"
+#include "platform/text/CodePages.h"
+#include "platform/ui/Dialogs.h"
+#include "words/kwRich.h"
+
+namespace kw::mail {
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Mail text as the program wrote it: UTF-8 when it is that, else the ANSI code page.
+QString MailText(const QByteArray& bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  QString text = utf8.decode(bytes);
+  if (utf8.hasError()) text = kw::text::AnsiToUnicode(bytes);
+  text.replace(kCrLf, QStringLiteral("\n"));
+  if (text.endsWith('\n')) text.chop(1);
+  return text.split('\n').join(kCrLf);
+}
+
+// The block from `begin` to the end of its closing line (`endLength` characters from `end`),
+// selected in `view`; nothing after `missingBlock` or `missingEnd`.
+std::optional<QString> SelectBlock(words::TkwRichEdit& view, const QString& begin, const QString& end, int endLength,
+                                   const QString& missingBlock, const QString& missingEnd) {
+  const QString text = view.Text();
+  const int from = text.indexOf(begin);
+  if (from < 0) {
+    kw::ui::ShowMessage(missingBlock);
+    return std::nullopt;
+  }
+  // The closing line is looked for after the opening one: an END line before it closes nothing.
+  const int to = text.indexOf(end, from);
+  if (to < 0) {
+    kw::ui::ShowMessage(missingEnd);
+    return std::nullopt;
+  }
+  view.SetSelStart(from);
+  view.SetSelLength(to + endLength - from);
+  return text.mid(from, to + endLength - from);
+}
+
+void WriteText(const QString& path, const QString& text) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+    throw kw::Exception(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
+}
+
+}  // namespace
+
+std::optional<TPgpProgram> PgpProgramOrMessage() {
+  TPgpProgram program(SettingsMemo ? TPgpSettings::FromLines(*SettingsMemo) : TPgpSettings());
+  if (program.ProgramExists()) return program;
+  kw::ui::ShowMessage(QStringLiteral("Can not find the PGP .exe file\r\n\"") + program.Settings().PgpExe +
+                      QLatin1Char('"'));
+  return std::nullopt;
+}
+
+bool AskPassPhrase(const TPgpSettings& settings, const QString& caption, QString& passPhrase) {
+  if (!PgpPassPhrase().isEmpty()) {
+    passPhrase = PgpPassPhrase();
+    return true;
+  }
+  QString typed;
+  if (!PasswordInputQuery(caption, QStringLiteral("Enter password:  "), typed,
+                          settings.HidePassPhrase ? QChar('*') : QChar()))
+    return false;
+  passPhrase = typed;
+  if (settings.KeepPassPhrase) PgpPassPhrase() = typed;
+  return true;
+}
+
+void ShowPgpError(const QString& message, const EPgpError& error) {
+  const QString reason = error.Message();
+  kw::ui::ShowMessage(reason.isEmpty() ? message : message + kCrLf + kCrLf + reason);
+}
+
+void DecryptMessageView(words::TkwRichEdit& view) {
+  const std::optional<TPgpProgram> pgp = PgpProgramOrMessage();
+  if (!pgp) return;
+  const std::optional<QString> block =
+      SelectBlock(view, QStringLiteral("-----BEGIN PGP MESSAGE"), QStringLiteral("-----END PGP MESSAGE"), 25,
+                  QStringLiteral("No PGP MESSAGE in this email"),
+                  QStringLiteral("The END descriptor is missing\r\nfrom the PGP message block"));
+  if (!block) return;
+  QString passPhrase;
+  if (!AskPassPhrase(pgp->Settings(), QStringLiteral("Decrypt PGP message"), passPhrase)) return;
+  const TPgpWorkFolder work(pgp->Settings().TempDir);
+  const QString plain = work.File(QStringLiteral("MyMsg"));
+  WriteText(work.File(QStringLiteral("MyMsg.pgp")), *block);
+  QString report;
+  try {
+    report = pgp->Decrypt(work.File(QStringLiteral("MyMsg.pgp")), plain, passPhrase);
+  } catch (const EPgpError& error) {
+    view.SetSelLength(0);
+    ShowPgpError(QStringLiteral("Could not decrypt this email message"), error);
+    return;
+  }
+  QFile file(plain);
+  if (!file.open(QIODevice::ReadOnly)) throw kw::Exception(QStringLiteral("Cannot read ") + plain);
+  QStringList lines{MailText(file.readAll()), QString(), QString()};
+  for (QString line : report.split('\n')) {
+    if (line.endsWith('\r')) line.chop(1);
+    if (line.startsWith(QLatin1String("Good")) || line.startsWith(QLatin1String("Sign"))) lines.append(line);
+  }
+  view.SetText(lines.join(kCrLf));
+}
+
+void AddKeyFromMessageView(words::TkwRichEdit& view) {
+  const std::optional<TPgpProgram> pgp = PgpProgramOrMessage();
+  if (!pgp) return;
+  const std::optional<QString> block =
+      SelectBlock(view, QStringLiteral("-----BEGIN PGP PUBLIC KEY"), QStringLiteral("-----END PGP PUBLIC KEY"), 34,
+                  QStringLiteral("No PGP key block in this email"),
+                  QStringLiteral("The END descriptor is missing\r\nfrom the PGP public key block"));
+  if (!block) return;
+  const TPgpWorkFolder work(pgp->Settings().TempDir);
+  const QString keyFile = work.File(QStringLiteral("KeyToAdd.pgp"));
+  WriteText(keyFile, *block);
+  view.SetSelLength(0);
+  try {
+    pgp->AddKey(keyFile);
+  } catch (const EPgpError& error) {
+    ShowPgpError(QStringLiteral("The PGP key of this email could not be added to the public key ring"), error);
+  }
+}
+
+void InsertOwnPublicKey(words::TkwRichEdit& document) {
+  const std::optional<TPgpProgram> pgp = PgpProgramOrMessage();
+  if (!pgp) return;
+  const TPgpSettings& settings = pgp->Settings();
+  const TPgpWorkFolder work(settings.TempDir);
+  const QString keyFile = work.File(QStringLiteral("myKey.asc"));
+  bool made = false;
+  QString reason;
+  try {
+    made = pgp->ExtractKey(settings.PgpId, keyFile, TKeyRing::Public);
+  } catch (const EPgpError& error) {
+    reason = error.Message();
+  }
+  if (!made) {
+    const QString message = QStringLiteral("The public key ring\r\n\"") + settings.Pubring +
+                            QStringLiteral("\"\r\ndoes not have a key for your user ID\r\n\"") + settings.PgpId +
+                            QLatin1Char('"');
+    kw::ui::ShowMessage(reason.isEmpty() ? message : message + kCrLf + kCrLf + reason);
+    return;
+  }
+  QFile file(keyFile);
+  if (!file.open(QIODevice::ReadOnly)) throw kw::Exception(QStringLiteral("Cannot read ") + keyFile);
+  for (const QString& line : MailText(file.readAll()).split(kCrLf)) document.Lines().Add(line);
+}
+
+}  // namespace kw::mail

@@ -1,0 +1,37 @@
+#pragma once
+// The PGP actions outside the send window: the check for the PGP program, the pass phrase prompt,
+// decrypting the shown message with its signature report, adding a key found in the shown
+// message to the public key ring, and inserting the user's own public key into a document. Each
+// runs the PGP program of the settings; a failed run is reported with the program's reason.
+
+#include <QString>
+#include <optional>
+
+#include "mail/PgpProgram.h"
+
+namespace kw::words {
+class TkwRichEdit;
+}
+
+namespace kw::mail {
+
+// The PGP program of the settings, or nothing after the message "Can not find the PGP .exe file"
+// with its path (also when the settings are not open).
+std::optional<TPgpProgram> PgpProgramOrMessage();
+
+// The pass phrase: the remembered one, else asked with `caption` (masked unless the settings say
+// otherwise) and remembered when the settings say so. False when the prompt was cancelled.
+bool AskPassPhrase(const TPgpSettings& settings, const QString& caption, QString& passPhrase);
+
+// Shows `message`, followed by the program's reason when it gave one.
+void ShowPgpError(const QString& message, const EPgpError& error);
+
+// Decrypts the PGP message block of `view` (the shown message) and replaces the view's text by the
+// plain text, an empty line and the signature report.
+void DecryptMessageView(words::TkwRichEdit& view);
+// Adds the public key block of `view` to the public key ring.
+void AddKeyFromMessageView(words::TkwRichEdit& view);
+// Adds the armored public key of the user's own identity at the end of `document`.
+void InsertOwnPublicKey(words::TkwRichEdit& document);
+
+}  // namespace kw::mail

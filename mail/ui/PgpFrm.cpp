@@ -1,0 +1,231 @@
+#include "mail/ui/PgpFrm.h"
+
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "controls/PasswordInputQuery.h"
+#include "mail/ui/PgpActions.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Named.h"
+
+namespace kw::mail {
+
+using ui::Named;
+
+namespace {
+
+constexpr int kIdentityColumn = 30;
+constexpr int kIdentityLength = 48;
+
+QString Joined(const QStringList& lines) { return lines.join(QStringLiteral("\r\n")); }
+
+}  // namespace
+
+TPgpForm::TPgpForm(TPgpProgram program, QWidget* owner) : TGradientForm(owner), program_(std::move(program)) {
+  setObjectName(QStringLiteral("PgpForm"));
+  setWindowTitle(QStringLiteral("    PGP actions"));
+  auto* layout = new QVBoxLayout(this);
+  ListBoxKeys = Named<QListWidget>("ListBoxKeys", this);
+  // The listing is in columns.
+  ListBoxKeys->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  ListBoxKeys->setMinimumHeight(129);
+  ListBoxKeys->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  layout->addWidget(ListBoxKeys, 1);
+
+  const auto button = [this](const char* name, const char* caption) {
+    auto* b = Named<QPushButton>(name, QString::fromLatin1(caption), this);
+    b->setMinimumSize(120, 36);
+    return b;
+  };
+  BtnPubKeys = button("BtnPubKeys", "Show Public Keys");
+  BtnAddPubKeyfile = button("BtnAddPubKeyfile", "Add a Public Key file");
+  BtnSecKeys = button("BtnSecKeys", "Show Secret Keys");
+  BtnConvEncrypt = button("BtnConvEncrypt", "Convential Encrypt");
+  BtnPubKeysVfy = button("BtnPubKeysVfy", "Public Keys - Verifiers");
+  BtnMakePubKeyfile = button("BtnMakePubKeyfile", "Create Public Key file");
+  BtnMakeSecKeyfile = button("BtnMakeSecKeyfile", "Create Secret Key File");
+  BtnViewFingPrint = button("BtnViewFingPrint", "Show Key Fingerprint");
+  BtnRmvPubKey = button("BtnRmvPubKey", "Remove a Public Key");
+  BtnMakeKeyPair = button("BtnMakeKeyPair", "Create New Key Pair");
+  BtnOK = Named<QPushButton>("BtnOK", style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
+  BtnOK->setMinimumSize(75, 28);
+  auto* grid = new QGridLayout;
+  const QList<QList<QPushButton*>> rows{{BtnPubKeys, BtnAddPubKeyfile, BtnSecKeys, BtnConvEncrypt},
+                                        {BtnPubKeysVfy, BtnMakePubKeyfile, BtnMakeSecKeyfile},
+                                        {BtnViewFingPrint, BtnRmvPubKey, BtnMakeKeyPair}};
+  for (int r = 0; r < rows.size(); ++r)
+    for (int c = 0; c < rows[r].size(); ++c) grid->addWidget(rows[r][c], r, c);
+  grid->addWidget(BtnOK, 2, 3, Qt::AlignRight | Qt::AlignBottom);
+  layout->addLayout(grid);
+  EnableSelectionButtons(false, false);
+  resize(540, 300);
+
+  connect(BtnPubKeys, &QPushButton::clicked, this, &TPgpForm::BtnPubKeysClick);
+  connect(BtnPubKeysVfy, &QPushButton::clicked, this, &TPgpForm::BtnPubKeysVfyClick);
+  connect(BtnSecKeys, &QPushButton::clicked, this, &TPgpForm::BtnSecKeysClick);
+  connect(BtnAddPubKeyfile, &QPushButton::clicked, this, &TPgpForm::BtnAddPubKeyfileClick);
+  connect(BtnMakePubKeyfile, &QPushButton::clicked, this, &TPgpForm::BtnMakePubKeyfileClick);
+  connect(BtnMakeSecKeyfile, &QPushButton::clicked, this, &TPgpForm::BtnMakeSecKeyfileClick);
+  connect(BtnViewFingPrint, &QPushButton::clicked, this, &TPgpForm::BtnViewFingPrintClick);
+  connect(BtnRmvPubKey, &QPushButton::clicked, this, &TPgpForm::BtnRmvPubKeyClick);
+  connect(BtnConvEncrypt, &QPushButton::clicked, this, &TPgpForm::BtnConvEncryptClick);
+  connect(BtnMakeKeyPair, &QPushButton::clicked, this, &TPgpForm::BtnMakeKeyPairClick);
+  connect(ListBoxKeys, &QListWidget::itemClicked, this, &TPgpForm::ListBoxKeysClick);
+  connect(BtnOK, &QPushButton::clicked, this, [this] { SetModalResult(ui::mrOk); });
+}
+
+void TPgpForm::EnableSelectionButtons(bool pub, bool sec) {
+  BtnMakePubKeyfile->setEnabled(pub);
+  BtnViewFingPrint->setEnabled(pub);
+  BtnRmvPubKey->setEnabled(pub);
+  BtnMakeSecKeyfile->setEnabled(sec);
+}
+
+void TPgpForm::ShowLines(const QString& text, bool keysOnly, bool indentSignatures) {
+  ListBoxKeys->clear();
+  EnableSelectionButtons(false, false);
+  for (QString line : text.split('\n')) {
+    if (line.endsWith('\r')) line.chop(1);
+    // Key listings show the lines that begin with a letter: the key, signature and header lines.
+    if (keysOnly && (line.isEmpty() || line[0].unicode() <= '9')) continue;
+    if (indentSignatures && line.startsWith(QLatin1String("sig"))) line.prepend(QString(6, ' '));
+    ListBoxKeys->addItem(line);
+  }
+}
+
+void TPgpForm::Listing(TKeyRing ring, bool withSignatures, bool indentSignatures) {
+  ListBoxKeys->clear();
+  EnableSelectionButtons(false, false);
+  try {
+    ShowLines(program_.ListKeys(ring, withSignatures), true, indentSignatures);
+  } catch (const EPgpError& error) {
+    ShowPgpError(QStringLiteral("The PGP program could not list the keys"), error);
+  }
+}
+
+void TPgpForm::BtnPubKeysClick() { Listing(TKeyRing::Public, false, false); }
+void TPgpForm::BtnPubKeysVfyClick() { Listing(TKeyRing::Public, true, true); }
+void TPgpForm::BtnSecKeysClick() { Listing(TKeyRing::Secret, true, false); }
+
+void TPgpForm::ListBoxKeysClick() {
+  const QListWidgetItem* item = ListBoxKeys->currentItem();
+  const QString kind = item ? item->text().left(3) : QString();
+  EnableSelectionButtons(kind == QLatin1String("pub"), kind == QLatin1String("sec"));
+}
+
+QString TPgpForm::SelectedId() const {
+  const QListWidgetItem* item = ListBoxKeys->currentItem();
+  return item ? item->text().mid(kIdentityColumn, kIdentityLength) : QString();
+}
+
+void TPgpForm::BtnAddPubKeyfileClick() {
+  ui::TFileDialog dialog;
+  dialog.Title = QStringLiteral("Select key file to add to public key ring");
+  if (!ui::Dialogs().OpenFile(dialog)) return;
+  try {
+    program_.AddKey(dialog.FileName);
+  } catch (const EPgpError& error) {
+    ShowPgpError(QStringLiteral("The key file could not be added to the public key ring"), error);
+  }
+}
+
+void TPgpForm::MakeKeyFile(TKeyRing ring) {
+  const QListWidgetItem* item = ListBoxKeys->currentItem();
+  if (!item) return;
+  const bool secret = ring == TKeyRing::Secret;
+  ui::TFileDialog dialog;
+  dialog.Title = secret ? QStringLiteral("Name for key file extracted from secret key ring")
+                        : QStringLiteral("Name for key file extracted from public key ring");
+  if (!ui::Dialogs().SaveFile(dialog)) return;
+  const QFileInfo chosen(dialog.FileName);
+  const QString keyFile = chosen.path() + QLatin1Char('/') + chosen.completeBaseName() + QStringLiteral(".asc");
+  bool made = false;
+  try {
+    made = program_.ExtractKey(SelectedId(), keyFile, ring);
+  } catch (const EPgpError& error) {
+    ShowPgpError(QStringLiteral("Error creating key file"), error);
+    return;
+  }
+  if (!made) {
+    ui::ShowMessage(QStringLiteral("Error creating key file"));
+    return;
+  }
+  ui::ShowMessage(Joined({secret ? QStringLiteral("The secret key file") : QStringLiteral("The public key file"),
+                          QLatin1Char('"') + keyFile + QLatin1Char('"'), QStringLiteral("for the user ID"),
+                          QLatin1Char('"') + item->text() + QLatin1Char('"'), QString(),
+                          QStringLiteral("has been created!")}));
+}
+
+void TPgpForm::BtnMakePubKeyfileClick() { MakeKeyFile(TKeyRing::Public); }
+void TPgpForm::BtnMakeSecKeyfileClick() { MakeKeyFile(TKeyRing::Secret); }
+
+void TPgpForm::BtnViewFingPrintClick() {
+  if (!ListBoxKeys->currentItem()) return;
+  try {
+    const QString text = program_.KeyFingerprint(SelectedId());
+    if (!text.isEmpty()) ShowLines(text, false, false);
+  } catch (const EPgpError& error) {
+    ShowPgpError(QStringLiteral("The PGP program could not show the key's fingerprint"), error);
+  }
+}
+
+void TPgpForm::BtnRmvPubKeyClick() {
+  QListWidgetItem* item = ListBoxKeys->currentItem();
+  if (!item) return;
+  const QString id = SelectedId();
+  if (ui::MessageDlg(QStringLiteral("Remove the public key\r\n") + id + QStringLiteral("  ?"),
+                     ui::TMsgDlgType::mtConfirmation, ui::mbOKCancel) != ui::mrOk)
+    return;
+  try {
+    program_.RemoveKey(id);
+  } catch (const EPgpError& error) {
+    ShowPgpError(QStringLiteral("The public key could not be removed"), error);
+    return;
+  }
+  delete item;
+}
+
+void TPgpForm::BtnConvEncryptClick() {
+  ui::TFileDialog dialog;
+  dialog.Title = QStringLiteral("Select file to make secure");
+  if (!ui::Dialogs().OpenFile(dialog)) return;
+  QString passPhrase;
+  if (!PasswordInputQuery(QStringLiteral("PGP Conventional Encrypt"), QStringLiteral("Enter password:  "), passPhrase,
+                          program_.Settings().HidePassPhrase ? QChar('*') : QChar()))
+    return;
+  const QFileInfo file(dialog.FileName);
+  const QString output = file.path() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(".pgp");
+  // The program runs without a window, so the question it would ask is asked here.
+  if (QFileInfo::exists(output) &&
+      ui::MessageDlg(QStringLiteral("The file \"") + output + QStringLiteral("\"\r\nalready exists. Replace it?"),
+                     ui::TMsgDlgType::mtConfirmation, ui::mbYes | ui::mbNo) != ui::mrYes)
+    return;
+  try {
+    program_.EncryptConventional(file.filePath(), output, passPhrase);
+  } catch (const EPgpError& error) {
+    ShowPgpError(QStringLiteral("The file could not be encrypted"), error);
+  }
+}
+
+void TPgpForm::BtnMakeKeyPairClick() {
+  try {
+    program_.GenerateKey();
+  } catch (const EPgpError& error) {
+    ShowPgpError(QStringLiteral("The PGP program could not be started"), error);
+  }
+}
+
+void ShowPgpForm(QWidget* owner) {
+  std::optional<TPgpProgram> program = PgpProgramOrMessage();
+  if (!program) return;
+  TPgpForm form(std::move(*program), owner);
+  ui::ShowModal(form);
+}
+
+}  // namespace kw::mail

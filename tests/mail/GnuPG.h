@@ -1,0 +1,36 @@
+#pragma once
+// One GnuPG home (0700) per test program, made on first use and ended with the program: the user's
+// own key (Ann, protected by kAnnPassPhrase) and a correspondent's (Bob, kBobPassPhrase), made by
+// gpg in batch mode, and a program named gpg that records every argument list it is given into
+// Record before it runs the real gpg. The agent keeps no pass phrase between runs.
+
+#include <QString>
+
+#include "mail/PgpProgram.h"
+
+namespace kw::mail::test {
+
+inline const QString kAnnId = QStringLiteral("Ann Smith <ann@example.org>");
+inline const QString kBobId = QStringLiteral("Bob Jones <bob@example.org>");
+inline const QString kCarolId = QStringLiteral("Carol White <carol@example.org>");
+inline const QString kAnnPassPhrase = QStringLiteral("ann's \"long\" pass phrase");
+inline const QString kBobPassPhrase = QStringLiteral("bob; echo pwned");
+
+struct GnuPGHome {
+  QString Home;     // GNUPGHOME
+  QString Pubring;  // the public keyring in it
+  QString Program;  // the recording gpg
+  QString Record;   // the argument lists it was given
+  QString CarolKey; // a third key, public only, armored; in no ring
+
+  // Settings for the recording gpg on this home, the work folders inside `tempDir`.
+  TPgpSettings Settings(const QString& tempDir = {}) const;
+  // The real gpg on this home (no recording).
+  QByteArray Gpg(const QStringList& args, const QByteArray& input = {}, int* exitCode = nullptr) const;
+  // True when no recorded argument list holds a pass phrase of the test keys or `extra`.
+  bool ArgvFreeOf(const QString& extra = {}) const;
+};
+
+const GnuPGHome& SharedGnuPG();
+
+}  // namespace kw::mail::test

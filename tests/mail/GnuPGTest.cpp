@@ -1,0 +1,250 @@
+// The PGP operations on GnuPG: the listings in PGP's layout, keys exported, imported and removed,
+// encryption read back by gpg, decryption with its signature report; no pass phrase in any argument
+// list and no file left in the work folders.
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+
+#include "mail/GpgListing.h"
+#include "mail/PgpProgram.h"
+#include "tests/mail/GnuPG.h"
+#include "tests/support/TestSupport.h"
+
+namespace kw::mail::test {
+namespace {
+
+using kw::test::ReadFile;
+using kw::test::WriteFile;
+using testing::HasSubstr;
+
+class GnuPGTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.isValid());
+    settings_ = gpg_.Settings(temp_.path());
+  }
+  void TearDown() override {
+    EXPECT_TRUE(gpg_.ArgvFreeOf()) << "a pass phrase was on a command line";
+    // The work folders and everything in them are gone.
+    // (GnuPG keeps a backup of each keyring it changes.)
+    QStringList left = QDir(temp_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    left.removeIf([](const QString& name) { return name.endsWith('~'); });
+    EXPECT_EQ(left.join(' ').toStdString(), expectedFiles_.join(' ').toStdString());
+  }
+  QString Path(const QString& name) {
+    expectedFiles_.append(name);
+    expectedFiles_.sort();
+    return temp_.filePath(name);
+  }
+  // A copy of the shared keyring that a test may change.
+  void OwnRing() {
+    settings_.Pubring = Path(QStringLiteral("pubring.kbx"));
+    QFile::copy(gpg_.Pubring, settings_.Pubring);
+  }
+  QString Fingerprint(const QString& id) const {
+    const QByteArray colons = gpg_.Gpg({QStringLiteral("--with-colons"), QStringLiteral("--fingerprint"), id});
+    return QRegularExpression(QStringLiteral("^fpr:+([0-9A-F]{40}):"), QRegularExpression::MultilineOption)
+        .match(QString::fromLatin1(colons))
+        .captured(1);
+  }
+
+  const GnuPGHome& gpg_ = SharedGnuPG();
+  QTemporaryDir temp_;
+  TPgpSettings settings_;
+  QStringList expectedFiles_;
+};
+
+TEST_F(GnuPGTest, ListingsHaveThePgpLayout) {
+  const TPgpProgram pgp(settings_);
+  const QString keys = pgp.ListKeys(TKeyRing::Public, false);
+  const QStringList lines = keys.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 5) << keys.toStdString();
+  EXPECT_EQ(lines[0], "Key ring: '" + settings_.Pubring + "'");
+  EXPECT_EQ(lines[1], QStringLiteral("Type bits/keyID    Date       User ID"));
+  const QString today = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy/MM/dd"));
+  EXPECT_EQ(lines[2], QStringLiteral("pub   255/%1 %2 ").arg(Fingerprint(kAnnId).right(8), today) + kAnnId);
+  EXPECT_EQ(lines[3].mid(30), kBobId);
+  EXPECT_EQ(lines[4], QStringLiteral("2 matching keys found."));
+  EXPECT_EQ(IdentitiesFromListing(keys), (QStringList{QString(), kAnnId, kBobId}));
+  EXPECT_EQ(pgp.PublicKeyIdentities(), (QStringList{QString(), kAnnId, kBobId}));
+
+  const QStringList signatures = pgp.ListKeys(TKeyRing::Public, true).split(QStringLiteral("\r\n"));
+  // Each key's user ID carries its self-signature.
+  EXPECT_EQ(signatures.filter(QRegularExpression(QStringLiteral("^sig {7}[0-9A-F]{8} {12}\\S"))).size(), 2);
+  EXPECT_EQ(signatures[3].toStdString(),
+            (QStringLiteral("sig       %1            ").arg(Fingerprint(kAnnId).right(8)) + kAnnId).toStdString());
+
+  const QStringList secret = pgp.ListKeys(TKeyRing::Secret, true).split(QStringLiteral("\r\n"));
+  EXPECT_EQ(secret.filter(QRegularExpression(QStringLiteral("^sec "))).size(), 2);
+  EXPECT_EQ(secret[0], "Key ring: '" + settings_.Secring + "'");
+
+  const QString fingerprint = pgp.KeyFingerprint(QStringLiteral("bob@example"));
+  QString expected = Fingerprint(kBobId);
+  for (int i = 36; i > 0; i -= 4) expected.insert(i, i == 20 ? QStringLiteral("  ") : QStringLiteral(" "));
+  EXPECT_THAT(fingerprint.toStdString(),
+              HasSubstr(kBobId.toStdString() + "\r\n          Key fingerprint = " + expected.toStdString() + "\r\n"));
+  EXPECT_THAT(fingerprint.toStdString(), HasSubstr("1 matching key found."));
+  EXPECT_THROW(pgp.KeyFingerprint(QStringLiteral("nobody@nowhere")), EPgpError);
+}
+
+TEST_F(GnuPGTest, KeysAreExportedRemovedAndAddedAgain) {
+  OwnRing();
+  const TPgpProgram pgp(settings_);
+  const QString keyFile = Path(QStringLiteral("bob.asc"));
+  ASSERT_TRUE(pgp.ExtractKey(kBobId.left(9), keyFile, TKeyRing::Public));
+  EXPECT_TRUE(ReadFile(keyFile).startsWith("-----BEGIN PGP PUBLIC KEY BLOCK-----"));
+  EXPECT_FALSE(pgp.ExtractKey(QStringLiteral("Nobody"), Path(QStringLiteral("none.asc")), TKeyRing::Public));
+  EXPECT_FALSE(QFile::exists(temp_.filePath(QStringLiteral("none.asc"))));
+  expectedFiles_.removeOne(QStringLiteral("none.asc"));
+
+  pgp.AddKey(gpg_.CarolKey);
+  EXPECT_EQ(pgp.PublicKeyIdentities(), (QStringList{QString(), kAnnId, kBobId, kCarolId}));
+  pgp.RemoveKey(kCarolId.left(11));
+  EXPECT_EQ(pgp.PublicKeyIdentities(), (QStringList{QString(), kAnnId, kBobId}));
+  // Bob's key has its secret key here: GnuPG refuses, and says why.
+  try {
+    pgp.RemoveKey(kBobId);
+    ADD_FAILURE() << "removing a key with a secret key succeeded";
+  } catch (const EPgpError& error) {
+    EXPECT_EQ(error.Message().toStdString(), "there is a secret key for public key \"*" + kBobId.toStdString() +
+                                                 "\"!\r\nuse option \"--delete-secret-keys\" to delete it first.");
+  }
+  // The exported key goes into a ring that lacks it.
+  const QString other = Path(QStringLiteral("other.kbx"));
+  TPgpSettings otherSettings = settings_;
+  otherSettings.Pubring = other;
+  TPgpProgram(otherSettings).AddKey(keyFile);
+  EXPECT_EQ(TPgpProgram(otherSettings).PublicKeyIdentities(), (QStringList{QString(), kBobId}));
+  WriteFile(Path(QStringLiteral("junk.asc")), "no key here\n");
+  EXPECT_THROW(pgp.AddKey(temp_.filePath(QStringLiteral("junk.asc"))), EPgpError);
+}
+
+TEST_F(GnuPGTest, EncryptsAndSignsForGpg) {
+  const TPgpProgram pgp(settings_);
+  const QString letter = Path(QStringLiteral("theFile"));
+  WriteFile(letter, "Dear Bob,\r\nthe plans follow.\r\n");
+  pgp.EncryptAndSign(letter, QStringLiteral("Bob Jones"), kAnnId, kAnnPassPhrase);
+  const QString armored = Path(QStringLiteral("theFile.asc"));
+  EXPECT_TRUE(ReadFile(armored).startsWith("-----BEGIN PGP MESSAGE-----"));
+  int code = -1;
+  const QByteArray read = gpg_.Gpg({QStringLiteral("--passphrase"), kBobPassPhrase, QStringLiteral("--status-fd"),
+                                    QStringLiteral("2"), QStringLiteral("--decrypt"), armored},
+                                   {}, &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(read.startsWith("Dear Bob,\nthe plans follow.\n")) << read.toStdString();
+  EXPECT_THAT(read.toStdString(), HasSubstr("[GNUPG:] GOODSIG"));
+
+  // A wrong pass phrase, an unknown recipient: no output, and GnuPG's reason.
+  QFile::remove(armored);
+  EXPECT_THROW(pgp.EncryptAndSign(letter, kBobId, kAnnId, QStringLiteral("wrong")), EPgpError);
+  EXPECT_FALSE(QFile::exists(armored));
+  try {
+    pgp.Encrypt(letter, QStringLiteral("Carol"));
+    ADD_FAILURE() << "encrypted for nobody";
+  } catch (const EPgpError& error) {
+    EXPECT_THAT(error.Message().toStdString(), HasSubstr("Carol"));
+  }
+  EXPECT_FALSE(QFile::exists(armored));
+  expectedFiles_.removeOne(QStringLiteral("theFile.asc"));
+  EXPECT_TRUE(gpg_.ArgvFreeOf(QStringLiteral("wrong")));
+}
+
+TEST_F(GnuPGTest, DecryptsWithTheSignatureReport) {
+  const QString cipher = Path(QStringLiteral("MyMsg.pgp"));
+  WriteFile(cipher, gpg_.Gpg({QStringLiteral("--passphrase"), kBobPassPhrase, QStringLiteral("--local-user"), kBobId,
+                              QStringLiteral("--recipient"), kAnnId, QStringLiteral("--trust-model"),
+                              QStringLiteral("always"), QStringLiteral("--armor"), QStringLiteral("--sign"),
+                              QStringLiteral("--encrypt")},
+                             "Meet at noon.\n"));
+  const TPgpProgram pgp(settings_);
+  const QString plain = temp_.filePath(QStringLiteral("MyMsg"));
+  const QStringList report = pgp.Decrypt(cipher, plain, kAnnPassPhrase).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  expectedFiles_.append(QStringLiteral("MyMsg"));
+  expectedFiles_.sort();
+  EXPECT_EQ(ReadFile(plain), "Meet at noon.\n");
+  ASSERT_EQ(report.size(), 2);
+  EXPECT_EQ(report[0], "Good signature from user \"" + kBobId + "\".");
+  EXPECT_THAT(report[1].toStdString(), testing::MatchesRegex("Signature made [0-9/]+ [0-9:]+ GMT using key ID [0-9A-F]{8}"));
+
+  // A wrong pass phrase: no plain text is left.
+  EXPECT_THROW(pgp.Decrypt(cipher, plain, QStringLiteral("not it")), EPgpError);
+  EXPECT_FALSE(QFile::exists(plain));
+  expectedFiles_.removeOne(QStringLiteral("MyMsg"));
+  EXPECT_TRUE(gpg_.ArgvFreeOf(QStringLiteral("not it")));
+}
+
+TEST_F(GnuPGTest, ConventionalEncryptionTakesThePassPhraseByPipe) {
+  const TPgpProgram pgp(settings_);
+  const QString doc = Path(QStringLiteral("report.txt"));
+  WriteFile(doc, "quarterly figures\n");
+  const QString output = Path(QStringLiteral("report.pgp"));
+  WriteFile(output, "an older copy");
+  const QString phrase = QStringLiteral("conventional \"phrase\" $(x)");
+  pgp.EncryptConventional(doc, output, phrase);
+  EXPECT_EQ(gpg_.Gpg({QStringLiteral("--passphrase"), phrase, QStringLiteral("--decrypt"), output}),
+            "quarterly figures\n");
+  EXPECT_TRUE(gpg_.ArgvFreeOf(phrase));
+}
+
+TEST_F(GnuPGTest, KeyGenerationRunsInATerminal) {
+  QTemporaryDir folder;
+  const QString terminalRecord = folder.filePath(QStringLiteral("terminal"));
+  qputenv("KW_TERMINAL", kw::test::SourcePath(QStringLiteral("tests/peers/terminal_record.sh")).toUtf8());
+  qputenv("TERMINAL_RECORD", terminalRecord.toUtf8());
+  QFile::resize(gpg_.Record, 0);
+  TPgpProgram(settings_).GenerateKey();
+  qunsetenv("KW_TERMINAL");
+  qunsetenv("TERMINAL_RECORD");
+  EXPECT_EQ(ReadFile(terminalRecord), "ran\n");
+  const QStringList argv = QString::fromUtf8(ReadFile(gpg_.Record)).split('\n');
+  EXPECT_TRUE(argv.contains(QStringLiteral("--full-generate-key")));
+  EXPECT_FALSE(argv.contains(QStringLiteral("--batch")));
+  EXPECT_EQ(argv.mid(0, 6), (QStringList{QStringLiteral("--homedir"), gpg_.Home, QStringLiteral("--no-default-keyring"),
+                                         QStringLiteral("--keyring"), settings_.Pubring, QStringLiteral("--status-file")}));
+}
+
+struct ReportCase {
+  const char* name;
+  QByteArray status;
+  QString report;
+};
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+class SignatureReport : public testing::TestWithParam<ReportCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SignatureReport,
+    testing::Values(
+        ReportCase{"NoSignature", "[GNUPG:] DECRYPTION_OKAY\n[GNUPG:] PLAINTEXT 62 0 \n", QString()},
+        ReportCase{"Good",
+                   "[GNUPG:] NEWSIG\n[GNUPG:] GOODSIG 1122334455667788 Bob %25 Jones <b@x>\n"
+                   "[GNUPG:] VALIDSIG AAAA1111 2026-12-14 1797249600 0 4 0 22 10 00 AAAA1111\n",
+                   "Good signature from user \"Bob % Jones <b@x>\".\r\n"
+                   "Signature made 2026/12/14 12:00 GMT using key ID AAAA1111\r\n"},
+        ReportCase{"Bad", "[GNUPG:] BADSIG 1122334455667788 Bob\n",
+                   "Signature from user \"Bob\" is BAD: the message was changed after it was signed.\r\n"},
+        ReportCase{"UnknownKey", "[GNUPG:] ERRSIG 1122334455667788 22 10 00 1797249600 9 -\n[GNUPG:] NO_PUBKEY x\n",
+                   "Signature made 2026/12/14 12:00 GMT using key ID 55667788: the key is not in the public key "
+                   "ring, the signature was not checked.\r\n"},
+        ReportCase{"ExpiredKey", "[GNUPG:] EXPKEYSIG 1122334455667788 Bob\n",
+                   "Good signature from user \"Bob\" (the key has expired).\r\n"},
+        ReportCase{"ShortLines", "[GNUPG:] GOODSIG\n[GNUPG:] VALIDSIG\n[GNUPG:] ERRSIG\n[GNUPG:]\n",
+                   "Good signature from user \"\".\r\nSignature made            GMT using key ID \r\n"
+                   "Signature made            GMT using key ID : the signature could not be checked.\r\n"}),
+    [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
+
+TEST_P(SignatureReport, Rows) { EXPECT_EQ(PgpReportFromStatus(GetParam().status), GetParam().report); }
+
+TEST(GpgListing, MalformedRecordsGiveWhatTheirFieldsAllow) {
+  const QString listing = PgpListingFromColons(
+      "pub\nuid:u::::::::Esc\\x3aaped \\xzz\nsig\nsub:u:255\nuid:::::::::after subkey\n:\n\n", TGpgListingKind::Signatures,
+      QStringLiteral("ring"));
+  EXPECT_EQ(listing.toStdString(), std::string("Key ring: 'ring'\r\nType bits/keyID    Date       User ID\r\n"
+                                    "pub      /            Esc:aped \\xzz\r\nsig                           \r\n"
+                                    "1 matching key found.\r\n"));
+}
+
+}  // namespace
+}  // namespace kw::mail::test

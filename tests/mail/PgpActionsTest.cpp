@@ -1,0 +1,164 @@
+// The PGP actions of the Email tab and the editor menu on GnuPG: a received encrypted and signed
+// message decrypted in the view with its signature report, a key in a message added to the ring,
+// the own public key inserted into a document; the pass phrase remembered or asked, never on a
+// command line.
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gmock/gmock.h>
+
+#include "mail/ui/PgpActions.h"
+#include "platform/core/SuiteGlobals.h"
+#include "tests/mail/GnuPG.h"
+#include "tests/mail/MailTabFixture.h"
+#include "tests/support/TestSupport.h"
+
+namespace kw::mail::test {
+namespace {
+
+class PgpActionsTest : public MailTabFixture {
+ protected:
+  void SetUp() override {
+    MailTabFixture::SetUp();
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("pgptmp")));
+    ringCopy_ = dir_.filePath(QStringLiteral("pubring.kbx"));
+    QFile::copy(gpg_.Pubring, ringCopy_);
+    const TPgpSettings s = gpg_.Settings(dir_.filePath(QStringLiteral("pgptmp")));
+    SetSetting(32, s.PgpExe);
+    SetSetting(33, ringCopy_);
+    SetSetting(34, s.Secring);
+    SetSetting(35, s.TempDir);
+    SetSetting(36, kAnnId);
+    PgpPassPhrase().clear();
+  }
+  void TearDown() override {
+    PgpPassPhrase().clear();
+    EXPECT_TRUE(gpg_.ArgvFreeOf(QStringLiteral("wrong phrase")));
+    EXPECT_TRUE(QDir(dir_.filePath(QStringLiteral("pgptmp"))).isEmpty());
+    MailTabFixture::TearDown();
+  }
+  // Shows a received message whose body is `body`.
+  void Show(const QByteArray& body) {
+    AddMessage(QStringLiteral("InBox"), QStringLiteral("bob@example.org"), QStringLiteral("Secret"),
+               "From: bob@example.org\r\nTo: ann@example.org\r\nSubject: Secret\r\n\r\n" + body);
+    SelectFolder(QStringLiteral("InBox"));
+  }
+  QByteArray SignedForAnn(const QByteArray& text) const {
+    return gpg_.Gpg({QStringLiteral("--passphrase"), kBobPassPhrase, QStringLiteral("--local-user"), kBobId,
+                     QStringLiteral("--recipient"), kAnnId, QStringLiteral("--trust-model"), QStringLiteral("always"),
+                     QStringLiteral("--armor"), QStringLiteral("--sign"), QStringLiteral("--encrypt")},
+                    text);
+  }
+  int PassPhrasePrompts() const { return dialogs_.Log().filter(QStringLiteral("Decrypt PGP message")).size(); }
+  void AnswerPassPhrase(const QString& text) {
+    dialogs_.OnModal([this, text](QDialog& dialog) {
+      prompts_ << dialog.windowTitle();
+      QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("Edit")), text);
+      QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BtnOK")), Qt::LeftButton);
+      return dialog.result();
+    });
+  }
+
+  const GnuPGHome& gpg_ = SharedGnuPG();
+  QString ringCopy_;
+  QStringList prompts_;
+};
+
+TEST_F(PgpActionsTest, DecryptsTheShownMessageWithItsSignatureReport) {
+  Show("Hello Ann,\r\nsee below.\r\n\r\n" + SignedForAnn("Meet at noon.\nBring the plans.\n") + "\r\n-- \r\nBob\r\n");
+  ASSERT_TRUE(tab_->BtnDecrypt->isEnabled());
+  // A wrong pass phrase: the message stays as it was, nothing is remembered.
+  SetSetting(38, QStringLiteral("1"));
+  const QString before = tab_->MlRichEdit->Text();
+  AnswerPassPhrase(QStringLiteral("wrong phrase"));
+  dialogs_.AnswerMessage(ui::mrOk);
+  tab_->BtnDecrypt->click();
+  ASSERT_EQ(dialogs_.Messages().size(), 1);
+  EXPECT_THAT(dialogs_.Messages()[0].toStdString(), testing::StartsWith("Could not decrypt this email message\r\n\r\n"));
+  EXPECT_EQ(tab_->MlRichEdit->Text(), before);
+  EXPECT_EQ(tab_->MlRichEdit->SelLength(), 0);
+  PgpPassPhrase().clear();
+
+  AnswerPassPhrase(kAnnPassPhrase);
+  tab_->BtnDecrypt->click();
+  const QStringList lines = tab_->MlRichEdit->Text().split(QStringLiteral("\r\n"));
+  ASSERT_EQ(lines.size(), 6) << tab_->MlRichEdit->Text().toStdString();
+  EXPECT_EQ(lines.mid(0, 4), (QStringList{"Meet at noon.", "Bring the plans.", QString(), QString()}));
+  EXPECT_EQ(lines[4], "Good signature from user \"" + kBobId + "\".");
+  EXPECT_TRUE(lines[5].startsWith(QStringLiteral("Signature made ")));
+  EXPECT_EQ(prompts_, (QStringList{"Decrypt PGP message", "Decrypt PGP message"}));
+  // Remembered: the next decryption asks nothing.
+  EXPECT_EQ(PgpPassPhrase(), kAnnPassPhrase);
+  SelectFolder(QStringLiteral("InBox"));
+  tab_->BtnDecrypt->click();
+  EXPECT_EQ(prompts_.size(), 2);
+  EXPECT_EQ(tab_->MlRichEdit->Text().split(QStringLiteral("\r\n"))[0], QStringLiteral("Meet at noon."));
+}
+
+struct BlockCase {
+  const char* name;
+  QByteArray body;
+  QString message;
+};
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+
+class PgpBlocks : public PgpActionsTest, public testing::WithParamInterface<BlockCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PgpBlocks,
+    testing::Values(
+        BlockCase{"NoMessageBlock", "just text\r\n", "No PGP MESSAGE in this email"},
+        BlockCase{"MessageWithoutEnd", "-----BEGIN PGP MESSAGE-----\r\n\r\nhQ\r\n",
+                  "The END descriptor is missing\r\nfrom the PGP message block"},
+        BlockCase{"EndBeforeBegin", "-----END PGP MESSAGE-----\r\n-----BEGIN PGP MESSAGE-----\r\n",
+                  "The END descriptor is missing\r\nfrom the PGP message block"},
+        BlockCase{"NoKeyBlock", "just text\r\n", "No PGP key block in this email"},
+        BlockCase{"KeyWithoutEnd", "-----BEGIN PGP PUBLIC KEY BLOCK-----\r\n\r\nmQ\r\n",
+                  "The END descriptor is missing\r\nfrom the PGP public key block"}),
+    [](const testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
+
+TEST_P(PgpBlocks, AreReportedBeforeAnythingRuns) {
+  Show(GetParam().body);
+  QFile::resize(gpg_.Record, 0);
+  dialogs_.AnswerMessage(ui::mrOk);
+  if (GetParam().message.contains(QStringLiteral("key"))) tab_->BtnAddPgpKey->click();
+  else tab_->BtnDecrypt->click();
+  EXPECT_EQ(dialogs_.Messages(), QStringList{GetParam().message});
+  EXPECT_TRUE(kw::test::ReadFile(gpg_.Record).isEmpty());
+}
+
+TEST_F(PgpActionsTest, AddsTheKeyOfTheMessageAndInsertsTheOwnKey) {
+  const QByteArray carol = kw::test::ReadFile(gpg_.CarolKey);
+  Show("Here is my key:\r\n\r\n" + carol + "\r\n" + carol + "\r\nCarol\r\n");
+  tab_->BtnAddPgpKey->click();
+  EXPECT_TRUE(dialogs_.Messages().isEmpty()) << dialogs_.Messages().join('\n').toStdString();
+  EXPECT_EQ(TPgpProgram(TPgpSettings::FromLines(*settings_)).PublicKeyIdentities(),
+            (QStringList{QString(), kAnnId, kBobId, kCarolId}));
+  EXPECT_EQ(tab_->MlRichEdit->SelLength(), 0);
+
+  words::TkwRichEdit document;
+  document.SetText(QStringLiteral("Dear Carol,"));
+  InsertOwnPublicKey(document);
+  const QString text = document.Text();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Dear Carol,\r\n-----BEGIN PGP PUBLIC KEY BLOCK-----\r\n")));
+  EXPECT_TRUE(text.trimmed().endsWith(QStringLiteral("-----END PGP PUBLIC KEY BLOCK-----")));
+
+  SetSetting(36, QStringLiteral("Nobody Known"));
+  dialogs_.AnswerMessage(ui::mrOk);
+  InsertOwnPublicKey(document);
+  EXPECT_EQ(dialogs_.Messages(), QStringList{"The public key ring\r\n\"" + ringCopy_ +
+                                             "\"\r\ndoes not have a key for your user ID\r\n\"Nobody Known\""});
+  EXPECT_EQ(document.Text(), text);
+
+  SetSetting(32, dir_.filePath(QStringLiteral("nopgp")));
+  dialogs_.AnswerMessage(ui::mrOk);
+  InsertOwnPublicKey(document);
+  EXPECT_EQ(dialogs_.Messages().last(), "Can not find the PGP .exe file\r\n\"" + dir_.filePath(QStringLiteral("nopgp")) + "\"");
+}
+
+}  // namespace
+}  // namespace kw::mail::test

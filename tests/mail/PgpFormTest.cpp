@@ -1,0 +1,195 @@
+// The PGP keys window on GnuPG: listings, selection buttons, fingerprint, key files written, added
+// and removed, conventional encryption read back by gpg.
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gmock/gmock.h>
+
+#include "mail/ui/PgpFrm.h"
+#include "platform/ui/ScriptedDialogs.h"
+#include "tests/mail/GnuPG.h"
+#include "tests/support/TestSupport.h"
+
+namespace kw::mail::test {
+namespace {
+
+using kw::test::ReadFile;
+using kw::test::WriteFile;
+
+class PgpFormTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.isValid());
+    TPgpSettings settings = gpg_.Settings(temp_.path());
+    settings.Pubring = temp_.filePath(QStringLiteral("pubring.kbx"));
+    QFile::copy(gpg_.Pubring, settings.Pubring);
+    settings_ = settings;
+    form_ = std::make_unique<TPgpForm>(TPgpProgram(settings));
+  }
+  void TearDown() override {
+    EXPECT_TRUE(gpg_.ArgvFreeOf(QStringLiteral("file phrase")));
+    EXPECT_TRUE(dialogs_.Unexpected().isEmpty()) << dialogs_.Unexpected().join('\n').toStdString();
+  }
+  QStringList Lines() const {
+    QStringList lines;
+    for (int i = 0; i < form_->ListBoxKeys->count(); ++i) lines << form_->ListBoxKeys->item(i)->text();
+    return lines;
+  }
+  // Clicks the first line that starts with `prefix` and holds `text`.
+  void ClickLine(const QString& prefix, const QString& text = {}) {
+    for (int i = 0; i < form_->ListBoxKeys->count(); ++i) {
+      QListWidgetItem* item = form_->ListBoxKeys->item(i);
+      if (item->text().startsWith(prefix) && item->text().contains(text)) {
+        form_->ListBoxKeys->setCurrentItem(item);
+        form_->ListBoxKeysClick();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no line " << prefix.toStdString() << " " << text.toStdString();
+  }
+  QString Enabled() const {
+    QString flags;
+    for (QPushButton* b : {form_->BtnMakePubKeyfile, form_->BtnMakeSecKeyfile, form_->BtnViewFingPrint,
+                           form_->BtnRmvPubKey})
+      flags += b->isEnabled() ? '1' : '0';
+    return flags;
+  }
+  void AnswerPassPhrase(const QString& text, QLineEdit::EchoMode* echo) {
+    dialogs_.OnModal([text, echo](QDialog& dialog) {
+      auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("Edit"));
+      *echo = edit->echoMode();
+      QTest::keyClicks(edit, text);
+      QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BtnOK")), Qt::LeftButton);
+      return dialog.result();
+    });
+  }
+
+  const GnuPGHome& gpg_ = SharedGnuPG();
+  QTemporaryDir temp_;
+  TPgpSettings settings_;
+  ui::TScriptedDialogs dialogs_;
+  std::unique_ptr<TPgpForm> form_;
+};
+
+struct ListingCase {
+  const char* name;
+  QPushButton* TPgpForm::*button;
+  QStringList kinds;  // the first three characters of each line shown
+  QString click;      // the line clicked
+  QString enabled;    // then: public file, secret file, fingerprint, remove
+};
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
+
+class PgpFormListing : public PgpFormTest, public testing::WithParamInterface<ListingCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PgpFormListing,
+    testing::Values(
+        ListingCase{"PublicKeyLineEnablesThePublicButtons", &TPgpForm::BtnPubKeys,
+                    {"Key", "Typ", "pub", "pub"}, "pub", "1011"},
+        ListingCase{"HeaderLineDisablesAll", &TPgpForm::BtnPubKeys, {"Key", "Typ", "pub", "pub"}, "Typ", "0000"},
+        ListingCase{"SignatureLinesAreIndentedAndDisableAll", &TPgpForm::BtnPubKeysVfy,
+                    {"Key", "Typ", "pub", "   ", "pub", "   "}, "      sig", "0000"},
+        ListingCase{"SecretKeyLineEnablesTheSecretFile", &TPgpForm::BtnSecKeys, {"Key", "Typ", "sec", "sec"}, "sec",
+                    "0100"}),
+    [](const testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
+
+TEST_P(PgpFormListing, Rows) {
+  (form_.get()->*GetParam().button)->click();
+  QStringList kinds;
+  for (const QString& line : Lines()) kinds << line.left(3);
+  EXPECT_EQ(kinds, GetParam().kinds);
+  EXPECT_EQ(Enabled(), "0000");
+  ClickLine(GetParam().click);
+  EXPECT_EQ(Enabled(), GetParam().enabled);
+}
+
+TEST_F(PgpFormTest, FingerprintAndPublicKeyFileOfTheSelectedKey) {
+  form_->BtnPubKeys->click();
+  ClickLine(QStringLiteral("pub"), kBobId);
+  form_->BtnViewFingPrint->click();
+  ASSERT_GE(Lines().size(), 4);
+  EXPECT_EQ(Lines()[2].mid(30), kBobId);
+  EXPECT_TRUE(Lines()[3].startsWith(QStringLiteral("          Key fingerprint = ")));
+  EXPECT_EQ(Enabled(), "0000");
+
+  form_->BtnPubKeys->click();
+  ClickLine(QStringLiteral("pub"), kBobId);
+  const QString line = form_->ListBoxKeys->currentItem()->text();
+  dialogs_.ChooseFile(temp_.filePath(QStringLiteral("bobkey")));
+  dialogs_.AnswerMessage(ui::mrOk);
+  form_->BtnMakePubKeyfile->click();
+  const QString keyFile = temp_.filePath(QStringLiteral("bobkey.asc"));
+  EXPECT_EQ(dialogs_.LastFileDialog().Title, QStringLiteral("Name for key file extracted from public key ring"));
+  EXPECT_EQ(dialogs_.Messages(), QStringList{"The public key file\r\n\"" + keyFile + "\"\r\nfor the user ID\r\n\"" +
+                                             line + "\"\r\n\r\nhas been created!"});
+  EXPECT_TRUE(ReadFile(keyFile).startsWith("-----BEGIN PGP PUBLIC KEY BLOCK-----"));
+}
+
+TEST_F(PgpFormTest, KeyFileAddedThenRemovedAndAKeyGnuPGKeeps) {
+  dialogs_.ChooseFile(gpg_.CarolKey);
+  form_->BtnAddPubKeyfile->click();
+  EXPECT_EQ(dialogs_.LastFileDialog().Title, QStringLiteral("Select key file to add to public key ring"));
+  form_->BtnPubKeys->click();
+  EXPECT_EQ(Lines().filter(QRegularExpression(QStringLiteral("^pub"))).size(), 3);
+  ClickLine(QStringLiteral("pub"), kCarolId);
+  dialogs_.AnswerMessage(ui::mrOk);
+  form_->BtnRmvPubKey->click();
+  EXPECT_EQ(dialogs_.Messages().last(), "Remove the public key\r\n" + kCarolId + "  ?");
+  EXPECT_EQ(Lines().filter(kCarolId).size(), 0);
+  form_->BtnPubKeys->click();
+  EXPECT_EQ(Lines().filter(QRegularExpression(QStringLiteral("^pub"))).size(), 2);
+
+  // GnuPG keeps a key whose secret key is there: the line stays, and the reason is shown.
+  ClickLine(QStringLiteral("pub"), kBobId);
+  dialogs_.AnswerMessage(ui::mrOk);
+  dialogs_.AnswerMessage(ui::mrOk);
+  form_->BtnRmvPubKey->click();
+  EXPECT_THAT(dialogs_.Messages().last().toStdString(),
+              testing::StartsWith("The public key could not be removed\r\n\r\nthere is a secret key"));
+  EXPECT_EQ(Lines().filter(kBobId).size(), 1);
+
+  // Cancelled: nothing happens.
+  dialogs_.AnswerMessage(ui::mrCancel);
+  form_->BtnRmvPubKey->click();
+  EXPECT_EQ(Lines().filter(kBobId).size(), 1);
+
+  // A file without a key is reported.
+  WriteFile(temp_.filePath(QStringLiteral("junk.txt")), "nothing\n");
+  dialogs_.ChooseFile(temp_.filePath(QStringLiteral("junk.txt")));
+  dialogs_.AnswerMessage(ui::mrOk);
+  form_->BtnAddPubKeyfile->click();
+  EXPECT_THAT(dialogs_.Messages().last().toStdString(),
+              testing::StartsWith("The key file could not be added to the public key ring\r\n\r\n"));
+}
+
+TEST_F(PgpFormTest, ConventionalEncryptionAsksThePassPhraseMaskedAndBeforeReplacing) {
+  const QString doc = temp_.filePath(QStringLiteral("plans.txt"));
+  WriteFile(doc, "the plans\n");
+  dialogs_.ChooseFile(doc);
+  QLineEdit::EchoMode echo = QLineEdit::Normal;
+  AnswerPassPhrase(QStringLiteral("file phrase"), &echo);
+  form_->BtnConvEncrypt->click();
+  EXPECT_EQ(echo, QLineEdit::Password);
+  const QString output = temp_.filePath(QStringLiteral("plans.pgp"));
+  EXPECT_EQ(gpg_.Gpg({QStringLiteral("--passphrase"), QStringLiteral("file phrase"), QStringLiteral("--decrypt"), output}),
+            "the plans\n");
+
+  // The output exists: "No" keeps it.
+  WriteFile(doc, "changed plans\n");
+  const QByteArray before = ReadFile(output);
+  dialogs_.ChooseFile(doc);
+  AnswerPassPhrase(QStringLiteral("file phrase"), &echo);
+  dialogs_.AnswerMessage(ui::mrNo);
+  form_->BtnConvEncrypt->click();
+  EXPECT_EQ(dialogs_.Messages().last(), "The file \"" + output + "\"\r\nalready exists. Replace it?");
+  EXPECT_EQ(ReadFile(output), before);
+}
+
+}  // namespace
+}  // namespace kw::mail::test
