@@ -18,6 +18,7 @@
 #include "mail/DataModMail.h"
 #include "mail/ui/DialUp.h"
 #include "mail/ui/EmailTab.h"
+#include "mail/ui/MailPgpSendFrm.h"
 #include "mail/ui/MailSendFrm.h"
 #include "pim/CalendarTab.h"
 #include "pim/ContactsTab.h"
@@ -69,6 +70,9 @@ TMnForm::TMnForm(const QString& programPath) {
   Words->Contacts = [] { return DataMod ? &DataMod->CbContSrc : nullptr; };
   Words->EmailDocument = [this] {
     if (DataMod && DataMod->Mail) ShowMailSendForm(*DataMod->Mail, *Words->RichEdit, this);
+  };
+  Words->PgpEmailDocument = [this] {
+    if (DataMod && DataMod->Mail) ShowMailPgpSendForm(*DataMod->Mail, DataMod->CbContSrc, *Words->RichEdit, this);
   };
   Contacts = new TContactsTab(
       CbTabSheet,

@@ -91,8 +91,6 @@ TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModul
   CkBoxText->setToolTip(QStringLiteral("plain ASCII file"));
   row->addWidget(CkBoxText);
   row->addStretch(1);
-  // Their windows come with their own features; until then the buttons stay off.
-  BtnPgpEmail->setEnabled(false);
   page->addWidget(bar);
 
   PageControl1 = new TExtPageControl(sheet);
@@ -130,6 +128,9 @@ TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModul
   });
   connect(BtnFax, &QToolButton::clicked, this, [this] {
     if (FaxDocument && RichEdit) FaxDocument();
+  });
+  connect(BtnPgpEmail, &QToolButton::clicked, this, [this] {
+    if (PgpEmailDocument && RichEdit) PgpEmailDocument();
   });
   connect(WpBtnFilePrint, &QToolButton::clicked, this, &TWordsTab::WpBtnFilePrintClick);
   connect(BtnPrtPrev, &QToolButton::clicked, this, &TWordsTab::BtnPrtPrevClick);

@@ -79,6 +79,8 @@ class TWordsTab : public TFeatureTab {
   std::function<void()> EmailDocument;
   // "Fax this document": the fax of the current document.
   std::function<void()> FaxDocument;
+  // Opens the PGP send window on the current document (set by the program).
+  std::function<void()> PgpEmailDocument;
 
   TExtPageControl* PageControl1;
   QCheckBox* CkBoxText;

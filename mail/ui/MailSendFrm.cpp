@@ -63,12 +63,15 @@ bool ListHas(const QListWidget& list, const QString& text) {
 }  // namespace
 
 TMailSendForm::TMailSendForm(TDataModMail& data, kw::words::TkwRichEdit& document, QWidget* owner)
-    : TGradientForm(owner), data_(data), document_(document) {
+    : TMailSendForm(data, document, TKind::Plain, owner) {}
+
+TMailSendForm::TMailSendForm(TDataModMail& data, kw::words::TkwRichEdit& document, TKind kind, QWidget* owner)
+    : TGradientForm(owner), data_(data), document_(document), kind_(kind) {
   setObjectName(QStringLiteral("MailSendForm"));
   setWindowTitle(QStringLiteral("  Send Email"));
   auto* layout = new QVBoxLayout(this);
   GroupBox = new QWidget(this);
-  auto* fields = new QGridLayout(GroupBox);
+  auto* fields = fields_ = new QGridLayout(GroupBox);
   fields->setContentsMargins(0, 0, 0, 0);
   GridMlAcct = Named<kw::dbctrls::TDBGrid>("GridMlAcct", GroupBox);
   GridMlAcct->SetReadOnly(true);
@@ -103,23 +106,30 @@ TMailSendForm::TMailSendForm(TDataModMail& data, kw::words::TkwRichEdit& documen
   fields->addWidget(new QLabel(QStringLiteral("Subject:"), GroupBox), row, 0);
   fields->addWidget(MlSendEditSubject, row++, 1, 1, 3);
 
-  MlSendListBoxCc = Named<QListWidget>("MlSendListBoxCc", GroupBox);
-  MlSendListBoxCc->setMaximumHeight(70);
-  LabelCcCount = Named<QLabel>("LabelCcCount", QStringLiteral("0"), GroupBox);
-  MlSendBtnSrchCb2 = tool("MlSendBtnSrchCb2", QStringLiteral("..."), QStringLiteral("Search the Contact Book"));
   MlSendBtnSrchCb->setEnabled(data_.CbContSrc);
-  MlSendBtnSrchCb2->setEnabled(data_.CbContSrc);
-  MlSendRdBtnCc = Named<QRadioButton>("MlSendRdBtnCc", QStringLiteral("CC"), GroupBox);
-  MlSendRdBtnBcc = Named<QRadioButton>("MlSendRdBtnBcc", QStringLiteral("BCC"), GroupBox);
-  MlSendRdBtnCc->setChecked(true);
-  auto* ccSide = new QVBoxLayout;
-  ccSide->addWidget(MlSendBtnSrchCb2);
-  ccSide->addWidget(LabelCcCount);
-  ccSide->addWidget(MlSendRdBtnCc);
-  ccSide->addWidget(MlSendRdBtnBcc);
-  fields->addWidget(new QLabel(QStringLiteral("Copy to:"), GroupBox), row, 0, Qt::AlignTop);
-  fields->addWidget(MlSendListBoxCc, row, 1, 1, 2);
-  fields->addLayout(ccSide, row++, 3);
+  // The PGP send window goes to one recipient only.
+  MlSendListBoxCc = nullptr;
+  MlSendBtnSrchCb2 = nullptr;
+  LabelCcCount = nullptr;
+  MlSendRdBtnCc = MlSendRdBtnBcc = nullptr;
+  if (kind_ == TKind::Plain) {
+    MlSendListBoxCc = Named<QListWidget>("MlSendListBoxCc", GroupBox);
+    MlSendListBoxCc->setMaximumHeight(70);
+    LabelCcCount = Named<QLabel>("LabelCcCount", QStringLiteral("0"), GroupBox);
+    MlSendBtnSrchCb2 = tool("MlSendBtnSrchCb2", QStringLiteral("..."), QStringLiteral("Search the Contact Book"));
+    MlSendBtnSrchCb2->setEnabled(data_.CbContSrc);
+    MlSendRdBtnCc = Named<QRadioButton>("MlSendRdBtnCc", QStringLiteral("CC"), GroupBox);
+    MlSendRdBtnBcc = Named<QRadioButton>("MlSendRdBtnBcc", QStringLiteral("BCC"), GroupBox);
+    MlSendRdBtnCc->setChecked(true);
+    auto* ccSide = new QVBoxLayout;
+    ccSide->addWidget(MlSendBtnSrchCb2);
+    ccSide->addWidget(LabelCcCount);
+    ccSide->addWidget(MlSendRdBtnCc);
+    ccSide->addWidget(MlSendRdBtnBcc);
+    fields->addWidget(new QLabel(QStringLiteral("Copy to:"), GroupBox), row, 0, Qt::AlignTop);
+    fields->addWidget(MlSendListBoxCc, row, 1, 1, 2);
+    fields->addLayout(ccSide, row++, 3);
+  }
 
   MlSendListBoxAttachedFiles = Named<QListWidget>("MlSendListBoxAttachedFiles", GroupBox);
   MlSendListBoxAttachedFiles->setMaximumHeight(70);
@@ -143,9 +153,10 @@ TMailSendForm::TMailSendForm(TDataModMail& data, kw::words::TkwRichEdit& documen
   zipRow->addWidget(LblZipPassword);
   zipRow->addWidget(EditZipPassword, 1);
   fields->addLayout(zipRow, row++, 1, 1, 3);
-  CmBxSigfile = Named<QComboBox>("CmBxSigfile", GroupBox);
+  CmBxSigfile = Named<QComboBox>(kind_ == TKind::Plain ? "CmBxSigfile" : "CmBxSigFile", GroupBox);
   fields->addWidget(new QLabel(QStringLiteral("Signature File:"), GroupBox), row, 0);
   fields->addWidget(CmBxSigfile, row++, 1, 1, 3);
+  nextRow_ = row;
   fields->setColumnStretch(1, 1);
   layout->addWidget(GroupBox, 1);
 
@@ -174,9 +185,11 @@ TMailSendForm::TMailSendForm(TDataModMail& data, kw::words::TkwRichEdit& documen
   CmBxFrom->lineEdit()->installEventFilter(this);
   connect(MlSendEditTo, &QLineEdit::textChanged, this, [this] { MlSendEditToChange(); });
   connect(MlSendBtnSrchCb, &QToolButton::clicked, this, [this] { MlSendBtnSrchCbClick(); });
-  connect(MlSendBtnSrchCb2, &QToolButton::clicked, this, [this] { MlSendBtnSrchCb2Click(); });
-  connect(MlSendListBoxCc, &QListWidget::itemDoubleClicked, this, [this] { MlSendListBoxCcDblClick(); });
-  MlSendListBoxCc->installEventFilter(this);
+  if (MlSendListBoxCc) {
+    connect(MlSendBtnSrchCb2, &QToolButton::clicked, this, [this] { MlSendBtnSrchCb2Click(); });
+    connect(MlSendListBoxCc, &QListWidget::itemDoubleClicked, this, [this] { MlSendListBoxCcDblClick(); });
+    MlSendListBoxCc->installEventFilter(this);
+  }
   connect(MlSendBtnAttachFiles, &QToolButton::clicked, this, [this] { MlSendBtnAttachFilesClick(); });
   connect(MlSendListBoxAttachedFiles, &QListWidget::itemDoubleClicked, this,
           [this] { MlSendListBoxAttachedFilesDblClick(); });
@@ -215,6 +228,8 @@ void TMailSendForm::BindClient() {
   msSMTP1.OnMailSent = [status](QObject*) { status(QStringLiteral("E-Mail has been sent!")); };
 }
 
+void TMailSendForm::AddFieldRow(QWidget* control) { fields_->addWidget(control, nextRow_++, 1, 1, 3); }
+
 QString TMailSendForm::FromListFile() const { return AppDir() + QLatin1String("from.txt"); }
 
 void TMailSendForm::FormShow() {
@@ -223,10 +238,12 @@ void TMailSendForm::FormShow() {
   GridMlAcctCellClick();
   if (ReplyToAddress().isEmpty()) MlSendEditTo->setFocus();
   else if (ReplySubject().isEmpty()) MlSendEditSubject->setFocus();
-  else MlSendListBoxCc->setFocus();
+  else if (MlSendListBoxCc) MlSendListBoxCc->setFocus();
+  else MlSendListBoxAttachedFiles->setFocus();
   MlSendEditTo->setText(ReplyToAddress());
   MlSendEditSubject->setText(ReplySubject());
-  MlSendStatusBar->clear();
+  // The PGP send window leaves the status as it is.
+  if (kind_ == TKind::Plain) MlSendStatusBar->clear();
   MlSendEditToChange();
 }
 
@@ -337,7 +354,7 @@ void TMailSendForm::CkBxZipAtchsClick() {
 bool TMailSendForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == CmBxFrom->lineEdit() && event->type() == QEvent::FocusOut) CmBxFromExit();
   if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-    if (watched == MlSendListBoxCc) RemoveCopy();
+    if (MlSendListBoxCc && watched == MlSendListBoxCc) RemoveCopy();
     else if (watched == MlSendListBoxAttachedFiles) RemoveAttachment();
   }
   return TGradientForm::eventFilter(watched, event);
@@ -367,7 +384,7 @@ TMailSendForm::TFill TMailSendForm::FillMessage(QByteArray& text) {
   Message.Clear();
   Message.Sender().SetAddress(UnicodeToAnsi(CmBxFrom->currentText().left(255)));
   Message.Recipients().Add(UnicodeToAnsi(MlSendEditTo->text()), {});
-  for (int i = 0; i < MlSendListBoxCc->count(); ++i) {
+  for (int i = 0; MlSendListBoxCc && i < MlSendListBoxCc->count(); ++i) {
     const QByteArray address = UnicodeToAnsi(MlSendListBoxCc->item(i)->text());
     if (MlSendRdBtnCc->isChecked()) Message.CC().Add(address, {});
     else Message.BCC().Add(address, {});
@@ -386,6 +403,7 @@ TMailSendForm::TFill TMailSendForm::FillMessage(QByteArray& text) {
       for (const QByteArray& line : bytes.split('\n')) Message.Body().append(line);
     }
   }
+  if (EncryptBody() == TFill::Abandoned) return TFill::Abandoned;
   Message.Attachments().Clear();
   QStringList files;
   for (int i = 0; i < MlSendListBoxAttachedFiles->count(); ++i) files.append(MlSendListBoxAttachedFiles->item(i)->text());

@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -38,7 +39,8 @@ class TMailSendForm : public kw::ui::TGradientForm {
   void CmBxFromExit();
   void BtnDelFromClick();
   void MlSendEditToChange();
-  void MlSendBtnSrchCbClick();
+  // Picks the recipient; the PGP send window picks from the contacts with a PGP identity.
+  virtual void MlSendBtnSrchCbClick();
   void MlSendBtnSrchCb2Click();
   void MlSendListBoxCcDblClick();
   void MlSendBtnAttachFilesClick();
@@ -65,10 +67,18 @@ class TMailSendForm : public kw::ui::TGradientForm {
   kw::mail::TmsMessage Message;
 
  protected:
+  enum class TFill { Filled, Abandoned };
+  // Plain: the send window. Pgp: its twin, with no copy list, whose body is encrypted.
+  enum class TKind { Plain, Pgp };
+  TMailSendForm(TDataModMail& data, kw::words::TkwRichEdit& document, TKind kind, QWidget* owner);
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Called once the body (with its signature) is filled and before the attachments: the PGP send
+  // window encrypts it. Abandoned ends Send or OutBox: nothing is sent or filed, the window closes.
+  virtual TFill EncryptBody() { return TFill::Filled; }
+  // Adds a control on a row of its own below the signature list.
+  void AddFieldRow(QWidget* control);
 
  private:
-  enum class TFill { Filled, Abandoned };
   void BindClient();
   bool CheckReturnAddress();
   // The addresses picked from the contacts; several at once when `several`.
@@ -85,6 +95,9 @@ class TMailSendForm : public kw::ui::TGradientForm {
 
   TDataModMail& data_;
   kw::words::TkwRichEdit& document_;
+  TKind kind_;
+  QGridLayout* fields_;
+  int nextRow_ = 0;
 };
 
 // The Words tab's "Email this document": the send window on `document`, shown modally.

@@ -1,15 +1,87 @@
 #include "tests/mail/GnuPG.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "tests/support/TestSupport.h"
 
 namespace kw::mail::test {
 namespace {
+
+constexpr char kAgentConf[] = "default-cache-ttl 0\nmax-cache-ttl 0\n";
+
+// gpg on `home` in batch mode; its output and error output.
+kw::test::ProgramResult RunGpg(const QString& home, const QStringList& args, const QByteArray& input = {}) {
+  return kw::test::RunProgram(QStringLiteral("/usr/bin/gpg"),
+                              QStringList{QStringLiteral("--homedir"), home, QStringLiteral("--batch"),
+                                          QStringLiteral("--pinentry-mode"), QStringLiteral("loopback")} +
+                                  args,
+                              input);
+}
+
+void MakePrivateFolder(const QString& path) {
+  QDir().mkpath(path);
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Makes the keys into `home`: Ann's and Bob's in the ring, Carol's exported to carol.asc only.
+void MakeKeys(const QString& home) {
+  MakePrivateFolder(home);
+  kw::test::WriteFile(home + QStringLiteral("/gpg-agent.conf"), kAgentConf);
+  for (const auto& [id, phrase] : {std::pair{kAnnId, kAnnPassPhrase}, std::pair{kBobId, kBobPassPhrase},
+                                   std::pair{kCarolId, QString()}}) {
+    const auto made = RunGpg(home, {QStringLiteral("--passphrase"), phrase, QStringLiteral("--quick-gen-key"), id,
+                                    QStringLiteral("future-default"), QStringLiteral("default"), QStringLiteral("never")});
+    if (made.exitCode != 0) ADD_FAILURE() << "gpg could not make a key: " << made.err.toStdString();
+  }
+  kw::test::WriteFile(home + QStringLiteral("/carol.asc"),
+                      RunGpg(home, {QStringLiteral("--armor"), QStringLiteral("--export"), kCarolId}).out);
+  QString fingerprint;
+  for (const QByteArray& line :
+       RunGpg(home, {QStringLiteral("--with-colons"), QStringLiteral("--fingerprint"), kCarolId}).out.split('\n'))
+    if (line.startsWith("fpr:") && fingerprint.isEmpty()) fingerprint = QString::fromLatin1(line.split(':').value(9));
+  RunGpg(home, {QStringLiteral("--yes"), QStringLiteral("--delete-secret-and-public-keys"), fingerprint});
+  kw::test::RunProgram(QStringLiteral("gpgconf"),
+                       {QStringLiteral("--homedir"), home, QStringLiteral("--kill"), QStringLiteral("gpg-agent")});
+}
+
+// The keys are made once per build tree (under a lock, as tests run in parallel processes) and
+// copied into each test program's home; making them takes seconds.
+QString KeyTemplate() {
+  const QString folder = QStringLiteral(KW_BINARY_DIR "/gnupg-test-keys");
+  const QString done = folder + QStringLiteral("/carol.asc");
+  const QByteArray lockPath = QByteArray(KW_BINARY_DIR) + "/gnupg-test-keys.lock";
+  const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock >= 0) ::flock(lock, LOCK_EX);
+  if (!QFile::exists(done)) {
+    QDir(folder).removeRecursively();
+    const QString making = folder + QStringLiteral(".new");
+    QDir(making).removeRecursively();
+    MakeKeys(making);
+    for (const QString& socket : QDir(making).entryList({QStringLiteral("S.*")}, QDir::System)) QFile::remove(making + '/' + socket);
+    QDir().rename(making, folder);
+  }
+  if (lock >= 0) ::close(lock);
+  return folder;
+}
+
+void CopyFolder(const QString& from, const QString& to) {
+  MakePrivateFolder(to);
+  QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString source = it.next();
+    const QString target = to + source.mid(from.size());
+    MakePrivateFolder(QFileInfo(target).path());
+    QFile::copy(source, target);
+  }
+}
 
 class GnuPGEnvironment : public testing::Environment {
  public:
@@ -24,33 +96,15 @@ class GnuPGEnvironment : public testing::Environment {
     folder_ = std::make_unique<QTemporaryDir>();
     home_ = std::make_unique<GnuPGHome>();
     home_->Home = folder_->filePath(QStringLiteral("gnupg"));
-    QDir().mkpath(home_->Home);
-    QFile::setPermissions(home_->Home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    kw::test::WriteFile(home_->Home + "/gpg-agent.conf", "default-cache-ttl 0\nmax-cache-ttl 0\n");
+    CopyFolder(KeyTemplate(), home_->Home);
     home_->Pubring = home_->Home + QStringLiteral("/pubring.kbx");
+    home_->CarolKey = home_->Home + QStringLiteral("/carol.asc");
     QDir().mkpath(folder_->filePath(QStringLiteral("bin")));
     home_->Program = folder_->filePath(QStringLiteral("bin/gpg"));
     QFile::link(kw::test::SourcePath(QStringLiteral("tests/peers/gpg_record.sh")), home_->Program);
     home_->Record = folder_->filePath(QStringLiteral("argv"));
+    kw::test::WriteFile(home_->Record, {});
     qputenv("GPG_RECORD", home_->Record.toUtf8());
-    for (const auto& [id, phrase] : {std::pair{kAnnId, kAnnPassPhrase}, std::pair{kBobId, kBobPassPhrase}}) {
-      int code = -1;
-      const QByteArray out = home_->Gpg({QStringLiteral("--passphrase"), phrase, QStringLiteral("--quick-gen-key"), id,
-                                         QStringLiteral("future-default"), QStringLiteral("default"),
-                                         QStringLiteral("never")},
-                                        {}, &code);
-      if (code != 0) ADD_FAILURE() << "gpg could not make a key: " << out.toStdString();
-    }
-    // Carol's key leaves the ring once exported.
-    home_->Gpg({QStringLiteral("--passphrase"), QString(), QStringLiteral("--quick-gen-key"), kCarolId,
-                QStringLiteral("future-default"), QStringLiteral("default"), QStringLiteral("never")});
-    home_->CarolKey = folder_->filePath(QStringLiteral("carol.asc"));
-    kw::test::WriteFile(home_->CarolKey, home_->Gpg({QStringLiteral("--armor"), QStringLiteral("--export"), kCarolId}));
-    QString fingerprint;
-    for (const QByteArray& line : home_->Gpg({QStringLiteral("--with-colons"), QStringLiteral("--fingerprint"), kCarolId})
-                                      .split('\n'))
-      if (line.startsWith("fpr:") && fingerprint.isEmpty()) fingerprint = QString::fromLatin1(line.split(':').value(9));
-    home_->Gpg({QStringLiteral("--yes"), QStringLiteral("--delete-secret-and-public-keys"), fingerprint});
     return *home_;
   }
 
@@ -78,12 +132,7 @@ TPgpSettings GnuPGHome::Settings(const QString& tempDir) const {
 }
 
 QByteArray GnuPGHome::Gpg(const QStringList& args, const QByteArray& input, int* exitCode) const {
-  const auto result = kw::test::RunProgram(
-      QStringLiteral("/usr/bin/gpg"),
-      QStringList{QStringLiteral("--homedir"), Home, QStringLiteral("--batch"), QStringLiteral("--pinentry-mode"),
-                  QStringLiteral("loopback")} +
-          args,
-      input);
+  const auto result = RunGpg(Home, args, input);
   if (exitCode) *exitCode = result.exitCode;
   return result.out + (exitCode ? result.err : QByteArray());
 }

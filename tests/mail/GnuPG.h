@@ -1,8 +1,9 @@
 #pragma once
 // One GnuPG home (0700) per test program, made on first use and ended with the program: the user's
-// own key (Ann, protected by kAnnPassPhrase) and a correspondent's (Bob, kBobPassPhrase), made by
-// gpg in batch mode, and a program named gpg that records every argument list it is given into
-// Record before it runs the real gpg. The agent keeps no pass phrase between runs.
+// own key (Ann, protected by kAnnPassPhrase), a correspondent's (Bob, kBobPassPhrase) and a third
+// key exported only (Carol), made by gpg in batch mode once per build tree and copied; and a
+// program named gpg that records every argument list it is given into Record before it runs the
+// real gpg. The agent keeps no pass phrase between runs.
 
 #include <QString>
 

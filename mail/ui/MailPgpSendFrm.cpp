@@ -1,0 +1,188 @@
+#include "mail/ui/MailPgpSendFrm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "mail/PgpProgram.h"
+#include "mail/ui/PgpActions.h"
+#include "platform/core/SuiteGlobals.h"
+#include "platform/db/SettingsLines.h"
+#include "platform/db/Table.h"
+#include "platform/dbctrls/DBGrid.h"
+#include "platform/text/CodePages.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Named.h"
+
+using kw::ui::Named;
+
+namespace {
+
+const char* const kSortIndexes[] = {"lastname.idx", "compname.idx", "category.idx"};
+
+}  // namespace
+
+QString& PgpRecipientAddress() {
+  static QString address;
+  return address;
+}
+
+TMailPgpSelectForm::TMailPgpSelectForm(kw::db::TDataSource& contacts, QWidget* owner)
+    : TGradientForm(owner), contacts_(contacts) {
+  setObjectName(QStringLiteral("MailPgpSelectForm"));
+  setWindowTitle(QStringLiteral("  Select PGP Email Recipient"));
+  MlSendSelectDBGrid = Named<kw::dbctrls::TDBGrid>("MlSendSelectDBGrid", this);
+  MlSendSelectDBGrid->SetReadOnly(true);
+  MlSendSelectDBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  MlSendSelectDBGrid->SetColumns({{QStringLiteral("FirstName"), QStringLiteral("First Name"), 70},
+                                  {QStringLiteral("LastName"), QStringLiteral("Last Name"), 80},
+                                  {QStringLiteral("CompanyName"), QStringLiteral("Company Name"), 110},
+                                  {QStringLiteral("EMailAddress"), QStringLiteral("E-Mail Address"), 140},
+                                  {QStringLiteral("PGPIdentity"), QStringLiteral("PGP user ID"), 140}});
+  MlSendSelectDBGrid->SetDataSource(&contacts_);
+  MlSendSelectDBGrid->setMinimumSize(560, 240);
+  MlSndCbComboBoxSort = Named<QComboBox>("MlSndCbComboBoxSort", this);
+  MlSndCbComboBoxSort->addItems({QStringLiteral("Last Name"), QStringLiteral("Company Name"), QStringLiteral("Category")});
+  MlSendSelectBtnOK = Named<QPushButton>("MlSendSelectBtnOK", QStringLiteral("OK"), this);
+  MlSendSelectBtnOK->setDefault(true);
+  MlSendSelectBtnCancel = Named<QPushButton>("MlSendSelectBtnCancel", QStringLiteral("Cancel"), this);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(new QLabel(QStringLiteral("Sort By:"), this));
+  bottom->addWidget(MlSndCbComboBoxSort);
+  bottom->addStretch(1);
+  bottom->addWidget(MlSendSelectBtnOK);
+  bottom->addWidget(MlSendSelectBtnCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(MlSendSelectDBGrid, 1);
+  layout->addLayout(bottom);
+  connect(MlSndCbComboBoxSort, &QComboBox::activated, this, &TMailPgpSelectForm::MlSndCbComboBoxSortChange);
+  connect(MlSendSelectBtnOK, &QPushButton::clicked, this, &TMailPgpSelectForm::MlSendSelectBtnOKClick);
+  connect(MlSendSelectDBGrid, &QAbstractItemView::doubleClicked, this, &TMailPgpSelectForm::MlSendSelectBtnOKClick);
+  connect(MlSendSelectBtnCancel, &QPushButton::clicked, this, [this] { SetModalResult(kw::ui::mrCancel); });
+
+  kw::db::TTable& table = Contacts();
+  table.SetFilter(QStringLiteral("EMailAddress > 0 and PGPIdentity > 0"));
+  table.SetFiltered(true);
+  table.First();
+}
+
+TMailPgpSelectForm::~TMailPgpSelectForm() {
+  try {
+    Contacts().SetFiltered(false);
+    Contacts().SetIndexName(QString::fromLatin1(kSortIndexes[0]));
+  } catch (const std::exception&) {
+    // The table keeps the view it had; nothing to report from a destructor.
+  }
+}
+
+kw::db::TTable& TMailPgpSelectForm::Contacts() const { return static_cast<kw::db::TTable&>(*contacts_.DataSet()); }
+
+void TMailPgpSelectForm::MlSndCbComboBoxSortChange() {
+  const int index = MlSndCbComboBoxSort->currentIndex();
+  if (index < 0 || index > 2) return;
+  Contacts().SetIndexName(QString::fromLatin1(kSortIndexes[index]));
+  Contacts().Refresh();
+}
+
+void TMailPgpSelectForm::MlSendSelectBtnOKClick() {
+  kw::db::TTable& table = Contacts();
+  if (table.IsEmpty()) return;
+  PgpRecipientAddress() = table.FieldByName(QStringLiteral("EMailAddress")).AsString();
+  PgpRecipientId() = table.FieldByName(QStringLiteral("PGPIdentity")).AsString();
+  SetModalResult(kw::ui::mrOk);
+}
+
+TMailPgpSendForm::TMailPgpSendForm(TDataModMail& data, kw::db::TDataSource& contacts,
+                                   kw::words::TkwRichEdit& document, QWidget* owner)
+    : TMailSendForm(data, document, TKind::Pgp, owner), contacts_(contacts) {
+  setObjectName(QStringLiteral("MailPgpSendForm"));
+  setWindowTitle(QStringLiteral("  Send PGP Email"));
+  CkBxPgpSign = Named<QCheckBox>("CkBxPgpSign", QStringLiteral("Pgp Signature"), GroupBox);
+  AddFieldRow(CkBxPgpSign);
+  // A typed address is another recipient than the contact picked.
+  connect(MlSendEditTo, &QLineEdit::textEdited, this, [] {
+    PgpRecipientId().clear();
+    PgpRecipientAddress().clear();
+  });
+  msSMTP1.OnClosed = [this](QObject*) {
+    MlSendStatusBar->setText(QStringLiteral("Connection closed"));
+    MlSendProgressBar->setValue(0);
+  };
+}
+
+void TMailPgpSendForm::MlSendBtnSrchCbClick() {
+  {
+    TMailPgpSelectForm picker(contacts_, this);
+    if (kw::ui::ShowModal(picker) != kw::ui::mrOk) return;
+  }
+  const kw::mail::TPgpProgram pgp(SettingsMemo ? kw::mail::TPgpSettings::FromLines(*SettingsMemo)
+                                               : kw::mail::TPgpSettings());
+  QString listing;
+  try {
+    listing = pgp.ListKeys(kw::mail::TKeyRing::Public, false);
+  } catch (const kw::mail::EPgpError& error) {
+    kw::mail::ShowPgpError(QStringLiteral("The PGP program could not list the public key ring"), error);
+    return;
+  }
+  if (listing.isEmpty()) return;
+  const QString& id = PgpRecipientId();
+  if (id.isEmpty() || !listing.contains(id)) {
+    kw::ui::ShowMessage(QStringLiteral("The PGP user ID \"") + id + QStringLiteral("\"\r\nis not in the public key ring \"") +
+                        pgp.Settings().Pubring + QLatin1Char('"'));
+    return;
+  }
+  MlSendEditTo->setText(PgpRecipientAddress());
+  if (!MlSendEditTo->text().isEmpty() && MlSendEditSubject->text().isEmpty()) MlSendEditSubject->setFocus();
+}
+
+TMailSendForm::TFill TMailPgpSendForm::EncryptBody() {
+  if (!SettingsMemo) throw kw::Exception(QStringLiteral("The settings record is not open"));
+  const kw::mail::TPgpProgram pgp(kw::mail::TPgpSettings::FromLines(*SettingsMemo));
+  const kw::mail::TPgpSettings& settings = pgp.Settings();
+  const bool sign = CkBxPgpSign->isChecked();
+  QString passPhrase;
+  if (sign && !kw::mail::AskPassPhrase(settings, QStringLiteral("Sign PGP message"), passPhrase)) return TFill::Abandoned;
+  // The contact picked, unless To now holds another address: then the key of that address.
+  const QString to = MlSendEditTo->text();
+  const QString recipient = !PgpRecipientId().isEmpty() && to == PgpRecipientAddress()
+                                ? PgpRecipientId()
+                                : QLatin1Char('<') + to + QLatin1Char('>');
+  const kw::mail::TPgpWorkFolder work(settings.TempDir);
+  const QString plain = work.File(QStringLiteral("theFile"));
+  {
+    QFile file(plain);
+    if (!file.open(QIODevice::WriteOnly)) throw kw::Exception(QStringLiteral("Cannot write ") + plain);
+    for (const QByteArray& line : Message.Body()) file.write(kw::text::AnsiToUnicode(line).toUtf8() + '\n');
+    if (!file.flush()) throw kw::Exception(QStringLiteral("Cannot write ") + plain + QStringLiteral(": ") + file.errorString());
+  }
+  try {
+    if (sign) pgp.EncryptAndSign(plain, recipient, settings.PgpId, passPhrase);
+    else pgp.Encrypt(plain, recipient);
+  } catch (const kw::mail::EPgpError& error) {
+    kw::mail::ShowPgpError(QStringLiteral("PGP could not create output file"), error);
+    return TFill::Abandoned;
+  }
+  QFile armored(plain + QStringLiteral(".asc"));
+  if (!armored.open(QIODevice::ReadOnly)) throw kw::Exception(QStringLiteral("Cannot read ") + armored.fileName());
+  Message.Body().clear();
+  QByteArray text = armored.readAll();
+  text.replace("\r\n", "\n");
+  if (text.endsWith('\n')) text.chop(1);
+  for (const QByteArray& line : text.split('\n')) Message.Body().append(line);
+  return TFill::Filled;
+}
+
+void ShowMailPgpSendForm(TDataModMail& data, kw::db::TDataSource& contacts, kw::words::TkwRichEdit& document,
+                         QWidget* owner) {
+  if (!kw::mail::PgpProgramOrMessage()) return;
+  TMailPgpSendForm form(data, contacts, document, owner);
+  form.FormShow();
+  kw::ui::ShowModal(form);
+  form.FormClose();
+}

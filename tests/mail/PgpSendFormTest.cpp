@@ -1,0 +1,231 @@
+// The PGP send window against aiosmtpd and GnuPG: the recipient picked from the contacts with a PGP
+// identity and checked against the public ring, the document sent encrypted (and signed) and read
+// back by gpg, the document untouched after success and failure, no pass phrase on a command line
+// and no plain text left behind.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gmock/gmock.h>
+
+#include "mail/ui/MailPgpSendFrm.h"
+#include "platform/core/SuiteGlobals.h"
+#include "platform/dbctrls/DBGrid.h"
+#include "tests/mail/GnuPG.h"
+#include "tests/mail/MailTabFixture.h"
+#include "tests/mail/Peers.h"
+#include "tests/support/TestSupport.h"
+
+namespace kw::mail::test {
+namespace {
+
+using kw::test::ReadFile;
+using kw::test::WriteFile;
+
+class PgpSendFormTest : public MailTabFixture {
+ protected:
+  void SetUp() override {
+    MailTabFixture::SetUp();
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("pgptmp")));
+    const TPgpSettings s = gpg_.Settings(dir_.filePath(QStringLiteral("pgptmp")));
+    SetSetting(13, QStringLiteral("ann@example.org"));
+    SetSetting(32, s.PgpExe);
+    SetSetting(33, s.Pubring);
+    SetSetting(34, s.Secring);
+    SetSetting(35, s.TempDir);
+    SetSetting(36, kAnnId);
+    PgpPassPhrase().clear();
+    PgpRecipientId().clear();
+    PgpRecipientAddress().clear();
+    contacts_.SetDatabaseName(QStringLiteral("Zazizo"));
+    contacts_.SetTableName(QStringLiteral("contacts"));
+    contacts_.SetIndexName(QStringLiteral("lastname.idx"));
+    contacts_.Open();
+    AddContact(QStringLiteral("Bob"), QStringLiteral("Jones"), QStringLiteral("bob@example.org"), kBobId);
+    AddContact(QStringLiteral("Dan"), QStringLiteral("Brown"), QStringLiteral("dan@example.org"),
+               QStringLiteral("Dan Brown <dan@example.org>"));
+    AddContact(QStringLiteral("Eve"), QStringLiteral("Adams"), QStringLiteral("eve@example.org"), QString());
+    document_.SetPlainText(false);
+    document_.setHtml(QStringLiteral("<p><b>Dear Bob,</b></p><p>the plans follow.</p>"));
+    before_ = document_.toHtml();
+  }
+  void TearDown() override {
+    EXPECT_TRUE(gpg_.ArgvFreeOf(QStringLiteral("wrong phrase")));
+    EXPECT_TRUE(QDir(dir_.filePath(QStringLiteral("pgptmp"))).isEmpty());
+    EXPECT_EQ(document_.toHtml(), before_);
+    PgpPassPhrase().clear();
+    PgpRecipientId().clear();
+    PgpRecipientAddress().clear();
+    contacts_.Close();
+    MailTabFixture::TearDown();
+  }
+  void AddContact(const QString& first, const QString& last, const QString& address, const QString& id) {
+    contacts_.Append();
+    contacts_.FieldByName(QStringLiteral("FirstName")).SetAsString(first);
+    contacts_.FieldByName(QStringLiteral("LastName")).SetAsString(last);
+    contacts_.FieldByName(QStringLiteral("EMailAddress")).SetAsString(address);
+    contacts_.FieldByName(QStringLiteral("PGPIdentity")).SetAsString(id);
+    contacts_.Post();
+  }
+  void AddAccount(const QString& server) {
+    accounts_.Append();
+    accounts_.FieldByName(QStringLiteral("SmtpServer")).SetAsString(server);
+    accounts_.FieldByName(QStringLiteral("SmtpUserName")).SetAsString(QStringLiteral("ann"));
+    accounts_.Post();
+  }
+  // Picks the contact of that last name in the picker; returns the names the picker listed.
+  QStringList Pick(TMailPgpSendForm& form, const QString& lastName) {
+    QStringList listed;
+    dialogs_.OnModal([&](QDialog& dialog) {
+      auto& picker = dynamic_cast<TMailPgpSelectForm&>(dialog);
+      EXPECT_EQ(picker.windowTitle(), QStringLiteral("  Select PGP Email Recipient"));
+      for (contacts_.First(); !contacts_.Eof(); contacts_.Next())
+        listed << contacts_.FieldByName(QStringLiteral("LastName")).AsString();
+      EXPECT_TRUE(contacts_.Locate(QStringLiteral("LastName"), lastName, {}));
+      picker.MlSendSelectBtnOKClick();
+      return dialog.result();
+    });
+    form.MlSendBtnSrchCbClick();
+    return listed;
+  }
+  void AnswerPassPhrase(const QString& text) {
+    dialogs_.OnModal([this, text](QDialog& dialog) {
+      prompts_ << dialog.windowTitle();
+      QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("Edit")), text);
+      QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BtnOK")), Qt::LeftButton);
+      return dialog.result();
+    });
+  }
+  // gpg's reading of a sent body: the plain text and its status lines.
+  QByteArray GpgRead(const QByteArray& body) {
+    const QString file = dir_.filePath(QStringLiteral("received.asc"));
+    WriteFile(file, body);
+    int code = -1;
+    return gpg_.Gpg({QStringLiteral("--passphrase"), kBobPassPhrase, QStringLiteral("--status-fd"), QStringLiteral("2"),
+                     QStringLiteral("--decrypt"), file},
+                    {}, &code);
+  }
+  QByteArray Body(const QByteArray& data) const {
+    QByteArray text = data;
+    text.replace("\r\n", "\n");
+    return text.mid(text.indexOf("\n\n") + 2);
+  }
+
+  const GnuPGHome& gpg_ = SharedGnuPG();
+  db::TTable contacts_;
+  db::TDataSource contactSrc_{&contacts_};
+  words::TkwRichEdit document_;
+  QString before_;
+  QStringList prompts_;
+};
+
+TEST_F(PgpSendFormTest, SendsEncryptedAndSignedForThePickedContact) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  TMailPgpSendForm form(*data_, contactSrc_, document_, window_.get());
+  form.FormShow();
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("  Send PGP Email"));
+  EXPECT_EQ(form.findChild<QWidget*>(QStringLiteral("MlSendListBoxCc")), nullptr);
+  EXPECT_NE(form.findChild<QComboBox*>(QStringLiteral("CmBxSigFile")), nullptr);
+  // Only contacts with an address and an identity are offered.
+  EXPECT_EQ(Pick(form, QStringLiteral("Jones")), (QStringList{"Brown", "Jones"}));
+  EXPECT_EQ(form.MlSendEditTo->text(), QStringLiteral("bob@example.org"));
+  EXPECT_EQ(PgpRecipientId(), kBobId);
+  EXPECT_FALSE(contacts_.Filtered());
+  form.MlSendEditSubject->setText(QStringLiteral("Plans"));
+  form.CkBxPgpSign->setChecked(true);
+  SetSetting(38, QStringLiteral("1"));
+  AnswerPassPhrase(kAnnPassPhrase);
+  dialogs_.AnswerMessage(ui::mrOk);
+  form.MlSendBtnOkClick();
+  EXPECT_EQ(prompts_, QStringList{"Sign PGP message"});
+  EXPECT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
+  EXPECT_EQ(form.result(), ui::mrOk);
+
+  const auto records = recorder.Records();
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_EQ(records[0].recipients, QList<QByteArray>{"bob@example.org"});
+  const QByteArray body = Body(records[0].data);
+  EXPECT_TRUE(body.startsWith("-----BEGIN PGP MESSAGE-----\n")) << body.toStdString();
+  const QByteArray read = GpgRead(body);
+  EXPECT_TRUE(read.startsWith("Dear Bob,\nthe plans follow.\n")) << read.toStdString();
+  EXPECT_THAT(read.toStdString(), testing::HasSubstr("[GNUPG:] GOODSIG"));
+  EXPECT_THAT(read.toStdString(), testing::HasSubstr("Ann Smith"));
+  EXPECT_EQ(Sql(QStringLiteral("select MailCategory, SenderAddress, Subject from email")),
+            QStringLiteral("Sent|bob@example.org|Plans"));
+  EXPECT_THAT(ReadFile(dir_.filePath(QStringLiteral("Mail/") + MailFiles().value(0))).toStdString(),
+              testing::HasSubstr("-----BEGIN PGP MESSAGE-----"));
+
+  // Remembered for the run: the next signed mail (to OutBox, for a typed address) asks nothing.
+  TMailPgpSendForm second(*data_, contactSrc_, document_, window_.get());
+  second.FormShow();
+  QTest::keyClicks(second.MlSendEditTo, QStringLiteral("bob@example.org"));
+  EXPECT_TRUE(PgpRecipientId().isEmpty());
+  second.CkBxPgpSign->setChecked(true);
+  dialogs_.AnswerMessage(ui::mrOk);
+  second.BtnOutBoxClick();
+  EXPECT_EQ(prompts_.size(), 1);
+  EXPECT_EQ(dialogs_.Messages().last(), QStringLiteral("Email created in OutBox!"));
+  EXPECT_EQ(Sql(QStringLiteral("select count(*) from email where MailCategory = 'OutBox'")), QStringLiteral("1"));
+}
+
+TEST_F(PgpSendFormTest, RefusedIdentitiesAndFailedEncryptionSendNothing) {
+  kw::test::SmtpRecorder recorder;
+  AddAccount(recorder.Server());
+  TMailPgpSendForm form(*data_, contactSrc_, document_, window_.get());
+  form.FormShow();
+  // Dan's identity has no key in the ring: To stays empty.
+  dialogs_.AnswerMessage(ui::mrOk);
+  Pick(form, QStringLiteral("Brown"));
+  EXPECT_EQ(dialogs_.Messages(), QStringList{"The PGP user ID \"Dan Brown <dan@example.org>\"\r\nis not in the public key "
+                                             "ring \"" + gpg_.Pubring + "\""});
+  EXPECT_TRUE(form.MlSendEditTo->text().isEmpty());
+
+  // A typed address without a key: "PGP could not create output file" and GnuPG's reason; the
+  // window closes, nothing is sent or filed.
+  QTest::keyClicks(form.MlSendEditTo, QStringLiteral("carol@example.org"));
+  dialogs_.AnswerMessage(ui::mrOk);
+  form.MlSendBtnOkClick();
+  EXPECT_THAT(dialogs_.Messages().last().toStdString(),
+              testing::StartsWith("PGP could not create output file\r\n\r\n"));
+  EXPECT_EQ(form.result(), ui::mrCancel);
+
+  // A wrong pass phrase, and a cancelled prompt: the same.
+  TMailPgpSendForm signing(*data_, contactSrc_, document_, window_.get());
+  signing.FormShow();
+  Pick(signing, QStringLiteral("Jones"));
+  signing.CkBxPgpSign->setChecked(true);
+  AnswerPassPhrase(QStringLiteral("wrong phrase"));
+  dialogs_.AnswerMessage(ui::mrOk);
+  signing.MlSendBtnOkClick();
+  EXPECT_THAT(dialogs_.Messages().last().toStdString(), testing::StartsWith("PGP could not create output file"));
+  dialogs_.AnswerInput(std::nullopt);
+  dialogs_.OnModal([](QDialog&) { return int(ui::mrCancel); });
+  signing.MlSendBtnOkClick();
+  EXPECT_EQ(signing.result(), ui::mrCancel);
+  EXPECT_TRUE(recorder.Records().isEmpty());
+  EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
+}
+
+TEST_F(PgpSendFormTest, FailedSendKeepsTheDocumentAndFilesNothing) {
+  // No server listens there.
+  AddAccount(QStringLiteral("127.0.0.1:%1").arg(kw::test::FreePort()));
+  TMailPgpSendForm form(*data_, contactSrc_, document_, window_.get());
+  form.FormShow();
+  Pick(form, QStringLiteral("Jones"));
+  dialogs_.AnswerMessage(ui::mrOk);
+  form.MlSendBtnOkClick();
+  ASSERT_EQ(dialogs_.Messages().size(), 1);
+  EXPECT_NE(dialogs_.Messages()[0], QStringLiteral("    Email sent!    "));
+  EXPECT_EQ(form.result(), 0);
+  EXPECT_TRUE(form.MlSendBtnOk->isEnabled());
+  EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
+}
+
+}  // namespace
+}  // namespace kw::mail::test
