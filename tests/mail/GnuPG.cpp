@@ -1,6 +1,9 @@
 #include "tests/mail/GnuPG.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QPushButton>
+#include <QTest>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
@@ -142,6 +145,18 @@ bool GnuPGHome::ArgvFreeOf(const QString& extra) const {
   for (const QString& phrase : {kAnnPassPhrase, kBobPassPhrase, extra})
     if (!phrase.isEmpty() && argv.contains(phrase.toUtf8())) return false;
   return true;
+}
+
+void AnswerPassPhrase(ui::TScriptedDialogs& dialogs, const QString& text, QStringList* captions,
+                      QLineEdit::EchoMode* echo) {
+  dialogs.OnModal([text, captions, echo](QDialog& dialog) {
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("Edit"));
+    if (captions) *captions << dialog.windowTitle();
+    if (echo) *echo = edit->echoMode();
+    QTest::keyClicks(edit, text);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BtnOK")), Qt::LeftButton);
+    return dialog.result();
+  });
 }
 
 const GnuPGHome& SharedGnuPG() {

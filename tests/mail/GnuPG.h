@@ -5,9 +5,12 @@
 // program named gpg that records every argument list it is given into Record before it runs the
 // real gpg. The agent keeps no pass phrase between runs.
 
+#include <QLineEdit>
 #include <QString>
+#include <QStringList>
 
 #include "mail/PgpProgram.h"
+#include "platform/ui/ScriptedDialogs.h"
 
 namespace kw::mail::test {
 
@@ -33,5 +36,10 @@ struct GnuPGHome {
 };
 
 const GnuPGHome& SharedGnuPG();
+
+// Answers the next pass phrase prompt by typing `text` and pressing OK; notes the prompt's caption
+// in `captions` and its echo mode in `echo` when given.
+void AnswerPassPhrase(ui::TScriptedDialogs& dialogs, const QString& text, QStringList* captions = nullptr,
+                      QLineEdit::EchoMode* echo = nullptr);
 
 }  // namespace kw::mail::test

@@ -53,15 +53,6 @@ class PgpActionsTest : public MailTabFixture {
                      QStringLiteral("--armor"), QStringLiteral("--sign"), QStringLiteral("--encrypt")},
                     text);
   }
-  int PassPhrasePrompts() const { return dialogs_.Log().filter(QStringLiteral("Decrypt PGP message")).size(); }
-  void AnswerPassPhrase(const QString& text) {
-    dialogs_.OnModal([this, text](QDialog& dialog) {
-      prompts_ << dialog.windowTitle();
-      QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("Edit")), text);
-      QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BtnOK")), Qt::LeftButton);
-      return dialog.result();
-    });
-  }
 
   const GnuPGHome& gpg_ = SharedGnuPG();
   QString ringCopy_;
@@ -74,7 +65,7 @@ TEST_F(PgpActionsTest, DecryptsTheShownMessageWithItsSignatureReport) {
   // A wrong pass phrase: the message stays as it was, nothing is remembered.
   SetSetting(38, QStringLiteral("1"));
   const QString before = tab_->MlRichEdit->Text();
-  AnswerPassPhrase(QStringLiteral("wrong phrase"));
+  AnswerPassPhrase(dialogs_, QStringLiteral("wrong phrase"), &prompts_);
   dialogs_.AnswerMessage(ui::mrOk);
   tab_->BtnDecrypt->click();
   ASSERT_EQ(dialogs_.Messages().size(), 1);
@@ -83,7 +74,7 @@ TEST_F(PgpActionsTest, DecryptsTheShownMessageWithItsSignatureReport) {
   EXPECT_EQ(tab_->MlRichEdit->SelLength(), 0);
   PgpPassPhrase().clear();
 
-  AnswerPassPhrase(kAnnPassPhrase);
+  AnswerPassPhrase(dialogs_, kAnnPassPhrase, &prompts_);
   tab_->BtnDecrypt->click();
   const QStringList lines = tab_->MlRichEdit->Text().split(QStringLiteral("\r\n"));
   ASSERT_EQ(lines.size(), 6) << tab_->MlRichEdit->Text().toStdString();

@@ -59,16 +59,6 @@ class PgpFormTest : public testing::Test {
       flags += b->isEnabled() ? '1' : '0';
     return flags;
   }
-  void AnswerPassPhrase(const QString& text, QLineEdit::EchoMode* echo) {
-    dialogs_.OnModal([text, echo](QDialog& dialog) {
-      auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("Edit"));
-      *echo = edit->echoMode();
-      QTest::keyClicks(edit, text);
-      QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BtnOK")), Qt::LeftButton);
-      return dialog.result();
-    });
-  }
-
   const GnuPGHome& gpg_ = SharedGnuPG();
   QTemporaryDir temp_;
   TPgpSettings settings_;
@@ -173,7 +163,7 @@ TEST_F(PgpFormTest, ConventionalEncryptionAsksThePassPhraseMaskedAndBeforeReplac
   WriteFile(doc, "the plans\n");
   dialogs_.ChooseFile(doc);
   QLineEdit::EchoMode echo = QLineEdit::Normal;
-  AnswerPassPhrase(QStringLiteral("file phrase"), &echo);
+  AnswerPassPhrase(dialogs_, QStringLiteral("file phrase"), nullptr, &echo);
   form_->BtnConvEncrypt->click();
   EXPECT_EQ(echo, QLineEdit::Password);
   const QString output = temp_.filePath(QStringLiteral("plans.pgp"));
@@ -184,7 +174,7 @@ TEST_F(PgpFormTest, ConventionalEncryptionAsksThePassPhraseMaskedAndBeforeReplac
   WriteFile(doc, "changed plans\n");
   const QByteArray before = ReadFile(output);
   dialogs_.ChooseFile(doc);
-  AnswerPassPhrase(QStringLiteral("file phrase"), &echo);
+  AnswerPassPhrase(dialogs_, QStringLiteral("file phrase"), nullptr, &echo);
   dialogs_.AnswerMessage(ui::mrNo);
   form_->BtnConvEncrypt->click();
   EXPECT_EQ(dialogs_.Messages().last(), "The file \"" + output + "\"\r\nalready exists. Replace it?");

@@ -92,14 +92,6 @@ class PgpSendFormTest : public MailTabFixture {
     form.MlSendBtnSrchCbClick();
     return listed;
   }
-  void AnswerPassPhrase(const QString& text) {
-    dialogs_.OnModal([this, text](QDialog& dialog) {
-      prompts_ << dialog.windowTitle();
-      QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("Edit")), text);
-      QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BtnOK")), Qt::LeftButton);
-      return dialog.result();
-    });
-  }
   // gpg's reading of a sent body: the plain text and its status lines.
   QByteArray GpgRead(const QByteArray& body) {
     const QString file = dir_.filePath(QStringLiteral("received.asc"));
@@ -140,7 +132,7 @@ TEST_F(PgpSendFormTest, SendsEncryptedAndSignedForThePickedContact) {
   form.MlSendEditSubject->setText(QStringLiteral("Plans"));
   form.CkBxPgpSign->setChecked(true);
   SetSetting(38, QStringLiteral("1"));
-  AnswerPassPhrase(kAnnPassPhrase);
+  AnswerPassPhrase(dialogs_, kAnnPassPhrase, &prompts_);
   dialogs_.AnswerMessage(ui::mrOk);
   form.MlSendBtnOkClick();
   EXPECT_EQ(prompts_, QStringList{"Sign PGP message"});
@@ -200,7 +192,7 @@ TEST_F(PgpSendFormTest, RefusedIdentitiesAndFailedEncryptionSendNothing) {
   signing.FormShow();
   Pick(signing, QStringLiteral("Jones"));
   signing.CkBxPgpSign->setChecked(true);
-  AnswerPassPhrase(QStringLiteral("wrong phrase"));
+  AnswerPassPhrase(dialogs_, QStringLiteral("wrong phrase"), &prompts_);
   dialogs_.AnswerMessage(ui::mrOk);
   signing.MlSendBtnOkClick();
   EXPECT_THAT(dialogs_.Messages().last().toStdString(), testing::StartsWith("PGP could not create output file"));
