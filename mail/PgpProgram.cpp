@@ -233,11 +233,12 @@ QStringList TPgpProgram::PublicKeyIdentities() const {
 QString TPgpProgram::ListKeys(TKeyRing ring, bool withSignatures) const {
   const QString& path = ring == TKeyRing::Secret ? settings_.Secring : settings_.Pubring;
   if (settings_.IsGnuPG()) {
+    const QString name = path.isEmpty() ? QStringLiteral("GnuPG's own") : path;
     if (ring == TKeyRing::Secret)
-      return GpgListing({QStringLiteral("--list-secret-keys")}, TGpgListingKind::SecretKeys, path, kTimeLimitMs);
+      return GpgListing({QStringLiteral("--list-secret-keys")}, TGpgListingKind::SecretKeys, name, kTimeLimitMs);
     return withSignatures
-               ? GpgListing({QStringLiteral("--list-sigs")}, TGpgListingKind::Signatures, path, kTimeLimitMs)
-               : GpgListing({QStringLiteral("--list-keys")}, TGpgListingKind::Keys, path, kTimeLimitMs);
+               ? GpgListing({QStringLiteral("--list-sigs")}, TGpgListingKind::Signatures, name, kTimeLimitMs)
+               : GpgListing({QStringLiteral("--list-keys")}, TGpgListingKind::Keys, name, kTimeLimitMs);
   }
   return QString::fromUtf8(
       Pgp2({withSignatures ? QStringLiteral("-kvv") : QStringLiteral("-kv"), path}, {}, false, true, kTimeLimitMs));

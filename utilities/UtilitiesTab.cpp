@@ -39,6 +39,7 @@ TUtilitiesTab::TUtilitiesTab(TTabSheet* sheet, QObject* owner) : TFeatureTab(she
   BtnWipeFile = TabButton(sheet, "BtnWipeFile", QStringLiteral("Secure File Delete"), QStyle::SP_TrashIcon);
   BtnRecvFax = TabButton(sheet, "BtnRecvFax", QStringLiteral("Receive a Fax"), QStyle::SP_ArrowDown);
   BtnPgp = TabButton(sheet, "BtnPgp", QStringLiteral("        PGP"), QStyle::SP_VistaShield);
+  BtnPgp->setIcon(kw::ui::ThemeIcon(QStringLiteral("security-high")));
   grid->addWidget(BtnConvert, 0, 0);
   grid->addWidget(BtnRecvFax, 2, 0);
   grid->addWidget(BtnAmort, 1, 0);

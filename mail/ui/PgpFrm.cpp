@@ -40,7 +40,7 @@ TPgpForm::TPgpForm(TPgpProgram program, QWidget* owner) : TGradientForm(owner), 
 
   const auto button = [this](const char* name, const char* caption) {
     auto* b = Named<QPushButton>(name, QString::fromLatin1(caption), this);
-    b->setMinimumSize(120, 36);
+    b->setMinimumSize(150, 36);
     return b;
   };
   BtnPubKeys = button("BtnPubKeys", "Show Public Keys");
@@ -64,7 +64,7 @@ TPgpForm::TPgpForm(TPgpProgram program, QWidget* owner) : TGradientForm(owner), 
   grid->addWidget(BtnOK, 2, 3, Qt::AlignRight | Qt::AlignBottom);
   layout->addLayout(grid);
   EnableSelectionButtons(false, false);
-  resize(540, 300);
+  resize(680, 340);
 
   connect(BtnPubKeys, &QPushButton::clicked, this, &TPgpForm::BtnPubKeysClick);
   connect(BtnPubKeysVfy, &QPushButton::clicked, this, &TPgpForm::BtnPubKeysVfyClick);

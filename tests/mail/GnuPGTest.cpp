@@ -3,12 +3,14 @@
 // list and no file left in the work folders.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 
 #include "mail/GpgListing.h"
 #include "mail/PgpProgram.h"
+#include "platform/files/TempFiles.h"
 #include "tests/mail/GnuPG.h"
 #include "tests/support/TestSupport.h"
 
@@ -244,6 +246,34 @@ TEST(GpgListing, MalformedRecordsGiveWhatTheirFieldsAllow) {
   EXPECT_EQ(listing.toStdString(), std::string("Key ring: 'ring'\r\nType bits/keyID    Date       User ID\r\n"
                                     "pub      /            Esc:aped \\xzz\r\nsig                           \r\n"
                                     "1 matching key found.\r\n"));
+}
+
+}  // namespace
+}  // namespace kw::mail::test
+
+namespace kw::mail::test {
+namespace {
+
+TEST(PgpWorkFolder, IsPrivateAndWipedWithEverythingInIt) {
+  QTemporaryDir parent;
+  QString path, file;
+  {
+    const TPgpWorkFolder work(parent.path());
+    path = work.Path();
+    EXPECT_EQ(QFileInfo(path).path(), parent.path());
+    EXPECT_EQ(QFile::permissions(path) & 0x0777, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    file = work.File(QStringLiteral("theFile"));
+    WriteFile(file, "the plain text");
+  }
+  EXPECT_FALSE(QFileInfo::exists(path));
+  // Without a folder of its own the process's private one holds it.
+  EXPECT_TRUE(TPgpWorkFolder(parent.filePath(QStringLiteral("missing"))).Path().startsWith(
+      kw::files::PrivateTempFolder()));
+  // A wiped file is gone; a missing one is no error.
+  WriteFile(file = parent.filePath(QStringLiteral("ten")), "0123456789");
+  WipeFile(file);
+  EXPECT_FALSE(QFileInfo::exists(file));
+  EXPECT_NO_THROW(WipeFile(file));
 }
 
 }  // namespace
