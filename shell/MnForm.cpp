@@ -72,7 +72,7 @@ TMnForm::TMnForm(const QString& programPath) {
     if (DataMod && DataMod->Mail) ShowMailSendForm(*DataMod->Mail, *Words->RichEdit, this);
   };
   Words->PgpEmailDocument = [this] {
-    if (DataMod && DataMod->Mail) ShowMailPgpSendForm(*DataMod->Mail, DataMod->CbContSrc, *Words->RichEdit, this);
+    if (DataMod && DataMod->Mail) ShowMailPgpSendForm(*DataMod->Mail, *Words->RichEdit, this);
   };
   Contacts = new TContactsTab(
       CbTabSheet,

@@ -7,6 +7,7 @@
 #include "controls/ExtPage.h"
 #include "mail/ui/MixFrm.h"
 #include "mail/ui/PgpFrm.h"
+#include "platform/ui/Icons.h"
 #include "platform/ui/Named.h"
 #include "utilities/ConvertFrm.h"
 #include "utilities/LoanCalcFrm.h"

@@ -1,32 +1,22 @@
 #include "mail/ui/MailPgpSendFrm.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFile>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 
+#include "mail/DataModMail.h"
 #include "mail/PgpProgram.h"
 #include "mail/ui/PgpActions.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/SettingsLines.h"
-#include "platform/db/Table.h"
-#include "platform/dbctrls/DBGrid.h"
 #include "platform/text/CodePages.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
 
 using kw::ui::Named;
-
-namespace {
-
-const char* const kSortIndexes[] = {"lastname.idx", "compname.idx", "category.idx"};
-
-}  // namespace
 
 QString& PgpRecipientAddress() {
   static QString address;
@@ -34,73 +24,13 @@ QString& PgpRecipientAddress() {
 }
 
 TMailPgpSelectForm::TMailPgpSelectForm(kw::db::TDataSource& contacts, QWidget* owner)
-    : TGradientForm(owner), contacts_(contacts) {
+    : TMlSendSelectForm(contacts, false, true, owner) {
   setObjectName(QStringLiteral("MailPgpSelectForm"));
   setWindowTitle(QStringLiteral("  Select PGP Email Recipient"));
-  MlSendSelectDBGrid = Named<kw::dbctrls::TDBGrid>("MlSendSelectDBGrid", this);
-  MlSendSelectDBGrid->SetReadOnly(true);
-  MlSendSelectDBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  MlSendSelectDBGrid->SetColumns({{QStringLiteral("FirstName"), QStringLiteral("First Name"), 70},
-                                  {QStringLiteral("LastName"), QStringLiteral("Last Name"), 80},
-                                  {QStringLiteral("CompanyName"), QStringLiteral("Company Name"), 110},
-                                  {QStringLiteral("EMailAddress"), QStringLiteral("E-Mail Address"), 140},
-                                  {QStringLiteral("PGPIdentity"), QStringLiteral("PGP user ID"), 140}});
-  MlSendSelectDBGrid->SetDataSource(&contacts_);
-  MlSendSelectDBGrid->setMinimumSize(560, 240);
-  MlSndCbComboBoxSort = Named<QComboBox>("MlSndCbComboBoxSort", this);
-  MlSndCbComboBoxSort->addItems({QStringLiteral("Last Name"), QStringLiteral("Company Name"), QStringLiteral("Category")});
-  MlSendSelectBtnOK = Named<QPushButton>("MlSendSelectBtnOK", QStringLiteral("OK"), this);
-  MlSendSelectBtnOK->setDefault(true);
-  MlSendSelectBtnCancel = Named<QPushButton>("MlSendSelectBtnCancel", QStringLiteral("Cancel"), this);
-  auto* bottom = new QHBoxLayout;
-  bottom->addWidget(new QLabel(QStringLiteral("Sort By:"), this));
-  bottom->addWidget(MlSndCbComboBoxSort);
-  bottom->addStretch(1);
-  bottom->addWidget(MlSendSelectBtnOK);
-  bottom->addWidget(MlSendSelectBtnCancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(MlSendSelectDBGrid, 1);
-  layout->addLayout(bottom);
-  connect(MlSndCbComboBoxSort, &QComboBox::activated, this, &TMailPgpSelectForm::MlSndCbComboBoxSortChange);
-  connect(MlSendSelectBtnOK, &QPushButton::clicked, this, &TMailPgpSelectForm::MlSendSelectBtnOKClick);
-  connect(MlSendSelectDBGrid, &QAbstractItemView::doubleClicked, this, &TMailPgpSelectForm::MlSendSelectBtnOKClick);
-  connect(MlSendSelectBtnCancel, &QPushButton::clicked, this, [this] { SetModalResult(kw::ui::mrCancel); });
-
-  kw::db::TTable& table = Contacts();
-  table.SetFilter(QStringLiteral("EMailAddress > 0 and PGPIdentity > 0"));
-  table.SetFiltered(true);
-  table.First();
 }
 
-TMailPgpSelectForm::~TMailPgpSelectForm() {
-  try {
-    Contacts().SetFiltered(false);
-    Contacts().SetIndexName(QString::fromLatin1(kSortIndexes[0]));
-  } catch (const std::exception&) {
-    // The table keeps the view it had; nothing to report from a destructor.
-  }
-}
-
-kw::db::TTable& TMailPgpSelectForm::Contacts() const { return static_cast<kw::db::TTable&>(*contacts_.DataSet()); }
-
-void TMailPgpSelectForm::MlSndCbComboBoxSortChange() {
-  const int index = MlSndCbComboBoxSort->currentIndex();
-  if (index < 0 || index > 2) return;
-  Contacts().SetIndexName(QString::fromLatin1(kSortIndexes[index]));
-  Contacts().Refresh();
-}
-
-void TMailPgpSelectForm::MlSendSelectBtnOKClick() {
-  kw::db::TTable& table = Contacts();
-  if (table.IsEmpty()) return;
-  PgpRecipientAddress() = table.FieldByName(QStringLiteral("EMailAddress")).AsString();
-  PgpRecipientId() = table.FieldByName(QStringLiteral("PGPIdentity")).AsString();
-  SetModalResult(kw::ui::mrOk);
-}
-
-TMailPgpSendForm::TMailPgpSendForm(TDataModMail& data, kw::db::TDataSource& contacts,
-                                   kw::words::TkwRichEdit& document, QWidget* owner)
-    : TMailSendForm(data, document, TKind::Pgp, owner), contacts_(contacts) {
+TMailPgpSendForm::TMailPgpSendForm(TDataModMail& data, kw::words::TkwRichEdit& document, QWidget* owner)
+    : TMailSendForm(data, document, TKind::Pgp, owner) {
   setObjectName(QStringLiteral("MailPgpSendForm"));
   setWindowTitle(QStringLiteral("  Send PGP Email"));
   CkBxPgpSign = Named<QCheckBox>("CkBxPgpSign", QStringLiteral("Pgp Signature"), GroupBox);
@@ -117,9 +47,12 @@ TMailPgpSendForm::TMailPgpSendForm(TDataModMail& data, kw::db::TDataSource& cont
 }
 
 void TMailPgpSendForm::MlSendBtnSrchCbClick() {
+  if (!Data().CbContSrc) return;
   {
-    TMailPgpSelectForm picker(contacts_, this);
-    if (kw::ui::ShowModal(picker) != kw::ui::mrOk) return;
+    TMailPgpSelectForm picker(*Data().CbContSrc, this);
+    if (kw::ui::ShowModal(picker) != kw::ui::mrOk || picker.Addresses().isEmpty()) return;
+    PgpRecipientAddress() = picker.Addresses()[0];
+    PgpRecipientId() = picker.Identities()[0];
   }
   const kw::mail::TPgpProgram pgp(SettingsMemo ? kw::mail::TPgpSettings::FromLines(*SettingsMemo)
                                                : kw::mail::TPgpSettings());
@@ -178,10 +111,9 @@ TMailSendForm::TFill TMailPgpSendForm::EncryptBody() {
   return TFill::Filled;
 }
 
-void ShowMailPgpSendForm(TDataModMail& data, kw::db::TDataSource& contacts, kw::words::TkwRichEdit& document,
-                         QWidget* owner) {
+void ShowMailPgpSendForm(TDataModMail& data, kw::words::TkwRichEdit& document, QWidget* owner) {
   if (!kw::mail::PgpProgramOrMessage()) return;
-  TMailPgpSendForm form(data, contacts, document, owner);
+  TMailPgpSendForm form(data, document, owner);
   form.FormShow();
   kw::ui::ShowModal(form);
   form.FormClose();

@@ -6,41 +6,21 @@
 // changed: a copy of its text is encrypted in a private folder and wiped.
 
 #include "mail/ui/MailSendFrm.h"
+#include "mail/ui/MlSendSelectFrm.h"
 
 class QCheckBox;
-class QComboBox;
-class QPushButton;
-namespace kw::db {
-class TDataSource;
-class TTable;
-}  // namespace kw::db
 
 // The picker of the PGP send window: contacts with an e-mail address and a PGP identity.
-class TMailPgpSelectForm : public kw::ui::TGradientForm {
+class TMailPgpSelectForm : public TMlSendSelectForm {
   Q_OBJECT
  public:
   explicit TMailPgpSelectForm(kw::db::TDataSource& contacts, QWidget* owner = nullptr);
-  // FormClose: the contacts' filtering off, back in last-name order.
-  ~TMailPgpSelectForm() override;
-
-  void MlSndCbComboBoxSortChange();
-  // OK or a double click: the contact's address and identity become the PGP recipient.
-  void MlSendSelectBtnOKClick();
-
-  kw::dbctrls::TDBGrid* MlSendSelectDBGrid;
-  QComboBox* MlSndCbComboBoxSort;
-  QPushButton *MlSendSelectBtnOK, *MlSendSelectBtnCancel;
-
- private:
-  kw::db::TTable& Contacts() const;
-  kw::db::TDataSource& contacts_;
 };
 
 class TMailPgpSendForm : public TMailSendForm {
   Q_OBJECT
  public:
-  TMailPgpSendForm(TDataModMail& data, kw::db::TDataSource& contacts, kw::words::TkwRichEdit& document,
-                   QWidget* owner = nullptr);
+  TMailPgpSendForm(TDataModMail& data, kw::words::TkwRichEdit& document, QWidget* owner = nullptr);
 
   // Picks the recipient with TMailPgpSelectForm and checks its identity against the public ring.
   void MlSendBtnSrchCbClick() override;
@@ -50,8 +30,6 @@ class TMailPgpSendForm : public TMailSendForm {
  protected:
   TFill EncryptBody() override;
 
- private:
-  kw::db::TDataSource& contacts_;
 };
 
 // The address picked in the PGP picker; it and PgpRecipientId keep the last pick for the run.
@@ -59,5 +37,4 @@ QString& PgpRecipientAddress();
 
 // The Words tab's "Use PGP and email this document": the window on `document`, shown modally, when
 // the PGP program of the settings exists.
-void ShowMailPgpSendForm(TDataModMail& data, kw::db::TDataSource& contacts, kw::words::TkwRichEdit& document,
-                         QWidget* owner);
+void ShowMailPgpSendForm(TDataModMail& data, kw::words::TkwRichEdit& document, QWidget* owner);

@@ -77,6 +77,7 @@ class TMailSendForm : public kw::ui::TGradientForm {
   virtual TFill EncryptBody() { return TFill::Filled; }
   // Adds a control on a row of its own below the signature list.
   void AddFieldRow(QWidget* control);
+  TDataModMail& Data() const { return data_; }
 
  private:
   void BindClient();

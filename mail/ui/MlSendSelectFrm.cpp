@@ -23,6 +23,9 @@ const char* const kSortIndexes[] = {"lastname.idx", "compname.idx", "category.id
 }  // namespace
 
 TMlSendSelectForm::TMlSendSelectForm(kw::db::TDataSource& contacts, bool multiSelect, QWidget* owner)
+    : TMlSendSelectForm(contacts, multiSelect, false, owner) {}
+
+TMlSendSelectForm::TMlSendSelectForm(kw::db::TDataSource& contacts, bool multiSelect, bool pgp, QWidget* owner)
     : TGradientForm(owner), contacts_(contacts) {
   setObjectName(QStringLiteral("MlSendSelectForm"));
   setWindowTitle(QStringLiteral("  Select Email Recipient"));
@@ -30,10 +33,12 @@ TMlSendSelectForm::TMlSendSelectForm(kw::db::TDataSource& contacts, bool multiSe
                  Qt::MSWindowsFixedSizeDialogHint);
   MlSendSelectDBGrid = Named<kw::dbctrls::TDBGrid>("MlSendSelectDBGrid", this);
   MlSendSelectDBGrid->SetReadOnly(true);
-  MlSendSelectDBGrid->SetColumns({{QStringLiteral("FirstName"), QStringLiteral("First Name"), 70},
-                                  {QStringLiteral("LastName"), QStringLiteral("Last Name"), 80},
-                                  {QStringLiteral("CompanyName"), QStringLiteral("Company Name"), 110},
-                                  {QStringLiteral("EMailAddress"), QStringLiteral("E-Mail Address"), 140}});
+  std::vector<kw::dbctrls::TColumn> columns{{QStringLiteral("FirstName"), QStringLiteral("First Name"), 70},
+                                            {QStringLiteral("LastName"), QStringLiteral("Last Name"), 80},
+                                            {QStringLiteral("CompanyName"), QStringLiteral("Company Name"), 110},
+                                            {QStringLiteral("EMailAddress"), QStringLiteral("E-Mail Address"), 140}};
+  if (pgp) columns.push_back({QStringLiteral("PGPIdentity"), QStringLiteral("PGP user ID"), 140});
+  MlSendSelectDBGrid->SetColumns(columns);
   // The widths are those of the old small font; every title shows whole.
   const QFontMetrics titles(MlSendSelectDBGrid->horizontalHeader()->font());
   for (int column = 0; column < MlSendSelectDBGrid->model()->columnCount(); ++column) {
@@ -46,7 +51,7 @@ TMlSendSelectForm::TMlSendSelectForm(kw::db::TDataSource& contacts, bool multiSe
                                                    : QAbstractItemView::SingleSelection);
   MlSendSelectDBGrid->verticalHeader()->hide();
   MlSendSelectDBGrid->setMinimumSize(480, 200);
-  Contacts().SetFilter(QStringLiteral("EMailAddress > 0"));
+  Contacts().SetFilter(pgp ? QStringLiteral("EMailAddress > 0 and PGPIdentity > 0") : QStringLiteral("EMailAddress > 0"));
   Contacts().SetFiltered(true);
   MlSendSelectDBGrid->SetDataSource(&contacts_);
 
@@ -93,7 +98,11 @@ void TMlSendSelectForm::MlSndCbComboBoxSortChange() {
 void TMlSendSelectForm::MlSendSelectBtnOKClick() {
   kw::db::TTable& contacts = Contacts();
   addresses_.clear();
-  auto address = [&contacts] { return contacts.FieldByName(QStringLiteral("EMailAddress")).AsString(); };
+  identities_.clear();
+  auto address = [this, &contacts] {
+    identities_.append(contacts.FieldByName(QStringLiteral("PGPIdentity")).AsString());
+    return contacts.FieldByName(QStringLiteral("EMailAddress")).AsString();
+  };
   if (MlSendSelectDBGrid->selectionMode() == QAbstractItemView::ExtendedSelection) {
     // Rows first: moving the table moves the grid's selection.
     QList<int> rows;

@@ -28,16 +28,22 @@ class TMlSendSelectForm : public kw::ui::TGradientForm {
   void MlSndCbComboBoxSortChange();
   void MlSendSelectBtnOKClick();
 
-  // The addresses chosen by OK.
+  // The addresses chosen by OK, and their contacts' PGP identities.
   const QStringList& Addresses() const { return addresses_; }
+  const QStringList& Identities() const { return identities_; }
 
   kw::dbctrls::TDBGrid* MlSendSelectDBGrid;
   QComboBox* MlSndCbComboBoxSort;
   QPushButton *MlSendSelectBtnOK, *MlSendSelectBtnCancel;
 
+ protected:
+  // `pgp`: the picker of the PGP send window, of the contacts that also have a PGP identity, which
+  // it shows in one more column.
+  TMlSendSelectForm(kw::db::TDataSource& contacts, bool multiSelect, bool pgp, QWidget* owner);
+
  private:
   kw::db::TTable& Contacts() const;
 
   kw::db::TDataSource& contacts_;
-  QStringList addresses_;
+  QStringList addresses_, identities_;
 };

@@ -261,7 +261,7 @@ TEST(PgpWorkFolder, IsPrivateAndWipedWithEverythingInIt) {
     const TPgpWorkFolder work(parent.path());
     path = work.Path();
     EXPECT_EQ(QFileInfo(path).path(), parent.path());
-    EXPECT_EQ(QFile::permissions(path) & 0x0777, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(QFile::permissions(path) & 0x0777, QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     file = work.File(QStringLiteral("theFile"));
     WriteFile(file, "the plain text");
   }

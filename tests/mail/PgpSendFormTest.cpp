@@ -45,6 +45,7 @@ class PgpSendFormTest : public MailTabFixture {
     contacts_.SetTableName(QStringLiteral("contacts"));
     contacts_.SetIndexName(QStringLiteral("lastname.idx"));
     contacts_.Open();
+    data_->CbContSrc = &contactSrc_;
     AddContact(QStringLiteral("Bob"), QStringLiteral("Jones"), QStringLiteral("bob@example.org"), kBobId);
     AddContact(QStringLiteral("Dan"), QStringLiteral("Brown"), QStringLiteral("dan@example.org"),
                QStringLiteral("Dan Brown <dan@example.org>"));
@@ -60,6 +61,7 @@ class PgpSendFormTest : public MailTabFixture {
     PgpPassPhrase().clear();
     PgpRecipientId().clear();
     PgpRecipientAddress().clear();
+    data_->CbContSrc = nullptr;
     contacts_.Close();
     MailTabFixture::TearDown();
   }
@@ -82,6 +84,7 @@ class PgpSendFormTest : public MailTabFixture {
     QStringList listed;
     dialogs_.OnModal([&](QDialog& dialog) {
       auto& picker = dynamic_cast<TMailPgpSelectForm&>(dialog);
+      EXPECT_EQ(picker.MlSendSelectDBGrid->model()->headerData(4, Qt::Horizontal).toString(), "PGP user ID");
       EXPECT_EQ(picker.windowTitle(), QStringLiteral("  Select PGP Email Recipient"));
       for (contacts_.First(); !contacts_.Eof(); contacts_.Next())
         listed << contacts_.FieldByName(QStringLiteral("LastName")).AsString();
@@ -119,7 +122,7 @@ TEST_F(PgpSendFormTest, SendsEncryptedAndSignedForThePickedContact) {
   kw::test::SmtpRecorder recorder;
   ASSERT_TRUE(recorder.Running());
   AddAccount(recorder.Server());
-  TMailPgpSendForm form(*data_, contactSrc_, document_, window_.get());
+  TMailPgpSendForm form(*data_, document_, window_.get());
   form.FormShow();
   EXPECT_EQ(form.windowTitle(), QStringLiteral("  Send PGP Email"));
   EXPECT_EQ(form.findChild<QWidget*>(QStringLiteral("MlSendListBoxCc")), nullptr);
@@ -154,7 +157,7 @@ TEST_F(PgpSendFormTest, SendsEncryptedAndSignedForThePickedContact) {
               testing::HasSubstr("-----BEGIN PGP MESSAGE-----"));
 
   // Remembered for the run: the next signed mail (to OutBox, for a typed address) asks nothing.
-  TMailPgpSendForm second(*data_, contactSrc_, document_, window_.get());
+  TMailPgpSendForm second(*data_, document_, window_.get());
   second.FormShow();
   QTest::keyClicks(second.MlSendEditTo, QStringLiteral("bob@example.org"));
   EXPECT_TRUE(PgpRecipientId().isEmpty());
@@ -169,7 +172,7 @@ TEST_F(PgpSendFormTest, SendsEncryptedAndSignedForThePickedContact) {
 TEST_F(PgpSendFormTest, RefusedIdentitiesAndFailedEncryptionSendNothing) {
   kw::test::SmtpRecorder recorder;
   AddAccount(recorder.Server());
-  TMailPgpSendForm form(*data_, contactSrc_, document_, window_.get());
+  TMailPgpSendForm form(*data_, document_, window_.get());
   form.FormShow();
   // Dan's identity has no key in the ring: To stays empty.
   dialogs_.AnswerMessage(ui::mrOk);
@@ -188,7 +191,7 @@ TEST_F(PgpSendFormTest, RefusedIdentitiesAndFailedEncryptionSendNothing) {
   EXPECT_EQ(form.result(), ui::mrCancel);
 
   // A wrong pass phrase, and a cancelled prompt: the same.
-  TMailPgpSendForm signing(*data_, contactSrc_, document_, window_.get());
+  TMailPgpSendForm signing(*data_, document_, window_.get());
   signing.FormShow();
   Pick(signing, QStringLiteral("Jones"));
   signing.CkBxPgpSign->setChecked(true);
@@ -207,7 +210,7 @@ TEST_F(PgpSendFormTest, RefusedIdentitiesAndFailedEncryptionSendNothing) {
 TEST_F(PgpSendFormTest, FailedSendKeepsTheDocumentAndFilesNothing) {
   // No server listens there.
   AddAccount(QStringLiteral("127.0.0.1:%1").arg(kw::test::FreePort()));
-  TMailPgpSendForm form(*data_, contactSrc_, document_, window_.get());
+  TMailPgpSendForm form(*data_, document_, window_.get());
   form.FormShow();
   Pick(form, QStringLiteral("Jones"));
   dialogs_.AnswerMessage(ui::mrOk);
