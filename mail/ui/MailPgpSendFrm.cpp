@@ -35,6 +35,7 @@ TMailPgpSendForm::TMailPgpSendForm(TDataModMail& data, kw::words::TkwRichEdit& d
   setWindowTitle(QStringLiteral("  Send PGP Email"));
   CkBxPgpSign = Named<QCheckBox>("CkBxPgpSign", QStringLiteral("Pgp Signature"), GroupBox);
   AddFieldRow(CkBxPgpSign);
+  resize(440, 480);
   // A typed address is another recipient than the contact picked.
   connect(MlSendEditTo, &QLineEdit::textEdited, this, [] {
     PgpRecipientId().clear();

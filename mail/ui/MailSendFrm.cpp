@@ -228,7 +228,11 @@ void TMailSendForm::BindClient() {
   msSMTP1.OnMailSent = [status](QObject*) { status(QStringLiteral("E-Mail has been sent!")); };
 }
 
-void TMailSendForm::AddFieldRow(QWidget* control) { fields_->addWidget(control, nextRow_++, 1, 1, 3); }
+void TMailSendForm::AddFieldRow(QWidget* control) {
+  fields_->addWidget(control, nextRow_++, 1, 1, 3);
+  // Room to spare goes below the fields.
+  fields_->setRowStretch(nextRow_, 1);
+}
 
 QString TMailSendForm::FromListFile() const { return AppDir() + QLatin1String("from.txt"); }
 
