@@ -19,7 +19,7 @@ QToolButton* FlatButton(QWidget* parent, const char* name, const QString& hint, 
 }  // namespace
 
 QToolButton* SpeedButton(QWidget* parent, const char* name, const QString& hint, QStyle::StandardPixmap icon) {
-  return FlatButton(parent, name, hint, parent->style()->standardIcon(icon));
+  return FlatButton(parent, name, hint, kw::ui::StandardIcon(icon));
 }
 
 QToolButton* SpeedButton(QWidget* parent, const char* name, const QString& hint, const char* iconName) {

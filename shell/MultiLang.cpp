@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +86,19 @@ QStringList TBaseMultiLang::TakeList(int& i, int count, bool* taken) const {
   return texts;
 }
 
+namespace {
+
+// Every named object below `parent` by name, each name to the object findChild would return: the
+// parent's own children first, then each child's descendants in turn. One walk instead of one per word.
+void CollectNamed(const QObject& parent, QHash<QString, QObject*>& named) {
+  const QObjectList& children = parent.children();
+  for (QObject* child : children)
+    if (!child->objectName().isEmpty() && !named.contains(child->objectName())) named.insert(child->objectName(), child);
+  for (const QObject* child : children) CollectNamed(*child, named);
+}
+
+}  // namespace
+
 void TBaseMultiLang::SetActiveLanguage(int language) {
   if (language < 0 || language >= languages_) {
     kw::ui::MessageDlg(QStringLiteral("Value must not be higher than\rnumber of available languages."),
@@ -95,6 +109,8 @@ void TBaseMultiLang::SetActiveLanguage(int language) {
   if (BeforeLanguageChange) BeforeLanguageChange(this, language, allow);
   if (!allow) return;
   activeLanguage_ = language;
+  QHash<QString, QObject*> named;
+  CollectNamed(*owner_, named);
   int i = 0;
   while (i < words_.size()) {
     const QString& key = words_[i];
@@ -105,7 +121,7 @@ void TBaseMultiLang::SetActiveLanguage(int language) {
     }
     QObject* component = key.isEmpty() || key == ContinuationKey() || IsHintKey(key)
                              ? nullptr
-                             : owner_->findChild<QObject*>(key);
+                             : named.value(key);
     if (!component) {
       i += RowLength();
       continue;

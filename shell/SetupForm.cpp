@@ -25,6 +25,7 @@
 #include "platform/files/FolderListing.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Icons.h"
 #include "shell/DataMod.h"
 #include "shell/Globals.h"
 #include "shell/MnForm.h"
@@ -88,9 +89,9 @@ TSetupForm::TSetupForm(QWidget* owner) : TGradientForm(owner) {
   BuildSecurityPage(SetupPageControl->AddPage(QStringLiteral("Security")));
 
   auto* buttons = new QHBoxLayout;
-  SetupOkBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
+  SetupOkBtn = new QPushButton(kw::ui::StandardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
   SetupOkBtn->setObjectName(QStringLiteral("SetupOkBtn"));
-  SetupCancelBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this);
+  SetupCancelBtn = new QPushButton(kw::ui::StandardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this);
   SetupCancelBtn->setObjectName(QStringLiteral("SetupCancelBtn"));
   buttons->addStretch(1);
   buttons->addWidget(SetupOkBtn);

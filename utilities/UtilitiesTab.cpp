@@ -20,7 +20,7 @@ namespace {
 
 // A bitmap button of the tab: the glyph sits left of the caption, which starts with spaces for it.
 QPushButton* TabButton(QWidget* parent, const char* name, const QString& caption, QStyle::StandardPixmap icon) {
-  auto* button = Named<QPushButton>(name, parent->style()->standardIcon(icon), caption, parent);
+  auto* button = Named<QPushButton>(name, kw::ui::StandardIcon(icon), caption, parent);
   button->setMinimumSize(200, 34);
   button->setStyleSheet(QStringLiteral("text-align: left; padding-left: 8px;"));
   return button;

@@ -45,9 +45,7 @@ TTextOptions::TTextOptions()
       FooterFont(MakeFont("Times New Roman", 10, false, true)),
       PageNumFont(FooterFont) {}
 
-TPreviewPrinter::TPreviewPrinter(QObject* owner) : QObject(owner) {
-  ReadDeviceInfo(kw::print::Printer()->Caps());
-}
+TPreviewPrinter::TPreviewPrinter(QObject* owner) : QObject(owner) {}
 
 TPreviewPrinter::~TPreviewPrinter() = default;
 
@@ -58,24 +56,29 @@ void TPreviewPrinter::SetUnits(TUnits units) {
 
 void TPreviewPrinter::Loaded() { TPageSetupForm::ApplyDefaults(*this); }
 
+const kw::print::TDeviceCaps& TPreviewPrinter::Device() const {
+  if (!FDevice) const_cast<TPreviewPrinter*>(this)->ReadDeviceInfo(kw::print::Printer()->Caps());
+  return *FDevice;
+}
+
 void TPreviewPrinter::ReadDeviceInfo(const kw::print::TDeviceCaps& caps) {
   FDevice = caps;
-  if (FDevice.physicalWidth != 0) return;
+  if (FDevice->physicalWidth != 0) return;
   // A screen: a US Letter sheet at its resolution.
   const QScreen* screen = QGuiApplication::primaryScreen();
   const double ppi = screen ? screen->logicalDotsPerInch() : 96.0;
-  FDevice.logPixelsX = FDevice.logPixelsY = Round(ppi);
-  FDevice.physicalWidth = Round(ppi * 8.5);
-  FDevice.physicalHeight = Round(ppi * 11);
-  FDevice.physicalOffsetX = FDevice.physicalOffsetY = 0;
+  FDevice->logPixelsX = FDevice->logPixelsY = Round(ppi);
+  FDevice->physicalWidth = Round(ppi * 8.5);
+  FDevice->physicalHeight = Round(ppi * 11);
+  FDevice->physicalOffsetX = FDevice->physicalOffsetY = 0;
 }
 
-int TPreviewPrinter::UnitsToDeviceX(double value) const { return Round(FDevice.logPixelsX * value / FUnitFactor); }
+int TPreviewPrinter::UnitsToDeviceX(double value) const { return Round(Device().logPixelsX * value / FUnitFactor); }
 
-int TPreviewPrinter::UnitsToDeviceY(double value) const { return Round(FDevice.logPixelsY * value / FUnitFactor); }
+int TPreviewPrinter::UnitsToDeviceY(double value) const { return Round(Device().logPixelsY * value / FUnitFactor); }
 
 double TPreviewPrinter::DeviceToUnits(int pixels, Qt::Orientation axis) const {
-  const int resolution = axis == Qt::Horizontal ? FDevice.logPixelsX : FDevice.logPixelsY;
+  const int resolution = axis == Qt::Horizontal ? Device().logPixelsX : Device().logPixelsY;
   return double(pixels) / resolution * FUnitFactor;
 }
 
@@ -87,7 +90,7 @@ void TPreviewPrinter::NewPage() {
   kw::print::TPrinter& printer = *kw::print::Printer();
   if (!printer.Printing()) printer.SetOrientation(FOrientation);
   ReadDeviceInfo(printer.Caps());
-  FPages.push_back(std::make_unique<kw::print::TMetafile>(FDevice));
+  FPages.push_back(std::make_unique<kw::print::TMetafile>(Device()));
   auto canvas = std::make_unique<QPainter>(FPages.back().get());
   if (FPageCanvas) {
     canvas->setFont(FPageCanvas->font());
@@ -131,8 +134,8 @@ void TPreviewPrinter::DrawAlignedText(int y, TAlignment alignment, const QFont& 
   int x = 0;
   switch (alignment) {
     case kw::richedit::taLeftJustify: x = UnitsToDeviceX(FTextOptions.MarginLeft); break;
-    case kw::richedit::taRightJustify: x = FDevice.physicalWidth - UnitsToDeviceX(FTextOptions.MarginRight) - w; break;
-    case kw::richedit::taCenter: x = FDevice.physicalWidth / 2 - w / 2; break;
+    case kw::richedit::taRightJustify: x = Device().physicalWidth - UnitsToDeviceX(FTextOptions.MarginRight) - w; break;
+    case kw::richedit::taCenter: x = Device().physicalWidth / 2 - w / 2; break;
   }
   canvas.setPen(Qt::black);
   canvas.drawText(QPoint(x, y + metrics.ascent()), text);
@@ -142,7 +145,7 @@ void TPreviewPrinter::DrawAlignedText(int y, TAlignment alignment, const QFont& 
 void TPreviewPrinter::DrawHeaderFooter(int pageNumber) {
   const TTextOptions& o = FTextOptions;
   const int headerY = UnitsToDeviceY(o.HeaderMargin);
-  const int footerY = FDevice.physicalHeight - UnitsToDeviceY(o.FooterMargin);
+  const int footerY = Device().physicalHeight - UnitsToDeviceY(o.FooterMargin);
   DrawAlignedText(headerY, o.HeaderAlign, o.HeaderFont, o.Header);
   DrawAlignedText(footerY, o.FooterAlign, o.FooterFont, o.Footer);
   QString number = o.PageNumText;
@@ -159,10 +162,10 @@ int TPreviewPrinter::FormatPage(TkwRichEdit& editor, const kw::richedit::TRect& 
   if (page.IsEmpty()) {
     range.rc = body;
   } else {
-    range.rc = kw::richedit::TRect{int(qint64(page.left) * kTwipsPerInch / FDevice.logPixelsX),
-                                   int(qint64(page.top) * kTwipsPerInch / FDevice.logPixelsY),
-                                   int(qint64(page.right) * kTwipsPerInch / FDevice.logPixelsX),
-                                   int(qint64(page.bottom) * kTwipsPerInch / FDevice.logPixelsY)};
+    range.rc = kw::richedit::TRect{int(qint64(page.left) * kTwipsPerInch / Device().logPixelsX),
+                                   int(qint64(page.top) * kTwipsPerInch / Device().logPixelsY),
+                                   int(qint64(page.right) * kTwipsPerInch / Device().logPixelsX),
+                                   int(qint64(page.bottom) * kTwipsPerInch / Device().logPixelsY)};
   }
   range.rcPage = range.rc;
   range.chrg.cpMin = start;
@@ -189,8 +192,8 @@ void TPreviewPrinter::PaginateRichEdit(TkwRichEdit& editor) {
       // The margins are lengths in Units, measured from the sheet's corner.
       const kw::richedit::TRect body{
           Round(o.MarginLeft / FUnitFactor * kTwipsPerInch), Round(o.MarginTop / FUnitFactor * kTwipsPerInch),
-          Round((double(FDevice.physicalWidth) / FDevice.logPixelsX - o.MarginRight / FUnitFactor) * kTwipsPerInch),
-          Round((double(FDevice.physicalHeight) / FDevice.logPixelsY - o.MarginBottom / FUnitFactor) * kTwipsPerInch)};
+          Round((double(Device().physicalWidth) / Device().logPixelsX - o.MarginRight / FUnitFactor) * kTwipsPerInch),
+          Round((double(Device().physicalHeight) / Device().logPixelsY - o.MarginBottom / FUnitFactor) * kTwipsPerInch)};
       const int next = FormatPage(editor, body, position);
       // A page on which nothing fits would come again without end.
       remains = next != -1 && next < length && next > position;

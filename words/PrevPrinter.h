@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/print/DeviceCaps.h"
@@ -97,7 +98,7 @@ class TPreviewPrinter : public QObject {
   int PageCount() const { return int(FPages.size()); }
   const kw::print::TMetafile& Page(int index) const { return *FPages.at(index); }
   // The sheet the pages were made for, in device pixels.
-  const kw::print::TDeviceCaps& Device() const { return FDevice; }
+  const kw::print::TDeviceCaps& Device() const;
 
   int UnitsToDeviceX(double value) const;
   int UnitsToDeviceY(double value) const;
@@ -133,7 +134,8 @@ class TPreviewPrinter : public QObject {
   bool FPageDrawn = false;
   bool FPaginating = false;
   double FUnitFactor = 1.0;
-  kw::print::TDeviceCaps FDevice;
+  // Asking the printer is slow (it loads the print system): done when first needed.
+  mutable std::optional<kw::print::TDeviceCaps> FDevice;
 };
 
 }  // namespace kw::words

@@ -37,6 +37,7 @@
 #include "platform/db/SettingsLines.h"
 #include "platform/db/Table.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Icons.h"
 #include "platform/ui/Named.h"
 #include "words/kwRich.h"
 
@@ -51,11 +52,11 @@ namespace {
 QIcon FolderIcon(const QString& name, const QStyle& style) {
   QIcon icon;
   if (name == QLatin1String("Trash")) {
-    icon = style.standardIcon(QStyle::SP_TrashIcon);
+    icon = kw::ui::StandardIcon(QStyle::SP_TrashIcon);
   } else if (name == QLatin1String("InBox") || name == QLatin1String("OutBox")) {
-    icon = style.standardIcon(QStyle::SP_DirHomeIcon);
+    icon = kw::ui::StandardIcon(QStyle::SP_DirHomeIcon);
   } else if (name == QLatin1String("Sent")) {
-    icon = style.standardIcon(QStyle::SP_DialogYesButton);
+    icon = kw::ui::StandardIcon(QStyle::SP_DialogYesButton);
   } else {
     icon.addPixmap(style.standardPixmap(QStyle::SP_DirClosedIcon), QIcon::Normal);
     icon.addPixmap(style.standardPixmap(QStyle::SP_DirOpenIcon), QIcon::Selected);

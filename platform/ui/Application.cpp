@@ -3,10 +3,11 @@
 #include "platform/core/Exception.h"
 #include "platform/core/MainThread.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Icons.h"
 
 namespace kw::ui {
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) { SetUpIconThemes(); }
 
 void TApplication::ProcessMessages() { kw::core::ProcessMessages(); }
 

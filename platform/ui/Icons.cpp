@@ -1,13 +1,17 @@
 #include "platform/ui/Icons.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QIconEngine>
+#include <QPainter>
 #include <QStandardPaths>
+#include <memory>
+#include <optional>
 
 namespace kw::ui {
 namespace {
 
-// Runs before the first theme lookup, since the loader keeps what it did not find.
-void SetUpIconThemes() {
+void SetUpIconThemesNow() {
   // Some platforms (offscreen, a bare X server) search no system folder at all.
   QStringList paths = QIcon::themeSearchPaths();
   QStringList folders = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
@@ -21,11 +25,55 @@ void SetUpIconThemes() {
   if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QString::fromLatin1(kFallbackIconTheme));
 }
 
+// Stands in for the icon `which` until something needs its pictures; copies share the lookup.
+class TDeferredStandardIcon : public QIconEngine {
+ public:
+  explicit TDeferredStandardIcon(QStyle::StandardPixmap which)
+      : which_(which), icon_(std::make_shared<std::optional<QIcon>>()) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Icon().pixmap(size, mode, state);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+    return Icon().pixmap(size, scale, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Icon().actualSize(size, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return Icon().availableSizes(mode, state);
+  }
+  QString iconName() override { return Icon().name(); }
+  // Asked by every size hint: answering it must not look the icon up.
+  bool isNull() override { return *icon_ && (*icon_)->isNull(); }
+  QString key() const override { return QStringLiteral("TDeferredStandardIcon"); }
+  QIconEngine* clone() const override { return new TDeferredStandardIcon(*this); }
+
+ private:
+  const QIcon& Icon() {
+    if (!*icon_) *icon_ = QApplication::style()->standardIcon(which_);
+    return **icon_;
+  }
+
+  QStyle::StandardPixmap which_;
+  std::shared_ptr<std::optional<QIcon>> icon_;
+};
+
 }  // namespace
 
-QIcon ThemeIcon(const QString& name) {
-  static const bool setUp = (SetUpIconThemes(), true);
+QIcon StandardIcon(QStyle::StandardPixmap which) { return QIcon(new TDeferredStandardIcon(which)); }
+
+void SetUpIconThemes() {
+  // Before the first theme lookup, since the loader keeps what it did not find.
+  static const bool setUp = (SetUpIconThemesNow(), true);
   (void)setUp;
+}
+
+QIcon ThemeIcon(const QString& name) {
+  SetUpIconThemes();
   return QIcon::fromTheme(name);
 }
 
