@@ -2,7 +2,10 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
 
 #include "platform/ui/Dialogs.h"
 
@@ -12,7 +15,7 @@ using db::TDataSetState;
 
 namespace {
 
-enum TIndicator { kArrow, kEdit, kInsert };
+enum TIndicator { kArrow, kEdit, kInsert, kMultiDot, kMultiArrow };
 
 // The indicator glyphs, 7 x 12, black with a dark grey shadow on the right and lower edges.
 QPixmap IndicatorGlyph(TIndicator which) {
@@ -22,12 +25,14 @@ QPixmap IndicatorGlyph(TIndicator which) {
   auto draw = [&](const QColor& color, int dx, int dy) {
     painter.setPen(color);
     painter.setBrush(color);
+    const auto arrow = [&] {
+      const QPoint triangle[] = {QPoint(1 + dx, 2 + dy), QPoint(1 + dx, 9 + dy), QPoint(4 + dx, 5 + dy)};
+      painter.drawPolygon(triangle, 3);
+    };
     switch (which) {
-      case kArrow: {
-        const QPoint triangle[] = {QPoint(1 + dx, 2 + dy), QPoint(1 + dx, 9 + dy), QPoint(4 + dx, 5 + dy)};
-        painter.drawPolygon(triangle, 3);
+      case kArrow:
+        arrow();
         break;
-      }
       case kEdit:
         painter.drawLine(1 + dx, 1 + dy, 4 + dx, 1 + dy);
         painter.drawLine(2 + dx, 1 + dy, 2 + dx, 9 + dy);
@@ -39,6 +44,14 @@ QPixmap IndicatorGlyph(TIndicator which) {
         painter.drawLine(0 + dx, 3 + dy, 4 + dx, 7 + dy);
         painter.drawLine(0 + dx, 7 + dy, 4 + dx, 3 + dy);
         break;
+      case kMultiDot:
+        painter.drawEllipse(QRect(1 + dx, 4 + dy, 3, 3));
+        break;
+      case kMultiArrow:
+        arrow();
+        painter.drawPoint(5 + dx, 5 + dy);
+        painter.drawPoint(5 + dx, 6 + dy);
+        break;
     }
   };
   draw(QColor(128, 128, 128), 1, 1);
@@ -48,29 +61,59 @@ QPixmap IndicatorGlyph(TIndicator which) {
 
 }  // namespace
 
-// The data set model seen with turned axes: the record axis holds the rows of the data set, or only
-// the current one; the field axis holds the columns.
+// The data link's window: the grid shows its records and follows its moves.
+class TVDBGridDataLink : public db::TDataLink {
+ public:
+  explicit TVDBGridDataLink(TCustomVDBGrid& grid) : grid_(grid) {}
+  // The data set's row of the window's first record.
+  int WindowFirst() const { return FirstRow(); }
+
+ protected:
+  void ActiveChanged() override {
+    grid_.bookmarks_.Clear();
+    grid_.UpdateRecordCount();
+  }
+  void DataSetChanged() override { grid_.UpdateRecordCount(); }
+  void DataSetScrolled(int distance) override { grid_.ScrollRecords(distance); }
+  void RecordChanged(db::TField*) override { grid_.UpdateRecordCount(); }
+  void EditingChanged() override { grid_.UpdateRecordCount(); }
+  void LayoutChanged() override { grid_.RecalcLayout(); }
+
+ private:
+  TCustomVDBGrid& grid_;
+};
+
+// The grid's cells: the field axis holds the columns, the record axis the records of the data link's
+// window (one with OnlyOne: the current record, or an empty one).
 class TVDBGridModel : public QAbstractTableModel {
  public:
-  TVDBGridModel(TCustomVDBGrid& grid, dbctrls::TDataSetModel& source)
-      : QAbstractTableModel(&grid), grid_(grid), source_(source) {
+  TVDBGridModel(TCustomVDBGrid& grid, dbctrls::TDataSetModel& source, TVDBGridDataLink& link)
+      : QAbstractTableModel(&grid), grid_(grid), source_(source), link_(link) {
     connect(&source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
     connect(&source, &QAbstractItemModel::modelReset, this, [this] { endResetModel(); });
     connect(&source, &QAbstractItemModel::dataChanged, this, [this] { RefreshAll(); });
+    connect(&source, &QAbstractItemModel::headerDataChanged, this, [this] { RefreshAll(); });
   }
   void Relayout() {
     beginResetModel();
     endResetModel();
   }
+  void SetRecords(int records) {
+    if (records == records_) return RefreshAll();
+    beginResetModel();
+    records_ = records;
+    endResetModel();
+  }
   void RefreshAll() {
     if (rowCount() > 0 && columnCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-    emit headerDataChanged(grid_.Vertical() ? Qt::Horizontal : Qt::Vertical, 0, std::max(0, Records() - 1));
+    emit headerDataChanged(Qt::Horizontal, 0, std::max(0, columnCount() - 1));
+    emit headerDataChanged(Qt::Vertical, 0, std::max(0, rowCount() - 1));
   }
-  int Records() const { return grid_.OnlyOne() ? 1 : source_.rowCount(); }
+  int Records() const { return records_; }
+  // The data set's row shown in a record of the window; -1 when none.
   int SourceRow(int record) const {
-    if (!grid_.OnlyOne()) return record;
-    db::TDataSource* source = source_.DataSource();
-    return source && source->DataSet() && source->DataSet()->Active() ? source->DataSet()->CurrentRow() : -1;
+    if (!link_.Active() || record < 0 || record >= link_.RecordCount()) return -1;
+    return link_.WindowFirst() + record;
   }
   QModelIndex SourceIndex(const QModelIndex& index) const {
     const int record = grid_.Vertical() ? index.column() : index.row();
@@ -78,18 +121,32 @@ class TVDBGridModel : public QAbstractTableModel {
     const int row = SourceRow(record);
     return row < 0 ? QModelIndex() : source_.index(row, field);
   }
+  // Whether the record is one of the multi-selection.
+  bool Selected(int record) const {
+    if (grid_.SelectedRows().Count() == 0 || SourceRow(record) < 0) return false;
+    const int saved = link_.ActiveRecord();
+    link_.SetActiveRecord(record);
+    const db::TBookmark bookmark = link_.DataSet()->Bookmark();
+    link_.SetActiveRecord(saved);
+    return grid_.SelectedRows().Contains(bookmark);
+  }
 
   int rowCount(const QModelIndex& parent = {}) const override {
     if (parent.isValid()) return 0;
-    return grid_.Vertical() ? source_.columnCount() : Records();
+    return grid_.Vertical() ? source_.columnCount() : records_;
   }
   int columnCount(const QModelIndex& parent = {}) const override {
     if (parent.isValid()) return 0;
-    return grid_.Vertical() ? Records() : source_.columnCount();
+    return grid_.Vertical() ? records_ : source_.columnCount();
   }
   QVariant data(const QModelIndex& index, int role) const override {
     const QModelIndex source = SourceIndex(index);
-    return source.isValid() ? source_.data(source, role) : QVariant();
+    if (!source.isValid()) return {};
+    if (role == Qt::BackgroundRole || role == Qt::ForegroundRole) {
+      if (!Selected(grid_.Vertical() ? index.column() : index.row())) return {};
+      return grid_.palette().brush(role == Qt::BackgroundRole ? QPalette::Highlight : QPalette::HighlightedText);
+    }
+    return source_.data(source, role);
   }
   bool setData(const QModelIndex& index, const QVariant& value, int role) override {
     const QModelIndex source = SourceIndex(index);
@@ -107,42 +164,97 @@ class TVDBGridModel : public QAbstractTableModel {
       return role == Qt::DisplayRole ? source_.headerData(section, Qt::Horizontal, role) : QVariant();
     }
     if (role != Qt::DecorationRole) return role == Qt::DisplayRole ? QString() : QVariant();
-    db::TDataSource* source = source_.DataSource();
-    db::TDataSet* dataSet = source ? source->DataSet() : nullptr;
-    if (!dataSet || !dataSet->Active() || SourceRow(section) != dataSet->CurrentRow()) return {};
-    switch (dataSet->State()) {
+    if (SourceRow(section) < 0) return {};
+    const bool selected = Selected(section);
+    if (section != link_.ActiveRecord()) return selected ? IndicatorGlyph(kMultiDot) : QVariant();
+    switch (link_.DataSet()->State()) {
       case TDataSetState::dsEdit: return IndicatorGlyph(kEdit);
       case TDataSetState::dsInsert: return IndicatorGlyph(kInsert);
-      default: return IndicatorGlyph(kArrow);
+      default: return IndicatorGlyph(selected ? kMultiArrow : kArrow);
     }
   }
 
  private:
   TCustomVDBGrid& grid_;
   dbctrls::TDataSetModel& source_;
+  TVDBGridDataLink& link_;
+  int records_ = 1;
 };
 
+// ---- TBookmarkList
+
+std::vector<db::TBookmark>::iterator TBookmarkList::Place(const db::TBookmark& bookmark) {
+  db::TDataSet* dataSet = dataSet_();
+  return std::lower_bound(items_.begin(), items_.end(), bookmark, [dataSet](const db::TBookmark& a, const db::TBookmark& b) {
+    return dataSet->CompareBookmarks(a, b) < 0;
+  });
+}
+
+bool TBookmarkList::Contains(const db::TBookmark& bookmark) const {
+  if (bookmark.isEmpty() || !dataSet_()) return false;
+  const auto place = const_cast<TBookmarkList*>(this)->Place(bookmark);
+  return place != items_.end() && dataSet_()->CompareBookmarks(*place, bookmark) == 0;
+}
+
+bool TBookmarkList::CurrentRowSelected() const {
+  db::TDataSet* dataSet = dataSet_();
+  return dataSet && dataSet->Active() && Contains(dataSet->Bookmark());
+}
+
+void TBookmarkList::SetCurrentRowSelected(bool selected) {
+  db::TDataSet* dataSet = dataSet_();
+  if (!dataSet || !dataSet->Active()) return;
+  const db::TBookmark bookmark = dataSet->Bookmark();
+  if (bookmark.isEmpty() || selected == Contains(bookmark)) return;
+  const auto place = Place(bookmark);
+  if (selected)
+    items_.insert(place, bookmark);
+  else
+    items_.erase(place);
+}
+
+// ---- TCustomVDBGrid
+
 TCustomVDBGrid::TCustomVDBGrid(QWidget* parent)
-    : QTableView(parent), source_(new dbctrls::TDataSetModel(this)), model_(new TVDBGridModel(*this, *source_)) {
+    : QTableView(parent),
+      link_(std::make_unique<TVDBGridDataLink>(*this)),
+      source_(new dbctrls::TDataSetModel(this)),
+      model_(new TVDBGridModel(*this, *source_, *link_)),
+      recordBar_(new QScrollBar(this)),
+      bookmarks_([this] { return ActiveDataSet(); }) {
   setModel(model_);
-  source_->OnCurrentChanged = [this](int row) {
-    model_->RefreshAll();
-    FollowDataSet(row);
-  };
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // A title press sizes or moves; it selects nothing.
+  for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
+    disconnect(header, &QHeaderView::sectionPressed, this, nullptr);
+    disconnect(header, &QHeaderView::sectionEntered, this, nullptr);
+    header->viewport()->installEventFilter(this);
+    connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
+      if ((header == verticalHeader()) == vertical_ && OnTitleClick) OnTitleClick(section);
+    });
+    connect(header, &QHeaderView::sectionMoved, this, [this](int, int from, int to) { ColumnMoved(from, to); });
+  }
+  recordBar_->hide();
+  connect(recordBar_, &QScrollBar::actionTriggered, this, &TCustomVDBGrid::RecordBarAction);
   RecalcLayout();
 }
 
-TCustomVDBGrid::~TCustomVDBGrid() { source_->OnCurrentChanged = nullptr; }
+TCustomVDBGrid::~TCustomVDBGrid() {
+  following_ = true;
+  link_->SetDataSource(nullptr);
+}
 
 db::TDataSource* TCustomVDBGrid::DataSource() const { return source_->DataSource(); }
 
+db::TDataSet* TCustomVDBGrid::ActiveDataSet() const { return link_->Active() ? link_->DataSet() : nullptr; }
+
 void TCustomVDBGrid::SetDataSource(db::TDataSource* source) {
   source_->SetDataSource(source);
+  link_->SetDataSource(source);
   RecalcLayout();
 }
 
-void TCustomVDBGrid::SetColumns(std::vector<dbctrls::TColumn> columns) {
+void TCustomVDBGrid::SetColumns(std::vector<TColumn> columns) {
   source_->SetColumns(std::move(columns));
   RecalcLayout();
 }
@@ -153,6 +265,7 @@ void TCustomVDBGrid::SetReadOnly(bool readOnly) {
 }
 
 void TCustomVDBGrid::SetOptions(TDBGridOptions options) {
+  if (!(options & dgMultiSelect)) bookmarks_.Clear();
   options_ = options;
   RecalcLayout();
 }
@@ -191,6 +304,10 @@ db::TField* TCustomVDBGrid::ColumnField(int dataColumn) const { return source_->
 
 int TCustomVDBGrid::DataColumnCount() const { return source_->columnCount(); }
 
+int TCustomVDBGrid::SelectedIndex() const { return std::max(DataColumnOf(currentIndex()), 0); }
+
+int TCustomVDBGrid::VisibleRecordCount() const { return link_->BufferCount(); }
+
 // Heights, widths and headers for the axes: in vertical mode the vertical header is the titles
 // column and the horizontal header the indicator row; in horizontal mode the other way round.
 void TCustomVDBGrid::RecalcLayout() {
@@ -200,6 +317,8 @@ void TCustomVDBGrid::RecalcLayout() {
   titles->setVisible(options_ & dgTitles);
   indicator->setVisible(options_ & dgIndicator);
   titles->setFont(titleFont_);
+  titles->setSectionsMovable(options_ & dgColumnResize);
+  indicator->setSectionsMovable(false);
   setShowGrid(options_ & (dgColLines | dgRowLines));
   setSelectionBehavior(options_ & dgRowSelect ? (vertical_ ? SelectColumns : SelectRows) : SelectItems);
   setSelectionMode(SingleSelection);
@@ -207,6 +326,10 @@ void TCustomVDBGrid::RecalcLayout() {
                       ? NoEditTriggers
                       : (options_ & dgAlwaysShowEditor ? AllEditTriggers
                                                        : DoubleClicked | EditKeyPressed | AnyKeyPressed | SelectedClicked));
+  // The record axis scrolls the data set through the record scroll bar, never the view.
+  setHorizontalScrollBarPolicy(vertical_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(vertical_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  recordBar_->setOrientation(vertical_ ? Qt::Horizontal : Qt::Vertical);
   const QHeaderView::ResizeMode resize = options_ & dgColumnResize ? QHeaderView::Interactive : QHeaderView::Fixed;
   horizontalHeader()->setSectionResizeMode(resize);
   verticalHeader()->setSectionResizeMode(vertical_ ? resize : QHeaderView::Fixed);
@@ -218,11 +341,41 @@ void TCustomVDBGrid::RecalcLayout() {
     verticalHeader()->setFixedWidth(titlesWidth_);
     horizontalHeader()->setFixedHeight(titleHeight);
     horizontalHeader()->setDefaultSectionSize(defaultColWidth_);
-    for (int column = 0; column < model_->columnCount(); ++column) setColumnWidth(column, defaultColWidth_);
   } else {
     verticalHeader()->setDefaultSectionSize(rowHeight);
     verticalHeader()->setFixedWidth(options_ & dgIndicator ? 11 + 4 : 0);
     horizontalHeader()->setFixedHeight(titleHeight);
+  }
+  UpdateRecordCount();
+  viewport()->update();
+}
+
+// The record axis: as many records as fit (one with OnlyOne), the data link's window.
+void TCustomVDBGrid::UpdateRecordCount() {
+  if (following_) return;
+  db::TDataSet* dataSet = ActiveDataSet();
+  int records = 1;
+  if (dataSet && !dataSet->IsEmpty()) {
+    int fit = 1;
+    if (!onlyOne_) {
+      const QRect area = contentsRect();
+      if (vertical_) {
+        const int titles = (options_ & dgTitles) ? titlesWidth_ : 0;
+        const int bar = verticalScrollBar()->isVisibleTo(this) ? verticalScrollBar()->sizeHint().width() : 0;
+        fit = (area.width() - titles - bar) / std::max(1, defaultColWidth_);
+      } else {
+        const int titles = (options_ & dgTitles) ? horizontalHeader()->height() : 0;
+        const int bar = horizontalScrollBar()->isVisibleTo(this) ? horizontalScrollBar()->sizeHint().height() : 0;
+        fit = (area.height() - titles - bar) / std::max(1, verticalHeader()->defaultSectionSize());
+      }
+    }
+    link_->SetBufferCount(std::max(fit, 1));
+    records = std::max(link_->RecordCount(), 1);
+  }
+  model_->SetRecords(records);
+  if (vertical_) {
+    for (int column = 0; column < records; ++column) setColumnWidth(column, defaultColWidth_);
+  } else {
     const QFontMetrics metrics(font());
     const auto& columns = source_->Columns();
     for (int column = 0; column < model_->columnCount(); ++column) {
@@ -232,108 +385,354 @@ void TCustomVDBGrid::RecalcLayout() {
       setColumnWidth(column, width);
     }
   }
-  db::TDataSet* dataSet = DataSource() ? DataSource()->DataSet() : nullptr;
-  if (dataSet && dataSet->Active() && !currentIndex().isValid()) FollowDataSet(dataSet->CurrentRow());
-  viewport()->update();
+  UpdateScrollBar();
+  FollowDataSet();
+}
+
+// With record numbers known: range 1 to the record count, a page of the records in view, the
+// thumb on the current record (left alone while a record is inserted).
+void TCustomVDBGrid::UpdateScrollBar() {
+  db::TDataSet* dataSet = ActiveDataSet();
+  const bool shown = dataSet && dataSet->RecordCount() > 1;
+  if (shown) {
+    const QSignalBlocker quiet(recordBar_);
+    recordBar_->setRange(1, dataSet->RecordCount());
+    recordBar_->setPageStep(VisibleRecordCount());
+    recordBar_->setSingleStep(1);
+    if (dataSet->State() != TDataSetState::dsInsert) recordBar_->setValue(dataSet->RecNo());
+  }
+  if (shown != recordBar_->isVisibleTo(this)) {
+    recordBar_->setVisible(shown);
+    PlaceScrollBar();
+  }
+}
+
+// The record scroll bar lies inside the frame along the record axis, outside the cells.
+void TCustomVDBGrid::PlaceScrollBar() {
+  const int extent = recordBar_->isVisibleTo(this) ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0;
+  setContentsMargins(0, 0, vertical_ ? 0 : extent, vertical_ ? extent : 0);
+  const QRect area = contentsRect();
+  if (vertical_)
+    recordBar_->setGeometry(area.left(), area.bottom() + 1, area.width(), extent);
+  else
+    recordBar_->setGeometry(area.right() + 1, area.top(), extent, area.height());
+}
+
+void TCustomVDBGrid::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  PlaceScrollBar();
+  UpdateRecordCount();
+}
+
+// The record scroll bar's messages move the data set; the thumb then shows where it went.
+void TCustomVDBGrid::RecordBarAction(int action) {
+  db::TDataSet* dataSet = ActiveDataSet();
+  if (!dataSet) return;
+  const int active = std::max(link_->ActiveRecord(), 0);
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: dataSet->MoveBy(-active - 1); break;
+    case QAbstractSlider::SliderSingleStepAdd: dataSet->MoveBy(link_->RecordCount() - active); break;
+    case QAbstractSlider::SliderPageStepSub: dataSet->MoveBy(-VisibleRecordCount()); break;
+    case QAbstractSlider::SliderPageStepAdd: dataSet->MoveBy(VisibleRecordCount()); break;
+    case QAbstractSlider::SliderToMinimum: dataSet->First(); break;
+    case QAbstractSlider::SliderToMaximum: dataSet->Last(); break;
+    case QAbstractSlider::SliderMove: {
+      const int position = recordBar_->sliderPosition();
+      if (position <= 1)
+        dataSet->First();
+      else if (position >= dataSet->RecordCount())
+        dataSet->Last();
+      else
+        dataSet->SetRecNo(position);
+      break;
+    }
+    default: return;
+  }
+  recordBar_->setSliderPosition(dataSet->RecNo());
+}
+
+// The data set moved by `distance` records: the window followed it.
+void TCustomVDBGrid::ScrollRecords(int distance) {
+  if (following_) return;
+  if (distance != 0 && state() == EditingState) {
+    // The cell under the editor now shows another record: its text is not that record's.
+    if (QWidget* editor = indexWidget(currentIndex())) closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+  UpdateRecordCount();
+  if (distance != 0 && (options_ & dgAlwaysShowEditor) && !readOnly_) edit(currentIndex());
 }
 
 int TCustomVDBGrid::RecordOf(const QModelIndex& index) const { return vertical_ ? index.column() : index.row(); }
 
-int TCustomVDBGrid::DataColumnOf(const QModelIndex& index) const { return vertical_ ? index.row() : index.column(); }
+int TCustomVDBGrid::DataColumnOf(const QModelIndex& index) const {
+  if (!index.isValid()) return -1;
+  return vertical_ ? index.row() : index.column();
+}
 
 QModelIndex TCustomVDBGrid::CellOf(int record, int dataColumn) const {
   return vertical_ ? model_->index(dataColumn, record) : model_->index(record, dataColumn);
 }
 
-void TCustomVDBGrid::FollowDataSet(int row) {
+// The current cell stays on the current record, in the current data column.
+void TCustomVDBGrid::FollowDataSet() {
   if (following_) return;
   following_ = true;
-  if (row < 0) {
+  const int record = link_->ActiveRecord();
+  if (record < 0 || DataColumnCount() == 0) {
     selectionModel()->clearSelection();
   } else {
-    const int record = onlyOne_ ? 0 : row;
-    const int column = std::max(DataColumnOf(currentIndex()), 0);
-    setCurrentIndex(CellOf(record, column));
-    scrollTo(CellOf(record, column));
+    const int column = std::clamp(DataColumnOf(currentIndex()), 0, DataColumnCount() - 1);
+    const QModelIndex cell = CellOf(record, column);
+    if (cell != currentIndex()) setCurrentIndex(cell);
+    scrollTo(cell);
   }
   following_ = false;
+}
+
+void TCustomVDBGrid::SetCurrentDataColumn(int dataColumn) {
+  if (DataColumnCount() == 0) return;
+  const QModelIndex cell = CellOf(std::max(link_->ActiveRecord(), 0), std::clamp(dataColumn, 0, DataColumnCount() - 1));
+  setCurrentIndex(cell);
+  scrollTo(cell);
 }
 
 void TCustomVDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);
-  if (following_ || onlyOne_ || !current.isValid() || !DataSource() || !DataSource()->DataSet()) return;
-  db::TDataSet* dataSet = DataSource()->DataSet();
-  if (!dataSet->Active() || dataSet->CurrentRow() == RecordOf(current)) return;
+  db::TDataSet* dataSet = ActiveDataSet();
+  if (following_ || !current.isValid() || !dataSet) return;
+  const int distance = RecordOf(current) - link_->ActiveRecord();
+  if (distance == 0) return;
   following_ = true;
   try {
-    dataSet->SetRecNo(RecordOf(current) + 1);
+    dataSet->MoveBy(distance);
   } catch (...) {
     following_ = false;
+    FollowDataSet();
     throw;
   }
   following_ = false;
-  FollowDataSet(dataSet->CurrentRow());  // a post on leaving the record may have reordered them
+  UpdateRecordCount();  // a post on leaving the record may have reordered them
 }
 
 bool TCustomVDBGrid::CanInsert() const {
-  db::TDataSet* dataSet = DataSource() ? DataSource()->DataSet() : nullptr;
-  return dataSet && dataSet->Active() && dataSet->CanModify() && !readOnly_ && (options_ & dgEditing);
+  db::TDataSet* dataSet = ActiveDataSet();
+  return dataSet && dataSet->CanModify() && !readOnly_ && (options_ & dgEditing);
+}
+
+// A field row (column) the Tab key stops at: one whose field can be changed.
+bool TCustomVDBGrid::IsTabStop(int dataColumn) const {
+  const db::TField* field = ColumnField(dataColumn);
+  return ActiveDataSet() && field && !field->ReadOnly() && !readOnly_;
+}
+
+void TCustomVDBGrid::TabToField(bool forward) {
+  db::TDataSet* dataSet = ActiveDataSet();
+  const int count = DataColumnCount();
+  if (!dataSet || count == 0) return;
+  const int start = SelectedIndex();
+  int column = start;
+  do {
+    column += forward ? 1 : -1;
+    if (column >= count) {
+      dataSet->MoveBy(1);
+      column = 0;
+    } else if (column < 0) {
+      dataSet->MoveBy(-1);
+      column = count - 1;
+    }
+  } while (column != start && !IsTabStop(column));
+  SetCurrentDataColumn(column);
+}
+
+void TCustomVDBGrid::MoveRecords(int distance, bool select) {
+  db::TDataSet* dataSet = ActiveDataSet();
+  if (!dataSet) return;
+  bool addAfter = false;
+  if ((options_ & dgMultiSelect) && select) {
+    if (!selecting_) {
+      selectionAnchor_ = dataSet->Bookmark();
+      bookmarks_.SetCurrentRowSelected(true);
+      selecting_ = true;
+      addAfter = true;
+    } else {
+      // Going back towards the anchor drops the record left; going on adds the next one.
+      addAfter = dataSet->CompareBookmarks(dataSet->Bookmark(), selectionAnchor_) != (distance > 0 ? -1 : 1);
+      if (!addAfter) bookmarks_.SetCurrentRowSelected(false);
+    }
+  } else if (bookmarks_.Count() > 0) {
+    bookmarks_.Clear();
+    selecting_ = false;
+  } else {
+    selecting_ = false;
+  }
+  dataSet->MoveBy(distance);
+  if (addAfter) bookmarks_.SetCurrentRowSelected(true);
+  model_->RefreshAll();
+}
+
+void TCustomVDBGrid::GoToRecord(const std::function<void(db::TDataSet&)>& move) {
+  db::TDataSet* dataSet = ActiveDataSet();
+  if (!dataSet) return;
+  bookmarks_.Clear();
+  selecting_ = false;
+  move(*dataSet);
+  model_->RefreshAll();
 }
 
 void TCustomVDBGrid::DeleteRecords() {
-  db::TDataSet* dataSet = DataSource() ? DataSource()->DataSet() : nullptr;
-  if (!dataSet || !dataSet->Active() || readOnly_ || !dataSet->CanModify() || dataSet->IsEmpty()) return;
+  db::TDataSet* dataSet = ActiveDataSet();
+  if (!dataSet || readOnly_ || !dataSet->CanModify() || dataSet->IsEmpty()) return;
+  const QString question =
+      bookmarks_.Count() > 1 ? QStringLiteral("Delete all selected records?") : QStringLiteral("Delete record?");
   if ((options_ & dgConfirmDelete) &&
-      ui::MessageDlg(QStringLiteral("Delete record?"), ui::TMsgDlgType::mtConfirmation, ui::mbOK | ui::mbCancel) != ui::mrOk)
+      ui::MessageDlg(question, ui::TMsgDlgType::mtConfirmation, ui::mbOK | ui::mbCancel) != ui::mrOk)
     return;
-  dataSet->Delete();
+  if (bookmarks_.Count() == 0) return dataSet->Delete();
+  std::vector<db::TBookmark> selected;
+  for (int i = 0; i < bookmarks_.Count(); ++i) selected.push_back(bookmarks_.Items(i));
+  bookmarks_.Clear();
+  for (const db::TBookmark& bookmark : selected) {
+    if (!dataSet->BookmarkValid(bookmark)) continue;
+    dataSet->GotoBookmark(bookmark);
+    dataSet->Delete();
+  }
 }
 
 void TCustomVDBGrid::keyPressEvent(QKeyEvent* event) {
-  db::TDataSet* dataSet = DataSource() ? DataSource()->DataSet() : nullptr;
-  if (!dataSet || !dataSet->Active()) return QTableView::keyPressEvent(event);
-  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  db::TDataSet* dataSet = ActiveDataSet();
+  if (!dataSet) return QTableView::keyPressEvent(event);
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  const bool ctrl = modifiers & Qt::ControlModifier;
+  const bool shift = modifiers & Qt::ShiftModifier;
   const int key = event->key();
-  const Qt::Key nextRecord = vertical_ ? Qt::Key_Right : Qt::Key_Down;
-  const Qt::Key priorRecord = vertical_ ? Qt::Key_Left : Qt::Key_Up;
-  if (key == Qt::Key_Escape && state() != EditingState) {
+  const int nextRecord = vertical_ ? Qt::Key_Right : Qt::Key_Down;
+  const int priorRecord = vertical_ ? Qt::Key_Left : Qt::Key_Up;
+  const int nextField = vertical_ ? Qt::Key_Down : Qt::Key_Right;
+  const int priorField = vertical_ ? Qt::Key_Up : Qt::Key_Left;
+  const bool rowSelect = options_ & dgRowSelect;
+  const int inView = link_->RecordCount();
+  const int active = std::max(link_->ActiveRecord(), 0);
+
+  if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (options_ & dgTabs) && !(modifiers & Qt::AltModifier))
+    return TabToField(key == Qt::Key_Tab && !shift);
+  if (key == Qt::Key_Escape) {
     if (dataSet->State() != TDataSetState::dsBrowse) dataSet->Cancel();
+    GoToRecord([](db::TDataSet&) {});
     return;
   }
-  if (key == Qt::Key_Insert && CanInsert()) return dataSet->Insert();
+  if (key == Qt::Key_F2) return edit(currentIndex());
+  if (key == Qt::Key_Insert && !ctrl && !shift) {
+    if (CanInsert()) GoToRecord([](db::TDataSet& set) { set.Insert(); });
+    return;
+  }
   if (key == Qt::Key_Delete && ctrl) return DeleteRecords();
-  if (ctrl && (key == Qt::Key_Home || key == Qt::Key_End)) return key == Qt::Key_Home ? dataSet->First() : dataSet->Last();
-  if (vertical_ && ctrl && (key == Qt::Key_Up || key == Qt::Key_Down)) {
-    setCurrentIndex(CellOf(RecordOf(currentIndex()), key == Qt::Key_Up ? 0 : DataColumnCount() - 1));
+  if (ctrl) {
+    if (key == priorRecord || key == Qt::Key_PageUp) return GoToRecord([&](db::TDataSet& set) { set.MoveBy(-active); });
+    if (key == nextRecord || key == Qt::Key_PageDown)
+      return GoToRecord([&](db::TDataSet& set) { set.MoveBy(inView - 1 - active); });
+    if (key == Qt::Key_Home) return GoToRecord([](db::TDataSet& set) { set.First(); });
+    if (key == Qt::Key_End) return GoToRecord([](db::TDataSet& set) { set.Last(); });
+    if (key == priorField) return SetCurrentDataColumn(0);
+    if (key == nextField) return SetCurrentDataColumn(DataColumnCount() - 1);
+  }
+  if (key == priorRecord || (rowSelect && key == priorField)) {
+    if (dataSet->State() == TDataSetState::dsInsert && !dataSet->Modified() && dataSet->Eof())
+      dataSet->Cancel();
+    else
+      MoveRecords(-1, shift);
     return;
   }
-  if (vertical_ && (key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
-    const int visible = std::max(1, viewport()->width() / std::max(1, defaultColWidth_));
-    dataSet->MoveBy(key == Qt::Key_PageUp ? -visible : visible);
-    return;
-  }
-  if (key == nextRecord && !ctrl && dataSet->RecNo() >= dataSet->RecordCount() && dataSet->State() != TDataSetState::dsInsert) {
-    if (CanInsert()) dataSet->Append();
-    return;
-  }
-  if (onlyOne_ && (key == nextRecord || key == priorRecord)) {
-    dataSet->MoveBy(key == nextRecord ? 1 : -1);
-    return;
-  }
-  if (vertical_ && (key == Qt::Key_Tab || key == Qt::Key_Backtab) && (options_ & dgTabs) && !(event->modifiers() & Qt::AltModifier)) {
-    const int row = currentIndex().row() + (key == Qt::Key_Tab ? 1 : -1);
-    if (row >= DataColumnCount()) {
-      dataSet->Next();
-      setCurrentIndex(CellOf(onlyOne_ ? 0 : dataSet->CurrentRow(), 0));
-    } else if (row < 0) {
-      dataSet->Prior();
-      setCurrentIndex(CellOf(onlyOne_ ? 0 : dataSet->CurrentRow(), DataColumnCount() - 1));
+  if (key == nextRecord || (rowSelect && key == nextField)) {
+    if (dataSet->State() == TDataSetState::dsInsert && !dataSet->Modified()) {
+      if (dataSet->Eof()) return;
+      dataSet->Cancel();
     } else {
-      setCurrentIndex(CellOf(RecordOf(currentIndex()), row));
+      MoveRecords(1, shift);
     }
+    if (dataSet->Eof() && CanInsert()) dataSet->Append();
     return;
+  }
+  if (key == priorField || key == nextField) return SetCurrentDataColumn(SelectedIndex() + (key == nextField ? 1 : -1));
+  if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
+    const int page = VisibleRecordCount();
+    return GoToRecord([&](db::TDataSet& set) { set.MoveBy(key == Qt::Key_PageUp ? -page : page); });
+  }
+  if (key == Qt::Key_Home || key == Qt::Key_End) {
+    if (DataColumnCount() == 1 || rowSelect)
+      return GoToRecord([&](db::TDataSet& set) { key == Qt::Key_Home ? set.First() : set.Last(); });
+    return SetCurrentDataColumn(key == Qt::Key_Home ? 0 : DataColumnCount() - 1);
   }
   QTableView::keyPressEvent(event);
+}
+
+void TCustomVDBGrid::mousePressEvent(QMouseEvent* event) {
+  // The right button only asks for the column's menu, on its release.
+  if (event->button() == Qt::RightButton) return event->accept();
+  QTableView::mousePressEvent(event);
+  if (event->button() != Qt::LeftButton || !(options_ & dgMultiSelect) || !ActiveDataSet() ||
+      !indexAt(event->position().toPoint()).isValid())
+    return;
+  selecting_ = false;
+  if (event->modifiers() & Qt::ControlModifier) {
+    bookmarks_.SetCurrentRowSelected(!bookmarks_.CurrentRowSelected());
+  } else {
+    bookmarks_.Clear();
+    bookmarks_.SetCurrentRowSelected(true);
+  }
+  model_->RefreshAll();
+}
+
+void TCustomVDBGrid::mouseReleaseEvent(QMouseEvent* event) {
+  const QModelIndex cell = indexAt(event->position().toPoint());
+  if (event->button() == Qt::RightButton) {
+    if (cell.isValid()) ShowColumnPopup(DataColumnOf(cell), event->globalPosition().toPoint());
+    return event->accept();
+  }
+  QTableView::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && cell.isValid() && state() != EditingState && OnCellClick)
+    OnCellClick(SelectedIndex());
+}
+
+// A right click on a title shows its column's menu; the indicator's titles have none.
+bool TCustomVDBGrid::eventFilter(QObject* watched, QEvent* event) {
+  QHeaderView* titles = vertical_ ? verticalHeader() : horizontalHeader();
+  if (watched == titles->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::RightButton) {
+      const int section = titles->logicalIndexAt(mouse->position().toPoint());
+      if (section >= 0) ShowColumnPopup(section, mouse->globalPosition().toPoint());
+      return true;
+    }
+  }
+  return QTableView::eventFilter(watched, event);
+}
+
+void TCustomVDBGrid::ShowColumnPopup(int dataColumn, const QPoint& globalPos) {
+  const auto& columns = source_->Columns();
+  if (dataColumn < 0 || dataColumn >= static_cast<int>(columns.size()) || !columns[dataColumn].popupMenu) return;
+  columns[dataColumn].popupMenu->popup(globalPos);
+}
+
+// The user dragged a title to another place: the column moves there in the data order, and the
+// titles go back to showing the data order.
+void TCustomVDBGrid::ColumnMoved(int from, int to) {
+  if (moving_ || from == to) return;
+  std::vector<TColumn> columns = source_->Columns();
+  if (columns.empty())
+    for (int i = 0; i < DataColumnCount(); ++i)
+      if (const db::TField* field = ColumnField(i)) columns.push_back({field->FieldName(), {}, 0, {}});
+  if (from < 0 || to < 0 || from >= static_cast<int>(columns.size()) || to >= static_cast<int>(columns.size())) return;
+  moving_ = true;
+  QHeaderView* titles = vertical_ ? verticalHeader() : horizontalHeader();
+  titles->moveSection(to, from);
+  TColumn moved = columns[from];
+  columns.erase(columns.begin() + from);
+  columns.insert(columns.begin() + to, moved);
+  source_->SetColumns(std::move(columns));
+  moving_ = false;
+  RecalcLayout();
+  SetCurrentDataColumn(to);
+  if (OnColumnMoved) OnColumnMoved(from, to);
 }
 
 }  // namespace kw::controls

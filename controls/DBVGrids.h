@@ -1,19 +1,26 @@
 #pragma once
 // TVDBGrid: the data grid (platform/dbctrls TDBGrid's model of a data set) that can turn its axes:
 // with Vertical every field is a row, titled in a column at the left (TitlesWidth wide), and every
-// record is a column (DefaultColWidth wide); with OnlyOne only the current record is shown. The
+// record is a column (DefaultColWidth wide); with OnlyOne only the current record is shown.
+// The record axis holds the records of the data link's window only, as many as fit; the record
+// scroll bar (horizontal in vertical mode) moves the data set, and the window follows it. The
 // indicator (dgIndicator) marks the current record: an arrow while browsing, an I-beam while
-// editing, a star while inserting. With dgEditing and not ReadOnly a cell can be edited; the record
-// is posted when the grid moves to another one. Keys follow the turned axes: Left and Right go to
-// the previous and next record (Right past the last appends one), Up and Down to the field rows,
-// Esc cancels the edit, Insert inserts, Ctrl+Del deletes after "Delete record?" (dgConfirmDelete).
-// Errors of the data set reach the caller of the event (the application's error box).
+// editing, a star while inserting, a dot on a record selected under dgMultiSelect. With dgEditing
+// and not ReadOnly a cell can be edited; the record is posted when the grid moves to another one.
+// Keys follow the turned axes (Left and Right go to the previous and next record in vertical mode,
+// Right past the last appends one). With dgColumnResize the user moves field rows (columns when not
+// vertical) by dragging their titles. Errors of the data set reach the caller of the event (the
+// application's error box).
 
 #include <QFont>
 #include <QTableView>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/dbctrls/DBGrid.h"
+
+class QScrollBar;
 
 namespace kw::controls {
 
@@ -26,7 +33,28 @@ using TDBGridOptions = unsigned;
 constexpr TDBGridOptions kDefaultGridOptions = dgEditing | dgTitles | dgIndicator | dgColumnResize | dgColLines |
                                                dgRowLines | dgTabs | dgConfirmDelete | dgCancelOnExit;
 
+using dbctrls::TColumn;
+
+// The records selected under dgMultiSelect, as bookmarks in the data set's bookmark order.
+class TBookmarkList {
+ public:
+  explicit TBookmarkList(std::function<db::TDataSet*()> dataSet) : dataSet_(std::move(dataSet)) {}
+  int Count() const { return static_cast<int>(items_.size()); }
+  const db::TBookmark& Items(int index) const { return items_.at(index); }
+  bool Contains(const db::TBookmark& bookmark) const;
+  void Clear() { items_.clear(); }
+  bool CurrentRowSelected() const;
+  void SetCurrentRowSelected(bool selected);
+
+ private:
+  std::vector<db::TBookmark>::iterator Place(const db::TBookmark& bookmark);
+
+  std::function<db::TDataSet*()> dataSet_;
+  std::vector<db::TBookmark> items_;
+};
+
 class TVDBGridModel;
+class TVDBGridDataLink;
 
 class TCustomVDBGrid : public QTableView {
  public:
@@ -35,8 +63,10 @@ class TCustomVDBGrid : public QTableView {
 
   db::TDataSource* DataSource() const;
   void SetDataSource(db::TDataSource* source);
-  // Columns: field name, title (empty: the field's label) and width; none: every visible field.
-  void SetColumns(std::vector<dbctrls::TColumn> columns);
+  // Columns: field name, title (empty: the field's label), width and popup menu; none: every
+  // visible field.
+  void SetColumns(std::vector<TColumn> columns);
+  const std::vector<TColumn>& Columns() const { return source_->Columns(); }
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool readOnly);
   TDBGridOptions Options() const { return options_; }
@@ -55,22 +85,57 @@ class TCustomVDBGrid : public QTableView {
   // The field of a data column (a grid row in vertical mode); nullptr when none.
   db::TField* ColumnField(int dataColumn) const;
   int DataColumnCount() const;
+  // The data column of the current cell.
+  int SelectedIndex() const;
+  // The records in the view: as many as fit, the data link's window.
+  int VisibleRecordCount() const;
+  QScrollBar* RecordScrollBar() const { return recordBar_; }
+  TBookmarkList& SelectedRows() { return bookmarks_; }
+
+  // Data columns (from, to) after the user moved one.
+  std::function<void(int from, int to)> OnColumnMoved;
+  // The data column of a title released on, and of the current cell after a click in it.
+  std::function<void(int dataColumn)> OnTitleClick;
+  std::function<void(int dataColumn)> OnCellClick;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
  private:
+  friend class TVDBGridDataLink;
+  db::TDataSet* ActiveDataSet() const;
   void RecalcLayout();
-  void FollowDataSet(int row);
+  void UpdateRecordCount();
+  void UpdateScrollBar();
+  void PlaceScrollBar();
+  void ScrollRecords(int distance);
+  void FollowDataSet();
+  void RecordBarAction(int action);
   int RecordOf(const QModelIndex& index) const;
   int DataColumnOf(const QModelIndex& index) const;
   QModelIndex CellOf(int record, int dataColumn) const;
+  void SetCurrentDataColumn(int dataColumn);
   bool CanInsert() const;
+  bool IsTabStop(int dataColumn) const;
+  void TabToField(bool forward);
+  // Moves the data set by `distance` records; with `select` (Shift) it extends the multi-selection,
+  // else it clears it.
+  void MoveRecords(int distance, bool select);
+  void GoToRecord(const std::function<void(db::TDataSet&)>& move);
   void DeleteRecords();
+  void ShowColumnPopup(int dataColumn, const QPoint& globalPos);
+  void ColumnMoved(int from, int to);
 
+  std::unique_ptr<TVDBGridDataLink> link_;
   dbctrls::TDataSetModel* source_;
   TVDBGridModel* model_;
+  QScrollBar* recordBar_;
+  TBookmarkList bookmarks_;
   TDBGridOptions options_ = kDefaultGridOptions;
   bool readOnly_ = false;
   bool vertical_ = false;
@@ -79,6 +144,9 @@ class TCustomVDBGrid : public QTableView {
   int titlesWidth_ = 100;
   QFont titleFont_;
   bool following_ = false;
+  bool selecting_ = false;
+  db::TBookmark selectionAnchor_;
+  bool moving_ = false;
 };
 
 class TVDBGrid : public TCustomVDBGrid {

@@ -6,6 +6,8 @@
 // TDataSetModel is the item model under it, usable by any Qt view.
 
 #include <QAbstractTableModel>
+#include <QMenu>
+#include <QPointer>
 #include <QTableView>
 #include <memory>
 #include <vector>
@@ -18,6 +20,7 @@ struct TColumn {
   QString fieldName;
   QString title;  // empty: the field's DisplayLabel
   int width = 0;  // pixels; 0: from the field's DisplayWidth
+  QPointer<QMenu> popupMenu = nullptr;  // shown on a right click on the column, where the grid offers it
 };
 
 class TDataSetModel : public QAbstractTableModel {

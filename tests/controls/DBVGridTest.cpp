@@ -2,7 +2,10 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "controls/DBVGrids.h"
@@ -116,6 +119,207 @@ TEST(VDBGrid, EditingACellPostsWhenTheGridMovesOn) {
   QTest::keyClick(&f.grid, Qt::Key_Right);
   EXPECT_EQ(test::DataFolder::Get().Sql(QStringLiteral("SELECT PhoneNumber FROM contacts WHERE LastName = 'Adams'")),
             QStringLiteral("555-9"));
+}
+
+// Forty contacts Name01 to Name40 in a vertical grid that fits four record columns beside its titles.
+struct ManyContactsGrid {
+  db::TTable contacts;
+  db::TDataSource source{&contacts};
+  TVDBGrid grid;
+
+  ManyContactsGrid() {
+    test::DataFolder& data = test::DataFolder::Get();
+    QString rows;
+    for (int i = 1; i <= 40; ++i)
+      rows += QStringLiteral("%1(%2, 'Name%3', '%2 Main St', '555-%2')")
+                  .arg(i == 1 ? "" : ", ")
+                  .arg(i)
+                  .arg(i, 2, 10, QLatin1Char('0'));
+    data.Sql("DELETE FROM contacts; INSERT INTO contacts (RecordNumber, LastName, Address1, PhoneNumber) VALUES " + rows);
+    contacts.SetDatabaseName(QStringLiteral("Zazizo"));
+    contacts.SetTableName(QStringLiteral("contacts"));
+    contacts.SetIndexName(QStringLiteral("lastname.idx"));
+    contacts.Open();
+    grid.SetColumns({{"LastName", {}}, {"Address1", {}}, {"PhoneNumber", {}}});
+    grid.SetVertical(true);
+    grid.SetDefaultColWidth(100);
+    grid.SetTitlesWidth(100);
+    grid.SetDataSource(&source);
+    grid.resize(2 * grid.frameWidth() + 100 + 4 * 100 + 30, 200);
+    grid.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  }
+  ~ManyContactsGrid() { grid.SetDataSource(nullptr); }
+  QString Name() const { return contacts.FieldByName(QStringLiteral("LastName")).AsString(); }
+  // The last names in the record columns, left to right.
+  QString Shown() const {
+    QStringList names;
+    for (int column = 0; column < grid.model()->columnCount(); ++column)
+      names << grid.model()->index(0, column).data().toString();
+    return names.join(' ');
+  }
+  void Bar(QAbstractSlider::SliderAction action) { grid.RecordScrollBar()->triggerAction(action); }
+};
+
+struct WindowCase {
+  const char* name;
+  std::function<void(ManyContactsGrid&)> act;
+  int recNo;       // the current record afterwards
+  int firstShown;  // the record in the first column
+  int column;      // the current cell's record column
+};
+
+class VDBGridWindow : public testing::TestWithParam<WindowCase> {};
+
+// Keys, the record scroll bar and moves of the data set itself: the current cell stays on the
+// current record, the columns show the window sqlite3 reads there, the thumb is on the record.
+TEST_P(VDBGridWindow, ShowsTheWindowAroundTheCurrentRecord) {
+  ManyContactsGrid f;
+  ASSERT_EQ(f.grid.VisibleRecordCount(), 4);
+  ASSERT_EQ(f.Shown(), QStringLiteral("Name01 Name02 Name03 Name04"));
+  GetParam().act(f);
+  EXPECT_EQ(f.contacts.RecNo(), GetParam().recNo);
+  EXPECT_EQ(f.Name(), QStringLiteral("Name%1").arg(GetParam().recNo, 2, 10, QLatin1Char('0')));
+  const QString window = test::DataFolder::Get().Sql(
+      QStringLiteral("SELECT LastName FROM contacts ORDER BY LastName LIMIT 4 OFFSET %1").arg(GetParam().firstShown - 1));
+  EXPECT_EQ(f.Shown(), QString(window).replace('\n', ' '));
+  EXPECT_EQ(f.grid.currentIndex().column(), GetParam().column);
+  QScrollBar* bar = f.grid.RecordScrollBar();
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->orientation(), Qt::Horizontal);
+  EXPECT_EQ(bar->minimum(), 1);
+  EXPECT_EQ(bar->maximum(), 40);
+  EXPECT_EQ(bar->pageStep(), 4);
+  EXPECT_EQ(bar->value(), GetParam().recNo);
+}
+
+void Keys(ManyContactsGrid& f, Qt::Key key, int times, Qt::KeyboardModifiers modifiers = {}) {
+  for (int i = 0; i < times; ++i) QTest::keyClick(&f.grid, key, modifiers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VDBGridWindow,
+    testing::Values(
+        WindowCase{"RightOnce", [](ManyContactsGrid& f) { Keys(f, Qt::Key_Right, 1); }, 2, 1, 1},
+        WindowCase{"RightPastTheView", [](ManyContactsGrid& f) { Keys(f, Qt::Key_Right, 5); }, 6, 3, 3},
+        WindowCase{"LeftBackIntoView", [](ManyContactsGrid& f) { Keys(f, Qt::Key_Right, 5), Keys(f, Qt::Key_Left, 4); }, 2, 2, 0},
+        WindowCase{"TabPastTheLastFieldRow", [](ManyContactsGrid& f) { Keys(f, Qt::Key_Tab, 3); }, 2, 1, 1},
+        WindowCase{"PageDown", [](ManyContactsGrid& f) { Keys(f, Qt::Key_PageDown, 2); }, 9, 6, 3},
+        WindowCase{"CtrlEnd", [](ManyContactsGrid& f) { Keys(f, Qt::Key_End, 1, Qt::ControlModifier); }, 40, 37, 3},
+        WindowCase{"CtrlLeftFirstInView",
+                   [](ManyContactsGrid& f) { Keys(f, Qt::Key_End, 1, Qt::ControlModifier), Keys(f, Qt::Key_Left, 1, Qt::ControlModifier); },
+                   37, 37, 0},
+        WindowCase{"CtrlPgDnLastInView", [](ManyContactsGrid& f) { Keys(f, Qt::Key_PageDown, 1, Qt::ControlModifier); }, 4, 1, 3},
+        WindowCase{"BarLineForward", [](ManyContactsGrid& f) { f.Bar(QAbstractSlider::SliderSingleStepAdd); }, 5, 2, 3},
+        WindowCase{"BarLineBack",
+                   [](ManyContactsGrid& f) { f.contacts.Last(), f.Bar(QAbstractSlider::SliderSingleStepSub); }, 36, 36, 0},
+        WindowCase{"BarPageForward", [](ManyContactsGrid& f) { f.Bar(QAbstractSlider::SliderPageStepAdd); }, 5, 2, 3},
+        WindowCase{"BarThumb", [](ManyContactsGrid& f) { f.grid.RecordScrollBar()->setSliderPosition(20); }, 20, 17, 3},
+        WindowCase{"BarBottomThenTop",
+                   [](ManyContactsGrid& f) { f.Bar(QAbstractSlider::SliderToMaximum), f.Bar(QAbstractSlider::SliderToMinimum); },
+                   1, 1, 0},
+        WindowCase{"DataSetMovesByItself", [](ManyContactsGrid& f) { f.contacts.SetRecNo(30); }, 30, 27, 3},
+        WindowCase{"ClickInAnotherRecordColumn",
+                   [](ManyContactsGrid& f) {
+                     const QRect cell = f.grid.visualRect(f.grid.model()->index(1, 2));
+                     QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, cell.center());
+                   },
+                   3, 1, 2},
+        WindowCase{"DeleteThenAppendAgain",
+                   [](ManyContactsGrid& f) {
+                     f.contacts.SetRecNo(3);
+                     f.contacts.Delete();
+                     f.contacts.Append();
+                     f.contacts.FieldByName(QStringLiteral("LastName")).SetAsString(QStringLiteral("Name03"));
+                     f.contacts.Post();
+                   },
+                   3, 3, 0}),
+    [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+// Shift extends the selection from its anchor and shrinks it going back; the indicator marks the
+// selected records; Ctrl+Del deletes them all after one question; Esc and a plain key clear it.
+TEST(VDBGrid, MultiSelectionByShiftAndCtrlClick) {
+  ManyContactsGrid f;
+  ui::TScriptedDialogs dialogs;
+  f.grid.SetOptions(kDefaultGridOptions | dgMultiSelect);
+  Keys(f, Qt::Key_Right, 3, Qt::ShiftModifier);
+  EXPECT_EQ(f.grid.SelectedRows().Count(), 4);
+  Keys(f, Qt::Key_Left, 1, Qt::ShiftModifier);
+  EXPECT_EQ(f.grid.SelectedRows().Count(), 3) << "going back towards the anchor drops the record left";
+  EXPECT_EQ(f.contacts.RecNo(), 3);
+  const auto decoration = [&](int record) {
+    return f.grid.model()->headerData(record, Qt::Horizontal, Qt::DecorationRole).value<QPixmap>().toImage();
+  };
+  EXPECT_FALSE(decoration(0).isNull()) << "a selected record shows the dot";
+  EXPECT_TRUE(decoration(3).isNull());
+  EXPECT_NE(decoration(2), decoration(1)) << "the current selected record: arrow and dot";
+  Keys(f, Qt::Key_Right, 1);
+  EXPECT_EQ(f.grid.SelectedRows().Count(), 0) << "a move without Shift clears the selection";
+
+  const auto click = [&](int record, Qt::KeyboardModifiers modifiers) {
+    QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, modifiers, f.grid.visualRect(f.grid.model()->index(0, record)).center());
+  };
+  click(0, {});
+  click(2, Qt::ControlModifier);
+  click(3, Qt::ControlModifier);
+  click(3, Qt::ControlModifier);
+  EXPECT_EQ(f.grid.SelectedRows().Count(), 2) << "Ctrl+click toggles";
+  dialogs.AnswerMessage(ui::mrCancel);
+  Keys(f, Qt::Key_Delete, 1, Qt::ControlModifier);
+  EXPECT_EQ(f.contacts.RecordCount(), 40);
+  dialogs.AnswerMessage(ui::mrOk);
+  Keys(f, Qt::Key_Delete, 1, Qt::ControlModifier);
+  EXPECT_EQ(dialogs.Messages(), QStringList(2, QStringLiteral("Delete all selected records?")));
+  EXPECT_EQ(test::DataFolder::Get().Sql(QStringLiteral("SELECT LastName FROM contacts ORDER BY LastName LIMIT 3")),
+            QStringLiteral("Name02\nName04\nName05"));
+  EXPECT_EQ(f.grid.SelectedRows().Count(), 0);
+
+  click(1, {});
+  EXPECT_EQ(f.grid.SelectedRows().Count(), 1);
+  Keys(f, Qt::Key_Escape, 1);
+  EXPECT_EQ(f.grid.SelectedRows().Count(), 0);
+}
+
+// A right click on a field row, in the titles column or a record column, shows that field's menu;
+// one on the indicator row shows none.
+TEST(VDBGrid, RightClickShowsTheFieldRowsPopupMenu) {
+  ManyContactsGrid f;
+  f.grid.SetOptions(kDefaultGridOptions);
+  QMenu address;
+  address.addAction(QStringLiteral("Copy address"));
+  f.grid.SetColumns({{"LastName", {}}, {"Address1", {}, 0, &address}, {"PhoneNumber", {}}});
+  const auto shownAfter = [&](QWidget* where, const QPoint& at) {
+    QTest::mouseClick(where, Qt::RightButton, {}, at);
+    const bool shown = address.isVisible();
+    address.hide();
+    return shown;
+  };
+  const int addressRow = f.grid.rowViewportPosition(1) + 3;
+  const int nameRow = f.grid.rowViewportPosition(0) + 3;
+  EXPECT_TRUE(shownAfter(f.grid.viewport(), QPoint(150, addressRow)));
+  EXPECT_TRUE(shownAfter(f.grid.verticalHeader()->viewport(), QPoint(10, addressRow)));
+  EXPECT_FALSE(shownAfter(f.grid.viewport(), QPoint(150, nameRow)));
+  EXPECT_FALSE(shownAfter(f.grid.horizontalHeader()->viewport(), QPoint(50, 5)));
+  EXPECT_EQ(f.contacts.RecNo(), 1) << "the right button moves no record";
+}
+
+// Dragging a field row's title moves the column in the data order and reports the data indexes.
+TEST(VDBGrid, MovingAFieldRowMovesItsColumn) {
+  ManyContactsGrid f;
+  std::vector<std::pair<int, int>> moves;
+  f.grid.OnColumnMoved = [&](int from, int to) { moves.emplace_back(from, to); };
+  ASSERT_TRUE(f.grid.verticalHeader()->sectionsMovable());
+  EXPECT_FALSE(f.grid.horizontalHeader()->sectionsMovable());
+  f.grid.verticalHeader()->moveSection(0, 2);
+  EXPECT_EQ(moves, (std::vector<std::pair<int, int>>{{0, 2}}));
+  EXPECT_EQ(f.grid.Columns()[2].fieldName, QStringLiteral("LastName"));
+  EXPECT_EQ(f.grid.model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("Address1"));
+  EXPECT_EQ(f.grid.verticalHeader()->visualIndex(0), 0) << "titles in data order again";
+  EXPECT_EQ(f.grid.model()->index(2, 0).data().toString(), QStringLiteral("Name01"));
+  f.grid.SetVertical(false);
+  EXPECT_TRUE(f.grid.horizontalHeader()->sectionsMovable());
+  EXPECT_FALSE(f.grid.verticalHeader()->sectionsMovable());
+  EXPECT_EQ(f.grid.RecordScrollBar()->orientation(), Qt::Vertical);
 }
 
 }  // namespace

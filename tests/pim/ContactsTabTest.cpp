@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "controls/DBVGrids.h"
 #include "controls/ExtPage.h"
 #include "mail/ui/EmailTab.h"
 #include "pim/CbEntryForm.h"
@@ -215,6 +216,23 @@ TEST_F(ContactsTest, LetterTabsGoToTheFirstLastNameAtOrAfterTheLetter) {
   EXPECT_EQ(lastNameAfter('N'), "nash");
   EXPECT_EQ(lastNameAfter('O'), "Zorn");
   EXPECT_EQ(lastNameAfter('A'), "Baker");
+}
+
+// The details beside the list: the nine fields of the contact the list stands on, in one column.
+TEST_F(ContactsTest, TheDetailsGridShowsTheContactTheListStandsOn) {
+  Seed();
+  Sql("UPDATE contacts SET Address1 = LastName || ' Street', Notes = 'about ' || FirstName");
+  Start();
+  const QAbstractItemModel& details = *Tab().VDBGrid1->model();
+  ASSERT_EQ(details.rowCount(), 9);
+  ASSERT_EQ(details.columnCount(), 1);
+  EXPECT_EQ(details.headerData(0, Qt::Vertical).toString(), "Address 1");
+  EXPECT_EQ(details.index(0, 0).data().toString(), "Baker Street");
+  Tab().TabCtlContacts->SetTabIndex('Z' - 'A');
+  EXPECT_EQ(details.index(0, 0).data().toString(), "Zorn Street");
+  EXPECT_EQ(details.index(8, 0).data().toString(), "about Eva");
+  Tab().CbDBGridContacts->setCurrentIndex(Tab().CbDBGridContacts->model()->index(1, 0));
+  EXPECT_EQ(details.index(0, 0).data().toString(), "Miller Street");
 }
 
 TEST_F(ContactsTest, TheEmailTabStoresASenderAsANewContact) {
