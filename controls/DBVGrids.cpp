@@ -1,5 +1,6 @@
 #include "controls/DBVGrids.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -229,9 +230,6 @@ TCustomVDBGrid::TCustomVDBGrid(QWidget* parent)
     disconnect(header, &QHeaderView::sectionPressed, this, nullptr);
     disconnect(header, &QHeaderView::sectionEntered, this, nullptr);
     header->viewport()->installEventFilter(this);
-    connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
-      if ((header == verticalHeader()) == vertical_ && OnTitleClick) OnTitleClick(section);
-    });
     connect(header, &QHeaderView::sectionMoved, this, [this](int, int from, int to) { ColumnMoved(from, to); });
   }
   recordBar_->hide();
@@ -693,15 +691,27 @@ void TCustomVDBGrid::mouseReleaseEvent(QMouseEvent* event) {
     OnCellClick(SelectedIndex());
 }
 
-// A right click on a title shows its column's menu; the indicator's titles have none.
+// On the titles: a right click shows the column's menu, a left click that moved nothing reports the
+// column. The indicator's titles have neither.
 bool TCustomVDBGrid::eventFilter(QObject* watched, QEvent* event) {
   QHeaderView* titles = vertical_ ? verticalHeader() : horizontalHeader();
-  if (watched == titles->viewport() && event->type() == QEvent::MouseButtonRelease) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::RightButton) {
-      const int section = titles->logicalIndexAt(mouse->position().toPoint());
-      if (section >= 0) ShowColumnPopup(section, mouse->globalPosition().toPoint());
-      return true;
+  const bool press = event->type() == QEvent::MouseButtonPress;
+  if (watched != titles->viewport() || (!press && event->type() != QEvent::MouseButtonRelease))
+    return QTableView::eventFilter(watched, event);
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  const QPoint at = mouse->position().toPoint();
+  const int section = titles->logicalIndexAt(at);
+  if (mouse->button() == Qt::RightButton) {
+    if (!press && section >= 0) ShowColumnPopup(section, mouse->globalPosition().toPoint());
+    return true;
+  }
+  if (mouse->button() == Qt::LeftButton) {
+    if (press) {
+      titlePressed_ = section;
+      titlePressPos_ = at;
+    } else if (section >= 0 && section == titlePressed_ &&
+               (at - titlePressPos_).manhattanLength() < QApplication::startDragDistance() && OnTitleClick) {
+      OnTitleClick(section);
     }
   }
   return QTableView::eventFilter(watched, event);

@@ -147,6 +147,8 @@ class TCustomVDBGrid : public QTableView {
   bool selecting_ = false;
   db::TBookmark selectionAnchor_;
   bool moving_ = false;
+  int titlePressed_ = -1;
+  QPoint titlePressPos_;
 };
 
 class TVDBGrid : public TCustomVDBGrid {

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -94,6 +95,7 @@ TContactsTab::TContactsTab(TTabSheet* sheet, std::function<TContactsData()> data
   // It follows the list beside it and takes no input, yet reads as plainly as the list.
   VDBGrid1->setFocusPolicy(Qt::NoFocus);
   VDBGrid1->setAttribute(Qt::WA_TransparentForMouseEvents);
+  VDBGrid1->RecordScrollBar()->setAttribute(Qt::WA_TransparentForMouseEvents);
   VDBGrid1->setSelectionMode(QAbstractItemView::NoSelection);
   QPalette plain = VDBGrid1->palette();
   plain.setColor(QPalette::Highlight, plain.color(QPalette::Base));

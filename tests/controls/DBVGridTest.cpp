@@ -16,23 +16,30 @@
 namespace kw::controls {
 namespace {
 
-struct ContactsGrid {
+// A grid over the contacts table of the copy, filled with `rows` (number, last name, address,
+// phone, notes) and in last-name order.
+struct ContactsFixture {
   db::TTable contacts;
   db::TDataSource source{&contacts};
   TVDBGrid grid;
 
-  ContactsGrid() {
-    test::DataFolder& data = test::DataFolder::Get();
-    data.Sql(QStringLiteral("DELETE FROM contacts; INSERT INTO contacts (RecordNumber, LastName, Address1, PhoneNumber, Notes) VALUES "
-                            "(1, 'Adams', '1 Main St', '555-1', 'first'), (2, 'Baker', '2 High St', '555-2', 'second'), "
-                            "(3, 'Clark', '3 Low St', '555-3', 'third')"));
+  explicit ContactsFixture(const QString& rows) {
+    test::DataFolder::Get().Sql(
+        "DELETE FROM contacts; INSERT INTO contacts (RecordNumber, LastName, Address1, PhoneNumber, Notes) VALUES " + rows);
     contacts.SetDatabaseName(QStringLiteral("Zazizo"));
     contacts.SetTableName(QStringLiteral("contacts"));
     contacts.SetIndexName(QStringLiteral("lastname.idx"));
     contacts.Open();
+  }
+  ~ContactsFixture() { grid.SetDataSource(nullptr); }
+};
+
+struct ContactsGrid : ContactsFixture {
+  ContactsGrid()
+      : ContactsFixture(QStringLiteral("(1, 'Adams', '1 Main St', '555-1', 'first'), (2, 'Baker', '2 High St', '555-2', "
+                                       "'second'), (3, 'Clark', '3 Low St', '555-3', 'third')")) {
     grid.resize(400, 300);
   }
-  ~ContactsGrid() { grid.SetDataSource(nullptr); }
   QString Cell(int row, int column) const { return grid.model()->index(row, column).data().toString(); }
   QString Title(int row) const { return grid.model()->headerData(row, Qt::Vertical).toString(); }
 };
@@ -122,24 +129,15 @@ TEST(VDBGrid, EditingACellPostsWhenTheGridMovesOn) {
 }
 
 // Forty contacts Name01 to Name40 in a vertical grid that fits four record columns beside its titles.
-struct ManyContactsGrid {
-  db::TTable contacts;
-  db::TDataSource source{&contacts};
-  TVDBGrid grid;
+QString FortyContacts() {
+  QStringList rows;
+  for (int i = 1; i <= 40; ++i)
+    rows << QStringLiteral("(%1, 'Name%2', '%1 Main St', '555-%1', '')").arg(i).arg(i, 2, 10, QLatin1Char('0'));
+  return rows.join(QStringLiteral(", "));
+}
 
-  ManyContactsGrid() {
-    test::DataFolder& data = test::DataFolder::Get();
-    QString rows;
-    for (int i = 1; i <= 40; ++i)
-      rows += QStringLiteral("%1(%2, 'Name%3', '%2 Main St', '555-%2')")
-                  .arg(i == 1 ? "" : ", ")
-                  .arg(i)
-                  .arg(i, 2, 10, QLatin1Char('0'));
-    data.Sql("DELETE FROM contacts; INSERT INTO contacts (RecordNumber, LastName, Address1, PhoneNumber) VALUES " + rows);
-    contacts.SetDatabaseName(QStringLiteral("Zazizo"));
-    contacts.SetTableName(QStringLiteral("contacts"));
-    contacts.SetIndexName(QStringLiteral("lastname.idx"));
-    contacts.Open();
+struct ManyContactsGrid : ContactsFixture {
+  ManyContactsGrid() : ContactsFixture(FortyContacts()) {
     grid.SetColumns({{"LastName", {}}, {"Address1", {}}, {"PhoneNumber", {}}});
     grid.SetVertical(true);
     grid.SetDefaultColWidth(100);
@@ -149,7 +147,6 @@ struct ManyContactsGrid {
     grid.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&grid));
   }
-  ~ManyContactsGrid() { grid.SetDataSource(nullptr); }
   QString Name() const { return contacts.FieldByName(QStringLiteral("LastName")).AsString(); }
   // The last names in the record columns, left to right.
   QString Shown() const {
@@ -281,8 +278,8 @@ TEST(VDBGrid, MultiSelectionByShiftAndCtrlClick) {
 }
 
 // A right click on a field row, in the titles column or a record column, shows that field's menu;
-// one on the indicator row shows none.
-TEST(VDBGrid, RightClickShowsTheFieldRowsPopupMenu) {
+// one on the indicator row shows none. Left clicks report the title's or the cell's field row.
+TEST(VDBGrid, ClicksOnFieldRowsShowMenusAndReportTheirColumn) {
   ManyContactsGrid f;
   f.grid.SetOptions(kDefaultGridOptions);
   QMenu address;
@@ -301,6 +298,15 @@ TEST(VDBGrid, RightClickShowsTheFieldRowsPopupMenu) {
   EXPECT_FALSE(shownAfter(f.grid.viewport(), QPoint(150, nameRow)));
   EXPECT_FALSE(shownAfter(f.grid.horizontalHeader()->viewport(), QPoint(50, 5)));
   EXPECT_EQ(f.contacts.RecNo(), 1) << "the right button moves no record";
+
+  std::vector<int> titles, cells;
+  f.grid.OnTitleClick = [&](int column) { titles.push_back(column); };
+  f.grid.OnCellClick = [&](int column) { cells.push_back(column); };
+  QTest::mouseClick(f.grid.verticalHeader()->viewport(), Qt::LeftButton, {}, QPoint(10, addressRow));
+  QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, QPoint(250, f.grid.rowViewportPosition(2) + 3));
+  EXPECT_EQ(titles, std::vector<int>{1});
+  EXPECT_EQ(cells, std::vector<int>{2});
+  EXPECT_EQ(f.contacts.RecNo(), 3) << "the click made its record current";
 }
 
 // Dragging a field row's title moves the column in the data order and reports the data indexes.
