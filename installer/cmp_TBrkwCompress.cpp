@@ -544,7 +544,11 @@ void TBrkwCompress::SplitToDisks(const QString& folder, const QString& fileName)
             if (n < 0) throw EBrkwCompress(QString::fromLatin1(kCorrupt));
             core::ProcessMessages();
             if (n == 0) break;
-            const qint64 written = std::max<qint64>(dest.write(block.constData(), n), 0);
+            // A disk of limited size takes what fits; the rest goes to the next one.
+            qint64 fit = n;
+            if (DiskCapacity > 0)
+              fit = std::clamp<qint64>(DiskCapacity - (currentDisk_ == 1 ? FirstDiskUsed : 0) - dest.pos(), 0, n);
+            const qint64 written = std::max<qint64>(dest.write(block.constData(), fit), 0);
             if (written < n) {
               dest.close();
               if (++currentDisk_ > kMaxDisk) throw EBrkwCompress(QStringLiteral("An archive cannot be split over more than 255 disks"));

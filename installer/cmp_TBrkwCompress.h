@@ -60,6 +60,10 @@ class TBrkwCompress {
   const QStringList& FilesToProcess() const { return filesToProcess_; }
   void SetFilesToProcess(const QStringList& lines);
   qint64 Offset = 0;
+  // SplitToDisks: the bytes a disk holds (0: as many as it takes), and those the first disk holds
+  // already beside the archive.
+  qint64 DiskCapacity = 0;
+  qint64 FirstDiskUsed = 0;
   TOverwriteType Overwrite = owAlways;
   QString DestFileName;  // the name under which Extract writes the next file
   bool SkipFile = false; // a handler sets it to pass the current file over

@@ -114,6 +114,15 @@ class TCustomInstall : public TFileContainer {
   // presetup files, files.1 with the tree, and with `selfExtracting` the program "setup": the loader
   // followed by both archives and the trailer. Throws IEInstall.
   void Build(const QString& exeName, const QString& buildFolder, bool selfExtracting);
+  // The floppy transfer (switch f): copies the self-extracting setup program onto disks of
+  // DiskCapacity bytes in the folder `drive`: the loader as the program "setup" and setup.1 onto the
+  // first, then files.1, files.2 ... each further disk asked for through PromptForDisk. Throws
+  // IEInstall without switch e, when a disk is too small for its part, or "Aborted by user" when
+  // a disk is refused; the disks written so far stay.
+  void TransferToFloppies(const QString& drive);
+  qint64 DiskCapacity = 1457664;  // a 3.5" high-density disk
+  // Asks for disk `number`; false refuses it.
+  std::function<bool(int number)> PromptForDisk;
   // Sets the shared compressor's offset to files.1 inside the setup program (switch e).
   void SetExtractOffset();
   // The digests of the network archives, written beside the installer by the build.

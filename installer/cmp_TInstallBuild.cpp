@@ -7,6 +7,7 @@
 #include "installer/cmp_TTranslator.h"
 #include "installer/exceptions_Brackwell.h"
 #include "installer/routines_Strings.h"
+#include "platform/core/MainThread.h"
 #include "platform/files/AtomicReplace.h"
 
 #include <QDir>
@@ -65,6 +66,60 @@ TSelfExtractTrailer ReadSelfExtractTrailer(const QString& fileName) {
 
 void TCustomInstall::SetExtractOffset() {
   SharedCompressor().Offset = ReadSelfExtractTrailer(GetFullArchiveFile()).Files1Start;
+}
+
+void TCustomInstall::TransferToFloppies(const QString& drive) {
+  if (!SelfExtracting)
+    throw IEInstall(QStringLiteral("Sorry... You can only transfer this installation to floppies through the self-extracting file. Usage example: setup.exe *TODISK"));
+  const QString setupPath = GetFullArchiveFile();
+  const TSelfExtractTrailer trailer = ReadSelfExtractTrailer(setupPath);
+  PushStatusText(QStringLiteral("Transferring this installation to floppies. Please wait..."));
+  TBrkwCompress& compressor = SharedCompressor();
+  const auto restore = [&] {
+    PopStatusText();
+    compressor.OnNewDisk = nullptr;
+    compressor.DiskCapacity = compressor.FirstDiskUsed = 0;
+    compressor.Offset = 0;
+  };
+  try {
+    QDir().mkpath(drive);
+    QFile setup(setupPath);
+    if (!setup.open(QIODevice::ReadOnly)) throw IEInstall(QStringLiteral("Cannot open the file %1"), {setupPath});
+    // Copies [from, to) of the setup program into `target`; false when it does not fit or falls short.
+    qint64 used = 0;
+    const auto copyPart = [&](qint64 from, qint64 to, const QString& target) {
+      if (used + (to - from) > DiskCapacity || !setup.seek(from)) return false;
+      QFile out(AddBackslash(drive) + target);
+      if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+      for (qint64 at = from; at < to;) {
+        const QByteArray block = setup.read(std::min<qint64>(8192, to - at));
+        if (block.isEmpty() || out.write(block) != block.size()) return false;
+        at += block.size();
+        core::ProcessMessages();
+      }
+      used += to - from;
+      return true;
+    };
+    if (!copyPart(0, trailer.Setup1Start, QString::fromLatin1(kSetupProgram)))
+      throw IEInstall(QStringLiteral("Cannot create setup.exe on the A drive. Probably not enough room"));
+    QFile::setPermissions(AddBackslash(drive) + QString::fromLatin1(kSetupProgram),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                              QFile::ReadOther | QFile::ExeOther);
+    if (!copyPart(trailer.Setup1Start, qint64(trailer.Setup1End) + 1, QStringLiteral("setup.1")))
+      throw IEInstall(QStringLiteral("Cannot create setup.1 on the A drive. Probably not enough room"));
+    compressor.OnNewDisk = [this](TBrkwCompress&, int number, QString&) {
+      if (!PromptForDisk || !PromptForDisk(number)) throw IEInstall(QStringLiteral("Aborted by user"));
+    };
+    compressor.DiskCapacity = DiskCapacity;
+    compressor.FirstDiskUsed = used;
+    compressor.Offset = trailer.Files1Start;
+    compressor.SetCompressedFile(setupPath);
+    compressor.SplitToDisks(drive, QStringLiteral("files.1"));
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
 }
 
 void TCustomInstall::ReadArchiveDigests(const QString& folder) {

@@ -64,6 +64,18 @@ int RunInstaller(TKwInstForm& form, TSuiteScript& script) {
   return 0;
 }
 
+// The floppy transfer into the folder the f switch names, else the one the user chooses.
+int TransferToDisks(TInstall& root) {
+  QString drive = root.SwitchArgument(u'f').trimmed();
+  if (drive.isEmpty() && root.SelfExtracting && !kw::ui::Dialogs().SelectDirectory(drive)) return 1;
+  root.PromptForDisk = [](int number) {
+    return kw::ui::MessageDlg(TranslateEnglishText(QStringLiteral("Please insert disk %1")).arg(number),
+                              kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbOK | kw::ui::mbCancel) == kw::ui::mrOk;
+  };
+  root.TransferToFloppies(drive);
+  return 0;
+}
+
 }  // namespace
 }  // namespace kw::installer
 
@@ -83,9 +95,8 @@ int main(int argc, char** argv) {
       script.Install1->Build(QCoreApplication::applicationFilePath(), BuildFolder(), true);
       return 0;
     }
-    if (script.Install1->HasSwitch(u'f'))
-      throw IEInstall(QStringLiteral("Sorry... You can only transfer this installation to floppies through the self-extracting file. Usage example: setup.exe *TODISK"));
     TInstall& root = *script.Install1;
+    if (root.HasSwitch(u'f')) return TransferToDisks(root);
     root.RestartQuestion = [] {
       return kw::ui::MessageDlg(TranslateEnglishText(QStringLiteral("The installation is complete once the computer restarts. Restart the computer now?")),
                                 kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbYes | kw::ui::mbNo) == kw::ui::mrYes;

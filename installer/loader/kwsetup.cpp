@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -199,7 +200,8 @@ int Run(int argc, char** argv) {
     const std::string installer = folder + "/" + Unpack(fd.get(), archive, folder);
     const size_t slash = self.find_last_of('/');
     std::vector<std::string> args = {installer, "-s" + self.substr(0, slash), "-e" + self.substr(slash + 1)};
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    // "setup *TODISK" asks for the copy onto floppy disks.
+    for (int i = 1; i < argc; ++i) args.emplace_back(strcasecmp(argv[i], "*TODISK") == 0 ? "-f" : argv[i]);
     std::vector<char*> raw;
     for (std::string& a : args) raw.push_back(a.data());
     raw.push_back(nullptr);

@@ -10,6 +10,7 @@
 #include <QtEndian>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 namespace kw::installer::test {
 namespace {
@@ -67,7 +68,8 @@ TEST_F(SetupBuildTest, SetupUnpacksTheInstallerAndStartsItOnTheDistribution) {
   ASSERT_GE(report.size(), 4);
   const QString folder = report[0];
   EXPECT_TRUE(folder.contains("kwsetup-"));
-  EXPECT_EQ(report.mid(1, 3), QStringList({"arg -s" + Path("build"), "arg -esetup", "arg *TODISK"}));
+  // "*TODISK" asks the installer for the floppy transfer.
+  EXPECT_EQ(report.mid(1, 3), QStringList({"arg -s" + Path("build"), "arg -esetup", "arg -f"}));
   EXPECT_TRUE(report.contains("kwinstall"));
   EXPECT_TRUE(report.contains("presetup.txt"));
   EXPECT_FALSE(QFileInfo::exists(folder)) << "the loader removes its folder after the installer ends";
@@ -122,6 +124,54 @@ TEST_F(SetupBuildTest, DamagedOrTruncatedSetupIsRefused) {
   }
   kw::test::WriteFile(Path("short"), "tiny");
   EXPECT_THROW(ReadSelfExtractTrailer(Path("short")), IEInstall);
+}
+
+TEST_F(SetupBuildTest, FloppyTransferSpreadsTheSetupOverDisksThatInstall) {
+  QByteArray payload(200000, '\0');
+  QRandomGenerator noise(3);
+  for (char& c : payload) c = char(noise.bounded(256));
+  MakeSource("payload.txt", payload);
+  MakeRoot()->Build(installer_, Path("build"), true);
+  const QByteArray setup = kw::test::ReadFile(Path("build/setup"));
+  const TSelfExtractTrailer trailer = ReadSelfExtractTrailer(Path("build/setup"));
+  const qint64 firstDisk = trailer.Setup1End + 1;  // the loader and setup.1
+
+  TInstall* root = MakeRoot();
+  root->ParseCommandLine({"-s" + Path("build"), "-esetup", "-f"});
+  // Disks too small for the loader are refused.
+  root->DiskCapacity = trailer.Setup1Start - 1;
+  try {
+    root->TransferToFloppies(Path("small"));
+    ADD_FAILURE() << "the loader fitted";
+  } catch (const IEInstall& e) {
+    EXPECT_EQ(e.Message(), "Cannot create setup.exe on the A drive. Probably not enough room");
+  }
+  // Refusing the second disk ends the transfer; the first disk stays.
+  root->DiskCapacity = firstDisk + 50000;
+  root->PromptForDisk = [](int) { return false; };
+  try {
+    root->TransferToFloppies(Path("refused"));
+    ADD_FAILURE() << "no disk asked for";
+  } catch (const IEInstall& e) {
+    EXPECT_EQ(e.Message(), "Aborted by user");
+  }
+  EXPECT_TRUE(QFileInfo::exists(Path("refused/files.1")));
+
+  std::vector<int> asked;
+  root->PromptForDisk = [&](int number) { return asked.push_back(number), true; };
+  root->TransferToFloppies(Path("disk"));
+  EXPECT_EQ(asked, std::vector<int>({2}));
+  EXPECT_EQ(kw::test::ReadFile(Path("disk/setup")), setup.left(trailer.Setup1Start));
+  EXPECT_TRUE(QFileInfo(Path("disk/setup")).isExecutable());
+  EXPECT_EQ(kw::test::ReadFile(Path("disk/setup.1")), kw::test::ReadFile(Path("build/setup.1")));
+  EXPECT_EQ(QFileInfo(Path("disk/files.1")).size(), 50000);
+  EXPECT_GT(QFileInfo(Path("disk/files.2")).size(), 0);
+
+  // The disk set installs: files.1 in the installation's folder, its sequels found beside it.
+  TInstall* fromDisks = MakeRoot();
+  fromDisks->SourceFolder = Path("disk");
+  fromDisks->Process();
+  EXPECT_EQ(kw::test::ReadFile(Prefix() + "/Product/payload.txt"), payload);
 }
 
 TEST_F(SetupBuildTest, BuildErrorsSayWhatIsMissing) {
