@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QScopedValueRollback>
 #include <QPushButton>
+#include <tuple>
 #include <QScreen>
 #include <QStorageInfo>
 #include <QTableWidget>
@@ -425,6 +426,11 @@ TCopyFileForm::TCopyFileForm(QWidget* owner) : TBaseDuringCopyForm(owner) {
 }
 
 void TCopyFileForm::UpdateStatus(const TFileStatusParameter* file, const TDownloadStatusParameter* download) {
+  // Called for every block: the window is drawn again only when what it shows has changed.
+  const auto shown = [this] {
+    return std::tuple(progressBar1_->value(), progressBar2_->value(), lblCopyingFile_->text(), transferBitmap_->isVisible());
+  };
+  const auto before = shown();
   if (file) {
     transferBitmap_->hide();
     progressBar2_->setValue(std::clamp(file->TotalPercent, 0, 100));
@@ -435,7 +441,7 @@ void TCopyFileForm::UpdateStatus(const TFileStatusParameter* file, const TDownlo
     progressBar1_->setValue(std::clamp(download->Percent, 0, 100));
     lblCopyingFile_->setText(download->FileName);
   }
-  repaint();
+  if (shown() != before) repaint();
 }
 
 TCopyFileDlg::TCopyFileDlg(QObject* owner)
