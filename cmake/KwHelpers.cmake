@@ -30,9 +30,13 @@ function(kw_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 endfunction()
 
-# kw_test(LABEL LINKS ...): one test program of every .cpp in this folder, labelled after the folder.
+# kw_test(LABEL [TIMEOUT seconds] LINKS ...): one test program of every .cpp in this folder,
+# labelled after the folder.
 function(kw_test label)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LINKS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources)
     return()
@@ -49,7 +53,7 @@ function(kw_test label)
     DISCOVERY_TIMEOUT 60
     # One variable only: test discovery splits a list of them into separate properties. The test
     # main chooses the offscreen platform itself.
-    PROPERTIES LABELS ${label} TIMEOUT 600
+    PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
                ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 endfunction()
 
