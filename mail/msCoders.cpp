@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
-#include <cstring>
 
 #include "mail/msErrors.h"
 
@@ -63,21 +62,37 @@ void EncodeParagraph(const QByteArray& paragraph, TStrings& lines) {
   lines.append(QuotePiece(paragraph.mid(pos)));
 }
 
-// "=XX" sequences of one line; a "=" without two hex digits stays.
-void DecodeQuoted(const QByteArray& text, QByteArray& out) {
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == '=' && i + 2 < text.size()) {
-      const int high = HexValue(text[i + 1]);
-      const int low = HexValue(text[i + 2]);
+// "=XX" sequences of one line written at `out`; a "=" without two hex digits stays. Returns the end.
+char* DecodeQuoted(QByteArrayView text, char* out) {
+  const char* in = text.data();
+  const char* const end = in + text.size();
+  while (in < end) {
+    if (*in == '=' && end - in > 2) {
+      const int high = HexValue(in[1]);
+      const int low = HexValue(in[2]);
       if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
+        *out++ = static_cast<char>(high * 16 + low);
+        in += 3;
         continue;
       }
     }
-    out += text[i];
+    *out++ = *in++;
   }
+  return out;
 }
+
+// The value of every byte in base64: 0 to 63, kPad for "=", kInvalid for the rest.
+constexpr signed char kPad = -2;
+constexpr signed char kInvalid = -1;
+struct Base64Values {
+  signed char value[256];
+  constexpr Base64Values() : value() {
+    for (signed char& v : value) v = kInvalid;
+    for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<signed char>(i);
+    value[static_cast<unsigned char>('=')] = kPad;
+  }
+};
+constexpr Base64Values kBase64Values;
 
 int UUValue(char c) {
   if (c == '`' || c == ' ') return 0;
@@ -148,13 +163,18 @@ void TQuotedPrintable::Encode(const QByteArray& data, TStrings& lines) {
 }
 
 QByteArray TQuotedPrintable::Decode(const TStrings& lines) {
-  QByteArray out;
+  qsizetype most = 0;
+  for (const auto& line : lines) most += line.size() + 2;
+  QByteArray out(most, Qt::Uninitialized);
+  char* at = out.data();
+  int count = 0;
   for (const auto& line : lines) {
     const bool softBreak = line.endsWith('=');
-    DecodeQuoted(softBreak ? line.left(line.size() - 1) : line, out);
-    if (!softBreak && !line.endsWith(kEndOfFile)) out += "\r\n";
-    PumpMessages();
+    at = DecodeQuoted(softBreak ? QByteArrayView(line).chopped(1) : QByteArrayView(line), at);
+    if (!softBreak && !line.endsWith(kEndOfFile)) *at++ = '\r', *at++ = '\n';
+    if (++count % 256 == 0) PumpMessages();
   }
+  out.truncate(at - out.constData());
   return out;
 }
 
@@ -162,36 +182,62 @@ QByteArray EncodeBase64Line(const QByteArray& data) {
   return data.toBase64();
 }
 
-QByteArray DecodeBase64Line(const QByteArray& line) {
-  QByteArray out;
-  out.reserve(line.size() * 3 / 4 + 3);
+void AppendBase64Line(QByteArrayView line, QByteArray& out) {
+  const qsizetype start = out.size();
+  out.resize(start + line.size() * 3 / 4 + 3);
+  char* const first = out.data() + start;
+  char* at = first;
+  const auto* in = reinterpret_cast<const unsigned char*>(line.data());
+  const auto* const end = in + line.size();
+  const signed char* const values = kBase64Values.value;
   quint32 bits = 0;
   int count = 0;
   int fill = 0;
-  for (char c : line) {
-    int value;
-    if (c == '=') {
+  while (in < end) {
+    if (count == 0) {
+      // Whole groups of four alphabet characters, the common case, at once.
+      for (; end - in >= 4; in += 4) {
+        const int a = values[in[0]], b = values[in[1]], c = values[in[2]], d = values[in[3]];
+        if ((a | b | c | d) < 0) break;
+        const quint32 group = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+        at[0] = static_cast<char>(group >> 16);
+        at[1] = static_cast<char>(group >> 8);
+        at[2] = static_cast<char>(group);
+        at += 3;
+        fill = 0;
+      }
+      if (in == end) break;
+    }
+    int value = values[*in++];
+    if (value == kPad) {
       value = 0;
       ++fill;
+    } else if (value == kInvalid) {
+      out.truncate(start);
+      InvalidCharacter();
     } else {
-      const char* at = c ? std::strchr(kBase64Alphabet, c) : nullptr;
-      if (!at) InvalidCharacter();
-      value = static_cast<int>(at - kBase64Alphabet);
       fill = 0;
     }
     bits = (bits << 6) | static_cast<quint32>(value);
     if (++count == 4) {
-      out += static_cast<char>(bits >> 16);
-      out += static_cast<char>(bits >> 8);
-      out += static_cast<char>(bits);
+      at[0] = static_cast<char>(bits >> 16);
+      at[1] = static_cast<char>(bits >> 8);
+      at[2] = static_cast<char>(bits);
+      at += 3;
       bits = 0;
       count = 0;
     }
   }
   // A last group cut short gives the whole bytes it holds.
-  if (count >= 2) out += static_cast<char>(bits >> (count * 6 - 8));
-  if (count == 3) out += static_cast<char>(bits >> 2);
-  out.chop(std::min<qsizetype>(fill, out.size()));
+  if (count >= 2) *at++ = static_cast<char>(bits >> (count * 6 - 8));
+  if (count == 3) *at++ = static_cast<char>(bits >> 2);
+  at -= std::min<qsizetype>(fill, at - first);
+  out.truncate(at - out.constData());
+}
+
+QByteArray DecodeBase64Line(const QByteArray& line) {
+  QByteArray out;
+  AppendBase64Line(line, out);
   return out;
 }
 
@@ -230,7 +276,7 @@ QByteArray UUDecodeLine(const QByteArray& line) {
 }
 
 bool IsUUBegin(const QByteArray& line) {
-  if (line.size() <= 8 || !line.toUpper().startsWith("BEGIN")) return false;
+  if (line.size() <= 8 || qstrnicmp(line.constData(), "BEGIN", 5) != 0) return false;
   const QByteArray mode = TrimText(line.mid(5)).left(3);
   if (mode.isEmpty()) return false;
   for (char c : mode)
@@ -273,7 +319,8 @@ QByteArray DecodeHeaderWords(const QByteArray& value) {
         decoded = result.mid(start, end + 2 - start);  // not base64: kept as written
       }
     } else if (encoding == 'Q' || encoding == 'q') {
-      DecodeQuoted(QByteArray(text).replace('_', ' '), decoded);
+      decoded.resize(text.size());
+      decoded.truncate(DecodeQuoted(QByteArray(text).replace('_', ' '), decoded.data()) - decoded.constData());
     } else {
       decoded = result.mid(start, end + 2 - start);
     }

@@ -39,6 +39,8 @@ class TQuotedPrintable {
 QByteArray EncodeBase64Line(const QByteArray& data);
 // Throws EMessageParserError "Invalid Character" for a byte outside the base64 alphabet.
 QByteArray DecodeBase64Line(const QByteArray& line);
+// The same, appended to `out` (left as it was when the line is not base64).
+void AppendBase64Line(QByteArrayView line, QByteArray& out);
 
 // One uuencoded line of at most 45 bytes: the length character, then the groups without filler.
 QByteArray UUEncodeLine(const QByteArray& data);

@@ -4,6 +4,7 @@
 #include "platform/text/CodePages.h"
 
 #include <QIODevice>
+#include <cstring>
 
 #include "mail/msErrors.h"
 
@@ -26,16 +27,21 @@ QByteArray AttachmentNumber(const char* prefix, const TmsMessage& message) {
 
 const QByteArray TLineStream::kEndMarker = QByteArray(4, '\xff');
 
-QByteArray TLineStream::ReadLine() {
-  if (position_ >= text_.size()) {
+QByteArrayView TLineStream::NextLine() {
+  const qsizetype size = text_.size();
+  if (position_ >= size) {
     eof_ = true;
     return kEndMarker;
   }
-  qsizetype end = position_;
-  while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n') ++end;
-  QByteArray line = text_.mid(position_, end - position_);
-  if (end < text_.size() && text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n') ++end;
-  position_ = end + 1;
+  const char* const data = text_.constData();
+  const char* const start = data + position_;
+  const char* lf = static_cast<const char*>(std::memchr(start, '\n', size - position_));
+  if (!lf) lf = data + size;
+  const char* cr = static_cast<const char*>(std::memchr(start, '\r', lf - start));
+  const char* const end = cr ? cr : lf;
+  const QByteArrayView line(start, end - start);
+  position_ = end - data + 1;
+  if (cr && cr + 1 == lf) ++position_;
   return line;
 }
 
@@ -188,8 +194,8 @@ void TmsCustomDecoder::ReadTextBody() {
   if (quoted) message_.SetCharSet(csISO8859);
   if (base64) {
     QByteArray bytes;
-    for (QByteArray line = lines_.ReadLine(); !lines_.Eof(); line = lines_.ReadLine())
-      if (!line.isEmpty() && line != ".") bytes += DecodeBase64Line(line);
+    for (QByteArrayView line = lines_.NextLine(); !lines_.Eof(); line = lines_.NextLine())
+      if (!line.isEmpty() && line != ".") AppendBase64Line(line, bytes);
     body = SplitLines(bytes);
     return;
   }
@@ -241,7 +247,7 @@ void TmsCustomDecoder::ReadPlainText() {
 }
 
 void TmsCustomDecoder::SkipToDelimiter(const QByteArray& delimiter, int errorText) {
-  for (QByteArray line = lines_.ReadLine(); line != delimiter; line = lines_.ReadLine())
+  for (QByteArrayView line = lines_.NextLine(); line != delimiter; line = lines_.NextLine())
     if (lines_.Eof()) ParserError(errorText);
 }
 
@@ -277,17 +283,18 @@ void TmsCustomDecoder::ReadFirstPart() {
   QByteArray endLine;
   if (base64) {
     QByteArray bytes;
-    for (QByteArray line = lines_.ReadLine(); !lines_.Eof(); line = lines_.ReadLine()) {
+    for (QByteArrayView line = lines_.NextLine(); !lines_.Eof(); line = lines_.NextLine()) {
       if (line.startsWith(delimiter_)) {
-        endLine = line;
+        endLine = line.toByteArray();
         break;
       }
-      if (!line.isEmpty()) bytes += DecodeBase64Line(line);
+      if (!line.isEmpty()) AppendBase64Line(line, bytes);
     }
     body = SplitLines(bytes);
   } else {
+    const QByteArray closing = delimiter_ + "--";
     for (QByteArray line = lines_.ReadLine(); !lines_.Eof(); line = lines_.ReadLine()) {
-      if (line == delimiter_ || line == delimiter_ + "--") {
+      if (line == delimiter_ || line == closing) {
         endLine = line;
         break;
       }
@@ -337,18 +344,19 @@ void TmsCustomDecoder::NameUnnamed(TmsAttItem& item, const QByteArray& dispositi
   item.SetEncoding(encoding);
 }
 
-void TmsCustomDecoder::DecodeLine(TmsAttItem& item, bool uuencoded, const QByteArray& line, TStrings& textLines) {
+void TmsCustomDecoder::DecodeLine(TmsAttItem& item, bool uuencoded, QByteArrayView line, TStrings& textLines) {
   if (item.Encoding() != aeBase64) {
-    textLines.append(line);
+    textLines.append(line.toByteArray());
     return;
   }
   if (line.isEmpty()) return;
   if (!uuencoded) {
-    item.Data() += DecodeBase64Line(line);
+    AppendBase64Line(line, item.Data());
     return;
   }
-  if (IsUUBegin(line) || line == "`" || line.toLower() == "end") return;
-  item.Data() += UUDecodeLine(line);
+  const QByteArray copy = line.toByteArray();
+  if (IsUUBegin(copy) || copy == "`" || copy.toLower() == "end") return;
+  item.Data() += UUDecodeLine(copy);
 }
 
 void TmsCustomDecoder::FinishData(TmsAttItem& item, TStrings& textLines, bool beforeDelimiter) {
@@ -371,9 +379,9 @@ bool TmsCustomDecoder::ReadFollowingPart() {
   QByteArray endLine;
   try {
     TStrings textLines;
-    for (QByteArray line = lines_.ReadLine(); !lines_.Eof(); line = lines_.ReadLine()) {
+    for (QByteArrayView line = lines_.NextLine(); !lines_.Eof(); line = lines_.NextLine()) {
       if (line.startsWith(delimiter_)) {
-        endLine = line;
+        endLine = line.toByteArray();
         break;
       }
       DecodeLine(item, uuencoded, line, textLines);
@@ -410,7 +418,7 @@ void TmsCustomDecoder::ReadSingleAttachment() {
   NameUnnamed(item, messageHeaders_.GetField("Content-Disposition"), "att.");
   try {
     TStrings textLines;
-    for (QByteArray line = lines_.ReadLine(); !lines_.Eof(); line = lines_.ReadLine())
+    for (QByteArrayView line = lines_.NextLine(); !lines_.Eof(); line = lines_.NextLine())
       DecodeLine(item, uuencoded, line, textLines);
     FinishData(item, textLines, false);
   } catch (const EMessageParserError&) {

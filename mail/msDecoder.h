@@ -16,7 +16,9 @@ class TLineStream {
  public:
   explicit TLineStream(QByteArray text) : text_(std::move(text)) {}
   // The next line without its break; at the end the marker of four 0xFF bytes, and Eof() is set.
-  QByteArray ReadLine();
+  QByteArray ReadLine() { return NextLine().toByteArray(); }
+  // The same line seen in the text: valid while the stream lives.
+  QByteArrayView NextLine();
   bool Eof() const { return eof_; }
   void Reset() { position_ = 0, eof_ = false; }
   // Drops the rest of the text.
@@ -62,7 +64,7 @@ class TmsCustomDecoder {
   void StoreFailedMessage(const QString& error);
   void SetEncodingFrom(TmsAttItem& item, const QByteArray& transferEncoding, bool& uuencoded);
   void NameUnnamed(TmsAttItem& item, const QByteArray& disposition, const char* prefix);
-  static void DecodeLine(TmsAttItem& item, bool uuencoded, const QByteArray& line, TStrings& textLines);
+  static void DecodeLine(TmsAttItem& item, bool uuencoded, QByteArrayView line, TStrings& textLines);
   static void FinishData(TmsAttItem& item, TStrings& textLines, bool beforeDelimiter);
 
   QByteArray delimiter_;

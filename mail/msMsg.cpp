@@ -18,7 +18,7 @@ QByteArray FieldPrefix(const QByteArray& name) {
 }
 
 bool StartsWithNoCase(const QByteArray& line, const QByteArray& lowerPrefix) {
-  return line.size() >= lowerPrefix.size() && line.left(lowerPrefix.size()).toLower() == lowerPrefix;
+  return line.size() >= lowerPrefix.size() && qstrnicmp(line.constData(), lowerPrefix.constData(), lowerPrefix.size()) == 0;
 }
 
 bool IsContinuation(const QByteArray& line) { return line.startsWith(' ') || line.startsWith('\t'); }

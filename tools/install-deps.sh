@@ -13,6 +13,8 @@ packages=(
   zip unzip p7zip-full python3 units procps
   dovecot-core dovecot-pop3d python3-aiosmtpd fetchmail python3-pyftpdlib desktop-file-utils
   pgpgpg gnupg
+  # peers of the benchmarks
+  libgmime-3.0-dev libdeflate-dev mpop aspell aspell-en
   netpbm libtiff-tools libspandsp-dev efax
   poppler-utils libreoffice-writer-nogui
   wamerican wdutch wfrench wngerman witalian wnorwegian wspanish hunspell hunspell-en-us

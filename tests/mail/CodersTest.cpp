@@ -63,6 +63,16 @@ TEST(Base64, EncodesAndDecodesLines) {
   }
 }
 
+TEST(Base64, AppendsWholeGroupsAndPaddingInsideALine) {
+  const QByteArray bytes = QByteArray::fromRawData("\0\x10\x83\x10\x51\x87\xff\xfe", 8);
+  QByteArray out = "kept";
+  AppendBase64Line(bytes.toBase64() + bytes.toBase64(), out);
+  const QByteArray expected = "kept" + bytes + QByteArray(1, '\0') + bytes;  // "=" mid-line is a zero, not an end
+  EXPECT_EQ(out, expected);
+  EXPECT_THROW(AppendBase64Line("YWJjZGVm*mJj", out), EMessageParserError);
+  EXPECT_EQ(out, expected);  // nothing of a bad line is kept
+}
+
 struct UUCase {
   QByteArray data;
   QByteArray line;
