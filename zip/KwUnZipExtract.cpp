@@ -12,7 +12,10 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <optional>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kw::zip {
 
@@ -53,12 +56,23 @@ mode_t CurrentUmask() {
 
 // Permission bits for an extracted file: the stored Unix mode when the entry was made on Unix,
 // else a new file's mode with the write bits taken away for the DOS read-only attribute.
-mode_t ExtractedMode(const TZipHeaderInfo& entry, bool retain) {
-  const mode_t fresh = 0666 & ~CurrentUmask();
+mode_t ExtractedMode(const TZipHeaderInfo& entry, bool retain, mode_t umask) {
+  const mode_t fresh = 0666 & ~umask;
   if (!retain) return fresh;
   const uint32_t unixMode = entry.ExternalAttr >> 16;
   if ((entry.VersionMadeBy >> 8) == HostUnix && (unixMode & 0777) != 0) return unixMode & 0777;
   return (entry.ExternalAttr & 1) ? fresh & ~mode_t(0222) : fresh;
+}
+
+// Puts the finished temporary file in the target's place. Over an existing file the two are
+// exchanged and the old one deleted: the name always holds a whole file, and unlike a rename over
+// it this does not make ext4 write the new data out at once. Plain rename where exchange is not offered.
+bool ReplaceWith(const QString& temp, const QString& target) {
+  const QByteArray from = QFile::encodeName(temp);
+  const QByteArray to = QFile::encodeName(target);
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0)
+    return ::unlink(from.constData()) == 0 || errno == ENOENT;
+  return std::rename(from.constData(), to.constData()) == 0;
 }
 
 }  // namespace
@@ -92,6 +106,8 @@ class TKwUnZip::TExtraction : public TUnzipSource, public TUnzipSink {
   bool decrypt_ = true;
   QFile* output_ = nullptr;
   qint64 written_ = 0;
+  const mode_t umask_ = CurrentUmask();
+  QString lastFolder_;  // the folder the last entry went to, known to exist
 };
 
 int TKwUnZip::UnZip() {
@@ -164,7 +180,7 @@ std::optional<QString> TKwUnZip::TExtraction::DestinationFolder(const TZipHeader
   const QString relative = SafeRelativePath(path);
   if (relative.isEmpty()) return destDir_ + '/';
   const QString folder = destDir_ + '/' + relative + '/';
-  if (DirExists(folder) || ForceDirs(folder)) return folder;
+  if (folder == lastFolder_ || DirExists(folder) || ForceDirs(folder)) return folder;
   if (FileInTheWay(destDir_, relative)) return std::nullopt;
   throw EInOutError(QStringLiteral("Cannot create folder \"%1\"").arg(folder));
 }
@@ -222,6 +238,7 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
     return TEntryResult::Done;
   }
   const QString& folder = *destination;
+  lastFolder_ = folder;
   if (!hasName) {
     if (zip_.RecreateDirs && zip_.OnStartUnZip) {
       bool ignored = false;
@@ -253,11 +270,9 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
     return TEntryResult::Done;
   }
 
-  const QFileInfo target(outputName);
-  kw::files::TempFile temp(QStringLiteral(".kwunzip-"), QStringLiteral(".part"), target.absolutePath());
-  QFile output(temp.Path());
-  if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw EInOutError(QStringLiteral("Cannot write \"%1\". %2").arg(temp.Path(), output.errorString()));
+  QFile output;
+  kw::files::TempFile temp(output, QStringLiteral(".kwunzip-"), QStringLiteral(".part"),
+                           QFileInfo(outputName).absolutePath());
   output_ = &output;
   written_ = 0;
   zip_.Crc = 0xFFFFFFFF;
@@ -284,12 +299,12 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
   if (!output.flush()) throw EInOutError(QStringLiteral("Cannot write \"%1\". %2").arg(temp.Path(), output.errorString()));
   const QDateTime date = header.DateTime();
   if (date.isValid()) output.setFileTime(date, QFileDevice::FileModificationTime);
+  ::fchmod(output.handle(), ExtractedMode(header, zip_.RetainAttributes, umask_));
   output.close();
-  ::chmod(QFile::encodeName(temp.Path()).constData(), ExtractedMode(header, zip_.RetainAttributes));
 
   const uint32_t crc = ~zip_.Crc;
   if (crc == header.Crc32) {
-    if (std::rename(QFile::encodeName(temp.Path()).constData(), QFile::encodeName(outputName).constData()) != 0)
+    if (!ReplaceWith(temp.Path(), outputName))
       throw EInOutError(QStringLiteral("Cannot write \"%1\"").arg(outputName));
     temp.Release();
     if (zip_.OnEndUnZip) zip_.OnEndUnZip(&zip_, index, outputName);

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QFile;
+
 namespace kw::files {
 
 // The process's private temporary folder, ending without "/". Throws std::runtime_error when it
@@ -20,6 +22,8 @@ class TempFile {
  public:
   explicit TempFile(const QString& prefix = QStringLiteral("kw"), const QString& suffix = QStringLiteral(".tmp"),
                     const QString& folder = {});
+  // The same, with `output` opened for writing on the very file that was made.
+  TempFile(QFile& output, const QString& prefix, const QString& suffix, const QString& folder);
   ~TempFile();
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;

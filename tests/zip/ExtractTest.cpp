@@ -72,6 +72,19 @@ INSTANTIATE_TEST_SUITE_P(Modes, OverwriteTest,
                                          OverwriteCase{"promptNo", TUZOverwriteMode::Prompt, false, "old", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ExtractTest, ALinkInTheWayIsReplacedNotWrittenThrough) {
+  QDir().mkpath(Path("out"));
+  WriteFile(Path("elsewhere.txt"), "keep me");
+  ASSERT_TRUE(QFile::link(Path("elsewhere.txt"), Path("out/a.txt")));
+  zip_.DoAll = true;
+  zip_.OverwriteMode = TUZOverwriteMode::Always;
+  EXPECT_EQ(Extract(Archive({{"a.txt", "new"}})), 1);
+  EXPECT_FALSE(QFileInfo(Path("out/a.txt")).isSymLink());
+  EXPECT_EQ(ReadFile(Path("out/a.txt")), "new");
+  EXPECT_EQ(ReadFile(Path("elsewhere.txt")), "keep me");
+  EXPECT_EQ(FilesBelow(Path("out")), QStringList{"a.txt"});
+}
+
 TEST_F(ExtractTest, PromptWithoutHandlerAsksThroughThePromptsAndRenameWritesElsewhere) {
   QDir().mkpath(Path("out"));
   WriteFile(Path("out/a.txt"), "old");
