@@ -1,5 +1,5 @@
 // The database layer on a mail list of 20000 rows, side by side with plain SQLite reading the same
-// rows (the floor: a statement stepped into memory, no cursor).
+// rows (the floor: a connection and a statement stepped into memory, no cursor).
 
 #include <sqlite3.h>
 
@@ -61,21 +61,19 @@ void Fill(const QString& file) {
   sqlite3_close(db);
 }
 
-// The floor: one folder's rows read in the list's order into memory.
-double PlainSqliteFolder(const QString& file) {
+// The floor: a new connection reads one folder's rows in the list's order into memory and closes,
+// as the table's open makes its connection and reads the rows.
+void PlainSqliteFolder(const QString& file) {
   sqlite3* db = nullptr;
   sqlite3_open(file.toUtf8().constData(), &db);
-  const double ms = Millis([&] {
-    sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db, "SELECT rowid, * FROM email WHERE MailCategory = 'InBox' ORDER BY MailDate DESC, MailTime DESC",
-                       -1, &select, nullptr);
-    std::vector<QString> subjects;
-    while (sqlite3_step(select) == SQLITE_ROW)
-      subjects.push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 7))));
-    sqlite3_finalize(select);
-  }, 20);
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(db, "SELECT rowid, * FROM email WHERE MailCategory = 'InBox' ORDER BY MailDate DESC, MailTime DESC",
+                     -1, &select, nullptr);
+  std::vector<QString> subjects;
+  while (sqlite3_step(select) == SQLITE_ROW)
+    subjects.push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 7))));
+  sqlite3_finalize(select);
   sqlite3_close(db);
-  return ms;
 }
 
 }  // namespace
@@ -93,7 +91,15 @@ int main() {
   email.SetIndexName(QStringLiteral("mltime.idx"));
   email.SetFilter(QStringLiteral("MailCategory = 'InBox'"));
   email.SetFiltered(true);
+  // The open and the floor on the same footing: the first time, then the average of 20 more (each a
+  // new connection: the table's closes with it).
+  const double plainFirst = Millis([&] { PlainSqliteFolder(file); });
+  const double plainWarm = Millis([&] { PlainSqliteFolder(file); }, 20);
   const double open = Millis([&] { email.Open(); });
+  const double openWarm = Millis([&] {
+    email.Close();
+    email.Open();
+  }, 20);
   int folder = 0;
   const double switchFolder = Millis([&] {
     email.SetFilter(QStringLiteral("MailCategory = '%1'").arg(QLatin1String(kFolders[++folder % 4])));
@@ -118,8 +124,10 @@ int main() {
   }, 10);
 
   std::printf("rows in the table                          %d\n", kRows);
-  std::printf("plain SQLite: one folder into memory       %8.2f ms\n", PlainSqliteFolder(file));
-  std::printf("open the mail list on one folder           %8.2f ms\n", open);
+  std::printf("                                            first   average of 20\n");
+  std::printf("plain SQLite: one folder into memory       %8.2f ms %8.2f ms\n", plainFirst, plainWarm);
+  std::printf("open the mail list on one folder           %8.2f ms %8.2f ms  (ratio %.1f, %.1f)\n", open, openWarm,
+              open / plainFirst, openWarm / plainWarm);
   std::printf("switch folder (filter change)              %8.2f ms\n", switchFolder);
   std::printf("move a row to Trash (edit, post)           %8.3f ms\n", move);
   std::printf("refresh keeping the position               %8.2f ms\n", refresh);

@@ -1,5 +1,6 @@
 // Our deflate compressor against zlib (raw deflate, same level) on a corpus of files every Debian
-// machine has. Prints, per level, the aggregate compressed sizes and times and their ratios.
+// machine has, with libdeflate at the same level beside them as the fastest known deflate. Prints,
+// per level, the aggregate compressed sizes and times and their ratios to zlib's.
 // Every output of ours is first checked to inflate back through zlib.
 // Usage: bench_deflate [repeats [level]]   (the best of `repeats` runs counts, default 5;
 // all levels unless one is given)
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -167,15 +169,38 @@ TRun RunZlib(const std::vector<TCorpusFile>& corpus, int level) {
   return run;
 }
 
-// Best of `repeats` runs of each, taken in turn so that a change in the machine's load hits both.
-std::pair<TRun, TRun> BestOfBoth(const std::vector<TCorpusFile>& corpus, int level, int repeats) {
-  TRun ours = RunOurs(corpus, level);
-  TRun zlib = RunZlib(corpus, level);
-  for (int i = 1; i < repeats; ++i) {
-    ours.Seconds = std::min(ours.Seconds, RunOurs(corpus, level).Seconds);
-    zlib.Seconds = std::min(zlib.Seconds, RunZlib(corpus, level).Seconds);
+// libdeflate: each file compressed in one call (it has no streaming interface), the compressor
+// made once per run as zlib's state is made per file.
+TRun RunLibdeflate(const std::vector<TCorpusFile>& corpus, int level) {
+  std::vector<uint8_t> output(32 << 20);
+  TRun run;
+  const double start = CpuSeconds();
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+  if (!compressor) std::exit(3);
+  for (const TCorpusFile& file : corpus) {
+    const size_t size = libdeflate_deflate_compress(compressor, file.Data.constData(), size_t(file.Data.size()),
+                                                    output.data(), output.size());
+    if (size == 0) std::exit(3);
+    run.Bytes += int64_t(size);
   }
-  return {ours, zlib};
+  libdeflate_free_compressor(compressor);
+  run.Seconds = CpuSeconds() - start;
+  return run;
+}
+
+struct TRuns {
+  TRun Ours, Zlib, Libdeflate;
+};
+
+// Best of `repeats` runs of each, taken in turn so that a change in the machine's load hits all.
+TRuns BestOfAll(const std::vector<TCorpusFile>& corpus, int level, int repeats) {
+  TRuns best{RunOurs(corpus, level), RunZlib(corpus, level), RunLibdeflate(corpus, level)};
+  for (int i = 1; i < repeats; ++i) {
+    best.Ours.Seconds = std::min(best.Ours.Seconds, RunOurs(corpus, level).Seconds);
+    best.Zlib.Seconds = std::min(best.Zlib.Seconds, RunZlib(corpus, level).Seconds);
+    best.Libdeflate.Seconds = std::min(best.Libdeflate.Seconds, RunLibdeflate(corpus, level).Seconds);
+  }
+  return best;
 }
 
 }  // namespace
@@ -189,15 +214,17 @@ int main(int argc, char** argv) {
   std::printf("corpus: %zu files, %lld bytes (words, licences, headers, cmake, 1 MiB random, "
               "1 MiB zeros, 200 tiny)\n",
               corpus.size(), static_cast<long long>(total));
-  std::printf("level  ours bytes   zlib bytes  size ratio   ours s   zlib s  time ratio   (processor seconds)\n");
+  std::printf("level  ours bytes   zlib bytes  size ratio   ours s   zlib s  time ratio | libdeflate bytes  size ratio"
+              "  libdeflate s  time ratio   (processor seconds; ratios to zlib)\n");
   for (int level = 1; level <= 9; ++level) {
     if (onlyLevel != 0 && level != onlyLevel) continue;
     VerifyOurs(corpus, level);
-    auto [ours, zlib] = BestOfBoth(corpus, level, repeats);
-    std::printf("%5d %11lld %12lld %11.4f %8.3f %8.3f %11.3f\n", level,
+    const auto [ours, zlib, fastest] = BestOfAll(corpus, level, repeats);
+    std::printf("%5d %11lld %12lld %11.4f %8.3f %8.3f %11.3f | %16lld %11.4f %13.3f %11.3f\n", level,
                 static_cast<long long>(ours.Bytes), static_cast<long long>(zlib.Bytes),
-                double(ours.Bytes) / double(zlib.Bytes), ours.Seconds, zlib.Seconds,
-                ours.Seconds / zlib.Seconds);
+                double(ours.Bytes) / double(zlib.Bytes), ours.Seconds, zlib.Seconds, ours.Seconds / zlib.Seconds,
+                static_cast<long long>(fastest.Bytes), double(fastest.Bytes) / double(zlib.Bytes), fastest.Seconds,
+                fastest.Seconds / zlib.Seconds);
   }
   return 0;
 }

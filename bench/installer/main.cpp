@@ -1,16 +1,20 @@
-// Writes and extracts an installer archive of about 32 MB at each compression level, side by side
-// with the python3 zlib peer doing the same, and prints the throughput of both.
+// Writes and extracts an installer archive of 32 MiB in 8 files at each compression level, beside
+// the floor of zlib alone doing the same compression on the same data in memory (no files, no
+// archive), and checks that our extraction gives back every file. Processor time, best of 3.
 
 #include "installer/cmp_TBrkwCompress.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
+#include <zlib.h>
 
 using kw::installer::TBrkwCompress;
 using kw::installer::TCompressionLevel;
@@ -19,7 +23,7 @@ namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
-QStringList MakeSources(const QString& folder, qint64& total) {
+QStringList MakeSources(const QString& folder, QList<QByteArray>& contents) {
   QStringList files;
   QRandomGenerator random(7);
   for (int i = 0; i < 8; ++i) {
@@ -33,24 +37,55 @@ QStringList MakeSources(const QString& folder, qint64& total) {
     }
     const QString path = folder + "/src" + QString::number(i) + ".dat";
     QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(data);
-    total += data.size();
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) qFatal("cannot write %s", qPrintable(path));
+    contents << data;
     files << path;
   }
   return files;
 }
 
-double Seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
-double RunPython(const QStringList& args) {
-  QElapsedTimer t;
-  t.start();
-  QProcess p;
-  p.start("/usr/bin/python3", QStringList{KW_SOURCE_DIR "/tests/peers/installer_archive.py"} + args);
-  p.waitForFinished(-1);
-  if (p.exitCode() != 0) std::fprintf(stderr, "python failed: %s\n", p.readAllStandardError().constData());
-  return Seconds(t);
+double BestOf3(const std::function<void()>& work) {
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    const double start = CpuSeconds();
+    work();
+    best = std::min(best, CpuSeconds() - start);
+  }
+  return best;
+}
+
+// zlib alone: each file deflated in one call into memory, and inflated back.
+QList<QByteArray> ZlibCompress(const QList<QByteArray>& contents, int level) {
+  QList<QByteArray> out;
+  for (const QByteArray& data : contents) {
+    QByteArray packed(qsizetype(compressBound(uLong(data.size()))), '\0');
+    uLongf size = uLongf(packed.size());
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
+                  uLong(data.size()), level) != Z_OK)
+      qFatal("compress2 failed");
+    packed.truncate(qsizetype(size));
+    out << packed;
+  }
+  return out;
+}
+
+QList<QByteArray> ZlibExtract(const QList<QByteArray>& packed, const QList<QByteArray>& contents) {
+  QList<QByteArray> out;
+  for (qsizetype i = 0; i < packed.size(); ++i) {
+    QByteArray data(contents[i].size(), '\0');
+    uLongf size = uLongf(data.size());
+    if (uncompress(reinterpret_cast<Bytef*>(data.data()), &size, reinterpret_cast<const Bytef*>(packed[i].constData()),
+                   uLong(packed[i].size())) != Z_OK)
+      qFatal("uncompress failed");
+    out << data;
+  }
+  return out;
 }
 
 }  // namespace
@@ -58,37 +93,51 @@ double RunPython(const QStringList& args) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
+  QList<QByteArray> contents;
+  const QStringList sources = MakeSources(dir.path(), contents);
   qint64 total = 0;
-  const QStringList sources = MakeSources(dir.path(), total);
+  for (const QByteArray& data : contents) total += data.size();
   const struct {
     const char* name;
     TCompressionLevel level;
     int zlibLevel;
   } levels[] = {{"0", kw::installer::colNone, 0}, {"1", kw::installer::colFastest, 1},
                 {"-1", kw::installer::colDefault, -1}, {"9", kw::installer::colMax, 9}};
-  std::printf("%-6s %14s %14s %14s %14s\n", "level", "ours write", "python write", "ours extract", "python extract");
+  std::printf("%.0f MiB in %lld files; MiB/s of processor time, best of 3; every extraction compared with its source\n",
+              total / kMiB, static_cast<long long>(sources.size()));
+  std::printf("%-6s %12s %12s %9s %12s %12s %9s\n", "level", "ours write", "zlib alone", "ours/zlib", "ours extract",
+              "zlib alone", "ours/zlib");
   for (const auto& level : levels) {
-    const QString ours = dir.path() + "/ours.1";
-    const QString theirs = dir.path() + "/py.1";
-    QDir(dir.path()).mkpath("out");
-    QDir(dir.path()).mkpath("pyout");
+    const QString archiveName = dir.path() + "/ours.1";
+    const QString out = dir.path() + "/out";
     TBrkwCompress archive;
     archive.CompressionLevel = level.level;
-    archive.SetCompressedFile(ours);
-    archive.SetFilesToProcess(sources);
-    QElapsedTimer t;
-    t.start();
-    archive.Compress(false, 0);
-    const double oursWrite = Seconds(t);
-    const double pyWrite = RunPython(QStringList{"write", theirs, "0", QString::number(level.zlibLevel)} + sources);
-    archive.ExtractDirectory = dir.path() + "/out";
-    archive.SetFilesToProcess(sources);
-    t.restart();
-    archive.Extract();
-    const double oursExtract = Seconds(t);
-    const double pyExtract = RunPython({"extract", ours, dir.path() + "/pyout"});
-    std::printf("%-6s %10.1f MB/s %10.1f MB/s %10.1f MB/s %10.1f MB/s\n", level.name, total / kMiB / oursWrite,
-                total / kMiB / pyWrite, total / kMiB / oursExtract, total / kMiB / pyExtract);
+    const double oursWrite = BestOf3([&] {
+      QFile::remove(archiveName);
+      archive.SetCompressedFile(archiveName);
+      archive.SetFilesToProcess(sources);
+      archive.Compress(false, 0);
+    });
+    QList<QByteArray> packed;
+    const double zlibWrite = BestOf3([&] { packed = ZlibCompress(contents, level.zlibLevel); });
+    const double oursExtract = BestOf3([&] {
+      QDir(out).removeRecursively();
+      QDir().mkpath(out);
+      archive.ExtractDirectory = out;
+      archive.SetFilesToProcess(sources);
+      archive.Extract();
+    });
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+      QFile extracted(out + '/' + QFileInfo(sources[i]).fileName());
+      if (!extracted.open(QIODevice::ReadOnly) || extracted.readAll() != contents[i])
+        qFatal("level %s: %s was not extracted as it was", level.name, qPrintable(extracted.fileName()));
+    }
+    QList<QByteArray> unpacked;
+    const double zlibExtract = BestOf3([&] { unpacked = ZlibExtract(packed, contents); });
+    if (unpacked != contents) qFatal("zlib did not give the data back");
+    const double mib = total / kMiB;
+    std::printf("%-6s %12.1f %12.1f %9.2f %12.1f %12.1f %9.2f\n", level.name, mib / oursWrite, mib / zlibWrite,
+                oursWrite / zlibWrite, mib / oursExtract, mib / zlibExtract, oursExtract / zlibExtract);
   }
   return 0;
 }

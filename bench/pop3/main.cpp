@@ -1,6 +1,8 @@
-// Retrieves 1,000 messages from dovecot with TmsPOP, fetches them into the mail store as the Email
-// tab does (a durable row and message file each), and retrieves them with fetchmail delivering to an
-// mbox, all on the same mailbox, and prints the three times. usage: bench_pop3 [COUNT]
+// Retrieves 1,000 messages from dovecot, all from the same mailbox, leaving them there:
+//  - in memory, parsed: TmsPOP.RetrieveAll beside python3's poplib parsing each with its email package;
+//  - stored: the Email tab's fetch into the mail store (a durable row and message file each) beside
+//    mpop delivering to an mbox.
+// Prints the times and checks that every message arrived on every side. usage: bench_pop3 [COUNT]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +29,14 @@ quint16 FreePort() {
   QTcpServer server;
   server.listen(QHostAddress::LocalHost, 0);
   return server.serverPort();
+}
+
+QByteArray RunPeer(const QString& program, const QStringList& args) {
+  QProcess process;
+  process.start(program, args);
+  if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    qFatal("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
+  return process.readAllStandardOutput();
 }
 
 bool WaitForPort(quint16 port) {
@@ -75,7 +85,7 @@ double FetchIntoStore(const QString& folder, const QString& server, int& stored)
     client->Password = "secret";
   }
   kw::mail::TMailFetch fetch(data);
-  fetch.LeaveOnServer = true;  // fetchmail reads the same mailbox afterwards
+  fetch.LeaveOnServer = true;  // the peers read the same mailbox afterwards
   QElapsedTimer clock;
   clock.start();
   stored = fetch.Fetch();
@@ -113,7 +123,8 @@ int main(int argc, char** argv) {
   pop.UserName = "testuser";
   pop.Password = "secret";
   pop.SetTimeOut(120);
-  pop.RetrieveAll(true);  // a first session lets dovecot index the new mail for both clients
+  pop.RetrieveAll(true);  // a first session lets dovecot index the new mail for every client
+  const int first = pop.Messages().Count();
   QElapsedTimer clock;
   clock.start();
   pop.RetrieveAll(true);
@@ -121,36 +132,45 @@ int main(int argc, char** argv) {
   int stored = 0;
   const double store = FetchIntoStore(dir.filePath(QStringLiteral("store")), pop.Server, stored);
 
-  const QString rc = dir.filePath(QStringLiteral("fetchmailrc"));
+  const QStringList python = QString::fromLatin1(RunPeer(QStringLiteral("/usr/bin/python3"),
+      {QStringLiteral(KW_SOURCE_DIR "/bench/pop3/pop3_python.py"), QString::number(port), "testuser", "secret"}))
+      .trimmed().split(' ');
+  if (python.size() != 3) qFatal("the python client printed no result");
+
+  const QString rc = dir.filePath(QStringLiteral("mpoprc"));
   const QString mbox = dir.filePath(QStringLiteral("mbox"));
   QFile rcFile(rc);
   rcFile.open(QIODevice::WriteOnly);
-  rcFile.write(QStringLiteral("set no syslog\npoll 127.0.0.1 service %1 protocol pop3 auth password\n"
-                              "  user \"testuser\" password \"secret\" options keep fetchall sslproto ''\n"
-                              "  mda \"/bin/sh -c 'cat >> %2'\"\n")
+  rcFile.write(QStringLiteral("account bench\nhost 127.0.0.1\nport %1\ntls off\nauth user\nuser testuser\n"
+                              "password secret\nkeep on\nonly_new off\nuidls_file %2\ndelivery mbox %3\n")
                    .arg(port)
-                   .arg(mbox)
+                   .arg(dir.filePath(QStringLiteral("uidls")), mbox)
                    .toUtf8());
   rcFile.close();
   rcFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  QProcess fetchmail;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), dir.path());
-  fetchmail.setProcessEnvironment(env);
   clock.restart();
-  fetchmail.start(QStringLiteral("fetchmail"), {QStringLiteral("-f"), rc, QStringLiteral("-s")});
-  fetchmail.waitForFinished(-1);
-  const double theirs = clock.nsecsElapsed() / 1e9;
-  const int fetchmailStatus = fetchmail.exitCode();
+  RunPeer(QStringLiteral("mpop"), {QStringLiteral("-C"), rc, QStringLiteral("-q"), QStringLiteral("bench")});
+  const double mpop = clock.nsecsElapsed() / 1e9;
+  QFile mboxFile(mbox);
+  mboxFile.open(QIODevice::ReadOnly);
+  const QByteArray mboxText = mboxFile.readAll();
+  const int delivered = static_cast<int>(mboxText.count("\nFrom ") + (mboxText.startsWith("From ") ? 1 : 0));
 
   dovecot.terminate();
   dovecot.waitForFinished(5000);
-  std::printf("%d messages, %.1f MB in the mailbox\n", count, bytes / 1e6);
-  std::printf("TmsPOP.RetrieveAll (parsed into messages): %.3f s  %.0f messages/s  (%d stored)\n", ours,
-              count / ours, pop.Messages().Count() / 2);
-  std::printf("fetch into the store (durable rows and files): %.3f s  %.0f messages/s  (%d stored)\n", store,
+  const int parsed = pop.Messages().Count() - first;
+  std::printf("%d messages, %.1f MB in the mailbox; every side leaves them on the server\n", count, bytes / 1e6);
+  std::printf("in memory, parsed:\n");
+  std::printf("  TmsPOP.RetrieveAll          %7.3f s  %6.0f messages/s  %d messages\n", ours, count / ours, parsed);
+  const double py = python[0].toDouble();
+  std::printf("  python3 poplib + email      %7.3f s  %6.0f messages/s  %d messages  (ratio ours/python %.2f)\n", py,
+              count / py, python[1].toInt(), ours / py);
+  std::printf("stored:\n");
+  std::printf("  fetch into the mail store   %7.3f s  %6.0f messages/s  %d messages (durable rows and files)\n", store,
               count / store, stored);
-  std::printf("fetchmail to an mbox:                     %.3f s  %.0f messages/s  (exit %d, mbox %lld bytes)\n",
-              theirs, count / theirs, fetchmailStatus, static_cast<long long>(QFile(mbox).size()));
-  return 0;
+  std::printf("  mpop to an mbox             %7.3f s  %6.0f messages/s  %d messages  (ratio ours/mpop %.2f)\n", mpop,
+              count / mpop, delivered, store / mpop);
+  const bool all = parsed == count && python[1].toInt() == count && stored == count && delivered == count;
+  std::printf("every message arrived on every side: %s\n", all ? "yes" : "NO");
+  return all ? 0 : 1;
 }

@@ -1,5 +1,8 @@
-// Spell checking beside hunspell (en_US) on the same English document of 100,000 words: the
-// unknown words each finds and the time it takes, then the time to suggest replacements.
+// Spell checking beside aspell and hunspell, both given a dictionary made from the word list ours
+// is built from (wamerican), on the same English document of 100,000 words: the unknown words each
+// finds and the time it takes; then suggestions for a fixed list of common misspellings
+// (bench/spell/misspellings.txt): how often the intended word comes first or among the first five,
+// and the time per word (aspell in each of its suggestion modes; the peers' start-up left out).
 //   spellbench [TEXT]   (default: the licence texts of /usr/share/common-licenses, repeated)
 // Ours is measured twice: the word scan with lookups alone, and the whole check of a rich edit
 // through the spell checker and its dialog, answering "Skip Always" to every question.
@@ -18,6 +21,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
@@ -58,16 +62,98 @@ struct ProcessRun {
   QByteArray out;
 };
 
-ProcessRun Run(const QStringList& args, const QByteArray& input) {
+ProcessRun Run(const QString& program, const QStringList& args, const QByteArray& input) {
   QProcess process;
   QElapsedTimer timer;
   timer.start();
-  process.start("hunspell", args);
+  process.start(program, args);
   if (!process.waitForStarted(10000)) return {};
   process.write(input);
   process.closeWriteChannel();
-  if (!process.waitForFinished(600000)) return {};
+  if (!process.waitForFinished(600000) || process.exitCode() != 0) return {};
   return {timer.nsecsElapsed() / 1e9, process.readAllStandardOutput()};
+}
+
+ProcessRun MustRun(const QString& program, const QStringList& args, const QByteArray& input) {
+  ProcessRun run = Run(program, args, input);
+  if (run.seconds < 0) {
+    std::fprintf(stderr, "%s %s did not run\n", qPrintable(program), qPrintable(args.join(' ')));
+    std::exit(1);
+  }
+  return run;
+}
+
+// The peers' dictionaries from the word list: a hunspell .dic/.aff pair (no affixes) and an aspell
+// master word list. Returns the hunspell dictionary's path without extension and the aspell file.
+std::pair<QString, QString> MakePeerDictionaries(const QString& folder) {
+  QFile list(QStringLiteral(KW_WORDLIST));
+  if (!list.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "no word list %s\n", KW_WORDLIST);
+    std::exit(1);
+  }
+  const QByteArray words = list.readAll();
+  const QString hunspell = folder + "/list";
+  QFile dic(hunspell + ".dic"), aff(hunspell + ".aff");
+  if (!dic.open(QIODevice::WriteOnly) || !aff.open(QIODevice::WriteOnly)) std::exit(1);
+  dic.write(QByteArray::number(words.count('\n')) + '\n' + words);
+  // The letters hunspell tries in its edits, as en_US lists them.
+  aff.write("SET UTF-8\nTRY esianrtolcdugmphbyfvkwzESIANRTOLCDUGMPHBYFVKWZ'\n");
+  const QString aspell = folder + "/list.rws";
+  MustRun("aspell", {"--lang=en", "--encoding=utf-8", "--dont-validate-words", "create", "master", aspell}, words);
+  return {hunspell, aspell};
+}
+
+struct Misspelling {
+  QByteArray typed;
+  QByteArray intended;
+};
+
+QList<Misspelling> ReadMisspellings() {
+  QFile file(QStringLiteral(KW_SOURCE_DIR "/bench/spell/misspellings.txt"));
+  if (!file.open(QIODevice::ReadOnly)) std::exit(1);
+  QList<Misspelling> list;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    const QList<QByteArray> pair = line.simplified().split(' ');
+    if (pair.size() == 2) list.append({pair[0], pair[1]});
+  }
+  return list;
+}
+
+struct Quality {
+  int first = 0;    // the intended word first
+  int inFive = 0;   // among the first five
+  double ms = 0;    // per word
+};
+
+void Score(Quality& quality, const QByteArray& intended, const QByteArrayList& answers) {
+  const qsizetype at = answers.indexOf(intended.toLower());
+  if (at == 0) ++quality.first;
+  if (at >= 0 && at < 5) ++quality.inFive;
+}
+
+// A peer's "-a" answers: one "&" line with suggestions, "#" without, or "*" for a known word, per word.
+Quality PeerQuality(const QString& program, const QStringList& args, const QList<Misspelling>& list) {
+  QByteArray input;
+  for (const Misspelling& m : list) input += m.typed + '\n';
+  const ProcessRun start = MustRun(program, args, "");
+  const ProcessRun run = MustRun(program, args, input);
+  QList<QByteArray> lines = run.out.split('\n');
+  lines.removeFirst();  // the version line
+  Quality quality;
+  int word = 0;
+  for (const QByteArray& line : lines) {
+    if (line.isEmpty() || word >= list.size()) continue;
+    QByteArrayList answers;
+    if (line.startsWith('&'))
+      for (const QByteArray& a : line.mid(line.indexOf(':') + 1).split(',')) answers.append(a.trimmed().toLower());
+    Score(quality, list[word++].intended, answers);
+  }
+  if (word != list.size()) {
+    std::fprintf(stderr, "%s answered %d words of %lld\n", qPrintable(program), word, static_cast<long long>(list.size()));
+    std::exit(1);
+  }
+  quality.ms = (run.seconds - start.seconds) * 1000 / list.size();
+  return quality;
 }
 
 struct Scan {
@@ -153,10 +239,9 @@ int main(int argc, char** argv) {
   }
   const QString folder = KW_APPDIR "Dict/";
 
+  const QList<Misspelling> misspellings = ReadMisspellings();
   Scan scan;
-  QByteArrayList questioned{"speling", "recieve", "definately", "occured", "untill", "wierd", "goverment"};
-  long answers = 0;
-  double suggestMs = 0;
+  Quality ours;
   {
     TDictionary dictionary;
     if (!dictionary.AddDictionaryFile(folder + "english.dct")) {
@@ -164,41 +249,53 @@ int main(int argc, char** argv) {
       return 1;
     }
     scan = ScanWords(dictionary, text);
-    for (const QByteArray& w : Distinct(scan.unknown))
-      if (!questioned.contains(w) && questioned.size() < 200) questioned.append(w);
     QElapsedTimer timer;
     timer.start();
-    for (const QByteArray& w : questioned) answers += dictionary.Suggest(kw::text::OemToAnsi(w), 10).size();
-    suggestMs = timer.nsecsElapsed() / 1e6 / questioned.size();
+    for (const Misspelling& m : misspellings) {
+      QByteArrayList answers = dictionary.Suggest(m.typed, 10);
+      for (QByteArray& a : answers) a = a.toLower();
+      Score(ours, m.intended, answers);
+    }
+    ours.ms = timer.nsecsElapsed() / 1e6 / misspellings.size();
   }
   const Check check = CheckDocument(folder, text);
 
-  // hunspell on the same text, and -a on the same questioned words (its start-up timed apart).
-  const ProcessRun hunCheck = Run({"-d", "en_US", "-l"}, text.toUtf8());
-  const ProcessRun hunStart = Run({"-d", "en_US", "-a"}, "");
-  QByteArray hunInput;
-  for (const QByteArray& w : questioned) hunInput += kw::text::OemToUnicode(w).toUtf8() + "\n";
-  const ProcessRun hunSuggest = Run({"-d", "en_US", "-a"}, hunInput);
-  if (hunCheck.seconds < 0 || hunStart.seconds < 0 || hunSuggest.seconds < 0) {
-    std::fprintf(stderr, "hunspell (with hunspell-en-us) did not run\n");
-    return 1;
-  }
-  QByteArrayList hunUnknown = hunCheck.out.split('\n');
-  hunUnknown.removeAll(QByteArray());
+  QTemporaryDir peerDir;
+  const auto [hunspellDic, aspellMaster] = MakePeerDictionaries(peerDir.path());
+  const QByteArray document = text.toUtf8();
+  const QStringList hunspellArgs{"-d", hunspellDic};
+  const QStringList aspellArgs{"--master=" + aspellMaster, "--lang=en", "--encoding=utf-8"};
+  const ProcessRun hunCheck = MustRun("hunspell", hunspellArgs + QStringList{"-l"}, document);
+  const ProcessRun aspellCheck = MustRun("aspell", aspellArgs + QStringList{"list"}, document);
+  const auto lines = [](const QByteArray& out) {
+    QByteArrayList words = out.split('\n');
+    words.removeAll(QByteArray());
+    return words;
+  };
+  const QByteArrayList hunUnknown = lines(hunCheck.out);
+  const QByteArrayList aspellUnknown = lines(aspellCheck.out);
 
-  std::printf("document: %ld words, %lld characters\n", scan.words, static_cast<long long>(text.size()));
-  std::printf("%-34s %12s %12s %12s\n", "", "kw scan", "kw check", "hunspell");
-  std::printf("%-34s %12lld %12s %12lld\n", "unknown words found", static_cast<long long>(scan.unknown.size()), "",
-              static_cast<long long>(hunUnknown.size()));
-  std::printf("%-34s %12lld %12d %12lld\n", "distinct unknown words", static_cast<long long>(Distinct(scan.unknown).size()),
-              check.questions, static_cast<long long>(Distinct(hunUnknown).size()));
-  std::printf("%-34s %12.3f %12.3f %12.3f\n", "seconds", scan.seconds, check.seconds, hunCheck.seconds);
-  std::printf("%-34s %12.0f %12.0f %12.0f\n", "words per second", scan.words / scan.seconds,
-              scan.words / check.seconds, scan.words / hunCheck.seconds);
-  std::printf("%-34s %12.3f %12s %12.3f\n", "suggestion, ms per word", suggestMs, "",
-              (hunSuggest.seconds - hunStart.seconds) * 1000 / questioned.size());
-  std::printf("(check result %d; %lld words questioned for suggestions, %ld suggestions; hunspell start-up %.0f ms "
-              "left out of its suggestion time)\n",
-              check.result, static_cast<long long>(questioned.size()), answers, hunStart.seconds * 1000);
+  std::printf("document: %ld words, %lld characters; peers' dictionaries made from %s\n", scan.words,
+              static_cast<long long>(text.size()), KW_WORDLIST);
+  std::printf("%-26s %10s %10s %10s %10s\n", "", "kw scan", "kw check", "hunspell", "aspell");
+  std::printf("%-26s %10lld %10s %10lld %10lld\n", "unknown words found", static_cast<long long>(scan.unknown.size()), "",
+              static_cast<long long>(hunUnknown.size()), static_cast<long long>(aspellUnknown.size()));
+  std::printf("%-26s %10lld %10d %10lld %10lld\n", "distinct unknown words",
+              static_cast<long long>(Distinct(scan.unknown).size()), check.questions,
+              static_cast<long long>(Distinct(hunUnknown).size()), static_cast<long long>(Distinct(aspellUnknown).size()));
+  std::printf("%-26s %10.3f %10.3f %10.3f %10.3f\n", "seconds", scan.seconds, check.seconds, hunCheck.seconds,
+              aspellCheck.seconds);
+  std::printf("\nsuggestions for %lld common misspellings (intended word first / among the first five / ms per word):\n",
+              static_cast<long long>(misspellings.size()));
+  const auto print = [&](const char* name, const Quality& q) {
+    std::printf("  %-24s top-1 %5.1f%%  top-5 %5.1f%%  %8.3f ms\n", name, 100.0 * q.first / misspellings.size(),
+                100.0 * q.inFive / misspellings.size(), q.ms);
+  };
+  print("Kwoffice", ours);
+  print("hunspell", PeerQuality("hunspell", hunspellArgs + QStringList{"-a"}, misspellings));
+  for (const char* mode : {"ultra", "fast", "normal", "slow", "bad-spellers"})
+    print(qPrintable(QStringLiteral("aspell --sug-mode=%1").arg(mode)),
+          PeerQuality("aspell", aspellArgs + QStringList{QStringLiteral("--sug-mode=%1").arg(mode), "-a"}, misspellings));
+  std::printf("(check result %d)\n", check.result);
   return check.result == crStopped ? 1 : 0;
 }
