@@ -3,6 +3,7 @@
 // finds and the time it takes; then suggestions for a fixed list of common misspellings
 // (bench/spell/misspellings.txt): how often the intended word comes first or among the first five,
 // and the time per word (aspell in each of its suggestion modes; the peers' start-up left out).
+// Times are processor time (user and system), the peers' as children of this process.
 //   spellbench [TEXT]   (default: the licence texts of /usr/share/common-licenses, repeated)
 // Ours is measured twice: the word scan with lookups alone, and the whole check of a rich edit
 // through the spell checker and its dialog, answering "Skip Always" to every question.
@@ -17,12 +18,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -62,16 +63,23 @@ struct ProcessRun {
   QByteArray out;
 };
 
+// Processor seconds (user and system) of this process, or of its waited-for children: on a shared
+// machine wall time would count the waits for a processor.
+double CpuSeconds(int who = RUSAGE_SELF) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 ProcessRun Run(const QString& program, const QStringList& args, const QByteArray& input) {
   QProcess process;
-  QElapsedTimer timer;
-  timer.start();
+  const double start = CpuSeconds(RUSAGE_CHILDREN);
   process.start(program, args);
   if (!process.waitForStarted(10000)) return {};
   process.write(input);
   process.closeWriteChannel();
   if (!process.waitForFinished(600000) || process.exitCode() != 0) return {};
-  return {timer.nsecsElapsed() / 1e9, process.readAllStandardOutput()};
+  return {CpuSeconds(RUSAGE_CHILDREN) - start, process.readAllStandardOutput()};
 }
 
 ProcessRun MustRun(const QString& program, const QStringList& args, const QByteArray& input) {
@@ -168,15 +176,14 @@ Scan ScanWords(TDictionary& dictionary, const QString& text) {
   edit.SetText(text);
   const std::unique_ptr<TSpellEdit> view = SpellEditOf(&edit);
   Scan scan;
-  QElapsedTimer timer;
-  timer.start();
+  const double start = CpuSeconds();
   TCEBuffer buffer(*view);
   for (QByteArray word = buffer.GetNextWord(); !word.isEmpty(); word = buffer.GetNextWord()) {
     ++scan.words;
     if (word.size() == 1 || buffer.AllDigits() || dictionary.IsKnown(word)) continue;
     scan.unknown.append(word);
   }
-  scan.seconds = timer.nsecsElapsed() / 1e9;
+  scan.seconds = CpuSeconds() - start;
   return scan;
 }
 
@@ -201,10 +208,9 @@ Check CheckDocument(const QString& folder, const QString& text) {
     ++check.questions;
     spell.Dialog()->SetResultCode(srSkipAll);
   });
-  QElapsedTimer timer;
-  timer.start();
+  const double start = CpuSeconds();
   check.result = spell.CheckEdit(&edit);
-  check.seconds = timer.nsecsElapsed() / 1e9;
+  check.seconds = CpuSeconds() - start;
   QFile::remove(spell.UserDictionary);
   return check;
 }
@@ -249,14 +255,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     scan = ScanWords(dictionary, text);
-    QElapsedTimer timer;
-    timer.start();
+    const double start = CpuSeconds();
     for (const Misspelling& m : misspellings) {
       QByteArrayList answers = dictionary.Suggest(m.typed, 10);
       for (QByteArray& a : answers) a = a.toLower();
       Score(ours, m.intended, answers);
     }
-    ours.ms = timer.nsecsElapsed() / 1e6 / misspellings.size();
+    ours.ms = (CpuSeconds() - start) * 1000 / misspellings.size();
   }
   const Check check = CheckDocument(folder, text);
 
@@ -265,8 +270,14 @@ int main(int argc, char** argv) {
   const QByteArray document = text.toUtf8();
   const QStringList hunspellArgs{"-d", hunspellDic};
   const QStringList aspellArgs{"--master=" + aspellMaster, "--lang=en", "--encoding=utf-8"};
-  const ProcessRun hunCheck = MustRun("hunspell", hunspellArgs + QStringList{"-l"}, document);
-  const ProcessRun aspellCheck = MustRun("aspell", aspellArgs + QStringList{"list"}, document);
+  // The peers' start-up (reading the dictionary) is left out, as ours is read before its scan.
+  const auto checkRun = [&](const QString& program, const QStringList& args) {
+    ProcessRun run = MustRun(program, args, document);
+    run.seconds -= MustRun(program, args, "").seconds;
+    return run;
+  };
+  const ProcessRun hunCheck = checkRun("hunspell", hunspellArgs + QStringList{"-l"});
+  const ProcessRun aspellCheck = checkRun("aspell", aspellArgs + QStringList{"list"});
   const auto lines = [](const QByteArray& out) {
     QByteArrayList words = out.split('\n');
     words.removeAll(QByteArray());
@@ -285,6 +296,17 @@ int main(int argc, char** argv) {
               static_cast<long long>(Distinct(hunUnknown).size()), static_cast<long long>(Distinct(aspellUnknown).size()));
   std::printf("%-26s %10.3f %10.3f %10.3f %10.3f\n", "seconds", scan.seconds, check.seconds, hunCheck.seconds,
               aspellCheck.seconds);
+  // Where the lists differ, the first few of each (case kept as found).
+  QSet<QString> ourWords, aspellWords;
+  for (const QByteArray& w : scan.unknown) ourWords.insert(kw::text::OemToUnicode(w));
+  for (const QByteArray& w : aspellUnknown) aspellWords.insert(QString::fromUtf8(w));
+  const auto firstOf = [](QSet<QString> words, const QSet<QString>& minus) {
+    QStringList list = words.subtract(minus).values();
+    list.sort();
+    return QStringLiteral("%1 (%2)").arg(list.mid(0, 12).join(' ')).arg(list.size());
+  };
+  std::printf("unknown to ours only: %s\n", qPrintable(firstOf(ourWords, aspellWords)));
+  std::printf("unknown to aspell only: %s\n", qPrintable(firstOf(aspellWords, ourWords)));
   std::printf("\nsuggestions for %lld common misspellings (intended word first / among the first five / ms per word):\n",
               static_cast<long long>(misspellings.size()));
   const auto print = [&](const char* name, const Quality& q) {
