@@ -146,24 +146,19 @@ int main(int argc, char** argv) {
     QDir(dir + "/theirs").removeRecursively();
     // Alternating order: the side that runs second may find the other's data still being written back.
     const bool oursFirst = round % 2 == 0;
-    for (int side = 0; side < 2; ++side) {
-      if ((side == 0) == oursFirst) {
-        freshOurs.Add(RunOurs(dir, "ours", entries));
-        Check(dir, "TKwUnZip", "ours", files);
-      } else {
-        freshTheirs.Add(RunUnzip(dir, "theirs"));
-        Check(dir, "unzip", "theirs", files);
+    const auto runBoth = [&](Series& ours, Series& theirs) {
+      for (int side = 0; side < 2; ++side) {
+        if ((side == 0) == oursFirst) {
+          ours.Add(RunOurs(dir, "ours", entries));
+          Check(dir, "TKwUnZip", "ours", files);
+        } else {
+          theirs.Add(RunUnzip(dir, "theirs"));
+          Check(dir, "unzip", "theirs", files);
+        }
       }
-    }
-    for (int side = 0; side < 2; ++side) {
-      if ((side == 0) == oursFirst) {
-        overOurs.Add(RunOurs(dir, "ours", entries));
-        Check(dir, "TKwUnZip", "ours", files);
-      } else {
-        overTheirs.Add(RunUnzip(dir, "theirs"));
-        Check(dir, "unzip", "theirs", files);
-      }
-    }
+    };
+    runBoth(freshOurs, freshTheirs);
+    runBoth(overOurs, overTheirs);  // over the trees just made
   }
   std::printf("archive: %.1f MiB made by Info-ZIP zip -6; %d files, %lld MiB of data; medians of %d alternating rounds;"
               " both trees compared with the source after every run: the same\n",
