@@ -34,6 +34,9 @@ constexpr int kErrNameNotResolved = 12007;
 constexpr int kErrCannotConnect = 12029;
 constexpr int kErrConnectionAborted = 12030;
 constexpr int kErrHeaderNotFound = 12150;
+// A server's reply line or reply longer than this is no FTP server's: the session ends there.
+constexpr qint64 kMaxReplyLine = 8192;
+constexpr int kMaxReplyLines = 1000;
 
 std::vector<TCustomNetInstallLocation*>& Locations() {
   static std::vector<TCustomNetInstallLocation*> list;
@@ -79,8 +82,11 @@ class TFtpSession {
   // Reads one reply, multi-line replies whole.
   int Reply() {
     QString first;
-    for (;;) {
-      if (!Wait([&] { return control_.canReadLine(); }, [&] { return control_.state() != QAbstractSocket::ConnectedState && !control_.canReadLine(); }, control_))
+    for (int lines = 0; lines < kMaxReplyLines; ++lines) {
+      const auto overlong = [&] { return !control_.canReadLine() && control_.bytesAvailable() > kMaxReplyLine; };
+      if (!Wait([&] { return control_.canReadLine(); },
+                [&] { return overlong() || (control_.state() != QAbstractSocket::ConnectedState && !control_.canReadLine()); },
+                control_))
         return 0;
       const QString line = QString::fromUtf8(control_.readLine()).trimmed();
       if (first.isEmpty()) first = line;
@@ -89,13 +95,17 @@ class TFtpSession {
       if (line.size() >= 3 && line.left(3) == first.left(3) && (!multi || (line.size() == 3 || line[3] == u' ')))
         return line.left(3).toInt();
     }
+    return 0;
   }
   // Collects the reply text of PASV: the port of the data connection (0 when unusable).
   int PassivePort(const QString& reply) const {
     static const QRegularExpression numbers(QStringLiteral("(\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)"));
     const auto match = numbers.match(reply);
     if (!match.hasMatch()) return 0;
-    return match.captured(5).toInt() * 256 + match.captured(6).toInt();
+    const int high = match.captured(5).toInt(), low = match.captured(6).toInt();
+    // A byte out of range would wrap to some other port.
+    if (match.captured(5).size() > 3 || match.captured(6).size() > 3 || high > 255 || low > 255) return 0;
+    return high * 256 + low;
   }
   // Waits until `done`, failing on `failed` or when nothing happened for the time-out.
   template <typename Done, typename Failed>
@@ -393,6 +403,9 @@ void TCustomNetInstallLocation::DownloadFtp(const QString& remoteName, QIODevice
     quiet.restart();
     const QByteArray block = data.read(kBlockSize);
     soFar += block.size();
+    // More than SIZE announced is a server that never stops: nothing of it is written.
+    if (fileSize > 0 && soFar > fileSize)
+      throw ENIL_ReadFile(detailed("Could not read from file %1 on the server", remoteName, kErrConnectionAborted));
     if (DataReceived) DataReceived(remoteName, int(block.size()), fileSize, int(soFar));
     if (Receiver) Receiver(remoteName, int(block.size()), fileSize, int(soFar));
     core::ProcessMessages();

@@ -50,6 +50,7 @@ QTemporaryDir* gServed = nullptr;
 Peer* gHttp = nullptr;
 Peer* gFtp = nullptr;
 Peer* gDropping = nullptr;
+Peer* gHostileFtp = nullptr;
 
 class NetInstallTest : public InstallFixture {
  protected:
@@ -62,8 +63,11 @@ class NetInstallTest : public InstallFixture {
     gFtp = new Peer({"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(ftpPort), "-d", gServed->path()}, ftpPort);
     const quint16 dropPort = kw::test::FreePort();
     gDropping = new Peer({kw::test::SourcePath("tests/peers/http_drop.py"), QString::number(dropPort)}, dropPort);
+    const quint16 hostilePort = kw::test::FreePort();
+    gHostileFtp = new Peer({kw::test::SourcePath("tests/peers/ftp_hostile.py"), QString::number(hostilePort)}, hostilePort);
   }
   static void TearDownTestSuite() {
+    delete gHostileFtp;
     delete gDropping;
     delete gFtp;
     delete gHttp;
@@ -260,6 +264,36 @@ TEST_F(NetInstallTest, AShortOrChangedRemoteListIsRefused) {
   s.root->ArchiveDigests = digests;
   EXPECT_TRUE(RunExpecting<IEInstall>(s).startsWith("Cannot read the remote list of files: "));
   EXPECT_TRUE(PrefixEmpty());
+}
+
+// A server that sends an endless reply line, a passive port that wraps past 65535, or more data
+// than SIZE announced: each download fails at once, with nothing more taken from it.
+TEST_F(NetInstallTest, HostileFtpRepliesFailTheDownload) {
+  const struct {
+    const char* mode;
+    const char* error;
+  } cases[] = {{"longline", "Cannot connect to host"},
+               {"pasvwrap", "Cannot open file NetGroup.1 on server"},
+               {"oversize", "Could not read from file NetGroup.1 on the server"}};
+  for (const auto& c : cases) {
+    TNetInstallLocation location(nullptr);
+    location.LoginInformation.Hostname = gHostileFtp->Host();
+    location.LoginInformation.Protocol = ipFTP;
+    location.LoginInformation.Anonymous = false;
+    location.LoginInformation.Username = c.mode;
+    location.LoginInformation.Password = "pw";
+    location.TimeoutMs = 10000;
+    int received = 0;
+    location.DataReceived = [&](const QString&, int, int, int soFar) { received = soFar; };
+    QString error = "no exception";
+    try {
+      location.Download("NetGroup.1", Path("download.1"));
+    } catch (const ENIL& e) {
+      error = e.Message();
+    }
+    EXPECT_TRUE(error.startsWith(c.error)) << c.mode << ": " << error.toStdString();
+    EXPECT_LE(received, 10) << c.mode;
+  }
 }
 
 TEST(NetLocationTest, LoginAndServerPathRules) {

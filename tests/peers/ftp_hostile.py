@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""An FTP server that misbehaves in one way per connection, chosen by the user name it is given.
+
+  USER longline  -> the next reply is one endless line
+  USER pasvwrap  -> PASV names port bytes above 255 (they wrap onto a real listening port)
+  USER oversize  -> SIZE says 10 bytes, RETR sends megabytes
+
+Usage: ftp_hostile.py PORT
+"""
+import socket
+import sys
+import threading
+
+
+def lines(conn):
+    buffer = b""
+    while True:
+        while b"\n" not in buffer:
+            chunk = conn.recv(4096)
+            if not chunk:
+                return
+            buffer += chunk
+        line, buffer = buffer.split(b"\n", 1)
+        yield line.strip().decode("latin-1")
+
+
+def data_listener(wrap):
+    """A listening socket; with `wrap` on a port reachable as 300 * 256 + low modulo 65536."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    ports = range(300 * 256 - 65536, 300 * 256 - 65536 + 256) if wrap else [0]
+    for port in ports:
+        try:
+            listener.bind(("127.0.0.1", port))
+            break
+        except OSError:
+            continue
+    listener.listen(1)
+    return listener
+
+
+def serve(conn):
+    send = lambda text: conn.sendall(text.encode("latin-1") + b"\r\n")
+    send("220 hostile")
+    mode = ""
+    listener = None
+    for line in lines(conn):
+        command, _, argument = line.partition(" ")
+        command = command.upper()
+        if command == "USER":
+            mode = argument
+            if mode == "longline":
+                try:
+                    while True:
+                        conn.sendall(b"331 " + b"x" * 65536)
+                except OSError:
+                    return
+            send("230 in")
+        elif command in ("CWD", "TYPE"):
+            send("250 ok")
+        elif command == "SIZE":
+            send("213 10")
+        elif command == "PASV":
+            listener = data_listener(mode == "pasvwrap")
+            port = listener.getsockname()[1]
+            high, low = (300, port - (300 * 256 - 65536)) if mode == "pasvwrap" else divmod(port, 256)
+            send("227 Entering Passive Mode (127,0,0,1,%d,%d)" % (high, low))
+        elif command == "RETR":
+            send("150 here it comes")
+            data, _ = listener.accept()
+            try:
+                for _ in range(4096 if mode == "oversize" else 1):
+                    data.sendall(b"y" * (8192 if mode == "oversize" else 10))
+            except OSError:
+                pass
+            data.close()
+            send("226 done")
+        elif command == "QUIT":
+            send("221 bye")
+            return
+        else:
+            send("502 no")
+
+
+def main():
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", int(sys.argv[1])))
+    server.listen(8)
+    while True:
+        conn, _ = server.accept()
+        threading.Thread(target=lambda c=conn: (run(c)), daemon=True).start()
+
+
+def run(conn):
+    try:
+        serve(conn)
+    except OSError:
+        pass
+    finally:
+        conn.close()
+
+
+if __name__ == "__main__":
+    main()
