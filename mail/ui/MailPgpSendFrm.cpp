@@ -3,12 +3,14 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 
 #include "mail/DataModMail.h"
 #include "mail/PgpProgram.h"
+#include "mail/ui/MixChainPanel.h"
 #include "mail/ui/PgpActions.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/SettingsLines.h"
@@ -35,6 +37,10 @@ TMailPgpSendForm::TMailPgpSendForm(TDataModMail& data, kw::words::TkwRichEdit& d
   setWindowTitle(QStringLiteral("  Send PGP Email"));
   CkBxPgpSign = Named<QCheckBox>("CkBxPgpSign", QStringLiteral("Pgp Signature"), GroupBox);
   AddFieldRow(CkBxPgpSign);
+  MixChain = new TMixChainPanel(GroupBox);
+  AddFieldRow(MixChain);
+  MixChain->HasAttachments = [this] { return MlSendListBoxAttachedFiles->count() > 0; };
+  MixChain->Fill(SettingsMemo);
   resize(440, 480);
   // A typed address is another recipient than the contact picked.
   connect(MlSendEditTo, &QLineEdit::textEdited, this, [] {
@@ -75,7 +81,44 @@ void TMailPgpSendForm::MlSendBtnSrchCbClick() {
   if (!MlSendEditTo->text().isEmpty() && MlSendEditSubject->text().isEmpty()) MlSendEditSubject->setFocus();
 }
 
+void TMailPgpSendForm::MlSendBtnAttachFilesClick() {
+  if (MixChain->HasChain()) {
+    kw::ui::ShowMessage(QStringLiteral("Cannot use Attached Files with a MixMaster chain"));
+    return;
+  }
+  TMailSendForm::MlSendBtnAttachFilesClick();
+}
+
+QString TMailPgpSendForm::RowAddress() const {
+  return mixAddress_.isEmpty() ? TMailSendForm::RowAddress() : mixAddress_;
+}
+
+TMailSendForm::TFill TMailPgpSendForm::WrapForChain(const QString& tempDir) {
+  QByteArray text;
+  for (const QByteArray& line : Message.Body()) text += line + '\n';
+  // A folder of its own: the plain text's staging file is wiped by the encryption's folder.
+  const kw::mail::TPgpWorkFolder work(tempDir);
+  QString firstAddress;
+  QByteArray packet;
+  try {
+    packet = MixChain->Wrap(*SettingsMemo, work.Path(), text, MlSendEditSubject->text(), MlSendEditTo->text(),
+                            firstAddress);
+  } catch (const kw::mail::EMixError& error) {
+    kw::ui::ShowMessage(error.Message());
+    return TFill::Abandoned;
+  }
+  packet.replace("\r\n", "\n");
+  if (packet.endsWith('\n')) packet.chop(1);
+  Message.Body().clear();
+  for (const QByteArray& line : packet.split('\n')) Message.Body().append(line);
+  Message.Recipients().Clear();
+  Message.Recipients().Add(kw::text::UnicodeToAnsi(firstAddress), {});
+  mixAddress_ = firstAddress;
+  return TFill::Filled;
+}
+
 TMailSendForm::TFill TMailPgpSendForm::EncryptBody() {
+  mixAddress_.clear();
   if (!SettingsMemo) throw kw::Exception(QStringLiteral("The settings record is not open"));
   const kw::mail::TPgpProgram pgp(kw::mail::TPgpSettings::FromLines(*SettingsMemo));
   const kw::mail::TPgpSettings& settings = pgp.Settings();
@@ -109,7 +152,7 @@ TMailSendForm::TFill TMailPgpSendForm::EncryptBody() {
   text.replace("\r\n", "\n");
   if (text.endsWith('\n')) text.chop(1);
   for (const QByteArray& line : text.split('\n')) Message.Body().append(line);
-  return TFill::Filled;
+  return MixChain->HasChain() ? WrapForChain(settings.TempDir) : TFill::Filled;
 }
 
 void ShowMailPgpSendForm(TDataModMail& data, kw::words::TkwRichEdit& document, QWidget* owner) {

@@ -8,6 +8,8 @@
 #include "mail/ui/MailSendFrm.h"
 #include "mail/ui/MlSendSelectFrm.h"
 
+class TMixChainPanel;
+
 class QCheckBox;
 
 // The picker of the PGP send window: contacts with an e-mail address and a PGP identity.
@@ -25,10 +27,22 @@ class TMailPgpSendForm : public TMailSendForm {
   // Picks the recipient with TMailPgpSelectForm and checks its identity against the public ring.
   void MlSendBtnSrchCbClick() override;
 
+  // Refused while the Mixmaster chain has remailers.
+  void MlSendBtnAttachFilesClick() override;
+
   QCheckBox* CkBxPgpSign;
+  TMixChainPanel* MixChain;
 
  protected:
   TFill EncryptBody() override;
+  // The first remailer when the message went through a chain.
+  QString RowAddress() const override;
+
+ private:
+  // Wraps the encrypted body for the chain and sends it to the first remailer.
+  TFill WrapForChain(const QString& tempDir);
+
+  QString mixAddress_;
 
 };
 

@@ -438,11 +438,13 @@ TMailSendForm::TFill TMailSendForm::FillMessage(QByteArray& text) {
   return TFill::Filled;
 }
 
+QString TMailSendForm::RowAddress() const { return MlSendEditTo->text(); }
+
 void TMailSendForm::Store(const QString& folder, const QByteArray& text) {
   if (!SettingsMemo) throw kw::Exception(QStringLiteral("The settings record is not open"));
   const QDateTime now = QDateTime::currentDateTime();
   kw::mail::StoreMessage(data_.EmailTbl, *SettingsMemo,
-                         {folder, QString(), MlSendEditTo->text(), now.date(),
+                         {folder, QString(), RowAddress(), now.date(),
                           QTime(now.time().hour(), now.time().minute(), now.time().second()), MlSendEditSubject->text()},
                          text);
 }

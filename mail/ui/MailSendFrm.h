@@ -43,7 +43,7 @@ class TMailSendForm : public kw::ui::TGradientForm {
   virtual void MlSendBtnSrchCbClick();
   void MlSendBtnSrchCb2Click();
   void MlSendListBoxCcDblClick();
-  void MlSendBtnAttachFilesClick();
+  virtual void MlSendBtnAttachFilesClick();
   void MlSendListBoxAttachedFilesDblClick();
   void CkBxZipAtchsClick();
   void MlSendBtnOkClick();
@@ -78,6 +78,8 @@ class TMailSendForm : public kw::ui::TGradientForm {
   // Adds a control on a row of its own below the signature list.
   void AddFieldRow(QWidget* control);
   TDataModMail& Data() const { return data_; }
+  // The address the stored row names: the one in To.
+  virtual QString RowAddress() const;
 
  private:
   void BindClient();

@@ -7,12 +7,16 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <gmock/gmock.h>
 
 #include "mail/ui/MailPgpSendFrm.h"
+#include "mail/ui/MixChainPanel.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/dbctrls/DBGrid.h"
 #include "tests/mail/GnuPG.h"
@@ -220,6 +224,135 @@ TEST_F(PgpSendFormTest, FailedSendKeepsTheDocumentAndFilesNothing) {
   EXPECT_EQ(form.result(), 0);
   EXPECT_TRUE(form.MlSendBtnOk->isEnabled());
   EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
+}
+
+// A Mixmaster installation whose program is the recording stand-in, run in the recording terminal.
+class MixChainSendTest : public PgpSendFormTest {
+ protected:
+  void SetUp() override {
+    PgpSendFormTest::SetUp();
+    mix_ = dir_.filePath(QStringLiteral("Mix"));
+    ASSERT_TRUE(QDir().mkpath(mix_));
+    ASSERT_TRUE(QFile::copy(kw::test::SourcePath(QStringLiteral("tests/peers/mix_record.sh")), mix_ + "/mix"));
+    WriteFile(mix_ + "/type2.lis",
+              "anon anon@a.example 1f 2.9\nbunker b@b.example 2f 2.9\ncat c@c.example 3f 2.9\ndog d@d.example 4f 2.9\n");
+    WriteFile(mix_ + "/pubring.mix", "keys\n");
+    WriteFile(mix_ + "/mixrand.bin", "seed");
+    SetSetting(40, mix_ + "/mix");
+    for (const auto& [name, value] :
+         {std::pair<const char*, QString>{"MIXPATH", mix_}, {"MIX_RECORD", dir_.filePath(QStringLiteral("mixrecord"))},
+          {"KW_TERMINAL", kw::test::SourcePath(QStringLiteral("tests/peers/terminal_record.sh"))}})
+      qputenv(name, value.toUtf8());
+  }
+  void TearDown() override {
+    for (const char* name : {"MIXPATH", "MIX_RECORD", "KW_TERMINAL", "MIX_NO_OUTPUT"}) qunsetenv(name);
+    PgpSendFormTest::TearDown();
+  }
+  static void AddRemailer(TMailPgpSendForm& form, int row) {
+    form.MixChain->LvMix->setCurrentItem(form.MixChain->LvMix->topLevelItem(row));
+    form.MixChain->BtnMixAddClick();
+  }
+  static QStringList Chain(const TMailPgpSendForm& form) { return form.MixChain->Chain(); }
+
+  QString mix_;
+};
+
+TEST_F(MixChainSendTest, SendsThePacketToTheFirstRemailerAndKeepsTheChain) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  TMailPgpSendForm form(*data_, document_, window_.get());
+  form.FormShow();
+  EXPECT_EQ(form.MixChain->LblMix->text(), QStringLiteral("MixMaster Chain"));
+  ASSERT_EQ(form.MixChain->LvMix->topLevelItemCount(), 4);
+  EXPECT_EQ(form.MixChain->LvMix->topLevelItem(2)->text(1), QStringLiteral("c@c.example"));
+  // The chain is edited: the same remailer may come twice, a seventh is refused, Up and Down move.
+  for (int row : {0, 2, 3, 3, 1, 0, 2}) AddRemailer(form, row);
+  EXPECT_EQ(Chain(form), (QStringList{"anon", "cat", "dog", "dog", "bunker", "anon"}));
+  form.MixChain->LbMix->setCurrentRow(3);
+  form.MixChain->BtnMixRemoveClick();
+  form.MixChain->LbMix->setCurrentRow(3);
+  form.MixChain->BtnMixRemoveClick();
+  form.MixChain->LbMix->setCurrentRow(3);
+  form.MixChain->BtnMixRemoveClick();
+  form.MixChain->LbMix->setCurrentRow(0);
+  form.MixChain->BtnMixDownClick();
+  form.MixChain->BtnMixUpClick();
+  form.MixChain->BtnMixUpClick();  // already first
+  form.MixChain->BtnMixDownClick();
+  EXPECT_EQ(form.MixChain->LbMix->currentRow(), 1);
+  EXPECT_EQ(Chain(form), (QStringList{"cat", "anon", "dog"}));
+  // A chain and attachments exclude each other.
+  dialogs_.AnswerMessage(ui::mrOk);
+  form.MlSendBtnAttachFilesClick();
+  EXPECT_EQ(dialogs_.Messages(), QStringList{"Cannot use Attached Files with a MixMaster chain"});
+
+  Pick(form, QStringLiteral("Jones"));
+  form.MlSendEditSubject->setText(QStringLiteral("Plans; \"now\""));
+  dialogs_.AnswerMessage(ui::mrOk);
+  form.MlSendBtnOkClick();
+  EXPECT_EQ(dialogs_.Messages().last(), QStringLiteral("    Email sent!    "));
+  const QStringList args = QString::fromUtf8(ReadFile(dir_.filePath(QStringLiteral("mixrecord.args")))).split('\n');
+  ASSERT_EQ(args.size(), 12) << args.join('|').toStdString();
+  EXPECT_TRUE(args[0].endsWith("/theFile") && args[0].startsWith(dir_.filePath(QStringLiteral("pgptmp/"))));
+  EXPECT_TRUE(args[4].endsWith("/MixFile"));
+  EXPECT_EQ(args.mid(1, 3), (QStringList{"-s", "Plans; \"now\"", "-o"}));
+  EXPECT_EQ(args.mid(5), (QStringList{"-to", "bob@example.org", "-l", "3", "1", "4", ""}));
+  const QByteArray input = ReadFile(dir_.filePath(QStringLiteral("mixrecord.input")));
+  EXPECT_TRUE(input.startsWith("-----BEGIN PGP MESSAGE-----\n")) << input.toStdString();
+
+  const auto records = recorder.Records();
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_EQ(records[0].recipients, QList<QByteArray>{"c@c.example"});
+  const QByteArray body = Body(records[0].data);
+  EXPECT_TRUE(body.startsWith("::\nRemailer-Type: Mixmaster")) << body.toStdString();
+  EXPECT_THAT(body.toStdString(), testing::HasSubstr(input.toStdString()));
+  EXPECT_TRUE(GpgRead(input).startsWith("Dear Bob,\nthe plans follow.\n"));
+  EXPECT_EQ(Sql(QStringLiteral("select SenderAddress, Subject from email")), QStringLiteral("c@c.example|Plans; \"now\""));
+  EXPECT_EQ(SettingsMemo->Line(41), QStringLiteral("cat anon dog "));
+
+  // The chain comes back in the next window.
+  TMailPgpSendForm next(*data_, document_, window_.get());
+  EXPECT_EQ(Chain(next), (QStringList{"cat", "anon", "dog"}));
+  dialogs_.AnswerMessage(ui::mrOk);
+  next.MixChain->LbMix->clear();
+  next.MlSendListBoxAttachedFiles->addItem(QStringLiteral("/etc/hostname"));
+  AddRemailer(next, 0);
+  EXPECT_EQ(dialogs_.Messages().last(), QStringLiteral("Cannot use Mixmaster with Attached Files"));
+  EXPECT_TRUE(Chain(next).isEmpty());
+}
+
+TEST_F(MixChainSendTest, AFailedWrapSendsNothingButKeepsTheChain) {
+  kw::test::SmtpRecorder recorder;
+  AddAccount(recorder.Server());
+  qputenv("MIX_NO_OUTPUT", "1");
+  TMailPgpSendForm form(*data_, document_, window_.get());
+  form.FormShow();
+  AddRemailer(form, 1);
+  Pick(form, QStringLiteral("Jones"));
+  dialogs_.AnswerMessage(ui::mrOk);
+  form.MlSendBtnOkClick();
+  EXPECT_EQ(dialogs_.Messages().last(), QStringLiteral("MixMaster could not create output file"));
+  EXPECT_EQ(form.result(), ui::mrCancel);
+  EXPECT_EQ(SettingsMemo->Line(41), QStringLiteral("bunker "));
+  // A kept chain whose first remailer left the list has nowhere to go.
+  qunsetenv("MIX_NO_OUTPUT");
+  SetSetting(41, QStringLiteral("gone anon "));
+  TMailPgpSendForm stale(*data_, document_, window_.get());
+  stale.FormShow();
+  EXPECT_EQ(Chain(stale), (QStringList{"gone", "anon"}));
+  Pick(stale, QStringLiteral("Jones"));
+  dialogs_.AnswerMessage(ui::mrOk);
+  stale.BtnOutBoxClick();
+  EXPECT_EQ(dialogs_.Messages().last(), QStringLiteral("The remailer \"gone\" is not in the remailer list type2.lis"));
+  EXPECT_TRUE(recorder.Records().isEmpty());
+  EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
+  // Without the installation the chain is not offered and the send is plain PGP.
+  qunsetenv("MIXPATH");
+  TMailPgpSendForm plain(*data_, document_, window_.get());
+  EXPECT_EQ(plain.MixChain->LblMix->text(), QStringLiteral("  MixMaster not installed  "));
+  EXPECT_EQ(plain.MixChain->LvMix->topLevelItemCount(), 0);
+  EXPECT_FALSE(plain.MixChain->HasChain());
 }
 
 }  // namespace
