@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/core/Exception.h"
 
@@ -73,7 +75,11 @@ double THztNumericEdit::AsCurrency() const { return std::round(static_cast<doubl
 
 void THztNumericEdit::SetAsCurrency(double value) { setText(Format(std::round(value * 10000.0) / 10000.0)); }
 
-int THztNumericEdit::AsInteger() const { return static_cast<int>(std::trunc(AsFloat())); }
+int THztNumericEdit::AsInteger() const {
+  // A value beyond the integer range reads as the nearest integer, not as a wrapped one.
+  constexpr long double lowest = std::numeric_limits<int>::min(), highest = std::numeric_limits<int>::max();
+  return static_cast<int>(std::clamp(std::trunc(AsFloat()), lowest, highest));
+}
 
 void THztNumericEdit::SetAsInteger(int value) { setText(Format(value)); }
 

@@ -4,8 +4,20 @@
 
 namespace kw::utilities {
 
+namespace {
+
+void CheckPaymentCount(double n) {
+  if (n > kMaxPayments)
+    throw ELoanCalc(QStringLiteral("A loan of %1 payments is too long: at most %2 payments can be listed.")
+                        .arg(std::ceil(n), 0, 'f', 0)
+                        .arg(kMaxPayments, 0, 'f', 0));
+}
+
+}  // namespace
+
 void SolveLoan(TLoan& loan, TLoanUnknown unknown) {
   const double r = loan.r;
+  if (unknown != TLoanUnknown::Periods) CheckPaymentCount(loan.n);
   switch (unknown) {
     case TLoanUnknown::Principal:
       loan.P = r == 0 ? loan.A * loan.n : loan.A / (r / (1 - std::pow(1 + r, -loan.n)));
@@ -14,9 +26,10 @@ void SolveLoan(TLoan& loan, TLoanUnknown unknown) {
       if (loan.n <= 0) throw ELoanCalc(QStringLiteral("The number of payments must be at least 1."));
       loan.A = r == 0 ? loan.P / loan.n : loan.P * (r / (1 - std::pow(1 + r, -loan.n)));
       return;
-    case TLoanUnknown::Periods:
+    case TLoanUnknown::Periods: {
       if (loan.A <= 0) throw ELoanCalc(QStringLiteral("The payment must be more than 0."));
       if (r == 0) {
+        CheckPaymentCount(loan.P / loan.A);
         loan.n = loan.P / loan.A;
         return;
       }
@@ -25,8 +38,11 @@ void SolveLoan(TLoan& loan, TLoanUnknown unknown) {
                                        "never paid off. Enter a larger payment.")
                             .arg(loan.A, 0, 'f', 2)
                             .arg(loan.P * r, 0, 'f', 2));
-      loan.n = -std::log(1 - loan.P / loan.A * r) / std::log(1 + r);
+      const double n = -std::log(1 - loan.P / loan.A * r) / std::log(1 + r);
+      CheckPaymentCount(n);
+      loan.n = n;
       return;
+    }
   }
 }
 

@@ -26,8 +26,12 @@ struct TLoan {
   double A = 0;
 };
 
-// Computes `unknown`. A zero rate is plain division. Throws ELoanCalc when no loan fits: a payment
-// that does not cover the first period's interest has no number of payments.
+// The most payments a loan may have: its table lists one row per payment.
+inline constexpr double kMaxPayments = 10000;
+
+// Computes `unknown`. A zero rate is plain division. Throws ELoanCalc, leaving `loan` as it was, when
+// no loan fits (a payment that does not cover the first period's interest has no number of payments)
+// or when the loan has more than kMaxPayments payments.
 void SolveLoan(TLoan& loan, TLoanUnknown unknown);
 
 // One line of the table: a payment, or the sums of a year ("yyyy") or of the loan.

@@ -62,11 +62,11 @@ TLoanCalcForm::TLoanCalcForm(QWidget* owner) : TGradientForm(owner) {
                        QStringLiteral("Yearly")});
   ComboBox1->setCurrentIndex(0);
 
-  BtnCalc = SpeedButton(this, "BtnCalc", QStringLiteral("Calculate the payment"), QStyle::SP_MediaPlay);
-  BtnTableCalc = SpeedButton(this, "BtnTableCalc", QStringLiteral("Display amortization table"),
-                             QStyle::SP_FileDialogListView);
-  BtnTablePrint = SpeedButton(this, "BtnTablePrint", QStringLiteral("Print amortization table"), QStyle::SP_ComputerIcon);
-  BtnExit = SpeedButton(this, "BtnExit", QStringLiteral("Exit"), QStyle::SP_DialogCloseButton);
+  // Theme icons, which show plainly when their button is off; print and exit look as the main window's.
+  BtnCalc = SpeedButton(this, "BtnCalc", QStringLiteral("Calculate the payment"), "accessories-calculator");
+  BtnTableCalc = SpeedButton(this, "BtnTableCalc", QStringLiteral("Display amortization table"), "x-office-spreadsheet");
+  BtnTablePrint = SpeedButton(this, "BtnTablePrint", QStringLiteral("Print amortization table"), "document-print");
+  BtnExit = SpeedButton(this, "BtnExit", QStringLiteral("Exit"), "application-exit");
   BtnTableCalc->setEnabled(false);
   BtnTablePrint->setEnabled(false);
 

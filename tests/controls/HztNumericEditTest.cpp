@@ -5,6 +5,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/core/Exception.h"
 
 namespace kw::controls {
@@ -111,6 +113,11 @@ TEST(NumericEdit, AccessorsConvertTheTextAndRefuseANonNumber) {
   EXPECT_DOUBLE_EQ(edit.AsCurrency(), 1234.57);
   edit.setText(QStringLiteral("-7.90"));
   EXPECT_EQ(edit.AsInteger(), -7);
+  edit.setText(QStringLiteral("999999999999999.00"));  // beyond the integer range: the nearest integer
+  EXPECT_EQ(edit.AsInteger(), std::numeric_limits<int>::max());
+  edit.setText(QStringLiteral("-999999999999999.00"));
+  EXPECT_EQ(edit.AsInteger(), std::numeric_limits<int>::min());
+  edit.setText(QStringLiteral("-7.90"));
   EXPECT_DOUBLE_EQ(static_cast<double>(edit.AsFloat()), -7.9);
   edit.setText(QStringLiteral("abc"));
   try {

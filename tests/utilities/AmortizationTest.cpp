@@ -1,6 +1,7 @@
 // The loan solver and its table, beside a reference computed by python3.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/support/TestSupport.h"
@@ -79,6 +80,39 @@ TEST(Amortization, PaymentBelowTheInterestIsRefusedWithAReason) {
     EXPECT_THAT(std::string(e.what()), testing::HasSubstr("does not cover the interest of 50.00"));
   }
   EXPECT_EQ(loan.n, 0);
+}
+
+// Each row is a table line; a loan of more payments than can be listed is refused before any table.
+TEST(Amortization, LoansOfTooManyPaymentsAreRefusedAndLeftAsTheyWere) {
+  struct TCase {
+    TLoan loan;
+    TLoanUnknown unknown;
+    const char* count;
+  };
+  const TCase cases[] = {
+      {{1e15, 0.99 / 12, 99999999, 0}, TLoanUnknown::Payment, "99999999"},     // entered
+      {{0, 0.06 / 12, 20000, 100}, TLoanUnknown::Principal, "20000"},          // entered
+      {{1e6, 0.001 / 12, 0, 83.34}, TLoanUnknown::Periods, "113208"},          // barely above the interest
+      {{1e9, 0, 0, 1}, TLoanUnknown::Periods, "1000000000"},                   // no interest
+  };
+  for (const TCase& c : cases) {
+    TLoan loan = c.loan;
+    try {
+      SolveLoan(loan, c.unknown);
+      ADD_FAILURE() << "no error for " << c.count;
+    } catch (const ELoanCalc& e) {
+      EXPECT_THAT(std::string(e.what()), testing::HasSubstr(c.count));
+      EXPECT_THAT(std::string(e.what()), testing::HasSubstr("at most 10000 payments"));
+    }
+    EXPECT_EQ(loan.P, c.loan.P);
+    EXPECT_EQ(loan.n, c.loan.n);
+    EXPECT_EQ(loan.A, c.loan.A);
+  }
+  TLoan longest{10000, 0.06 / 12, kMaxPayments, 0};
+  SolveLoan(longest, TLoanUnknown::Payment);
+  const std::vector<TAmortLine> table = AmortizationTable(longest, QDate(2024, 1, 1), 12);
+  EXPECT_EQ(std::count_if(table.begin(), table.end(), [](const TAmortLine& line) { return line.kind == TAmortLine::Payment; }),
+            10000);
 }
 
 TEST(Amortization, ZeroRateIsPlainDivision) {

@@ -161,6 +161,17 @@ TEST(LoanCalcForm, RefusesWhatHasNoAnswer) {
   EXPECT_THAT(script.Messages().last().toStdString(), HasSubstr("does not cover the interest of 50.00"));
   EXPECT_EQ(form.NoPeriodsEd->AsInteger(), 0);
   EXPECT_FALSE(form.BtnTableCalc->isEnabled());
+
+  // A principal beyond the integer range still counts as filled; a hundred million payments are not listed.
+  form.PrinEd->SetValue(999999999999999.0);
+  form.IntRateEd->SetValue(99);
+  form.NoPeriodsEd->SetValue(99999999);
+  form.PmtEd->SetValue(0);
+  script.AnswerMessage(ui::mrOk);
+  form.BtnCalc->click();
+  EXPECT_THAT(script.Messages().last().toStdString(), HasSubstr("A loan of 99999999 payments is too long"));
+  EXPECT_EQ(form.PmtEd->Value(), 0);
+  EXPECT_FALSE(form.BtnTableCalc->isEnabled());
 }
 
 }  // namespace
