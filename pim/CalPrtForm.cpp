@@ -25,7 +25,7 @@ QDateEdit* DateEdit(const char* name, QWidget* parent) {
 
 }  // namespace
 
-TCalPrtForm::TCalPrtForm(QWidget* owner) : QDialog(owner) {
+TCalPrtForm::TCalPrtForm(QWidget* owner) : TGradientForm(owner) {
   setObjectName(QStringLiteral("CalPrtForm"));
   setWindowTitle(QStringLiteral("  Print Calendar"));
   TblAppts.SetIndexFieldNames(QStringLiteral("CalDate;CalTime"));

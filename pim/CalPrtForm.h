@@ -3,17 +3,17 @@
 // date, in letter or half-letter size. Its own tables on the program's alias.
 
 #include <QDate>
-#include <QDialog>
 
 #include "platform/db/DataSource.h"
 #include "platform/db/Table.h"
+#include "platform/ui/GradientForm.h"
 
 class QCheckBox;
 class QDateEdit;
 class QPushButton;
 class QRadioButton;
 
-class TCalPrtForm : public QDialog {
+class TCalPrtForm : public kw::ui::TGradientForm {
   Q_OBJECT
  public:
   explicit TCalPrtForm(QWidget* owner = nullptr);

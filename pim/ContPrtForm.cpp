@@ -16,7 +16,7 @@
 #include "platform/db/Field.h"
 #include "platform/ui/Dialogs.h"
 
-TContPrtForm::TContPrtForm(QWidget* owner) : QDialog(owner) {
+TContPrtForm::TContPrtForm(QWidget* owner) : TGradientForm(owner) {
   setObjectName(QStringLiteral("ContPrtForm"));
   setWindowTitle(QStringLiteral("  Print Contact Book"));
   OpenOnAlias(TblContacts, QStringLiteral("contacts"));

@@ -2,18 +2,18 @@
 // The contact list print dialog: categories to print (or all), sort order, notes, paper size. Its own
 // tables on the program's alias keep the Contacts tab's order and filter as they are.
 
-#include <QDialog>
 #include <QStringList>
 
 #include "platform/db/DataSource.h"
 #include "platform/db/Table.h"
+#include "platform/ui/GradientForm.h"
 
 class QCheckBox;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
 
-class TContPrtForm : public QDialog {
+class TContPrtForm : public kw::ui::TGradientForm {
   Q_OBJECT
  public:
   explicit TContPrtForm(QWidget* owner = nullptr);

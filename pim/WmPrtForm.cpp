@@ -16,7 +16,7 @@
 using kw::richedit::fsBold;
 using kw::richedit::TFontStyles;
 
-TWmPrtForm::TWmPrtForm(kw::words::TkwRichEdit& staging, QWidget* owner) : QDialog(owner), staging_(staging) {
+TWmPrtForm::TWmPrtForm(kw::words::TkwRichEdit& staging, QWidget* owner) : TGradientForm(owner), staging_(staging) {
   setObjectName(QStringLiteral("WmPrtForm"));
   setWindowTitle(QStringLiteral("  Print Webmarks"));
   TblWm.SetIndexFieldNames(QStringLiteral("Name"));

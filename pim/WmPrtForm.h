@@ -2,10 +2,9 @@
 // The webmark list print dialog: all webmarks, or those of the checked categories, written as text
 // into the main window's staging editor and printed from it.
 
-#include <QDialog>
-
 #include "platform/db/DataSource.h"
 #include "platform/db/Table.h"
+#include "platform/ui/GradientForm.h"
 
 class QCheckBox;
 class QListWidget;
@@ -14,7 +13,7 @@ namespace kw::words {
 class TkwRichEdit;
 }
 
-class TWmPrtForm : public QDialog {
+class TWmPrtForm : public kw::ui::TGradientForm {
   Q_OBJECT
  public:
   // `staging` is the hidden editor the list is built and printed in.

@@ -158,7 +158,8 @@ void TDBGrid::ApplyWidths() {
       const db::TField* field = model_->ColumnField(column);
       width = field ? metrics.averageCharWidth() * field->DisplayWidth() + 8 : 0;
     }
-    if (width > 0) setColumnWidth(column, width);
+    // The widths were set for a smaller font than today's desktops use; a title always shows whole.
+    if (width > 0) setColumnWidth(column, std::max(width, horizontalHeader()->sectionSizeHint(column)));
   }
 }
 

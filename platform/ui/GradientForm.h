@@ -15,6 +15,14 @@ class TGradientForm : public QDialog {
   int ModalResult() const { return result(); }
   // Ends a modal showing with `result` (mrOk, mrCancel, ...), as assigning ModalResult does.
   void SetModalResult(int result) { done(result); }
+
+ protected:
+  // On showing, a window narrower than its caption and the frame's buttons widens so the caption
+  // shows whole; a window that cannot grow stays as it is.
+  bool event(QEvent* event) override;
 };
+
+// The width a window needs for `caption` in the title bar beside the frame's icon and buttons.
+int CaptionWidth(const QWidget& window, const QString& caption);
 
 }  // namespace kw::ui

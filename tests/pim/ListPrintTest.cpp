@@ -114,6 +114,17 @@ TEST_P(ListPaperTest, CalendarListPrintsTasksThenAppointmentsOfTheRange) {
   EXPECT_TRUE(text.contains(QRegularExpression("02:30 PM\\s+Meeting010"))) << text.left(600).toStdString();
 }
 
+TEST_F(ListPrintTest, PrintDialogsShowTheirCaptionsWhole) {
+  TCalPrtForm calendar;
+  TContPrtForm contacts;
+  kw::words::TkwRichEdit staging;
+  TWmPrtForm webmarks(staging);
+  for (QDialog* dialog : std::initializer_list<QDialog*>{&calendar, &contacts, &webmarks}) {
+    dialog->show();
+    EXPECT_GE(dialog->width(), kw::ui::CaptionWidth(*dialog, dialog->windowTitle())) << dialog->windowTitle().toStdString();
+  }
+}
+
 TEST_F(ListPrintTest, ContactListOfTheEmptyCategoryWithoutNotes) {
   Sql("INSERT INTO contacts (RecordNumber, LastName, Category) VALUES (1, 'Alpha', 'Work'), (2, 'Beta', ''), "
       "(3, 'Gamma', NULL), (4, 'Delta', 'work');"

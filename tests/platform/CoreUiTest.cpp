@@ -1,5 +1,8 @@
 #include <QDialog>
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -12,6 +15,7 @@
 #include "platform/core/MainThread.h"
 #include "platform/core/Timer.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/GradientForm.h"
 #include "platform/ui/ScriptedDialogs.h"
 
 using namespace kw::ui;
@@ -100,4 +104,28 @@ TEST(Application, ExceptionsFromHandlersBecomeErrorBoxesAndAbortIsSilent) {
   QTimer::singleShot(0, &target, [] { throw kw::EAbort(); });
   for (int i = 0; i < 10; ++i) kw::core::ProcessMessages();
   EXPECT_EQ(script.Messages(), QStringList{"Disk full"});
+}
+
+// A small window shows its caption whole, as the window manager draws it beside the frame's buttons;
+// a window of fixed size keeps its size.
+TEST(GradientForm, ASmallWindowWidensForItsCaption) {
+  TGradientForm form;
+  form.setWindowTitle(QStringLiteral("  Print Calendar of the Whole Year"));
+  auto* layout = new QVBoxLayout(&form);
+  layout->addWidget(new QLabel(QStringLiteral("OK"), &form));
+  form.resize(120, 80);
+  form.show();
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  EXPECT_GT(form.width(), QFontMetrics(bold).horizontalAdvance(QStringLiteral("Print Calendar of the Whole Year")) + 60);
+  EXPECT_EQ(form.height(), 80);
+  form.hide();
+  form.show();  // showing again keeps the width it took
+  EXPECT_EQ(form.width(), CaptionWidth(form, form.windowTitle()));
+
+  TGradientForm fixed;
+  fixed.setWindowTitle(form.windowTitle());
+  fixed.setFixedSize(150, 60);
+  fixed.show();
+  EXPECT_EQ(fixed.size(), QSize(150, 60));
 }

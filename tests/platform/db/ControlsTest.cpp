@@ -1,5 +1,6 @@
 // Data-aware widgets driven as a user drives them, headless; sqlite3 reads what they posted.
 
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -87,6 +88,18 @@ TEST_F(ControlsFixture, GridAndDataSetFollowEachOther) {
   contacts_->Cancel();
   EXPECT_EQ(grid.model()->rowCount(), 3);
   EXPECT_EQ(grid.currentIndex().row(), 2);
+}
+
+TEST_F(ControlsFixture, ColumnsKeepTheirWidthUnlessTheirBoldTitleNeedsMore) {
+  TDBGrid grid;
+  QFont bold = grid.horizontalHeader()->font();
+  bold.setBold(true);
+  grid.horizontalHeader()->setFont(bold);
+  grid.SetColumns({{QStringLiteral("FirstName"), QStringLiteral("First"), 120},
+                   {QStringLiteral("CompanyName"), QStringLiteral("Company Name of the Contact"), 40}});
+  grid.SetDataSource(&source_);
+  EXPECT_EQ(grid.columnWidth(0), 120);
+  EXPECT_GT(grid.columnWidth(1), QFontMetrics(bold).horizontalAdvance(QStringLiteral("Company Name of the Contact")));
 }
 
 TEST_F(ControlsFixture, MemoKeepsCrLfLinesAndProgramLinesNeedEditMode) {
