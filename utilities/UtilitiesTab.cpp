@@ -22,7 +22,7 @@ namespace {
 QPushButton* TabButton(QWidget* parent, const char* name, const QString& caption, QStyle::StandardPixmap icon) {
   auto* button = Named<QPushButton>(name, kw::ui::StandardIcon(icon), caption, parent);
   button->setMinimumSize(200, 34);
-  button->setStyleSheet(QStringLiteral("text-align: left; padding-left: 8px;"));
+  button->setStyleSheet(QStringLiteral("text-align: left; padding-left: 8px; padding-right: 8px;"));
   return button;
 }
 
