@@ -69,7 +69,8 @@ int StoredSetting(int line, int defaultValue) {
 std::optional<QString> DialString(const QString& number) {
   QString digits;
   for (const QChar ch : number) {
-    if (ch == u' ') continue;
+    // Blanks and the separators people write numbers with carry nothing for the modem.
+    if (QStringLiteral(" -().").contains(ch)) continue;
     if (!ch.isDigit() || ch.unicode() > 0x7F) {
       if (!QStringLiteral("*#,WPT+").contains(ch.toUpper())) return std::nullopt;
     }
@@ -84,8 +85,8 @@ QString TDialer::Dial() {
   const TDialerTexts& texts = kTexts[Language];
   const std::optional<QString> digits = DialString(NumberToDial);
   if (!digits) {
-    kw::ui::MessageDlg(QStringLiteral("\"%1\" cannot be dialled: a phone number may hold only digits, blanks "
-                                      "and * # , + W P T.")
+    kw::ui::MessageDlg(QStringLiteral("\"%1\" cannot be dialled: a phone number may hold only digits, blanks, "
+                                      "- ( ) . and * # , + W P T.")
                            .arg(NumberToDial),
                        kw::ui::TMsgDlgType::mtError, kw::ui::mbOK);
     return QStringLiteral("DIALERROR");

@@ -25,8 +25,8 @@ class TDialer {
   QString Dial();
 };
 
-// The number as the modem gets it: blanks removed, or nothing when anything but digits, "*", "#",
-// ",", "W", "P", "T" and "+" is in it (or nothing is left).
+// The number as the modem gets it: blanks and the separators "-", "(", ")" and "." removed, or nothing
+// when anything but digits, "*", "#", ",", "W", "P", "T" and "+" is in it (or nothing is left).
 std::optional<QString> DialString(const QString& number);
 
 // The Contacts tab's phone button: dials `phone` in the interface language of combo index

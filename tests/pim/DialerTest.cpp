@@ -108,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"SemicolonRefused", "5551234;ATZ", std::nullopt},
                     NumberCase{"CarriageReturnRefused", "555\rATH", std::nullopt},
                     NumberCase{"LettersRefused", "555-CALL", std::nullopt},
-                    NumberCase{"DashRefused", "555-1234", std::nullopt},
+                    NumberCase{"SeparatorsRemoved", "+1 (555) 555-01.23", QString("+15555550123")},
+                    NumberCase{"OnlySeparatorsRefused", "(-)", std::nullopt},
                     NumberCase{"NonAsciiDigitRefused", QString::fromUtf16(u"\u0665\u0665"), std::nullopt},
                     NumberCase{"OnlyBlanksRefused", "   ", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
