@@ -6,7 +6,7 @@
 
 #include "installer/cmp_TBrkwCompress.h"
 #include "installer/cmp_TInstallContainer.h"
-#include "installer/cmp_TPathSpecifier.h"
+#include "installer/cmp_PathBases.h"
 
 #include <QStringList>
 

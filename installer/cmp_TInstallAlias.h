@@ -5,7 +5,7 @@
 // values in the section "Alias <NAME>", so no value can smuggle in another parameter.
 
 #include "installer/cmp_TInstallContainer.h"
-#include "installer/cmp_TPathSpecifier.h"
+#include "installer/cmp_PathBases.h"
 
 #include <QStringList>
 #include <memory>

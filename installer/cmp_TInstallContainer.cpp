@@ -2,7 +2,7 @@
 
 #include "installer/cmp_TFileContainer.h"
 #include "installer/cmp_TInstall.h"
-#include "installer/cmp_TPathSpecifier.h"
+#include "installer/cmp_PathBases.h"
 #include "installer/routines_API.h"
 #include "installer/routines_Strings.h"
 #include "platform/core/Exception.h"

@@ -5,7 +5,7 @@
 // folder for shortcuts.
 
 #include "installer/cmp_TInstallContainer.h"
-#include "installer/cmp_TPathSpecifier.h"
+#include "installer/cmp_PathBases.h"
 
 namespace kw::installer {
 

@@ -1,4 +1,4 @@
-#include "installer/cmp_TPathSpecifier.h"
+#include "installer/cmp_PathBases.h"
 
 #include "installer/cmp_TFileContainer.h"
 #include "installer/cmp_TInstall.h"
