@@ -9,6 +9,10 @@ namespace {
 
 QByteArray Numbered(const char* command, int index) { return command + QByteArray::number(index + 1); }
 
+// More than the message window's editor takes and far beyond what mail servers accept: a server
+// sending more without the end line is streaming forever.
+constexpr qint64 kMaxMessageSize = qint64(256) << 20;
+
 }  // namespace
 
 TmsCustomPOP::TmsCustomPOP() {
@@ -68,7 +72,7 @@ QByteArray TmsCustomPOP::ReceiveText(const QByteArray& command, qint64 expectedS
   QByteArray text;
   ReceiveDotTerminated(text, expectedSize, [this](int percent, qint64 transferred) {
     if (OnProgress) OnProgress(this, percent, static_cast<int>(transferred));
-  });
+  }, kMaxMessageSize);
   return text;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/net/TagHTTP.h"
 
 #include <QEventLoop>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -73,6 +74,7 @@ void TagHTTP::Get(QIODevice& body) {
   quiet.setSingleShot(true);
   quiet.setInterval(TimeOut * 1000);
   bool timedOut = false;
+  bool tooLarge = false;
   QString writeError;
   qint64 received = 0;
   connect(reply.get(), &QNetworkReply::socketStartedConnecting, &loop, [this] {
@@ -85,7 +87,12 @@ void TagHTTP::Get(QIODevice& body) {
   connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
     quiet.start();
     const QByteArray block = reply->readAll();
-    if (!writeError.isEmpty()) return;
+    if (!writeError.isEmpty() || tooLarge) return;
+    if (received + block.size() > MaxSize) {
+      tooLarge = true;
+      reply->abort();
+      return;
+    }
     if (body.write(block) != block.size()) {
       writeError = body.errorString();
       reply->abort();
@@ -115,6 +122,10 @@ void TagHTTP::Get(QIODevice& body) {
   }
   if (!writeError.isEmpty()) Fail(QStringLiteral("Cannot save the answer: ") + writeError);
   if (timedOut) Fail(QStringLiteral("Connection timed out: ") + url.toDisplayString());
+  if (tooLarge)
+    Fail(QStringLiteral("The answer is larger than %1: ")
+             .arg(QLocale::c().formattedDataSize(MaxSize, 0, QLocale::DataSizeTraditionalFormat)) +
+         url.toDisplayString());
   // An error page is an answer like any other: its status tells the caller what it is. A broken
   // connection or protocol fails even after a status came, so a cut-off body is never taken whole.
   if (!AnswerComplete(reply->error(), statusCode_)) Fail(reply->errorString());

@@ -33,6 +33,8 @@ class TagHTTP : public QObject {
   quint16 DefaultPort = 80;
   // Seconds without any answer after which the request ends as timed out.
   int TimeOut = 60;
+  // A body growing beyond this many bytes ends the request: a server may send one forever.
+  qint64 MaxSize = qint64(16) << 20;
   // The response's header lines of the last Get: the status line ("HTTP/1.1 200 OK") first, then
   // each "Name: value" in the order received.
   QStringList Header;
@@ -46,7 +48,8 @@ class TagHTTP : public QObject {
 
   // GETs URL and writes the response body, whatever its status, to `body`. Throws EHttpError
   // when the address is not http or https, the connection fails, the answer stops for TimeOut
-  // seconds, writing `body` fails, or Cancel was called; Header holds what arrived by then.
+  // seconds or passes MaxSize, writing `body` fails, or Cancel was called; Header holds what
+  // arrived by then.
   void Get(QIODevice& body);
   // Ends a running Get with "Operation canceled"; nothing when none runs.
   void Cancel();

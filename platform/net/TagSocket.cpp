@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QHostInfo>
 #include <QIODevice>
+#include <QLocale>
 #include <QTcpSocket>
 
 namespace kw::net {
@@ -33,6 +34,8 @@ QByteArray StripLineEnd(QByteArray line) {
   while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
   return line;
 }
+
+QString SizeText(qint64 bytes) { return QLocale::c().formattedDataSize(bytes, 0, QLocale::DataSizeTraditionalFormat); }
 
 }  // namespace
 
@@ -173,12 +176,17 @@ int TagSocket::ReadLine(QByteArray& line) {
 int TagSocket::ReadReply(QByteArray& line) {
   const int code = ReadLine(line);
   if (code <= 0 || line.size() < 4 || line[3] != '-') return code;
-  do ReadLine(line);
-  while (!(GetReplyCode(line) == code && line.size() >= 4 && line[3] == ' '));
+  // A server may send continuation lines forever, each in time.
+  qint64 size = line.size();
+  do {
+    if (size > kMaxLine) FailClosing<ESocketError>(QStringLiteral("The server's reply is longer than %1").arg(SizeText(kMaxLine)));
+    ReadLine(line);
+    size += line.size();
+  } while (!(GetReplyCode(line) == code && line.size() >= 4 && line[3] == ' '));
   return GetReplyCode(line);
 }
 
-void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, const TProgress& progress) {
+void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, const TProgress& progress, qint64 limit) {
   qint64 received = 0;
   auto percent = [&] {
     return expectedSize > 0 ? static_cast<int>(std::min<qint64>(100, received * 100 / expectedSize)) : -1;
@@ -189,6 +197,8 @@ void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, cons
     if (line == ".") return true;
     data += line.startsWith('.') ? line.mid(1) : line;
     data += "\r\n";
+    if (data.size() > limit)
+      FailClosing<ESocketError>(QStringLiteral("The server sent more than %1 without ending the text").arg(SizeText(limit)));
     return false;
   };
   for (;;) {

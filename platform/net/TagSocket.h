@@ -85,11 +85,13 @@ class TagSocket : public QObject {
   // Waits for a whole line, strips its CR LF and returns its reply code.
   int ReadLine(QByteArray& line);
   // Reads a line; a positive code with "-" as fourth character continues until a line with the
-  // same code and a blank there. `line` is the last line read.
+  // same code and a blank there. `line` is the last line read. A reply longer than a line may be
+  // fails with ESocketError and closes.
   int ReadReply(QByteArray& line);
   // Reads a dot-terminated block: the end line "." is dropped and a doubled leading dot undone.
-  // Lines end with CR LF in `data`. `progress` runs after each block received.
-  void ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, const TProgress& progress);
+  // Lines end with CR LF in `data`. `progress` runs after each block received. A block that grows
+  // beyond `limit` bytes fails with ESocketError and closes, the rest unread.
+  void ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, const TProgress& progress, qint64 limit);
   // Sends a device from its start in blocks of 2047 bytes; with `dotStuff` every line that begins
   // with "." gets a second one. `progress` runs after each block and once more with 0, 0.
   void SendStream(QIODevice& device, bool dotStuff, const TProgress& progress);

@@ -38,10 +38,10 @@ QList<QByteArray> Corpus(int count, bool spam) {
 
 class FetchTest : public MailTabFixture {
  protected:
-  void AddAccount(const QString& popServer, const QString& smtpServer = {}) {
+  void AddAccount(const QString& popServer, const QString& smtpServer = {}, const QString& user = QStringLiteral("testuser")) {
     accounts_.Append();
     accounts_.FieldByName(QStringLiteral("PopServer")).SetAsString(popServer);
-    accounts_.FieldByName(QStringLiteral("PopUserName")).SetAsString(QStringLiteral("testuser"));
+    accounts_.FieldByName(QStringLiteral("PopUserName")).SetAsString(user);
     accounts_.FieldByName(QStringLiteral("PopPassword")).SetAsString(QStringLiteral("secret"));  // stored scrambled
     accounts_.FieldByName(QStringLiteral("SmtpServer")).SetAsString(smtpServer);
     accounts_.Post();
@@ -192,6 +192,41 @@ TEST_F(FetchTest, AFetchCutOffMidMessageKeepsWhatWasStoredAndTheNextOneStoresNoD
   EXPECT_EQ(Sql(QStringLiteral("SELECT Subject FROM email ORDER BY RecordNum")), QStringLiteral("m0\nm1\nm2\nm3\nm4"));
   EXPECT_TRUE(mailbox.messages.isEmpty());
 }
+
+// tests/peers/mail_hostile.py: a mailbox of three whose last message never ends, in RETR or in TOP
+// by the user name. The fetch fails with the reason, the last message is neither stored nor taken
+// off the server, and no QUIT commits the deletions of the others (their ids are noted instead).
+class EndlessMessageTest : public FetchTest, public testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(EndlessMessageTest, EndsTheFetchAndKeepsTheMessageOnTheServer) {
+  const auto [user, stored] = GetParam();
+  QTemporaryDir box;
+  for (int i = 1; i <= 3; ++i)
+    kw::test::WriteFile(box.filePath(QStringLiteral("m%1").arg(i)),
+                        "From: s@x.test\r\nSubject: m" + QByteArray::number(i) + "\r\n\r\nbody\r\n");
+  const quint16 port = kw::test::FreePort();
+  kw::test::PeerProcess peer(QStringLiteral("/usr/bin/python3"),
+                             {kw::test::SourcePath(QStringLiteral("tests/peers/mail_hostile.py")), QStringLiteral("pop3"),
+                              QString::number(port), box.path()},
+                             port);
+  ASSERT_TRUE(peer.Running());
+  AddAccount(QStringLiteral("127.0.0.1:%1").arg(port), {}, QString::fromLatin1(user));
+  dialogs_.OnModal([](QDialog&) { return static_cast<int>(ui::mrOk); });
+  try {
+    tab_->MlBtnGetNewMailClick();
+    ADD_FAILURE() << "the fetch ended";
+  } catch (const kw::Exception& error) {
+    EXPECT_EQ(error.Message(), QStringLiteral("The server sent more than 256 MB without ending the text"));
+  }
+  ExpectIdle();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT Subject FROM email ORDER BY RecordNum")), QString::fromLatin1(stored));
+  EXPECT_EQ(QDir(AppDir() + QStringLiteral("Mail")).entryList({QStringLiteral("jm*")}, QDir::Files).size(),
+            QString::fromLatin1(stored).split('\n', Qt::SkipEmptyParts).size());
+  EXPECT_EQ(QDir(box.path()).entryList(QDir::Files).size(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(FetchTest, EndlessMessageTest,
+                         testing::Values(std::pair("endless", "m1\nm2"), std::pair("endlesstop", "")));
 
 TEST_F(FetchTest, TheOutBoxGoesOutAsStoredAndMovesToSent) {
   DroppingMailbox empty;

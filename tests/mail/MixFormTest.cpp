@@ -187,6 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FailureCase{"AnswerBreaksOff", [] { return QStringLiteral("http://127.0.0.1:%1/").arg(gPeers->dropPort); },
                     "Connection closed"},
+        FailureCase{"AnswerNeverEnds", [] { return QStringLiteral("http://127.0.0.1:%1/endless/").arg(gPeers->dropPort); },
+                    "The answer is larger than 16 MB: http://127.0.0.1"},
         FailureCase{"NobodyListens", [] { return QStringLiteral("http://127.0.0.1:%1/").arg(kw::test::FreePort()); },
                     "Connection refused"},
         FailureCase{"NotAWebAddress", [] { return QStringLiteral("file:///etc/"); }, "Not an http or https address"}),

@@ -161,6 +161,25 @@ TEST(SmtpScripted, ARefusedDataRaisesAndStillQuits) {
   EXPECT_EQ(TempFilesNamedMs(), 0);
 }
 
+TEST(SmtpHostile, AGreetingThatNeverEndsFailsAndCloses) {
+  const quint16 port = kw::test::FreePort();
+  kw::test::PeerProcess peer("/usr/bin/python3",
+                             {kw::test::SourcePath("tests/peers/mail_hostile.py"), "smtp", QString::number(port)}, port);
+  ASSERT_TRUE(peer.Running());
+  TmsMessage m = Letter();
+  TmsSMTP smtp;
+  smtp.Server = QStringLiteral("127.0.0.1:%1").arg(port);
+  smtp.MailMessage = &m;
+  try {
+    smtp.SendMail();
+    ADD_FAILURE();
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(e.Message(), "The server's reply is longer than 1 MB");
+  }
+  EXPECT_FALSE(smtp.Connected());
+  EXPECT_EQ(TempFilesNamedMs(), 0);
+}
+
 TEST(SmtpScripted, MissingMessageOrFieldsFailBeforeConnecting) {
   ScriptedServer server("220 ready", SmtpScript());
   TmsSMTP smtp;

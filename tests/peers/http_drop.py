@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """An HTTP server whose every answer breaks off: it announces 100000 bytes, sends 1000 and closes.
+A request for a path under /endless/ gets an answer without length whose body never ends.
 
 Usage: http_drop.py PORT
 """
@@ -29,6 +30,10 @@ def serve(conn):
         if not chunk:
             return
         request += chunk
+    if request.split(b" ")[1].startswith(b"/endless/"):
+        conn.sendall(b"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n\r\n")
+        while True:
+            conn.sendall(b"z" * 65536)
     conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nContent-Type: application/octet-stream\r\n\r\n")
     conn.sendall(b"x" * 1000)
 

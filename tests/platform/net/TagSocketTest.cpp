@@ -51,7 +51,7 @@ TEST(TagSocket, ReadsRepliesAndDotTerminatedText) {
   EXPECT_EQ(line, "+OK");
   QByteArray text;
   QList<int> percents;
-  socket.ReceiveDotTerminated(text, 20, [&](int percent, qint64) { percents.append(percent); });
+  socket.ReceiveDotTerminated(text, 20, [&](int percent, qint64) { percents.append(percent); }, 100);
   EXPECT_EQ(text, ".stuffed\r\nplain\r\n\r\n");
   EXPECT_EQ(percents.last(), 100);
 }
@@ -86,6 +86,21 @@ TEST(TagSocket, ASilentServerTimesOutAndCloses) {
   EXPECT_THROW(socket.ReadLine(line), ETimedOutError);
   EXPECT_EQ(events, (QStringList{"Operation timed out", "closed"}));
   EXPECT_FALSE(socket.Connected());
+}
+
+TEST(TagSocket, ATextBeyondItsLimitFailsAndCloses) {
+  LineServer server("+OK\r\n" + QByteArray("0123456789\r\n").repeated(20) + ".\r\n");
+  TagSocket socket;
+  Connected(socket, server.Server());
+  QByteArray line;
+  socket.ReadLine(line);
+  QByteArray text;
+  QString reported;
+  socket.OnError = [&](QObject*, QString& message) { reported = message; };
+  EXPECT_THROW(socket.ReceiveDotTerminated(text, -1, {}, 100), ESocketError);
+  EXPECT_EQ(reported, "The server sent more than 100 bytes without ending the text");
+  EXPECT_FALSE(socket.Connected());
+  EXPECT_EQ(text.size(), 108) << "reading stops at the line that passes the limit";
 }
 
 TEST(TagSocket, ChecksServerAndConnectionFirst) {

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Mail servers that never stop talking.
+
+  mail_hostile.py pop3 PORT FOLDER
+    A POP3 mailbox of the files of FOLDER in name order. DELE marks a message, QUIT removes the
+    marked files (a dropped connection removes nothing, as real servers do). The user name chooses
+    the fault:
+      USER endless     -> RETR of the last message sends lines forever, never the end line
+      USER endlesstop  -> TOP of the last message does the same
+      anything else    -> a well-behaved mailbox
+  mail_hostile.py smtp PORT
+    An SMTP server whose greeting is one multi-line reply that never ends ("220-" lines).
+"""
+import os
+import socket
+import sys
+import threading
+
+ENDLESS_LINE = b"y" * 998 + b"\r\n"
+
+
+def lines(conn):
+    buffer = b""
+    while True:
+        while b"\n" not in buffer:
+            chunk = conn.recv(4096)
+            if not chunk:
+                return
+            buffer += chunk
+        line, buffer = buffer.split(b"\n", 1)
+        yield line.strip().decode("latin-1")
+
+
+def endless(conn, head):
+    conn.sendall(b"+OK\r\n" + head)
+    block = ENDLESS_LINE * 256
+    while True:
+        conn.sendall(block)
+
+
+def stuffed(text):
+    out = b""
+    for line in text.split(b"\r\n"):
+        out += (b"." + line if line.startswith(b".") else line) + b"\r\n"
+    return out
+
+
+def pop3(conn, folder):
+    send = lambda text: conn.sendall(text.encode("latin-1") + b"\r\n")
+    names = sorted(os.listdir(folder))
+    texts = [open(os.path.join(folder, name), "rb").read() for name in names]
+    marked = set()
+    mode = ""
+    send("+OK hostile")
+    for line in lines(conn):
+        command, _, argument = line.partition(" ")
+        command = command.upper()
+        words = argument.split()
+        number = int(words[0]) if words and words[0].isdigit() else 0
+        if command == "USER":
+            mode = argument
+            send("+OK")
+        elif command == "PASS":
+            send("+OK")
+        elif command == "STAT":
+            send("+OK %d %d" % (len(texts), sum(map(len, texts))))
+        elif command == "QUIT":
+            for index in marked:
+                os.remove(os.path.join(folder, names[index]))
+            send("+OK bye")
+            return
+        elif not 1 <= number <= len(texts):
+            send("-ERR no such message")
+        elif command == "LIST":
+            send("+OK %d %d" % (number, len(texts[number - 1])))
+        elif command == "UIDL":
+            send("+OK %d %s" % (number, names[number - 1]))
+        elif command == "DELE":
+            marked.add(number - 1)
+            send("+OK")
+        elif command in ("RETR", "TOP"):
+            text = texts[number - 1]
+            head = text[: text.find(b"\r\n\r\n") + 2]
+            if number == len(texts) and mode == ("endless" if command == "RETR" else "endlesstop"):
+                endless(conn, stuffed(head.rstrip(b"\r\n")) + b"\r\n")
+            conn.sendall(b"+OK\r\n" + stuffed((text if command == "RETR" else head).rstrip(b"\r\n")) + b".\r\n")
+        else:
+            send("-ERR what?")
+
+
+def smtp(conn):
+    conn.sendall(b"220-hostile\r\n")
+    block = b"220-" + b"z" * 60 + b"\r\n"
+    while True:
+        conn.sendall(block * 512)
+
+
+def run(conn, serve):
+    try:
+        serve(conn)
+    except OSError:
+        pass
+    finally:
+        conn.close()
+
+
+def main():
+    protocol, port = sys.argv[1], int(sys.argv[2])
+    serve = (lambda conn: pop3(conn, sys.argv[3])) if protocol == "pop3" else smtp
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", port))
+    server.listen(8)
+    while True:
+        conn, _ = server.accept()
+        threading.Thread(target=run, args=(conn, serve), daemon=True).start()
+
+
+if __name__ == "__main__":
+    main()
