@@ -238,6 +238,9 @@ void QueryModulations(TFaxEngine& e, bool sending) {
   SendModemCommand(e, sending ? "AT+FTM=?" : "AT+FRM=?");
   TFaxTimer timer;
   timer.Start(m.replyTimeout);
+  // Each line gives the next one a little time; a modem that keeps talking still ends the query.
+  TFaxTimer whole;
+  whole.Start(2 * m.replyTimeout);
   const bool wasSuspended = e.port->SetDispatchSuspended(true);
   static const char* const kTexts[] = {"", "24", "48", "72", "96", "121", "145"};
   QByteArray line;
@@ -254,7 +257,7 @@ void QueryModulations(TFaxEngine& e, bool sending) {
           break;
         }
     }
-    if (!got || timer.Expired()) break;
+    if (!got || timer.Expired() || whole.Expired()) break;
     timer.Start(36);
     if (line.contains("OK") || line.contains("ERROR")) break;
   }

@@ -1,5 +1,8 @@
 #include <QDir>
 #include <QElapsedTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -157,6 +160,42 @@ TEST(SilentModem, TimesOutAndDetectsNoClass) {
   EXPECT_GE(clock.elapsed(), 900);
   EXPECT_FALSE(DetectFaxClass(end.engine));
   EXPECT_EQ(end.engine.call.faxClass, fcUnknown);
+  ::close(master);
+}
+
+// A modem that never stops talking: every 20 ms another capability line. The modulation query
+// takes what it heard and ends within twice the reply time-out.
+TEST(ChattyModem, TheModulationQueryEnds) {
+  kw::test::UsePrivateLockDir();
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  qputenv("KW_COM1", ::ptsname(master));
+  std::atomic<bool> stop = false;
+  std::thread talker([&] {
+    QElapsedTimer clock;
+    clock.start();
+    char discard[256];
+    while (!stop && clock.elapsed() < 20000) {
+      while (::read(master, discard, sizeof discard) > 0) {
+      }
+      static const char kLine[] = "\r\n+FTM: 24,48,72,96\r\n";
+      [[maybe_unused]] const ssize_t written = ::write(master, kLine, sizeof kLine - 1);  // a full buffer drops it
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  {
+    TLineEnd end(1);
+    end.engine.modem.replyTimeout = 18;  // one second
+    QElapsedTimer clock;
+    clock.start();
+    QueryModulations(end.engine, true);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(end.engine.modem.modulationIndex, 4);
+  }
+  stop = true;
+  talker.join();
   ::close(master);
 }
 
