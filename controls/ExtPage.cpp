@@ -296,9 +296,10 @@ void TExtTabsBase::SetBarTabs(const QStringList& captions, int current) {
   for (int i = 0; i < captions.size(); ++i) {
     QString plain = captions[i];
     plain.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove('&').replace(QChar(1), QChar('&'));
-    if (i < bar_->count())
-      bar_->setTabText(i, plain);
-    else
+    // Each text set lays a shown bar out again: a language switch leaves most of them as they are.
+    if (i < bar_->count()) {
+      if (bar_->tabText(i) != plain) bar_->setTabText(i, plain);
+    } else
       bar_->addTab(plain);
   }
   if (current >= 0 && current < bar_->count()) bar_->setCurrentIndex(current);

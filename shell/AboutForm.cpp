@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPushButton>
 #include <QStyle>
 #include <QUrl>
@@ -70,9 +71,17 @@ TSplashForm::TSplashForm() {
   auto* layout = new QVBoxLayout(this);
   auto* caption = new QLabel(windowTitle(), this);
   caption->setObjectName(QStringLiteral("Caption"));
-  caption->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 blue); "
-                                        "color: black; padding: 2px;")
-                             .arg(p.color(QPalette::ToolTipBase).name()));
+  // Painted from the palette: a style sheet would cost the splash a style of its own.
+  QLinearGradient gradient(0, 0, 1, 0);
+  gradient.setCoordinateMode(QGradient::ObjectMode);
+  gradient.setColorAt(0, p.color(QPalette::ToolTipBase));
+  gradient.setColorAt(1, Qt::blue);
+  QPalette captionColours = p;
+  captionColours.setBrush(QPalette::Window, gradient);
+  captionColours.setColor(QPalette::WindowText, Qt::black);
+  caption->setPalette(captionColours);
+  caption->setAutoFillBackground(true);
+  caption->setMargin(2);
   layout->addWidget(caption);
   auto* panel = new QFrame(this);
   panel->setFrameStyle(QFrame::Panel | QFrame::Raised);

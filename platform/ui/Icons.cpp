@@ -21,8 +21,11 @@ void SetUpIconThemesNow() {
     if (!paths.contains(folder) && QDir(folder).exists()) paths << folder;
   QIcon::setThemeSearchPaths(paths);
   QIcon::setFallbackThemeName(QString::fromLatin1(kFallbackIconTheme));
-  // A desktop without a theme: the fallback is the theme.
-  if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QString::fromLatin1(kFallbackIconTheme));
+  // A desktop without a theme: the fallback is the theme. "hicolor" is what a bare desktop names: the
+  // base every theme inherits, holding application icons only; reading its long index is wasted.
+  const QString desktopTheme = QIcon::themeName();
+  if (desktopTheme.isEmpty() || desktopTheme == QLatin1String("hicolor"))
+    QIcon::setThemeName(QString::fromLatin1(kFallbackIconTheme));
 }
 
 // Stands in for the icon `which` until something needs its pictures; copies share the lookup.

@@ -153,7 +153,7 @@ class TSpellDlg::TBusy {
   explicit TBusy(TSpellDlg& owner) : owner_(owner) { owner_.busy_ = true; }
   ~TBusy() {
     owner_.busy_ = false;
-    if (owner_.dialogMadeStyle_ != owner_.dialogStyle_) owner_.CreateDialog();
+    if (owner_.dialog_ && owner_.dialogMadeStyle_ != owner_.dialogStyle_) owner_.CreateDialog();
   }
   TBusy(const TBusy&) = delete;
   TBusy& operator=(const TBusy&) = delete;
@@ -165,7 +165,6 @@ class TSpellDlg::TBusy {
 TSpellDlg::TSpellDlg(QObject* owner) : QObject(owner), font_(QStringLiteral("MS Sans Serif")) {
   font_.setPointSize(8);
   font_.setBold(true);
-  CreateDialog();
 }
 
 TSpellDlg::~TSpellDlg() {
@@ -177,16 +176,21 @@ TSpellDlg::~TSpellDlg() {
 
 void TSpellDlg::SetAccentIcons(TAccentSet accents) {
   accentIcons_ = accents;
-  dialog_->SetAccents(accents);
+  if (dialog_) dialog_->SetAccents(accents);
 }
 
 void TSpellDlg::SetDialogStyle(TDialogTypes style) {
   dialogStyle_ = style;
   // A running check keeps its dialog; the new one comes when it ends.
-  if (!busy_) CreateDialog();
+  if (!busy_ && dialog_) CreateDialog();
 }
 
-void TSpellDlg::CreateDialog() {
+TAbsSpellDialog& TSpellDlg::SpellDialog() const {
+  if (!dialog_) CreateDialog();
+  return *dialog_;
+}
+
+void TSpellDlg::CreateDialog() const {
   switch (dialogStyle_) {
     case dtWordPerfect: dialog_ = std::make_unique<TWPSpellDlg>(); break;
     case dtMSWord: dialog_ = std::make_unique<TMSSpellDlg>(); break;
@@ -217,17 +221,17 @@ void TSpellDlg::SetExclusionList(const QString& name) {
 
 void TSpellDlg::SetFont(const QFont& font) {
   font_ = font;
-  dialog_->setFont(font);
+  if (dialog_) dialog_->setFont(font);
 }
 
 void TSpellDlg::SetHelpContext(int context) {
   helpContext_ = context;
-  dialog_->HelpContext = context;
+  if (dialog_) dialog_->HelpContext = context;
 }
 
 void TSpellDlg::SetLabelLanguage(TLanguages language) {
   labelLanguage_ = language;
-  dialog_->SetLanguage(language);
+  if (dialog_) dialog_->SetLanguage(language);
 }
 
 void TSpellDlg::SetSuggestions(int count) {
@@ -236,7 +240,7 @@ void TSpellDlg::SetSuggestions(int count) {
     count = 1;
   }
   suggestions_ = std::min(count, 255);
-  dialog_->SetSuggestionCount(suggestions_);
+  if (dialog_) dialog_->SetSuggestionCount(suggestions_);
 }
 
 // ---- the dictionary
@@ -334,20 +338,20 @@ void TSpellDlg::BringForward() {
     wordForm_->activateWindow();
     return;
   }
-  if (!dialog_->isVisible()) return;
+  if (!dialog_ || !dialog_->isVisible()) return;
   dialog_->raise();
   dialog_->activateWindow();
 }
 
 void TSpellDlg::ShowDialog(QWidget* control) {
   if (AutoShift) PlaceDialog(10);
-  dialog_->SetMainWindow(control->window());
-  dialog_->show();
-  dialog_->raise();
-  if (!ShowGlyphs) dialog_->HideGlyphs();
-  dialog_->setFont(font_);
-  dialog_->SetResultCode(srNone);
-  dialog_->ClearSuggestions();
+  SpellDialog().SetMainWindow(control->window());
+  SpellDialog().show();
+  SpellDialog().raise();
+  if (!ShowGlyphs) SpellDialog().HideGlyphs();
+  SpellDialog().setFont(font_);
+  SpellDialog().SetResultCode(srNone);
+  SpellDialog().ClearSuggestions();
 }
 
 void TSpellDlg::CloseDialog() {
@@ -359,12 +363,12 @@ void TSpellDlg::CloseDialog() {
 
 void TSpellDlg::PlaceDialog(int y) {
   if (!AutoShift || y == 0) return;
-  const QScreen* screen = dialog_->screen();
+  const QScreen* screen = SpellDialog().screen();
   const int height = screen ? screen->geometry().height() : 768;
-  const int top = y > height / 2 ? 10 : height - dialog_->frameGeometry().height() - 10;
-  const int shift = top - dialog_->y();
+  const int top = y > height / 2 ? 10 : height - SpellDialog().frameGeometry().height() - 10;
+  const int shift = top - SpellDialog().y();
   if (shift == 0) return;
-  dialog_->move(dialog_->x(), top);
+  SpellDialog().move(SpellDialog().x(), top);
   // The pointer stays over the same point of the dialog.
   QCursor::setPos(QCursor::pos() + QPoint(0, shift));
 }
@@ -436,11 +440,11 @@ int TSpellDlg::CheckBuffer(TCEBuffer& buffer, QWidget* control) {
     if (pump.Run() && !lastKnown.isEmpty()) {
       // The known words pass by in the dialog as fast as it can show them.
       const QString shown = text::OemToUnicode(lastKnown);
-      dialog_->SetStatusText(QString::fromUtf16(texts.FoundStatus));
-      dialog_->SetBadWord(shown);
-      dialog_->SetWord(shown);
+      SpellDialog().SetStatusText(QString::fromUtf16(texts.FoundStatus));
+      SpellDialog().SetBadWord(shown);
+      SpellDialog().SetWord(shown);
     }
-    if (!edit.Alive() || dialog_->ResultCode() == srClose || !dialog_->isVisible()) {
+    if (!edit.Alive() || SpellDialog().ResultCode() == srClose || !SpellDialog().isVisible()) {
       stopped = true;
       break;
     }
@@ -472,19 +476,19 @@ int TSpellDlg::CheckBuffer(TCEBuffer& buffer, QWidget* control) {
         case srReplaceAll: {
           noReplacement = false;
           // Any difference counts, letter case too: "paris" corrected to "Paris" is a correction.
-          const QString replacement = dialog_->GetWord();
+          const QString replacement = SpellDialog().GetWord();
           if (replacement == shown) break;
           if (answer == srReplaceAll) {
             autoWrong_.append(lower);
             autoRight_.append(replacement);
           }
           buffer.ReplaceWord(replacement);
-          dialog_->SetWord(QString());
+          SpellDialog().SetWord(QString());
           break;
         }
         case srAdd:
           AddWord(word);
-          dialog_->FocusWord();
+          SpellDialog().FocusWord();
           break;
         case srSkipAll:
           skipAlways_.append(lower);
@@ -493,7 +497,7 @@ int TSpellDlg::CheckBuffer(TCEBuffer& buffer, QWidget* control) {
           break;
       }
     }
-    dialog_->ClearSuggestions();
+    SpellDialog().ClearSuggestions();
   }
   hourglass.Set(false);
 
@@ -512,39 +516,39 @@ int TSpellDlg::Question(TCEBuffer& buffer, QWidget* control, const QByteArray& w
   TSpellEdit& edit = buffer.Control();
   ShowPage(control);
   buffer.SelectWord();
-  if (!dialog_->isVisible()) dialog_->show();
+  if (!SpellDialog().isVisible()) SpellDialog().show();
   if (AutoShift) PlaceDialog(buffer.GetLineTop());
   kw::core::ProcessMessages();
   if (!edit.Alive()) return srClose;
   const QString shown = text::OemToUnicode(word);
-  dialog_->SetStatusText(QString::fromUtf16(LanguageTexts(labelLanguage_).NotFoundStatus));
-  dialog_->SetBadWord(shown);
-  dialog_->SetWord(shown);
+  SpellDialog().SetStatusText(QString::fromUtf16(LanguageTexts(labelLanguage_).NotFoundStatus));
+  SpellDialog().SetBadWord(shown);
+  SpellDialog().SetWord(shown);
   kw::core::ProcessMessages();
   if (!edit.Alive()) return srClose;
-  if (AutoSuggest) dialog_->ShowSuggestions();
-  dialog_->SetResultCode(srNone);
-  dialog_->FocusWord();
+  if (AutoSuggest) SpellDialog().ShowSuggestions();
+  SpellDialog().SetResultCode(srNone);
+  SpellDialog().FocusWord();
   emit Questioned(shown);
   return WaitForAnswer(edit, control);
 }
 
 int TSpellDlg::WaitForAnswer(const TSpellEdit& edit, QWidget* control) {
-  if (edit.Alive() && dialog_->isVisible() && dialog_->ResultCode() == srNone) {
+  if (edit.Alive() && SpellDialog().isVisible() && SpellDialog().ResultCode() == srNone) {
     QEventLoop loop;
-    connect(dialog_.get(), &TAbsSpellDialog::Answered, &loop, &QEventLoop::quit);
-    connect(dialog_.get(), &TAbsSpellDialog::Hidden, &loop, &QEventLoop::quit);
+    connect(&SpellDialog(), &TAbsSpellDialog::Answered, &loop, &QEventLoop::quit);
+    connect(&SpellDialog(), &TAbsSpellDialog::Hidden, &loop, &QEventLoop::quit);
     // The control is alive here; when its document is closed the wait ends.
     connect(control, &QObject::destroyed, &loop, &QEventLoop::quit);
     if (QApplication::applicationState() == Qt::ApplicationActive) {
-      dialog_->raise();
-      dialog_->activateWindow();
+      SpellDialog().raise();
+      SpellDialog().activateWindow();
     }
     loop.exec();
   }
-  if (!edit.Alive() || !dialog_->isVisible()) return srClose;
+  if (!edit.Alive() || !SpellDialog().isVisible()) return srClose;
   // An event loop left without an answer: the application is ending.
-  return dialog_->ResultCode() == srNone ? srClose : dialog_->ResultCode();
+  return SpellDialog().ResultCode() == srNone ? srClose : SpellDialog().ResultCode();
 }
 
 void TSpellDlg::AddWord(const QByteArray& word) {

@@ -120,7 +120,7 @@ class TSpellDlg : public QObject {
   bool Busy() const { return busy_; }
   // Brings the running check's dialog (or the word count) to the front.
   void BringForward();
-  TAbsSpellDialog* Dialog() const { return dialog_.get(); }
+  TAbsSpellDialog* Dialog() const { return &SpellDialog(); }
   TWordForm* WordForm() const { return wordForm_.get(); }
   const QByteArrayList& SkipAlwaysWords() const { return skipAlways_; }
 
@@ -139,7 +139,9 @@ class TSpellDlg : public QObject {
   void ShowDialog(QWidget* control);
   void CloseDialog();
   void PlaceDialog(int y);
-  void CreateDialog();
+  // The dialog is made when first needed: its fonts are costly at the program's start.
+  TAbsSpellDialog& SpellDialog() const;
+  void CreateDialog() const;
   void FreeDictionary();
   void LoadAutoCorrectList(const QString& folder);
   int AutoCorrection(const QByteArray& lowerWord) const;
@@ -155,8 +157,8 @@ class TSpellDlg : public QObject {
   TLanguages labelLanguage_ = lgEnglish;
   int suggestions_ = 10;
 
-  std::unique_ptr<TAbsSpellDialog> dialog_;
-  TDialogTypes dialogMadeStyle_ = dtWordPerfect;
+  mutable std::unique_ptr<TAbsSpellDialog> dialog_;
+  mutable TDialogTypes dialogMadeStyle_ = dtWordPerfect;
   QByteArrayList skipAlways_;  // lower case (A..Z), OEM
   QByteArrayList autoWrong_;   // OEM, compared ignoring the case of A..Z
   QStringList autoRight_;      // the replacements, in step with autoWrong_
