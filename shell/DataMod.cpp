@@ -101,7 +101,9 @@ void TDataMod::FilterToSetupRecord() { TRefDocFilter::SetupRecordOnly(RefDocTbl)
 
 void TDataMod::ClApptsTblFilterRecord(kw::db::TDataSet& dataSet, bool& accept) const {
   if (!MnForm) return;
-  accept = dataSet.FieldByName(QStringLiteral("CalDate")).AsDate() >= MnForm->Calendar->CalendarDate();
+  // Until the Calendar tab is built it would show today.
+  const QDate shown = MnForm->Calendar ? MnForm->Calendar->CalendarDate() : QDate::currentDate();
+  accept = dataSet.FieldByName(QStringLiteral("CalDate")).AsDate() >= shown;
 }
 
 void TDataMod::TimerBackupTimer() {

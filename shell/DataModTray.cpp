@@ -21,7 +21,9 @@ namespace {
 // Runs a main window handler, if the main window is there.
 std::function<void()> OnMain(void (*handler)(TMnForm&)) {
   return [handler] {
-    if (MnForm) handler(*MnForm);
+    if (!MnForm) return;
+    MnForm->CompleteTabs();
+    handler(*MnForm);
   };
 }
 

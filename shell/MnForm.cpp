@@ -74,6 +74,45 @@ TMnForm::TMnForm(const QString& programPath) {
   Words->PgpEmailDocument = [this] {
     if (DataMod && DataMod->Mail) ShowMailPgpSendForm(*DataMod->Mail, *Words->RichEdit, this);
   };
+  Words->FaxDocument = [this] {
+    if (DataMod && DataMod->Fax) DataMod->Fax->BtnFaxClick({Words->TabSheet->Caption(), Words->RichEdit, RichEditLoad});
+  };
+
+  RichEditLoad = new TkwRichEdit(this);
+  RichEditLoad->setObjectName(QStringLiteral("RichEditLoad"));
+  RichEditLoad->Margins().SetLeft(0);
+  RichEditLoad->Margins().SetTop(0);
+  RichEditLoad->Margins().SetRight(0);
+  RichEditLoad->Margins().SetBottom(0);
+  RichEditLoad->SetMaxLength(5000000);
+  RichEditLoad->setEnabled(false);
+  RichEditLoad->hide();
+
+  MultiLang = new TMultiLang(this);
+  MultiLang->setObjectName(QStringLiteral("MultiLang"));
+  MultiLang->SetLanguages(7);
+  MultiLang->SetWords(MainWindowTexts());
+  MultiLang->SetDefaultLanguage(1);
+  MultiLang->SetDefaultEnabled(true);
+  // The start language; the stored one is applied at the first showing.
+  MultiLang->SetActiveLanguage(0);
+
+  // The tabs not shown at first come after the window's first drawing; whatever reaches them
+  // before (a tab change, the tray, closing) completes the window first.
+  MnPageControl->OnChanging = [this](bool&) { CompleteTabs(); };
+
+  FormCreate(programPath);
+}
+
+TMnForm::~TMnForm() = default;
+
+QList<TFeatureTab*> TMnForm::FeatureTabs() const {
+  QList<TFeatureTab*> tabs{Words};
+  if (otherTabsBuilt_) tabs << Contacts << Calendar << Email << Webmarks << Reference << Utilities;
+  return tabs;
+}
+
+void TMnForm::BuildOtherTabs() {
   Contacts = new TContactsTab(
       CbTabSheet,
       [this] {
@@ -112,41 +151,31 @@ TMnForm::TMnForm(const QString& programPath) {
       },
       this);
   Utilities = new TUtilitiesTab(TabUtils, this);
-  Words->FaxDocument = [this] {
-    if (DataMod && DataMod->Fax) DataMod->Fax->BtnFaxClick({Words->TabSheet->Caption(), Words->RichEdit, RichEditLoad});
-  };
   Utilities->ReceiveFax = FaxHandler(&kw::fax::TDataModFax::BtnRecvFaxClick);
   Reference->SentFaxLog = FaxHandler(&kw::fax::TDataModFax::BtnSentFaxLogClick);
   Reference->ViewSentFaxes = FaxHandler(&kw::fax::TDataModFax::BtnViewSentFaxesClick);
   Reference->RecvFaxLog = FaxHandler(&kw::fax::TDataModFax::BtnRecvFaxLogClick);
   Reference->ViewRecvFaxes = FaxHandler(&kw::fax::TDataModFax::BtnViewRecvFaxesClick);
 
-  RichEditLoad = new TkwRichEdit(this);
-  RichEditLoad->setObjectName(QStringLiteral("RichEditLoad"));
-  RichEditLoad->Margins().SetLeft(0);
-  RichEditLoad->Margins().SetTop(0);
-  RichEditLoad->Margins().SetRight(0);
-  RichEditLoad->Margins().SetBottom(0);
-  RichEditLoad->SetMaxLength(5000000);
-  RichEditLoad->setEnabled(false);
-  RichEditLoad->hide();
-
-  MultiLang = new TMultiLang(this);
-  MultiLang->setObjectName(QStringLiteral("MultiLang"));
-  MultiLang->SetLanguages(7);
-  MultiLang->SetWords(MainWindowTexts());
-  MultiLang->SetDefaultLanguage(1);
-  MultiLang->SetDefaultEnabled(true);
-  // The start language; the stored one is applied at the first showing.
-  MultiLang->SetActiveLanguage(0);
-
-  FormCreate(programPath);
 }
 
-TMnForm::~TMnForm() = default;
-
-QList<TFeatureTab*> TMnForm::FeatureTabs() const {
-  return {Words, Contacts, Calendar, Email, Webmarks, Reference, Utilities};
+void TMnForm::CompleteTabs() {
+  if (completing_) return;
+  completing_ = true;
+  BuildOtherTabs();
+  otherTabsBuilt_ = true;
+  const QList<TFeatureTab*> added = FeatureTabs().mid(1);
+  if (formCreated_)
+    for (TFeatureTab* tab : added) tab->FormCreate();
+  // A tab's controls sit on its sheet, its menus and actions under the tab itself.
+  for (TFeatureTab* tab : added) MultiLang->ApplyActiveLanguageTo({tab->Sheet(), tab});
+  if (!shown_) return;
+  try {
+    for (TFeatureTab* tab : added) tab->FormShow();
+  } catch (const std::exception& error) {
+    // As in the first showing: the error is shown and the rest skipped.
+    if (auto* app = kw::ui::Application()) app->HandleException(error);
+  }
 }
 
 TkwRichEdit* TMnForm::CurrentEditor() const { return Words->RichEdit; }
@@ -205,6 +234,7 @@ void TMnForm::FormCreate(const QString& programPath) {
     }
   }
   MnPageControl->SetActivePage(WpTabSheet);
+  formCreated_ = true;
   for (TFeatureTab* tab : FeatureTabs()) tab->FormCreate();
 }
 
@@ -218,6 +248,13 @@ void TMnForm::showEvent(QShowEvent* event) {
     // As a window's first-showing handler: the error is shown and the rest skipped.
     if (auto* app = kw::ui::Application()) app->HandleException(error);
   }
+  QTimer::singleShot(kCompleteTabsLatestMs, this, &TMnForm::CompleteTabs);
+}
+
+void TMnForm::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  // Once this drawing is on the screen.
+  if (!completing_) QMetaObject::invokeMethod(this, &TMnForm::CompleteTabs, Qt::QueuedConnection);
 }
 
 void TMnForm::FormShow() {
@@ -265,6 +302,7 @@ void TMnForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TMnForm::FormClose() {
+  CompleteTabs();
   MnPageControl->SetActivePage(WpTabSheet);
   for (TFeatureTab* tab : FeatureTabs()) tab->FormClose();
   StoreWindowState();

@@ -32,8 +32,12 @@ class TMnForm : public QWidget {
   // False when the Data folder is missing: the program must end.
   bool DataFolderFound() const { return dataFolderFound_; }
 
-  // First showing: language, each tab's share, crash backups, window state. Runs once.
+  // First showing: language, each built tab's share, crash backups, window state. Runs once.
   void FormShow();
+  // Builds the tabs that are not shown at first (once), with their share of the creation, the
+  // active language and, after the first showing, their share of it. The window does this itself
+  // once it is first drawn; code that reaches those tabs sooner calls it first.
+  void CompleteTabs();
   // Closing: each tab's share (the Words tab closes every document; a Cancel raises kw::EAbort and
   // stops here) and the window state. True when the window may close.
   bool FormClose();
@@ -48,14 +52,14 @@ class TMnForm : public QWidget {
   // Whether the modem port of the settings cannot be opened now (in use, or missing).
   bool ComPortBusy() const;
 
-  // The feature tabs, in tab order.
-  TWordsTab* Words;
-  TContactsTab* Contacts;
-  TCalendarTab* Calendar;
-  TEmailTab* Email;
-  TWebmarksTab* Webmarks;
-  TReferenceTab* Reference;
-  TUtilitiesTab* Utilities;
+  // The feature tabs, in tab order; all but Words are null until CompleteTabs.
+  TWordsTab* Words = nullptr;
+  TContactsTab* Contacts = nullptr;
+  TCalendarTab* Calendar = nullptr;
+  TEmailTab* Email = nullptr;
+  TWebmarksTab* Webmarks = nullptr;
+  TReferenceTab* Reference = nullptr;
+  TUtilitiesTab* Utilities = nullptr;
 
   // The current document editor (the Words tab's RichEdit).
   kw::words::TkwRichEdit* CurrentEditor() const;
@@ -70,17 +74,25 @@ class TMnForm : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void FormCreate(const QString& programPath);
   void BuildTopPanel();
-  // The tabs in tab order.
+  void BuildOtherTabs();
+  // The built tabs in tab order.
   QList<TFeatureTab*> FeatureTabs() const;
   // Window state in settings lines 47 to 49: "Max", "Norm" with the window's top and left (its
   // own, without the desktop's frame), or "Min" over either (top and left empty when maximised).
   void ApplyWindowState();
   void StoreWindowState();
 
+  // A window that is never drawn (started minimised) completes its tabs after this.
+  static constexpr int kCompleteTabsLatestMs = 500;
+
   bool dataFolderFound_ = true;
+  bool formCreated_ = false;
+  bool completing_ = false;
+  bool otherTabsBuilt_ = false;
   bool shown_ = false;
 };

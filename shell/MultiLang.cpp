@@ -111,11 +111,25 @@ void TBaseMultiLang::SetActiveLanguage(int language) {
   activeLanguage_ = language;
   QHash<QString, QObject*> named;
   CollectNamed(*owner_, named);
+  ApplyTexts(named, true);
+  if (AfterLanguageChanged) AfterLanguageChanged(this, language);
+}
+
+void TBaseMultiLang::ApplyActiveLanguageTo(const QList<QObject*>& parts) {
+  QHash<QString, QObject*> named;
+  for (QObject* part : parts) {
+    if (!part->objectName().isEmpty() && !named.contains(part->objectName())) named.insert(part->objectName(), part);
+    CollectNamed(*part, named);
+  }
+  ApplyTexts(named, false);
+}
+
+void TBaseMultiLang::ApplyTexts(const QHash<QString, QObject*>& named, bool caption) {
   int i = 0;
   while (i < words_.size()) {
     const QString& key = words_[i];
     if (key == QLatin1String("%Form%")) {
-      owner_->setWindowTitle(TextOfRow(i));
+      if (caption) owner_->setWindowTitle(TextOfRow(i));
       i += RowLength();
       continue;
     }
@@ -132,7 +146,6 @@ void TBaseMultiLang::SetActiveLanguage(int language) {
       break;  // the texts applied so far stay
     }
   }
-  if (AfterLanguageChanged) AfterLanguageChanged(this, language);
 }
 
 // ---- TMultiLang ----

@@ -5,6 +5,7 @@
 // above, and the hint key ('".Hint') its hint. Making a language active walks the list and puts each
 // text into its component by the component's kind.
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -32,6 +33,9 @@ class TBaseMultiLang : public QObject {
   // Applies language `language` to the owning window. An index not below N shows
   // "Value must not be higher than\rnumber of available languages." and changes nothing.
   void SetActiveLanguage(int language);
+  // Applies the active language to the named objects below `parts`, added to the window since; the
+  // caption and the change callbacks are left alone.
+  void ApplyActiveLanguageTo(const QList<QObject*>& parts);
   const QStringList& Words() const { return words_; }
   void SetWords(const QStringList& words) { words_ = words; }
 
@@ -55,6 +59,8 @@ class TBaseMultiLang : public QObject {
 
  private:
   QString TextOfRow(int i) const;
+  // Applies the active language to `named`, and to the window's caption when `caption`.
+  void ApplyTexts(const QHash<QString, QObject*>& named, bool caption);
   QWidget* owner_;
   int defaultLanguage_ = 0;
   bool defaultEnabled_ = false;

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "controls/ExtPage.h"
 #include "controls/HeaderControl.h"
 #include "mail/VardEncryption.h"
+#include "pim/ReferenceTab.h"
 #include "platform/core/Exception.h"
 #include "shell/MultiLang.h"
 #include "tests/shell/SuiteFixture.h"
@@ -67,6 +69,29 @@ TEST_F(SuiteTest, LanguageSwitchesAtOnce) {
   MnForm->MnComboBoxLangChange();
   EXPECT_EQ(MnForm->WpTabSheet->Caption(), "Kw Worts");
   EXPECT_EQ(MnForm->MnPageControl->Pages(3)->Caption(), "Email");  // the same in every language
+}
+
+// The tabs not shown at first are built once the window is first drawn, in the stored language and
+// with their share of the first showing; whatever reaches one sooner builds them at once.
+TEST_F(SuiteTest, TabsNotShownAtFirstComeAfterTheFirstDrawing) {
+  StoreLine(9, "3");
+  StartUndrawn();
+  EXPECT_EQ(MnForm->Contacts, nullptr);
+  EXPECT_EQ(MnForm->WpTabSheet->Caption(), "Kw Worts");
+  ASSERT_TRUE(QTest::qWaitFor([] { return MnForm->Utilities != nullptr; }));
+  EXPECT_EQ(MnForm->findChild<QLabel*>("CbLabelContacts")->text(), "Kontakte:");
+  EXPECT_GT(MnForm->Reference->RfCmBxDocs->count(), 0);
+  const auto* folders = MnForm->findChild<QTreeWidget*>("MlTreeView");
+  ASSERT_TRUE(folders && folders->currentItem());
+  EXPECT_EQ(folders->currentItem()->text(0), "InBox");
+  EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Log().join("; ").toStdString();
+  Stop();
+
+  StartUndrawn();
+  MnForm->MnPageControl->SetActivePage(MnForm->ClTabSheet);
+  ASSERT_NE(MnForm->Calendar, nullptr);
+  EXPECT_EQ(MnForm->MnPageControl->ActivePage(), MnForm->ClTabSheet);
+  EXPECT_EQ(MnForm->findChild<QComboBox*>("ClComboBoxMonth")->currentIndex(), QDate::currentDate().month() - 1);
 }
 
 TEST_F(SuiteTest, SavesAndOpensRichAndPlainText) {

@@ -42,14 +42,33 @@ class SuiteTest : public testing::Test {
     qunsetenv("KW_REGISTRY_ROOT");
   }
 
-  // Creates the four objects and shows the main window (its first showing runs).
+  // Creates the four objects and shows the main window (its first showing runs), with every tab
+  // built as after its first drawing.
   void Start() {
+    StartUndrawn();
+    MnForm->CompleteTabs();
+  }
+  // As the program body does: the tabs not shown at first come once the window is drawn.
+  void StartUndrawn() {
     kw::ui::SetApplicationTitle(QString::fromLatin1(kApplicationTitle));
     CreateSuite(app_ + "kwoffice");
     MnForm->show();
   }
   // Ends the run without closing the window, as a crash would.
   void Stop() { DestroySuite(); }
+
+  // Puts `value` into settings line `line` of the file, as the sqlite3 program writes it.
+  void StoreLine(int line, const QString& value) {
+    const QString db = app_ + "Data/kwoffice.db";
+    const auto stored =
+        kw::test::RunProgram("sqlite3", {db, "SELECT Memo1 FROM refdocs WHERE RecordName='SetupRecord'"});
+    QStringList lines = QString::fromUtf8(stored.out).chopped(1).split("\r\n");
+    lines[line] = value;
+    const auto update = kw::test::RunProgram(
+        "sqlite3", {db, "UPDATE refdocs SET Memo1 = CAST(X'" + lines.join("\r\n").toUtf8().toHex() +
+                            "' AS TEXT) WHERE RecordName='SetupRecord'"});
+    ASSERT_EQ(update.exitCode, 0) << update.err.toStdString();
+  }
 
   // A settings line as the sqlite3 program reads it from the file.
   QString StoredLine(int line) {
