@@ -17,7 +17,6 @@
 #include "controls/ExtPage.h"
 #include "controls/HeaderControl.h"
 #include "mail/VardEncryption.h"
-#include "pim/ReferenceTab.h"
 #include "platform/core/Exception.h"
 #include "shell/MultiLang.h"
 #include "tests/shell/SuiteFixture.h"
@@ -80,7 +79,7 @@ TEST_F(SuiteTest, TabsNotShownAtFirstComeAfterTheFirstDrawing) {
   EXPECT_EQ(MnForm->WpTabSheet->Caption(), "Kw Worts");
   ASSERT_TRUE(QTest::qWaitFor([] { return MnForm->Utilities != nullptr; }));
   EXPECT_EQ(MnForm->findChild<QLabel*>("CbLabelContacts")->text(), "Kontakte:");
-  EXPECT_GT(MnForm->Reference->RfCmBxDocs->count(), 0);
+  EXPECT_EQ(MnForm->findChild<QLabel*>("MlLblEmailsNum")->text(), "0");
   const auto* folders = MnForm->findChild<QTreeWidget*>("MlTreeView");
   ASSERT_TRUE(folders && folders->currentItem());
   EXPECT_EQ(folders->currentItem()->text(0), "InBox");
