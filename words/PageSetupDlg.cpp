@@ -89,6 +89,8 @@ TPageSetupForm::TPageSetupForm(TPreviewPrinter& printer, QWidget* owner) : QDial
   const auto labelled = [&](const char* caption, QLineEdit* edit, int row, int column) {
     auto* label = new QLabel(QString::fromLatin1(caption), margins);
     label->setBuddy(edit);
+    // Wide enough for a length such as "10.000" whole.
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(Length(88.888)) + 12);
     marginGrid->addWidget(label, row, column);
     marginGrid->addWidget(edit, row, column + 1);
   };
@@ -219,17 +221,17 @@ void TPageSetupForm::FillFromOptions() {
   SetGroup({PageLeftBut, PageCenterBut, PageRightBut}, o.PageNumAlign);
   PageNumEdit->setText(o.PageNumText);
   PageNumFontDialog->Font = o.PageNumFont;
-  PageNumFontBut->setText(FontCaption(o.PageNumFont));
+  PageNumFontBut->setToolTip(FontCaption(o.PageNumFont));
   HeaderEdit->setText(o.Header);
   HdrMarginEdit->setText(Length(o.HeaderMargin));
   SetGroup({HdrLeftBut, HdrCenterBut, HdrRightBut}, o.HeaderAlign);
   HeaderFontDialog->Font = o.HeaderFont;
-  HdrFontBut->setText(FontCaption(o.HeaderFont));
+  HdrFontBut->setToolTip(FontCaption(o.HeaderFont));
   FooterEdit->setText(o.Footer);
   FtrMarginEdit->setText(Length(o.FooterMargin));
   SetGroup({FtrLeftBut, FtrCenterBut, FtrRightBut}, o.FooterAlign);
   FooterFontDialog->Font = o.FooterFont;
-  FtrFontBut->setText(FontCaption(o.FooterFont));
+  FtrFontBut->setToolTip(FontCaption(o.FooterFont));
 }
 
 void TPageSetupForm::WriteToOptions() {
@@ -275,7 +277,7 @@ void TPageSetupForm::PortButClick() {
 }
 
 void TPageSetupForm::FontButClick(TFontDialog& dialog, QPushButton& button) {
-  if (dialog.Execute()) button.setText(FontCaption(dialog.Font));
+  if (dialog.Execute()) button.setToolTip(FontCaption(dialog.Font));
 }
 
 void TPageSetupForm::SetDefaultButClick() {

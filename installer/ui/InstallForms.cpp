@@ -172,7 +172,6 @@ TBaseInstallForm::TBaseInstallForm(QWidget* owner, TManagerType managerType, int
   proceedBtn_->setObjectName(QStringLiteral("ProceedBtn"));
   for (QPushButton* button : {backBtn_, proceedBtn_}) {
     button->setMinimumSize(75, 33);
-    button->setAutoDefault(false);
     buttons->addWidget(button);
   }
   connect(backBtn_, &QPushButton::clicked, this, [this] { GoBack(); });
@@ -181,7 +180,6 @@ TBaseInstallForm::TBaseInstallForm(QWidget* owner, TManagerType managerType, int
     cancelBtn_ = new TTranslateBitBtn(6, QStringLiteral("Cancel"));
     cancelBtn_->setObjectName(QStringLiteral("CancelBtn"));
     cancelBtn_->setMinimumSize(89, 33);
-    cancelBtn_->setAutoDefault(false);
     buttons->addSpacing(5);
     buttons->addWidget(cancelBtn_);
     connect(cancelBtn_, &QPushButton::clicked, this, [this] { CancelSetup(); });
@@ -216,7 +214,19 @@ bool TBaseInstallForm::IsLastPage() const {
 
 void TBaseInstallForm::PrepareForm() {
   backBtn_->setVisible(!IsFirstPage());
-  if (proceedBtn_->isVisible()) proceedBtn_->setFocus();
+  if (proceedBtn_->isVisible()) {
+    proceedBtn_->setFocus();
+    proceedBtn_->setDefault(true);
+  }
+}
+
+// Escape is the Cancel button; a page inside the container must never hide itself.
+void TBaseInstallForm::reject() {
+  if (cancelBtn_) {
+    if (cancelBtn_->isVisible() && cancelBtn_->isEnabled()) cancelBtn_->click();
+    return;
+  }
+  if (!FormContainer()) TBaseBrackwellForm::reject();
 }
 
 void TBaseInstallForm::ActivatePage() {

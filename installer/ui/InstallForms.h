@@ -75,6 +75,8 @@ class TBaseInstallForm : public TBaseBrackwellForm {
   virtual void ActivatePage();
   virtual bool SkipPage() const { return false; }
   virtual void CancelSetup();
+  // Escape: the Cancel button's work, when the page has one.
+  void reject() override;
   // Shows Back unless this is the first page and puts the focus on Next.
   void PrepareForm() override;
   void AssignThemeBitmap(const QPixmap& own);

@@ -140,7 +140,6 @@ TSelectDestinationForm::TSelectDestinationForm(QWidget* owner)
   auto* browse = new TTranslateBitBtn(26, QStringLiteral("&Browse"));
   browse->setObjectName(QStringLiteral("BrowseBtn"));
   browse->setMinimumSize(89, 25);
-  browse->setAutoDefault(false);
   row->addWidget(browse);
   TextArea()->addWidget(gbDirectory_);
   connect(browse, &QPushButton::clicked, this, [this] { BrowseBtnClick(); });
@@ -263,7 +262,6 @@ TResultForm::TResultForm(QWidget* owner, TManagerType type, const QString& capti
   finishBtn_ = new TTranslateBitBtn(72, QStringLiteral("Finish"));
   finishBtn_->setObjectName(QStringLiteral("FinishBtn"));
   finishBtn_->setMinimumSize(75, 33);
-  finishBtn_->setAutoDefault(false);
   ButtonRow()->addWidget(finishBtn_);
   connect(finishBtn_, &QPushButton::clicked, this, [this] { Proceed(); });
 }
@@ -272,7 +270,9 @@ void TResultForm::PrepareForm() {
   TBaseInstallForm::PrepareForm();
   ProceedBtn()->setVisible(!IsLastPage());
   finishBtn_->setVisible(ProceedBtn()->isHidden());
-  (ProceedBtn()->isVisible() ? ProceedBtn() : finishBtn_)->setFocus();
+  QPushButton* onward = ProceedBtn()->isVisible() ? ProceedBtn() : finishBtn_;
+  onward->setFocus();
+  onward->setDefault(true);
 }
 
 TGoodInstallForm::TGoodInstallForm(QWidget* owner)

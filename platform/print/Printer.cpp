@@ -90,11 +90,13 @@ QString TPrinter::NextPdfFileName() const {
   if (FChosenPdf.isEmpty()) return PdfPathForJob();
   if (FJobsOnChosenPdf == 0) return FChosenPdf;
   const QFileInfo chosen(FChosenPdf);
+  if (FTitle != FChosenForTitle) return Unused(chosen.absolutePath(), JobFileBase(FTitle));
   return Unused(chosen.absolutePath(), chosen.completeBaseName());
 }
 
 void TPrinter::SetPdfFileName(const QString& path) {
   FChosenPdf = path;
+  FChosenForTitle = FTitle;
   FJobsOnChosenPdf = 0;
 }
 

@@ -65,7 +65,8 @@ class TPrinter : public QObject {
   // The PDF file the next job will write (empty when printing to a real printer).
   QString NextPdfFileName() const;
   // The file the user chose for the following jobs (empty: named after each job's title). The
-  // first job writes it; later ones are numbered beside it, so no copy overwrites another.
+  // first job writes it; later ones of the same title are numbered beside it, so no copy
+  // overwrites another, and jobs of other titles go into its folder under their own title.
   void SetPdfFileName(const QString& path);
 
  private:
@@ -74,6 +75,7 @@ class TPrinter : public QObject {
 
   QString FTitle;
   QString FChosenPdf;
+  QString FChosenForTitle;
   int FJobsOnChosenPdf = 0;
   int FPageNumber = 0;
   std::unique_ptr<QPrinter> FPrinter;

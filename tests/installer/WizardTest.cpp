@@ -193,6 +193,47 @@ TEST_F(WizardTest, CancelOnAPageEndsWithTheBadInstallationPageAndInstallsNothing
   EXPECT_TRUE(RegValues("\\SOFTWARE\\Brackwell\\Install\\Install0").empty());
 }
 
+TEST_F(WizardTest, EnterGoesOnAndEscapeIsCancel) {
+  BuildScript(true);
+  ui::TScriptedDialogs dialogs;
+  const auto key = [](QWidget* target, Qt::Key k) {
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, k);
+  };
+  dialogs.OnModal([&](QDialog& container) {
+    // Enter presses the focused Next; Escape on the next page is Cancel, and the page stays in place.
+    key(Page(container)->findChild<QPushButton*>("ProceedBtn"), Qt::Key_Return);
+    EXPECT_TRUE(dynamic_cast<TWelcomeForm*>(Page(container)));
+    key(Page(container)->findChild<QPushButton*>("ProceedBtn"), Qt::Key_Escape);
+    EXPECT_TRUE(Page(container)->isVisibleTo(&container));
+    return container.result();
+  });
+  dialogs.OnModal([&](QDialog& container) {
+    EXPECT_EQ(container.windowTitle(), "Setup incomplete");
+    key(Page(container)->findChild<QPushButton*>("FinishBtn"), Qt::Key_Return);
+    return container.result();
+  });
+  EXPECT_THROW(root_->Process(), EAIUserAbort);
+  EXPECT_TRUE(dialogs.Unexpected().isEmpty()) << dialogs.Unexpected().join(", ").toStdString();
+
+  // Enter in the destination's folder field is the page's Next.
+  BuildScript(true);
+  ui::TScriptedDialogs walk;
+  walk.OnModal([&](QDialog& container) {
+    for (int i = 0; i < 3; ++i) key(Page(container)->findChild<QPushButton*>("ProceedBtn"), Qt::Key_Return);
+    EXPECT_TRUE(dynamic_cast<TSelectDestinationForm*>(Page(container)));
+    key(Page(container)->findChild<QLineEdit*>("edDestDir"), Qt::Key_Return);
+    return container.result();
+  });
+  walk.OnModal([&](QDialog& container) {
+    key(Page(container)->findChild<QPushButton*>("FinishBtn"), Qt::Key_Return);
+    return container.result();
+  });
+  root_->Process();
+  EXPECT_TRUE(walk.Unexpected().isEmpty()) << walk.Unexpected().join(", ").toStdString();
+  EXPECT_TRUE(QFile::exists(Prefix() + "/" + kProduct + "/big.bin"));
+}
+
 TEST_F(WizardTest, UserAbortHandlerThatSaysNoKeepsThePage) {
   BuildScript(true);
   root_->OnUserAbort = [](TCustomInstall&, bool& quit) { quit = false; };

@@ -332,6 +332,25 @@ TEST_F(Preview, SetDefaultStoresValuesAndPositionForTheNextStart) {
   EXPECT_EQ(TFormSettings::ParseInteger("abc", 7), 7);
 }
 
+TEST_F(Preview, MarginEditsShowTheirLengthsWholeAndFontButtonsTheirCaption) {
+  TPreviewPrinter printer;
+  TPageSetupForm dialog(printer);
+  dialog.show();
+  for (const char* name : {"LeftEdit", "RightEdit", "TopEdit", "BotEdit"}) {
+    auto* edit = dialog.findChild<QLineEdit*>(name);
+    ASSERT_NE(edit, nullptr) << name;
+    EXPECT_FALSE(edit->text().isEmpty()) << name;
+    EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance(edit->text()) + 8) << name << " " << edit->text().toStdString();
+  }
+  // The chosen font shows as the button's hint.
+  for (const char* name : {"PageNumFontBut", "HdrFontBut", "FtrFontBut"}) {
+    auto* button = dialog.findChild<QPushButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_EQ(button->text(), "&Font...") << name;
+    EXPECT_TRUE(button->toolTip().endsWith(" pt")) << name;
+  }
+}
+
 TEST_F(Preview, StoredWindowStateIsReadWithoutCase) {
   Store("Position", {{"WindowState", "maximized"}});
   TPreviewPrinter printer;

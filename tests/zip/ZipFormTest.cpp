@@ -220,6 +220,21 @@ TEST_F(ZipFormTest, WalkCreatesAddsDeletesExtractsAndSplits) {
   EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
 }
 
+TEST(ZipAddFilesForm, EnterOnATypedWildcardAddsItAndKeepsTheDialogOpen) {
+  TZipAddFilesForm add;
+  add.show();
+  add.Wildcards->setFocus();
+  QTest::keyClicks(add.Wildcards, "*.txt");
+  QTest::keyClick(add.Wildcards, Qt::Key_Return);
+  EXPECT_EQ(add.SelectedNames(), QStringList{"*.txt"});
+  EXPECT_TRUE(add.Wildcards->text().isEmpty());
+  EXPECT_TRUE(add.isVisible());
+  EXPECT_EQ(add.result(), 0);
+  // With nothing typed, Enter is the dialog's OK again.
+  QTest::keyClick(add.Wildcards, Qt::Key_Return);
+  EXPECT_EQ(add.result(), int(QDialog::Accepted));
+}
+
 TEST_F(ZipFormTest, CancellingAnAddLeavesTheArchiveByteIdenticalAndTheNextAddRuns) {
   Make("a.txt", "a");
   script_.ChooseFile(Path("keep.zip"));

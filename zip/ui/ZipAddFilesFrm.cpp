@@ -50,6 +50,7 @@ TZipAddFilesForm::TZipAddFilesForm(QWidget* owner) : TGradientForm(owner) {
   AddWildCardBtn->setToolTip(QStringLiteral("Add manually added files/wildcards to list"));
   SelectedFiles = Named<QListWidget>("SelectedFiles", filesGroup);
   SelectedFiles->installEventFilter(this);
+  Wildcards->installEventFilter(this);
   auto* filesLayout = new QGridLayout(filesGroup);
   filesLayout->addWidget(SelectFilesBtn, 0, 0);
   filesLayout->addWidget(Wildcards, 0, 1);
@@ -100,9 +101,6 @@ TZipAddFilesForm::TZipAddFilesForm(QWidget* owner) : TGradientForm(owner) {
   connect(SelectFilesBtn, &QToolButton::clicked, this, &TZipAddFilesForm::SelectFilesBtnClick);
   connect(AddWildCardBtn, &QToolButton::clicked, this, &TZipAddFilesForm::AddWildCardBtnClick);
   connect(Wildcards, &QLineEdit::textChanged, this, [this] { AddWildCardBtn->setEnabled(!Wildcards->text().isEmpty()); });
-  connect(Wildcards, &QLineEdit::returnPressed, this, [this] {
-    if (AddWildCardBtn->isEnabled()) AddWildCardBtnClick();
-  });
   connect(RootDirBtn, &QToolButton::clicked, this, &TZipAddFilesForm::RootDirBtnClick);
   connect(RootDir, &QLineEdit::textChanged, this, &TZipAddFilesForm::RootDirChange);
   connect(SaveDirInfoChk, &QCheckBox::clicked, this, &TZipAddFilesForm::SaveDirInfoChkClick);
@@ -165,6 +163,14 @@ bool TZipAddFilesForm::eventFilter(QObject* watched, QEvent* event) {
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
     SelectedFilesDblClick();
     return true;
+  }
+  // Enter on a typed wildcard adds it, and must not also close the dialog through OK.
+  if (watched == Wildcards && event->type() == QEvent::KeyPress && AddWildCardBtn->isEnabled()) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      AddWildCardBtnClick();
+      return true;
+    }
   }
   return TGradientForm::eventFilter(watched, event);
 }

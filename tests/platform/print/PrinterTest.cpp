@@ -56,6 +56,21 @@ TEST_F(PdfPrinter, JobsBecomeFilesNamedAfterTheirTitle) {
   EXPECT_EQ(QFileInfo(printer.OutputFileName()).fileName(), QStringLiteral("Letter_to Bob (2).pdf"));
 }
 
+TEST_F(PdfPrinter, AChosenFileServesItsJobWhileOtherJobsKeepTheirTitles) {
+  QTemporaryDir chosenFolder;
+  const QString chosen = QDir(chosenFolder.path()).filePath(QStringLiteral("mine.pdf"));
+  TPrinter printer;
+  printer.SetTitle(QStringLiteral("[Untitled]"));
+  printer.SetPdfFileName(chosen);
+  printer.BeginDoc();
+  printer.EndDoc();
+  EXPECT_EQ(printer.OutputFileName(), chosen);
+  printer.SetTitle(QStringLiteral("Contact Book List"));
+  EXPECT_EQ(printer.NextPdfFileName(), QDir(chosenFolder.path()).filePath(QStringLiteral("Contact Book List.pdf")));
+  printer.SetTitle(QStringLiteral("[Untitled]"));
+  EXPECT_EQ(printer.NextPdfFileName(), QDir(chosenFolder.path()).filePath(QStringLiteral("mine (2).pdf")));
+}
+
 TEST_F(PdfPrinter, AbortDropsTheFileAndMisuseIsAnError) {
   TPrinter printer;
   EXPECT_THROW(printer.NewPage(), EPrinter);
