@@ -60,7 +60,11 @@ mode_t ExtractedMode(const TZipHeaderInfo& entry, bool retain, mode_t umask) {
   const mode_t fresh = 0666 & ~umask;
   if (!retain) return fresh;
   const uint32_t unixMode = entry.ExternalAttr >> 16;
-  if ((entry.VersionMadeBy >> 8) == HostUnix && (unixMode & 0777) != 0) return unixMode & 0777;
+  if ((entry.VersionMadeBy >> 8) == HostUnix && (unixMode & 0777) != 0) {
+    // A symbolic link is written as a plain file holding its target: a link's 0777 does not suit it.
+    if ((unixMode & S_IFMT) == S_IFLNK) return fresh;
+    return unixMode & 0777;
+  }
   return (entry.ExternalAttr & 1) ? fresh & ~mode_t(0222) : fresh;
 }
 
@@ -248,7 +252,10 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
   }
   QString outputName = folder + kw::files::ReplaceControlChars(header.FileName());
 
-  if (header.Encrypted() && dataFound) {
+  // An entry of a method this reader lacks (AES, LZMA...) cannot be decoded whatever the
+  // password: its password is not asked for, and its CRC check reports it.
+  const bool decodable = TUnzipDecoder::Supports(header.Method);
+  if (header.Encrypted() && dataFound && decodable) {
     uint8_t encryption[EncryptionHeaderSize] = {};
     if (header.CompressedSize < EncryptionHeaderSize) {
       Skip(TSkipReason::srBadPassword, index);
@@ -285,7 +292,7 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
 
   if (!dataFound) {
     // Nothing to decompress: the CRC check below reports the entry.
-  } else if (TUnzipDecoder::Supports(header.Method)) {
+  } else if (decodable) {
     checkCancel_ = header.Method != 0;
     try {
       decoder_.Run(header.Method);
@@ -303,14 +310,16 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
   output.close();
 
   const uint32_t crc = ~zip_.Crc;
-  if (crc == header.Crc32) {
+  // The size counts too: an entry of an unknown method, or one whose data is missing, writes
+  // nothing, and an AES entry stores the CRC of nothing (0) whatever it holds.
+  if (crc == header.Crc32 && written_ == header.UncompressedSize) {
     if (!ReplaceWith(temp.Path(), outputName))
       throw EInOutError(QStringLiteral("Cannot write \"%1\"").arg(outputName));
     temp.Release();
     if (zip_.OnEndUnZip) zip_.OnEndUnZip(&zip_, index, outputName);
     return TEntryResult::Done;
   }
-  if (header.Encrypted()) {
+  if (header.Encrypted() && decodable) {
     if (zip_.OnBadPassword) {
       QString newPassword = zip_.Password;
       zip_.OnBadPassword(&zip_, index, newPassword);

@@ -200,14 +200,29 @@ void TKwZip::TPass::CopyEntry(TZipHeaderInfo& entry) {
   source.Seek(GetU16(local + 26), soFromCurrent);
   entry.ExtraLength = GetU16(local + 28);
   entry.DiskStart = uint16_t(zip_.CurrentDisk);
+  QByteArray extra(entry.ExtraLength, Qt::Uninitialized);
+  if (!source.ReadExact(extra.data(), extra.size()))
+    throw EFatalUnzipError(QStringLiteral("Unexpected end of the archive while copying an entry"));
+  // A zip64 block holds the sizes only while the header's own fields say so.
+  const bool zip64 = FindExtraBlock(extra, Zip64ExtraTag).has_value();
   CheckOffset(output_->Position());
-  entry.SaveLocalToStream(*output_);
-  CopyStreamBytes(source, *output_, qint64(entry.ExtraLength) + entry.CompressedSize);
+  if (zip64) {
+    TZipHeaderInfo local = entry;
+    local.CompressedSize = local.UncompressedSize = 0xFFFFFFFF;
+    local.SaveLocalToStream(*output_);
+    entry.LocalOffset = local.LocalOffset;
+  } else {
+    entry.SaveLocalToStream(*output_);
+  }
+  output_->WriteAll(extra.constData(), extra.size());
+  CopyStreamBytes(source, *output_, entry.CompressedSize);
   if (entry.HasDataDescriptor()) {
-    uint8_t descriptor[16];
+    // After a local header with a zip64 block the descriptor's two sizes are 8 bytes each.
+    const int sizes = zip64 ? 16 : 8;
+    uint8_t descriptor[24];
     if (!source.ReadExact(descriptor, 4))
       throw EFatalUnzipError(QStringLiteral("Data descriptor of %1 is missing").arg(entry.FullName()));
-    const int rest = GetU32(descriptor) == DataDescriptorSignature ? 12 : 8;
+    const int rest = (GetU32(descriptor) == DataDescriptorSignature ? 4 : 0) + sizes;
     if (!source.ReadExact(descriptor + 4, rest))
       throw EFatalUnzipError(QStringLiteral("Data descriptor of %1 is missing").arg(entry.FullName()));
     output_->WriteAll(descriptor, 4 + rest);

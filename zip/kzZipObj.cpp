@@ -50,6 +50,16 @@ QString DecodeZipName(const QByteArray& raw, uint16_t bitFlag, uint16_t versionM
 
 QByteArray EncodeZipText(const QString& text) { return text.toUtf8(); }
 
+std::optional<QByteArray> FindExtraBlock(const QByteArray& extra, uint16_t tag) {
+  const auto* p = reinterpret_cast<const uint8_t*>(extra.constData());
+  for (qsizetype at = 0; at + 4 <= extra.size();) {
+    const qsizetype length = std::min<qsizetype>(GetU16(p + at + 2), extra.size() - at - 4);
+    if (GetU16(p + at) == tag) return extra.mid(at + 4, length);
+    at += 4 + length;
+  }
+  return std::nullopt;
+}
+
 // ---- TZipHeaderInfo ----
 
 void TZipHeaderInfo::Clear() {
@@ -196,8 +206,15 @@ bool TZipHeaderInfo::ReadCentralFromStream(TS_BufferStream*& stream, const TNext
   if (got != CentralHeaderSize || GetU32(record) != CentralSignature) return fail();
   QByteArray name(GetU16(record + 28), Qt::Uninitialized);
   if (!name.isEmpty() && ReadAcrossParts(stream, name.data(), name.size(), nextPart) != name.size()) return fail();
-  stream->Seek(qint64(GetU16(record + 30)) + GetU16(record + 32), soFromCurrent);
   SetFromCentral(record, name);
+  if (NeedsZip64Extra(true)) {
+    QByteArray extra(ExtraLength, Qt::Uninitialized);
+    if (!extra.isEmpty() && ReadAcrossParts(stream, extra.data(), extra.size(), nextPart) != extra.size()) return fail();
+    ApplyZip64Extra(extra, true);
+  } else {
+    stream->Seek(ExtraLength, soFromCurrent);
+  }
+  stream->Seek(CommentLength, soFromCurrent);
   CentralOffset = static_cast<uint32_t>(start);
   return true;
 }
@@ -214,7 +231,44 @@ bool TZipHeaderInfo::ReadLocalFromStream(TS_BufferStream& stream) {
   if (!name.isEmpty() && !stream.ReadExact(name.data(), name.size())) return fail();
   SetFromLocal(record, name);
   LocalOffset = static_cast<uint32_t>(start);
+  if (NeedsZip64Extra(false)) {
+    const qint64 extraStart = stream.Position();
+    QByteArray extra(ExtraLength, Qt::Uninitialized);
+    if (stream.ReadExact(extra.data(), extra.size())) ApplyZip64Extra(extra, false);
+    stream.Seek(extraStart, soFromBeginning);
+  }
   return true;
+}
+
+bool TZipHeaderInfo::NeedsZip64Extra(bool central) const {
+  return UncompressedSize == 0xFFFFFFFF || CompressedSize == 0xFFFFFFFF ||
+         (central && (LocalOffset == 0xFFFFFFFF || DiskStart == 0xFFFF));
+}
+
+void TZipHeaderInfo::ApplyZip64Extra(const QByteArray& extra, bool central) {
+  const std::optional<QByteArray> block = FindExtraBlock(extra, Zip64ExtraTag);
+  if (!block) return;
+  const auto* field = reinterpret_cast<const uint8_t*>(block->constData());
+  // The fields that are there follow in this order, each only when its record field is full.
+  qsizetype used = 0;
+  auto take = [&](uint32_t& value, const char* what) {
+    if (value != 0xFFFFFFFF || used + 8 > block->size()) return;
+    const uint64_t wide = uint64_t(GetU32(field + used)) | uint64_t(GetU32(field + used + 4)) << 32;
+    used += 8;
+    if (wide > 0xFFFFFFFF)
+      throw EFatalUnzipError(QStringLiteral("The %1 of %2 is 4 GiB or more; such archives cannot be read")
+                                 .arg(QLatin1String(what), FullName()));
+    value = static_cast<uint32_t>(wide);
+  };
+  take(UncompressedSize, "size");
+  take(CompressedSize, "compressed size");
+  if (!central) return;
+  take(LocalOffset, "position");
+  if (DiskStart == 0xFFFF && used + 4 <= block->size()) {
+    const uint32_t disk = GetU32(field + used);
+    if (disk >= 0xFFFF) throw EFatalUnzipError(QStringLiteral("%1 lies on a part numbered beyond reach").arg(FullName()));
+    DiskStart = static_cast<uint16_t>(disk);
+  }
 }
 
 void TZipHeaderInfo::SaveCentralToStream(TS_BufferStream& stream) const {
@@ -324,9 +378,46 @@ bool TEndCentral::FindEndCentral(TS_BufferStream& stream) {
     comment_.reset();
     // The comment is taken to be the last CommentLength bytes of the file.
     CommentOffset = static_cast<uint32_t>(size >= CommentLength ? size - CommentLength : 0);
+    if (ThisDisk == 0xFFFF || CentralDisk == 0xFFFF || EntriesThisDisk == 0xFFFF || TotalEntries == 0xFFFF ||
+        CentralSize == 0xFFFFFFFF || CentralStart == 0xFFFFFFFF)
+      ReadZip64EndCentral(stream, size - blockSize + i);
     return true;
   }
   return false;
+}
+
+// The zip64 end record, found through the locator just before the end record, holds the values
+// the end record leaves at their maximum.
+void TEndCentral::ReadZip64EndCentral(TS_BufferStream& stream, qint64 endPosition) {
+  constexpr int LocatorSize = 20;
+  constexpr int RecordSize = 56;
+  uint8_t locator[LocatorSize];
+  if (endPosition < LocatorSize) return;
+  stream.Seek(endPosition - LocatorSize, soFromBeginning);
+  if (!stream.ReadExact(locator, LocatorSize) || GetU32(locator) != Zip64LocatorSignature) return;
+  const auto tooLarge = [] {
+    return EFatalUnzipError(QStringLiteral("The archive is larger than 4 GiB or holds more than %1 entries, and "
+                                           "cannot be read").arg(MaxListSize));
+  };
+  if (GetU32(locator + 16) > 1) throw EFatalUnzipError(QStringLiteral("Multi-part zip64 archives cannot be read"));
+  const uint64_t recordAt = uint64_t(GetU32(locator + 8)) | uint64_t(GetU32(locator + 12)) << 32;
+  uint8_t record[RecordSize];
+  if (recordAt > uint64_t(endPosition)) throw EFatalUnzipError(QStringLiteral("The zip64 end record is missing"));
+  stream.Seek(qint64(recordAt), soFromBeginning);
+  if (!stream.ReadExact(record, RecordSize) || GetU32(record) != Zip64EndCentralSignature)
+    throw EFatalUnzipError(QStringLiteral("The zip64 end record is missing"));
+  auto wide = [&](int at) { return uint64_t(GetU32(record + at)) | uint64_t(GetU32(record + at + 4)) << 32; };
+  const uint64_t thisDisk = GetU32(record + 16), centralDisk = GetU32(record + 20);
+  const uint64_t entriesHere = wide(24), entries = wide(32), centralSize = wide(40), centralStart = wide(48);
+  if (thisDisk >= 0xFFFF || centralDisk >= 0xFFFF || entries > MaxListSize || entriesHere > entries ||
+      centralSize > 0xFFFFFFFF || centralStart > 0xFFFFFFFF)
+    throw tooLarge();
+  ThisDisk = static_cast<uint16_t>(thisDisk);
+  CentralDisk = static_cast<uint16_t>(centralDisk);
+  EntriesThisDisk = static_cast<uint16_t>(entriesHere);
+  TotalEntries = static_cast<uint16_t>(entries);
+  CentralSize = static_cast<uint32_t>(centralSize);
+  CentralStart = static_cast<uint32_t>(centralStart);
 }
 
 // ---- TSortedZip ----

@@ -42,6 +42,9 @@ enum class TSkipReason { srBadPassword = 0, srNoOverwrite = 1 };
 constexpr uint32_t LocalSignature = 0x04034B50;
 constexpr uint32_t CentralSignature = 0x02014B50;
 constexpr uint32_t EndCentralSignature = 0x06054B50;
+constexpr uint32_t Zip64EndCentralSignature = 0x06064B50;
+constexpr uint32_t Zip64LocatorSignature = 0x07064B50;
+constexpr uint16_t Zip64ExtraTag = 0x0001;
 constexpr int LocalHeaderSize = 30;
 constexpr int CentralHeaderSize = 46;
 constexpr int EndCentralFixedSize = 22;
@@ -78,6 +81,9 @@ QString DecodeZipName(const QByteArray& raw, uint16_t bitFlag, uint16_t versionM
 QString DecodeZipText(const QByteArray& raw, bool utf8);
 // Text as stored: ASCII as it is, anything else as UTF-8 (the caller sets flag bit 11).
 QByteArray EncodeZipText(const QString& text);
+
+// The data of the first block with `tag` in an extra field; none when there is no such block.
+std::optional<QByteArray> FindExtraBlock(const QByteArray& extra, uint16_t tag);
 
 // Calls the next-part handler: it closes the current part, opens the next and returns its stream.
 using TNextPartHandler = std::function<TS_BufferStream*()>;
@@ -145,7 +151,9 @@ class TZipHeaderInfo {
   void SetFromLocal(const uint8_t* record, const QByteArray& name);
 
   // Both restore the stream position and return false on a bad record. A next-part handler lets
-  // a central record continue on the next part of a multi-part archive.
+  // a central record continue on the next part of a multi-part archive. Fields marked as held in
+  // the extra field (zip64) are taken from there; a size or offset beyond 32 bits raises
+  // EFatalUnzipError, as such an entry cannot be read.
   bool ReadCentralFromStream(TS_BufferStream*& stream, const TNextPartHandler& nextPart = {});
   // Leaves the stream at the extra field.
   bool ReadLocalFromStream(TS_BufferStream& stream);
@@ -157,6 +165,10 @@ class TZipHeaderInfo {
  private:
   void SetNameFromStored(const QByteArray& name);
   void RebuildStoredName();
+  // Replaces the fields that hold 0xFFFFFFFF (0xFFFF for the disk) by the zip64 extra block's
+  // values; the offset and disk only in a central record.
+  void ApplyZip64Extra(const QByteArray& extra, bool central);
+  bool NeedsZip64Extra(bool central) const;
 
   QString fileName_;
   QString path_;
@@ -193,10 +205,14 @@ class TEndCentral {
   // The 22 bytes, then the comment when it is present.
   void SaveToStream(TS_BufferStream& stream) const;
   // Looks for the end record in the last 65557 bytes (the fixed part and the longest comment);
-  // the last match wins. False for a file shorter than 22 bytes or without the signature.
+  // the last match wins. False for a file shorter than 22 bytes or without the signature. Fields
+  // the record marks as held in a zip64 end record are taken from there; values beyond what the
+  // reader keeps (32-bit offsets, 65534 entries) raise EFatalUnzipError.
   bool FindEndCentral(TS_BufferStream& stream);
 
  private:
+  void ReadZip64EndCentral(TS_BufferStream& stream, qint64 endPosition);
+
   std::optional<QByteArray> comment_;
 };
 

@@ -36,6 +36,21 @@ TProducer Magick(const QStringList& options, const QString& output) {
   };
 }
 
+// pnmtotiff's TIFF of each picture copied by libtiff's tiffcp with `args` into one file (several
+// pictures give several images).
+TProducer Tiffcp(const QStringList& pnmtotiff, const QStringList& args) {
+  return [=](const QString& folder, const QStringList& files) {
+    QStringList inputs;
+    for (const QString& file : files) {
+      inputs << file + ".tif";
+      kw::test::WriteFile(inputs.back(), test::RunPeer("pnmtotiff", pnmtotiff, kw::test::ReadFile(file)));
+    }
+    const QString out = folder + "/tiffcp.tif";
+    test::RunPeer("tiffcp", args + inputs + QStringList{out}, {});
+    return kw::test::ReadFile(out);
+  };
+}
+
 struct TPeerCase {
   const char* name;
   TProducer make;
@@ -107,6 +122,22 @@ INSTANTIATE_TEST_SUITE_P(
         TPeerCase{"tiffG3Refused", Piped("pnmtotiff", {"-g3"}), idTiff, "tif", frNormal, fwNormal, kDefaultOptions, 1,
                   0},
         TPeerCase{"tiffG4Refused", Magick({"-compress", "Group4"}, "tif:-"), idTiff, "tif", frNormal, fwNormal,
+                  kDefaultOptions, 1, 0},
+        TPeerCase{"tiffcpMotorolaPackBitsStrips", Tiffcp({"-none"}, {"-B", "-c", "packbits", "-r", "9"}), idTiff, "tif",
+                  frHigh, fwNormal, kDefaultOptions, 1, 1},
+        TPeerCase{"tiffcpIntelOneRowStrips", Tiffcp({"-none"}, {"-L", "-c", "none", "-r", "1"}), idTiff, "tif",
+                  frNormal, fwNormal, kDefaultOptions, 1, 1},
+        TPeerCase{"tiffcpMinIsBlack", Tiffcp({"-none", "-minisblack"}, {"-c", "none"}), idTiff, "tif", frNormal,
+                  fwNormal, kDefaultOptions, 1, 1},
+        TPeerCase{"tiffcpThreePagesFirstOnly", Tiffcp({"-none"}, {"-c", "packbits"}), idTiff, "tif", frNormal,
+                  fwNormal, kDefaultOptions, 3, 1},
+        TPeerCase{"tiffcpTiledRefused", Tiffcp({"-none"}, {"-c", "none", "-t", "-w", "64", "-l", "64"}), idTiff, "tif",
+                  frNormal, fwNormal, kDefaultOptions, 1, 0},
+        TPeerCase{"tiffcpG32dRefused", Tiffcp({"-none"}, {"-c", "g3:2d:fill"}), idTiff, "tif", frNormal, fwNormal,
+                  kDefaultOptions, 1, 0},
+        TPeerCase{"tiffcpG4Refused", Tiffcp({"-none"}, {"-B", "-c", "g4"}), idTiff, "tif", frNormal, fwNormal,
+                  kDefaultOptions, 1, 0},
+        TPeerCase{"tiffcpLzwRefused", Tiffcp({"-none"}, {"-c", "lzw"}), idTiff, "tif", frNormal, fwNormal,
                   kDefaultOptions, 1, 0},
         TPeerCase{"pcxNetpbm", Piped("ppmtopcx", {}), idPcx, "pcx", frNormal, fwNormal, kDefaultOptions, 1, 1},
         TPeerCase{"pcxEightBitMagickRefused", Magick({}, "pcx:-"), idPcx, "pcx", frNormal, fwNormal, kDefaultOptions,

@@ -2,9 +2,12 @@
 """python3's zipfile as a zip peer for the tests.
 
   zipfile_peer.py list ARCHIVE          one JSON object per entry (infolist), then {"comment": hex}
-  zipfile_peer.py make ARCHIVE FOLDER METHOD [PASSWORDLESS]
-                                        writes FOLDER's files (stored or deflated), entry comments,
-                                        a UTF-8 name and an archive comment
+  zipfile_peer.py make ARCHIVE FOLDER METHOD
+                                        writes FOLDER's files (METHOD stored, deflated, bzip2 or
+                                        lzma), entry comments, a UTF-8 name and an archive comment;
+                                        METHOD streamed64 writes the files deflated through an
+                                        output that cannot seek, each with zip64 records (data
+                                        descriptors with 8-byte sizes)
 """
 import json
 import os
@@ -25,9 +28,12 @@ def list_archive(path):
         print(json.dumps({"comment": z.comment.hex()}))
 
 
+METHODS = {"stored": zipfile.ZIP_STORED, "deflated": zipfile.ZIP_DEFLATED, "bzip2": zipfile.ZIP_BZIP2,
+           "lzma": zipfile.ZIP_LZMA}
+
+
 def make_archive(path, folder, method):
-    compression = zipfile.ZIP_STORED if method == "stored" else zipfile.ZIP_DEFLATED
-    with zipfile.ZipFile(path, "w", compression) as z:
+    with zipfile.ZipFile(path, "w", METHODS[method]) as z:
         for root, dirs, files in sorted(os.walk(folder)):
             dirs.sort()
             rel_root = os.path.relpath(root, os.path.dirname(folder))
@@ -40,8 +46,35 @@ def make_archive(path, folder, method):
         z.comment = b"archive comment from python"
 
 
+class Unseekable:
+    def __init__(self, f):
+        self.f = f
+
+    def write(self, data):
+        return self.f.write(data)
+
+    def flush(self):
+        self.f.flush()
+
+
+def stream_archive(path, folder):
+    with open(path, "wb") as f, zipfile.ZipFile(Unseekable(f), "w", zipfile.ZIP_DEFLATED) as z:
+        for root, dirs, files in sorted(os.walk(folder)):
+            dirs.sort()
+            if not files and not dirs:
+                z.write(root, os.path.relpath(root, os.path.dirname(folder)) + "/")
+            for name in sorted(files):
+                full = os.path.join(root, name)
+                info = zipfile.ZipInfo.from_file(full, os.path.relpath(full, os.path.dirname(folder)))
+                info.compress_type = zipfile.ZIP_DEFLATED
+                with open(full, "rb") as src, z.open(info, "w", force_zip64=True) as dest:
+                    dest.write(src.read())
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "list":
         list_archive(sys.argv[2])
+    elif sys.argv[4] == "streamed64":
+        stream_archive(sys.argv[2], sys.argv[3])
     else:
         make_archive(sys.argv[2], sys.argv[3], sys.argv[4])

@@ -377,5 +377,24 @@ TEST_F(ExtractTest, UnknownMethodsOfSevenZipAreReportedAndWriteNothing) {
   }
 }
 
+// AES entries (AE-2) store a CRC of 0, the CRC of the nothing an unknown method writes: the
+// uncompressed size must match too.
+TEST_F(ExtractTest, UnknownMethodWithAZeroCrcWritesNothing) {
+  TinyEntry entry;
+  entry.name = "a.txt";
+  entry.data = "hello";
+  entry.method = 99;
+  entry.packed = "not data of ours";
+  QByteArray archive = BuildZip({entry});
+  for (qsizetype at : {qsizetype(14), archive.indexOf("PK\x01\x02") + 16}) archive.replace(at, 4, QByteArray(4, '\0'));
+  WriteFile(Path("x.zip"), archive);
+  int badCrc = 0;
+  zip_.OnBadCRC = [&](QObject*, int, int, int) { ++badCrc; };
+  zip_.DoAll = true;
+  EXPECT_EQ(Extract(Path("x.zip")), 0);
+  EXPECT_EQ(badCrc, 1);
+  EXPECT_EQ(FilesBelow(Path("out")), QStringList{});
+}
+
 }  // namespace
 }  // namespace kw::zip::test

@@ -126,8 +126,95 @@ INSTANTIATE_TEST_SUITE_P(
         PeerCase{"sevenZipCrypto", "7z", {"a", "-bd", "-tzip", "-psecret", "-mem=ZipCrypto", "x.zip", "src"}, "secret", false},
         PeerCase{"sevenZipStored", "7z", {"a", "-bd", "-tzip", "-mx=0", "x.zip", "src"}, "", false},
         PeerCase{"pythonStored", "python", {"stored"}, "", false},
-        PeerCase{"pythonDeflated", "python", {"deflated"}, "", false}),
+        PeerCase{"pythonDeflated", "python", {"deflated"}, "", false},
+        // zip64 records for small files: sizes, offsets and the directory's place in zip64 fields.
+        PeerCase{"zipZip64", "zip", {"-r", "-q", "-fz", "x.zip", "src"}, "", false},
+        PeerCase{"zipZip64Password", "zip", {"-r", "-q", "-fz", "-P", "secret", "x.zip", "src"}, "secret", false},
+        PeerCase{"pythonZip64Streamed", "python", {"streamed64"}, "", false}),
     [](const testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });
+
+// Archives of methods this reader lacks (the producers still store small or incompressible files).
+// No entry of another method is written when it holds data (7z's AES entries store the CRC of
+// nothing), each is reported as unknown and by its CRC check, and no password is asked for, as
+// none would help; folders, empty files and stored entries come out.
+class UnsupportedMethodTest : public testing::TestWithParam<PeerCase> {};
+
+TEST_P(UnsupportedMethodTest, EntriesWithDataAreReportedAndNeverWritten) {
+  QTemporaryDir dir;
+  MakeSampleTree(dir.path());
+  const PeerCase& c = GetParam();
+  const QString archive = dir.path() + "/x.zip";
+  QStringList args;
+  for (const char* a : c.args) args << QString::fromUtf8(a);
+  if (QString(c.program) == "python")
+    RunPeer("/usr/bin/python3", QStringList{ZipfilePeer(), "make", archive, dir.path() + "/src"} + args, dir.path());
+  else
+    RunPeer(c.program, args, dir.path());
+
+  TKwUnZip zip;
+  RecordingPrompts prompts;
+  zip.Prompts = &prompts;
+  QList<int> badCrc;
+  zip.OnBadCRC = [&](QObject*, int, int, int index) { badCrc << index; };
+  int passwordAsked = 0;
+  zip.OnBadPassword = [&](QObject*, int, QString&) { ++passwordAsked; };
+  const int files = ExtractAll(zip, archive, dir.path() + "/out", QString::fromUtf8(c.password));
+
+  QList<int> refused;
+  int unknown = 0;
+  for (int i = 0; i < zip.Count(); ++i) {
+    const QString name = zip.EntryFullName(i);
+    const QString out = dir.path() + "/out/" + name;
+    const bool known = zip.EntryMethod(i) == "STOR" || zip.EntryMethod(i) == "DEF";
+    if (!known && !zip.EntryFileName(i).isEmpty()) ++unknown;
+    if (known || zip.EntryUncompressedSize(i) == 0) {
+      EXPECT_TRUE(QFileInfo::exists(out)) << out.toStdString();
+      if (!zip.EntryFileName(i).isEmpty())
+        EXPECT_EQ(kw::test::ReadFile(out), kw::test::ReadFile(dir.path() + "/" + name)) << name.toStdString();
+      continue;
+    }
+    refused << i;
+    EXPECT_FALSE(QFileInfo::exists(out)) << out.toStdString();
+  }
+  ASSERT_GE(refused.size(), 2);
+  EXPECT_EQ(badCrc, refused);
+  EXPECT_EQ(passwordAsked, 0);
+  EXPECT_EQ(prompts.messages.count("Zip Error: Unknown Compression Method"), unknown);
+  EXPECT_EQ(files, zip.Count() - refused.size());
+  EXPECT_EQ(QDir(dir.path() + "/out/src").entryList({".kwunzip-*"}, QDir::Files | QDir::Hidden), QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, UnsupportedMethodTest,
+    testing::Values(
+        PeerCase{"sevenZipDeflate64", "7z", {"a", "-bd", "-tzip", "-mm=Deflate64", "x.zip", "src"}, "", false},
+        PeerCase{"sevenZipPpmd", "7z", {"a", "-bd", "-tzip", "-mm=PPMd", "x.zip", "src"}, "", false},
+        PeerCase{"sevenZipAes256", "7z", {"a", "-bd", "-tzip", "-psecret", "-mem=AES256", "x.zip", "src"}, "secret", false},
+        PeerCase{"pythonBzip2", "python", {"bzip2"}, "", false},
+        PeerCase{"pythonLzma", "python", {"lzma"}, "", false}),
+    [](const testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });
+
+// Info-ZIP's -y and 7z keep symbolic links as links; they come out as plain files holding the
+// link's target, with a new file's permissions rather than the link's 0777.
+TEST(PeerSymlinkTest, LinksBecomePlainFilesWithTheirTargetAndOrdinaryPermissions) {
+  QTemporaryDir dir;
+  MakeSampleTree(dir.path());
+  ASSERT_TRUE(QFile::link("letter.txt", dir.path() + "/src/link.txt"));
+  RunPeer("zip", {"-r", "-q", "-y", "zip.zip", "src"}, dir.path());
+  RunPeer("7z", {"a", "-bd", "-tzip", "7z.zip", "src"}, dir.path());
+  for (const char* name : {"zip", "7z"}) {
+    SCOPED_TRACE(name);
+    TKwUnZip zip;
+    const QString out = dir.path() + "/out-" + name;
+    ExtractAll(zip, dir.path() + "/" + name + ".zip", out);
+    const QFileInfo link(out + "/src/link.txt");
+    ASSERT_TRUE(link.isFile());
+    EXPECT_FALSE(link.isSymLink());
+    EXPECT_EQ(kw::test::ReadFile(link.filePath()), "letter.txt");
+    EXPECT_EQ(link.permissions() & (QFile::ExeOwner | QFile::WriteOther | QFile::ExeOther), QFile::Permissions());
+    EXPECT_EQ(kw::test::ReadFile(out + "/src/letter.txt"), kw::test::ReadFile(dir.path() + "/src/letter.txt"));
+  }
+}
 
 TEST(PeerCommentTest, InfoZipArchiveAndEntryCommentsReadAsPythonReadsThem) {
   QTemporaryDir dir;

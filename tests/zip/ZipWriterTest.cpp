@@ -162,9 +162,25 @@ TEST_F(ZipWriterTest, UpdatingInfoZipArchivesKeepsEveryOldEntryValid) {
   ASSERT_EQ(streamed.exitCode, 0) << streamed.err.toStdString();
   auto plain = RunProgram("sh", {"-c", "echo 'the comment' | zip -q -z plain.zip a.txt w.txt"}, {}, 60000, dir_.path());
   ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+  // zip64 records: sizes in the extra fields, the directory found through the zip64 end record.
+  auto zip64 = RunProgram("zip", {"-q", "-fz", "zip64.zip", "a.txt", "w.txt"}, {}, 60000, dir_.path());
+  ASSERT_EQ(zip64.exitCode, 0) << zip64.err.toStdString();
+  // Written where python cannot seek: zip64 local headers and data descriptors with 8-byte sizes.
+  auto python64 = RunProgram("/usr/bin/python3", {"-c", R"(
+import zipfile
+class Pipe:
+    def __init__(self, f): self.f = f
+    def write(self, b): return self.f.write(b)
+    def flush(self): self.f.flush()
+with open('python64.zip', 'wb') as f, zipfile.ZipFile(Pipe(f), 'w', zipfile.ZIP_DEFLATED) as z:
+    for name in ('a.txt', 'w.txt'):
+        with open(name, 'rb') as src, z.open(name, 'w', force_zip64=True) as dest:
+            dest.write(src.read())
+)"}, {}, 60000, dir_.path());
+  ASSERT_EQ(python64.exitCode, 0) << python64.err.toStdString();
   QString added = MakeFile("added.bin", RandomBytes(3000, 4) + QByteArray(3000, 'x'));
 
-  for (const char* name : {"streamed.zip", "plain.zip"}) {
+  for (const char* name : {"streamed.zip", "plain.zip", "zip64.zip", "python64.zip"}) {
     SCOPED_TRACE(name);
     TKwZip zip;
     zip.DoProcessMessages = false;
