@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <cstring>
 
+#include "mail/MailText.h"
 #include "mail/msErrors.h"
 
 namespace kw::mail {
@@ -112,6 +113,19 @@ QByteArray ExtendedParam(const QByteArray& name, const QByteArray& value) {
   return known ? text::UnicodeToAnsi(text) : bytes;
 }
 
+// A line without the blanks and tabs that may follow a boundary delimiter (RFC 2046).
+QByteArrayView WithoutPadding(QByteArrayView line) {
+  while (!line.isEmpty() && (line.back() == ' ' || line.back() == '\t')) line.chop(1);
+  return line;
+}
+
+// A file name parameter. Encoded words, which many mailers write there though RFC 2047 does not
+// allow them, are read in their charset and written in the ANSI code page, as RFC 2231 names are.
+QByteArray NameParam(const QByteArray& name, const QByteArray& value) {
+  const QByteArray fileName = ParamValue(name, value);
+  return fileName.contains("=?") ? text::UnicodeToAnsi(HeaderText(fileName)) : fileName;
+}
+
 }  // namespace
 
 QByteArray ParamValue(const QByteArray& name, const QByteArray& value) {
@@ -171,7 +185,7 @@ void TmsCustomDecoder::DispatchMime() {
   } else if (!lower.isEmpty() && !lower.contains("text/")) {
     ReadSingleAttachment();
   } else {
-    const QByteArray name = ParamValue("name", contentType);
+    const QByteArray name = NameParam("name", contentType);
     if (!name.isEmpty() && name != "cc:Mail")
       ReadSingleAttachment();
     else
@@ -247,7 +261,7 @@ void TmsCustomDecoder::ReadPlainText() {
 }
 
 void TmsCustomDecoder::SkipToDelimiter(const QByteArray& delimiter, int errorText) {
-  for (QByteArrayView line = lines_.NextLine(); line != delimiter; line = lines_.NextLine())
+  for (QByteArrayView line = lines_.NextLine(); WithoutPadding(line) != delimiter; line = lines_.NextLine())
     if (lines_.Eof()) ParserError(errorText);
 }
 
@@ -285,7 +299,7 @@ void TmsCustomDecoder::ReadFirstPart() {
     QByteArray bytes;
     for (QByteArrayView line = lines_.NextLine(); !lines_.Eof(); line = lines_.NextLine()) {
       if (line.startsWith(delimiter_)) {
-        endLine = line.toByteArray();
+        endLine = WithoutPadding(line).toByteArray();
         break;
       }
       if (!line.isEmpty()) AppendBase64Line(line, bytes);
@@ -294,8 +308,8 @@ void TmsCustomDecoder::ReadFirstPart() {
   } else {
     const QByteArray closing = delimiter_ + "--";
     for (QByteArray line = lines_.ReadLine(); !lines_.Eof(); line = lines_.ReadLine()) {
-      if (line == delimiter_ || line == closing) {
-        endLine = line;
+      if (const QByteArrayView bare = WithoutPadding(line); bare == delimiter_ || bare == closing) {
+        endLine = bare.toByteArray();
         break;
       }
       body.append(line);
@@ -334,7 +348,7 @@ void TmsCustomDecoder::NameUnnamed(TmsAttItem& item, const QByteArray& dispositi
   if (!item.FileName().isEmpty()) return;
   const TAttEncoding encoding = item.Encoding();
   const QByteArray contentType = item.ContentType();
-  const QByteArray fileName = ParamValue("filename", disposition);
+  const QByteArray fileName = NameParam("filename", disposition);
   if (!fileName.isEmpty()) {
     item.SetFileName(PlainFileName(fileName));
   } else {
@@ -370,18 +384,18 @@ bool TmsCustomDecoder::ReadFollowingPart() {
   TmsAttItem item;
   const QByteArray contentType = partHeaders_.GetField("Content-type");
   item.SetContentType(contentType.isEmpty() ? QByteArray("text/plain") : MainValue(contentType));
-  const QByteArray name = ParamValue("name", contentType);
+  const QByteArray name = NameParam("name", contentType);
   if (!name.isEmpty()) item.SetFileName(PlainFileName(name));
   bool uuencoded = false;
   SetEncodingFrom(item, partHeaders_.GetField("Content-Transfer-Encoding"), uuencoded);
-  NameUnnamed(item, partHeaders_.GetField("Content-Disposition"), nested_ || alternative_ ? "_alt." : "att.");
+  NameUnnamed(item, partHeaders_.RawField("Content-Disposition"), nested_ || alternative_ ? "_alt." : "att.");
 
   QByteArray endLine;
   try {
     TStrings textLines;
     for (QByteArrayView line = lines_.NextLine(); !lines_.Eof(); line = lines_.NextLine()) {
       if (line.startsWith(delimiter_)) {
-        endLine = line.toByteArray();
+        endLine = WithoutPadding(line).toByteArray();
         break;
       }
       DecodeLine(item, uuencoded, line, textLines);
@@ -403,19 +417,19 @@ bool TmsCustomDecoder::ReadFollowingPart() {
     line = lines_.ReadLine();
     if (lines_.Eof()) ParserError(sNoClosingBoundary);
   } while (!line.startsWith(delimiter_));
-  return line != delimiter_ + "--";
+  return WithoutPadding(line) != delimiter_ + "--";
 }
 
 void TmsCustomDecoder::ReadSingleAttachment() {
   const QByteArray contentType = messageHeaders_.GetField("Content-type");
   if (contentType.isEmpty()) ParserError(sMissingContentType);
   TmsAttItem item;
-  const QByteArray name = ParamValue("name", contentType);
+  const QByteArray name = NameParam("name", contentType);
   if (!name.isEmpty()) item.SetFileName(PlainFileName(name));
   item.SetContentType(MainValue(contentType));
   bool uuencoded = false;
   SetEncodingFrom(item, messageHeaders_.GetField("Content-Transfer-Encoding"), uuencoded);
-  NameUnnamed(item, messageHeaders_.GetField("Content-Disposition"), "att.");
+  NameUnnamed(item, messageHeaders_.RawField("Content-Disposition"), "att.");
   try {
     TStrings textLines;
     for (QByteArrayView line = lines_.NextLine(); !lines_.Eof(); line = lines_.NextLine())

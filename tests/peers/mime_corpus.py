@@ -187,6 +187,28 @@ def cases():
                        att("attachment", "application/octet-stream", b"def")])
 
 
+    # Names as encoded words (as Outlook and Gmail write them) in the type and the disposition.
+    msg = addressed(MIMEMultipart())
+    msg.attach(MIMEText("Encoded names\n"))
+    part = MIMEApplication(data, "octet-stream")
+    part.set_param("name", Header("\u00e9t\u00e9.pdf", "utf-8").encode())
+    part.add_header("Content-Disposition", "attachment", filename=Header("\u00e9t\u00e9.pdf", "utf-8").encode())
+    msg.attach(part)
+    part = MIMEApplication(b"latin", "octet-stream")
+    part.add_header("Content-Disposition", "attachment", filename=Header("r\u00e9sum\u00e9.bin", "iso-8859-1").encode())
+    msg.attach(part)
+    write("encoded_word_names", crlf(msg.as_bytes()), body=b64(b"Encoded names"),
+          attachments=[att("\u00e9t\u00e9.pdf", "application/pdf", data),
+                       att("r\u00e9sum\u00e9.bin", "application/octet-stream", b"latin")])
+
+    # Blanks and tabs after the delimiters (RFC 2046 transport padding).
+    raw = crlf(b"From: Ann Sender <ann@example.org>\nTo: bob@example.org, john@example.org\nSubject: Test\n"
+               b"MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"pad\"\n\n--pad  \n"
+               b"Content-Type: text/plain\n\nPadded\n--pad\t\nContent-Type: application/octet-stream; name=\"p.bin\"\n"
+               b"Content-Transfer-Encoding: base64\n\naGVsbG8=\n--pad-- \n")
+    write("delimiter_padding", raw, body=b64(b"Padded"), attachments=[att("p.bin", "application/octet-stream", b"hello")])
+
+
 def bench(count):
     rnd = random.Random(7)
     words = ["mail", "office", "letter", "caf\u00e9", "report", "meeting", "the", "and", "of", "budget"]
