@@ -28,21 +28,39 @@ QByteArray BaseName(const QByteArray& fileName) {
   return fileName.mid(slash + 1);
 }
 
-// Splits at commas; with `protectQuotes`, commas between double quotes do not split. Pieces are
-// trimmed and decoded; the text after the last comma only counts when not empty.
-void SplitItems(const QByteArray& text, bool protectQuotes, TStrings& items) {
+// A group ("Team: a@x.org, b@x.org;" or "undisclosed-recipients:;") lists its members: its name
+// and its closing semicolon are no part of an address. A colon after a quote or an angle bracket
+// belongs to a display name.
+QByteArray WithoutGroupSyntax(QByteArray piece) {
+  const qsizetype colon = piece.indexOf(':');
+  const auto before = [&](char c) {
+    const qsizetype at = piece.indexOf(c);
+    return at < 0 || colon < at;
+  };
+  if (colon >= 0 && before('"') && before('<') && before('(') && before('@')) piece = piece.mid(colon + 1);
+  piece = TrimText(piece);
+  if (piece.endsWith(';')) piece.chop(1);
+  return TrimText(piece);
+}
+
+// Splits at commas outside double quotes and comments ("a@x.org (Doe, John)"). Pieces are trimmed,
+// freed of group syntax and decoded; the text after the last comma only counts when not empty.
+void SplitItems(const QByteArray& text, TStrings& items) {
   QByteArray piece;
   bool quoted = false;
+  int comment = 0;
   for (char c : text) {
-    if (protectQuotes && c == '"') quoted = !quoted;
-    if (c == ',' && !quoted) {
-      items.append(DecodeHeaderWords(TrimText(piece)));
+    if (c == '"' && comment == 0) quoted = !quoted;
+    if (!quoted && c == '(') ++comment;
+    if (!quoted && c == ')' && comment > 0) --comment;
+    if (c == ',' && !quoted && comment == 0) {
+      items.append(DecodeHeaderWords(WithoutGroupSyntax(piece)));
       piece.clear();
     } else {
       piece += c;
     }
   }
-  piece = TrimText(piece);
+  piece = WithoutGroupSyntax(piece);
   if (!piece.isEmpty()) items.append(DecodeHeaderWords(piece));
 }
 
@@ -144,8 +162,10 @@ void TmsHeaders::GetFieldItems(const QByteArray& name, TStrings& items) const {
       continue;
     }
     const QByteArray& first = at(i);
-    SplitItems(first.mid(first.indexOf(':') + 1), true, items);
-    for (++i; i < size() && !at(i).contains(':'); ++i) SplitItems(at(i), false, items);
+    SplitItems(first.mid(first.indexOf(':') + 1), items);
+    // A line that begins with a blank continues the field even when it holds a colon (a group, a
+    // display name). Continuation lines are read as the first: a quoted name folded onto one keeps its comma.
+    for (++i; i < size() && (IsContinuation(at(i)) || !at(i).contains(':')); ++i) SplitItems(at(i), items);
   }
 }
 
@@ -271,6 +291,7 @@ void TmsMessage::ReadHeaders(const TmsHeaders& headers) {
     TStrings items;
     headers.GetFieldItems(name, items);
     for (const auto& item : items) {
+      if (item.isEmpty()) continue;  // an empty group, or a doubled comma
       TmsMailAddress address;
       ParseMailAddress(item, address);
       list->Append(address);

@@ -120,6 +120,22 @@ TEST(Headers, GetFieldItemsSplitsAddressLists) {
   EXPECT_EQ(items, (TStrings{"a@b.c", "\"Doe, John\" <j@d.e>", "third@f.g", "fourth@h.i"}));
 }
 
+// Groups name no address, a comment's comma and a quoted name's comma on a folded line do not
+// split, and a folded line holding a colon still continues the field.
+TEST(Headers, GetFieldItemsReadsGroupsCommentsAndFoldedNames) {
+  const TmsHeaders h{"To: undisclosed-recipients:;, x@y.z (X, the first)", " Team: a@b.c, \"Doe, John\" <j@d.e>;",
+                     "Cc: c@d"};
+  TStrings items;
+  h.GetFieldItems("TO", items);
+  EXPECT_EQ(items, (TStrings{"", "x@y.z (X, the first)", "a@b.c", "\"Doe, John\" <j@d.e>"}));
+  TmsMessage m;
+  m.ReadHeaders(h);
+  ASSERT_EQ(m.Recipients().Count(), 3);
+  EXPECT_EQ(m.Recipients().Items(0).Name(), "X, the first");
+  EXPECT_EQ(m.Recipients().Items(2).Address(), "j@d.e");
+  EXPECT_EQ(m.CC().Items(0).Address(), "c@d");
+}
+
 TEST(Headers, ReadHeadersFillsTheMessage) {
   TmsMessage m;
   m.ReadHeaders(TmsHeaders{"From: \"Ann O.\" <ann@x.org>", "To: b@x.org, C <c@x.org>", "CC: d@x.org",

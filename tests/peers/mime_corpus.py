@@ -7,7 +7,7 @@ NAME.json: sender, recipients, subject, body (the text lines), attachments (name
 content_type (what the message reports), uu (plain text with uuencoded files), error (a parse
 error the reader keeps in the body, with the whole text attached). Bytes are base64.
 """
-import base64, binascii, json, os, random, sys
+import base64, binascii, email, email.policy, json, os, random, sys
 from email.message import Message
 from email.mime.application import MIMEApplication
 from email.mime.multipart import MIMEMultipart
@@ -207,6 +207,14 @@ def cases():
                b"Content-Type: text/plain\n\nPadded\n--pad\t\nContent-Type: application/octet-stream; name=\"p.bin\"\n"
                b"Content-Transfer-Encoding: base64\n\naGVsbG8=\n--pad-- \n")
     write("delimiter_padding", raw, body=b64(b"Padded"), attachments=[att("p.bin", "application/octet-stream", b"hello")])
+
+
+    # Address groups, a comment holding a comma, a quoted name on a folded line; the recipients
+    # are the addresses python's default policy finds.
+    raw = crlf(b"From: Ann Sender <ann@example.org>\nTo: undisclosed-recipients:;,\n Team: bob@example.org,\n"
+               b" \"Doe, John\" <john@example.org>;, carl@example.org (Carl, the builder)\nSubject: Test\n\nGroups\n")
+    parsed = email.message_from_bytes(raw, policy=email.policy.default)
+    write("address_groups", raw, body=b64(b"Groups"), recipients=[a.addr_spec for a in parsed["To"].addresses])
 
 
 def bench(count):
