@@ -9,6 +9,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/FontWarmUp.h"
 #include "shell/AboutForm.h"
 #include "shell/Globals.h"
 #include "shell/MnForm.h"
@@ -39,6 +40,7 @@ void RaiseMainWindow() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const kw::ui::TFontWarmUp fonts;
   kw::ui::TApplication app(argc, argv);
   const QString name = InstanceName();
   QLockFile lock(QDir::tempPath() + '/' + name + ".lock");
