@@ -4,6 +4,7 @@
 #include "platform/text/CodePages.h"
 
 #include <QIODevice>
+#include <algorithm>
 #include <cstring>
 
 #include "mail/MailText.h"
@@ -120,10 +121,12 @@ QByteArrayView WithoutPadding(QByteArrayView line) {
 }
 
 // A file name parameter. Encoded words, which many mailers write there though RFC 2047 does not
-// allow them, are read in their charset and written in the ANSI code page, as RFC 2231 names are.
+// allow them, are read in their charset, and 8-bit names as UTF-8 when they are (RFC 6532
+// messages), then written in the ANSI code page, as RFC 2231 names are.
 QByteArray NameParam(const QByteArray& name, const QByteArray& value) {
   const QByteArray fileName = ParamValue(name, value);
-  return fileName.contains("=?") ? text::UnicodeToAnsi(HeaderText(fileName)) : fileName;
+  const bool ascii = std::all_of(fileName.begin(), fileName.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return fileName.contains("=?") || !ascii ? text::UnicodeToAnsi(HeaderText(fileName)) : fileName;
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, PythonMessages,
                                          "nested_closed", "nested_unclosed", "encoded_words", "encoded_b_word",
                                          "uu_plain", "uu_in_mime", "x_uue_part", "missing_boundary", "truncated",
                                          "invalid_base64", "long_lines", "unsafe_names", "encoded_word_names",
-                                         "delimiter_padding", "address_groups"));
+                                         "delimiter_padding", "address_groups", "utf8_headers"));
 
 TEST(Parser, SetsTheCharsetFromTheTransferEncoding) {
   const TmsMessage qp = Parse(

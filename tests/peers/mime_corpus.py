@@ -8,7 +8,7 @@ content_type (what the message reports), uu (plain text with uuencoded files), e
 error the reader keeps in the body, with the whole text attached). Bytes are base64.
 """
 import base64, binascii, email, email.policy, json, os, random, sys
-from email.message import Message
+from email.message import EmailMessage, Message
 from email.mime.application import MIMEApplication
 from email.mime.multipart import MIMEMultipart
 from email.mime.text import MIMEText
@@ -215,6 +215,17 @@ def cases():
                b" \"Doe, John\" <john@example.org>;, carl@example.org (Carl, the builder)\nSubject: Test\n\nGroups\n")
     parsed = email.message_from_bytes(raw, policy=email.policy.default)
     write("address_groups", raw, body=b64(b"Groups"), recipients=[a.addr_spec for a in parsed["To"].addresses])
+
+    # RFC 6532: UTF-8 headers and file names without encoded words.
+    msg = EmailMessage(policy=email.policy.SMTPUTF8)
+    msg["From"] = "J\u00fcrgen <jm@example.org>"
+    msg["To"] = "Zo\u00eb <zoe@example.org>"
+    msg["Subject"] = "Gr\u00fc\u00dfe \u5317\u4eac"
+    msg.set_content("Hallo\n")
+    msg.add_attachment(b"data", maintype="application", subtype="octet-stream", filename="\u00e9t\u00e9.bin")
+    write("utf8_headers", crlf(msg.as_bytes()), sender="jm@example.org", recipients=["zoe@example.org"],
+          subject=b64("Gr\u00fc\u00dfe \u5317\u4eac".encode()), body=b64(b"Hallo"), content_type="multipart/mixed",
+          attachments=[att("\u00e9t\u00e9.bin", "application/octet-stream", b"data")])
 
 
 def bench(count):
