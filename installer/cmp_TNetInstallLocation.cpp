@@ -280,6 +280,7 @@ void TCustomNetInstallLocation::DownloadHttp(const QString& remoteName, QIODevic
   quiet.setInterval(TimeoutMs);
   bool timedOut = false;
   bool stopped = false;
+  bool tooLarge = false;
   qint64 soFar = 0;
   QString failure;
   int failureCode = 0;
@@ -294,6 +295,12 @@ void TCustomNetInstallLocation::DownloadHttp(const QString& remoteName, QIODevic
     while (reply->bytesAvailable() > 0 && !stopped) {
       const QByteArray block = reply->read(kBlockSize);
       soFar += block.size();
+      if (soFar > MaxFileSize) {
+        tooLarge = stopped = true;
+        reply->abort();
+        loop.quit();
+        return;
+      }
       if (DataReceived) DataReceived(remoteName, int(block.size()), fileSize(), int(soFar));
       if (Receiver) Receiver(remoteName, int(block.size()), fileSize(), int(soFar));
       core::ProcessMessages();
@@ -324,6 +331,8 @@ void TCustomNetInstallLocation::DownloadHttp(const QString& remoteName, QIODevic
   quiet.start();
   if (!reply->isFinished()) loop.exec();
   if (!failure.isEmpty()) throw ENIL_WriteDestFile(failure);
+  if (tooLarge)
+    throw ENIL_ReadFile(Detailed(TranslateEnglishText(QStringLiteral("Could not read from file %1 on the server")).arg(remoteName), kErrConnectionAborted));
   if (stopped) return;
   receive();
   if (AfterConnect && reply->error() != QNetworkReply::HostNotFoundError) AfterConnect(*this);
@@ -403,8 +412,8 @@ void TCustomNetInstallLocation::DownloadFtp(const QString& remoteName, QIODevice
     quiet.restart();
     const QByteArray block = data.read(kBlockSize);
     soFar += block.size();
-    // More than SIZE announced is a server that never stops: nothing of it is written.
-    if (fileSize > 0 && soFar > fileSize)
+    // More than SIZE announced, or than any archive holds, is a server that never stops: nothing of it is written.
+    if ((fileSize > 0 && soFar > fileSize) || soFar > MaxFileSize)
       throw ENIL_ReadFile(detailed("Could not read from file %1 on the server", remoteName, kErrConnectionAborted));
     if (DataReceived) DataReceived(remoteName, int(block.size()), fileSize, int(soFar));
     if (Receiver) Receiver(remoteName, int(block.size()), fileSize, int(soFar));

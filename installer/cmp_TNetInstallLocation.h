@@ -81,6 +81,9 @@ class TCustomNetInstallLocation : public TComponent {
   TDownloadProgress Receiver;
   // Milliseconds without any progress after which a transfer fails.
   int TimeoutMs = 60000;
+  // A download growing beyond this many bytes fails: the archives address at most 2 GB, so a
+  // server sending more, without an announced size, never stops.
+  qint64 MaxFileSize = INT32_MAX;
 
   // Copies the server's file `remoteName` into `localFileName` (created anew). A download stopped
   // by NetDownloadAborted returns normally with what it has. Throws the ENIL family.

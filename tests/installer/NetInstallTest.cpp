@@ -296,6 +296,34 @@ TEST_F(NetInstallTest, HostileFtpRepliesFailTheDownload) {
   }
 }
 
+// Servers that send a file forever without announcing its size: the download fails once it passes
+// the largest file an archive can be (lowered here to 1 MB), and no more of it is written.
+TEST_F(NetInstallTest, EndlessDownloadsFailPastTheLargestArchive) {
+  for (const TInternetProtocol protocol : {ipHTTP, ipFTP}) {
+    TNetInstallLocation location(nullptr);
+    location.LoginInformation.Protocol = protocol;
+    if (protocol == ipHTTP) {
+      location.LoginInformation.Hostname = gDropping->Host();
+      location.LoginInformation.Directory = "endless";
+    } else {
+      location.LoginInformation.Hostname = gHostileFtp->Host();
+      location.LoginInformation.Anonymous = false;
+      location.LoginInformation.Username = "nosize";
+      location.LoginInformation.Password = "pw";
+    }
+    location.TimeoutMs = 10000;
+    location.MaxFileSize = 1 << 20;
+    QString error = "no exception";
+    try {
+      location.Download("NetGroup.1", Path("download.1"));
+    } catch (const ENIL& e) {
+      error = e.Message();
+    }
+    EXPECT_TRUE(error.startsWith("Could not read from file NetGroup.1 on the server")) << protocol << ": " << error.toStdString();
+    EXPECT_LE(QFileInfo(Path("download.1")).size(), 1 << 20) << protocol;
+  }
+}
+
 TEST(NetLocationTest, LoginAndServerPathRules) {
   TLoginInformation login;
   EXPECT_FALSE(IsLoginFilled(login));

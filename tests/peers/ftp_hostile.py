@@ -4,6 +4,7 @@
   USER longline  -> the next reply is one endless line
   USER pasvwrap  -> PASV names port bytes above 255 (they wrap onto a real listening port)
   USER oversize  -> SIZE says 10 bytes, RETR sends megabytes
+  USER nosize    -> SIZE is refused, RETR sends forever
 
 Usage: ftp_hostile.py PORT
 """
@@ -59,7 +60,7 @@ def serve(conn):
         elif command in ("CWD", "TYPE"):
             send("250 ok")
         elif command == "SIZE":
-            send("213 10")
+            send("550 no size" if mode == "nosize" else "213 10")
         elif command == "PASV":
             listener = data_listener(mode == "pasvwrap")
             port = listener.getsockname()[1]
@@ -69,8 +70,10 @@ def serve(conn):
             send("150 here it comes")
             data, _ = listener.accept()
             try:
-                for _ in range(4096 if mode == "oversize" else 1):
-                    data.sendall(b"y" * (8192 if mode == "oversize" else 10))
+                blocks = 4096 if mode == "oversize" else 1
+                while mode == "nosize" or blocks > 0:
+                    data.sendall(b"y" * (8192 if mode in ("oversize", "nosize") else 10))
+                    blocks -= 1
             except OSError:
                 pass
             data.close()
