@@ -2,31 +2,19 @@
 // extracted; only the component's exceptions may end it.
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include "installer/cmp_TBrkwCompress.h"
 #include "platform/core/Exception.h"
-
-namespace {
-
-QTemporaryDir* gDir = nullptr;
-
-}  // namespace
+#include "tests/fuzz/FuzzFile.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  static QCoreApplication app(*argc, *argv);
-  gDir = new QTemporaryDir;
+  static QCoreApplication app(*argc, *argv);  // extraction handles pending events between blocks
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const QString archive = gDir->filePath(QStringLiteral("files.1"));
-  const QString out = gDir->filePath(QStringLiteral("out"));
-  QFile file(archive);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) abort();
-  file.write(reinterpret_cast<const char*>(data), qint64(size));
-  file.close();
+  const QString archive = kw::fuzz::WriteInput(QStringLiteral("files.1"), {kw::fuzz::Bytes(data, size)});
+  const QString out = kw::fuzz::Folder() + QStringLiteral("/out");
   QDir(out).removeRecursively();
   QDir().mkpath(out);
   kw::installer::TBrkwCompress compress;
@@ -49,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const kw::Exception&) {
   }
   // Extraction writes inside its folder only.
-  for (const QString& name : QDir(gDir->path()).entryList(QDir::Files | QDir::NoDotAndDotDot))
+  for (const QString& name : QDir(kw::fuzz::Folder()).entryList(QDir::Files | QDir::NoDotAndDotDot))
     if (name != QLatin1String("files.1")) abort();
   return 0;
 }
