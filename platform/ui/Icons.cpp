@@ -28,6 +28,19 @@ void SetUpIconThemesNow() {
     QIcon::setThemeName(QString::fromLatin1(kFallbackIconTheme));
 }
 
+// The style's disabled pictures of dark outlined glyphs stay close to the enabled ones: a disabled
+// button must not look as if it could be pressed.
+QPixmap Faded(const QPixmap& picture) {
+  if (picture.isNull()) return picture;
+  QPixmap faded(picture.size());
+  faded.setDevicePixelRatio(picture.devicePixelRatio());
+  faded.fill(Qt::transparent);
+  QPainter painter(&faded);
+  painter.setOpacity(0.4);
+  painter.drawPixmap(0, 0, picture);
+  return faded;
+}
+
 // Stands in for the icon `which` until something needs its pictures; copies share the lookup.
 class TDeferredStandardIcon : public QIconEngine {
  public:
@@ -35,13 +48,17 @@ class TDeferredStandardIcon : public QIconEngine {
       : which_(which), icon_(std::make_shared<std::optional<QIcon>>()) {}
 
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-    Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    if (mode != QIcon::Disabled) return Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    const QPixmap picture = scaledPixmap(rect.size(), mode, state, painter->device()->devicePixelRatio());
+    const QSize shown = picture.deviceIndependentSize().toSize();
+    painter->drawPixmap(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, shown, rect), picture);
   }
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return Icon().pixmap(size, mode, state);
+    return scaledPixmap(size, mode, state, 1.0);
   }
   QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-    return Icon().pixmap(size, scale, mode, state);
+    QPixmap picture = Icon().pixmap(size, scale, mode, state);
+    return mode == QIcon::Disabled ? Faded(picture) : picture;
   }
   QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
     return Icon().actualSize(size, mode, state);

@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include "platform/core/Timer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GradientForm.h"
+#include "platform/ui/Icons.h"
 #include "platform/ui/ScriptedDialogs.h"
 
 using namespace kw::ui;
@@ -128,4 +131,24 @@ TEST(GradientForm, ASmallWindowWidensForItsCaption) {
   fixed.setFixedSize(150, 60);
   fixed.show();
   EXPECT_EQ(fixed.size(), QSize(150, 60));
+}
+
+// A disabled flat button with a dark outlined glyph must not look as if it could be pressed.
+TEST(Icons, DisabledStandardIconsAreClearlyFainter) {
+  const auto ink = [](const QIcon& icon, QIcon::Mode mode) {
+    const QImage image = icon.pixmap(24, mode).toImage().convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        sum += qAlpha(p) * (255 - qGray(p)) / 255.0;
+      }
+    return sum;
+  };
+  for (const QStyle::StandardPixmap which : {QStyle::SP_FileDialogDetailedView, QStyle::SP_FileDialogInfoView}) {
+    const QIcon icon = kw::ui::StandardIcon(which);
+    const double normal = ink(icon, QIcon::Normal);
+    ASSERT_GT(normal, 0) << which;
+    EXPECT_LT(ink(icon, QIcon::Disabled), 0.6 * normal) << which;
+  }
 }
