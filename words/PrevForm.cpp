@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "controls/PasswordInputQuery.h"
+#include "controls/SpeedButton.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
 #include "words/PageSetupDlg.h"
@@ -47,15 +48,6 @@ QCursor ZoomCursor() {
   p.setPen(QPen(Qt::black, 3));
   p.drawLine(QPointF(17, 17), QPointF(28, 28));
   return QCursor(glass, 11, 11);
-}
-
-QToolButton* SpeedButton(QWidget* bar, const char* name, const char* hint, QStyle::StandardPixmap icon) {
-  auto* button = Named<QToolButton>(name, bar);
-  button->setAutoRaise(true);
-  button->setToolTip(QString::fromLatin1(hint));
-  button->setIcon(bar->style()->standardIcon(icon));
-  button->setFocusPolicy(Qt::NoFocus);
-  return button;
 }
 
 // The glyph of the Words page's print button, when the main window is there.
