@@ -185,13 +185,13 @@ class TPaintWatch {
   xcb_atom_t netWmName_;
 };
 
-// A fresh program folder: the program files (the start and the program it runs) and the shipped
+// A fresh program folder: the program files (the start and the program body it loads) and the shipped
 // Data folder copied, the rest linked.
 void PrepareProgramFolder(const QString& from, const QString& to) {
   QDir().mkpath(to);
   for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
     const QString target = to + '/' + entry.fileName();
-    if (entry.fileName() == QLatin1String("kwoffice") || entry.fileName() == QLatin1String("kwoffice-main")) {
+    if (entry.fileName() == QLatin1String("kwoffice") || entry.fileName() == QLatin1String("kwoffice-main.so")) {
       if (!QFile::copy(entry.filePath(), target)) Fail("cannot copy the program");
     } else if (entry.fileName() == QLatin1String("Data")) {
       QDir().mkpath(target);

@@ -1,5 +1,5 @@
-// The program body: one instance per caption, a splash while the long-lived objects are created,
-// then the message loop.
+// The program body, run by the start program: one instance per caption, a splash while the
+// long-lived objects are created, then the message loop.
 #include <QDir>
 #include <QLocalServer>
 #include <QLockFile>
@@ -39,7 +39,7 @@ void RaiseMainWindow() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, char** argv) {
   const kw::ui::TFontWarmUp fonts;
   kw::ui::TApplication app(argc, argv);
   const QString name = InstanceName();

@@ -1,24 +1,24 @@
 // The start of Kwoffice: the program reaches its tables through the database engine, a shared
 // library that the engine's installation put into the shared engine folder and registered. This
-// start finds that folder, lets the dynamic loader look there first, and runs the program beside it
-// in its own place (same process), with every argument.
+// start loads the registered engine by its path, then the program body beside itself, into this
+// one process, and runs the body with every argument. The body's own need of the engine is then
+// met by the engine already loaded.
 
 #include "platform/db/EngineLocation.h"
 
-#include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <dlfcn.h>
 #include <limits.h>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-constexpr char kProgram[] = "kwoffice-main";
+constexpr char kProgramBody[] = "kwoffice-main.so";
+constexpr char kProgramEntry[] = "KwOfficeMain";
 
 std::string OwnFolder(const char* argv0) {
   char buffer[PATH_MAX];
@@ -28,24 +28,31 @@ std::string OwnFolder(const char* argv0) {
   return slash == std::string::npos ? "." : self.substr(0, slash);
 }
 
+int CannotStart(const std::string& what, const char* why) {
+  std::fprintf(stderr, "Kwoffice cannot start %s: %s\n", what.c_str(), why ? why : "unknown error");
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;
   const QString engine = kw::db::RegisteredEngineFolder();
   if (!engine.isEmpty()) {
-    if (!QFileInfo::exists(engine + u'/' + QString::fromLatin1(kw::db::kEngineLibrary))) {
+    const QString library = engine + u'/' + QString::fromLatin1(kw::db::kEngineLibrary);
+    if (!QFileInfo::exists(library)) {
       std::fprintf(stderr, "Kwoffice cannot start: the database engine %s is missing from %s. Install Ve Ruvevu again.\n",
                    kw::db::kEngineLibrary, qPrintable(engine));
       return 1;
     }
-    QByteArray path = QFile::encodeName(engine);
-    const QByteArray old = qgetenv("LD_LIBRARY_PATH");
-    if (!old.isEmpty()) path += ':' + old;
-    setenv("LD_LIBRARY_PATH", path.constData(), 1);
+    // Never unloaded: the process ends with it.
+    if (!dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_GLOBAL))
+      return CannotStart(library.toStdString(), dlerror());
   }
-  const std::string program = OwnFolder(argv[0]) + "/" + kProgram;
-  execv(program.c_str(), argv);
-  std::fprintf(stderr, "Kwoffice cannot start %s: %s\n", program.c_str(), std::strerror(errno));
-  return 1;
+  const std::string body = OwnFolder(argv[0]) + "/" + kProgramBody;
+  void* program = dlopen(body.c_str(), RTLD_LAZY);
+  if (!program) return CannotStart(body, dlerror());
+  using TProgramEntry = int (*)(int, char**);
+  const auto run = reinterpret_cast<TProgramEntry>(dlsym(program, kProgramEntry));
+  if (!run) return CannotStart(body, dlerror());
+  return run(argc, argv);
 }
