@@ -111,5 +111,6 @@ void TDataMod::TimerBackupTimer() {
 }
 
 void TDataMod::MlAcctTblAfterPost() {
-  if (SetupForm) SetupForm->LblNumEmlAccts->setText(QString::number(MlAcctTbl.RecordCount()));
+  // Until its pages are built the settings window shows nothing to update.
+  if (SetupForm && SetupForm->LblNumEmlAccts) SetupForm->LblNumEmlAccts->setText(QString::number(MlAcctTbl.RecordCount()));
 }

@@ -169,6 +169,10 @@ void TMnForm::CompleteTabs() {
     for (TFeatureTab* tab : added) tab->FormCreate();
   // A tab's controls sit on its sheet, its menus and actions under the tab itself.
   for (TFeatureTab* tab : added) MultiLang->ApplyActiveLanguageTo({tab->Sheet(), tab});
+  if (SetupForm) {
+    SetupForm->CompletePages();
+    MultiLang->ApplyActiveLanguageTo({SetupForm});
+  }
   if (!shown_) return;
   try {
     for (TFeatureTab* tab : added) tab->FormShow();
@@ -338,6 +342,7 @@ void TMnForm::MnBtnAboutClick() {
 }
 
 void TMnForm::MnBtnSetupClick() {
+  CompleteTabs();
   DataMod->FilterToSetupRecord();
   DataMod->RefDocTbl.Edit();
   kw::ui::ShowModal(*SetupForm);

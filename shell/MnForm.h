@@ -35,8 +35,9 @@ class TMnForm : public QWidget {
   // First showing: language, each built tab's share, crash backups, window state. Runs once.
   void FormShow();
   // Builds the tabs that are not shown at first (once), with their share of the creation, the
-  // active language and, after the first showing, their share of it. The window does this itself
-  // once it is first drawn; code that reaches those tabs sooner calls it first.
+  // active language and, after the first showing, their share of it; and the settings window's
+  // pages. The window does this itself once it is first drawn; code that reaches those sooner
+  // calls it first.
   void CompleteTabs();
   // Closing: each tab's share (the Words tab closes every document; a Cancel raises kw::EAbort and
   // stops here) and the window state. True when the window may close.

@@ -82,11 +82,8 @@ TSetupForm::TSetupForm(QWidget* owner) : TGradientForm(owner) {
   SetupPageControl->setObjectName(QStringLiteral("SetupPageControl"));
   UseSuiteTabLook(*SetupPageControl);
   layout->addWidget(SetupPageControl, 1);
-  BuildUserPage(SetupPageControl->AddPage(QStringLiteral("User")));
-  BuildEmailPage(SetupPageControl->AddPage(QStringLiteral("Email")));
-  BuildEmail2Page(SetupPageControl->AddPage(QStringLiteral("Email -2")));
-  BuildSpamPage(SetupPageControl->AddPage(QStringLiteral("Spam Filter")));
-  BuildSecurityPage(SetupPageControl->AddPage(QStringLiteral("Security")));
+  for (const char* caption : {"User", "Email", "Email -2", "Spam Filter", "Security"})
+    SetupPageControl->AddPage(QString::fromLatin1(caption));
 
   auto* buttons = new QHBoxLayout;
   SetupOkBtn = new QPushButton(kw::ui::StandardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
@@ -360,8 +357,22 @@ void TSetupForm::BuildSecurityPage(TTabSheet* page) {
 
 void TSetupForm::FormCreate() {
   try {
-    LoadSettings();
     SetTimers();
+  } catch (const std::exception& error) {
+    if (auto* app = kw::ui::Application()) app->HandleException(error);
+  }
+}
+
+void TSetupForm::CompletePages() {
+  if (pagesBuilt_) return;
+  pagesBuilt_ = true;
+  BuildUserPage(SetupPageControl->Pages(0));
+  BuildEmailPage(SetupPageControl->Pages(1));
+  BuildEmail2Page(SetupPageControl->Pages(2));
+  BuildSpamPage(SetupPageControl->Pages(3));
+  BuildSecurityPage(SetupPageControl->Pages(4));
+  try {
+    LoadSettings();
   } catch (const std::exception& error) {
     if (auto* app = kw::ui::Application()) app->HandleException(error);
   }
@@ -369,6 +380,7 @@ void TSetupForm::FormCreate() {
 
 void TSetupForm::showEvent(QShowEvent* event) {
   TGradientForm::showEvent(event);
+  if (!pagesBuilt_) return CompletePages();
   try {
     LoadSettings();
   } catch (const std::exception& error) {
@@ -447,9 +459,9 @@ void TSetupForm::LoadSettings() {
 }
 
 void TSetupForm::SetTimers() {
-  const int backup = CmBxBackup->currentIndex();
+  const int backup = memo_->IntegerLine(15, 0);
   if (backup >= 0 && backup < 6) DataMod->TimerBackup->SetInterval(kBackupIntervals[backup]);
-  const int mail = CmBxCkMail->currentIndex();
+  const int mail = memo_->IntegerLine(25, 0);
   if (mail >= 0 && mail < 6) DataMod->TimerCkMail->SetInterval(kMailIntervals[mail]);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The settings window: shows the lines of the settings record in its controls and writes every
 // change back into the lines at once. Shown modally by the Setup button, which has put the record
-// into edit mode; OK posts the record and Cancel cancels it. Created once at start-up, when it also
-// loads the settings and sets the backup and mail-check timers.
+// into edit mode; OK posts the record and Cancel cancels it. Created once at start-up, when it sets
+// the backup and mail-check timers; its pages' controls are built and loaded once the main window
+// is first drawn.
 
 #include <memory>
 
@@ -35,6 +36,9 @@ class TSetupForm : public kw::ui::TGradientForm {
   // The short form of an existing path; Linux paths are their own short form.
   static QString GetShortName(const QString& path);
 
+  // Builds the pages' controls (once) and loads the settings into them. The window does this when
+  // shown; the main window has it done once it is first drawn.
+  void CompletePages();
   // Loads every setting into the controls; a number line that is empty or no number takes its
   // default, which is written back.
   void LoadSettings();
@@ -52,7 +56,7 @@ class TSetupForm : public kw::ui::TGradientForm {
       *EditYourEmailAdd, *EditPgpExe, *EditPgpPubring, *EditPgpSecring, *EditPgpTmp, *EditPgpID, *EditMixExe;
   QComboBox *SetupComboBoxComPort, *SetupComboBoxTone, *CmBxLang, *CmBxBackup, *CmBxCkMail, *EditSigFile;
   QCheckBox *CkBxLvOnServer, *CkBoxFullHeaders, *CkBoxQuoteReply, *CkBxShowDos, *CkBxKeepPwd, *CkBxHidePwd;
-  QLabel *LblFontName, *RtnAddFontSize, *LabelSpamWarning, *LblNumEmlAccts;
+  QLabel *LblFontName, *RtnAddFontSize, *LabelSpamWarning, *LblNumEmlAccts = nullptr;
   QPushButton *BtnFont, *SetupOkBtn, *SetupCancelBtn;
   QPlainTextEdit *MemoSpamSubject, *MemoSpamAddresses;
   QPushButton *BtnAdd, *BtnDelete, *BtnEdit, *BtnOK, *BtnCancel;
@@ -91,6 +95,7 @@ class TSetupForm : public kw::ui::TGradientForm {
   void reject() override;
 
   std::unique_ptr<TSettingsLines> memo_;
+  bool pagesBuilt_ = false;
   bool spamSubjectModified_ = false;
   bool spamAddressesModified_ = false;
 };
