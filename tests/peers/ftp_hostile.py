@@ -12,17 +12,7 @@ import socket
 import sys
 import threading
 
-
-def lines(conn):
-    buffer = b""
-    while True:
-        while b"\n" not in buffer:
-            chunk = conn.recv(4096)
-            if not chunk:
-                return
-            buffer += chunk
-        line, buffer = buffer.split(b"\n", 1)
-        yield line.strip().decode("latin-1")
+from peer_lines import lines
 
 
 def data_listener(wrap):

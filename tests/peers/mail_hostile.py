@@ -16,19 +16,9 @@ import socket
 import sys
 import threading
 
+from peer_lines import lines
+
 ENDLESS_LINE = b"y" * 998 + b"\r\n"
-
-
-def lines(conn):
-    buffer = b""
-    while True:
-        while b"\n" not in buffer:
-            chunk = conn.recv(4096)
-            if not chunk:
-                return
-            buffer += chunk
-        line, buffer = buffer.split(b"\n", 1)
-        yield line.strip().decode("latin-1")
 
 
 def endless(conn, head):
