@@ -144,7 +144,6 @@ TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModul
   Preview = new kw::words::TPreviewPrinter(this);
   Preview->setObjectName(QStringLiteral("Preview"));
   Preview->TextOptions().PrintPageNumber = kw::words::pnNone;
-  Preview->Loaded();
 
   TabSheet = AddDocumentTab();
   TabSheet->setObjectName(QStringLiteral("TabSheet"));
@@ -355,6 +354,11 @@ void TWordsTab::WpBtnFilePrintClick() {
 }
 
 void TWordsTab::BtnPrtPrevClick() {
+  // The stored page setup is read through its dialog, which is made when first wanted, not at the start.
+  if (!previewLoaded_) {
+    Preview->Loaded();
+    previewLoaded_ = true;
+  }
   // The print job is named after the document, so a PDF gets its name.
   Preview->SetTitle(TabSheet->Caption());
   Preview->PaginateRichEdit(*RichEdit);

@@ -104,5 +104,6 @@ class TWordsTab : public TFeatureTab {
 
   std::function<TDataModWords*()> dataModule_;
   bool backupsReopened_ = false;
+  bool previewLoaded_ = false;
   QSet<QString> ownBackups_;  // backup files this run reopened or wrote
 };

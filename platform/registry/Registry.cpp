@@ -8,13 +8,11 @@
 #include <QJsonObject>
 #include <QMimeDatabase>
 #include <QStandardPaths>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/file.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/files/AtomicReplace.h"
+#include "platform/files/FileLock.h"
 
 namespace kw::registry {
 namespace {
@@ -101,22 +99,19 @@ void SaveRoot(RootKey root, const Node& node) {
   kw::files::WriteFileAtomically(RootFile(root), QJsonDocument(ToJson(node)).toJson(QJsonDocument::Indented));
 }
 
+// The file whose advisory lock guards one root's read-modify-write; its folder is made first.
+QString RootLockFile(RootKey root) {
+  QDir().mkpath(RegistryFolder());
+  return RootFile(root) + ".lock";
+}
+
 // Holds the root's advisory lock for one read-modify-write.
 class RootLock {
  public:
-  explicit RootLock(RootKey root) {
-    QDir().mkpath(RegistryFolder());
-    fd_ = ::open(QFile::encodeName(RootFile(root) + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  }
-  ~RootLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  RootLock(const RootLock&) = delete;
-  RootLock& operator=(const RootLock&) = delete;
+  explicit RootLock(RootKey root) : lock_(RootLockFile(root), kw::files::TFileLock::TWait::Yes) {}
 
  private:
-  int fd_ = -1;
+  kw::files::TFileLock lock_;
 };
 
 // Moves a root file that does not parse beside itself ("<file>.damaged", "<file>.damaged.2", ...),

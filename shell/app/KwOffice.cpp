@@ -2,11 +2,11 @@
 // long-lived objects are created, then the message loop.
 #include <QDir>
 #include <QLocalServer>
-#include <QLockFile>
 #include <QThread>
 #include <QLocalSocket>
 #include <unistd.h>
 
+#include "platform/files/FileLock.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FontWarmUp.h"
@@ -43,8 +43,8 @@ extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, cha
   const kw::ui::TFontWarmUp fonts;
   kw::ui::TApplication app(argc, argv);
   const QString name = InstanceName();
-  QLockFile lock(QDir::tempPath() + '/' + name + ".lock");
-  if (!lock.tryLock(0)) {
+  const kw::files::TFileLock lock(QDir::tempPath() + '/' + name + ".lock", kw::files::TFileLock::TWait::No);
+  if (!lock.Held()) {
     // Another instance of this user runs (or is starting): hand over to it.
     for (int attempt = 0; attempt < 50; ++attempt) {
       if (BringRunningInstanceToFront(name)) return 0;

@@ -3,10 +3,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/files/AtomicReplace.h"
 #include "platform/files/DosDateTime.h"
+#include "platform/files/FileLock.h"
 #include "platform/files/FolderListing.h"
 #include "platform/files/TempFiles.h"
 #include "tests/support/TestSupport.h"
@@ -60,4 +64,37 @@ TEST(AtomicReplace, ReplacesWholeOrNotAtAll) {
   EXPECT_EQ(kw::test::ReadFile(target), "new content");
   EXPECT_THROW(WriteFileAtomically(dir.filePath("missing/t.txt"), "x"), std::runtime_error);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"t.txt"});  // no leftovers
+}
+
+TEST(FileLock, OneHolderAtATimeAndNoneLeftByAHolderThatIsKilled) {
+  using kw::files::TFileLock;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("instance.lock");
+  {
+    const TFileLock first(path, TFileLock::TWait::No);
+    EXPECT_TRUE(first.Held());
+    EXPECT_FALSE(TFileLock(path, TFileLock::TWait::No).Held());
+  }
+  EXPECT_TRUE(TFileLock(path, TFileLock::TWait::No).Held());
+
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const TFileLock lock(path, TFileLock::TWait::Yes);
+    const char held = lock.Held() ? 'y' : 'n';
+    (void)!write(ready[1], &held, 1);
+    pause();
+    _exit(0);
+  }
+  char held = 0;
+  ASSERT_EQ(read(ready[0], &held, 1), 1);
+  EXPECT_EQ(held, 'y');
+  EXPECT_FALSE(TFileLock(path, TFileLock::TWait::No).Held());
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_TRUE(TFileLock(path, TFileLock::TWait::No).Held());
+  close(ready[0]);
+  close(ready[1]);
 }

@@ -1,0 +1,26 @@
+#pragma once
+// An advisory lock on a file, held while the object lives. The system drops it when the process
+// ends, however it ends, so a lock is never left behind.
+
+#include <QString>
+
+namespace kw::files {
+
+class TFileLock {
+ public:
+  enum class TWait { No, Yes };
+  // Creates the file when missing (readable by its owner only). With TWait::No, Held() tells
+  // whether the lock was free.
+  TFileLock(const QString& path, TWait wait);
+  ~TFileLock();
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
+
+  bool Held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+}  // namespace kw::files
