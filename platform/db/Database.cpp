@@ -2,11 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <optional>
+
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QStringView>
 #include <QTime>
 
 #include "platform/db/DbError.h"
@@ -126,14 +129,32 @@ int TTableDef::FieldIndex(const QString& fieldName) const {
   return -1;
 }
 
+namespace {
+
+// The length of "CHAR(n)", "VARCHAR(n)" or "CHARACTER(n)" (blanks allowed around the parentheses'
+// content), read by hand: a regular expression costs the start its compilation.
+std::optional<int> CharacterLength(QStringView type) {
+  if (type.startsWith(u"VAR")) type = type.mid(3);
+  if (!type.startsWith(u"CHAR")) return std::nullopt;
+  type = type.mid(4);
+  if (type.startsWith(u"ACTER")) type = type.mid(5);
+  type = type.trimmed();
+  if (type.size() < 3 || type.front() != u'(' || type.back() != u')') return std::nullopt;
+  const QStringView digits = type.mid(1, type.size() - 2).trimmed();
+  if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+    return std::nullopt;
+  return digits.toInt();
+}
+
+}  // namespace
+
 TFieldDef FieldDefFromDeclType(const QString& name, const QString& declType, bool primaryKey) {
   TFieldDef def;
   def.name = name;
   const QString type = declType.trimmed().toUpper();
-  static const QRegularExpression sized(QStringLiteral("^(?:VAR)?CHAR(?:ACTER)?\\s*\\(\\s*(\\d+)\\s*\\)$"));
-  if (const auto m = sized.match(type); m.hasMatch()) {
+  if (const std::optional<int> length = CharacterLength(type)) {
     def.type = TFieldType::ftString;
-    def.size = m.captured(1).toInt();
+    def.size = *length;
   } else if (type.startsWith(QLatin1String("INT"))) {
     def.type = primaryKey && type == QLatin1String("INTEGER") ? TFieldType::ftAutoInc : TFieldType::ftInteger;
   } else if (type == QLatin1String("REAL") || type.startsWith(QLatin1String("DOUB")) || type == QLatin1String("FLOAT")) {

@@ -6,6 +6,7 @@
 #include <QTime>
 
 #include "platform/db/DataSource.h"
+#include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/EngineConfig.h"
 #include "tests/platform/db/DbFixture.h"
@@ -554,3 +555,24 @@ TEST_F(DbFixture, MissingTableIsAnError) {
 
 }  // namespace
 }  // namespace kw::db::test
+
+// Declared column types as the field types and sizes they read as.
+TEST(FieldDefFromDeclType, ReadsTypesAndCharacterLengths) {
+  using kw::db::TFieldType;
+  const struct {
+    const char* declared;
+    TFieldType type;
+    int size;
+  } cases[] = {{"VARCHAR(15)", TFieldType::ftString, 15},    {"char ( 3 )", TFieldType::ftString, 3},
+               {"CHARACTER(40)", TFieldType::ftString, 40},  {" varchar(0) ", TFieldType::ftString, 0},
+               {"VARCHAR(x)", TFieldType::ftString, 0},      {"VARCHAR(-5)", TFieldType::ftString, 0},
+               {"VARCHAR(5", TFieldType::ftString, 0},       {"CHARS(5)", TFieldType::ftString, 0},
+               {"INTEGER", TFieldType::ftInteger, 0},        {"DATETIME", TFieldType::ftDateTime, 0},
+               {"FMTCLOB", TFieldType::ftFmtMemo, 0},        {"TEXT", TFieldType::ftString, 0}};
+  for (const auto& c : cases) {
+    const kw::db::TFieldDef def = kw::db::FieldDefFromDeclType("f", c.declared, false);
+    EXPECT_EQ(def.type, c.type) << c.declared;
+    EXPECT_EQ(def.size, c.size) << c.declared;
+  }
+  EXPECT_EQ(kw::db::FieldDefFromDeclType("id", "INTEGER", true).type, TFieldType::ftAutoInc);
+}
