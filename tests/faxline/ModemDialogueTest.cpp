@@ -144,14 +144,32 @@ const DialogueCase kDialogues[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ModemDialogue, ::testing::ValuesIn(kDialogues),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// COM1 as a pseudo-terminal whose other side the test plays instead of a modem.
+class TPlayedModem {
+ public:
+  TPlayedModem() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+    kw::test::UsePrivateLockDir();
+    ready_ = master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0;
+    if (ready_) qputenv("KW_COM1", ::ptsname(master_));
+  }
+  ~TPlayedModem() {
+    if (master_ >= 0) ::close(master_);
+  }
+  TPlayedModem(const TPlayedModem&) = delete;
+  TPlayedModem& operator=(const TPlayedModem&) = delete;
+
+  bool Ready() const { return ready_; }
+  int Master() const { return master_; }
+
+ private:
+  int master_;
+  bool ready_ = false;
+};
+
 // A modem that never answers: every synchronous exchange runs into its time-out and detection fails.
 TEST(SilentModem, TimesOutAndDetectsNoClass) {
-  kw::test::UsePrivateLockDir();
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  qputenv("KW_COM1", ::ptsname(master));
+  const TPlayedModem modem;
+  ASSERT_TRUE(modem.Ready());
   TLineEnd end(1);
   end.engine.modem.replyTimeout = 18;  // one second
   QElapsedTimer clock;
@@ -160,18 +178,14 @@ TEST(SilentModem, TimesOutAndDetectsNoClass) {
   EXPECT_GE(clock.elapsed(), 900);
   EXPECT_FALSE(DetectFaxClass(end.engine));
   EXPECT_EQ(end.engine.call.faxClass, fcUnknown);
-  ::close(master);
 }
 
 // A modem that never stops talking: every 20 ms another capability line. The modulation query
 // takes what it heard and ends within twice the reply time-out.
 TEST(ChattyModem, TheModulationQueryEnds) {
-  kw::test::UsePrivateLockDir();
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  qputenv("KW_COM1", ::ptsname(master));
+  const TPlayedModem modem;
+  ASSERT_TRUE(modem.Ready());
+  const int master = modem.Master();
   std::atomic<bool> stop = false;
   std::thread talker([&] {
     QElapsedTimer clock;
@@ -196,7 +210,6 @@ TEST(ChattyModem, TheModulationQueryEnds) {
   }
   stop = true;
   talker.join();
-  ::close(master);
 }
 
 // Our frames through two spandsp modems joined as one line: what one sends the other hands over

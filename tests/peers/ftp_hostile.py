@@ -10,9 +10,8 @@ Usage: ftp_hostile.py PORT
 """
 import socket
 import sys
-import threading
 
-from peer_lines import lines
+from peer_lines import lines, serve_forever
 
 
 def data_listener(wrap):
@@ -76,22 +75,7 @@ def serve(conn):
 
 
 def main():
-    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", int(sys.argv[1])))
-    server.listen(8)
-    while True:
-        conn, _ = server.accept()
-        threading.Thread(target=lambda c=conn: (run(c)), daemon=True).start()
-
-
-def run(conn):
-    try:
-        serve(conn)
-    except OSError:
-        pass
-    finally:
-        conn.close()
+    serve_forever(int(sys.argv[1]), serve)
 
 
 if __name__ == "__main__":

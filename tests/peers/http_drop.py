@@ -4,23 +4,9 @@ A request for a path under /endless/ gets an answer without length whose body ne
 
 Usage: http_drop.py PORT
 """
-import socket
 import sys
 
-
-def main():
-    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", int(sys.argv[1])))
-    server.listen(8)
-    while True:
-        conn, _ = server.accept()
-        try:
-            serve(conn)
-        except OSError:
-            pass
-        finally:
-            conn.close()
+from peer_lines import serve_forever
 
 
 def serve(conn):
@@ -36,6 +22,11 @@ def serve(conn):
             conn.sendall(b"z" * 65536)
     conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nContent-Type: application/octet-stream\r\n\r\n")
     conn.sendall(b"x" * 1000)
+
+
+def main():
+    # One connection at a time, as it always was: an endless answer holds the others back.
+    serve_forever(int(sys.argv[1]), serve, threaded=False)
 
 
 if __name__ == "__main__":

@@ -12,11 +12,9 @@
     An SMTP server whose greeting is one multi-line reply that never ends ("220-" lines).
 """
 import os
-import socket
 import sys
-import threading
 
-from peer_lines import lines
+from peer_lines import lines, serve_forever
 
 ENDLESS_LINE = b"y" * 998 + b"\r\n"
 
@@ -85,25 +83,9 @@ def smtp(conn):
         conn.sendall(block * 512)
 
 
-def run(conn, serve):
-    try:
-        serve(conn)
-    except OSError:
-        pass
-    finally:
-        conn.close()
-
-
 def main():
     protocol, port = sys.argv[1], int(sys.argv[2])
-    serve = (lambda conn: pop3(conn, sys.argv[3])) if protocol == "pop3" else smtp
-    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", port))
-    server.listen(8)
-    while True:
-        conn, _ = server.accept()
-        threading.Thread(target=run, args=(conn, serve), daemon=True).start()
+    serve_forever(port, (lambda conn: pop3(conn, sys.argv[3])) if protocol == "pop3" else smtp)
 
 
 if __name__ == "__main__":

@@ -1,4 +1,7 @@
-"""The request lines a client sends on a connection, as the hostile test servers read them."""
+"""What the hostile test servers share: reading a client's request lines, and serving every
+connection until the client or the server ends it."""
+import socket
+import threading
 
 
 def lines(conn):
@@ -11,3 +14,27 @@ def lines(conn):
             buffer += chunk
         line, buffer = buffer.split(b"\n", 1)
         yield line.strip().decode("latin-1")
+
+
+def serve_forever(port, serve, threaded=True):
+    """Accepts connections on 127.0.0.1:`port` for ever and closes each once `serve` returns or the
+    client goes away; with `threaded`, each connection is served on a thread of its own."""
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", port))
+    server.listen(8)
+    while True:
+        conn, _ = server.accept()
+        if threaded:
+            threading.Thread(target=_serve_and_close, args=(conn, serve), daemon=True).start()
+        else:
+            _serve_and_close(conn, serve)
+
+
+def _serve_and_close(conn, serve):
+    try:
+        serve(conn)
+    except OSError:
+        pass
+    finally:
+        conn.close()
