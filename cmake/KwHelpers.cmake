@@ -44,7 +44,8 @@ function(kw_test label)
   set(target test_${label})
   add_executable(${target} ${sources})
   kw_refresh_moc_on_new_files(${target} "${sources}")
-  target_link_libraries(${target} PRIVATE kw_testsupport GTest::gmock ${ARG_LINKS})
+  # The backends the program loads as modules are linked in.
+  target_link_libraries(${target} PRIVATE kw_testsupport GTest::gmock ${ARG_LINKS} kw_net_backend kw_print_backend)
   target_compile_definitions(${target} PRIVATE
     KW_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KW_BINARY_DIR="${PROJECT_BINARY_DIR}"
     KW_APPDIR="${KW_APPDIR}/")
@@ -62,7 +63,7 @@ function(kw_bench name)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} kw_net_backend kw_print_backend)
   target_compile_definitions(${name} PRIVATE KW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 

@@ -86,8 +86,10 @@ TSuiteScript MakeSuiteScript(QObject* owner, const QString& programFolder, const
   TInstallDirectory* directory = Directory(owner, "Directory", "Ve Ruvevu_1", s.Group);
   s.Program = File(owner, directory, appDir, QStringLiteral("kwoffice"));
   s.Program->Executable = true;
-  // The program body the start above loads once it has loaded the engine.
-  File(owner, directory, appDir, QStringLiteral("kwoffice-main.so"));
+  // The program body the start above loads once it has loaded the engine, and the modules the body
+  // loads on first use.
+  for (const char* body : {"kwoffice-main.so", "kwoffice-net.so", "kwoffice-print.so"})
+    File(owner, directory, appDir, QString::fromLatin1(body));
   // The user's proxy and Mixmaster lists are kept when the suite is installed again.
   for (const char* list : {"proxies.txt", "mixfiles.txt"})
     File(owner, directory, appDir, QString::fromLatin1(list))->OverwriteMode = owNever;

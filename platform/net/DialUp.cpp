@@ -4,9 +4,14 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QNetworkInterface>
 
 #include "platform/shell/Shell.h"
+
+#include <memory>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace kw::net {
 
@@ -18,6 +23,27 @@ constexpr int kProgramLimitMs = 30000;
 QString PeersFolder() {
   const QByteArray folder = qgetenv("KW_PPP_PEERS");
   return folder.isEmpty() ? QStringLiteral("/etc/ppp/peers") : QFile::decodeName(folder);
+}
+
+// The dial-up links (ppp interfaces) that are up, by interface name.
+QStringList PppInterfacesUp() {
+  QStringList up;
+  const std::unique_ptr<struct if_nameindex, decltype(&if_freenameindex)> interfaces(if_nameindex(), &if_freenameindex);
+  struct TDescriptor {
+    int fd;
+    ~TDescriptor() {
+      if (fd >= 0) ::close(fd);
+    }
+  } const probe{socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
+  if (!interfaces || probe.fd < 0) return up;
+  for (const struct if_nameindex* i = interfaces.get(); i->if_index != 0; ++i) {
+    if (qstrncmp(i->if_name, "ppp", 3) != 0) continue;
+    ifreq request{};
+    qstrncpy(request.ifr_name, i->if_name, IFNAMSIZ);
+    if (ioctl(probe.fd, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_UP))
+      up.append(QString::fromLocal8Bit(i->if_name));
+  }
+  return up;
 }
 
 QByteArray ReadSmallFile(const QString& path) {
@@ -60,9 +86,7 @@ QStringList TagRas::ActiveConnections() {
       if (!line.trimmed().isEmpty()) names.append(QString::fromUtf8(line.trimmed()));
     return names;
   }
-  for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces())
-    if (interface.name().startsWith(QLatin1String("ppp")) && (interface.flags() & QNetworkInterface::IsUp))
-      names.append(PeerOfInterface(interface.name()));
+  for (const QString& interface : PppInterfacesUp()) names.append(PeerOfInterface(interface));
   return names;
 }
 

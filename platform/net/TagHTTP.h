@@ -1,5 +1,5 @@
 #pragma once
-// The HTTP client component: one GET at a time on QNetworkAccessManager. Get blocks its caller
+// The HTTP client component: one GET at a time on Qt Network. Get blocks its caller
 // while running the event loop, so the window stays live and a Cancel button pressed meanwhile
 // works. Its events report the stages; errors are raised after the wait has returned, never from
 // inside Qt's dispatch, each after OnError (or OnCancel) has been told.
@@ -13,10 +13,9 @@
 
 #include "platform/core/Exception.h"
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace kw::net {
+
+class THttpSession;
 
 class EHttpError : public kw::Exception {
  public:
@@ -53,14 +52,13 @@ class TagHTTP : public QObject {
   void Get(QIODevice& body);
   // Ends a running Get with "Operation canceled"; nothing when none runs.
   void Cancel();
-  bool Busy() const { return reply_ != nullptr; }
+  bool Busy() const;
 
  private:
   [[noreturn]] void Fail(QString message);
 
-  std::unique_ptr<QNetworkAccessManager> manager_;
-  QNetworkReply* reply_ = nullptr;  // the running request, owned by the Get that made it
-  bool cancelled_ = false;
+  // Made on the first Get: it loads the network library.
+  std::unique_ptr<THttpSession> session_;
   int statusCode_ = 0;
 };
 

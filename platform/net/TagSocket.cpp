@@ -3,10 +3,11 @@
 #include <netdb.h>
 
 #include <QCoreApplication>
-#include <QHostInfo>
 #include <QIODevice>
 #include <QLocale>
-#include <QTcpSocket>
+#include <QSysInfo>
+
+#include "platform/net/NetBackend.h"
 
 namespace kw::net {
 
@@ -16,19 +17,6 @@ constexpr qint64 kBlockSize = 2047;
 // A server line longer than this is no line of the protocol.
 constexpr qint64 kMaxLine = 1 << 20;
 constexpr qint64 kWriteBacklog = 1 << 16;
-
-int CodeOf(QAbstractSocket::SocketError error) {
-  switch (error) {
-    case QAbstractSocket::ConnectionRefusedError: return scConnRefused;
-    case QAbstractSocket::RemoteHostClosedError: return scConnReset;
-    case QAbstractSocket::HostNotFoundError: return sResolveError;
-    case QAbstractSocket::SocketTimeoutError: return scTimedOut;
-    case QAbstractSocket::NetworkError: return scNetUnreachable;
-    case QAbstractSocket::SocketAccessError: return 10013;
-    case QAbstractSocket::SocketResourceError: return 10055;
-    default: return scConnAborted;
-  }
-}
 
 QByteArray StripLineEnd(QByteArray line) {
   while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
@@ -54,7 +42,7 @@ void TTimeCounter::Start() {
 TagSocket::TagSocket() = default;
 
 TagSocket::~TagSocket() {
-  if (socket_) socket_->abort();
+  if (socket_) socket_->Abort();
 }
 
 void TagSocket::ResetState() {
@@ -69,7 +57,7 @@ int TagSocket::GetReplyCode(const QByteArray& line) const {
   return ok && line.size() >= 3 ? code : -1;
 }
 
-QString TagSocket::LocalHostName() { return QHostInfo::localHostName(); }
+QString TagSocket::LocalHostName() { return QSysInfo::machineHostName(); }
 
 QString TagSocket::Host() const {
   const qsizetype colon = Server.lastIndexOf(':');
@@ -87,9 +75,8 @@ void TagSocket::Open() {
     const servent* service = ::getservbyname(ServiceName.toLatin1().constData(), "tcp");
     port_ = service ? ntohs(static_cast<uint16_t>(service->s_port)) : DefaultPort;
   }
-  socket_ = std::make_unique<QTcpSocket>();
-  QObject::connect(socket_.get(), &QAbstractSocket::errorOccurred, this,
-                   [this](QAbstractSocket::SocketError error) { RecordError(CodeOf(error)); });
+  socket_ = NetBackend().CreateStreamSocket();
+  socket_->OnError = [this](int code) { RecordError(code); };
   if (OnOpen) OnOpen(this);
 }
 
@@ -101,13 +88,13 @@ void TagSocket::Close() {
   if (!socket_) return;
   if (OnClosing) OnClosing(this);
   // The socket may be inside its own signal: let the event loop free it.
-  QTcpSocket* socket = socket_.release();
-  socket->disconnect(this);
+  TStreamSocket* socket = socket_.release();
+  socket->Device().disconnect();
   if (errorCode_ || canceled_)
-    socket->abort();
+    socket->Abort();
   else
-    socket->disconnectFromHost();
-  socket->deleteLater();
+    socket->DisconnectFromHost();
+  socket->Device().deleteLater();
   if (OnClosed) OnClosed(this);
 }
 
@@ -146,30 +133,30 @@ void TagSocket::RequireSocket() {
 
 void TagSocket::ConnectSocket() {
   RequireSocket();
-  socket_->connectToHost(host_, port_);
-  Wait([this] { return socket_->state() == QAbstractSocket::ConnectedState; });
+  socket_->ConnectToHost(host_, port_);
+  Wait([this] { return socket_->IsConnected(); });
 }
 
 void TagSocket::Write(const QByteArray& bytes) {
   RequireSocket();
-  if (socket_->state() != QAbstractSocket::ConnectedState) Fail<ESocketError>(ErrorText(sNotConnected));
-  socket_->write(bytes);
-  Wait([this] { return socket_->bytesToWrite() < kWriteBacklog; });
+  if (!socket_->IsConnected()) Fail<ESocketError>(ErrorText(sNotConnected));
+  socket_->Device().write(bytes);
+  Wait([this] { return socket_->Device().bytesToWrite() < kWriteBacklog; });
 }
 
 void TagSocket::SendLine(const QByteArray& text) {
   Write(text + "\r\n");
-  Wait([this] { return socket_->bytesToWrite() == 0; });
+  Wait([this] { return socket_->Device().bytesToWrite() == 0; });
 }
 
 int TagSocket::ReadLine(QByteArray& line) {
   RequireSocket();
-  Wait([this] { return socket_->canReadLine() || socket_->bytesAvailable() > kMaxLine; });
-  if (!socket_->canReadLine()) {
+  Wait([this] { return socket_->Device().canReadLine() || socket_->Device().bytesAvailable() > kMaxLine; });
+  if (!socket_->Device().canReadLine()) {
     errorCode_ = scConnAborted;
     FailWait();
   }
-  line = StripLineEnd(socket_->readLine());
+  line = StripLineEnd(socket_->Device().readLine());
   return GetReplyCode(line);
 }
 
@@ -205,7 +192,7 @@ void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, cons
     QByteArray line;
     ReadLine(line);  // waits for at least one line
     bool end = take(line);
-    while (!end && socket_->canReadLine()) end = take(StripLineEnd(socket_->readLine()));
+    while (!end && socket_->Device().canReadLine()) end = take(StripLineEnd(socket_->Device().readLine()));
     if (progress) progress(percent(), received);
     if (end) return;
   }
@@ -228,7 +215,7 @@ void TagSocket::SendStream(QIODevice& device, bool dotStuff, const TProgress& pr
     Write(out);
     if (progress) progress(size > 0 ? static_cast<int>(device.pos() * 100 / size) : 100, device.pos());
   }
-  Wait([this] { return socket_->bytesToWrite() == 0; });
+  Wait([this] { return socket_->Device().bytesToWrite() == 0; });
   if (progress) progress(0, 0);
 }
 

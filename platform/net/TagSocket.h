@@ -14,9 +14,10 @@
 #include "platform/net/SocketErrors.h"
 
 class QIODevice;
-class QTcpSocket;
 
 namespace kw::net {
+
+class TStreamSocket;
 
 using TNotifyEvent = std::function<void(QObject* sender)>;
 using TErrorEvent = std::function<void(QObject* sender, QString& message)>;
@@ -120,7 +121,7 @@ class TagSocket : public QObject {
   void RequireSocket();
   void RecordError(int code);
 
-  std::unique_ptr<QTcpSocket> socket_;
+  std::unique_ptr<TStreamSocket> socket_;
   TTimeCounter counter_;
   QString host_;
   quint16 port_ = 0;

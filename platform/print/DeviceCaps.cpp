@@ -2,7 +2,7 @@
 
 #include "platform/print/Metafile.h"
 
-#include <QPrinter>
+#include <QPagedPaintDevice>
 
 namespace kw::print {
 
@@ -11,9 +11,9 @@ TDeviceCaps DeviceCaps(const QPaintDevice& device) {
   TDeviceCaps caps;
   caps.logPixelsX = device.logicalDpiX();
   caps.logPixelsY = device.logicalDpiY();
-  if (const auto* printer = dynamic_cast<const QPrinter*>(&device)) {
-    const QRect paper = printer->pageLayout().fullRectPixels(printer->resolution());
-    const QRect printable = printer->pageLayout().paintRectPixels(printer->resolution());
+  if (const auto* sheet = dynamic_cast<const QPagedPaintDevice*>(&device)) {
+    const QRect paper = sheet->pageLayout().fullRectPixels(caps.logPixelsX);
+    const QRect printable = sheet->pageLayout().paintRectPixels(caps.logPixelsX);
     caps.horzRes = printable.width();
     caps.vertRes = printable.height();
     caps.physicalWidth = paper.width();

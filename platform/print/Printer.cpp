@@ -1,22 +1,19 @@
 #include "platform/print/Printer.h"
 
+#include "platform/print/PrintBackend.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
+#include <QPagedPaintDevice>
 #include <QPointer>
-#include <QPrinterInfo>
 #include <QStandardPaths>
 
 namespace kw::print {
 
 namespace {
-
-// A PDF page gets the unprintable edge of a common office printer, so pages come out the same
-// on paper and in the file.
-constexpr double kPdfEdgeInch = 0.25;
-constexpr int kPdfResolution = 600;
 
 QString JobFileBase(const QString& title) {
   QString base = title.trimmed();
@@ -29,43 +26,35 @@ QString JobFileBase(const QString& title) {
 
 }  // namespace
 
-TPrinter::TPrinter(QObject* parent) : QObject(parent) {
-  const bool forcePdf = !qEnvironmentVariableIsEmpty("KW_PRINT_TO_PDF");
-  const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-  if (forcePdf || QPrinterInfo::availablePrinters().isEmpty()) {
-    FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    FPrinter->setOutputFormat(QPrinter::PdfFormat);
-    FPrinter->setResolution(kPdfResolution);
-    const double edge = kPdfEdgeInch * 25.4;
-    FPrinter->setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
-                                        QMarginsF(edge, edge, edge, edge), QPageLayout::Millimeter));
-  } else {
-    FPrinter = std::make_unique<QPrinter>(info.isNull() ? QPrinterInfo::availablePrinters().first() : info,
-                                          QPrinter::HighResolution);
-  }
-  FPrinter->setFullPage(false);
-}
+TPrinter::TPrinter(QObject* parent)
+    : QObject(parent), FPrinter(PrintBackend().CreatePrinterDevice(!qEnvironmentVariableIsEmpty("KW_PRINT_TO_PDF"))) {}
 
 TPrinter::~TPrinter() {
   if (Printing()) Abort();
 }
 
-QStringList TPrinter::Printers() const { return QPrinterInfo::availablePrinterNames(); }
+QStringList TPrinter::Printers() const { return PrintBackend().PrinterNames(); }
 
-bool TPrinter::PrintsToPdf() const { return FPrinter->outputFormat() == QPrinter::PdfFormat; }
+QPagedPaintDevice& TPrinter::Handle() { return FPrinter->Device(); }
 
-bool TPrinter::MakesCopies() const { return !PrintsToPdf() && FPrinter->supportsMultipleCopies(); }
+TDeviceCaps TPrinter::Caps() const { return DeviceCaps(FPrinter->Device()); }
+
+QString TPrinter::OutputFileName() const { return FPrinter->OutputFileName(); }
+
+bool TPrinter::PrintsToPdf() const { return FPrinter->PrintsToPdf(); }
+
+bool TPrinter::MakesCopies() const { return !PrintsToPdf() && FPrinter->SupportsMultipleCopies(); }
 
 TPrinterOrientation TPrinter::Orientation() const {
-  return FPrinter->pageLayout().orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
+  return FPrinter->Device().pageLayout().orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
 }
 
 void TPrinter::SetOrientation(TPrinterOrientation orientation) {
-  FPrinter->setPageOrientation(orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  FPrinter->Device().setPageOrientation(orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
-int TPrinter::Copies() const { return FPrinter->copyCount(); }
-void TPrinter::SetCopies(int copies) { FPrinter->setCopyCount(copies); }
+int TPrinter::Copies() const { return FPrinter->CopyCount(); }
+void TPrinter::SetCopies(int copies) { FPrinter->SetCopyCount(copies); }
 
 QString TPrinter::PdfPathForJob() const {
   QString target = qEnvironmentVariable("KW_PRINT_TO_PDF");
@@ -102,16 +91,16 @@ void TPrinter::SetPdfFileName(const QString& path) {
 
 void TPrinter::BeginDoc() {
   if (Printing()) throw EPrinter(QStringLiteral("Printing in progress"));
-  FPrinter->setDocName(FTitle);
+  FPrinter->SetDocName(FTitle);
   const bool toPdf = PrintsToPdf();
   if (toPdf) {
-    FPrinter->setOutputFileName(NextPdfFileName());
+    FPrinter->SetOutputFileName(NextPdfFileName());
     if (!FChosenPdf.isEmpty()) ++FJobsOnChosenPdf;
   }
   auto canvas = std::make_unique<QPainter>();
-  if (!canvas->begin(FPrinter.get())) {
-    throw EPrinter(toPdf ? QStringLiteral("Cannot write the print file \"%1\"").arg(FPrinter->outputFileName())
-                          : QStringLiteral("Printer \"%1\" cannot start the job").arg(FPrinter->printerName()));
+  if (!canvas->begin(&FPrinter->Device())) {
+    throw EPrinter(toPdf ? QStringLiteral("Cannot write the print file \"%1\"").arg(FPrinter->OutputFileName())
+                          : QStringLiteral("Printer \"%1\" cannot start the job").arg(FPrinter->PrinterName()));
   }
   FCanvas = std::move(canvas);
   FPageNumber = 1;
@@ -119,7 +108,7 @@ void TPrinter::BeginDoc() {
 
 void TPrinter::NewPage() {
   if (!Printing()) throw EPrinter(QStringLiteral("Printer is not printing"));
-  if (!FPrinter->newPage()) throw EPrinter(QStringLiteral("Printer cannot start a new page"));
+  if (!FPrinter->Device().newPage()) throw EPrinter(QStringLiteral("Printer cannot start a new page"));
   ++FPageNumber;
 }
 
@@ -133,11 +122,11 @@ void TPrinter::EndDoc() {
 
 void TPrinter::Abort() {
   if (!Printing()) return;
-  FPrinter->abort();
+  FPrinter->Abort();
   FCanvas->end();
   FCanvas.reset();
   FPageNumber = 0;
-  if (PrintsToPdf()) QFile::remove(FPrinter->outputFileName());
+  if (PrintsToPdf()) QFile::remove(FPrinter->OutputFileName());
 }
 
 int TPrinter::PageWidth() const { return Caps().horzRes; }

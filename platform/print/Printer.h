@@ -7,13 +7,15 @@
 #include "platform/print/DeviceCaps.h"
 
 #include <QObject>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrinter>
 #include <QString>
 #include <QStringList>
 #include <memory>
 
 namespace kw::print {
+
+class TPrinterDevice;
 
 class EPrinter : public kw::Exception {
  public:
@@ -54,14 +56,16 @@ class TPrinter : public QObject {
 
   // The drawing surface of the running job (origin at the printable area's corner).
   QPainter* Canvas() const { return FCanvas.get(); }
-  // The device itself, for its measures and for the print dialogs.
-  QPrinter& Handle() { return *FPrinter; }
+  // The drawing device itself, for its measures and paper.
+  QPagedPaintDevice& Handle();
+  // The printer behind it, for the print dialogs.
+  TPrinterDevice& Device() { return *FPrinter; }
   int PageWidth() const;   // printable area in device pixels
   int PageHeight() const;
-  TDeviceCaps Caps() const { return DeviceCaps(*FPrinter); }
+  TDeviceCaps Caps() const;
 
   // The PDF file of the current or last job (empty when printing to a real printer).
-  QString OutputFileName() const { return FPrinter->outputFileName(); }
+  QString OutputFileName() const;
   // The PDF file the next job will write (empty when printing to a real printer).
   QString NextPdfFileName() const;
   // The file the user chose for the following jobs (empty: named after each job's title). The
@@ -78,7 +82,7 @@ class TPrinter : public QObject {
   QString FChosenForTitle;
   int FJobsOnChosenPdf = 0;
   int FPageNumber = 0;
-  std::unique_ptr<QPrinter> FPrinter;
+  std::unique_ptr<TPrinterDevice> FPrinter;
   std::unique_ptr<QPainter> FCanvas;
 };
 

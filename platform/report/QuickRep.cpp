@@ -4,7 +4,7 @@
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 #include <optional>
 
 #include "platform/print/Printer.h"
@@ -28,7 +28,7 @@ TQuickRep::TQuickRep(TQrPage page) : layout_(std::move(page)) {}
 TQuickRep::~TQuickRep() = default;
 
 void TQuickRep::Begin(kw::print::TPrinter& printer, const QString& title) {
-  QPrinter& device = printer.Handle();
+  QPagedPaintDevice& device = printer.Handle();
   auto job = std::make_unique<TJob>(printer, device.pageLayout());
   // The printer keeps its own unprintable edge; the report's margins are measured from the sheet.
   const QPageSize paper(layout_.paperInches, QPageSize::Inch, QString(), QPageSize::FuzzyMatch);
@@ -36,8 +36,8 @@ void TQuickRep::Begin(kw::print::TPrinter& printer, const QString& title) {
   wanted.setPageSize(paper);
   wanted.setOrientation(QPageLayout::Portrait);
   device.setPageLayout(wanted);
-  job->dotsPerMm = device.resolution() / 25.4;
-  const QPointF printable = device.pageLayout().paintRectPixels(device.resolution()).topLeft();
+  job->dotsPerMm = device.logicalDpiX() / 25.4;
+  const QPointF printable = device.pageLayout().paintRectPixels(device.logicalDpiX()).topLeft();
   job->origin = QPointF(layout_.marginsMm.left() * job->dotsPerMm, layout_.marginsMm.top() * job->dotsPerMm) - printable;
   job->run.emplace(printer, title);
   job_ = std::move(job);

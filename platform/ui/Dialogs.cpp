@@ -1,5 +1,6 @@
 #include "platform/ui/Dialogs.h"
 
+#include "platform/print/PrintBackend.h"
 #include "platform/print/Printer.h"
 #include "platform/ui/Application.h"
 
@@ -12,9 +13,6 @@
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QPageSetupDialog>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QRegularExpression>
 
 namespace kw::ui {
@@ -123,29 +121,17 @@ class QtDialogService : public DialogService {
   }
 
   bool Print(TPrintDialog& dialog) override {
-    QPrinter own;
-    QPrinter& printer = dialog.Printer ? *dialog.Printer : own;
-    if (!dialog.FileName.isEmpty()) printer.setOutputFileName(dialog.FileName);
-    printer.setCopyCount(dialog.Copies);
-    QPrintDialog box(&printer, ActiveWindow());
-    box.setMinMax(dialog.MinPage, dialog.MaxPage);
-    box.setFromTo(dialog.FromPage, dialog.ToPage);
-    box.setOption(QAbstractPrintDialog::PrintPageRange, true);
-    if (box.exec() != QDialog::Accepted) return false;
-    dialog.Copies = printer.copyCount();
-    dialog.PageRange = printer.printRange() == QPrinter::PageRange;
-    if (dialog.PageRange) {
-      dialog.FromPage = printer.fromPage();
-      dialog.ToPage = printer.toPage();
+    std::unique_ptr<kw::print::TPrinterDevice> own;
+    if (!dialog.Printer) {
+      own = kw::print::PrintBackend().CreatePrinterDevice(false);
+      dialog.Printer = own.get();
     }
-    dialog.FileName = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
-    return true;
+    const bool chosen = dialog.Printer->ExecPrintDialog(dialog, ActiveWindow());
+    if (own) dialog.Printer = nullptr;
+    return chosen;
   }
 
-  bool PrinterSetup(QPrinter& printer) override {
-    QPageSetupDialog box(&printer, ActiveWindow());
-    return box.exec() == QDialog::Accepted;
-  }
+  bool PrinterSetup(kw::print::TPrinterDevice& printer) override { return printer.ExecPageSetupDialog(ActiveWindow()); }
 
   int ShowModal(QDialog& dialog) override {
     const int result = dialog.exec();
@@ -197,7 +183,7 @@ QString InputBox(const QString& caption, const QString& prompt, const QString& d
 }
 
 bool PrintDialog(kw::print::TPrinter& printer, TPrintDialog& dialog) {
-  dialog.Printer = &printer.Handle();
+  dialog.Printer = &printer.Device();
   dialog.FileName = printer.NextPdfFileName();
   dialog.Copies = std::max(dialog.Copies, 1);
   if (!Dialogs().Print(dialog)) return false;
@@ -211,7 +197,7 @@ bool PrintDialog(kw::print::TPrinter& printer, TPrintDialog& dialog) {
   return true;
 }
 
-bool PrinterSetupDialog() { return Dialogs().PrinterSetup(kw::print::Printer()->Handle()); }
+bool PrinterSetupDialog() { return Dialogs().PrinterSetup(kw::print::Printer()->Device()); }
 
 int ShowModal(QDialog& dialog) { return Dialogs().ShowModal(dialog); }
 

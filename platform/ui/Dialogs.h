@@ -9,11 +9,11 @@
 #include <QStringList>
 
 class QDialog;
-class QPrinter;
 class QWidget;
 
 namespace kw::print {
 class TPrinter;
+class TPrinterDevice;
 }
 
 namespace kw::ui {
@@ -48,7 +48,7 @@ struct TPrintDialog {
   bool PageRange = false;  // out: the user chose pages From..To
   // The device the dialog sets up (printer, paper); none: a dialog of its own, whose choice of
   // device is lost.
-  QPrinter* Printer = nullptr;
+  kw::print::TPrinterDevice* Printer = nullptr;
   // In: the PDF file the job will write; out: the one chosen (empty when a printer was chosen).
   QString FileName;
 };
@@ -68,7 +68,7 @@ class DialogService {
   virtual bool ChooseColor(QColor& color) = 0;
   virtual bool Print(TPrintDialog& dialog) = 0;
   // Sets up `printer` (paper, orientation); the choice stays with it.
-  virtual bool PrinterSetup(QPrinter& printer) = 0;
+  virtual bool PrinterSetup(kw::print::TPrinterDevice& printer) = 0;
   virtual int ShowModal(QDialog& dialog) = 0;
 };
 

@@ -96,7 +96,7 @@ bool TScriptedDialogs::Print(TPrintDialog& dialog) {
   return true;
 }
 
-bool TScriptedDialogs::PrinterSetup(QPrinter&) {
+bool TScriptedDialogs::PrinterSetup(kw::print::TPrinterDevice&) {
   log_.append("printer setup");
   return true;
 }

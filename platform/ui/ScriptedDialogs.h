@@ -49,7 +49,7 @@ class TScriptedDialogs : public DialogService {
   bool ChooseFont(QFont& font, QColor& color) override;
   bool ChooseColor(QColor& color) override;
   bool Print(TPrintDialog& dialog) override;
-  bool PrinterSetup(QPrinter& printer) override;
+  bool PrinterSetup(kw::print::TPrinterDevice& printer) override;
   int ShowModal(QDialog& dialog) override;
 
  private:

@@ -1,12 +1,13 @@
 // The program body, run by the start program: one instance per caption, a splash while the
 // long-lived objects are created, then the message loop.
 #include <QDir>
-#include <QLocalServer>
+#include <QEvent>
 #include <QThread>
-#include <QLocalSocket>
+#include <QTimer>
 #include <unistd.h>
 
 #include "platform/files/FileLock.h"
+#include "platform/net/NetBackend.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FontWarmUp.h"
@@ -17,17 +18,10 @@
 
 namespace {
 
+constexpr int kListenLatestMs = 500;
+
 // One instance per user, whatever its caption shows: a running one listens under this name.
 QString InstanceName() { return QStringLiteral("kwoffice-%1").arg(getuid()); }
-
-bool BringRunningInstanceToFront(const QString& name) {
-  QLocalSocket socket;
-  socket.connectToServer(name);
-  if (!socket.waitForConnected(1000)) return false;
-  socket.write("show\n");
-  socket.waitForBytesWritten(1000);
-  return true;
-}
 
 void RaiseMainWindow() {
   if (!MnForm) return;
@@ -36,6 +30,33 @@ void RaiseMainWindow() {
   MnForm->raise();
   MnForm->activateWindow();
 }
+
+// Runs `job` once `window` has been drawn for the first time, or after `latestMs` if it is not
+// drawn by then (a minimised start).
+class TAfterFirstDrawing : public QObject {
+ public:
+  TAfterFirstDrawing(QWidget& window, int latestMs, std::function<void()> job) : job_(std::move(job)) {
+    window.installEventFilter(this);
+    QTimer::singleShot(latestMs, this, &TAfterFirstDrawing::Run);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    // Queued, so the drawing reaches the screen first.
+    if (event->type() == QEvent::Paint) QMetaObject::invokeMethod(this, &TAfterFirstDrawing::Run, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  void Run() {
+    if (!job_) return;
+    const std::function<void()> job = std::move(job_);
+    job_ = nullptr;
+    job();
+  }
+
+  std::function<void()> job_;
+};
 
 }  // namespace
 
@@ -46,9 +67,14 @@ extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, cha
   const kw::files::TFileLock lock(QDir::tempPath() + '/' + name + ".lock", kw::files::TFileLock::TWait::No);
   if (!lock.Held()) {
     // Another instance of this user runs (or is starting): hand over to it.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      if (BringRunningInstanceToFront(name)) return 0;
-      QThread::msleep(100);
+    try {
+      for (int attempt = 0; attempt < 50; ++attempt) {
+        if (kw::net::NetBackend().AskInstanceToShow(name)) return 0;
+        QThread::msleep(100);
+      }
+    } catch (const std::exception& error) {
+      app.HandleException(error);
+      return 1;
     }
     return 0;
   }
@@ -71,16 +97,11 @@ extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, cha
     return 1;
   }
 
-  QLocalServer server;
-  QLocalServer::removeServer(name);
-  server.listen(name);
-  QObject::connect(&server, &QLocalServer::newConnection, &server, [&server] {
-    while (QLocalSocket* peer = server.nextPendingConnection()) {
-      peer->deleteLater();
-      RaiseMainWindow();
-    }
-  });
-
+  // The instance socket needs the network module, which the first drawing does not wait for. A
+  // second start meanwhile finds the lock taken and keeps asking.
+  std::unique_ptr<kw::net::TInstanceServer> server;
+  const TAfterFirstDrawing listen(*MnForm, kListenLatestMs,
+                                  [&] { server = kw::net::NetBackend().ListenForInstances(name, RaiseMainWindow); });
   MnForm->show();
   const int result = app.exec();
   DestroySuite();

@@ -123,7 +123,8 @@ TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
   QStringList files = QDir(shipped + "Help").entryList(QDir::Files);
   ASSERT_FALSE(files.isEmpty());
   for (QString& page : files) page.prepend("Help/");
-  files << "proxies.txt" << "mixfiles.txt" << "Dict/english.dct" << "kwoffice" << "kwoffice-main.so";
+  files << "proxies.txt" << "mixfiles.txt" << "Dict/english.dct" << "kwoffice" << "kwoffice-main.so" << "kwoffice-net.so"
+        << "kwoffice-print.so";
   for (const QString& file : files) {
     EXPECT_TRUE(QFileInfo(folder + "/" + file).isFile()) << file.toStdString();
     EXPECT_EQ(kw::test::ReadFile(folder + "/" + file), kw::test::ReadFile(shipped + file)) << file.toStdString();

@@ -6,8 +6,8 @@
 
 // A second start while the first runs hands over to the first and ends without a window.
 TEST_F(SuiteTest, SecondStartEndsAndLeavesTheFirstRunning) {
-  // The start program and the program body it loads from beside itself.
-  for (const QString program : {"kwoffice", "kwoffice-main.so"}) {
+  // The start program, the program body it loads from beside itself and the body's modules.
+  for (const QString program : {"kwoffice", "kwoffice-main.so", "kwoffice-net.so", "kwoffice-print.so"}) {
     ASSERT_TRUE(QFile::copy(QStringLiteral(KW_APPDIR) + program, app_ + program));
     QFile::setPermissions(app_ + program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }

@@ -1,0 +1,95 @@
+// The print backend on Qt Print Support: built into the module kwoffice-print.so (and linked into
+// test programs directly). It uses nothing of the program's own libraries, so the module holds no
+// second copy of their state.
+
+#include <QPageLayout>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include "platform/print/PrintBackend.h"
+#include "platform/ui/Dialogs.h"
+
+namespace kw::print {
+
+namespace {
+
+// A PDF page gets the unprintable edge of a common office printer, so pages come out the same
+// on paper and in the file.
+constexpr double kPdfEdgeInch = 0.25;
+constexpr int kPdfResolution = 600;
+
+class TQtPrinterDevice : public TPrinterDevice {
+ public:
+  explicit TQtPrinterDevice(bool toPdf) {
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (toPdf || QPrinterInfo::availablePrinters().isEmpty()) {
+      printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+      printer_->setOutputFormat(QPrinter::PdfFormat);
+      printer_->setResolution(kPdfResolution);
+      const double edge = kPdfEdgeInch * 25.4;
+      printer_->setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
+                                          QMarginsF(edge, edge, edge, edge), QPageLayout::Millimeter));
+    } else {
+      printer_ = std::make_unique<QPrinter>(info.isNull() ? QPrinterInfo::availablePrinters().first() : info,
+                                            QPrinter::HighResolution);
+    }
+    printer_->setFullPage(false);
+  }
+
+  QPagedPaintDevice& Device() override { return *printer_; }
+  bool PrintsToPdf() const override { return printer_->outputFormat() == QPrinter::PdfFormat; }
+  bool SupportsMultipleCopies() const override { return printer_->supportsMultipleCopies(); }
+  int CopyCount() const override { return printer_->copyCount(); }
+  void SetCopyCount(int copies) override { printer_->setCopyCount(copies); }
+  void SetDocName(const QString& name) override { printer_->setDocName(name); }
+  QString OutputFileName() const override { return printer_->outputFileName(); }
+  void SetOutputFileName(const QString& path) override { printer_->setOutputFileName(path); }
+  QString PrinterName() const override { return printer_->printerName(); }
+  void Abort() override { printer_->abort(); }
+
+  bool ExecPrintDialog(kw::ui::TPrintDialog& dialog, QWidget* parent) override {
+    QPrinter& printer = *printer_;
+    if (!dialog.FileName.isEmpty()) printer.setOutputFileName(dialog.FileName);
+    printer.setCopyCount(dialog.Copies);
+    QPrintDialog box(&printer, parent);
+    box.setMinMax(dialog.MinPage, dialog.MaxPage);
+    box.setFromTo(dialog.FromPage, dialog.ToPage);
+    box.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    if (box.exec() != QDialog::Accepted) return false;
+    dialog.Copies = printer.copyCount();
+    dialog.PageRange = printer.printRange() == QPrinter::PageRange;
+    if (dialog.PageRange) {
+      dialog.FromPage = printer.fromPage();
+      dialog.ToPage = printer.toPage();
+    }
+    dialog.FileName = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    return true;
+  }
+
+  bool ExecPageSetupDialog(QWidget* parent) override {
+    QPageSetupDialog box(printer_.get(), parent);
+    return box.exec() == QDialog::Accepted;
+  }
+
+ private:
+  std::unique_ptr<QPrinter> printer_;
+};
+
+class TQtPrintBackend : public TPrintBackend {
+ public:
+  std::unique_ptr<TPrinterDevice> CreatePrinterDevice(bool toPdf) override {
+    return std::make_unique<TQtPrinterDevice>(toPdf);
+  }
+  QStringList PrinterNames() const override { return QPrinterInfo::availablePrinterNames(); }
+};
+
+}  // namespace
+
+}  // namespace kw::print
+
+extern "C" __attribute__((visibility("default"))) kw::print::TPrintBackend& KwPrintBackend() {
+  static kw::print::TQtPrintBackend backend;
+  return backend;
+}
