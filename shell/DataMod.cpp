@@ -53,25 +53,38 @@ std::function<void()> FaxHandler(void (kw::fax::TDataModFax::*handler)()) {
   };
 }
 
+namespace {
+
+// The tables in the order they open, each with the index it opens in.
+const struct {
+  kw::db::TTable TDataMod::*table;
+  const char* name;
+  const char* index;
+} kTables[] = {{&TDataMod::EmailTbl, "email", "mltime.idx"}, {&TDataMod::CbContTbl, "contacts", "lastname.idx"},
+               {&TDataMod::CbNotesTbl, "cbnotes", ""},        {&TDataMod::ClApptsTbl, "calappts", "datetimeidx"},
+               {&TDataMod::ClTasksTbl, "caltasks", ""},       {&TDataMod::WebMarksTbl, "webmarks", "wmcategory"},
+               {&TDataMod::ECatTbl, "mailcats", ""},          {&TDataMod::RefDocTbl, "refdocs", ""},
+               {&TDataMod::MlAcctTbl, "mailaccts", ""}};
+
+}  // namespace
+
+QStringList TDataMod::TableNames() {
+  QStringList names;
+  for (const auto& t : kTables) names << QString::fromLatin1(t.name);
+  return names;
+}
+
 void TDataMod::OpenTables() {
   const QString alias = QString::fromLatin1(kDatabaseAlias);
-  const struct {
-    kw::db::TTable* table;
-    const char* name;
-    const char* index;
-  } tables[] = {{&EmailTbl, "email", "mltime.idx"}, {&CbContTbl, "contacts", "lastname.idx"},
-                {&CbNotesTbl, "cbnotes", ""},        {&ClApptsTbl, "calappts", "datetimeidx"},
-                {&ClTasksTbl, "caltasks", ""},       {&WebMarksTbl, "webmarks", "wmcategory"},
-                {&ECatTbl, "mailcats", ""},          {&RefDocTbl, "refdocs", ""},
-                {&MlAcctTbl, "mailaccts", ""}};
-  for (const auto& t : tables) {
-    t.table->SetDatabaseName(alias);
-    t.table->SetTableName(QString::fromLatin1(t.name));
-    t.table->Open();
+  for (const auto& t : kTables) {
+    kw::db::TTable& table = this->*t.table;
+    table.SetDatabaseName(alias);
+    table.SetTableName(QString::fromLatin1(t.name));
+    table.Open();
     if (!*t.index) continue;
     // Opened in its index's order, on that order's first row.
-    t.table->SetIndexName(QString::fromLatin1(t.index));
-    t.table->First();
+    table.SetIndexName(QString::fromLatin1(t.index));
+    table.First();
   }
   // The notes follow the current contact.
   CbNotesTbl.SetIndexFieldNames(QStringLiteral("RecordNumber"));

@@ -4,6 +4,7 @@
 // at start-up; the tables open as it loads, through the database alias, and stay open for the whole run.
 
 #include <QObject>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,9 @@ class TDataMod : public QObject {
   // Opens every table and query on the alias; throws the database error when one cannot be opened.
   explicit TDataMod(QObject* owner = nullptr);
   ~TDataMod() override;
+
+  // The tables it opens on the alias.
+  static QStringList TableNames();
 
   kw::db::TTable EmailTbl, CbContTbl, CbNotesTbl, ClApptsTbl, ClTasksTbl, WebMarksTbl, ECatTbl, RefDocTbl, MlAcctTbl;
   kw::db::TDataSource EmailSrc{&EmailTbl}, CbContSrc{&CbContTbl}, CbNotesSrc{&CbNotesTbl}, ClApptsSrc{&ClApptsTbl},

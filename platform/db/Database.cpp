@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 
 #include <QDate>
@@ -82,10 +83,19 @@ void LikeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
   sqlite3_result_int(context, LikeMatch(Folded(Utf8Text(argv[0])), Folded(Utf8Text(argv[1])), escape) ? 1 : 0);
 }
 
-std::map<QString, std::weak_ptr<TDatabase>>& OpenDatabases() {
-  static std::map<QString, std::weak_ptr<TDatabase>> databases;
+// The open connections by file, under their lock: a worker thread may open one while the main
+// thread makes its windows.
+struct TOpenDatabases {
+  std::mutex lock;
+  std::map<QString, std::weak_ptr<TDatabase>> byFile;
+};
+
+TOpenDatabases& OpenDatabases() {
+  static TOpenDatabases databases;
   return databases;
 }
+
+constexpr int kBusyTimeoutMs = 5000;
 
 const char* const kDateFormat = "yyyy-MM-dd";
 const char* const kTimeFormat = "HH:mm:ss";
@@ -242,22 +252,23 @@ QVariant FromStorage(TFieldType type, sqlite3_stmt* stmt, int column) {
   return {};
 }
 
-std::shared_ptr<TDatabase> TDatabase::Open(const QString& fileName) {
+std::shared_ptr<TDatabase> TDatabase::Open(const QString& fileName, TBusy busy) {
   const QFileInfo info(fileName);
   if (!info.dir().exists())
     throw EDBEngineError(QStringLiteral("The database folder \"%1\" does not exist").arg(info.absolutePath()));
   if (!info.isFile())
     throw EDBEngineError(QStringLiteral("The database file \"%1\" does not exist").arg(info.absoluteFilePath()));
   const QString key = info.canonicalFilePath();
-  auto& open = OpenDatabases();
-  if (auto it = open.find(key); it != open.end())
+  TOpenDatabases& open = OpenDatabases();
+  const std::lock_guard guard(open.lock);
+  if (auto it = open.byFile.find(key); it != open.byFile.end())
     if (auto db = it->second.lock()) return db;
-  std::shared_ptr<TDatabase> db(new TDatabase(key));
-  open[key] = db;
+  std::shared_ptr<TDatabase> db(new TDatabase(key, busy));
+  open.byFile[key] = db;
   return db;
 }
 
-TDatabase::TDatabase(const QString& fileName) : fileName_(fileName) {
+TDatabase::TDatabase(const QString& fileName, TBusy busy) : fileName_(fileName) {
   // READWRITE without CREATE: a file that vanished meanwhile is an error, never a new database.
   const int rc = sqlite3_open_v2(fileName.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) {
@@ -266,7 +277,7 @@ TDatabase::TDatabase(const QString& fileName) : fileName_(fileName) {
     db_ = nullptr;
     throw EDBEngineError(QStringLiteral("Cannot open the database \"%1\": %2").arg(fileName, reason));
   }
-  sqlite3_busy_timeout(db_, 5000);
+  SetBusy(busy);
   sqlite3_extended_result_codes(db_, 1);
   const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   sqlite3_create_function(db_, "upper", 1, flags, nullptr, UpperFunction, nullptr, nullptr);
@@ -284,8 +295,13 @@ TDatabase::TDatabase(const QString& fileName) : fileName_(fileName) {
 
 TDatabase::~TDatabase() {
   sqlite3_close(db_);
-  OpenDatabases().erase(fileName_);
+  TOpenDatabases& open = OpenDatabases();
+  const std::lock_guard guard(open.lock);
+  // Another thread may have opened the file anew since this connection's last user let go.
+  if (auto it = open.byFile.find(fileName_); it != open.byFile.end() && it->second.expired()) open.byFile.erase(it);
 }
+
+void TDatabase::SetBusy(TBusy busy) { sqlite3_busy_timeout(db_, busy == TBusy::Wait ? kBusyTimeoutMs : 0); }
 
 void TDatabase::Fail(const QString& context) const {
   const int code = sqlite3_extended_errcode(db_);

@@ -3,7 +3,8 @@
 // table definitions read back from the file itself (fields with type, size and required flag; named
 // indexes). Opening never creates anything: a missing folder or file, or a file that is no database,
 // raises EDBEngineError. The connection folds non-ASCII letters in UPPER and LIKE.
-// Main thread only.
+// One thread at a time: a connection may be opened on one thread and used on another after that
+// thread is joined (DatabasePreload.h); the list of open connections itself is safe from any thread.
 
 #include <QString>
 #include <QStringList>
@@ -50,9 +51,13 @@ QVariant FromStorage(TFieldType type, sqlite3_stmt* stmt, int column);
 
 class TDatabase {
  public:
-  // The open connection of `fileName`, opened on first use. Throws EDBEngineError when the file is
-  // missing or is not a database; never creates it.
-  static std::shared_ptr<TDatabase> Open(const QString& fileName);
+  // What a statement does on a file another connection has locked: wait for it (up to a few
+  // seconds) or fail at once.
+  enum class TBusy { Wait, Fail };
+
+  // The open connection of `fileName`, opened on first use with `busy`. Throws EDBEngineError when
+  // the file is missing or is not a database; never creates it.
+  static std::shared_ptr<TDatabase> Open(const QString& fileName, TBusy busy = TBusy::Wait);
 
   TDatabase(const TDatabase&) = delete;
   TDatabase& operator=(const TDatabase&) = delete;
@@ -60,6 +65,7 @@ class TDatabase {
 
   const QString& FileName() const { return fileName_; }
   sqlite3* Handle() const { return db_; }
+  void SetBusy(TBusy busy);
 
   // The definition of `tableName` (compared without case); throws EDBEngineError when missing.
   const TTableDef& TableDef(const QString& tableName);
@@ -70,7 +76,7 @@ class TDatabase {
   [[noreturn]] void Fail(const QString& context) const;
 
  private:
-  explicit TDatabase(const QString& fileName);
+  TDatabase(const QString& fileName, TBusy busy);
   TTableDef ReadTableDef(const QString& tableName);
 
   QString fileName_;

@@ -4,14 +4,17 @@
 #include <QEvent>
 #include <QThread>
 #include <QTimer>
+#include <optional>
 #include <unistd.h>
 
+#include "platform/db/DatabasePreload.h"
 #include "platform/files/FileLock.h"
 #include "platform/net/NetBackend.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FontWarmUp.h"
 #include "shell/AboutForm.h"
+#include "shell/DataMod.h"
 #include "shell/Globals.h"
 #include "shell/MnForm.h"
 #include "shell/Program.h"
@@ -62,9 +65,13 @@ class TAfterFirstDrawing : public QObject {
 
 extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, char** argv) {
   const kw::ui::TFontWarmUp fonts;
-  kw::ui::TApplication app(argc, argv);
   const QString name = InstanceName();
   const kw::files::TFileLock lock(QDir::tempPath() + '/' + name + ".lock", kw::files::TFileLock::TWait::No);
+  // The tables' database opens while the application and the splash are made; an instance that
+  // hands over to a running one opens nothing.
+  std::optional<kw::db::TDatabasePreload> preload;
+  if (lock.Held()) preload.emplace(QString::fromLatin1(kDatabaseAlias), TDataMod::TableNames());
+  kw::ui::TApplication app(argc, argv);
   if (!lock.Held()) {
     // Another instance of this user runs (or is starting): hand over to it.
     try {
@@ -84,6 +91,7 @@ extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, cha
   app.SetTitle(QString::fromLatin1(kApplicationTitle));
   app.setQuitOnLastWindowClosed(true);
   try {
+    preload->Join();
     CreateSuite(QCoreApplication::applicationFilePath());
   } catch (const std::exception& error) {
     splash.reset();
@@ -91,6 +99,8 @@ extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, cha
     DestroySuite();
     return 1;
   }
+  // The tables hold the database from here on.
+  preload.reset();
   splash.reset();
   if (!MnForm->DataFolderFound() || app.Terminated()) {
     DestroySuite();
