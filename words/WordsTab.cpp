@@ -101,7 +101,7 @@ TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModul
 
   WpStatusBar = new THeaderControl(sheet);
   WpStatusBar->setObjectName(QStringLiteral("WpStatusBar"));
-  WpStatusBar->AddSection(QStringLiteral("Times New Roman"), 150, false);
+  WpStatusBar->AddSection(DocumentFontFamily(), 150, false);
   WpStatusBar->AddSection(QString(), 120);
   WpStatusBar->AddSection(QStringLiteral("NUM"), 40);
   WpStatusBar->AddSection(QStringLiteral("caps"), 40);
@@ -149,7 +149,7 @@ TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModul
   TabSheet->setObjectName(QStringLiteral("TabSheet"));
   RichEdit = EditorOf(0);
   RichEdit->setObjectName(QStringLiteral("RichEdit"));
-  QFont font(QStringLiteral("Times New Roman"));
+  QFont font(DocumentFontFamily());
   font.setPixelSize(16);
   RichEdit->SetFont(font);
 }
@@ -166,7 +166,7 @@ void TWordsTab::ApplySettingsFont(TkwRichEdit& editor) {
   if (!SettingsMemo) return;
   const TSettingsLines& lines = *SettingsMemo;
   QFont font = editor.Font();
-  font.setFamily(lines.Line(4).isEmpty() ? QStringLiteral("Times New Roman") : lines.Line(4));
+  font.setFamily(lines.Line(4).isEmpty() ? DocumentFontFamily() : lines.Line(4));
   const int size = lines.IntegerLine(5, 12);
   font.setPointSize(size > 0 ? size : 12);
   editor.SetFont(font);

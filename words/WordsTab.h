@@ -26,6 +26,8 @@ class TWordsTab : public TFeatureTab {
   // Builds the tab on `sheet` with one empty document. `dataModule` answers the data module's word
   // processing part (the editors' popup menu), null until it exists.
   TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModule, QObject* owner);
+  // The documents' font family when the settings name none.
+  static QString DocumentFontFamily() { return QStringLiteral("Times New Roman"); }
 
   // The current document editor gets the focus; the status line shows its position and today.
   void FormCreate() override;

@@ -1,5 +1,6 @@
 // The program body, run by the start program: one instance per caption, a splash while the
 // long-lived objects are created, then the message loop.
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QThread>
@@ -12,12 +13,13 @@
 #include "platform/net/NetBackend.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
-#include "platform/ui/FontWarmUp.h"
+#include "platform/ui/StartWarmUp.h"
 #include "shell/AboutForm.h"
 #include "shell/DataMod.h"
 #include "shell/Globals.h"
 #include "shell/MnForm.h"
 #include "shell/Program.h"
+#include "words/WordsTab.h"
 
 namespace {
 
@@ -64,7 +66,7 @@ class TAfterFirstDrawing : public QObject {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, char** argv) {
-  const kw::ui::TFontWarmUp fonts;
+  const kw::ui::TStartWarmUp warmUp;
   const QString name = InstanceName();
   const kw::files::TFileLock lock(QDir::tempPath() + '/' + name + ".lock", kw::files::TFileLock::TWait::No);
   // The tables' database opens while the application and the splash are made; an instance that
@@ -72,6 +74,8 @@ extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, cha
   std::optional<kw::db::TDatabasePreload> preload;
   if (lock.Held()) preload.emplace(QString::fromLatin1(kDatabaseAlias), TDataMod::TableNames());
   kw::ui::TApplication app(argc, argv);
+  std::optional<kw::ui::TFontFallbackWarmUp> fontFallbacks;
+  if (lock.Held()) fontFallbacks.emplace(QStringList{QApplication::font().family(), TWordsTab::DocumentFontFamily()});
   if (!lock.Held()) {
     // Another instance of this user runs (or is starting): hand over to it.
     try {
