@@ -1,5 +1,7 @@
 #include <QElapsedTimer>
 #include <QPagedPaintDevice>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -28,6 +30,17 @@ TEST(Module, TheProgramsModulesLoadAndServe) {
   EXPECT_GT(pdf->Device().pageLayout().fullRectPoints().width(), 0);
 
   kw::net::TNetBackend& net = LoadedBackend<kw::net::TNetBackend>("kwoffice-net.so", "KwNetBackend");
+  QTcpServer greeter;
+  ASSERT_TRUE(greeter.listen(QHostAddress::LocalHost));
+  QObject::connect(&greeter, &QTcpServer::newConnection, [&greeter] { greeter.nextPendingConnection()->write("+OK hello\r\n"); });
+  const auto socket = net.CreateStreamSocket();
+  socket->ConnectToHost(QStringLiteral("127.0.0.1"), greeter.serverPort());
+  QElapsedTimer read;
+  read.start();
+  while (!socket->Device().canReadLine() && read.elapsed() < 10000) kw::core::ProcessMessages();
+  EXPECT_TRUE(socket->IsConnected());
+  EXPECT_EQ(socket->Device().readLine(), "+OK hello\r\n");
+
   const QTemporaryDir dir;
   const QString name = dir.filePath(QStringLiteral("instance"));
   EXPECT_FALSE(net.AskInstanceToShow(name));
