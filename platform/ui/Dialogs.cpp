@@ -121,14 +121,10 @@ class QtDialogService : public DialogService {
   }
 
   bool Print(TPrintDialog& dialog) override {
-    std::unique_ptr<kw::print::TPrinterDevice> own;
-    if (!dialog.Printer) {
-      own = kw::print::PrintBackend().CreatePrinterDevice(false);
-      dialog.Printer = own.get();
-    }
-    const bool chosen = dialog.Printer->ExecPrintDialog(dialog, ActiveWindow());
-    if (own) dialog.Printer = nullptr;
-    return chosen;
+    // Without a device the dialog gets one of its own, whose choice of device is then lost.
+    const std::unique_ptr<kw::print::TPrinterDevice> own =
+        dialog.Printer ? nullptr : kw::print::PrintBackend().CreatePrinterDevice(false);
+    return (dialog.Printer ? *dialog.Printer : *own).ExecPrintDialog(dialog, ActiveWindow());
   }
 
   bool PrinterSetup(kw::print::TPrinterDevice& printer) override { return printer.ExecPageSetupDialog(ActiveWindow()); }
