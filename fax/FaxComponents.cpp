@@ -109,7 +109,13 @@ TFxSendFax::TFxSendFax(QObject* parent) : TFxAbstractFax(std::make_unique<TFaxSe
 int TFxSendFax::StartTransmit() {
   CheckPort();
   singleFaxGiven_ = false;
-  return StartFax();
+  const int rc = StartFax();
+  // A send that ended before its first state is an attempt all the same: the history shows it.
+  if (rc != 0) {
+    DoFaxLog(flcTransmitStart);
+    DoFaxLog(flcTransmitFail);
+  }
+  return rc;
 }
 
 void TFxSendFax::SetHeaderLine(const QString& line) {

@@ -72,6 +72,12 @@ QByteArray PrintableText(const QByteArray& text) {
   return safe;
 }
 
+QString FaxTimeText(const QTime& time) {
+  QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+  format.remove(QLatin1Char('t'));
+  return time.toString(format.trimmed());
+}
+
 QByteArray ExpandHeaderLine(const TFaxEngine& engine, const QByteArray& line) {
   const TFaxCallData& call = engine.call;
   const QLocale locale;
@@ -90,7 +96,7 @@ QByteArray ExpandHeaderLine(const TFaxEngine& engine, const QByteArray& line) {
     const QDateTime now = QDateTime::currentDateTime();
     switch (tag) {
       case 'D': result += ToFaxText(locale.toString(now.date(), QLocale::ShortFormat)); break;
-      case 'T': result += ToFaxText(locale.toString(now.time(), QLocale::LongFormat)); break;
+      case 'T': result += ToFaxText(FaxTimeText(now.time())); break;
       case 'I': result += call.stationId; break;
       case 'F': result += ToFaxText(call.headerSender); break;
       case 'R': result += ToFaxText(call.headerRecipient); break;
@@ -128,6 +134,23 @@ TFaxEngine::~TFaxEngine() { RemoveFaxTriggers(); }
 void TFaxEngine::SetStatus(int code, bool pending) {
   call.statusCode = static_cast<uint16_t>(code);
   if (pending) modem.statusPending = true;
+}
+
+void TFaxEngine::StartCallFigures() {
+  modem.connectionSpeed = 0;
+  modem.fineResolution = false;
+  modem.widePage = false;
+  modem.errorCorrection = false;
+  modem.hangupCode = 0;
+  call.remoteId.clear();
+  call.onCoverPage = false;
+  call.currentPage = call.isSender ? 1 : 0;
+  call.bytesThisPage = 0;
+  call.pageLength = 0;
+}
+
+void TFaxEngine::FailPreparation() {
+  if (!abortRequested) RaiseFaxError(modem.heardModem ? ecFaxBadModemResult : ecFaxNoModem);
 }
 
 void TFaxEngine::PostFaxStatus(bool first, bool last) {
@@ -198,6 +221,7 @@ int TFaxEngine::StartFax() {
   call.errorCode = 0;
   finishPosted_ = false;
   abortRequested = false;
+  modem.heardModem = false;
   port->SetAvailNotification(true);
   call.dataTrigger = kDataTriggerHandle;
   call.replyTimer = port->AddTimerTrigger();

@@ -48,6 +48,7 @@ enum : int {
   ecFaxRemoteHangup = -8083,
   ecFaxPageTooLong = -8084,
   ecFaxNamesExhausted = -8085,
+  ecFaxNoModem = -8086,  // nothing at all came back while the modem was prepared
 };
 
 // The data trigger is the port's notification of arrived characters, which has no handle of its own.
@@ -140,6 +141,7 @@ struct TFaxModemState {
   bool trainingConfirmed = false;
   bool blindDial = false;
   bool detectBusy = true;
+  bool heardModem = false;  // a reply line came while the transfer was prepared
   char errorCorrectionChar = '0';
   char resolutionChar = ' ';
   char previousResolutionChar = ' ';
@@ -243,6 +245,8 @@ class TFaxEngine {
   void SetNextFax(const QByteArray& phone, const QString& faxFile, const QString& coverFile);
   void SetFaxFileName(const QString& name);
   void SetStatus(int code, bool pending = true);
+  // Clears the figures of the previous call (rate, resolution, remote, pages) for a new one.
+  void StartCallFigures();
 
   // Progress figures as the component shows them.
   int TotalPages() const;
@@ -261,6 +265,9 @@ class TFaxEngine {
  protected:
   void ArmReplyTimer(int ticks);
   void ArmStatusTimer();
+  // A failed step of the preparation: a cancel stays a cancel (the start reports it), a modem that
+  // never said anything is told apart from one that said the wrong thing.
+  void FailPreparation();
   // The common part of every event: maps the trigger, sends due status messages. False: the event
   // ends here (a status timer event, or a trigger that is not the engine's).
   bool CommonEvent(unsigned& message, int& trigger);
@@ -275,6 +282,9 @@ class TFaxEngine {
 
 // The status text of a code; empty for 43 and codes without text.
 QString StatusMsg(int code);
+
+// The time of day as the log and the header line print it: the long format without a time zone.
+QString FaxTimeText(const QTime& time);
 
 // Header-line tags: $D date, $T time, $I station ID, $F sender, $R recipient, $S title, $P page,
 // $N pages; other tokens are removed. Text a tag brings in is not scanned again.

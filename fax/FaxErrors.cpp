@@ -47,6 +47,7 @@ QString ErrorMsg(int code) {
       {-8083, "Remote fax hung up"},
       {-8084, "Received page too long"},
       {-8085, "No free name for the received fax"},
+      {-8086, "No modem answers"},
       {-1005, "Port not assigned"},
       {-1006, "Internal error"},
       {-1009, "Cannot use with Winsock"},

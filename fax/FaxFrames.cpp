@@ -153,12 +153,16 @@ uint16_t FrameCheckSequence(const QByteArray& data) {
 
 bool ParseReceivedFrame(const QByteArray& bytes, TReceivedFrame* frame) {
   *frame = {};
-  if (bytes.size() < 5) return false;
-  const QByteArray body = bytes.left(bytes.size() - 2);
-  const uint16_t fcs = FrameCheckSequence(body);
-  if (static_cast<uint8_t>(bytes[bytes.size() - 2]) != (fcs & 0xFF) ||
-      static_cast<uint8_t>(bytes[bytes.size() - 1]) != (fcs >> 8))
-    return false;
+  if (bytes.size() < 3) return false;
+  // Some modems pass the frame check sequence on, others keep it: a good one is taken off, and a
+  // frame without one is taken as it comes (the modem has checked it already).
+  QByteArray body = bytes;
+  if (bytes.size() >= 5) {
+    const uint16_t fcs = FrameCheckSequence(bytes.left(bytes.size() - 2));
+    if (static_cast<uint8_t>(bytes[bytes.size() - 2]) == (fcs & 0xFF) &&
+        static_cast<uint8_t>(bytes[bytes.size() - 1]) == (fcs >> 8))
+      body.chop(2);
+  }
   frame->control = static_cast<uint8_t>(body[1]);
   frame->fcf = static_cast<uint8_t>(body[2]);
   frame->fif = body.mid(3);

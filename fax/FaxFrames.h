@@ -44,8 +44,8 @@ void ParseClass2Parameters(TFaxEngine& e, const QByteArray& reply);
 // The frame check sequence of HDLC (CRC-16/X.25) over `data`.
 uint16_t FrameCheckSequence(const QByteArray& data);
 
-// A frame as the modem hands it over: at least address, control and FCF, then the FIF and a good
-// FCS. False for a short frame or a bad FCS; `fif` is then empty.
+// A frame as the modem hands it over: at least address, control and FCF, then the FIF, with or
+// without its FCS (a good FCS is taken off). False for a frame without an FCF; `fif` is then empty.
 struct TReceivedFrame {
   uint8_t control = 0;
   uint8_t fcf = 0;
@@ -63,7 +63,7 @@ int EndFrame(TFaxEngine& e);
 struct TFrameResult {
   int error = 0;
   bool negative = false;  // FTT or RTN
-  bool refused = false;   // short or with a bad FCS: ignored
+  bool refused = false;   // without an FCF: ignored
 };
 // Handles the frame in the reply: the remote ID, capabilities, CFR, DCN; resets the reply except
 // after an incompatible DIS.

@@ -9,11 +9,7 @@ namespace kw::fax {
 namespace {
 
 QByteArray TimeText(const QDateTime& now) {
-  const QLocale locale = QLocale::system();
-  QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-  timeFormat.remove(QLatin1Char('t'));  // no time zone in the history
-  return (locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') + now.time().toString(timeFormat.trimmed()))
-      .toUtf8();
+  return (QLocale::system().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') + FaxTimeText(now.time())).toUtf8();
 }
 
 }  // namespace

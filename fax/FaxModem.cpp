@@ -32,7 +32,10 @@ bool ReadSyncLine(TFaxEngine& e, QByteArray& line, const TFaxTimer& timer) {
   for (;;) {
     uint8_t c = 0;
     while (e.port->GetChar(c) == 0) {
-      if (c == '\r' && !line.isEmpty()) return true;
+      if (c == '\r' && !line.isEmpty()) {
+        e.modem.heardModem = true;
+        return true;
+      }
       if (c < 32) continue;
       if (line.size() >= kReplyBufferSize) line.remove(0, 1);
       line.append(static_cast<char>(c));

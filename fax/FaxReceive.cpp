@@ -41,16 +41,20 @@ void TFaxRecvEngine::Prepare() {
   call.statusCode = 0;
   userAbort_ = false;
   statusShown_ = false;
-  if ((call.faxClass == fcUnknown || call.faxClass == fcDetect) && !DetectFaxClass(*this)) {
-    RaiseFaxError(ecFaxBadModemResult);
-    return;
+  StartCallFigures();
+  // A receiver that keeps its window shows it (and its Cancel) while the modem is prepared.
+  if (constantStatus) {
+    SetStatus(1, false);
+    statusShown_ = true;
+    PostFaxStatus(true, false);
   }
+  if ((call.faxClass == fcUnknown || call.faxClass == fcDetect) && !DetectFaxClass(*this)) return FailPreparation();
   if (call.faxClass != fcClass1) SetClass2Commands(*this, call.faxClass == fcClass2_0);
   const bool wasSuspended = port->SetDispatchSuspended(true);
   // A modem that refuses its set-up is reported as the sender reports it.
   auto fail = [&] {
     port->SetDispatchSuspended(wasSuspended);
-    RaiseFaxError(ecFaxBadModemResult);
+    FailPreparation();
   };
   if (!InitializeModem(*this)) return fail();
   if (call.faxClass == fcClass1) {
@@ -242,11 +246,9 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       lastDataChar_ = 255;
       EmptyReply(*this);
       documentState_ = 3;
-      call.currentPage = 0;
+      StartCallFigures();
       modem.ringCount = 0;
-      call.bytesThisPage = 0;
       modem.fileName.clear();
-      call.remoteId.clear();
       call.phoneNumber.clear();
       call.faxFile.clear();
       modem.pageGood = false;

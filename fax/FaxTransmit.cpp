@@ -49,11 +49,8 @@ void TFaxSendEngine::Prepare() {
   SetStatus(1, false);
   call.errorCode = 0;
   userAbort_ = false;
+  StartCallFigures();
   PostFaxStatus(true, false);
-  call.bytesThisPage = 0;
-  call.currentPage = 1;
-  call.pageLength = 0;
-  call.remoteId.clear();
   call.coverPages = 0;
   call.faxFile.clear();
   call.coverFile.clear();
@@ -63,14 +60,8 @@ void TFaxSendEngine::Prepare() {
   port->SetDTR(true);
   port->SetRTS(true);
   if (call.faxClass == fcUnknown) call.faxClass = fcDetect;
-  if (call.faxClass == fcDetect && !DetectFaxClass(*this)) {
-    RaiseFaxError(ecFaxBadModemResult);
-    return;
-  }
-  if (!InitializeModem(*this)) {
-    RaiseFaxError(ecFaxBadModemResult);
-    return;
-  }
+  if (call.faxClass == fcDetect && !DetectFaxClass(*this)) return FailPreparation();
+  if (!InitializeModem(*this)) return FailPreparation();
   if (call.faxClass != fcClass1) SetClass2Commands(*this, call.faxClass == fcClass2_0);
   SwitchToNormalSpeed(*this);
   if (call.faxClass == fcClass1) QueryModulations(*this, true);
@@ -310,15 +301,10 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       }
       PostFaxLog(flcTransmitStart);
       call.dialCounter = 0;
-      call.onCoverPage = false;
       call.pageCount = 0;
       call.coverPages = 0;
       retries_ = 0;
-      modem.hangupCode = 0;
-      call.bytesThisPage = 0;
-      call.currentPage = 1;
-      call.pageLength = 0;
-      call.remoteId.clear();
+      StartCallFigures();
       modem.resolutionChar = ' ';
       modem.fileHeader = TKfxFileHeader{};
       if (!call.faxFile.isEmpty()) {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -306,6 +307,11 @@ void TMnForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TMnForm::FormClose() {
+  // A fax still running is ended first (when the user agrees); the window closes once it has.
+  const auto closeAgain = [form = QPointer<TMnForm>(this)] {
+    if (form) form->close();
+  };
+  if (DataMod && DataMod->Fax && !DataMod->Fax->EndFaxBeforeExit(closeAgain)) return false;
   CompleteTabs();
   MnPageControl->SetActivePage(WpTabSheet);
   for (TFeatureTab* tab : FeatureTabs()) tab->FormClose();

@@ -129,9 +129,20 @@ void TStandardFaxDisplay::CancelClick() {
   if (Fax) Fax->AbortFax();
 }
 
+void TStandardFaxDisplay::StartCall() {
+  timing_ = false;
+  redialling_ = false;
+}
+
+namespace {
+// The window is kept between the calls of a run: these statuses begin the next call.
+bool CallStarts(int status) { return status == 1 || status == 2 || status == 20; }
+}  // namespace
+
 void TStandardFaxDisplay::UpdateValues(TFxAbstractFax* fax) {
   if (!fax) return;
   const int status = fax->StatusCode();
+  if (CallStarts(status)) StartCall();
   if (!timing_ && (status == 41 || status == 40)) {
     timing_ = true;
     elapsed_.start();
@@ -163,7 +174,9 @@ void TStandardFaxDisplay::UpdateValues(TFxAbstractFax* fax) {
   fsResolution->setText(fax->HighResolution() ? QStringLiteral("high") : QStringLiteral("standard"));
   fsWidth->setText(fax->WidePage() ? QStringLiteral("2048") : QStringLiteral("1728"));
   fsErrorControl->setText(fax->ErrorControl() ? QStringLiteral("on") : QStringLiteral("off"));
-  fsCurrentPage->setText(fax->CurrentPage() == 0 ? QStringLiteral("<cover page>") : QString::number(fax->CurrentPage()));
+  // Page 0 is the cover page of a send; a receiver has no page yet.
+  fsCurrentPage->setText(sender && fax->CurrentPage() == 0 ? QStringLiteral("<cover page>")
+                                                           : QString::number(fax->CurrentPage()));
   fsPageLength->setText(QString::number(fax->PageLength()));
   fsBytesTransferred->setText(QString::number(fax->BytesTransferred()));
   fsElapsedTime->setText(timing_ ? MinutesSeconds(elapsed_.elapsed() / 1000) : QStringLiteral("00:00"));
@@ -196,6 +209,7 @@ void TFxFaxStatus::UpdateDisplay(bool first, bool last) {
   if (!display_) return;
   if (first) {
     display_->Fax = Fax();
+    display_->StartCall();
     display_->show();
   }
   if (last) {

@@ -31,6 +31,8 @@ class TStandardFaxDisplay : public QDialog {
  public:
   explicit TStandardFaxDisplay(QWidget* parent = nullptr);
   void UpdateValues(TFxAbstractFax* fax);
+  // A new call: no elapsed time or redial countdown is carried over from the last one.
+  void StartCall();
 
   TFxAbstractFax* Fax = nullptr;
 

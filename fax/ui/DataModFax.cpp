@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <utility>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -234,6 +235,12 @@ void TDataModFax::SendDocument(const TFaxDocument& document, const TFaxSettings&
   FaxConv.SetOutFileName(kfx);
   FaxConv.ConvertToFile();
 
+  // Exit was chosen while the document was converted: nothing is sent.
+  if (exitAfterFax_) {
+    kw::core::PostToMainThread(std::exchange(exitAfterFax_, nullptr));
+    return;
+  }
+  errors_.clear();
   SendFax.SetFaxFile(kfx);
   SendFax.CoverFile = !settings.CoverPage.isEmpty() && QFileInfo(settings.CoverPage).isFile() ? settings.CoverPage
                                                                                                : QString();
@@ -251,13 +258,15 @@ void TDataModFax::BtnRecvFaxClick() {
   RecvFax.SetFaxLog(&FaxLog);
   FaxLog.FaxHistoryName = AppDir() + QStringLiteral("Fax-Recv/KwFaxRcv.LOG");
   RecvFax.SetDestinationDir(AppDir() + QStringLiteral("Fax-Recv/"));
+  errors_.clear();
   RecvFax.StartReceive();
 }
 
 void TDataModFax::ShowFaxLog(const QString& path, const QString& caption) {
   FaxLog.FaxHistoryName = path;
   if (!QFileInfo(path).isFile()) {
-    ui::ShowMessage(QStringLiteral("Can not find the fax log file\r\n\" ") + path + QStringLiteral(" \""));
+    // No fax has been logged here yet.
+    ui::ShowMessage(QStringLiteral("The fax log has no entries yet\r\n\" ") + path + QStringLiteral(" \""));
     return;
   }
   QFile file(path);
@@ -288,22 +297,49 @@ void TDataModFax::BtnRecvFaxLogClick() {
 void TDataModFax::BtnViewSentFaxesClick() { ShowViewFaxForm(true, Owner()); }
 void TDataModFax::BtnViewRecvFaxesClick() { ShowViewFaxForm(false, Owner()); }
 
-void TDataModFax::ShowFaxError(int errorCode) {
-  // The engine waits for this event: the message is shown once it has gone on.
-  const QString text = QStringLiteral("Fax error: ") + FaxResultText(errorCode);
-  kw::core::PostToMainThread([text] { ui::ShowMessage(text); });
+QString TDataModFax::ResultText(int errorCode) const {
+  if (errorCode == ecFaxNoModem) return QStringLiteral("No modem answers on ") + ComPort.DeviceName();
+  return FaxResultText(errorCode);
+}
+
+void TDataModFax::NoteFaxError(int errorCode) {
+  // Shown with the result, so that one failure makes one message.
+  if (std::find(errors_.begin(), errors_.end(), errorCode) == errors_.end()) errors_.push_back(errorCode);
 }
 
 void TDataModFax::FaxFinished(int errorCode) {
   // The fax is over: the port is free for the next one before the result is read.
   ComPort.Close();
   if (auto* display = FaxStat.Display()) display->hide();
-  const QString text = FaxResultText(errorCode);
+  QStringList lines;
+  for (int code : errors_)
+    if (code != errorCode) lines << QStringLiteral("Fax error: ") + ResultText(code);
+  lines << ResultText(errorCode);
+  errors_.clear();
+  if (exitAfterFax_) {
+    const std::function<void()> exit = std::exchange(exitAfterFax_, nullptr);
+    kw::core::PostToMainThread(exit);
+    return;
+  }
+  // The engine may still wait for this event: the message is shown once it has gone on.
+  const QString text = lines.join(QStringLiteral("\r\n"));
   kw::core::PostToMainThread([text] { ui::ShowMessage(text); });
 }
 
-void TDataModFax::SendFaxFaxError(TFxAbstractFax*, int errorCode) { ShowFaxError(errorCode); }
-void TDataModFax::RecvFaxFaxError(TFxAbstractFax*, int errorCode) { ShowFaxError(errorCode); }
+bool TDataModFax::EndFaxBeforeExit(const std::function<void()>& exit) {
+  if (exitAfterFax_) return false;  // already ending
+  TFxAbstractFax* running = FaxStat.Fax();
+  if (!running || (!ComPort.Opened() && !starting_)) return true;
+  if (ui::MessageDlg(QStringLiteral("A fax is being sent or received.\r\nEnd the fax and exit?"),
+                     ui::TMsgDlgType::mtConfirmation, ui::mbYes | ui::mbNo) != ui::mrYes)
+    return false;
+  exitAfterFax_ = exit;
+  running->AbortFax();
+  return false;
+}
+
+void TDataModFax::SendFaxFaxError(TFxAbstractFax*, int errorCode) { NoteFaxError(errorCode); }
+void TDataModFax::RecvFaxFaxError(TFxAbstractFax*, int errorCode) { NoteFaxError(errorCode); }
 void TDataModFax::SendFaxFaxFinish(TFxAbstractFax*, int errorCode) { FaxFinished(errorCode); }
 void TDataModFax::RecvFaxFaxFinish(TFxAbstractFax*, int errorCode) { FaxFinished(errorCode); }
 

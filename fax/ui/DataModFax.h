@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <vector>
 
 #include "fax/FaxComponents.h"
 #include "fax/FaxConverter.h"
@@ -71,6 +72,10 @@ class TDataModFax : public QObject {
   void BtnViewSentFaxesClick();
   void BtnViewRecvFaxesClick();
 
+  // Exit during a fax: asks whether to end it; on yes the fax is cancelled and `exit` runs once it
+  // has finished (port closed, log written). True when nothing runs and the exit can go on now.
+  bool EndFaxBeforeExit(const std::function<void()>& exit);
+
   void SendFaxFaxError(TFxAbstractFax* cp, int errorCode);
   void RecvFaxFaxError(TFxAbstractFax* cp, int errorCode);
   void SendFaxFaxFinish(TFxAbstractFax* cp, int errorCode);
@@ -85,13 +90,17 @@ class TDataModFax : public QObject {
   QString FaxFileName(const QString& tabCaption);
   void SendDocument(const TFaxDocument& document, const TFaxSettings& settings, const QString& faxFile);
   void ShowFaxLog(const QString& path, const QString& caption);
-  void ShowFaxError(int errorCode);
+  void NoteFaxError(int errorCode);
   void FaxFinished(int errorCode);
+  // The text of a result as the user reads it; a silent modem is named by its port.
+  QString ResultText(int errorCode) const;
   QWidget* Owner() const { return MainWindow ? MainWindow() : nullptr; }
 
   kw::db::TTable& contacts_;
   kw::db::TDataSource& source_;
   bool starting_ = false;  // a send is being prepared (the conversion lets events in)
+  std::vector<int> errors_;  // errors of the running fax, shown with its result
+  std::function<void()> exitAfterFax_;
 };
 
 // The error text of a code as the fax handlers show it: "OK" for 0, at most 80 characters.

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "fax/FaxComponents.h"
 #include "fax/FaxEngine.h"
 #include "fax/FaxEngineFiles.h"
 #include "fax/FaxFrames.h"
@@ -122,22 +123,20 @@ TEST(Frames, RemoteIdIsReversedBoundedAndPrintable) {
   EXPECT_TRUE(e.modem.finalFrame);
 }
 
-TEST(Frames, ShortFramesAndBadFcsAreRefused) {
+// Modems that keep the frame check sequence hand over address, control, FCF and FIF alone.
+TEST(Frames, FramesAreTakenWithOrWithoutTheirFcs) {
   TEngine e;
   TReceivedFrame frame;
-  EXPECT_FALSE(ParseReceivedFrame(QByteArray::fromHex("FF13"), &frame));
-  EXPECT_FALSE(ParseReceivedFrame(WithFcs(QByteArray::fromHex("FF")), &frame));
-  QByteArray bad = WithFcs(QByteArray::fromHex("FF13FA"));
-  bad[2] = char(0xFB);
-  EXPECT_FALSE(ParseReceivedFrame(bad, &frame));
-  e.modem.reply = bad;
-  const TFrameResult result = HandleFrame(e);
-  EXPECT_TRUE(result.refused);
-  EXPECT_EQ(result.error, 0) << "a refused DCN does not end the call";
+  EXPECT_FALSE(ParseReceivedFrame(QByteArray::fromHex("FF13"), &frame)) << "no FCF";
+  e.modem.reply = QByteArray::fromHex("FF13FA");
+  EXPECT_EQ(HandleFrame(e).error, ecCancelRequested);
   e.modem.reply = WithFcs(QByteArray::fromHex("FF13FA"));
   EXPECT_EQ(HandleFrame(e).error, ecCancelRequested);
-  e.modem.reply = WithFcs(QByteArray::fromHex("FF1344"));
+  e.modem.reply = QByteArray::fromHex("FF1344");
   EXPECT_TRUE(HandleFrame(e).negative);
+  e.modem.reply = QByteArray::fromHex("FF0340") + "4321" + QByteArray(16, ' ');
+  HandleFrame(e);
+  EXPECT_EQ(e.call.remoteId, QByteArray(16, ' ') + "1234");
 }
 
 TEST(Frames, DisThatCannotTakeThePageIsIncompatible) {
@@ -194,6 +193,20 @@ TEST(HeaderLine, TagsAreReplacedOnceAndUnknownTokensDropped) {
   EXPECT_EQ(ExpandHeaderLine(e, "$I from $F"), "ID $F from Sender");
   EXPECT_EQ(StatusMsg(43), QString());
   EXPECT_EQ(StatusMsg(3), "Busy, waiting until redial...");
+}
+
+// $T prints the time as the log does: no time zone on every page.
+TEST(HeaderLine, TimeIsPrintedAsTheLogPrintsIt) {
+  TFxSendFax fax;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const QDateTime before = QDateTime::currentDateTime();
+    const QByteArray time = ExpandHeaderLine(fax.Engine(), "$T");
+    const QByteArray entry = FaxLogEntry(fax, flcTransmitOK, QDateTime::currentDateTime());
+    if (before.time().second() != QTime::currentTime().second()) continue;  // a second went by
+    EXPECT_FALSE(time.contains("UTC")) << time.constData();
+    EXPECT_TRUE(entry.endsWith(" " + time + " 0\r\n\r\n")) << entry.constData() << " | " << time.constData();
+    return;
+  }
 }
 
 TEST(ReceivedNames, CounterSchemeTakesTheFirstFreeNumberAndFailsWhenAllAreTaken) {

@@ -163,7 +163,7 @@ TEST(SendFailures, BusyNumberEndsWithTheBusyCode) {
   EXPECT_EQ(std::count(run.logs.begin(), run.logs.end(), flcTransmitFail), 1);
 }
 
-// A modem that never answers: the start fails with the modem code and finishes once.
+// A modem that never answers: the start fails with its own code and finishes once.
 TEST(SendFailures, SilentModemFailsThePreparation) {
   kw::test::UsePrivateLockDir();
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -178,9 +178,9 @@ TEST(SendFailures, SilentModemFailsThePreparation) {
   fax.SetFaxFile("/nonexistent");
   TRecorder run;
   run.Attach(fax);
-  EXPECT_EQ(fax.StartTransmit(), ecFaxBadModemResult);
+  EXPECT_EQ(fax.StartTransmit(), ecFaxNoModem);
   ASSERT_TRUE(run.WaitFinish(5000));
-  EXPECT_EQ(run.finish, ecFaxBadModemResult);
+  EXPECT_EQ(run.finish, ecFaxNoModem);
   run.finish = INT_MIN;
   EXPECT_FALSE(run.WaitFinish(300)) << "finished once";
   ::close(master);

@@ -11,6 +11,9 @@
 #include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
 
 #include "controls/ExtPage.h"
 #include "fax/ui/DataModFax.h"
@@ -89,6 +92,41 @@ class FaxFlowTest : public SuiteTest {
     });
   }
   QToolButton* FaxButton() { return MnForm->findChild<QToolButton*>("BtnFax"); }
+  // Runs the main thread's events until `done`; false when it did not come within `ms`.
+  static bool WaitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+      kw::core::ProcessMessages();
+      QThread::msleep(5);
+    }
+    return done();
+  }
+  // Whether the status window is up with a Cancel the user can press.
+  bool CancelOffered() {
+    auto* window = Fax().FaxStat.Display();
+    auto* cancel = window ? window->findChild<QPushButton*>("fsCancel") : nullptr;
+    return window && window->isVisible() && cancel && cancel->isVisible() && cancel->isEnabled();
+  }
+};
+
+// A modem port where no modem answers: a pseudo-terminal that nobody reads.
+class TSilentModem {
+ public:
+  TSilentModem() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) ADD_FAILURE() << "no pseudo-terminal";
+    path_ = QString::fromLocal8Bit(::ptsname(master_));
+    qputenv("KW_COM1", path_.toLocal8Bit());
+  }
+  ~TSilentModem() { ::close(master_); }
+  TSilentModem(const TSilentModem&) = delete;
+  TSilentModem& operator=(const TSilentModem&) = delete;
+  QString Path() const { return path_; }
+
+ private:
+  int master_ = -1;
+  QString path_;
 };
 
 TEST_F(FaxFlowTest, FaxThisDocumentSendsItThroughTheLineAndTheViewerShowsIt) {
@@ -234,6 +272,77 @@ TEST_F(FaxFlowTest, AFaxFromTheLineArrivesInFaxRecvAndItsLog) {
   EXPECT_EQ(listed, faxes);
 }
 
+// Exit while "Receive a Fax" waits asks first; yes ends the fax (port closed) and closes the
+// program's windows, no keeps both.
+TEST_F(FaxFlowTest, ExitDuringAFaxAsksEndsTheFaxAndQuits) {
+  kw::test::TFaxLine line({"terminal", "receive", dir_.filePath("unused.tif")});  // nobody calls
+  StartOnCom1();
+  MnForm->Utilities->BtnRecvFax->click();
+  ASSERT_TRUE(WaitFor([&] { return Fax().RecvFax.StatusCode() == 20; }, 60000)) << Fax().RecvFax.StatusCode();
+  ASSERT_TRUE(CancelOffered());
+  script_->AnswerMessage(kw::ui::mrNo);
+  MnForm->MnBtnExitClick();
+  EXPECT_TRUE(MnForm->isVisible());
+  EXPECT_TRUE(Fax().ComPort.Opened());
+
+  script_->AnswerMessage(kw::ui::mrYes);
+  MnForm->MnBtnExitClick();
+  ASSERT_TRUE(WaitFor([&] { return !MnForm->isVisible(); }, 60000));
+  EXPECT_FALSE(Fax().ComPort.Opened());
+  for (QWidget* window : QApplication::topLevelWidgets()) EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
+  const QStringList messages = script_->Messages();
+  ASSERT_EQ(messages.size(), 2) << messages.join("; ").toStdString();
+  EXPECT_EQ(messages[0], "A fax is being sent or received.\r\nEnd the fax and exit?");
+  EXPECT_EQ(messages[1], messages[0]) << "no result box on the way out";
+}
+
+// Cancel while the modem is still being prepared: one message, the cancel, and the send logged.
+TEST_F(FaxFlowTest, CancelWhileTheModemIsPreparedIsOneCancelAndIsLogged) {
+  TSilentModem modem;
+  Seed("(2, 'Faxer', 'Bob', 'Bits', '555')");
+  StartOnCom1();
+  MnForm->Words->RichEdit->setPlainText("Dear Bob");
+  bool offered = false;
+  Fax().SendFax.OnFaxStatus = [&](kw::fax::TFxAbstractFax*, bool first, bool) {
+    if (!first) return;
+    offered = CancelOffered();
+    Fax().FaxStat.Display()->findChild<QPushButton*>("fsCancel")->click();
+  };
+  PickFirstContact();
+  FaxButton()->click();
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(WaitResult(60000), "Cancel requested");
+  kw::core::ProcessMessages();
+  EXPECT_EQ(script_->Messages(), QStringList{"Cancel requested"});
+
+  QString shown;
+  script_->OnModal([&](QDialog& d) {
+    shown = dynamic_cast<kw::zip::TZipCommentForm&>(d).CommentMemo->toPlainText();
+    return int(kw::ui::mrOk);
+  });
+  MnForm->Reference->BtnSentFaxLog->click();
+  EXPECT_TRUE(shown.startsWith("Transmit " + app_ + "Fax-Sent/[Untitled].KFX to 555 started at ")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("Transmit failed at ")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("(Cancel requested)")) << shown.toStdString();
+}
+
+// "Receive a Fax" without a modem: the status window with its Cancel while the modem is sought,
+// then one message that names the port.
+TEST_F(FaxFlowTest, ReceivingWithoutAModemSaysSoOnceNamingThePort) {
+  TSilentModem modem;
+  StartOnCom1();
+  bool offered = false;
+  Fax().RecvFax.OnFaxStatus = [&](kw::fax::TFxAbstractFax*, bool first, bool) {
+    if (first) offered = CancelOffered();
+  };
+  MnForm->Utilities->BtnRecvFax->click();
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(WaitResult(60000), "No modem answers on " + modem.Path());
+  kw::core::ProcessMessages();
+  EXPECT_EQ(script_->Messages().size(), 1) << script_->Messages().join("; ").toStdString();
+  EXPECT_FALSE(Fax().FaxStat.Display()->isVisible());
+}
+
 TEST_F(FaxFlowTest, BusyPortNoFaxContactsAndMissingLogsAreSaid) {
   qputenv("KW_COM1", QByteArray(dir_.path().toUtf8() + "/no-such-port"));
   Seed("(1, 'Nofax', 'Ann', 'Acme', '')");
@@ -251,7 +360,7 @@ TEST_F(FaxFlowTest, BusyPortNoFaxContactsAndMissingLogsAreSaid) {
 
   MnForm->Reference->BtnRecvFaxLog->click();
   EXPECT_EQ(script_->Messages().last(),
-            "Can not find the fax log file\r\n\" " + app_ + "Fax-Recv/KwFaxRcv.LOG \"");
+            "The fax log has no entries yet\r\n\" " + app_ + "Fax-Recv/KwFaxRcv.LOG \"");
   EXPECT_EQ(Fax().FaxLog.FaxHistoryName, app_ + "Fax-Recv/KwFaxRcv.LOG");
   EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Log().join("; ").toStdString();
 }

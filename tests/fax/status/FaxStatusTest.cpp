@@ -68,6 +68,31 @@ TEST(FaxStatus, ReceiverHidesTheMeterAndCancelAborts) {
   EXPECT_TRUE(fax.Engine().abortRequested) << "Cancel reaches the engine";
 }
 
+// The window is shared by every call: no elapsed time or redial countdown runs on into the next
+// call, whether the window was hidden in between (a send) or kept (a waiting receiver).
+TEST(FaxStatus, EveryCallStartsWithFreshTimes) {
+  TFxFaxStatus status;  // outlives both components that link it
+  TFxSendFax send;
+  send.SetStatusDisplay(&status);
+  TStandardFaxDisplay* window = status.Display();
+  send.Engine().call.statusCode = 40;
+  status.UpdateDisplay(true, false);
+  ASSERT_EQ(Text(window, "fsElapsedTime"), "  0:00") << "timing from the connection on";
+  status.UpdateDisplay(false, true);
+  send.Engine().call.statusCode = 1;
+  status.UpdateDisplay(true, false);
+  EXPECT_EQ(Text(window, "fsElapsedTime"), "00:00");
+
+  TFxReceiveFax receive;
+  receive.SetStatusDisplay(&status);
+  receive.Engine().call.statusCode = 41;
+  status.UpdateDisplay(true, false);
+  receive.Engine().call.statusCode = 20;
+  status.UpdateDisplay(false, false);
+  EXPECT_EQ(Text(window, "fsElapsedTime"), "00:00");
+  EXPECT_EQ(Text(window, "fsCurrentPage"), "0") << "no page yet, and no cover page on a receive";
+}
+
 TEST(FaxStatus, TimesShowAsMinutesAndSeconds) {
   EXPECT_EQ(MinutesSeconds(125), "  2:05");
   EXPECT_EQ(MinutesSeconds(42), "  0:42");

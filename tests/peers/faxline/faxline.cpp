@@ -8,7 +8,8 @@
 // The first line on standard output names the pseudo-terminal(s): "PTY path [path]". When the far
 // terminal ends its call it prints "RESULT code pages bitrate ident". Audio runs in real time, 160
 // samples every 20 ms. Options: --ident ID, --modems v27,v29,v17, --no-answer, --busy, --standard-only,
-// --verbose.
+// --no-fcs (received HDLC frames reach the DTE without their frame check sequence, as some modems
+// hand them over), --verbose.
 
 #include <cerrno>
 #include <cstdio>
@@ -42,7 +43,15 @@ struct Modem {
   long lastDteMs = 0;
   long nextRingMs = 0;
   Modem* peer = nullptr;  // pair mode
+  // --no-fcs: the DTE's last command, whether it asked for HDLC reception, and the frame being
+  // passed on without its last two bytes.
+  std::string command;
+  bool hdlcRx = false;
+  bool inFrame = false;
+  bool dled = false;
+  std::vector<uint8_t> frame;
 };
+bool noFcs = false;
 
 struct Line {
   Modem a, b;
@@ -68,8 +77,57 @@ void Log(int level, const char* text) {
   if (verbose) fputs(text, stderr);
 }
 
+void WriteDte(Modem* m, const uint8_t* buf, size_t len);
+
+// Passes received frames on without their FCS: a frame starts with its address byte 0xFF and ends
+// with DLE ETX; DLE DLE inside it stands for one DLE.
+void WithoutFcs(Modem* m, const uint8_t* buf, size_t len) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < len; ++i) {
+    const uint8_t c = buf[i];
+    if (!m->inFrame) {
+      if (c == 0xFF) {
+        m->inFrame = true;
+        m->dled = false;
+        m->frame.assign(1, c);
+      } else {
+        out.push_back(c);
+      }
+      continue;
+    }
+    if (m->dled) {
+      m->dled = false;
+      if (c == 0x03) {
+        if (m->frame.size() >= 2) m->frame.resize(m->frame.size() - 2);
+        for (uint8_t b : m->frame) {
+          out.push_back(b);
+          if (b == 0x10) out.push_back(b);
+        }
+        out.push_back(0x10);
+        out.push_back(0x03);
+        m->inFrame = false;
+      } else {
+        m->frame.push_back(c);
+      }
+    } else if (c == 0x10) {
+      m->dled = true;
+    } else {
+      m->frame.push_back(c);
+    }
+  }
+  WriteDte(m, out.data(), out.size());
+}
+
 int AtTx(at_state_t*, void* user, const uint8_t* buf, size_t len) {
   auto* m = static_cast<Modem*>(user);
+  if (noFcs && m->hdlcRx)
+    WithoutFcs(m, buf, len);
+  else
+    WriteDte(m, buf, len);
+  return (int)len;
+}
+
+void WriteDte(Modem* m, const uint8_t* buf, size_t len) {
   size_t done = 0;
   while (done < len) {
     ssize_t n = write(m->master, buf + done, len - done);
@@ -81,7 +139,6 @@ int AtTx(at_state_t*, void* user, const uint8_t* buf, size_t len) {
     if (n <= 0) break;
     done += n;
   }
-  return (int)len;
 }
 
 void PhaseE(t30_state_t* s, void*, int code) {
@@ -203,12 +260,31 @@ bool OpenModem(Modem& m) {
   return true;
 }
 
+// Frames come in answer to AT+FRH and, for the caller, ATD; any other command ends that.
+void NoteCommands(Modem& m, const char* data, ssize_t n) {
+  for (ssize_t i = 0; i < n; ++i) {
+    if (data[i] != '\r') {
+      // Page data runs through here too: keep the tail, where a command follows it.
+      if (m.command.size() >= 64) m.command.erase(0, 1);
+      m.command.push_back(data[i]);
+      continue;
+    }
+    const size_t at = m.command.rfind("AT");
+    if (at != std::string::npos) {
+      m.hdlcRx = m.command.find("+FRH", at) != std::string::npos || m.command.compare(at, 3, "ATD") == 0;
+      m.inFrame = false;
+    }
+    m.command.clear();
+  }
+}
+
 void ReadDte(Modem& m) {
   char buffer[256];
   while (!m.ctsOff) {
     ssize_t n = read(m.master, buffer, sizeof buffer);
     if (n <= 0) return;
     m.lastDteMs = NowMs();
+    if (noFcs) NoteCommands(m, buffer, n);
     t31_at_rx(m.t31, buffer, (int)n);
   }
 }
@@ -251,6 +327,7 @@ int main(int argc, char** argv) {
     else if (arg == "--busy") line.busy = true;
     else if (arg == "--no-answer") line.noAnswer = true;
     else if (arg == "--standard-only") line.standardOnly = true;
+    else if (arg == "--no-fcs") noFcs = true;
     else if (arg == "--verbose") verbose = true;
   }
   if (line.faxCalling) line.faxCalling = true;  // the far terminal sends: it calls us
