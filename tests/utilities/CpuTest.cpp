@@ -1,11 +1,12 @@
 // Processor identification: the naming table on given identification answers, and this machine's
-// processor beside what the kernel says of it in /proc/cpuinfo.
+// processor beside what the cpuid program and the kernel read of it.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <functional>
+#include <iterator>
+#include <utility>
 
 #include "tests/support/TestSupport.h"
 #include "utilities/qpCPU2.h"
@@ -109,11 +110,11 @@ TEST(Cpu, FeatureFlagsGiveMmxAndTheCounterTheSpeed) {
   EXPECT_EQ(cpu.Speed(), 0);
 }
 
-// The first processor's fields of /proc/cpuinfo and the number of processors.
-QMap<QString, QString> KernelCpuInfo() {
+// The first processor's fields of a /proc/cpuinfo text and the number of processors.
+QMap<QString, QString> KernelCpuInfo(const QByteArray& cpuinfo) {
   QMap<QString, QString> fields;
   int processors = 0;
-  for (const QByteArray& line : test::ReadFile(QStringLiteral("/proc/cpuinfo")).split('\n')) {
+  for (const QByteArray& line : cpuinfo.split('\n')) {
     const qsizetype colon = line.indexOf(':');
     if (colon < 0) continue;
     const QString key = QString::fromLatin1(line.left(colon)).trimmed();
@@ -124,54 +125,92 @@ QMap<QString, QString> KernelCpuInfo() {
   return fields;
 }
 
-struct TKernelField {
-  const char* name;
-  std::function<QString(const QMap<QString, QString>&)> kernel;
-  std::function<QString(const TqpCPU&)> ours;
-};
-
-void PrintTo(const TKernelField& c, std::ostream* os) { *os << c.name; }
-
-std::function<QString(const QMap<QString, QString>&)> Field(const char* name) {
-  return [name](const QMap<QString, QString>& kernel) { return kernel.value(name, "(missing)"); };
+QString HasFlag(const QMap<QString, QString>& kernel, const char* flag) {
+  return QString::number(kernel.value("flags").split(' ').contains(QLatin1String(flag)));
 }
 
-std::function<QString(const QMap<QString, QString>&)> HasFlag(const char* flag) {
-  return [flag](const QMap<QString, QString>& kernel) {
-    return QString::number(kernel.value("flags").split(' ').contains(flag));
+// The fields the kernel copies from the processor's identification unchanged, each as the kernel
+// writes it and as we read it. The kernel's "model name" is not among them: a hypervisor or the
+// kernel's own table may name the processor otherwise than its brand string does.
+QStringList MismatchesWithKernel(const TqpCPU& cpu, const QByteArray& cpuinfo) {
+  const QMap<QString, QString> kernel = KernelCpuInfo(cpuinfo);
+  const TqpCPU_Info& info = cpu.qpCPUInfo();
+  const std::pair<QString, QString> fields[] = {
+      {kernel.value("cpu family"), QString::number(info.cpuFamily())},
+      {kernel.value("model"), QString::number(info.cpuModel())},
+      {kernel.value("stepping"), QString::number(info.cpuStepping())},
+      {kernel.value("processors"), QString::number(cpu.Count())},
+      {HasFlag(kernel, "mmx"), QString::number(cpu.MMX())},
+      {HasFlag(kernel, "tsc"), QString::number((info.Features() & (1u << 4)) != 0)},
   };
+  const char* names[] = {"cpu family", "model", "stepping", "processors", "mmx", "tsc"};
+  QStringList mismatches;
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    if (fields[i].first != fields[i].second)
+      mismatches << QStringLiteral("%1: kernel %2, ours %3").arg(names[i], fields[i].first, fields[i].second);
+  }
+  return mismatches;
 }
 
-class CpuBesideKernelTest : public testing::TestWithParam<TKernelField> {};
+// A virtual machine whose brand string differs from the kernel's model name, as cloud machines show.
+constexpr char kVirtualMachineCpuinfo[] =
+    "processor\t: 0\nvendor_id\t: AuthenticAMD\ncpu family\t: 26\nmodel\t\t: 2\nmodel name\t: AMD EPYC\n"
+    "stepping\t: 1\nflags\t\t: fpu tsc mmx sse\n\n"
+    "processor\t: 1\nvendor_id\t: AuthenticAMD\ncpu family\t: 26\nmodel\t\t: 2\nmodel name\t: AMD EPYC\n"
+    "stepping\t: 1\nflags\t\t: fpu tsc mmx sse\n";
 
-TEST_P(CpuBesideKernelTest, SameAsProcCpuinfo) {
-  const TqpCPU cpu;
-  EXPECT_EQ(GetParam().ours(cpu), GetParam().kernel(KernelCpuInfo()));
+TEST(CpuBesideKernel, ComparesOnlyWhatBothReadFromTheProcessor) {
+  TCpuidRegisters registers;
+  registers.Supported = true;
+  registers.VendorID = "AuthenticAMD";
+  registers.Eax = Signature(15, 2, 11, 0, 0, 1);
+  registers.Edx = 1u << 23 | 1u << 4;
+  registers.Brand = QStringLiteral("Oxide Virtual Turin-like Processor");
+  EXPECT_EQ(MismatchesWithKernel(TqpCPU(registers, 2), kVirtualMachineCpuinfo), QStringList());
+
+  registers.Eax = Signature(15, 3, 11, 0, 0, 1);
+  registers.Edx = 1u << 23;
+  EXPECT_EQ(MismatchesWithKernel(TqpCPU(registers, 1), kVirtualMachineCpuinfo),
+            QStringList({"model: kernel 2, ours 3", "processors: kernel 2, ours 1", "tsc: kernel 1, ours 0"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, CpuBesideKernelTest,
-    testing::Values(
-        TKernelField{"vendor_id", Field("vendor_id"), [](const TqpCPU& c) { return c.qpCPUInfo().VendorID(); }},
-        TKernelField{"family", Field("cpu family"),
-                     [](const TqpCPU& c) { return QString::number(c.qpCPUInfo().cpuFamily()); }},
-        TKernelField{"model", Field("model"),
-                     [](const TqpCPU& c) { return QString::number(c.qpCPUInfo().cpuModel()); }},
-        TKernelField{"stepping", Field("stepping"),
-                     [](const TqpCPU& c) { return QString::number(c.qpCPUInfo().cpuStepping()); }},
-        TKernelField{"model_name", Field("model name"), [](const TqpCPU& c) { return c.qpCPUInfo().Brand(); }},
-        TKernelField{"processors", Field("processors"), [](const TqpCPU& c) { return QString::number(c.Count()); }},
-        TKernelField{"mmx", HasFlag("mmx"), [](const TqpCPU& c) { return QString::number(c.MMX()); }},
-        TKernelField{"tsc", HasFlag("tsc"),
-                     [](const TqpCPU& c) { return QString::number((c.qpCPUInfo().Features() & (1u << 4)) != 0); }}));
+TEST(CpuBesideKernel, ThisProcessorAsInProcCpuinfo) {
+  EXPECT_EQ(MismatchesWithKernel(TqpCPU(), test::ReadFile(QStringLiteral("/proc/cpuinfo"))), QStringList());
+}
 
-TEST(Cpu, ThisProcessorIsNamedAsTheKernelNamesIt) {
+// What Debian's `cpuid` program reads of the first processor: its quoted fields (vendor_id, brand)
+// and the synthesized family and model.
+QMap<QString, QString> CpuidProgramInfo() {
+  EXPECT_TRUE(test::HaveProgram(QStringLiteral("cpuid"))) << "the cpuid program is needed (package cpuid)";
+  const test::ProgramResult run = test::RunProgram(QStringLiteral("cpuid"), {QStringLiteral("-1")});
+  EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+  QMap<QString, QString> fields;
+  for (const QByteArray& line : run.out.split('\n')) {
+    const qsizetype equals = line.indexOf('=');
+    if (equals < 0) continue;
+    const QString key = QString::fromLatin1(line.left(equals)).trimmed();
+    const QString value = QString::fromLatin1(line.mid(equals + 1)).trimmed();
+    if (fields.contains(key)) continue;
+    if (value.startsWith('"') && value.endsWith('"') && value.size() >= 2) {
+      fields.insert(key, value.mid(1, value.size() - 2).trimmed());
+    } else if (const qsizetype open = value.indexOf('('); open >= 0 && value.endsWith(')')) {
+      fields.insert(key, value.mid(open + 1, value.size() - open - 2));
+    }
+  }
+  return fields;
+}
+
+TEST(Cpu, ThisProcessorAsTheCpuidProgramReadsIt) {
   const TqpCPU cpu;
-  const QMap<QString, QString> kernel = KernelCpuInfo();
   ASSERT_TRUE(cpu.qpCPUInfo().Supports_CPUID());
+  const QMap<QString, QString> cpuid = CpuidProgramInfo();
+  EXPECT_EQ(cpu.qpCPUInfo().VendorID(), cpuid.value("vendor_id", "(missing)"));
+  EXPECT_EQ(cpu.qpCPUInfo().Brand(), cpuid.value("brand", "(missing)"));
+  EXPECT_EQ(QString::number(cpu.qpCPUInfo().cpuFamily()), cpuid.value("(family synth)", "(missing)"));
+  EXPECT_EQ(QString::number(cpu.qpCPUInfo().cpuModel()), cpuid.value("(model synth)", "(missing)"));
   // A processor of the last 25 years is past the naming table: its own name is shown.
   if (cpu.qpCPUInfo().cpuFamily() > 6 || cpu.qpCPUInfo().cpuModel() > 15) {
-    EXPECT_EQ(cpu.Fullname(), kernel.value("model name"));
+    EXPECT_EQ(cpu.Fullname(), cpuid.value("brand"));
   }
   EXPECT_FALSE(cpu.Vendor().isEmpty());
 }
@@ -190,7 +229,7 @@ TEST(Cpu, MeasuredSpeedMatchesTheKernels) {
     EXPECT_GE(speed, lowest * 0.95);
     EXPECT_LE(speed, highest * 1.05);
   } else {
-    const double kernel = KernelCpuInfo().value("cpu MHz").toDouble();
+    const double kernel = KernelCpuInfo(test::ReadFile(QStringLiteral("/proc/cpuinfo"))).value("cpu MHz").toDouble();
     ASSERT_GT(kernel, 0);
     EXPECT_NEAR(speed, kernel, kernel * 0.05);
   }
