@@ -61,7 +61,7 @@ class TPgpWorkFolder {
   QString path_;
 };
 
-// Runs `args` through the program as the Parts' runner does: Visibility 1 shows it in a terminal,
+// Runs `args` through the program and waits for it: Visibility 1 shows it in a terminal,
 // 0 hides it. Returns the exit code, or -1 when it could not be started or was stopped at the time
 // limit (ms, -1: none).
 int WinExecAndWait32(const QString& program, const QStringList& args, int Visibility, int timeLimitMs = -1);

@@ -31,7 +31,7 @@ constexpr TMsgDlgButtons mbOKCancel = mbOK | mbCancel;
 // The file dialogs' request: what the caller sets before, and FileName/Files after a true return.
 struct TFileDialog {
   QString Title;
-  QString Filter;      // "Documents (*.kwd)|*.kwd|All files (*.*)|*.*", as the Parts write it
+  QString Filter;      // "Documents (*.kwd)|*.kwd|All files (*.*)|*.*": name|patterns pairs
   int FilterIndex = 1;  // 1-based
   QString InitialDir;
   QString DefaultExt;  // without the dot
