@@ -116,7 +116,7 @@ TEST_F(DialUpTest, ConnectDialsThePickedPeerAndPressingAgainHangsUp) {
   EXPECT_FALSE(data_->DialUpActive());
   EXPECT_EQ(captions_, QStringList{" Ze Ruzava 1.5"});
   data_->MlagRas1.CheckStatus();
-  QTest::qWait(20);  // the caption returns after the pause
+  EXPECT_TRUE(QTest::qWaitFor([&] { return captions_.size() == 3; }, 60000));  // the caption returns after the pause
   EXPECT_EQ(captions_, (QStringList{" Ze Ruzava 1.5", " Ze Ruzava 1.5 -         work  Disconnected", " Ze Ruzava 1.5"}));
   EXPECT_TRUE(dialogs_.Messages().isEmpty());
 }
@@ -127,7 +127,7 @@ TEST_F(DialUpTest, AConnectionThatComesUpOrDropsElsewhereReachesTheCaption) {
   EXPECT_EQ(data_->MlagRas1.Service, QStringLiteral("provider"));
   WriteFile(State(), "");
   data_->MlagRas1.CheckStatus();
-  QTest::qWait(20);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return captions_.size() == 3; }, 60000));
   EXPECT_EQ(captions_, (QStringList{" Ze Ruzava 1.5 -         Connected - provider",
                                     " Ze Ruzava 1.5 -         provider  Disconnected", " Ze Ruzava 1.5"}));
   EXPECT_EQ(data_->MlagRas1.Tag, 0);

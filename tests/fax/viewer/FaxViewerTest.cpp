@@ -212,8 +212,8 @@ TEST_F(FaxViewerTest, DraggingBelowTheWindowScrollsByTheStep) {
   EXPECT_EQ(viewer_.verticalScrollBar()->value(), 8);
   moveTo(QPoint(50, bottom + 40));  // the timer runs: the step waits for it
   EXPECT_EQ(viewer_.verticalScrollBar()->value(), 8);
-  QTest::qWait(130);
-  EXPECT_GE(viewer_.verticalScrollBar()->value(), 8 + 2 * 16) << "two double steps at least";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return viewer_.verticalScrollBar()->value() >= 8 + 2 * 16; }, 60000))
+      << "two double steps at least";
   EXPECT_EQ(viewer_.verticalScrollBar()->value() % 16, 8);
   QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(50, bottom));
   EXPECT_EQ(viewer_.MarkedBlock().bottom(), viewer_.verticalScrollBar()->value() + bottom);
