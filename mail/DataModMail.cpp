@@ -94,9 +94,7 @@ void TDataModMail::MlmsPOPRetrieved(int index) {
   kw::mail::SenderText(message, row.SenderName, row.SenderAddress);
   row.Subject = kw::mail::FieldText(message.Headers(), "Subject");
   if (row.Subject.isEmpty()) row.Subject = QStringLiteral("(no subject)");
-  QDateTime date;
-  QByteArray zone;
-  kw::mail::MailDateToDateTime(message.Headers().GetField("Date"), date, zone);
+  const QDateTime date = kw::mail::MailDateToLocal(message.Headers().GetField("Date"));
   row.MailDate = date.isValid() ? date.date() : QDate(1899, 12, 30);
   row.MailTime = date.isValid() ? date.time() : QTime(0, 0);
   if (!SettingsMemo) throw kw::Exception(QStringLiteral("The settings record is not open"));

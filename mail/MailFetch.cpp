@@ -75,7 +75,7 @@ int TMailFetch::SendOutBox(const QString& smtpServer) {
       smtp.SendMail();
       outBox.Edit();
       outBox.FieldByName(QStringLiteral("MailCategory")).SetAsString(QStringLiteral("Sent"));
-      const QDateTime now = QDateTime::currentDateTime();
+      const QDateTime now = MailNow();
       outBox.FieldByName(QStringLiteral("MailDate")).SetValue(now.date());
       outBox.FieldByName(QStringLiteral("MailTime")).SetValue(now.time());
       outBox.Post();

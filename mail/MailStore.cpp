@@ -22,6 +22,12 @@ int NextMessageNumber(TSettingsLines& settings) {
   return number;
 }
 
+QDateTime MailNow() {
+  QDateTime now = QDateTime::currentDateTime();
+  now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+  return now;
+}
+
 int StoreMessage(db::TTable& email, TSettingsLines& settings, const TMailRow& row, const QByteArray& text) {
   const int number = NextMessageNumber(settings);
   try {

@@ -6,6 +6,7 @@
 // Errors: the database's errors, kw::Exception for files, EConvertError for a bad line 29.
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QTime>
 #include <functional>
@@ -30,6 +31,10 @@ struct TMailRow {
   QTime MailTime;
   QString Subject;
 };
+
+// The time rows are stored with: local time, whole seconds. Sent, filed and received mail all
+// keep local times, so they sort together by when it happened.
+QDateTime MailNow();
 
 // Stores one message: takes its number, writes its file whole and to disk (a file that cannot be
 // written throws before any row exists), then appends and posts its row on `email`. Returns the number.

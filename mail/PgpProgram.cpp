@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <utility>
 
@@ -145,10 +146,7 @@ TPgpProgram::TGpgResult TPgpProgram::Gpg(const QStringList& args, TWindow window
                                          bool captureOutput, int timeLimitMs) const {
   const TPgpWorkFolder work(settings_.TempDir);
   QStringList all;
-  if (!settings_.Secring.isEmpty()) {
-    const QFileInfo secring(settings_.Secring);
-    all << QStringLiteral("--homedir") << (secring.isDir() ? secring.absoluteFilePath() : secring.absolutePath());
-  }
+  if (const QString home = GpgHome(); !home.isEmpty()) all << QStringLiteral("--homedir") << home;
   if (!settings_.Pubring.isEmpty())
     all << QStringLiteral("--no-default-keyring") << QStringLiteral("--keyring") << settings_.Pubring;
   all << QStringLiteral("--status-file") << work.File(QStringLiteral("status"));
@@ -178,6 +176,50 @@ TPgpProgram::TGpgResult TPgpProgram::Gpg(const QStringList& args, TWindow window
   result.Log = QString::fromUtf8(ReadAll(work.File(QStringLiteral("log"))));
   if (captureOutput) result.Output = ReadAll(request.OutputFile);
   return result;
+}
+
+QString TPgpProgram::GpgHome() const {
+  if (settings_.Secring.isEmpty()) return {};
+  const QFileInfo secring(settings_.Secring);
+  return secring.isDir() ? secring.absoluteFilePath() : secring.absolutePath();
+}
+
+void TPgpProgram::ForgetCachedPassPhrases() const {
+  if (settings_.KeepPassPhrase) return;
+  const TGpgResult listed = Gpg({QStringLiteral("--with-colons"), QStringLiteral("--with-keygrip"),
+                                 QStringLiteral("--list-secret-keys")},
+                                TWindow::Hidden, {}, true, kListingTimeLimitMs);
+  QStringList commands;
+  for (const QByteArray& record : listed.Output.split('\n'))
+    if (record.startsWith("grp:"))
+      commands << QStringLiteral("CLEAR_PASSPHRASE --mode=normal ") + QString::fromLatin1(record.split(':').value(9));
+  if (commands.isEmpty()) return;
+  // The agent's client beside the program, else the one on the path.
+  QString client = QFileInfo(settings_.PgpExe).absolutePath() + QStringLiteral("/gpg-connect-agent");
+  if (!QFileInfo(client).isExecutable()) client = QStandardPaths::findExecutable(QStringLiteral("gpg-connect-agent"));
+  if (client.isEmpty())
+    throw EPgpError(QStringLiteral("gpg-connect-agent is missing: GnuPG's agent cannot be told to forget the pass phrase"));
+  kw::shell::TRunRequest request;
+  request.Program = client;
+  if (const QString home = GpgHome(); !home.isEmpty()) request.Arguments << QStringLiteral("--homedir") << home;
+  request.Arguments << QStringLiteral("--no-autostart") << commands << QStringLiteral("/bye");
+  request.TimeLimitMs = kListingTimeLimitMs;
+  const kw::shell::TRunResult run = kw::shell::RunAndWait(request);
+  if (!run.Started || run.TimedOut || run.ExitCode != 0)
+    throw EPgpError(QStringLiteral("GnuPG's agent could not be told to forget the pass phrase"));
+}
+
+TPgpProgram::TForgetting::TForgetting(const TPgpProgram& pgp, bool unlocks) : pgp_(unlocks ? &pgp : nullptr) {
+  if (pgp_) pgp_->ForgetCachedPassPhrases();
+}
+
+TPgpProgram::TForgetting::~TForgetting() {
+  if (!pgp_) return;
+  try {
+    pgp_->ForgetCachedPassPhrases();
+  } catch (const std::exception&) {
+    // The next run that unlocks the key makes the agent forget first.
+  }
 }
 
 void TPgpProgram::Check(const TGpgResult& result) {
@@ -325,6 +367,7 @@ void TPgpProgram::EncryptAndSign(const QString& file, const QString& recipientId
                    QStringLiteral("--recipient"), GpgUserId(recipientId), QStringLiteral("--encrypt")};
   if (sign) args << QStringLiteral("--sign") << QStringLiteral("--local-user") << GpgUserId(ownId);
   args << file;
+  const TForgetting forgetting(*this, sign);
   const TGpgResult result = Gpg(args, sign ? TWindow::Hidden : TWindow::Setting, passPhrase);
   if (!StatusHas(result.Status, "END_ENCRYPTION") || !QFileInfo::exists(output)) {
     QFile::remove(output);
@@ -339,6 +382,7 @@ QString TPgpProgram::Decrypt(const QString& cipherFile, const QString& plainFile
     if (!QFileInfo::exists(plainFile)) throw EPgpError(QString());
     return QString::fromUtf8(report);
   }
+  const TForgetting forgetting(*this);
   const TGpgResult result =
       Gpg({QStringLiteral("--yes"), QStringLiteral("--output"), plainFile, QStringLiteral("--decrypt"), cipherFile},
           TWindow::Hidden, passPhrase);

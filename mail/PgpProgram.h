@@ -130,6 +130,23 @@ class TPgpProgram {
                   bool captureOutput = false, int timeLimitMs = kTimeLimitMs) const;
   // Throws EPgpError with GnuPG's reason when the run ended with an error.
   static void Check(const TGpgResult& result);
+  // GnuPG's home folder of the settings; empty: GnuPG's own.
+  QString GpgHome() const;
+  // Unless the user asked to remember pass phrases: the agent forgets those of the secret keys, so
+  // that a cached one cannot stand in for the one typed.
+  void ForgetCachedPassPhrases() const;
+  // Around a run that unlocks a secret key: the agent forgets before it (throws when it cannot) and
+  // after it, whatever happened.
+  class TForgetting {
+   public:
+    explicit TForgetting(const TPgpProgram& pgp, bool unlocks = true);
+    ~TForgetting();
+    TForgetting(const TForgetting&) = delete;
+    TForgetting& operator=(const TForgetting&) = delete;
+
+   private:
+    const TPgpProgram* pgp_;
+  };
   QString GpgListing(const QStringList& args, TGpgListingKind kind, const QString& ringName, int timeLimitMs) const;
 
   TPgpSettings settings_;

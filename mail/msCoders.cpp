@@ -335,4 +335,25 @@ QByteArray EncodeHeaderWord(const QByteArray& value) {
   return Short("=?ISO-2022-JP?B?" + value.toBase64() + "?=");
 }
 
+QByteArray EncodeUtf8HeaderWords(const QByteArray& value) {
+  const bool plain = std::all_of(value.begin(), value.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= ' ' && u < 127;
+  });
+  if (plain) return value;
+  // "=?utf-8?B?" and "?=" leave 63 characters of a 75-character word: 45 bytes of text.
+  constexpr qsizetype kWordBytes = 45;
+  QByteArray words;
+  qsizetype start = 0;
+  while (start < value.size()) {
+    qsizetype end = std::min(start + kWordBytes, value.size());
+    // Back to the first byte of a character (continuation bytes are 10xxxxxx).
+    while (end < value.size() && end > start + 1 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) --end;
+    if (!words.isEmpty()) words += ' ';
+    words += "=?utf-8?B?" + value.mid(start, end - start).toBase64() + "?=";
+    start = end;
+  }
+  return words;
+}
+
 }  // namespace kw::mail

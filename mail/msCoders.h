@@ -55,5 +55,9 @@ QByteArray UUFileName(const QByteArray& line);
 QByteArray DecodeHeaderWords(const QByteArray& value);
 // A value that starts with the ISO-2022-JP escape as one B-encoded word; others unchanged.
 QByteArray EncodeHeaderWord(const QByteArray& value);
+// A UTF-8 value holding bytes that a header cannot carry as they are (8-bit bytes, controls) as
+// B-encoded "utf-8" words of at most 75 characters, blank-separated, no character split between
+// two words; a plain ASCII value unchanged.
+QByteArray EncodeUtf8HeaderWords(const QByteArray& value);
 
 }  // namespace kw::mail

@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <QRandomGenerator>
+#include <algorithm>
 
 #include "mail/msErrors.h"
 
@@ -26,6 +27,10 @@ QByteArray Quoted(const QByteArray& text) { return '"' + text + '"'; }
 // A display name with a "." and no double quote goes between double quotes.
 QByteArray DisplayName(const QByteArray& name) {
   return !name.contains('"') && name.contains('.') ? Quoted(name) : name;
+}
+
+bool HasEightBit(const QByteArray& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 128; });
 }
 
 QByteArray PadLabel(QByteArray label) {
@@ -67,10 +72,13 @@ void TmsCustomEncoder::Flush() {
   pending_.clear();
 }
 
-QByteArray TmsMessageEncoder::HeaderName(const QByteArray& name) const {
+QByteArray TmsMessageEncoder::HeaderText(const QByteArray& value) const {
+  if (message_.CharSet() == csUTF8) return EncodeUtf8HeaderWords(value);
   const bool encode = message_.CharSet() == csISO2022jp && message_.Encoding() == meMIME;
-  return DisplayName(encode ? EncodeHeaderWord(name) : name);
+  return encode ? EncodeHeaderWord(value) : value;
 }
+
+QByteArray TmsMessageEncoder::HeaderName(const QByteArray& name) const { return DisplayName(HeaderText(name)); }
 
 void TmsMessageEncoder::WriteHeaders() {
   const TmsMailAddress& sender = message_.Sender();
@@ -84,10 +92,7 @@ void TmsMessageEncoder::WriteHeaders() {
                             "Mime-Version", "Content-Type", "X-Encoding", "Content-Transfer-Encoding"})
     message_.Headers().RemoveField(field);
   WriteLines(message_.Headers());
-  if (!message_.Subject().isEmpty()) {
-    const bool encode = message_.CharSet() == csISO2022jp && message_.Encoding() == meMIME;
-    Line("Subject: " + (encode ? EncodeHeaderWord(message_.Subject()) : message_.Subject()));
-  }
+  if (!message_.Subject().isEmpty()) Line("Subject: " + HeaderText(message_.Subject()));
   if (message_.Encoding() == meMIME) Line("Mime-Version: 1.0");
 }
 
@@ -120,7 +125,9 @@ void TmsMessageEncoder::WriteBody() {
 }
 
 void TmsMessageEncoder::WriteTextPart() {
-  const bool quoted = message_.CharSet() == csISO8859 || longLines_;
+  const bool eightBit = message_.CharSet() == csUTF8 && std::any_of(message_.Body().begin(), message_.Body().end(),
+                                                                    [](const QByteArray& line) { return HasEightBit(line); });
+  const bool quoted = message_.CharSet() == csISO8859 || longLines_ || eightBit;
   Line("Content-Type: text/plain; charset=" + Quoted(CharSetName(message_.CharSet())));
   Line(quoted ? "Content-Transfer-Encoding: quoted-printable" : "Content-Transfer-Encoding: 7bit");
   Line({});
@@ -130,12 +137,16 @@ void TmsMessageEncoder::WriteTextPart() {
   }
   TStrings encoded;
   TQuotedPrintable::Encode(JoinLines(message_.Body()), encoded);
+  // Readers drop blanks at the end of an encoded line ("-- " of a signature would lose its blank).
+  for (QByteArray& line : encoded)
+    if (line.endsWith(' ')) line.replace(line.size() - 1, 1, "=20");
   WriteLines(encoded);
 }
 
 void TmsMessageEncoder::WriteFormattedText(const QByteArray& contentType) {
   QByteArray line = contentType == "text/html" ? "Content-Type: text/html" : "Content-Type: text/rtf";
-  if (message_.CharSet() != csUSASCII) line += "; charset=" + Quoted("iso-8859-1");
+  if (message_.CharSet() != csUSASCII)
+    line += "; charset=" + Quoted(message_.CharSet() == csUTF8 ? CharSetName(csUTF8) : QByteArray("iso-8859-1"));
   Line(line);
   Line("Content-Transfer-Encoding: quoted-printable");
   Line({});

@@ -44,6 +44,8 @@ class TmsMessageEncoder : public TmsCustomEncoder {
  private:
   void WriteBody() override;
   void WriteAddressField(const QByteArray& label, const TmsAddressList& list);
+  // A header value as the message's character set needs it written (encoded words).
+  QByteArray HeaderText(const QByteArray& value) const;
   QByteArray HeaderName(const QByteArray& name) const;
   void WriteTextPart();
   void WriteFormattedText(const QByteArray& contentType);

@@ -101,6 +101,7 @@ QByteArray CharSetName(TCharSet charSet) {
   switch (charSet) {
     case csISO8859: return "iso-8859-1";
     case csISO2022jp: return "iso-2022-jp";
+    case csUTF8: return "utf-8";
     case csUSASCII: break;
   }
   return "us-ascii";
@@ -405,6 +406,40 @@ void MailDateToDateTime(const QByteArray& text, QDateTime& date, QByteArray& zon
   const QTime time = ReadTimeOfDay(word);
   date = QDateTime(calendar, time.isValid() ? time : QTime(0, 0));
   zone = TrimText(upper.mid(timeEnd));
+}
+
+namespace {
+
+// The zone of a date in minutes east of UTC; false when it is none RFC 5322 names.
+bool ZoneOffset(const QByteArray& zone, int& minutes) {
+  const QByteArray word = zone.left(zone.indexOf(' ') < 0 ? zone.size() : zone.indexOf(' '));
+  if (word.size() == 5 && (word[0] == '+' || word[0] == '-')) {
+    int hhmm = 0;
+    if (!ReadNumber(word.mid(1), hhmm) || hhmm % 100 >= 60) return false;
+    minutes = (hhmm / 100 * 60 + hhmm % 100) * (word[0] == '-' ? -1 : 1);
+    return true;
+  }
+  static const std::pair<const char*, int> kNamed[] = {{"UT", 0},       {"UTC", 0},      {"GMT", 0},      {"Z", 0},
+                                                       {"EST", -5 * 60}, {"EDT", -4 * 60}, {"CST", -6 * 60}, {"CDT", -5 * 60},
+                                                       {"MST", -7 * 60}, {"MDT", -6 * 60}, {"PST", -8 * 60}, {"PDT", -7 * 60}};
+  for (const auto& [name, offset] : kNamed) {
+    if (word == name) {
+      minutes = offset;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+QDateTime MailDateToLocal(const QByteArray& text) {
+  QDateTime date;
+  QByteArray zone;
+  MailDateToDateTime(text, date, zone);
+  int minutes = 0;
+  if (!date.isValid() || !ZoneOffset(zone, minutes)) return date;
+  return QDateTime(date.date(), date.time(), Qt::OffsetFromUTC, minutes * 60).toLocalTime();
 }
 
 }  // namespace kw::mail

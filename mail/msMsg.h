@@ -109,7 +109,8 @@ class TmsHeaders : public TStrings {
 };
 
 enum TMsgEncoding { meMIME, meUU };
-enum TCharSet { csUSASCII, csISO8859, csISO2022jp };
+// csUTF8: the text the windows fill, in any language.
+enum TCharSet { csUSASCII, csISO8859, csISO2022jp, csUTF8 };
 enum TPriority { ptLow, ptNormal, ptHigh };
 
 QByteArray CharSetName(TCharSet charSet);
@@ -229,6 +230,9 @@ QByteArray PlainFileName(const QByteArray& fileName);
 // The date of an RFC 822 "Date" value: `date` invalid (the zero date) when it cannot be read; the
 // zone is the rest of the text, not applied.
 void MailDateToDateTime(const QByteArray& text, QDateTime& date, QByteArray& zone);
+// The same date as this computer's local time, its zone ("+0900", "-0500", "GMT", "EST" ...)
+// applied; a date without a zone it knows stays as written. Invalid when it cannot be read.
+QDateTime MailDateToLocal(const QByteArray& text);
 // Trims, then removes double quotes at both ends.
 QByteArray StripQuotes(const QByteArray& text);
 

@@ -9,12 +9,12 @@
 #include <QVBoxLayout>
 
 #include "mail/DataModMail.h"
+#include "mail/MailOutgoing.h"
 #include "mail/MailStore.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/SettingsLines.h"
 #include "platform/db/Table.h"
 #include "platform/richedit/RichEdit.h"
-#include "platform/text/CodePages.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
 
@@ -80,20 +80,21 @@ void TAddEmailForm::BtnPasteClick() {
 void TAddEmailForm::BtnOKClick() {
   kw::mail::TmsMessage& message = data_.MlmsMsg;
   message.Clear();
-  message.Sender().SetAddress(kw::text::UnicodeToAnsi(CmBxEmlAddress->currentText()));
+  message.Sender().SetAddress(kw::mail::FieldBytes(CmBxEmlAddress->currentText()));
+  const QDateTime now = kw::mail::MailNow();
+  kw::mail::StampOutgoing(message, now);
   const QString own = SettingsMemo ? SettingsMemo->Line(13) : QString();
   message.Recipients().Clear();
-  message.Recipients().Add(kw::text::UnicodeToAnsi(own), {});
-  message.SetSubject(kw::text::UnicodeToAnsi(EditSubject->text()));
-  for (int i = 0; i < RichEdit->Lines().Count(); ++i) message.Body().append(kw::text::UnicodeToAnsi(RichEdit->Lines()[i]));
+  message.Recipients().Add(kw::mail::FieldBytes(own), {});
+  message.SetSubject(kw::mail::FieldBytes(EditSubject->text()));
+  for (int i = 0; i < RichEdit->Lines().Count(); ++i) message.Body().append(RichEdit->Lines()[i].toUtf8());
   QBuffer text;
   text.open(QIODevice::ReadWrite);
   message.SaveToStream(text);
   if (!SettingsMemo) throw kw::Exception(QStringLiteral("The settings record is not open"));
-  const QDateTime now = QDateTime::currentDateTime();
   kw::mail::StoreMessage(data_.EmailTbl, *SettingsMemo,
-                         {QStringLiteral("InBox"), QString(), CmBxEmlAddress->currentText(), now.date(),
-                          QTime(now.time().hour(), now.time().minute(), now.time().second()), EditSubject->text()},
+                         {QStringLiteral("InBox"), QString(), CmBxEmlAddress->currentText(), now.date(), now.time(),
+                          EditSubject->text()},
                          text.data());
   kw::ui::ShowMessage(QStringLiteral("Email created in InBox!"));
   SetModalResult(kw::ui::mrOk);

@@ -283,6 +283,8 @@ void TEmailTab::EnableMessageButtons(bool enabled) {
   MlBtnPrint->setEnabled(enabled);
   MlBtnReply->setEnabled(enabled);
   MlBtnContBkAdd->setEnabled(enabled && host_.AddContact);
+  BtnDecrypt->setEnabled(enabled);
+  BtnAddPgpKey->setEnabled(enabled);
 }
 
 void TEmailTab::MlTreeViewChange() {

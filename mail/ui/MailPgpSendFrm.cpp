@@ -9,12 +9,12 @@
 #include <QPushButton>
 
 #include "mail/DataModMail.h"
+#include "mail/MailOutgoing.h"
 #include "mail/PgpProgram.h"
 #include "mail/ui/MixChainPanel.h"
 #include "mail/ui/PgpActions.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/SettingsLines.h"
-#include "platform/text/CodePages.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
 
@@ -105,14 +105,14 @@ TMailSendForm::TFill TMailPgpSendForm::WrapForChain(const QString& tempDir) {
                             firstAddress);
   } catch (const kw::mail::EMixError& error) {
     kw::ui::ShowMessage(error.Message());
-    return TFill::Abandoned;
+    return TFill::Failed;
   }
   packet.replace("\r\n", "\n");
   if (packet.endsWith('\n')) packet.chop(1);
   Message.Body().clear();
   for (const QByteArray& line : packet.split('\n')) Message.Body().append(line);
   Message.Recipients().Clear();
-  Message.Recipients().Add(kw::text::UnicodeToAnsi(firstAddress), {});
+  Message.Recipients().Add(kw::mail::FieldBytes(firstAddress), {});
   mixAddress_ = firstAddress;
   return TFill::Filled;
 }
@@ -135,7 +135,7 @@ TMailSendForm::TFill TMailPgpSendForm::EncryptBody() {
   {
     QFile file(plain);
     if (!file.open(QIODevice::WriteOnly)) throw kw::Exception(QStringLiteral("Cannot write ") + plain);
-    for (const QByteArray& line : Message.Body()) file.write(kw::text::AnsiToUnicode(line).toUtf8() + '\n');
+    for (const QByteArray& line : Message.Body()) file.write(line + '\n');
     if (!file.flush()) throw kw::Exception(QStringLiteral("Cannot write ") + plain + QStringLiteral(": ") + file.errorString());
   }
   try {
@@ -143,7 +143,7 @@ TMailSendForm::TFill TMailPgpSendForm::EncryptBody() {
     else pgp.Encrypt(plain, recipient);
   } catch (const kw::mail::EPgpError& error) {
     kw::mail::ShowPgpError(QStringLiteral("PGP could not create output file"), error);
-    return TFill::Abandoned;
+    return TFill::Failed;
   }
   QFile armored(plain + QStringLiteral(".asc"));
   if (!armored.open(QIODevice::ReadOnly)) throw kw::Exception(QStringLiteral("Cannot read ") + armored.fileName());

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include "mail/DataModMail.h"
+#include "mail/MailOutgoing.h"
 #include "mail/MailStore.h"
 #include "mail/ui/MlSendSelectFrm.h"
 #include "platform/core/Exception.h"
@@ -32,14 +33,13 @@
 #include "platform/db/Table.h"
 #include "platform/dbctrls/DBGrid.h"
 #include "platform/files/TempFiles.h"
-#include "platform/text/CodePages.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
 #include "words/kwRich.h"
 #include "zip/KwZip.h"
 
 using kw::ui::Named;
-using kw::text::UnicodeToAnsi;
+using kw::mail::FieldBytes;
 
 namespace {
 
@@ -364,6 +364,18 @@ bool TMailSendForm::eventFilter(QObject* watched, QEvent* event) {
   return TGradientForm::eventFilter(watched, event);
 }
 
+bool TMailSendForm::CheckAddresses() {
+  QStringList addresses{MlSendEditTo->text()};
+  if (!CmBxFrom->currentText().isEmpty()) addresses.prepend(CmBxFrom->currentText());
+  for (int i = 0; MlSendListBoxCc && i < MlSendListBoxCc->count(); ++i) addresses.append(MlSendListBoxCc->item(i)->text());
+  for (const QString& address : addresses) {
+    if (kw::mail::IsMailbox(address)) continue;
+    kw::ui::ShowMessage(QStringLiteral("\"%1\" is not a valid e-mail address").arg(address));
+    return false;
+  }
+  return true;
+}
+
 bool TMailSendForm::CheckReturnAddress() {
   kw::db::TTable& accounts = data_.MlAcctTbl;
   const bool own = accounts.Active() && !accounts.IsEmpty() &&
@@ -386,28 +398,30 @@ void TMailSendForm::SetBusy(bool busy) {
 
 TMailSendForm::TFill TMailSendForm::FillMessage(QByteArray& text) {
   Message.Clear();
-  Message.Sender().SetAddress(UnicodeToAnsi(CmBxFrom->currentText().left(255)));
-  Message.Recipients().Add(UnicodeToAnsi(MlSendEditTo->text()), {});
+  Message.Sender().SetAddress(FieldBytes(CmBxFrom->currentText()));
+  stamped_ = kw::mail::MailNow();
+  kw::mail::StampOutgoing(Message, stamped_);
+  Message.Recipients().Add(FieldBytes(MlSendEditTo->text()), {});
   for (int i = 0; MlSendListBoxCc && i < MlSendListBoxCc->count(); ++i) {
-    const QByteArray address = UnicodeToAnsi(MlSendListBoxCc->item(i)->text());
+    const QByteArray address = FieldBytes(MlSendListBoxCc->item(i)->text());
     if (MlSendRdBtnCc->isChecked()) Message.CC().Add(address, {});
     else Message.BCC().Add(address, {});
   }
-  Message.SetSubject(UnicodeToAnsi(MlSendEditSubject->text().left(255)));
+  Message.SetSubject(FieldBytes(MlSendEditSubject->text()));
   // The body is a copy of the document's lines; the signature follows it, the document stays as it is.
-  for (int i = 0; i < document_.Lines().Count(); ++i) Message.Body().append(UnicodeToAnsi(document_.Lines()[i]));
+  for (int i = 0; i < document_.Lines().Count(); ++i) Message.Body().append(document_.Lines()[i].toUtf8());
   const QString signature = CmBxSigfile->currentText();
   if (!signature.isEmpty()) {
     QFile file(signature);
     if (file.open(QIODevice::ReadOnly)) {
       Message.Body().append(QByteArray());
-      QByteArray bytes = file.readAll();
+      QByteArray bytes = kw::mail::Utf8FromFileText(file.readAll());
       bytes.replace("\r\n", "\n");
       if (bytes.endsWith('\n')) bytes.chop(1);
       for (const QByteArray& line : bytes.split('\n')) Message.Body().append(line);
     }
   }
-  if (EncryptBody() == TFill::Abandoned) return TFill::Abandoned;
+  if (const TFill encrypted = EncryptBody(); encrypted != TFill::Filled) return encrypted;
   Message.Attachments().Clear();
   QStringList files;
   for (int i = 0; i < MlSendListBoxAttachedFiles->count(); ++i) files.append(MlSendListBoxAttachedFiles->item(i)->text());
@@ -442,10 +456,9 @@ QString TMailSendForm::RowAddress() const { return MlSendEditTo->text(); }
 
 void TMailSendForm::Store(const QString& folder, const QByteArray& text) {
   if (!SettingsMemo) throw kw::Exception(QStringLiteral("The settings record is not open"));
-  const QDateTime now = QDateTime::currentDateTime();
+  // The row tells the time the message's Date header does.
   kw::mail::StoreMessage(data_.EmailTbl, *SettingsMemo,
-                         {folder, QString(), RowAddress(), now.date(),
-                          QTime(now.time().hour(), now.time().minute(), now.time().second()), MlSendEditSubject->text()},
+                         {folder, QString(), RowAddress(), stamped_.date(), stamped_.time(), MlSendEditSubject->text()},
                          text);
 }
 
@@ -464,14 +477,14 @@ void TMailSendForm::MlSendBtnOkClick() {
     kw::ui::ShowMessage(QStringLiteral("No dial up connection to Internet is active"));
     return;
   }
-  if (!CheckReturnAddress()) return;
+  if (!CheckReturnAddress() || !CheckAddresses()) return;
   SetBusy(true);
   msSMTP1.Server = accounts.FieldByName(QStringLiteral("SmtpServer")).AsString();
   try {
     QByteArray text;
-    if (FillMessage(text) == TFill::Abandoned) {
+    if (const TFill filled = FillMessage(text); filled != TFill::Filled) {
       SetBusy(false);
-      SetModalResult(kw::ui::mrCancel);
+      if (filled == TFill::Abandoned) SetModalResult(kw::ui::mrCancel);
       return;
     }
     // What goes out is exactly what is stored.
@@ -495,13 +508,13 @@ void TMailSendForm::MlSendBtnOkClick() {
 }
 
 void TMailSendForm::BtnOutBoxClick() {
-  if (!CheckReturnAddress()) return;
+  if (!CheckReturnAddress() || !CheckAddresses()) return;
   SetBusy(true);
   try {
     QByteArray text;
-    if (FillMessage(text) == TFill::Abandoned) {
+    if (const TFill filled = FillMessage(text); filled != TFill::Filled) {
       SetBusy(false);
-      SetModalResult(kw::ui::mrCancel);
+      if (filled == TFill::Abandoned) SetModalResult(kw::ui::mrCancel);
       return;
     }
     Store(QStringLiteral("OutBox"), text);

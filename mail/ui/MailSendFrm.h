@@ -4,6 +4,7 @@
 // with a password, through an SMTP client of its own; a sent message is stored in "Sent", a message
 // sent later in "OutBox". A failed send stores nothing and leaves the window open as it was.
 
+#include <QDateTime>
 #include <QStringList>
 
 #include "mail/msMsg.h"
@@ -67,13 +68,15 @@ class TMailSendForm : public kw::ui::TGradientForm {
   kw::mail::TmsMessage Message;
 
  protected:
-  enum class TFill { Filled, Abandoned };
+  // Abandoned: the user gave up, the window closes. Failed: reported already, the window stays
+  // with everything typed.
+  enum class TFill { Filled, Abandoned, Failed };
   // Plain: the send window. Pgp: its twin, with no copy list, whose body is encrypted.
   enum class TKind { Plain, Pgp };
   TMailSendForm(TDataModMail& data, kw::words::TkwRichEdit& document, TKind kind, QWidget* owner);
   bool eventFilter(QObject* watched, QEvent* event) override;
   // Called once the body (with its signature) is filled and before the attachments: the PGP send
-  // window encrypts it. Abandoned ends Send or OutBox: nothing is sent or filed, the window closes.
+  // window encrypts it. Anything but Filled ends Send or OutBox: nothing is sent or filed.
   virtual TFill EncryptBody() { return TFill::Filled; }
   // Adds a control on a row of its own below the signature list.
   void AddFieldRow(QWidget* control);
@@ -84,6 +87,8 @@ class TMailSendForm : public kw::ui::TGradientForm {
  private:
   void BindClient();
   bool CheckReturnAddress();
+  // False, after naming it, when From, To or a copy recipient is no mailbox SMTP can carry.
+  bool CheckAddresses();
   // The addresses picked from the contacts; several at once when `several`.
   QStringList PickRecipients(bool several);
   // Fills Message and composes its text; attachments are read (and zipped) now, so the archive's
@@ -99,6 +104,7 @@ class TMailSendForm : public kw::ui::TGradientForm {
   TDataModMail& data_;
   kw::words::TkwRichEdit& document_;
   TKind kind_;
+  QDateTime stamped_;  // the Date of the message filled last
   QGridLayout* fields_;
   int nextRow_ = 0;
 };

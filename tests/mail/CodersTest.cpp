@@ -134,6 +134,26 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"decoded =? is not decoded again", "=?us-ascii?Q?=3D=3Fx?=", "=?x"},
         WordCase{"bad base64 stays as written", "=?a?B?*?=", "=?a?B?*?="}));
 
+TEST(HeaderWords, EncodeUtf8InWordsOfWholeCharacters) {
+  EXPECT_EQ(EncodeUtf8HeaderWords("Plain text, ASCII only"), "Plain text, ASCII only");
+  EXPECT_EQ(EncodeUtf8HeaderWords("Gr\xc3\xbc\xc3\x9f""e"), "=?utf-8?B?R3LDvMOfZQ==?=");
+  EXPECT_EQ(EncodeUtf8HeaderWords("tab\there"), "=?utf-8?B?dGFiCWhlcmU=?=");
+  // 100 characters of three bytes and one of four: several words, none longer than 75 characters,
+  // none holding part of a character, together the whole text.
+  const QByteArray text = QStringLiteral("漢").repeated(100).toUtf8() + QStringLiteral("🎉").toUtf8();
+  const QList<QByteArray> words = EncodeUtf8HeaderWords(text).split(' ');
+  ASSERT_GT(words.size(), 1);
+  QByteArray joined;
+  for (const QByteArray& word : words) {
+    EXPECT_LE(word.size(), 75);
+    ASSERT_TRUE(word.startsWith("=?utf-8?B?") && word.endsWith("?="));
+    const QByteArray bytes = QByteArray::fromBase64(word.mid(10, word.size() - 12));
+    EXPECT_FALSE(QString::fromUtf8(bytes).contains(QChar::ReplacementCharacter)) << word.toStdString();
+    joined += bytes;
+  }
+  EXPECT_EQ(joined, text);
+}
+
 TEST(HeaderWords, CutsAt255AndEncodesIso2022Jp) {
   EXPECT_EQ(DecodeHeaderWords(QByteArray(300, 'x')).size(), 255);
   const QByteArray jis = "\x1b$B%F%9%H\x1b(B";

@@ -223,6 +223,69 @@ TEST(ComposerWithPython, PlainLayoutsGiveTheSameFieldsAndText) {
   }
 }
 
+// Text in any language, as the windows fill it: UTF-8 names, subject and body, with a signature
+// line ending in a blank and a line long enough to be cut, come back whole; plain ASCII stays 7bit.
+struct Utf8Case {
+  const char* name;
+  QString text;
+};
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
+
+class ComposerUtf8 : public testing::TestWithParam<Utf8Case> {};
+
+TEST_P(ComposerUtf8, PythonReadsBackExactlyWhatWasTyped) {
+  const QString& typed = GetParam().text;
+  TmsMessage m;
+  m.SetCharSet(csUTF8);
+  const QString firstWord = typed.section(' ', 0, 0);
+  m.Sender().SetName(firstWord.toUtf8());
+  m.Sender().SetAddress("ann@example.org");
+  m.Recipients().Add("bob@example.org", typed.toUtf8());
+  m.Recipients().Add("carol@example.org", "Carol C.");
+  m.SetSubject(("Re:  " + typed).toUtf8());
+  const QString body = typed + "\n\n" + (typed + ' ').repeated(12) + "\n-- \nAnn";
+  for (const QString& line : body.split('\n')) m.Body().append(line.toUtf8());
+  const PythonView view = ReadWithPython(m);
+  const QJsonObject text = view.json["text"].toObject();
+  EXPECT_EQ(text["subject"].toString(), "Re:  " + typed);
+  EXPECT_EQ(text["from"].toArray()[0].toString(), firstWord);
+  EXPECT_EQ(text["to"].toArray()[0].toArray()[0].toString(), typed);
+  EXPECT_EQ(text["to"].toArray()[1].toArray()[0].toString(), QStringLiteral("Carol C."));
+  EXPECT_EQ(text["body"].toString(), body + '\n');
+  EXPECT_EQ(text["charset"].toString(), QStringLiteral("utf-8"));
+  EXPECT_TRUE(view.Array("defects").isEmpty());
+  // Every header line is ASCII.
+  QBuffer composed;
+  composed.open(QIODevice::ReadWrite);
+  m.SaveToStream(composed);
+  const QByteArray headers = composed.data().left(composed.data().indexOf("\r\n\r\n"));
+  EXPECT_TRUE(std::all_of(headers.begin(), headers.end(), [](char c) { return c > 0; })) << headers.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ComposerUtf8,
+    testing::Values(Utf8Case{"Cyrillic", QStringLiteral("Привет из Москвы")},
+                    Utf8Case{"Greek", QStringLiteral("Καλημέρα κόσμε, τι κάνεις;")},
+                    Utf8Case{"CJK", QStringLiteral("你好，世界。こんにちは、世界。안녕하세요 세계")},
+                    Utf8Case{"Emoji", QStringLiteral("Party 🎉🥳 at 8 👋🏽 ok")},
+                    Utf8Case{"Latin", QStringLiteral("Grüße aus Köln – €100, Danke schön")}),
+    [](const testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
+
+TEST(Composer, WritesPlainUtf8TextAs7bitAndTheRestQuotedPrintable) {
+  TmsMessage m = Addressed();
+  m.SetCharSet(csUTF8);
+  m.Body() = {"Hello"};
+  EXPECT_THAT(Compose(m).toStdString(), testing::EndsWith("Subject: Greetings\r\nMime-Version: 1.0\r\n"
+                                                           "Content-Type: text/plain; charset=\"utf-8\"\r\n"
+                                                           "Content-Transfer-Encoding: 7bit\r\n\r\nHello\r\n"));
+  m.Body() = {"Danke sch\xc3\xb6n ", "-- "};
+  m.SetSubject("Sch\xc3\xb6n");
+  EXPECT_THAT(Compose(m).toStdString(),
+              testing::EndsWith("Subject: =?utf-8?B?U2Now7Zu?=\r\nMime-Version: 1.0\r\n"
+                                "Content-Type: text/plain; charset=\"utf-8\"\r\n"
+                                "Content-Transfer-Encoding: quoted-printable\r\n\r\nDanke sch=C3=B6n=20\r\n--=20\r\n"));
+}
+
 TEST(ComposerWithPython, AttachmentsKeepTheirBytes) {
   QByteArray binary;
   for (int i = 0; i < 1000; ++i) binary += static_cast<char>(i * 7);

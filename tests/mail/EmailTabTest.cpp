@@ -1,11 +1,15 @@
 // The Email tab headless: folders, moving mail by dragging and by Delete, Empty Trash, the message
 // view and reply; sqlite3 and the Mail folder show what was stored.
 
+#include <gmock/gmock.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QLabel>
@@ -47,6 +51,28 @@ TEST_F(EmailTabTest, StartsOnTheInBoxWithTheFixedFolders) {
   EXPECT_EQ(tab_->MlLblEmailsNum->text(), QStringLiteral("0"));
   EXPECT_FALSE(tab_->MlBtnReply->isEnabled());
   EXPECT_FALSE(tab_->BtnEmptyTrash->isEnabled());
+}
+
+// Every button that acts on the shown message is enabled only while a message is shown.
+TEST_F(EmailTabTest, MessageButtonsNeedAMessage) {
+  const auto enabled = [this] {
+    QList<bool> states;
+    for (QToolButton* b : {tab_->MlBtnPrint, tab_->MlBtnReply, tab_->BtnDecrypt, tab_->BtnAddPgpKey})
+      states.append(b->isEnabled());
+    return states;
+  };
+  const QList<bool> none{false, false, false, false}, all{true, true, true, true};
+  EXPECT_EQ(enabled(), none);
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("x@y.test"), QStringLiteral("one"), Message("x@y.test", "one", "b"));
+  SelectFolder(QStringLiteral("InBox"));
+  EXPECT_EQ(enabled(), all);
+  QTest::keyClick(tab_->MlDBListView->View(), Qt::Key_Delete);
+  EXPECT_EQ(tab_->MlLblEmailsNum->text(), QStringLiteral("0"));
+  EXPECT_EQ(enabled(), none);
+  SelectFolder(QStringLiteral("Trash"));
+  EXPECT_EQ(enabled(), all);
+  SelectFolder(QStringLiteral("Sent"));
+  EXPECT_EQ(enabled(), none);
 }
 
 TEST_F(EmailTabTest, NewFoldersAreCheckedAndOnlyEmptyUserFoldersGo) {
@@ -240,6 +266,37 @@ TEST_F(EmailTabTest, AddEmailFilesThePastedTextInTheInBox) {
   ASSERT_EQ(stored.Recipients().Count(), 1);
   EXPECT_EQ(stored.Recipients().Items(0).Address(), QByteArray("me@home.test"));
   EXPECT_EQ(stored.Body().mid(0, 2), (TStrings{"first line", "second line"}));
+}
+
+// What was typed and pasted is filed whole, as UTF-8 that python's email package reads back, with a
+// Date and a Message-ID.
+TEST_F(EmailTabTest, AddEmailFilesTextInEveryLanguageWhole) {
+  SetSetting(13, QStringLiteral("me@home.test"));
+  const QString subject = QStringLiteral("Грüße aus Köln – €100");
+  const QString body = QStringLiteral("Привет, Καλημέρα, 你好，こんにちは 🎉\nDanke schön");
+  QApplication::clipboard()->setText(body);
+  dialogs_.OnModal([&](QDialog& dialog) {
+    dialog.findChild<QComboBox*>(QStringLiteral("CmBxEmlAddress"))->setEditText(QStringLiteral("zed@x.test"));
+    dialog.findChild<QLineEdit*>(QStringLiteral("EditSubject"))->setText(subject);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BtnPaste")), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BtnOK")), Qt::LeftButton);
+    return dialog.result();
+  });
+  dialogs_.AnswerMessage(mrOk);
+  tab_->BtnAddEmailClick();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT Subject FROM email")), subject);
+  const QString file = MessageFileName(Sql(QStringLiteral("SELECT RecordNum FROM email")).toInt());
+  const auto read = kw::test::RunProgram(QStringLiteral("/usr/bin/python3"), {kw::test::SourcePath("tests/peers/mime_read.py"), file});
+  ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+  const QJsonObject text = QJsonDocument::fromJson(read.out).object()["text"].toObject();
+  EXPECT_EQ(text["subject"].toString(), subject);
+  EXPECT_EQ(text["body"].toString(), body + '\n');
+  EXPECT_EQ(text["date"].toString(),
+            Sql(QStringLiteral("SELECT MailDate || 'T' || MailTime || '+00:00' FROM email")));
+  EXPECT_TRUE(text["message_id"].toString().endsWith(QStringLiteral("@x.test>")));
+  // The tab shows it as it was typed.
+  EXPECT_THAT(tab_->MlRichEdit->Text().toStdString(), testing::HasSubstr(("Subject:\t\t" + subject).toStdString()));
+  EXPECT_THAT(tab_->MlRichEdit->Text().toStdString(), testing::HasSubstr(body.section('\n', 0, 0).toStdString()));
 }
 
 TEST_F(EmailTabTest, DomainButtonListsTheGenericAndCountryCodes) {

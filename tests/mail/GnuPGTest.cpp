@@ -177,6 +177,52 @@ TEST_F(GnuPGTest, DecryptsWithTheSignatureReport) {
   EXPECT_TRUE(gpg_.ArgvFreeOf(QStringLiteral("not it")));
 }
 
+// An agent that caches pass phrases, as GnuPG's does by default, for the length of one test.
+class CachingAgent {
+ public:
+  explicit CachingAgent(const GnuPGHome& gpg) : conf_(gpg.Home + QStringLiteral("/gpg-agent.conf")), home_(gpg.Home) {
+    saved_ = ReadFile(conf_);
+    Use("default-cache-ttl 600\nmax-cache-ttl 600\n");
+  }
+  ~CachingAgent() { Use(saved_); }
+
+ private:
+  void Use(const QByteArray& conf) {
+    WriteFile(conf_, conf);
+    const auto reloaded = kw::test::RunProgram(QStringLiteral("gpgconf"), {QStringLiteral("--homedir"), home_,
+                                                                           QStringLiteral("--reload"), QStringLiteral("gpg-agent")});
+    EXPECT_EQ(reloaded.exitCode, 0) << reloaded.err.toStdString();
+  }
+  QString conf_, home_;
+  QByteArray saved_;
+};
+
+// Unless the user asked to remember it, a pass phrase the agent cached never stands in for the
+// one typed: a wrong one is refused right after the right one.
+TEST_F(GnuPGTest, ACachedPassPhraseNeverStandsInForTheOneTyped) {
+  const CachingAgent agent(gpg_);
+  settings_.KeepPassPhrase = false;
+  const TPgpProgram pgp(settings_);
+  const QString cipher = Path(QStringLiteral("MyMsg.pgp"));
+  WriteFile(cipher, gpg_.Gpg({QStringLiteral("--recipient"), kAnnId, QStringLiteral("--trust-model"),
+                              QStringLiteral("always"), QStringLiteral("--armor"), QStringLiteral("--encrypt")},
+                             "Meet at noon.\n"));
+  const QString plain = temp_.filePath(QStringLiteral("MyMsg"));
+  pgp.Decrypt(cipher, plain, kAnnPassPhrase);
+  EXPECT_EQ(ReadFile(plain), "Meet at noon.\n");
+  QFile::remove(plain);
+  EXPECT_THROW(pgp.Decrypt(cipher, plain, QStringLiteral("wrong")), EPgpError);
+  EXPECT_FALSE(QFile::exists(plain));
+
+  const QString letter = Path(QStringLiteral("theFile"));
+  WriteFile(letter, "Dear Bob,\r\n");
+  pgp.EncryptAndSign(letter, kBobId, kAnnId, kAnnPassPhrase);
+  QFile::remove(letter + QStringLiteral(".asc"));
+  EXPECT_THROW(pgp.EncryptAndSign(letter, kBobId, kAnnId, QStringLiteral("wrong")), EPgpError);
+  EXPECT_FALSE(QFile::exists(letter + QStringLiteral(".asc")));
+  EXPECT_TRUE(gpg_.ArgvFreeOf(QStringLiteral("wrong")));
+}
+
 TEST_F(GnuPGTest, ConventionalEncryptionTakesThePassPhraseByPipe) {
   const TPgpProgram pgp(settings_);
   const QString doc = Path(QStringLiteral("report.txt"));

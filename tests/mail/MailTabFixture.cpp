@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <ctime>
 
 #include "mail/MailStore.h"
 #include "platform/core/SuiteGlobals.h"
@@ -24,6 +25,8 @@ void MailTabFixture::SetUp() {
   const QString db = dir_.filePath(QStringLiteral("Data/kwoffice.db"));
   ASSERT_TRUE(QFile::copy(QStringLiteral(KW_APPDIR "Data/kwoffice.db"), db));
   QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
+  savedTimeZone_ = qgetenv("TZ");
+  SetTimeZone("UTC0");
   savedConfig_ = qgetenv("KW_DBENGINE_CONFIG");
   qputenv("KW_DBENGINE_CONFIG", dir_.filePath(QStringLiteral("engine.cfg")).toUtf8());
   db::TEngineConfig().SetAlias(QStringLiteral("Zazizo"), dir_.filePath(QStringLiteral("Data")));
@@ -70,6 +73,9 @@ void MailTabFixture::TearDown() {
   SettingsMemo = nullptr;
   settings_.reset();
   AppDir() = savedAppDir_;
+  if (savedTimeZone_.isEmpty()) qunsetenv("TZ");
+  else qputenv("TZ", savedTimeZone_);
+  ::tzset();
   if (savedConfig_.isEmpty()) qunsetenv("KW_DBENGINE_CONFIG");
   else qputenv("KW_DBENGINE_CONFIG", savedConfig_);
   EXPECT_TRUE(dialogs_.Unexpected().isEmpty()) << dialogs_.Unexpected().join(QLatin1Char('\n')).toStdString();
@@ -107,6 +113,11 @@ void MailTabFixture::AnswerTyped(const QString& text) {
 }
 
 QStringList MailTabFixture::MailFiles() const { return QDir(dir_.filePath(QStringLiteral("Mail"))).entryList(QDir::Files, QDir::Name); }
+
+void MailTabFixture::SetTimeZone(const char* tz) {
+  qputenv("TZ", tz);
+  ::tzset();
+}
 
 void MailTabFixture::SetSetting(int line, const QString& text) {
   settings_->Update([&](TSettingsLines& lines) { lines.SetLine(line, text); });

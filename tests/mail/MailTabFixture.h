@@ -32,9 +32,12 @@ class MailTabFixture : public ::testing::Test {
   QStringList MailFiles() const;
   // Sets settings lines and posts them.
   void SetSetting(int line, const QString& text);
+  // Local time follows the POSIX zone `tz` ("JST-9": nine hours east of UTC) until the test ends;
+  // every test starts in UTC, whatever zone this computer is in.
+  void SetTimeZone(const char* tz);
 
   QTemporaryDir dir_;
-  QByteArray savedConfig_;
+  QByteArray savedConfig_, savedTimeZone_;
   QString savedAppDir_;
   db::TTable email_, folders_, accounts_, refdocs_;
   db::TDataSource emailSrc_{&email_}, accountSrc_{&accounts_}, refdocSrc_{&refdocs_};

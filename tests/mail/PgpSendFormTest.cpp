@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -126,6 +128,9 @@ TEST_F(PgpSendFormTest, SendsEncryptedAndSignedForThePickedContact) {
   kw::test::SmtpRecorder recorder;
   ASSERT_TRUE(recorder.Running());
   AddAccount(recorder.Server());
+  document_.setHtml(QStringLiteral("<p><b>Dear Bob,</b></p><p>Привет, Καλημέρα, 你好 🎉</p>"));
+  before_ = document_.toHtml();
+  const QString subject = QStringLiteral("Планы 🎉");
   TMailPgpSendForm form(*data_, document_, window_.get());
   form.FormShow();
   EXPECT_EQ(form.windowTitle(), QStringLiteral("  Send PGP Email"));
@@ -136,7 +141,7 @@ TEST_F(PgpSendFormTest, SendsEncryptedAndSignedForThePickedContact) {
   EXPECT_EQ(form.MlSendEditTo->text(), QStringLiteral("bob@example.org"));
   EXPECT_EQ(PgpRecipientId(), kBobId);
   EXPECT_FALSE(contacts_.Filtered());
-  form.MlSendEditSubject->setText(QStringLiteral("Plans"));
+  form.MlSendEditSubject->setText(subject);
   form.CkBxPgpSign->setChecked(true);
   SetSetting(38, QStringLiteral("1"));
   AnswerPassPhrase(dialogs_, kAnnPassPhrase, &prompts_);
@@ -152,11 +157,15 @@ TEST_F(PgpSendFormTest, SendsEncryptedAndSignedForThePickedContact) {
   const QByteArray body = Body(records[0].data);
   EXPECT_TRUE(body.startsWith("-----BEGIN PGP MESSAGE-----\n")) << body.toStdString();
   const QByteArray read = GpgRead(body);
-  EXPECT_TRUE(read.startsWith("Dear Bob,\nthe plans follow.\n")) << read.toStdString();
+  EXPECT_TRUE(read.startsWith(QStringLiteral("Dear Bob,\nПривет, Καλημέρα, 你好 🎉\n").toUtf8())) << read.toStdString();
   EXPECT_THAT(read.toStdString(), testing::HasSubstr("[GNUPG:] GOODSIG"));
   EXPECT_THAT(read.toStdString(), testing::HasSubstr("Ann Smith"));
   EXPECT_EQ(Sql(QStringLiteral("select MailCategory, SenderAddress, Subject from email")),
-            QStringLiteral("Sent|bob@example.org|Plans"));
+            QStringLiteral("Sent|bob@example.org|") + subject);
+  const QString sent = dir_.filePath(QStringLiteral("sent.eml"));
+  WriteFile(sent, records[0].data);
+  const auto python = kw::test::RunProgram(QStringLiteral("/usr/bin/python3"), {kw::test::SourcePath("tests/peers/mime_read.py"), sent});
+  EXPECT_EQ(QJsonDocument::fromJson(python.out).object()["text"].toObject()["subject"].toString(), subject);
   EXPECT_THAT(ReadFile(dir_.filePath(QStringLiteral("Mail/") + MailFiles().value(0))).toStdString(),
               testing::HasSubstr("-----BEGIN PGP MESSAGE-----"));
 
@@ -186,15 +195,20 @@ TEST_F(PgpSendFormTest, RefusedIdentitiesAndFailedEncryptionSendNothing) {
   EXPECT_TRUE(form.MlSendEditTo->text().isEmpty());
 
   // A typed address without a key: "PGP could not create output file" and GnuPG's reason; the
-  // window closes, nothing is sent or filed.
+  // window stays with what was typed, nothing is sent or filed.
   QTest::keyClicks(form.MlSendEditTo, QStringLiteral("carol@example.org"));
+  QTest::keyClicks(form.MlSendEditSubject, QStringLiteral("Plans"));
   dialogs_.AnswerMessage(ui::mrOk);
   form.MlSendBtnOkClick();
   EXPECT_THAT(dialogs_.Messages().last().toStdString(),
               testing::StartsWith("PGP could not create output file\r\n\r\n"));
-  EXPECT_EQ(form.result(), ui::mrCancel);
+  EXPECT_EQ(form.result(), 0);
+  EXPECT_EQ(form.MlSendEditTo->text(), QStringLiteral("carol@example.org"));
+  EXPECT_EQ(form.MlSendEditSubject->text(), QStringLiteral("Plans"));
+  EXPECT_TRUE(form.MlSendBtnOk->isEnabled());
+  EXPECT_TRUE(form.GroupBox->isEnabled());
 
-  // A wrong pass phrase, and a cancelled prompt: the same.
+  // A wrong pass phrase: the same; a cancelled prompt closes the window.
   TMailPgpSendForm signing(*data_, document_, window_.get());
   signing.FormShow();
   Pick(signing, QStringLiteral("Jones"));
@@ -203,6 +217,8 @@ TEST_F(PgpSendFormTest, RefusedIdentitiesAndFailedEncryptionSendNothing) {
   dialogs_.AnswerMessage(ui::mrOk);
   signing.MlSendBtnOkClick();
   EXPECT_THAT(dialogs_.Messages().last().toStdString(), testing::StartsWith("PGP could not create output file"));
+  EXPECT_EQ(signing.result(), 0);
+  EXPECT_EQ(signing.MlSendEditTo->text(), QStringLiteral("bob@example.org"));
   dialogs_.AnswerInput(std::nullopt);
   dialogs_.OnModal([](QDialog&) { return int(ui::mrCancel); });
   signing.MlSendBtnOkClick();
@@ -333,7 +349,8 @@ TEST_F(MixChainSendTest, AFailedWrapSendsNothingButKeepsTheChain) {
   dialogs_.AnswerMessage(ui::mrOk);
   form.MlSendBtnOkClick();
   EXPECT_EQ(dialogs_.Messages().last(), QStringLiteral("MixMaster could not create output file"));
-  EXPECT_EQ(form.result(), ui::mrCancel);
+  EXPECT_EQ(form.result(), 0);
+  EXPECT_EQ(form.MlSendEditTo->text(), QStringLiteral("bob@example.org"));
   EXPECT_EQ(SettingsMemo->Line(41), QStringLiteral("bunker "));
   // A kept chain whose first remailer left the list has nowhere to go.
   qunsetenv("MIX_NO_OUTPUT");

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QTableView>
+#include <QTcpSocket>
 
 #include "mail/MailStore.h"
 #include "mail/ui/MailSendFrm.h"
@@ -135,6 +136,62 @@ TEST_F(SendFormTest, SendsZippedAttachmentsAndStoresWhatWentOut) {
   QByteArray storedText = ReadFile(dir_.filePath(QStringLiteral("Mail/") + stored[0]));
   QByteArray sentText = records[0].data;
   EXPECT_EQ(storedText.replace("\r\n", "\n").trimmed(), sentText.replace("\r\n", "\n").trimmed());
+}
+
+// Text in every language goes out whole: python reads back the subject and body as typed, the
+// message carries its Date (the row's time, with the local offset) and a Message-ID.
+TEST_F(SendFormTest, SendsTextInEveryLanguageWithDateAndMessageId) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  const QStringList lines{QStringLiteral("Привет из Москвы"), QStringLiteral("Καλημέρα κόσμε"),
+                          QStringLiteral("你好，世界。こんにちは。안녕하세요"), QStringLiteral("Party 🎉🥳 👋🏽"),
+                          QStringLiteral("Danke schön – €100")};
+  document_.setPlainText(lines.join('\n'));
+  const QString subject = QStringLiteral("Re:  Привет из Москвы 🎉");
+  TMailSendForm form(*data_, document_, window_.get());
+  form.FormShow();
+  form.MlSendEditTo->setText(QStringLiteral("bob@example.org"));
+  form.MlSendEditSubject->setText(subject);
+  dialogs_.AnswerMessage(ui::mrOk);
+  form.MlSendBtnOkClick();
+  ASSERT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
+
+  const auto records = recorder.Records();
+  ASSERT_EQ(records.size(), 1);
+  const QString path = dir_.filePath(QStringLiteral("sent.eml"));
+  WriteFile(path, records[0].data);
+  const auto read = RunProgram(QStringLiteral("/usr/bin/python3"), {kw::test::SourcePath("tests/peers/mime_read.py"), path});
+  ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+  const QJsonObject text = QJsonDocument::fromJson(read.out).object()["text"].toObject();
+  EXPECT_EQ(text["subject"].toString(), subject);
+  EXPECT_EQ(text["body"].toString(), lines.join('\n') + QStringLiteral("\n\n-- \nAnn Smith\n"));
+  EXPECT_EQ(text["charset"].toString(), QStringLiteral("utf-8"));
+  EXPECT_THAT(text["message_id"].toString().toStdString(), testing::MatchesRegex("<[-0-9a-f]{36}@example\\.org>"));
+  // The fixture runs in UTC: the Date is the row's time with the offset +00:00.
+  const QString row = Sql(QStringLiteral("select MailDate || 'T' || MailTime || '+00:00', Subject from email"));
+  EXPECT_EQ(row, text["date"].toString() + '|' + subject.left(30));
+}
+
+// An address that is no mailbox is named before any connection is made; the window stays.
+TEST_F(SendFormTest, RefusesAnAddressThatIsNoMailboxBeforeConnecting) {
+  kw::test::ScriptedServer server("220 ready", [](QTcpSocket& c, const QByteArray&) { c.write("250 OK\r\n"); });
+  AddAccount(server.Server());
+  TMailSendForm form(*data_, document_, window_.get());
+  form.FormShow();
+  form.MlSendEditTo->setText(QStringLiteral("not an address"));
+  dialogs_.AnswerMessage(ui::mrOk);
+  form.MlSendBtnOkClick();
+  form.MlSendEditTo->setText(QStringLiteral("bob@example.org"));
+  form.MlSendListBoxCc->addItem(QStringLiteral("carol@example..org"));
+  dialogs_.AnswerMessage(ui::mrOk);
+  form.BtnOutBoxClick();
+  EXPECT_EQ(dialogs_.Messages(), (QStringList{QStringLiteral("\"not an address\" is not a valid e-mail address"),
+                                              QStringLiteral("\"carol@example..org\" is not a valid e-mail address")}));
+  EXPECT_EQ(server.Connections, 0);
+  EXPECT_EQ(form.result(), 0);
+  EXPECT_TRUE(form.MlSendBtnOk->isEnabled());
+  EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
 }
 
 TEST_F(SendFormTest, RefusedRecipientStoresNothingAndKeepsTheWindow) {
