@@ -18,6 +18,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <iostream>
+
 namespace kw::installer {
 namespace {
 
@@ -76,11 +79,25 @@ int TransferToDisks(TInstall& root) {
   return 0;
 }
 
+bool IsBuildRun(int argc, char** argv) {
+  return std::any_of(argv + 1, argv + argc, [](const char* arg) {
+    return (arg[0] == '-' || arg[0] == '*') && (arg[1] == 'b' || arg[1] == 'B');
+  });
+}
+
+// A build (-b) is a batch job: where no screen is, it runs on Qt's off-screen platform.
+void UseOffscreenWithoutDisplay() {
+  const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  if (!display && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 }  // namespace
 }  // namespace kw::installer
 
 int main(int argc, char** argv) {
   using namespace kw::installer;
+  const bool buildRun = IsBuildRun(argc, argv);
+  if (buildRun) UseOffscreenWithoutDisplay();
   kw::ui::TApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Ve Ruvevu Install"));
   TTranslator translator;
@@ -110,6 +127,11 @@ int main(int argc, char** argv) {
     }
     return RunInstaller(form, script);
   } catch (const kw::Exception& e) {
+    // Nobody may be there to close a box when a build fails.
+    if (buildRun) {
+      std::cerr << "kwinstall: " << e.Message().toStdString() << std::endl;
+      return 1;
+    }
     kw::ui::MessageDlg(e.Message(), kw::ui::TMsgDlgType::mtError, kw::ui::mbOK);
     return 1;
   }

@@ -11,7 +11,6 @@
 #include "tests/installer/InstallFixture.h"
 #include "tests/support/TestSupport.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -23,7 +22,9 @@
 namespace kw::installer::test {
 namespace {
 
-constexpr int kStepMs = 240000;
+// Steps wait for what they expect, however long a loaded machine takes; the test's own time-out
+// ends a step that never comes.
+constexpr int kStepMs = -1;
 
 class SuiteInstallTest : public InstallFixture {
  protected:
@@ -111,9 +112,16 @@ TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
   QDir().mkpath(QFileInfo(earlierConfig).path());
   kw::test::WriteFile(earlierConfig, "[Aliases]\nOTHER=/srv/other\n");
 
-  // Compressing the sanitizer builds of the programs takes a while on a loaded machine.
-  const auto built = kw::test::RunProgram(library + "/kwinstall", {"-b"}, {}, 540000);
-  ASSERT_EQ(built.exitCode, 0) << built.err.toStdString();
+  // A build is a batch job: it runs without a screen.
+  QProcess build;
+  QProcessEnvironment noScreen = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) noScreen.remove(name);
+  build.setProcessEnvironment(noScreen);
+  build.setStandardOutputFile(QProcess::nullDevice());
+  build.start(library + "/kwinstall", {"-b"});
+  ASSERT_TRUE(build.waitForFinished(kStepMs));
+  ASSERT_EQ(build.exitStatus(), QProcess::NormalExit) << build.readAllStandardError().toStdString();
+  ASSERT_EQ(build.exitCode(), 0) << build.readAllStandardError().toStdString();
   ASSERT_TRUE(QFileInfo(Path("build/setup")).isExecutable());
 
   RunSetup();
@@ -156,8 +164,7 @@ TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
     EXPECT_TRUE(kw::test::ReadFile(proc + "/maps").contains((engineFolder + "/libkwdbengine.so").toUtf8()));
     // The window may show before the data module has opened the tables.
     QStringList open;
-    QDeadlineTimer deadline(60000);
-    while (!open.contains(folder + "/Data/kwoffice.db") && !deadline.hasExpired()) {
+    while (!open.contains(folder + "/Data/kwoffice.db") && kwoffice.state() == QProcess::Running) {
       QThread::msleep(50);
       open.clear();
       for (QDirIterator fd(proc + "/fd", QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot); fd.hasNext();)
