@@ -82,8 +82,9 @@ class Preview : public testing::Test {
         pages.append(QList<Word>());
         continue;
       }
-      pages.last().append(Word{m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(),
-                               m.captured(3).toDouble(), m.captured(4).toDouble()});
+      // Fonts with ligatures print "fi" as one glyph, which pdftotext gives back as U+FB01.
+      pages.last().append(Word{m.captured(5).normalized(QString::NormalizationForm_KC), m.captured(1).toDouble(),
+                               m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4).toDouble()});
     }
     return pages;
   }
