@@ -1,5 +1,3 @@
-include(GoogleTest)
-
 # Globbed sources: when a file comes or goes the moc step must run again, but its own depfile only
 # knows the headers it saw last time. So a changed source list removes its timestamp.
 function(kw_refresh_moc_on_new_files target sources)
@@ -49,13 +47,37 @@ function(kw_test label)
   target_compile_definitions(${target} PRIVATE
     KW_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KW_BINARY_DIR="${PROJECT_BINARY_DIR}"
     KW_APPDIR="${KW_APPDIR}/")
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    # One variable only: test discovery splits a list of them into separate properties. The test
-    # main chooses the offscreen platform itself.
-    PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  # The test main chooses the offscreen platform itself.
+  kw_add_test_suites(${target} ${label} ${ARG_TIMEOUT}
+                     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+endfunction()
+
+# One ctest test per GoogleTest suite of the program, listed when ctest starts and again whenever
+# the program is newer than the list (cmake/KwTestSuites.cmake).
+function(kw_add_test_suites target label timeout environment)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR})
+  set(ctest_file ${dir}/${target}_suites.cmake)
+  set(include_file ${dir}/${target}_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(executable [==[$<TARGET_FILE:${target}>]==])
+if(NOT EXISTS \"\${executable}\")
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+  return()
+endif()
+if(NOT EXISTS [==[${ctest_file}]==] OR NOT [==[${ctest_file}]==] IS_NEWER_THAN \"\${executable}\")
+  execute_process(COMMAND [==[${CMAKE_COMMAND}]==]
+    -D \"TEST_EXECUTABLE=\${executable}\" -D [==[TEST_WORKING_DIR=${dir}]==] -D [==[CTEST_FILE=${ctest_file}]==]
+    -D [==[LABEL=${label}]==] -D [==[TIMEOUT=${timeout}]==] -D [==[ENVIRONMENT=${environment}]==]
+    -P [==[${PROJECT_SOURCE_DIR}/cmake/KwTestSuites.cmake]==]
+    RESULT_VARIABLE listed)
+  if(NOT listed EQUAL 0)
+    add_test(${target}_NOT_LISTED ${target}_NOT_LISTED)
+    return()
+  endif()
+endif()
+include([==[${ctest_file}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # kw_bench(NAME LINKS ...): a benchmark program of every .cpp in this folder.
