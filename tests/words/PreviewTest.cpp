@@ -3,6 +3,7 @@
 #include "words/PrevPrinter.h"
 
 #include "controls/PasswordInputQuery.h"
+#include "platform/print/Printer.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ScriptedDialogs.h"
@@ -49,6 +50,8 @@ class Preview : public testing::Test {
     qputenv("KW_PRINT_TO_PDF", FDir.filePath("pdf").toUtf8());
     qputenv("KW_REGISTRY_ROOT", FDir.filePath("registry").toUtf8());
     kw::ui::SetApplicationTitle(QStringLiteral("Ze Ruzava 1.5"));
+    // The program's printer keeps the file an earlier test's print dialog chose.
+    kw::print::Printer()->SetPdfFileName(QString());
   }
   void TearDown() override {
     qunsetenv("KW_PRINT_TO_PDF");
