@@ -1,10 +1,13 @@
 #include "installer/Uninstall.h"
 
+#include "installer/cmp_TBrkwCompress.h"
 #include "installer/cmp_TInstallAlias.h"
 #include "installer/cmp_TInstallBDE.h"
 #include "installer/cmp_TInstallContainer.h"
+#include "installer/cmp_TInstallFile.h"
 #include "installer/routines_Registry.h"
 #include "installer/routines_Strings.h"
+#include "platform/db/EngineLocation.h"
 #include "platform/inifiles/IniFiles.h"
 
 #include <QDir>
@@ -12,6 +15,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace kw::installer {
 namespace {
@@ -19,9 +23,23 @@ namespace {
 const QString kSharedDLLsKey = QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs");
 const QString kHelpKey = QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\Help");
 
-// The values "<prefix>1" ... "<prefix>Entries" of "<key>\<subkey>", "<key>\<subkey>1" ...
-QStringList Entries(const QString& key, const QString& subkey, const QString& prefix) {
-  QStringList entries;
+// Where one record of a path lies: the subkey and the number of its value.
+struct TRecordPlace {
+  QString subkey;
+  int number;
+};
+
+// One recorded path with the digest of what was installed and every record of it.
+struct TRecorded {
+  QString path;
+  QString digest;
+  std::vector<TRecordPlace> places;
+};
+
+// The values "<prefix>1" ... "<prefix>Entries" of "<key>\<subkey>", "<key>\<subkey>1" ..., each
+// path once; a later record of a path (a reinstall) gives its digest.
+std::vector<TRecorded> Entries(const QString& key, const QString& subkey, const QString& prefix) {
+  std::vector<TRecorded> entries;
   for (int k = 0; k < 100; ++k) {
     const QString sub = key + u'\\' + subkey + (k == 0 ? QString() : QString::number(k));
     TbrkwRegistry reg(kLocalMachineRoot);
@@ -29,28 +47,25 @@ QStringList Entries(const QString& key, const QString& subkey, const QString& pr
     const int count = TryStrToInt(reg.ReadString(QStringLiteral("Entries"))).value_or(0);
     for (int n = 1; n <= count; ++n) {
       const QString value = reg.ReadString(prefix + QString::number(n));
-      if (!value.isEmpty() && !entries.contains(value)) entries << value;
+      if (value.isEmpty()) continue;
+      const QString digest = reg.ReadString(QStringLiteral("Digest") + QString::number(n));
+      auto same = std::find_if(entries.begin(), entries.end(), [&](const TRecorded& e) { return e.path == value; });
+      if (same == entries.end()) same = entries.insert(entries.end(), TRecorded{value, {}, {}});
+      same->digest = digest;
+      same->places.push_back({sub, n});
     }
   }
   return entries;
 }
 
-// One use less of a shared file; true when other installations still use it.
-bool ReleaseSharedUse(const QString& path) {
-  TbrkwRegistry reg(kLocalMachineRoot);
-  if (!reg.OpenKey(kSharedDLLsKey, false) || !reg.ValueExists(path)) return false;
-  int count = 0;
-  try {
-    count = reg.ReadInteger(path);
-  } catch (const std::runtime_error&) {
-    count = 1;
+// The entry is done: its records go, so a second run after a cut does not do it again.
+void Forget(const TRecorded& entry, const QString& prefix) {
+  for (const TRecordPlace& place : entry.places) {
+    TbrkwRegistry reg(kLocalMachineRoot);
+    if (!reg.OpenKey(place.subkey, false)) continue;
+    reg.DeleteValue(prefix + QString::number(place.number));
+    reg.DeleteValue(QStringLiteral("Digest") + QString::number(place.number));
   }
-  if (count > 1) {
-    reg.WriteInteger(path, count - 1);
-    return true;
-  }
-  reg.DeleteValue(path);
-  return false;
 }
 
 void ForgetHelpFile(const QString& path) {
@@ -62,14 +77,44 @@ void ForgetHelpFile(const QString& path) {
     reg.DeleteValue(name);
 }
 
-void RemoveFile(const QString& path, TUninstallResult& result) {
-  if (ReleaseSharedUse(path)) {
-    result.Kept << path;
-    return;
-  }
-  ForgetHelpFile(path);
+void DeleteFile(const QString& path, TUninstallResult& result) {
   if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return;
   (QFile::remove(path) ? result.Removed : result.Failed) << path;
+}
+
+// A shared file: one use less. While others use it, its records go before the count is lowered,
+// so a cut between the two leaves one use too many, never one too few. The last use removes the
+// file before its count, so a second run finds the count and finishes.
+void ReleaseShared(const TRecorded& entry, const QString& prefix, TUninstallResult& result) {
+  TbrkwRegistry reg(kLocalMachineRoot);
+  reg.OpenKey(kSharedDLLsKey, false);
+  int count = 1;
+  try {
+    count = reg.ReadInteger(entry.path);
+  } catch (const std::runtime_error&) {
+  }
+  if (count > 1) {
+    Forget(entry, prefix);
+    reg.WriteInteger(entry.path, count - 1);
+    result.Kept << entry.path;
+    return;
+  }
+  ForgetHelpFile(entry.path);
+  DeleteFile(entry.path, result);
+  reg.DeleteValue(entry.path);
+  Forget(entry, prefix);
+}
+
+void RemoveFile(const TRecorded& entry, const QString& prefix, TUninstallResult& result) {
+  TbrkwRegistry shared(kLocalMachineRoot);
+  if (shared.OpenKeyReadOnly(kSharedDLLsKey) && shared.ValueExists(entry.path)) return ReleaseShared(entry, prefix, result);
+  ForgetHelpFile(entry.path);
+  // Changed since it was installed (the user's database, notes): it is the user's now.
+  if (QFileInfo(entry.path).isFile() && !entry.digest.isEmpty() && ContentDigest(entry.path) != entry.digest)
+    result.UserData << entry.path;
+  else
+    DeleteFile(entry.path, result);
+  Forget(entry, prefix);
 }
 
 void RemoveAlias(const QString& key, const QString& aliasKeyName, TUninstallResult& result) {
@@ -81,44 +126,100 @@ void RemoveAlias(const QString& key, const QString& aliasKeyName, TUninstallResu
   // An alias another installation has pointed elsewhere since is not ours any more.
   if (!config.ValueExists(QStringLiteral("Aliases"), name) || current != path) {
     result.Kept << QStringLiteral("alias ") + name;
-    return;
+  } else {
+    try {
+      config.DeleteKey(QStringLiteral("Aliases"), name);
+      config.EraseSection(AliasSection(name));
+      result.Removed << QStringLiteral("alias ") + name;
+    } catch (const std::runtime_error&) {
+      result.Failed << QStringLiteral("alias ") + name;
+      return;
+    }
   }
-  try {
-    config.DeleteKey(QStringLiteral("Aliases"), name);
-    config.EraseSection(AliasSection(name));
-    result.Removed << QStringLiteral("alias ") + name;
-  } catch (const std::runtime_error&) {
-    result.Failed << QStringLiteral("alias ") + name;
-  }
+  DeleteRegKeyTree(kLocalMachineRoot, aliasKey);
+}
+
+// Removes the folders below `folder` that hold no file (those the program made at run time and
+// left empty); true when `folder` is empty then.
+bool RemoveEmptyFolders(const QString& folder) {
+  bool empty = true;
+  for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+    empty = entry.isDir() && !entry.isSymLink() && RemoveEmptyFolders(entry.filePath()) && QDir().rmdir(entry.filePath()) && empty;
+  return empty;
+}
+
+// A folder the installation made goes when it holds nothing but empty folders; one that holds
+// files is the user's.
+void RemoveFolder(const QString& folder, TUninstallResult& result) {
+  if (!QFileInfo(folder).isDir() || QFileInfo(folder).isSymLink()) return;
+  RemoveUnfinishedFiles(folder);
+  if (RemoveEmptyFolders(folder) && QDir().rmdir(folder))
+    result.Removed << folder;
+  else
+    result.UserData << folder;
 }
 
 }  // namespace
 
-TUninstallResult UninstallProduct(const QString& productName) {
+TUninstallResult UninstallProduct(const QString& productName, const TUninstallStep& onStep) {
   const QString key = UninstallKey(productName.trimmed());
   TbrkwRegistry reg(kLocalMachineRoot);
   if (productName.trimmed().isEmpty() || !reg.KeyExists(key))
     throw IException(QStringLiteral("There is no installation of %1 to remove"), {productName});
+  const auto step = [&](const QString& done) {
+    if (onStep) onStep(done);
+  };
   TUninstallResult result;
-  for (const QString& path : Entries(key, QStringLiteral("Files"), QStringLiteral("File"))) RemoveFile(path, result);
-  for (const QString& entry : Entries(key, QStringLiteral("ActiveX"), QStringLiteral("File")))
-    RemoveFile(entry.section(u';', 0, 0), result);
-  // The uninstaller goes last of the files; it is not listed with them.
-  const QString uninstaller = ReadRegString(kLocalMachineRoot, key, QStringLiteral("UninstallProgram"), {});
-  if (!uninstaller.isEmpty()) RemoveFile(uninstaller, result);
-  TbrkwRegistry aliases(kLocalMachineRoot);
-  if (aliases.OpenKeyReadOnly(key + QStringLiteral("\\Aliases")))
-    for (const QString& alias : aliases.GetKeyNames()) RemoveAlias(key, alias, result);
-  // Before the folders: the engine's configuration lies in the engine folder.
-  result.Removed << ReleaseEngine(key);
-  // Deepest first, and only what is empty now.
-  QStringList folders = Entries(key, QStringLiteral("Folders"), QStringLiteral("Folder"));
-  std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-  for (const QString& folder : folders) {
-    if (!QFileInfo(folder).isDir()) continue;
-    (QDir().rmdir(folder) ? result.Removed : result.Kept) << folder;
+  for (const TRecorded& file : Entries(key, QStringLiteral("Files"), QStringLiteral("File"))) {
+    RemoveFile(file, QStringLiteral("File"), result);
+    step(file.path);
   }
+  for (TRecorded entry : Entries(key, QStringLiteral("ActiveX"), QStringLiteral("File"))) {
+    entry.path = entry.path.section(u';', 0, 0);
+    entry.digest.clear();
+    RemoveFile(entry, QStringLiteral("File"), result);
+    step(entry.path);
+  }
+  TbrkwRegistry aliases(kLocalMachineRoot);
+  if (aliases.OpenKeyReadOnly(key + QStringLiteral("\\Aliases"))) {
+    for (const QString& alias : aliases.GetKeyNames()) {
+      RemoveAlias(key, alias, result);
+      step(QStringLiteral("alias ") + alias);
+    }
+  }
+  // Before the folders: the engine's configuration lies in the engine folder.
+  if (TbrkwRegistry(kLocalMachineRoot).KeyExists(key + QStringLiteral("\\BDE"))) {
+    result.Removed << ReleaseEngine(key);
+    step(QStringLiteral("database engine"));
+  }
+  // Deepest first, and only what is empty now; the uninstaller's own folders after it.
+  const QString uninstaller = ReadRegString(kLocalMachineRoot, key, QStringLiteral("UninstallProgram"), {});
+  QStringList folders, uninstallerFolders;
+  for (const TRecorded& folder : Entries(key, QStringLiteral("Folders"), QStringLiteral("Folder")))
+    (!uninstaller.isEmpty() && uninstaller.startsWith(folder.path + u'/') ? uninstallerFolders : folders) << folder.path;
+  const auto deepestFirst = [](const QString& a, const QString& b) { return a.size() > b.size(); };
+  std::sort(folders.begin(), folders.end(), deepestFirst);
+  std::sort(uninstallerFolders.begin(), uninstallerFolders.end(), deepestFirst);
+  for (const QString& folder : folders) {
+    RemoveFolder(folder, result);
+    step(folder);
+  }
+  // The uninstaller goes last: until here a cut leaves it where its entry says, to be run again.
+  if (!uninstaller.isEmpty()) {
+    DeleteFile(uninstaller, result);
+    step(uninstaller);
+  }
+  for (const QString& folder : uninstallerFolders) {
+    RemoveFolder(folder, result);
+    step(folder);
+  }
+  // The installer's traces of its runs are ours too.
+  for (const QString& trace : {InstallOrderFile(), CompressOrderFile()}) DeleteFile(trace, result);
   DeleteRegKeyTree(kLocalMachineRoot, key);
+  // Keys the installation filled and that hold nothing now.
+  for (const QString& emptied : {key.section(u'\\', 0, -2), kSharedDLLsKey, kHelpKey, QString::fromLatin1(db::kEngineKey),
+                                 QStringLiteral("\\Software\\Borland\\BLW32")})
+    DeleteEmptyRegKeys(kLocalMachineRoot, emptied);
   return result;
 }
 

@@ -340,15 +340,21 @@ void TInstallBDE::WriteUninstallInfo(const QString& key) {
 
 QStringList ReleaseEngine(const QString& key) {
   QStringList done;
-  if (!TbrkwRegistry(kLocalMachineRoot).KeyExists(key + QStringLiteral("\\BDE"))) return done;
+  const QString record = key + QStringLiteral("\\BDE");
+  if (!TbrkwRegistry(kLocalMachineRoot).KeyExists(record)) return done;
   const int users = ReadCount(kEngineKey, kUseCount) - 1;
   if (users > 0) {
+    // The record goes first: a cut between the two leaves one user too many, never one too few.
+    DeleteRegKeyTree(kLocalMachineRoot, record);
     WriteRegString(kLocalMachineRoot, kEngineKey, kUseCount, QString::number(users));
     return done;
   }
   // Another program's engine files still in the engine folder keep the engine registered.
   const QString folder = db::RegisteredEngineFolder();
-  if (!folder.isEmpty() && QFileInfo::exists(folder + u'/' + QString::fromLatin1(db::kEngineLibrary))) return done;
+  if (!folder.isEmpty() && QFileInfo::exists(folder + u'/' + QString::fromLatin1(db::kEngineLibrary))) {
+    DeleteRegKeyTree(kLocalMachineRoot, record);
+    return done;
+  }
   const QString config = ReadRegString(kLocalMachineRoot, kEngineKey, QStringLiteral("CONFIGFILE01"), {});
   if (!config.isEmpty() && QFileInfo::exists(config)) {
     // Aliases of others are never lost with the engine: they go back where the engine looks first.
@@ -360,8 +366,10 @@ QStringList ReleaseEngine(const QString& key) {
       done << config;
     }
   }
+  // The registration goes before the record: a second run after a cut finds the record and ends it.
   DeleteRegKeyTree(kLocalMachineRoot, kEngineKey);
   DeleteRegKeyTree(kLocalMachineRoot, kBlwKey);
+  DeleteRegKeyTree(kLocalMachineRoot, record);
   done << QStringLiteral("database engine registration");
   return done;
 }

@@ -9,6 +9,7 @@
 #include "installer/routines_Strings.h"
 #include "platform/core/Exception.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,7 +59,8 @@ bool SameArchive(const QString& a, const QString& b) { return a.compare(b, Qt::C
 
 // The first subkey of "<key>\<subkey>", "<key>\<subkey>1" ... that takes the entry gets
 // "<prefix><n>" = text and "Entries" = n.
-void AppendUninstallEntry(const QString& key, const QString& subkey, const QString& prefix, const QString& text) {
+void AppendUninstallEntry(const QString& key, const QString& subkey, const QString& prefix, const QString& text,
+                          const QString& digest = {}) {
   for (int k = 0; k < 100; ++k) {
     const QString sub = key + u'\\' + subkey + (k == 0 ? QString() : QString::number(k));
     try {
@@ -66,6 +68,7 @@ void AppendUninstallEntry(const QString& key, const QString& subkey, const QStri
       if (!entries) continue;
       const int n = *entries + 1;
       WriteRegString(kLocalMachineRoot, sub, prefix + QString::number(n), text);
+      if (!digest.isEmpty()) WriteRegString(kLocalMachineRoot, sub, QStringLiteral("Digest") + QString::number(n), digest);
       WriteRegString(kLocalMachineRoot, sub, QStringLiteral("Entries"), QString::number(n));
       return;
     } catch (const EIRCannotWriteValue&) {
@@ -87,8 +90,15 @@ bool UninstallEntryListed(const QString& key, const QString& subkey, const QStri
 
 }  // namespace
 
-void AppendUninstallFile(const QString& key, const QString& path) {
-  AppendUninstallEntry(key, QStringLiteral("Files"), QStringLiteral("File"), path);
+void AppendUninstallFile(const QString& key, const QString& path, const QString& digest) {
+  AppendUninstallEntry(key, QStringLiteral("Files"), QStringLiteral("File"), path, digest);
+}
+
+QString ContentDigest(const QString& path) {
+  QFile file(path);
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || !hash.addData(&file)) return {};
+  return QString::fromLatin1(hash.result().toHex());
 }
 
 void AppendUninstallFolder(const QString& key, const QString& path) {
@@ -513,6 +523,7 @@ void TCustomInstallFile::Extract(TBrkwCompress& compressor) {
   };
   try {
     ForceDirectoriesRecorded(GetFullDestDir());
+    RemoveUnfinishedFiles(GetFullDestDir());
     const QString archive = GetFullArchiveFile().trimmed();
     if (archive.isEmpty()) BlankArchive(fileName_);
     if (compressor.CompressedFile() != archive) compressor.SetCompressedFile(archive);
@@ -636,7 +647,8 @@ void TCustomInstallFile::CompleteAfterReboot() {
 void TCustomInstallFile::WriteUninstallInfo(const QString& key) {
   // A file kept because it was there before and is never overwritten is not ours to remove.
   if (!WillReplace && DestExisted && OverwriteMode == owNever && !UpdateDLLCounter) return;
-  if (!activeX_) return AppendUninstallFile(key, FullDestPath());
+  // A shared library goes by its use count; any other file is removed only as it was installed.
+  if (!activeX_) return AppendUninstallFile(key, FullDestPath(), UpdateDLLCounter ? QString() : ContentDigest(FullDestPath()));
   const QString sub = key + QStringLiteral("\\ActiveX");
   const int n = TryStrToInt(ReadRegString(kLocalMachineRoot, sub, QStringLiteral("Entries"), QStringLiteral("0"))).value_or(0) + 1;
   const QString kind = UpperExtension(fileName_) == u".EXE" ? QStringLiteral("1") : QStringLiteral("0");

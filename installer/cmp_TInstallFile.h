@@ -144,8 +144,12 @@ using TInstallConfirmation = std::function<bool(const QString& message)>;
 extern TInstallConfirmation InstallConfirm;
 
 // Appends "File<n>" = `path` to the first of the subkeys "Files", "Files1", ... of `key` that takes
-// it (local machine, strings), as install files and shortcuts record themselves.
-void AppendUninstallFile(const QString& key, const QString& path);
+// it (local machine, strings), as install files and shortcuts record themselves; a `digest` of the
+// installed content goes beside it as "Digest<n>".
+void AppendUninstallFile(const QString& key, const QString& path, const QString& digest = {});
+// The SHA-256 (hex) of a file's content; empty when it is no readable file. The uninstaller
+// compares it with the recorded one to tell a file the user has changed since it was installed.
+QString ContentDigest(const QString& path);
 // The same for a folder the installation created, under "Folders".
 void AppendUninstallFolder(const QString& key, const QString& path);
 // Creates `folder` with its missing parents; each folder made is recorded for the uninstaller of the

@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
     for (const QString& kept : result.Kept) std::printf("kept: %s\n", qPrintable(kept));
     for (const QString& failed : result.Failed) std::fprintf(stderr, "could not remove: %s\n", qPrintable(failed));
     std::printf("%s has been removed.\n", qPrintable(product));
+    if (!result.UserData.isEmpty()) {
+      std::printf("Kept, as they hold your data:\n");
+      for (const QString& kept : result.UserData) std::printf("  %s\n", qPrintable(kept));
+    }
     return result.Failed.isEmpty() ? 0 : 1;
   } catch (const kw::Exception& e) {
     std::fprintf(stderr, "%s\n", qPrintable(e.Message()));

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <stdexcept>
 
 namespace kw::installer::test {
 namespace {
@@ -77,6 +78,8 @@ TEST_F(EngineInstallTest, FreshComputerGetsTheEngineAndAMergedConfiguration) {
   EXPECT_TRUE(removed.Failed.isEmpty()) << removed.Failed.join(", ").toStdString();
   EXPECT_FALSE(QFileInfo::exists(Prefix() + "/Borland"));
   EXPECT_TRUE(Engine("DLLPATH").isEmpty());
+  // No key is left empty: the engine's, the shared libraries', the list of installed programs.
+  EXPECT_EQ(kw::test::ReadFile(Path("registry/HKEY_LOCAL_MACHINE.json")).simplified(), "{ \"keys\": { }, \"values\": [ ] }");
   EXPECT_EQ(kw::db::TEngineConfig().FileName(), earlier);
   EXPECT_EQ(kw::db::TEngineConfig().AliasPath("OTHER"), "/srv/other");
 }
@@ -104,6 +107,36 @@ TEST_F(EngineInstallTest, AnEngineRegisteredElsewhereIsUpdatedInPlaceAndKeptForI
   EXPECT_EQ(Engine("UseCount"), "1");
   EXPECT_EQ(Engine("CONFIGFILE01"), elsewhere + "/engine.cfg");
   EXPECT_TRUE(QFileInfo::exists(elsewhere + "/engine.cfg"));
+}
+
+TEST_F(EngineInstallTest, AnUninstallCutAfterAnyStepIsFinishedByASecondRunAndLeavesTheOtherUsersEngine) {
+  const QString library = DefaultFolder() + "/libkwdbengine.so";
+  for (int cut = 0;; ++cut) {
+    SCOPED_TRACE(cut);
+    QDir(Path("registry")).removeRecursively();
+    QDir(Prefix()).removeRecursively();
+    for (const char* product : {"Other", "Product"}) {
+      TInstallBDE* engine = BuildScript();
+      RootInstall()->Information.ProductName = product;
+      Install(engine);
+    }
+    script_.reset();
+    int steps = 0;
+    try {
+      UninstallProduct("Product", [&](const QString&) {
+        if (steps++ == cut) throw std::runtime_error("cut");
+      });
+      break;  // every step has been cut after once
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(UninstallProduct("Product").Failed.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(library));
+    EXPECT_EQ(ReadRegInteger(kLocalMachineRoot, "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", library, 0), 1);
+    EXPECT_EQ(Engine("UseCount"), "1");
+    EXPECT_EQ(Engine("DLLPATH"), DefaultFolder());
+    EXPECT_FALSE(TbrkwRegistry(kLocalMachineRoot).KeyExists(UninstallKey("Product")));
+    EXPECT_TRUE(TbrkwRegistry(kLocalMachineRoot).KeyExists(UninstallKey("Other") + "\\BDE"));
+  }
 }
 
 TEST_F(EngineInstallTest, AnotherLanguageIsReplacedOnlyWhenTheHandlerAgrees) {
