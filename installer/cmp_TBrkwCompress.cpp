@@ -11,7 +11,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace kw::installer {
@@ -88,6 +91,8 @@ class TargetWriter {
     }
     file_.setFileName(temp_->Path());
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) throw Error("Cannot create the file %1", target);
+    // Held while it is written: one nobody holds was left by a cut-off installation.
+    ::flock(file_.handle(), LOCK_EX | LOCK_NB);
   }
   QFile& File() { return file_; }
   // Moves the finished file over the target.
@@ -649,6 +654,18 @@ void TBrkwCompress::CopyFile(const QString& source, const QString& dest) {
 TBrkwCompress& SharedCompressor() {
   static const std::unique_ptr<TBrkwCompress> shared = std::make_unique<TBrkwCompress>();
   return *shared;
+}
+
+void RemoveUnfinishedFiles(const QString& folder) {
+  const QStringList parts =
+      QDir(folder).entryList({QStringLiteral(".kwx*.part")}, QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& name : parts) {
+    const QByteArray path = QFile::encodeName(folder + u'/' + name);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.constData());
+    ::close(fd);
+  }
 }
 
 }  // namespace kw::installer

@@ -112,4 +112,8 @@ class TBrkwCompress {
 // The module's shared instance, used by the install files and the build.
 TBrkwCompress& SharedCompressor();
 
+// Removes the unfinished files (".kwx*.part") an extraction cut off left in `folder`; those an
+// extraction still writes are held and stay.
+void RemoveUnfinishedFiles(const QString& folder);
+
 }  // namespace kw::installer

@@ -88,6 +88,8 @@ void TCustomInstall::Process() {
   DeferredRegistrations().clear();
   UnfinishedCount = 0;
   InstallRunning = true;
+  // The trace tells of this run alone.
+  QFile::remove(InstallOrderFile());
   const auto fail = [this](bool userAbort) {
     InstallRunning = false;
     InstallAborted = true;

@@ -87,6 +87,17 @@ void DeleteRegKeyTree(int root, const QString& key) {
   }
 }
 
+void DeleteEmptyRegKeys(int root, const QString& key) {
+  for (QStringList parts = key.split(u'\\', Qt::SkipEmptyParts); !parts.isEmpty(); parts.removeLast()) {
+    const QString path = u'\\' + parts.join(u'\\');
+    TbrkwRegistry reg(root);
+    if (!reg.OpenKeyReadOnly(path)) continue;
+    if (!reg.GetKeyNames().isEmpty() || !reg.GetValueNames().isEmpty()) return;
+    reg.CloseKey();
+    if (!reg.DeleteKey(path)) return;
+  }
+}
+
 QString RunOnceAutostartPath(const QString& valueName) {
   return AutostartFolder() + QStringLiteral("/kwinstall-runonce-") + MakeValidFileName(valueName) +
          QStringLiteral(".desktop");

@@ -34,6 +34,8 @@ QString ReadRegString(int root, const QString& key, const QString& ident, const 
 int ReadRegInteger(int root, const QString& key, const QString& ident, int defaultValue);
 // Deletes `key` with everything below it, depth first; errors stop it silently.
 void DeleteRegKeyTree(int root, const QString& key);
+// Deletes `key` when it holds no value and no subkey, then its parent likewise, up to the root.
+void DeleteEmptyRegKeys(int root, const QString& key);
 
 // The key a resumed installation is registered under.
 inline constexpr char kRunOnceKey[] = "\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";

@@ -17,6 +17,7 @@
 #include <limits.h>
 #include <string>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,6 +176,41 @@ void RemoveFolder(const std::string& folder) {
   rmdir(folder.c_str());
 }
 
+constexpr char kFolderPrefix[] = "kwsetup-";
+
+// A folder of ours that no loader holds any more was left by a setup that was cut off: it goes.
+void RemoveLeftFolders(const std::string& tmp) {
+  DIR* dir = opendir(tmp.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, sizeof kFolderPrefix - 1, kFolderPrefix) != 0) continue;
+    const std::string folder = tmp + "/" + name;
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) continue;
+    Fd held(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (held.get() >= 0 && flock(held.get(), LOCK_EX | LOCK_NB) == 0) RemoveFolder(folder);
+  }
+  closedir(dir);
+}
+
+// Our private folder, held by a lock for as long as this loader or the installer it starts lives
+// (the descriptor is inherited on purpose). Folders left over are removed first; a lock on the
+// temporary folder itself keeps a new folder from being taken for a left one between its making and
+// its locking.
+std::string MakeOwnFolder(const std::string& tmp, int& heldFolder) {
+  Fd common(open(tmp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const bool locked = common.get() >= 0 && flock(common.get(), LOCK_EX) == 0;
+  if (locked) RemoveLeftFolders(tmp);
+  std::string pattern = tmp + "/" + kFolderPrefix + "XXXXXX";
+  std::vector<char> folderName(pattern.begin(), pattern.end());
+  folderName.push_back('\0');
+  if (!mkdtemp(folderName.data())) throw Failure{"Cannot create a temporary folder: " + std::string(std::strerror(errno))};
+  heldFolder = open(folderName.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (heldFolder >= 0) flock(heldFolder, LOCK_EX | LOCK_NB);
+  return folderName.data();
+}
+
 std::string SelfPath(const char* argv0) {
   char buffer[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -190,11 +226,9 @@ int Run(int argc, char** argv) {
   if (fd.get() < 0 || fstat(fd.get(), &info) != 0) throw Failure{"Cannot open " + self + ": " + std::strerror(errno)};
   const Range archive = ArchiveRange(fd.get(), info.st_size);
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kwsetup-XXXXXX";
-  std::vector<char> folderName(pattern.begin(), pattern.end());
-  folderName.push_back('\0');
-  if (!mkdtemp(folderName.data())) throw Failure{"Cannot create a temporary folder: " + std::string(std::strerror(errno))};
-  const std::string folder = folderName.data();
+  int heldFolder = -1;
+  const std::string folder = MakeOwnFolder(tmp && *tmp ? tmp : "/tmp", heldFolder);
+  const Fd held(heldFolder);
   int status = 1;
   try {
     const std::string installer = folder + "/" + Unpack(fd.get(), archive, folder);

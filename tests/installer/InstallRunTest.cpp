@@ -7,6 +7,7 @@
 #include "installer/cmp_TInstallShellLink.h"
 #include "installer/cmp_TUninstallEXE.h"
 #include "installer/cmp_TVersion.h"
+#include "installer/routines_ExpandPaths.h"
 #include "installer/routines_Registry.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <set>
+#include <sys/file.h>
 
 namespace kw::installer::test {
 namespace {
@@ -118,7 +120,7 @@ class InstallRunTest : public InstallFixture {
   // Every file below the prefix and the two shortcut folders.
   std::set<QString> InstalledFiles() const {
     std::set<QString> files;
-    for (const QString& top : {Prefix(), Path("home/Desktop"), Path("home/.local/share/applications")})
+    for (const QString& top : {Prefix(), Path("home/Desktop"), GetProgramsFolder()})
       for (QDirIterator it(top, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
         files.insert(it.next());
     return files;
@@ -141,6 +143,7 @@ TEST_F(InstallRunTest, InstallsTheScriptAndUninstallsExactlyWhatItInstalled) {
   shared.WriteInteger(SharedLibrary(), 1);
   const std::set<QString> preexisting = InstalledFiles();
 
+  AppendInstallOrder("from an earlier run");
   Script run = BuildScript();
   run.root->Process();
 
@@ -159,8 +162,8 @@ TEST_F(InstallRunTest, InstallsTheScriptAndUninstallsExactlyWhatItInstalled) {
   EXPECT_EQ(tables.out.trimmed(), "refdocs");
 
   const QStringList links = {Path("home/Desktop/Ve Ruvevu.desktop"),
-                             Path("home/.local/share/applications/Ve Ruvevu/Ve Ruvevu.desktop"),
-                             Path("home/.local/share/applications/Ve Ruvevu/Remove Ve Ruvevu.desktop")};
+                             GetProgramsFolder() + "/Ve Ruvevu/Ve Ruvevu.desktop",
+                             GetProgramsFolder() + "/Ve Ruvevu/Remove Ve Ruvevu.desktop"};
   for (const QString& link : links) {
     ASSERT_TRUE(QFile::exists(link)) << link.toStdString();
     const auto valid = kw::test::RunProgram("desktop-file-validate", {link});
@@ -182,21 +185,59 @@ TEST_F(InstallRunTest, InstallsTheScriptAndUninstallsExactlyWhatItInstalled) {
   EXPECT_EQ(listed.count(SharedLibrary()), 1u);
   EXPECT_EQ(listed.count(InstallDir() + "/uninstall/uninstall"), 0u);
   EXPECT_EQ(RegValues(key + "\\Aliases\\ZaZizo").at("Name"), "ZaZizo");
-  EXPECT_TRUE(QFile::exists(InstallOrderFile()));
+  EXPECT_FALSE(kw::test::ReadFile(InstallOrderFile()).contains("earlier")) << "the trace tells of the last run";
   EXPECT_TRUE(RegValues("\\SOFTWARE\\Brackwell\\Install\\Install0").empty()) << "bookkeeping removed at the end";
 
   script_.reset();
   const TUninstallResult result = UninstallProduct(kProduct);
   EXPECT_TRUE(result.Failed.isEmpty()) << result.Failed.join(", ").toStdString();
   // What was there before stays; everything the run added is gone.
-  std::set<QString> after = InstalledFiles();
-  after.erase(InstallOrderFile());
-  EXPECT_EQ(after, preexisting);
+  EXPECT_EQ(InstalledFiles(), preexisting);
+  EXPECT_FALSE(QFile::exists(InstallOrderFile()));
   EXPECT_EQ(shared.ReadInteger(SharedLibrary()), 1);
   EXPECT_TRUE(kw::db::TEngineConfig().AliasPath("Zazizo").isEmpty());
   EXPECT_TRUE(RegValues(key).empty());
+  // Keys that held only this installation's entries go with them.
+  EXPECT_FALSE(shared.KeyExists("\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
   EXPECT_THROW(UninstallProduct(kProduct), IException);
   (void)before;
+}
+
+TEST_F(InstallRunTest, TheUsersChangedDatabaseOutlivesReinstallAndUninstall) {
+  BuildScript().root->Compress(coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll);
+  QDir(Path("src")).removeRecursively();
+  BuildScript().root->Process();
+  const QString database = InstallDir() + "/Data/kwoffice.db";
+  const auto sql = [&](const QString& statement) { return kw::test::RunProgram("sqlite3", {database, statement}); };
+  ASSERT_EQ(sql("INSERT INTO refdocs VALUES('Tax 2026');").exitCode, 0);
+
+  // Installing again leaves the database as it is, and removes what a cut-off run left unfinished;
+  // a file another run is writing stays.
+  kw::test::WriteFile(InstallDir() + "/.kwxAbC123.part", "cut off");
+  const QString writing = InstallDir() + "/.kwxDeF456.part";
+  kw::test::WriteFile(writing, "being written");
+  QFile held(writing);
+  ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+  ASSERT_EQ(::flock(held.handle(), LOCK_EX), 0);
+  BuildScript().root->Process();
+  EXPECT_EQ(sql("SELECT RecordName FROM refdocs;").out.trimmed(), "Tax 2026");
+  EXPECT_FALSE(QFile::exists(InstallDir() + "/.kwxAbC123.part"));
+  EXPECT_TRUE(QFile::exists(writing));
+  held.close();
+  kw::test::WriteFile(InstallDir() + "/Data/.kwxGhI789.part", "cut off");
+  // Folders the program makes at run time, left empty.
+  QDir().mkpath(InstallDir() + "/Mail/Inbox");
+  QDir().mkpath(InstallDir() + "/Docs");
+
+  script_.reset();
+  const TUninstallResult result = UninstallProduct(kProduct);
+  EXPECT_EQ(sql("SELECT RecordName FROM refdocs;").out.trimmed(), "Tax 2026");
+  EXPECT_TRUE(result.UserData.contains(database)) << result.UserData.join(", ").toStdString();
+  EXPECT_FALSE(QFile::exists(InstallDir() + "/Data/.kwxGhI789.part"));
+  EXPECT_FALSE(QFile::exists(writing)) << "no longer written: left over";
+  EXPECT_EQ(QDir(InstallDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Data"});
+  EXPECT_FALSE(QFile::exists(InstallDir() + "/kwoffice")) << "unchanged files are removed";
+  EXPECT_TRUE(result.Failed.isEmpty()) << result.Failed.join(", ").toStdString();
 }
 
 TEST_F(InstallRunTest, AnExistingAliasIsReplacedOrKeptAsConfigured) {

@@ -239,7 +239,7 @@ TEST_F(InstallTreeTest, UniqueIdsRunOutAfterTwoThousandFiles) {
   EXPECT_EQ((new TInstallFile(script))->UniqueID, 5);
 }
 
-TEST_F(InstallTreeTest, TraceFilesAppendRunAfterRun) {
+TEST_F(InstallTreeTest, TraceFilesAppendLineByLine) {
   AppendInstallOrder("first");
   AppendInstallOrder("second");
   EXPECT_EQ(kw::test::ReadFile(InstallOrderFile()), "first\r\nsecond\r\n");

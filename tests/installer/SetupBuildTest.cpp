@@ -12,6 +12,10 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace kw::installer::test {
 namespace {
 
@@ -84,6 +88,22 @@ TEST_F(SetupBuildTest, SetupUnpacksTheInstallerAndStartsItOnTheDistribution) {
   root->Process();
   SharedCompressor().Offset = 0;
   EXPECT_EQ(kw::test::ReadFile(Prefix() + "/Product/payload.txt"), "installed from inside the setup program\n");
+}
+
+TEST_F(SetupBuildTest, TheNextSetupRemovesTheFolderACutOffSetupLeft) {
+  MakeRoot()->Build(installer_, Path("build"), true);
+  SetEnv("TMPDIR", Path("tmp"));
+  QDir().mkpath(Path("tmp/kwsetup-left01"));
+  kw::test::WriteFile(Path("tmp/kwsetup-left01/kwinstall"), "unpacked by a setup that was killed");
+  // A setup still running holds its folder.
+  QDir().mkpath(Path("tmp/kwsetup-alive1"));
+  const int running = ::open(QFile::encodeName(Path("tmp/kwsetup-alive1")).constData(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(running, 0);
+  ASSERT_EQ(::flock(running, LOCK_EX), 0);
+  const auto run = RunSetup(Path("build/setup"));
+  ::close(running);
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(QDir(Path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"kwsetup-alive1"});
 }
 
 TEST_F(SetupBuildTest, DamagedOrTruncatedSetupIsRefused) {
