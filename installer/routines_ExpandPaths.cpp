@@ -79,7 +79,15 @@ void SetRootInstallComponent(const TInstallFolderSource* root) { gRootInstall = 
 
 const TInstallFolderSource* RootInstallComponent() { return gRootInstall; }
 
-QString GetStartMenuFolder() { return DataHome() + QStringLiteral("/applications"); }
+// Where every user's desktop looks for menu entries: the first folder of $XDG_DATA_DIRS.
+QString SystemDataFolder() {
+  for (const QString& folder : qEnvironmentVariable("XDG_DATA_DIRS").split(u':', Qt::SkipEmptyParts))
+    if (QDir::isAbsolutePath(folder)) return RemoveBackslash(QDir::cleanPath(folder));
+  return QStringLiteral("/usr/local/share");
+}
+
+// An installation by root is every user's; any other is the user's own.
+QString GetStartMenuFolder() { return (geteuid() == 0 ? SystemDataFolder() : DataHome()) + QStringLiteral("/applications"); }
 
 // Freedesktop menus keep the programs in the applications folder itself.
 QString GetProgramsFolder() { return GetStartMenuFolder(); }

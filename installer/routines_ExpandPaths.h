@@ -1,7 +1,8 @@
 #pragma once
 // Shell folders and the path meta variables of the installer. On Linux the shell folders are the
 // freedesktop ones: the desktop from the XDG user folders ($XDG_CONFIG_HOME/user-dirs.dirs), the
-// start menu and its programs as the applications menu folder ($XDG_DATA_HOME/applications), the
+// start menu and its programs as the applications menu folder ($XDG_DATA_HOME/applications; for
+// root, whose installation is every user's, that of the first folder of $XDG_DATA_DIRS), the
 // startup folder as the autostart folder ($XDG_CONFIG_HOME/autostart), program files as
 // $KW_PROGRAM_FILES when set, else /opt for root and ~/.local/opt for a user. Every folder is answered without a trailing "/".
 

@@ -3,12 +3,14 @@
 #include <QDir>
 #include <algorithm>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 #include <stdexcept>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/files/AtomicReplace.h"
@@ -92,17 +94,28 @@ QJsonObject ToJson(const Node& node) {
   return QJsonObject{{"keys", keys}, {"values", values}};
 }
 
-QString RootFile(RootKey root) { return RegistryFolder() + '/' + RootName(root) + ".json"; }
+// The machine root has a layer for every user (the system folder) below the user's own.
+bool Layered(RootKey root) { return root == RootKey::LocalMachine && SystemRegistryFolder() != RegistryFolder(); }
 
+// The file a process writes a root into: the machine root of root's processes is the system's.
+QString RootFile(RootKey root) {
+  const QString folder = Layered(root) && ::geteuid() == 0 ? SystemRegistryFolder() : RegistryFolder();
+  return folder + '/' + RootName(root) + ".json";
+}
 
 void SaveRoot(RootKey root, const Node& node) {
-  kw::files::WriteFileAtomically(RootFile(root), QJsonDocument(ToJson(node)).toJson(QJsonDocument::Indented));
+  const QString file = RootFile(root);
+  kw::files::WriteFileAtomically(file, QJsonDocument(ToJson(node)).toJson(QJsonDocument::Indented));
+  // Every user reads the system's layer; only root writes it.
+  if (Layered(root) && ::geteuid() == 0)
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
 // The file whose advisory lock guards one root's read-modify-write; its folder is made first.
 QString RootLockFile(RootKey root) {
-  QDir().mkpath(RegistryFolder());
-  return RootFile(root) + ".lock";
+  const QString file = RootFile(root);
+  QDir().mkpath(QFileInfo(file).path());
+  return file + ".lock";
 }
 
 // Holds the root's advisory lock for one read-modify-write.
@@ -130,9 +143,9 @@ void KeepDamagedFile(const QString& fileName) {
 
 enum class Locked { No, Yes };
 
-// The root's keys; a missing file reads as empty. A damaged file is moved aside under the root's
-// lock (so a file a writer has just replaced is never taken for it) and reads as empty; when it
-// cannot be moved, writes throw instead of replacing it.
+// The keys of the root's file this process writes; a missing file reads as empty. A damaged file is
+// moved aside under the root's lock (so a file a writer has just replaced is never taken for it)
+// and reads as empty; when it cannot be moved, writes throw instead of replacing it.
 Node LoadRoot(RootKey root, Locked locked = Locked::No) {
   const QString fileName = RootFile(root);
   QFile file(fileName);
@@ -151,6 +164,38 @@ Node LoadRoot(RootKey root, Locked locked = Locked::No) {
   }
   KeepDamagedFile(fileName);
   return Node{};
+}
+
+// `over` laid on `base`: its keys join those of the same name, its values replace theirs.
+void Overlay(Node& base, const Node& over) {
+  for (const Node& key : over.keys) {
+    if (Node* same = base.Child(key.name))
+      Overlay(*same, key);
+    else
+      base.keys.push_back(key);
+  }
+  for (const Value& value : over.values) {
+    if (Value* same = base.Find(value.name))
+      *same = value;
+    else
+      base.values.push_back(value);
+  }
+}
+
+// The system's layer of the machine root as read by anyone; a damaged one reads as empty.
+Node LoadSystemLayer(RootKey root) {
+  QFile file(SystemRegistryFolder() + '/' + RootName(root) + ".json");
+  if (!file.open(QIODevice::ReadOnly)) return Node{};
+  const QJsonDocument json = QJsonDocument::fromJson(file.readAll());
+  return json.isObject() ? FromJson({}, json.object()) : Node{};
+}
+
+// What reads see: a user's machine root is the system's layer with the user's own laid on it.
+Node ViewRoot(RootKey root) {
+  if (!Layered(root) || ::geteuid() == 0) return LoadRoot(root);
+  Node view = LoadSystemLayer(root);
+  Overlay(view, LoadRoot(root));
+  return view;
 }
 
 QStringList SplitPath(const QString& path) { return path.split('\\', Qt::SkipEmptyParts); }
@@ -208,6 +253,14 @@ QString RegistryFolder() {
   return config + "/kwregistry";
 }
 
+QString SystemRegistryFolder() {
+  const QString explicitRoot = qEnvironmentVariable("KW_SYSTEM_REGISTRY_ROOT");
+  if (!explicitRoot.isEmpty()) return explicitRoot;
+  // A private registry (tests) holds the machine root with the others.
+  const QString privateRoot = qEnvironmentVariable("KW_REGISTRY_ROOT");
+  return privateRoot.isEmpty() ? QStringLiteral("/var/lib/kwregistry") : privateRoot;
+}
+
 QString RootName(RootKey root) {
   switch (root) {
     case RootKey::ClassesRoot: return "HKEY_CLASSES_ROOT";
@@ -247,7 +300,7 @@ bool TRegistry::OpenKeyReadOnly(const QString& key) {
 
 bool TRegistry::KeyExists(const QString& key) const {
   const QString path = Resolve(key);
-  return FindNode(LoadRoot(root_), path) || !SystemMimeType(root_, path).isEmpty();
+  return FindNode(ViewRoot(root_), path) || !SystemMimeType(root_, path).isEmpty();
 }
 
 bool TRegistry::CreateKey(const QString& key) {
@@ -270,7 +323,7 @@ bool TRegistry::DeleteKey(const QString& key) {
 
 QVariant TRegistry::ReadValue(const QString& name, DataType* type) const {
   *type = DataType::None;
-  const Node root = LoadRoot(root_);
+  const Node root = ViewRoot(root_);
   if (const Node* node = FindNode(root, current_)) {
     for (const Value& v : node->values) {
       if (v.name.compare(name, Qt::CaseInsensitive) == 0) {
@@ -299,7 +352,7 @@ DataType TRegistry::GetDataType(const QString& name) const {
 
 QStringList TRegistry::GetKeyNames() const {
   QStringList names;
-  const Node root = LoadRoot(root_);
+  const Node root = ViewRoot(root_);
   if (const Node* node = FindNode(root, current_))
     for (const Node& k : node->keys) names.append(k.name);
   return names;
@@ -307,7 +360,7 @@ QStringList TRegistry::GetKeyNames() const {
 
 QStringList TRegistry::GetValueNames() const {
   QStringList names;
-  const Node root = LoadRoot(root_);
+  const Node root = ViewRoot(root_);
   if (const Node* node = FindNode(root, current_))
     for (const Value& v : node->values) names.append(v.name);
   return names;

@@ -1,6 +1,8 @@
 #pragma once
 // The registry as the suite uses it: roots, keys and typed values, stored in one JSON file per root
-// under $KW_REGISTRY_ROOT, else $XDG_CONFIG_HOME/kwregistry/ (else ~/.config/kwregistry/). Key and
+// under $KW_REGISTRY_ROOT, else $XDG_CONFIG_HOME/kwregistry/ (else ~/.config/kwregistry/). The
+// machine root (HKEY_LOCAL_MACHINE) is every user's: root writes it into the system folder, which
+// every user reads with the user's own machine root (a per-user installation) laid over it. Key and
 // value names are compared without case and keep the spelling they were created with. Every change
 // is written whole and renamed over the file under an advisory lock, so two programs writing at once
 // lose nothing. Under the classes root, ".ext" keys the store does not hold answer "Content Type"
@@ -16,8 +18,11 @@ namespace kw::registry {
 enum class RootKey { ClassesRoot, CurrentConfig, CurrentUser, DynData, LocalMachine, Users };
 enum class DataType { None, String, ExpandString, Integer, Binary };
 
-// The folder that holds the root files.
+// The folder that holds the user's root files.
 QString RegistryFolder();
+// The folder of the system's machine root: $KW_SYSTEM_REGISTRY_ROOT, else $KW_REGISTRY_ROOT when
+// set (a private registry keeps every root in one place), else /var/lib/kwregistry.
+QString SystemRegistryFolder();
 QString RootName(RootKey root);  // "HKEY_CURRENT_USER", ...
 
 class TRegistry {

@@ -24,6 +24,7 @@ void InstallFixture::SetUp() {
   SetEnv("HOME", Path("home"));
   SetEnv("XDG_CONFIG_HOME", Path("home/.config"));
   SetEnv("XDG_DATA_HOME", Path("home/.local/share"));
+  SetEnv("XDG_DATA_DIRS", Path("share"));
   SetEnv("KW_REGISTRY_ROOT", Path("registry"));
   SetEnv("KW_DBENGINE_CONFIG", QString());
   SetEnv("KW_PROGRAM_FILES", Prefix());

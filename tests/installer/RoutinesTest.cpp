@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
+#include <unistd.h>
 
 namespace kw::installer::test {
 namespace {
@@ -98,6 +99,7 @@ class FolderTest : public ::testing::Test {
     env_.Set("HOME", home_.path());
     env_.Set("XDG_CONFIG_HOME", home_.path() + "/cfg");
     env_.Set("XDG_DATA_HOME", home_.path() + "/data");
+    env_.Set("XDG_DATA_DIRS", home_.path() + "/share:/usr/share");
     env_.Set("KW_REGISTRY_ROOT", home_.path() + "/registry");
     QDir(home_.path()).mkpath("cfg");
   }
@@ -121,8 +123,10 @@ TEST_F(FolderTest, ShellFoldersComeFromTheXdgFolders) {
                       "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
                       "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
   EXPECT_EQ(GetDesktopFolder(), Home("/Schreibtisch"));
-  EXPECT_EQ(GetStartMenuFolder(), Home("/data/applications"));
-  EXPECT_EQ(GetProgramsFolder(), Home("/data/applications"));
+  // Root installs for every user: its menu entries go where every user's desktop looks.
+  const QString menu = (geteuid() == 0 ? Home("/share") : Home("/data")) + "/applications";
+  EXPECT_EQ(GetStartMenuFolder(), menu);
+  EXPECT_EQ(GetProgramsFolder(), menu);
   EXPECT_EQ(GetStartupFolder(), Home("/cfg/autostart"));
   EXPECT_EQ(GetWindowsFolder(), Home("/data"));
   EXPECT_EQ(GetSystemFolder(), Home("/.local/lib"));

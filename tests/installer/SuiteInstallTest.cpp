@@ -1,11 +1,13 @@
 // The suite's installation end to end, with the real programs on a fresh home: `kwinstall -b` builds
 // the self-extracting setup from the build's program folder; the setup program runs on its own X
-// server, its wizard answered through the keyboard as a user would; the installed kwoffice shows its
-// main window on the installed engine and Data folder; a reinstall keeps a newer engine; the
-// installed uninstaller removes what was installed and hands back the engine configuration it
-// found.
+// server, its wizard answered through the keyboard as a user would; the installation by root is
+// every user's: the installed kwoffice, started by a user of another home, shows its main window on
+// the installed engine and Data folder; a reinstall keeps a newer engine and the user's database;
+// the installed uninstaller removes what was installed, keeps the database the user changed and
+// hands back the engine configuration it found.
 
 #include "installer/cmp_TVersion.h"
+#include "installer/routines_ExpandPaths.h"
 #include "installer/routines_Registry.h"
 #include "platform/db/EngineConfig.h"
 #include "tests/installer/InstallFixture.h"
@@ -18,6 +20,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <unistd.h>
 
 namespace kw::installer::test {
 namespace {
@@ -32,6 +35,9 @@ class SuiteInstallTest : public InstallFixture {
     InstallFixture::SetUp();
     QDir().mkpath(Path("tmp"));
     SetEnv("TMPDIR", Path("tmp"));
+    // Each home has its own registry; the machine's is the system's.
+    SetEnv("KW_REGISTRY_ROOT", QString());
+    SetEnv("KW_SYSTEM_REGISTRY_ROOT", Path("system-registry"));
     StartDisplay();
   }
   void TearDown() override {
@@ -60,10 +66,16 @@ class SuiteInstallTest : public InstallFixture {
     return library;
   }
 
-  // A program of ours on the X server (not offscreen).
-  void StartOnDisplay(QProcess& process, const QString& program) {
+  // A program of ours on the X server (not offscreen), as the user of `home` when given.
+  void StartOnDisplay(QProcess& process, const QString& program, const QString& home = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
+    if (!home.isEmpty()) {
+      QDir().mkpath(home);
+      env.insert("HOME", home);
+      env.insert("XDG_CONFIG_HOME", home + "/.config");
+      env.insert("XDG_DATA_HOME", home + "/.local/share");
+    }
     process.setProcessEnvironment(env);
     // Nobody reads its output: a full pipe would stop the program.
     process.setStandardOutputFile(QProcess::nullDevice());
@@ -147,18 +159,21 @@ TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
   EXPECT_EQ(config.FileName(), engineFolder + "/engine.cfg");
   EXPECT_EQ(config.AliasPath("Zazizo"), folder + "/Data");
   EXPECT_EQ(config.AliasPath("OTHER"), "/srv/other");
-  for (const QString& link : {Path("home/Desktop/Ve Ruvevu.desktop"),
-                              Path("home/.local/share/applications/Ve Ruvevu/Ve Ruvevu.desktop"),
-                              Path("home/.local/share/applications/Ve Ruvevu.desktop")}) {
+  // The menu entries lie where every user's desktop looks.
+  ASSERT_EQ(::geteuid(), 0u) << "an installation for every user is made by root";
+  EXPECT_EQ(GetProgramsFolder(), Path("share/applications"));
+  for (const QString& link : {Path("home/Desktop/Ve Ruvevu.desktop"), GetProgramsFolder() + "/Ve Ruvevu/Ve Ruvevu.desktop",
+                              GetProgramsFolder() + "/Ve Ruvevu.desktop"}) {
     const auto valid = kw::test::RunProgram("desktop-file-validate", {link});
     EXPECT_EQ(valid.exitCode, 0) << link.toStdString() << valid.out.toStdString();
     EXPECT_TRUE(kw::test::ReadFile(link).contains(("Exec=\"" + folder + "/kwoffice\"").toUtf8()));
   }
 
   {
-    // The installed program: its main window, the installed engine, the Data folder of the alias.
+    // The installed program, started by a user of another home: its main window, the installed
+    // engine, the Data folder of the alias.
     QProcess kwoffice;
-    StartOnDisplay(kwoffice, folder + "/kwoffice");
+    StartOnDisplay(kwoffice, folder + "/kwoffice", Path("other"));
     EXPECT_FALSE(WaitForWindow(" Ze Ruzava 1.5").isEmpty());
     const QString proc = "/proc/" + QString::number(kwoffice.processId());
     EXPECT_TRUE(kw::test::ReadFile(proc + "/maps").contains((engineFolder + "/libkwdbengine.so").toUtf8()));
@@ -175,6 +190,11 @@ TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
     kwoffice.waitForFinished();
   }
 
+  // The user's changes to the database outlive a reinstall and the uninstall.
+  const QString database = folder + "/Data/kwoffice.db";
+  const auto sql = [&](const QString& statement) { return kw::test::RunProgram("sqlite3", {database, statement}); };
+  ASSERT_EQ(sql("CREATE TABLE mine(note TEXT); INSERT INTO mine VALUES('kept');").exitCode, 0);
+
   // A newer engine on the computer stays through a reinstall, counted once for this product.
   const auto stamped = kw::test::RunProgram(KW_VERSIONSTAMP, {engineFolder + "/libkwdbengine.so", "9.0.0.0"});
   ASSERT_EQ(stamped.exitCode, 0) << stamped.err.toStdString();
@@ -187,12 +207,16 @@ TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
   EXPECT_EQ(shared.ReadInteger(engineFolder + "/libkwdbengine.so"), 1);
   EXPECT_EQ(EngineValue("UseCount"), "1");
   EXPECT_EQ(kw::db::TEngineConfig().AliasPath("OTHER"), "/srv/other");
+  EXPECT_EQ(sql("SELECT note FROM mine;").out.trimmed(), "kept");
 
   const auto removed = kw::test::RunProgram(folder + "/uninstall/kwuninstall", {"Ve", "Ruvevu"});
   EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
-  // Only the empty folders the program made for its user's documents and mail may remain.
+  EXPECT_TRUE(removed.out.contains(database.toUtf8())) << removed.out.toStdString();
+  EXPECT_EQ(sql("SELECT note FROM mine;").out.trimmed(), "kept");
+  // Besides the user's database, only the empty folders the program made for its user's documents
+  // and mail may remain.
   for (QDirIterator left(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); left.hasNext();)
-    ADD_FAILURE() << "left behind: " << left.next().toStdString();
+    if (const QString file = left.next(); file != database) ADD_FAILURE() << "left behind: " << file.toStdString();
   EXPECT_FALSE(QFileInfo::exists(Prefix() + "/Borland"));
   EXPECT_FALSE(QFile::exists(Path("home/Desktop/Ve Ruvevu.desktop")));
   EXPECT_TRUE(EngineValue("DLLPATH").isEmpty());

@@ -1,8 +1,11 @@
 #include "platform/registry/Registry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using kw::registry::DataType;
 using kw::registry::RootKey;
@@ -101,4 +104,55 @@ TEST_F(RegistryTest, DamagedRootIsKeptAsideAndReportedOnce) {
   EXPECT_EQ(kept.readAll(), damaged);
   ASSERT_TRUE(older.open(QIODevice::ReadOnly));
   EXPECT_EQ(older.readAll(), "older");
+}
+
+// The machine root is every user's: what root writes, another user (another home) reads, beneath
+// that user's own machine root (a per-user installation).
+TEST(MachineRegistryTest, RootsMachineRootIsReadByEveryUserBeneathTheirOwn) {
+  ASSERT_EQ(::geteuid(), 0u) << "a machine root for every user is written by root";
+  QTemporaryDir dir;
+  ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                                    QFile::ExeOther));
+  qunsetenv("KW_REGISTRY_ROOT");
+  qputenv("KW_SYSTEM_REGISTRY_ROOT", (dir.path() + "/system").toUtf8());
+  qputenv("XDG_CONFIG_HOME", (dir.path() + "/first").toUtf8());
+  const auto write = [](RootKey root, const QString& name, const QString& value) {
+    TRegistry reg(root);
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Borland\\Database Engine", true));
+    reg.WriteString(name, value);
+  };
+  const auto read = [](RootKey root, const QString& name) {
+    TRegistry reg(root);
+    return reg.OpenKeyReadOnly("\\Software\\Borland\\Database Engine") ? reg.ReadString(name) : QString("(no key)");
+  };
+  write(RootKey::LocalMachine, "DLLPATH", "/opt/Borland");
+  write(RootKey::LocalMachine, "RESOURCE", "0009");
+  write(RootKey::CurrentUser, "DLLPATH", "first user's");
+
+  qputenv("XDG_CONFIG_HOME", (dir.path() + "/second").toUtf8());
+  EXPECT_EQ(read(RootKey::LocalMachine, "DLLPATH"), "/opt/Borland");
+  EXPECT_EQ(read(RootKey::CurrentUser, "DLLPATH"), "(no key)");
+
+  // Another account installs for itself: its own entries win for it alone.
+  QDir().mkpath(dir.path() + "/second");
+  QFile::setPermissions(dir.path() + "/second", QFileDevice::Permissions(0x7777));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+    write(RootKey::LocalMachine, "DLLPATH", "/home/second/Borland");
+    int failed = 0;
+    failed |= read(RootKey::LocalMachine, "DLLPATH") != "/home/second/Borland" ? 1 : 0;
+    failed |= read(RootKey::LocalMachine, "RESOURCE") != "0009" ? 2 : 0;
+    failed |= TRegistry(RootKey::LocalMachine).DeleteKey("\\Software\\Borland\\Database Engine") ? 0 : 4;
+    failed |= read(RootKey::LocalMachine, "DLLPATH") != "/opt/Borland" ? 8 : 0;
+    _exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read(RootKey::LocalMachine, "DLLPATH"), "/opt/Borland");
+  qunsetenv("KW_SYSTEM_REGISTRY_ROOT");
+  qunsetenv("XDG_CONFIG_HOME");
 }
