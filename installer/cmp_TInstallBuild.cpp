@@ -58,9 +58,12 @@ TSelfExtractTrailer ReadSelfExtractTrailer(const QString& fileName) {
   t.Setup1End = qFromLittleEndian<qint32>(trailer.constData() + 20);
   t.Files1Start = qFromLittleEndian<qint32>(trailer.constData() + 24);
   t.Files1End = qFromLittleEndian<qint32>(trailer.constData() + 28);
-  // An offset outside the file would make every later read fail far from its cause.
+  // An offset outside the file would make every later read (and the floppy copy) go wrong far from
+  // its cause: setup.1 lies between the loader and the trailer, files.1 (when there is one) after it.
   const qint64 limit = file.size() - kTrailerSize;
-  if (t.Files1Start < 0 || t.Files1End >= limit || t.Files1End < t.Files1Start) throw fail();
+  if (t.Setup1Start <= 0 || t.Setup1End < t.Setup1Start || t.Setup1End >= limit) throw fail();
+  const bool noFiles = t.Files1Start == 0 && t.Files1End == 0;
+  if (!noFiles && (t.Files1Start <= t.Setup1End || t.Files1End < t.Files1Start || t.Files1End >= limit)) throw fail();
   return t;
 }
 

@@ -144,6 +144,21 @@ TEST_F(SetupBuildTest, DamagedOrTruncatedSetupIsRefused) {
   }
   kw::test::WriteFile(Path("short"), "tiny");
   EXPECT_THROW(ReadSelfExtractTrailer(Path("short")), IEInstall);
+  // The installer reads both ranges as the loader does: setup.1 (which the floppy copy takes) and
+  // files.1 lie between the loader and the trailer, one after the other.
+  const qint64 at = whole.size() - 56;
+  const auto withField = [&](int offset, qint32 value) {
+    QByteArray bytes = whole;
+    qToLittleEndian<qint32>(value, bytes.data() + at + offset);
+    kw::test::WriteFile(Path("copy/setup"), bytes);
+    return Path("copy/setup");
+  };
+  const TSelfExtractTrailer good = ReadSelfExtractTrailer(Path("build/setup"));
+  for (const auto& [offset, value] : {std::pair{16, qint32(0)}, std::pair{16, qint32(-5)}, std::pair{20, qint32(at)},
+                                      std::pair{20, good.Setup1Start - 1}, std::pair{24, good.Setup1End},
+                                      std::pair{28, qint32(at)}}) {
+    EXPECT_THROW(ReadSelfExtractTrailer(withField(offset, value)), IEInstall) << offset << " " << value;
+  }
 }
 
 TEST_F(SetupBuildTest, FloppyTransferSpreadsTheSetupOverDisksThatInstall) {
