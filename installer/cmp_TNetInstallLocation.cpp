@@ -29,6 +29,9 @@ TPasswordQuery NetPasswordQuery;
 namespace {
 
 constexpr int kBlockSize = 8192;
+// What a download holds of the server's data before it is written: the socket takes no more, so a
+// server that sends faster than the file is written waits instead of filling memory.
+constexpr qint64 kReadBufferSize = 16 * kBlockSize;
 constexpr int kErrTimeout = 12002;
 constexpr int kErrNameNotResolved = 12007;
 constexpr int kErrCannotConnect = 12029;
@@ -274,6 +277,7 @@ void TCustomNetInstallLocation::DownloadHttp(const QString& remoteName, QIODevic
   QNetworkAccessManager manager;
   manager.setAutoDeleteReplies(false);
   const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+  reply->setReadBufferSize(kReadBufferSize);
   QEventLoop loop;
   QTimer quiet;
   quiet.setSingleShot(true);
@@ -392,6 +396,7 @@ void TCustomNetInstallLocation::DownloadFtp(const QString& remoteName, QIODevice
   // The data connection goes to the server we logged in to, whatever address the reply names.
   const int dataPort = session.PassivePort(lastResponse_);
   QTcpSocket data;
+  data.setReadBufferSize(kReadBufferSize);
   if (dataPort <= 0 || !session.Connect(data, session.Peer().toString(), dataPort))
     throw ENIL_FTPOpenFile(detailed("Cannot open file %1 on server", remoteName, kErrCannotConnect));
   const int opened = session.Command(QStringLiteral("RETR ") + remoteName);

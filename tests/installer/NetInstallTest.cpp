@@ -15,6 +15,8 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QtEndian>
+#include <algorithm>
+#include <malloc.h>
 
 namespace kw::installer::test {
 namespace {
@@ -296,31 +298,50 @@ TEST_F(NetInstallTest, HostileFtpRepliesFailTheDownload) {
   }
 }
 
-// Servers that send a file forever without announcing its size: the download fails once it passes
-// the largest file an archive can be (lowered here to 1 MB), and no more of it is written.
-TEST_F(NetInstallTest, EndlessDownloadsFailPastTheLargestArchive) {
-  for (const TInternetProtocol protocol : {ipHTTP, ipFTP}) {
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// The heap in use now: what the program holds, without what it has freed.
+size_t LiveHeap() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// Servers that send a file forever, announcing no size, a negative, an unreadable or a huge one:
+// the download fails once it passes the largest file an archive can be (lowered here to 16 MB), no
+// more of it is written, and it holds little of the data at any time, however fast they send.
+TEST_F(NetInstallTest, EndlessDownloadsFailPastTheLargestArchiveInLittleMemory) {
+  for (const char* mode : {"http", "nosize", "negsize", "badsize", "hugesize"}) {
     TNetInstallLocation location(nullptr);
-    location.LoginInformation.Protocol = protocol;
-    if (protocol == ipHTTP) {
+    if (QByteArray(mode) == "http") {
+      location.LoginInformation.Protocol = ipHTTP;
       location.LoginInformation.Hostname = gDropping->Host();
       location.LoginInformation.Directory = "endless";
     } else {
+      location.LoginInformation.Protocol = ipFTP;
       location.LoginInformation.Hostname = gHostileFtp->Host();
       location.LoginInformation.Anonymous = false;
-      location.LoginInformation.Username = "nosize";
+      location.LoginInformation.Username = mode;
       location.LoginInformation.Password = "pw";
     }
     location.TimeoutMs = 10000;
-    location.MaxFileSize = 1 << 20;
+    location.MaxFileSize = 16 << 20;
+    const size_t before = LiveHeap();
+    size_t peak = before;
+    location.DataReceived = [&](const QString&, int, int, int) { peak = std::max(peak, LiveHeap()); };
     QString error = "no exception";
     try {
       location.Download("NetGroup.1", Path("download.1"));
     } catch (const ENIL& e) {
       error = e.Message();
     }
-    EXPECT_TRUE(error.startsWith("Could not read from file NetGroup.1 on the server")) << protocol << ": " << error.toStdString();
-    EXPECT_LE(QFileInfo(Path("download.1")).size(), 1 << 20) << protocol;
+    EXPECT_TRUE(error.startsWith("Could not read from file NetGroup.1 on the server")) << mode << ": " << error.toStdString();
+    EXPECT_LE(QFileInfo(Path("download.1")).size(), 16 << 20) << mode;
+    EXPECT_LT(peak - before, size_t(4) << 20) << mode;
   }
 }
 

@@ -5,6 +5,7 @@
   USER pasvwrap  -> PASV names port bytes above 255 (they wrap onto a real listening port)
   USER oversize  -> SIZE says 10 bytes, RETR sends megabytes
   USER nosize    -> SIZE is refused, RETR sends forever
+  USER negsize, badsize, hugesize -> SIZE says -5, "lots" or 10**15; RETR sends forever
 
 Usage: ftp_hostile.py PORT
 """
@@ -49,7 +50,8 @@ def serve(conn):
         elif command in ("CWD", "TYPE"):
             send("250 ok")
         elif command == "SIZE":
-            send("550 no size" if mode == "nosize" else "213 10")
+            send({"nosize": "550 no size", "negsize": "213 -5", "badsize": "213 lots",
+                  "hugesize": "213 1000000000000000"}.get(mode, "213 10"))
         elif command == "PASV":
             listener = data_listener(mode == "pasvwrap")
             port = listener.getsockname()[1]
@@ -60,8 +62,9 @@ def serve(conn):
             data, _ = listener.accept()
             try:
                 blocks = 4096 if mode == "oversize" else 1
-                while mode == "nosize" or blocks > 0:
-                    data.sendall(b"y" * (8192 if mode in ("oversize", "nosize") else 10))
+                endless = mode in ("nosize", "negsize", "badsize", "hugesize")
+                while endless or blocks > 0:
+                    data.sendall(b"y" * (8192 if endless or mode == "oversize" else 10))
                     blocks -= 1
             except OSError:
                 pass
