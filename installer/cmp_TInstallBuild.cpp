@@ -204,32 +204,39 @@ void TCustomInstall::Build(const QString& exeName, const QString& buildFolder, b
   const QString folder = AddBackslash(buildFolder);
   const QString setupExe = folder + QString::fromLatin1(kSetupProgram), setup1 = folder + QStringLiteral("setup.1"),
                 files1 = folder + QStringLiteral("files.1");
-  QFile::remove(files1);
-  TCustomPathSpecifier* const oldType = ArchiveFileType();
-  const QString oldArchive = ArchiveFile();
-  StoreArchiveSettings(nullptr, files1);
-  ArchiveDigests.clear();
-  const TCompressOptions options = distributeType_ == dtTraditional ? coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll
-                                   : distributeType_ == dtWeb       ? coMirrorArchives | coBuild | coForceFilesNet | coIncludeAll
-                                                                    : coMirrorArchives | coBuild | coIncludeAll;
+  // A build that fails leaves no part of a setup behind: a broken one would be taken for good.
+  const QStringList outputs{setupExe, setup1, files1, folder + QString::fromLatin1(kDigestFile)};
   try {
-    Compress(options);
-    if (distributeType_ != dtTraditional) WriteRemoteFileList(buildFolder);
-  } catch (...) {
+    QFile::remove(files1);
+    TCustomPathSpecifier* const oldType = ArchiveFileType();
+    const QString oldArchive = ArchiveFile();
+    StoreArchiveSettings(nullptr, files1);
+    ArchiveDigests.clear();
+    const TCompressOptions options = distributeType_ == dtTraditional ? coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll
+                                     : distributeType_ == dtWeb       ? coMirrorArchives | coBuild | coForceFilesNet | coIncludeAll
+                                                                      : coMirrorArchives | coBuild | coIncludeAll;
+    try {
+      Compress(options);
+      if (distributeType_ != dtTraditional) WriteRemoteFileList(buildFolder);
+    } catch (...) {
+      StoreArchiveSettings(oldType, oldArchive);
+      throw;
+    }
     StoreArchiveSettings(oldType, oldArchive);
+    // The digests travel in setup.1, beside the installer that checks the downloads.
+    QFile::remove(folder + QString::fromLatin1(kDigestFile));
+    if (!ArchiveDigests.isEmpty()) {
+      QFile digests(folder + QString::fromLatin1(kDigestFile));
+      if (!digests.open(QIODevice::WriteOnly)) throw IEInstall(QStringLiteral("Cannot create the file %1"), {digests.fileName()});
+      for (auto it = ArchiveDigests.cbegin(); it != ArchiveDigests.cend(); ++it)
+        digests.write((it.key() + u' ' + it.value() + u'\n').toUtf8());
+    }
+    CopyLoaderProgram(buildFolder, exeName);
+    if (selfExtracting) AppendArchives(setupExe, setup1, files1);
+  } catch (...) {
+    for (const QString& output : outputs) QFile::remove(output);
     throw;
   }
-  StoreArchiveSettings(oldType, oldArchive);
-  // The digests travel in setup.1, beside the installer that checks the downloads.
-  QFile::remove(folder + QString::fromLatin1(kDigestFile));
-  if (!ArchiveDigests.isEmpty()) {
-    QFile digests(folder + QString::fromLatin1(kDigestFile));
-    if (!digests.open(QIODevice::WriteOnly)) throw IEInstall(QStringLiteral("Cannot create the file %1"), {digests.fileName()});
-    for (auto it = ArchiveDigests.cbegin(); it != ArchiveDigests.cend(); ++it)
-      digests.write((it.key() + u' ' + it.value() + u'\n').toUtf8());
-  }
-  CopyLoaderProgram(buildFolder, exeName);
-  if (selfExtracting) AppendArchives(setupExe, setup1, files1);
 }
 
 void TCustomInstall::CopyLoaderProgram(const QString& buildFolder, const QString& exeName) {

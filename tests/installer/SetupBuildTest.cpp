@@ -213,6 +213,9 @@ TEST_F(SetupBuildTest, BuildErrorsSayWhatIsMissing) {
   TInstall* root = MakeRoot();
   EXPECT_THROW(root->Build("", Path("build"), true), IEInstall);
   EXPECT_THROW(root->Build(Path("nothing"), Path("build"), true), IEInstall);
+  // A build that fails once setup.1 and files.1 are written (here: no loader) leaves no part of a
+  // setup behind, not even that of an earlier build.
+  root->Build(installer_, Path("build"), true);
   qputenv("KW_INSTALLER_LIBRARY", Path("nowhere").toUtf8());
   try {
     root->Build(installer_, Path("build"), true);
@@ -220,6 +223,7 @@ TEST_F(SetupBuildTest, BuildErrorsSayWhatIsMissing) {
   } catch (const IEInstall& e) {
     EXPECT_TRUE(e.Message().contains("points to an invalid Brackwell directory")) << e.Message().toStdString();
   }
+  EXPECT_EQ(QDir(Path("build")).entryList(QDir::Files), QStringList());
   root->UseLoadingProgram = false;
   EXPECT_THROW(root->Build(installer_, Path("build"), true), IEInstall);
 }
