@@ -152,7 +152,8 @@ QString TInstallContainer::GetFullDestDir() const {
   // The specifier asks with a non-const object, as the handlers of the script may.
   auto* self = const_cast<TInstallContainer*>(this);
   const QString path = destDirType_ ? RemoveBackslash(destDirType_->GetPath(self)) + destDir_ : destDir_;
-  return RemoveBackslash(path);
+  // A folder beside another ("/../icons") must not need the other to exist.
+  return RemoveBackslash(destDir_.contains(QLatin1String("..")) ? QDir::cleanPath(path) : path);
 }
 
 int TInstallContainer::RegisteredType() const {

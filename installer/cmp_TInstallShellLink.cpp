@@ -63,15 +63,16 @@ void WriteLinkFile(const QString& path, const QByteArray& data, bool executable)
 
 }  // namespace
 
-QString DesktopEntryText(const QString& name, const QString& program, const QStringList& arguments,
-                         const QString& workingFolder) {
-  QStringList exec{ExecArgument(program)};
-  for (const QString& argument : arguments) exec << ExecArgument(argument);
+QString DesktopEntryText(const TDesktopEntry& entry) {
+  QStringList exec{ExecArgument(entry.Program)};
+  for (const QString& argument : entry.Arguments) exec << ExecArgument(argument);
   QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
-  text += QStringLiteral("Name=") + EscapeValue(name) + u'\n';
+  text += QStringLiteral("Name=") + EscapeValue(entry.Name) + u'\n';
   text += QStringLiteral("Exec=") + EscapeValue(exec.join(u' ')) + u'\n';
-  if (!workingFolder.isEmpty()) text += QStringLiteral("Path=") + EscapeValue(workingFolder) + u'\n';
-  text += QStringLiteral("Terminal=false\n");
+  if (!entry.WorkingFolder.isEmpty()) text += QStringLiteral("Path=") + EscapeValue(entry.WorkingFolder) + u'\n';
+  if (!entry.Icon.isEmpty()) text += QStringLiteral("Icon=") + EscapeValue(entry.Icon) + u'\n';
+  if (!entry.Categories.isEmpty()) text += QStringLiteral("Categories=") + EscapeValue(entry.Categories) + u'\n';
+  text += entry.Terminal ? QStringLiteral("Terminal=true\n") : QStringLiteral("Terminal=false\n");
   return text;
 }
 
@@ -214,8 +215,9 @@ void TCustomInstallShellLink::WriteDesktopEntry() {
   QString expanded;
   ExpandMetaVariables(Parameters, this, expanded);
   const QString target = GetFullObjectLocation();
-  const QString text = DesktopEntryText(WithoutExtension(linkName_), target, QProcess::splitCommand(expanded),
-                                        RemoveBackslash(QFileInfo(target).path()));
+  const QString text = DesktopEntryText({WithoutExtension(linkName_), target, QProcess::splitCommand(expanded),
+                                         RemoveBackslash(QFileInfo(target).path()), Icon, Categories,
+                                         dynamic_cast<TUninstallEXE*>(objectLink_) != nullptr});
   // Desktops start entries on the desktop only when they are marked executable.
   WriteLinkFile(FullLinkPath(), text.toUtf8(), true);
 }

@@ -34,6 +34,9 @@ class TCustomInstallShellLink : public TInstallObject {
   TMethodType Method = mtAutoDetect;
   quint16 HotKey = 0;  // desktop entries have no hot key; kept for the script
   QString Parameters;
+  // The desktop entry's icon (a name of the icon theme) and its freedesktop categories ("Office;").
+  QString Icon;
+  QString Categories;
 
   const QString& LinkName() const { return linkName_; }
   virtual void SetLinkName(const QString& value);
@@ -88,8 +91,18 @@ class TpsObjectLink : public TStandardPathSpecifier {
   QString Folder(TComponent* obj) const override;
 };
 
-// The desktop entry of a program: Exec quotes every argument as the desktop entry format asks.
-QString DesktopEntryText(const QString& name, const QString& program, const QStringList& arguments,
-                         const QString& workingFolder);
+// What a desktop entry of a program says.
+struct TDesktopEntry {
+  QString Name;
+  QString Program;
+  QStringList Arguments;
+  QString WorkingFolder;
+  QString Icon;
+  QString Categories;
+  bool Terminal = false;  // a command-line program shows in a terminal
+};
+
+// The desktop entry's text: Exec quotes every argument as the desktop entry format asks.
+QString DesktopEntryText(const TDesktopEntry& entry);
 
 }  // namespace kw::installer

@@ -130,20 +130,37 @@ TSuiteScript MakeSuiteScript(QObject* owner, const QString& programFolder, const
   s.Uninstaller->SetNet(false);
   s.Uninstaller->Executable = true;
 
-  const std::pair<TCustomPathSpecifier*, QString> places[] = {
-      {FindStandardSpecifier<TpsDesktopMenu>(), {}},
-      {FindStandardSpecifier<TpsProgramMenu>(), QStringLiteral("/") + QString::fromLatin1(kSuiteProduct)},
-      {FindStandardSpecifier<TpsStartMenu>(), {}}};
-  int n = 0;
-  for (const auto& [place, folder] : places) {
+  // The icon of the desktop entries, in the icon theme every desktop falls back to, beside the
+  // folder of the menu entries.
+  auto* icons = Directory(owner, "Directory5", "Icons", s.Group);
+  icons->SetDestDirType(FindStandardSpecifier<TpsProgramMenu>());
+  icons->SetDestDir(QStringLiteral("/../icons/hicolor/scalable/apps"));
+  File(owner, icons, appDir, QStringLiteral("kwoffice.svg"));
+
+  // On this desktop the start menu is the programs menu: one entry in the program group there, with
+  // the uninstaller beside it, and one on the desktop.
+  const QString group = QStringLiteral("/") + QString::fromLatin1(kSuiteProduct);
+  const struct {
+    const char* name;
+    TCustomPathSpecifier* place;
+    QString folder;
+    TInstallContainer* target;
+    QString title;
+    const char* categories;
+  } links[] = {{"InstallShellLink", FindStandardSpecifier<TpsDesktopMenu>(), {}, s.Program, QString::fromLatin1(kSuiteProduct), "Office;"},
+               {"InstallShellLink1", FindStandardSpecifier<TpsProgramMenu>(), group, s.Program, QString::fromLatin1(kSuiteProduct), "Office;"},
+               {"InstallShellLink3", FindStandardSpecifier<TpsProgramMenu>(), group, s.Uninstaller,
+                QStringLiteral("Uninstall ") + QString::fromLatin1(kSuiteProduct), "Utility;"}};
+  for (const auto& l : links) {
     auto* link = new TInstallShellLink(owner);
-    link->SetName(n == 0 ? QStringLiteral("InstallShellLink") : QStringLiteral("InstallShellLink%1").arg(n));
-    ++n;
-    link->SetObjectLink(s.Program);
+    link->SetName(QString::fromLatin1(l.name));
+    link->SetObjectLink(l.target);
     link->SetContainer(root);
-    link->SetDestDirType(place);
-    link->SetDestDir(folder);
-    link->SetLinkName(QString::fromLatin1(kSuiteProduct) + QStringLiteral(".LNK"));
+    link->SetDestDirType(l.place);
+    link->SetDestDir(l.folder);
+    link->SetLinkName(l.title + QStringLiteral(".LNK"));
+    link->Icon = QStringLiteral("kwoffice");
+    link->Categories = QString::fromLatin1(l.categories);
   }
 
   for (const TManagerType type : {dmBeforeInstall, dmAfterGoodInstall, dmAfterBadInstall, dmDuringCopyFiles, dmChangeDisk, dmReboot}) {

@@ -99,6 +99,8 @@ class InstallRunTest : public InstallFixture {
       link->SetDestDirType(place);
       link->SetDestDir(dynamic_cast<TpsProgramMenu*>(place) ? "/" + kProduct : QString());
       link->SetLinkName(kProduct + ".LNK");
+      link->Icon = "kwoffice";
+      link->Categories = "Office;";
     }
     auto* remove = new TInstallShellLink(script);
     remove->SetObjectLink(uninstaller);
@@ -170,7 +172,10 @@ TEST_F(InstallRunTest, InstallsTheScriptAndUninstallsExactlyWhatItInstalled) {
     EXPECT_EQ(valid.exitCode, 0) << valid.out.toStdString() << valid.err.toStdString();
   }
   EXPECT_TRUE(kw::test::ReadFile(links[0]).contains("Exec=\"" + (InstallDir() + "/kwoffice").toUtf8() + "\"\n"));
+  EXPECT_TRUE(kw::test::ReadFile(links[0]).contains("\nIcon=kwoffice\nCategories=Office;\nTerminal=false\n"));
+  // The uninstaller is a command-line program: its entry opens a terminal.
   EXPECT_TRUE(kw::test::ReadFile(links[2]).contains("uninstall/uninstall\" Ve Ruvevu\n"));
+  EXPECT_TRUE(kw::test::ReadFile(links[2]).contains("\nTerminal=true\n"));
   EXPECT_EQ(kw::test::ReadFile(Path("home/Desktop/Kwoffice home.URL")), "[InternetShortcut]\r\nURL=http://example.org/kwoffice\r\n");
 
   const QString key = UninstallKey(kProduct);
