@@ -56,12 +56,13 @@ class SuiteInstallTest : public InstallFixture {
   }
 
   // The library folder of the build computer: the installer, the loader, the uninstaller and the
-  // engine with its configuration, and BUILD.INF naming the build folder.
+  // engine with its configuration (the stripped copies the distribution is built from), and
+  // BUILD.INF naming the build folder.
   QString MakeLibrary() {
     const QString library = Path("library");
     QDir().mkpath(library);
     for (const char* file : {"kwinstall", "kwsetup", "kwuninstall", "libkwdbengine.so", "engine.cnf"})
-      EXPECT_TRUE(QFile::copy(QFileInfo(KW_SETUP).path() + "/" + file, library + "/" + file)) << file;
+      EXPECT_TRUE(QFile::copy(QString(KW_DIST) + "/library/" + file, library + "/" + file)) << file;
     kw::test::WriteFile(library + "/BUILD.INF", (Path("build") + "\n").toUtf8());
     return library;
   }
@@ -139,7 +140,7 @@ TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
   RunSetup();
   const QString folder = Prefix() + "/Ve Ruvevu";
   const QString engineFolder = Prefix() + "/Borland/Common Files/BDE";
-  const QString shipped = QString(KW_APPDIR);
+  const QString shipped = QString(KW_DIST) + "/AppDir/";
   QStringList files = QDir(shipped + "Help").entryList(QDir::Files);
   ASSERT_FALSE(files.isEmpty());
   for (QString& page : files) page.prepend("Help/");
@@ -150,6 +151,11 @@ TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
     EXPECT_EQ(kw::test::ReadFile(folder + "/" + file), kw::test::ReadFile(shipped + file)) << file.toStdString();
   }
   EXPECT_TRUE(QFileInfo(folder + "/kwoffice").isExecutable());
+  // The distribution carries the programs without their debug information, their version records kept.
+  for (const QString& program : {folder + "/kwoffice-main.so", folder + "/uninstall/kwuninstall"})
+    EXPECT_FALSE(kw::test::RunProgram("readelf", {"-S", "-W", program}).out.contains(".debug_info")) << program.toStdString();
+  EXPECT_EQ(FileVersionOf(folder + "/kwoffice-main.so"), "1.5.0.0");
+  EXPECT_EQ(FileVersionOf(engineFolder + "/libkwdbengine.so"), "1.5.0.0");
   EXPECT_EQ(kw::test::ReadFile(engineFolder + "/libkwdbengine.so"), kw::test::ReadFile(library + "/libkwdbengine.so"));
   // The shipped configuration is merged into the one found, then removed; the engine is registered.
   EXPECT_FALSE(QFileInfo::exists(engineFolder + "/engine.cnf"));
@@ -159,14 +165,30 @@ TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
   EXPECT_EQ(config.FileName(), engineFolder + "/engine.cfg");
   EXPECT_EQ(config.AliasPath("Zazizo"), folder + "/Data");
   EXPECT_EQ(config.AliasPath("OTHER"), "/srv/other");
-  // The menu entries lie where every user's desktop looks.
+  // The menu entries lie where every user's desktop looks: one for the suite, beside it one for the
+  // uninstaller; each valid, with the suite's icon from the icon theme and its category.
   ASSERT_EQ(::geteuid(), 0u) << "an installation for every user is made by root";
   EXPECT_EQ(GetProgramsFolder(), Path("share/applications"));
-  for (const QString& link : {Path("home/Desktop/Ve Ruvevu.desktop"), GetProgramsFolder() + "/Ve Ruvevu/Ve Ruvevu.desktop",
-                              GetProgramsFolder() + "/Ve Ruvevu.desktop"}) {
+  QStringList entries;
+  for (QDirIterator it(GetProgramsFolder(), {"*.desktop"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+    entries << it.next();
+  const QString menuEntry = GetProgramsFolder() + "/Ve Ruvevu/Ve Ruvevu.desktop";
+  const QString uninstallEntry = GetProgramsFolder() + "/Ve Ruvevu/Uninstall Ve Ruvevu.desktop";
+  entries.sort();
+  EXPECT_EQ(entries, QStringList({uninstallEntry, menuEntry}));
+  EXPECT_EQ(kw::test::ReadFile(Path("share/icons/hicolor/scalable/apps/kwoffice.svg")), kw::test::ReadFile(QString(KW_APPDIR) + "kwoffice.svg"));
+  for (const QString& link : {Path("home/Desktop/Ve Ruvevu.desktop"), menuEntry, uninstallEntry}) {
     const auto valid = kw::test::RunProgram("desktop-file-validate", {link});
     EXPECT_EQ(valid.exitCode, 0) << link.toStdString() << valid.out.toStdString();
-    EXPECT_TRUE(kw::test::ReadFile(link).contains(("Exec=\"" + folder + "/kwoffice\"").toUtf8()));
+    const QByteArray text = kw::test::ReadFile(link);
+    EXPECT_TRUE(text.contains("\nIcon=kwoffice\n")) << link.toStdString();
+    if (link == uninstallEntry) {
+      EXPECT_TRUE(text.contains(("Exec=\"" + folder + "/uninstall/kwuninstall\" Ve Ruvevu\n").toUtf8())) << text.toStdString();
+      EXPECT_TRUE(text.contains("\nCategories=Utility;\n") && text.contains("\nTerminal=true\n")) << text.toStdString();
+    } else {
+      EXPECT_TRUE(text.contains(("Exec=\"" + folder + "/kwoffice\"").toUtf8())) << text.toStdString();
+      EXPECT_TRUE(text.contains("\nCategories=Office;\n")) << text.toStdString();
+    }
   }
 
   {
@@ -219,6 +241,8 @@ TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
     if (const QString file = left.next(); file != database) ADD_FAILURE() << "left behind: " << file.toStdString();
   EXPECT_FALSE(QFileInfo::exists(Prefix() + "/Borland"));
   EXPECT_FALSE(QFile::exists(Path("home/Desktop/Ve Ruvevu.desktop")));
+  EXPECT_FALSE(QFileInfo::exists(Path("share/applications/Ve Ruvevu")));
+  EXPECT_FALSE(QFileInfo::exists(Path("share/icons")));
   EXPECT_TRUE(EngineValue("DLLPATH").isEmpty());
   kw::db::TEngineConfig after;
   EXPECT_EQ(after.FileName(), earlierConfig);
