@@ -9,6 +9,8 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
@@ -44,6 +46,35 @@ QString CaptionOf(TMsgDlgType type) {
   }
   return ApplicationTitle();
 }
+
+// Qt's folder chooser refuses a typed folder that does not exist yet ("Directory not found"); this
+// one makes it, as a destination typed elsewhere is made, and answers it.
+class TFolderDialog : public QFileDialog {
+ public:
+  TFolderDialog(QWidget* parent, const QString& folder) : QFileDialog(parent, QString(), folder) {
+    setFileMode(QFileDialog::Directory);
+    setOption(QFileDialog::ShowDirsOnly);
+    // The desktop's own chooser would decide on a new folder by itself.
+    setOption(QFileDialog::DontUseNativeDialog);
+  }
+  QString Chosen() const { return chosen_.isEmpty() ? selectedFiles().value(0) : chosen_; }
+
+  void accept() override {
+    const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString typed = edit ? edit->text().trimmed() : QString();
+    const QString path = typed.isEmpty() ? QString() : QDir::cleanPath(directory().absoluteFilePath(typed));
+    if (path.isEmpty() || QFileInfo::exists(path)) return QFileDialog::accept();
+    if (!QDir().mkpath(path)) {
+      QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot create the folder %1").arg(path));
+      return;
+    }
+    chosen_ = path;
+    done(QDialog::Accepted);
+  }
+
+ private:
+  QString chosen_;
+};
 
 class QtDialogService : public DialogService {
  public:
@@ -99,9 +130,9 @@ class QtDialogService : public DialogService {
   }
 
   bool SelectDirectory(QString& folder) override {
-    const QString chosen = QFileDialog::getExistingDirectory(ActiveWindow(), QString(), folder);
-    if (chosen.isEmpty()) return false;
-    folder = chosen;
+    TFolderDialog box(ActiveWindow(), folder);
+    if (box.exec() != QDialog::Accepted || box.Chosen().isEmpty()) return false;
+    folder = box.Chosen();
     return true;
   }
 

@@ -7,6 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QDir>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
@@ -150,5 +154,27 @@ TEST(Icons, DisabledStandardIconsAreClearlyFainter) {
     const double normal = ink(icon, QIcon::Normal);
     ASSERT_GT(normal, 0) << which;
     EXPECT_LT(ink(icon, QIcon::Disabled), 0.6 * normal) << which;
+  }
+}
+
+// A folder typed into the folder chooser that does not exist yet, whole or below the folder shown,
+// is made and chosen, as a typed destination is.
+TEST(FolderChooser, ATypedNewFolderIsMadeAndChosen) {
+  QTemporaryDir dir;
+  for (const QString& typed : {dir.path() + "/new/deeper", QString("below/shown")}) {
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      auto* edit = box->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(edit, nullptr);
+      edit->setFocus();
+      edit->setText(typed);
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+    QString folder = dir.path();
+    EXPECT_TRUE(kw::ui::Dialogs().SelectDirectory(folder)) << typed.toStdString();
+    const QString expected = QDir(dir.path()).absoluteFilePath(typed);
+    EXPECT_EQ(folder, expected);
+    EXPECT_TRUE(QFileInfo(expected).isDir());
   }
 }
