@@ -228,5 +228,20 @@ TEST_F(SetupBuildTest, BuildErrorsSayWhatIsMissing) {
   EXPECT_THROW(root->Build(installer_, Path("build"), true), IEInstall);
 }
 
+// `kwinstall -b` runs unattended: a build that cannot be written says why on stderr and ends with
+// a failure, leaving nothing behind, instead of waiting on a message box nobody sees.
+TEST_F(SetupBuildTest, TheInstallersBuildReportsItsErrorOnStderr) {
+  const QString library = Path("library");
+  QDir().mkpath(library);
+  for (const char* file : {"kwinstall", "kwsetup", "kwuninstall", "libkwdbengine.so", "engine.cnf"})
+    ASSERT_TRUE(QFile::copy(QString(KW_DIST) + "/library/" + file, library + "/" + file)) << file;
+  kw::test::WriteFile(Path("blocker"), "a file where the build folder's parent should be");
+  kw::test::WriteFile(library + "/BUILD.INF", (Path("blocker/build") + "\n").toUtf8());
+  const auto built = kw::test::RunProgram(library + "/kwinstall", {"-b"});
+  EXPECT_EQ(built.exitCode, 1);
+  EXPECT_FALSE(built.err.trimmed().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(Path("blocker/build")));
+}
+
 }  // namespace
 }  // namespace kw::installer::test
