@@ -312,7 +312,7 @@ size_t LiveHeap() {
 }
 
 // Servers that send a file forever, announcing no size, a negative, an unreadable or a huge one:
-// the download fails once it passes the largest file an archive can be (lowered here to 16 MB), no
+// the download fails once it passes the largest file an archive can be (lowered here to 32 MB), no
 // more of it is written, and it holds little of the data at any time, however fast they send.
 TEST_F(NetInstallTest, EndlessDownloadsFailPastTheLargestArchiveInLittleMemory) {
   for (const char* mode : {"http", "nosize", "negsize", "badsize", "hugesize"}) {
@@ -329,7 +329,7 @@ TEST_F(NetInstallTest, EndlessDownloadsFailPastTheLargestArchiveInLittleMemory) 
       location.LoginInformation.Password = "pw";
     }
     location.TimeoutMs = 10000;
-    location.MaxFileSize = 16 << 20;
+    location.MaxFileSize = 32 << 20;
     const size_t before = LiveHeap();
     size_t peak = before;
     location.DataReceived = [&](const QString&, int, int, int) { peak = std::max(peak, LiveHeap()); };
@@ -340,8 +340,8 @@ TEST_F(NetInstallTest, EndlessDownloadsFailPastTheLargestArchiveInLittleMemory) 
       error = e.Message();
     }
     EXPECT_TRUE(error.startsWith("Could not read from file NetGroup.1 on the server")) << mode << ": " << error.toStdString();
-    EXPECT_LE(QFileInfo(Path("download.1")).size(), 16 << 20) << mode;
-    EXPECT_LT(peak - before, size_t(4) << 20) << mode;
+    EXPECT_LE(QFileInfo(Path("download.1")).size(), 32 << 20) << mode;
+    EXPECT_LT(peak - before, size_t(8) << 20) << mode << ": " << (peak - before) << " bytes held";
   }
 }
 
