@@ -56,7 +56,14 @@ double ReadLength(const QString& text, double fallback) {
   return ok ? value : fallback;
 }
 
-QString FontCaption(const QFont& font) { return QStringLiteral("%1 %2 pt").arg(font.family()).arg(font.pointSize()); }
+// The button names its font; an "&" in the family is shown, not taken as the button's key.
+void ShowFont(QPushButton& button, const QFont& font) {
+  QString family = font.family();
+  button.setText(QStringLiteral("%1 %2 pt").arg(family.replace(u'&', QStringLiteral("&&"))).arg(font.pointSize()));
+  // The dialog makes room at once, so a longer name is never cut.
+  for (QWidget* holder = button.parentWidget(); holder; holder = holder->isWindow() ? nullptr : holder->parentWidget())
+    if (QLayout* layout = holder->layout()) layout->activate();
+}
 
 QWidget* Sheet(const char* name, int width, int height, QWidget* parent) {
   auto* shape = Named<QFrame>(name, parent);
@@ -221,17 +228,17 @@ void TPageSetupForm::FillFromOptions() {
   SetGroup({PageLeftBut, PageCenterBut, PageRightBut}, o.PageNumAlign);
   PageNumEdit->setText(o.PageNumText);
   PageNumFontDialog->Font = o.PageNumFont;
-  PageNumFontBut->setToolTip(FontCaption(o.PageNumFont));
+  ShowFont(*PageNumFontBut, o.PageNumFont);
   HeaderEdit->setText(o.Header);
   HdrMarginEdit->setText(Length(o.HeaderMargin));
   SetGroup({HdrLeftBut, HdrCenterBut, HdrRightBut}, o.HeaderAlign);
   HeaderFontDialog->Font = o.HeaderFont;
-  HdrFontBut->setToolTip(FontCaption(o.HeaderFont));
+  ShowFont(*HdrFontBut, o.HeaderFont);
   FooterEdit->setText(o.Footer);
   FtrMarginEdit->setText(Length(o.FooterMargin));
   SetGroup({FtrLeftBut, FtrCenterBut, FtrRightBut}, o.FooterAlign);
   FooterFontDialog->Font = o.FooterFont;
-  FtrFontBut->setToolTip(FontCaption(o.FooterFont));
+  ShowFont(*FtrFontBut, o.FooterFont);
 }
 
 void TPageSetupForm::WriteToOptions() {
@@ -277,7 +284,7 @@ void TPageSetupForm::PortButClick() {
 }
 
 void TPageSetupForm::FontButClick(TFontDialog& dialog, QPushButton& button) {
-  if (dialog.Execute()) button.setToolTip(FontCaption(dialog.Font));
+  if (dialog.Execute()) ShowFont(button, dialog.Font);
 }
 
 void TPageSetupForm::SetDefaultButClick() {

@@ -336,7 +336,7 @@ TEST_F(Preview, SetDefaultStoresValuesAndPositionForTheNextStart) {
   EXPECT_EQ(TFormSettings::ParseInteger("abc", 7), 7);
 }
 
-TEST_F(Preview, MarginEditsShowTheirLengthsWholeAndFontButtonsTheirCaption) {
+TEST_F(Preview, MarginEditsShowTheirLengthsWholeAndFontButtonsTheirFont) {
   TPreviewPrinter printer;
   TPageSetupForm dialog(printer);
   dialog.show();
@@ -346,12 +346,28 @@ TEST_F(Preview, MarginEditsShowTheirLengthsWholeAndFontButtonsTheirCaption) {
     EXPECT_FALSE(edit->text().isEmpty()) << name;
     EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance(edit->text()) + 8) << name << " " << edit->text().toStdString();
   }
-  // The chosen font shows as the button's hint.
-  for (const char* name : {"PageNumFontBut", "HdrFontBut", "FtrFontBut"}) {
+  // Each font button is captioned with its font's name and size, and is wide enough for it.
+  const auto fits = [](QPushButton* button) {
+    return button->width() >= button->fontMetrics().horizontalAdvance(button->text().replace("&&", "&"));
+  };
+  const TTextOptions& o = printer.TextOptions();
+  const std::pair<const char*, QFont> buttons[] = {
+      {"PageNumFontBut", o.PageNumFont}, {"HdrFontBut", o.HeaderFont}, {"FtrFontBut", o.FooterFont}};
+  for (const auto& [name, font] : buttons) {
     auto* button = dialog.findChild<QPushButton*>(name);
     ASSERT_NE(button, nullptr) << name;
-    EXPECT_EQ(button->text(), "&Font...") << name;
-    EXPECT_TRUE(button->toolTip().endsWith(" pt")) << name;
+    EXPECT_EQ(button->text(), QStringLiteral("%1 %2 pt").arg(font.family()).arg(font.pointSize())) << name;
+    EXPECT_TRUE(fits(button)) << name;
+  }
+  // A font chosen in the dialog renames its button, which grows to hold the longer name.
+  for (const auto& [name, font] : buttons) {
+    auto* button = dialog.findChild<QPushButton*>(name);
+    kw::ui::TScriptedDialogs script;
+    script.ChooseFont(std::pair{QFont(QStringLiteral("Rather Long Family & Sons Condensed Display"), 27), QColor(Qt::black)});
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(button->text(), "Rather Long Family && Sons Condensed Display 27 pt") << name;
+    EXPECT_TRUE(fits(button)) << name << " " << button->width();
   }
 }
 
