@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "platform/text/CodePages.h"
+#include "platform/text/Charsets.h"
 
 namespace kw::words {
 
@@ -48,8 +48,7 @@ QPoint TCharMap::CellAt(const QPoint& point) const {
 QString TCharMap::SelectedText() const {
   const int code = SelectedChar();
   if (code > 255) return QString();
-  const char byte = char(code);
-  return kw::text::AnsiToUnicode(QByteArrayView(&byte, 1));
+  return kw::text::FontCharsetChar(static_cast<unsigned char>(code), FCharset);
 }
 
 void TCharMap::SetSelectedChar(int code) {
@@ -80,9 +79,8 @@ void TCharMap::DrawCell(QPainter& painter, int column, int row, bool selected) c
   painter.drawRect(cell.adjusted(0, 0, -1, -1).translated(0, 0));
   const int code = 32 + column + kColumns * row;
   if (code > 255) return;
-  const char byte = char(code);
   painter.setPen(selected ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::Text));
-  painter.drawText(cell, Qt::AlignCenter, kw::text::AnsiToUnicode(QByteArrayView(&byte, 1)));
+  painter.drawText(cell, Qt::AlignCenter, kw::text::FontCharsetChar(static_cast<unsigned char>(code), FCharset));
 }
 
 void TCharMap::paintEvent(QPaintEvent*) {

@@ -1,7 +1,7 @@
 #pragma once
-// A grid of the characters 32 to 255 of the ANSI code page, 25 columns by 9 rows; the cell in
-// column c and row r holds code 32 + c + 25 r (the last cell, 256, is the NUL character). One cell
-// is selected; pressing or dragging the mouse selects the cell under it.
+// A grid of the characters 32 to 255 of a font character set (ANSI unless set), 25 columns by 9
+// rows; the cell in column c and row r holds code 32 + c + 25 r (the last cell, 256, is the NUL
+// character). One cell is selected; pressing or dragging the mouse selects the cell under it.
 
 #include <QRect>
 #include <QWidget>
@@ -24,7 +24,7 @@ class TCharMap : public QWidget {
   void SetSelectedChar(int code);
   // The selected character as text; empty for the NUL cell.
   QString SelectedText() const;
-  // The character set the map was asked to show (kept with its font, which has none of its own here).
+  // The character set the grid shows and inserts, by the number fonts carry (RUSSIAN_CHARSET 204, ...).
   int FontCharset() const { return FCharset; }
   void SetFontCharset(int charset);
 

@@ -13,4 +13,10 @@ namespace kw::text {
 // "us-ascii" and an empty name count as unknown, so callers keep their own reading of 8-bit bytes.
 QString DecodeCharset(QByteArrayView bytes, QByteArrayView name, bool* known = nullptr);
 
+// The character of `byte` in a font character set, by the number fonts carry (ANSI_CHARSET 0,
+// DEFAULT_CHARSET 1, SYMBOL_CHARSET 2, ... OEM_CHARSET 255; an unknown number reads as ANSI). Empty
+// where the set has no character of its own: a control code, a gap, or a lead byte of a
+// double-byte set.
+QString FontCharsetChar(unsigned char byte, int charset);
+
 }  // namespace kw::text

@@ -1,4 +1,5 @@
 #include "platform/text/CodePages.h"
+#include "platform/text/Charsets.h"
 
 #include <gtest/gtest.h>
 
@@ -46,4 +47,9 @@ TEST(CodePages, AnsiOemRoundTripKeepsEveryLanguagesLetters) {
   const QByteArray ansi = kw::text::UnicodeToAnsi(letters);
   EXPECT_EQ(kw::text::OemToAnsi(kw::text::AnsiToOem(ansi)), ansi);
   EXPECT_EQ(kw::text::OemToUnicode(kw::text::AnsiToOem(ansi)), letters);
+}
+
+TEST(Charsets, ACombiningSetGivesItsLastLetter) {
+  EXPECT_EQ(kw::text::DecodeCharset("Vi\xEAt", "windows-1258"), QString::fromUtf8("Viêt"));
+  EXPECT_EQ(kw::text::DecodeCharset("Vi\xEA", "windows-1258"), QString::fromUtf8("Viê"));
 }

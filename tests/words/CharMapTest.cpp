@@ -94,6 +94,60 @@ INSTANTIATE_TEST_SUITE_P(
                     InsertCase{"CancelInsertsNothing", 0x41, "BtnCancel", QStringLiteral("abXcd")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A double click on the cell 0xC0 after picking a set inserts that set's character there.
+struct CharsetCase {
+  const char* entry;
+  QString expected;  // empty: a lead byte, nothing of its own
+};
+
+void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.entry; }
+
+class CharMapCharset : public testing::TestWithParam<CharsetCase> {};
+
+TEST_P(CharMapCharset, InsertsTheSetsOwnCharacter) {
+  const CharsetCase& c = GetParam();
+  kw::richedit::TRichEdit editor;
+  editor.SetText(QStringLiteral("ab"));
+  editor.SetSelStart(1);
+  TCharMapForm form(editor, nullptr);
+  auto* sets = form.findChild<QComboBox*>("CmBxCharset");
+  const int index = sets->findText(QString::fromLatin1(c.entry));
+  ASSERT_GE(index, 0);
+  sets->setCurrentIndex(index);
+  emit sets->activated(index);
+  TCharMap* map = form.CharMap;
+  const int code = 0xC0;
+  QTest::mouseDClick(map, Qt::LeftButton, {}, map->CellRect((code - 32) % 25, (code - 32) / 25).center());
+  EXPECT_EQ(map->SelectedChar(), code);
+  EXPECT_EQ(map->SelectedText(), c.expected);
+  EXPECT_EQ(editor.Text(), "a" + c.expected + "b");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, CharMapCharset,
+    testing::Values(CharsetCase{"ANSI_CHARSET", QStringLiteral("À")}, CharsetCase{"DEFAULT_CHARSET", QStringLiteral("À")},
+                    CharsetCase{"ARABIC_CHARSET", QStringLiteral("ہ")}, CharsetCase{"BALTIC_CHARSET", QStringLiteral("Ą")},
+                    CharsetCase{"CHINESEBIG5_CHARSET", {}}, CharsetCase{"EASTEUROPE_CHARSET", QStringLiteral("Ŕ")},
+                    CharsetCase{"GB2312_CHARSET", {}}, CharsetCase{"GREEK_CHARSET", QStringLiteral("ΐ")},
+                    CharsetCase{"HANGEUL_CHARSET", {}}, CharsetCase{"HEBREW_CHARSET", QStringLiteral("ְ")},
+                    CharsetCase{"JOHAB_CHARSET", {}}, CharsetCase{"MAC_CHARSET", QStringLiteral("¿")},
+                    CharsetCase{"OEM_CHARSET", QStringLiteral("└")}, CharsetCase{"RUSSIAN_CHARSET", QStringLiteral("А")},
+                    CharsetCase{"SHIFTJIS_CHARSET", QStringLiteral("ﾀ")}, CharsetCase{"SYMBOL_CHARSET", QStringLiteral("ℵ")},
+                    CharsetCase{"THAI_CHARSET", QStringLiteral("ภ")}, CharsetCase{"TURKISH_CHARSET", QStringLiteral("À")}),
+    [](const auto& info) { return std::string(info.param.entry); });
+
+TEST(TCharMap, ControlCodesAndSymbolLettersOfTheSets) {
+  TCharMap map;
+  map.SetSelectedChar(0x81);  // no character in Windows-1252
+  EXPECT_EQ(map.SelectedText(), QString());
+  map.SetFontCharset(2);
+  map.SetSelectedChar('a');
+  EXPECT_EQ(map.SelectedText(), QStringLiteral("α"));  // the Symbol font's alpha
+  map.SetFontCharset(204);
+  map.SetSelectedChar(0xFF);
+  EXPECT_EQ(map.SelectedText(), QStringLiteral("я"));
+}
+
 TEST(TCharMapForm, TheLastCellInsertsNothingAndCharsetsAreKept) {
   kw::richedit::TRichEdit editor;
   editor.SetText(QStringLiteral("ab"));
