@@ -11,7 +11,18 @@ namespace kw::fax {
 
 namespace {
 constexpr int kFaxBufferSize = 8192;
+
+// The first object of type T under `owner` that `wanted` accepts, depth first.
+template <class T, class Wanted>
+T* FindOnOwner(const QObject* owner, const Wanted& wanted) {
+  if (!owner) return nullptr;
+  for (QObject* child : owner->children()) {
+    if (auto* found = dynamic_cast<T*>(child); found && wanted(*found)) return found;
+    if (T* found = FindOnOwner<T>(child, wanted)) return found;
+  }
+  return nullptr;
 }
+}  // namespace
 
 // A partner that goes first leaves no dangling link behind.
 TFxAbstractFaxStatus::~TFxAbstractFaxStatus() {
@@ -25,6 +36,18 @@ TFxFaxLog::~TFxFaxLog() {
 TFxAbstractFax::TFxAbstractFax(std::unique_ptr<TFaxEngine> engine, QObject* parent)
     : QObject(parent), engine_(std::move(engine)) {
   engine_->owner = this;
+  FindPartners();
+}
+
+void TFxAbstractFax::FindPartners() {
+  const auto any = [](const auto&) { return true; };
+  if (!port_)
+    if (auto* port = FindOnOwner<kw::serial::TFxComPort>(parent(), any)) SetComPort(port);
+  if (!display_)
+    if (auto* display = FindOnOwner<TFxAbstractFaxStatus>(parent(), [](const TFxAbstractFaxStatus& d) { return !d.Fax(); }))
+      SetStatusDisplay(display);
+  if (!log_)
+    if (auto* log = FindOnOwner<TFxFaxLog>(parent(), [](const TFxFaxLog& l) { return !l.Fax; })) SetFaxLog(log);
 }
 
 TFxAbstractFax::~TFxAbstractFax() {
@@ -93,6 +116,7 @@ void TFxAbstractFax::DoFaxFinish(int code) {
 }
 
 void TFxAbstractFax::CheckPort() {
+  FindPartners();
   if (!port_) throw EFxException(ecPortNotAssigned);
   if (!port_->Opened()) port_->Open();
   engine_->port = port_;

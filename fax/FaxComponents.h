@@ -33,12 +33,13 @@ class TFxAbstractFaxStatus {
 };
 
 // The fax history: one entry per log event of its fax component, appended to a text file.
-class TFxFaxLog {
+class TFxFaxLog : public QObject {
  public:
+  explicit TFxFaxLog(QObject* owner = nullptr) : QObject(owner) {}
   // Appends the entry of `code`; nothing when FaxHistoryName is empty. Raises EInOutError when the
   // file cannot be opened or written.
   virtual void UpdateLog(TFaxLogCode code);
-  virtual ~TFxFaxLog();
+  ~TFxFaxLog() override;
 
   QString FaxHistoryName = QStringLiteral("KWFAX.HIS");
   TFxAbstractFax* Fax = nullptr;
@@ -51,7 +52,9 @@ class TFxAbstractFax : public QObject, private TFaxOwner {
  public:
   ~TFxAbstractFax() override;
 
-  // Port, display and log links. Linking a port gives it the settings a fax needs.
+  // Port, display and log links. Linking a port gives it the settings a fax needs. Links left
+  // empty are filled from the owner's objects, searched depth first, as the component is made and
+  // again when a transfer starts: the first port, and the first display and log without a fax.
   void SetComPort(kw::serial::TFxComPort* port);
   kw::serial::TFxComPort* ComPort() const { return port_; }
   void SetStatusDisplay(TFxAbstractFaxStatus* display);
@@ -127,6 +130,7 @@ class TFxAbstractFax : public QObject, private TFaxOwner {
 
  private:
   void SetOption(uint16_t flag, bool on);
+  void FindPartners();
   bool OwnerNextFax() override { return NextFax(); }
   void OwnerStatus(bool first, bool last) override { DoFaxStatus(first, last); }
   void OwnerLog(TFaxLogCode code) override { DoFaxLog(code); }

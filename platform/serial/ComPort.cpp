@@ -115,7 +115,7 @@ void TFxComPort::Ring::Resize(size_t size) {
   Push(kept.data(), n);
 }
 
-TFxComPort::TFxComPort() = default;
+TFxComPort::TFxComPort(QObject* owner) : QObject(owner) {}
 
 TFxComPort::~TFxComPort() {
   Close();

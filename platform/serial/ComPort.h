@@ -9,6 +9,7 @@
 // Use is exclusive: a UUCP lock file in $KW_LOCK_DIR (else /var/lock) and TIOCEXCL. On a
 // pseudo-terminal the modem lines are no-ops, CTS counts as on and DCD as off.
 
+#include <QObject>
 #include <QString>
 #include <array>
 #include <atomic>
@@ -67,10 +68,11 @@ class TFxComPort;
 // Called in the dispatcher thread for every trigger event: (port, message, trigger handle).
 using TEventHandler = std::function<void(TFxComPort& port, unsigned message, int trigger)>;
 
-class TFxComPort {
+// A QObject so the fax components on the same owner can find it.
+class TFxComPort : public QObject {
  public:
-  TFxComPort();
-  ~TFxComPort();
+  explicit TFxComPort(QObject* owner = nullptr);
+  ~TFxComPort() override;
   TFxComPort(const TFxComPort&) = delete;
   TFxComPort& operator=(const TFxComPort&) = delete;
 

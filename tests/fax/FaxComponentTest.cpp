@@ -53,6 +53,59 @@ TEST(FaxComponents, PortChecksRaiseTheirCodes) {
   EXPECT_TRUE(idle.port.Opened()) << "the check opens the port";
 }
 
+// A display that only notes what it was shown.
+class TNoteStatus : public QObject, public TFxAbstractFaxStatus {
+ public:
+  explicit TNoteStatus(QObject* owner) : QObject(owner) {}
+  void UpdateDisplay(bool, bool) override { ++updates; }
+  int updates = 0;
+};
+
+TEST(FaxComponents, PortDisplayAndLogAreFoundOnTheOwner) {
+  QObject form;
+  QObject panel(&form);
+  TNoteStatus taken(&form);
+  TFxSendFax other;
+  other.SetStatusDisplay(&taken);
+  TNoteStatus status(&panel);  // inside another object: found depth first
+  TFxFaxLog log(&form);
+  TIdlePort idle;
+  idle.port.setParent(&panel);
+  idle.port.SetBaud(2400);
+  TFxSendFax fax(&form);
+  EXPECT_EQ(fax.ComPort(), &idle.port);
+  EXPECT_EQ(idle.port.Baud(), 19200) << "a found port gets the fax settings";
+  EXPECT_EQ(idle.port.OutSize(), 8192);
+  EXPECT_EQ(fax.StatusDisplay(), &status) << "a display already showing a fax is passed over";
+  EXPECT_EQ(status.Fax(), &fax);
+  EXPECT_EQ(fax.FaxLog(), &log);
+  EXPECT_EQ(log.Fax, &fax);
+  fax.Engine().owner->OwnerStatus(true, false);
+  EXPECT_EQ(status.updates, 1);
+
+  TFxReceiveFax second(&form);
+  EXPECT_EQ(second.ComPort(), &idle.port) << "a port serves both directions";
+  EXPECT_EQ(second.StatusDisplay(), nullptr) << "every display has its fax";
+  EXPECT_EQ(second.FaxLog(), nullptr);
+}
+
+TEST(FaxComponents, PartnersMadeAfterTheComponentAreFoundWhenItStarts) {
+  QObject form;
+  TFxSendFax fax(&form);
+  EXPECT_EQ(fax.ComPort(), nullptr);
+  QTemporaryDir dir;
+  qputenv("KW_COM4", dir.filePath("no-such-device").toLocal8Bit());
+  kw::serial::TFxComPort port(&form);
+  port.SetComNumber(4);
+  TFxFaxLog log(&form);
+  TNoteStatus status(&form);
+  // The port is found, so the start fails on opening it rather than on a missing port.
+  EXPECT_THROW(fax.StartTransmit(), kw::serial::EComPortError);
+  EXPECT_EQ(fax.ComPort(), &port);
+  EXPECT_EQ(fax.FaxLog(), &log);
+  EXPECT_EQ(fax.StatusDisplay(), &status);
+}
+
 // The engine asks its owner for faxes as the component answers them.
 class TNextProbe : public TFxSendFax {
  public:
