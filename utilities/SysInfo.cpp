@@ -1,6 +1,9 @@
 #include "utilities/SysInfo.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -11,10 +14,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QUuid>
 #include <cmath>
 #include <vector>
 
@@ -213,12 +218,65 @@ std::optional<TDiskFreeSpace> GetDiskFreeSpace(const TMountedDrive& drive) {
   return space;
 }
 
-TVolumeInformation GetVolumeInformation(const TMountedDrive& drive, const QString& diskFolder) {
-  const std::optional<dev_t> device = BlockDevice(drive);
-  if (!device) return {};
+namespace {
+
+#ifndef FS_IOC_GETFSUUID
+struct fsuuid2 {
+  __u8 len;
+  __u8 uuid[16];
+};
+#define FS_IOC_GETFSUUID _IOR(0x15, 0, struct fsuuid2)
+#endif
+
+// What the mounted file system tells of itself through its root.
+TVolumeInformation MountedVolume(const QString& root) {
+  const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
   TVolumeInformation volume;
-  volume.Name = LinkTo(diskFolder + QStringLiteral("/by-label"), *device);
-  volume.Serial = LinkTo(diskFolder + QStringLiteral("/by-uuid"), *device);
+  char label[FSLABEL_MAX + 1] = {};
+  if (::ioctl(fd, FS_IOC_GETFSLABEL, label) == 0) volume.Name = QString::fromUtf8(label, qstrnlen(label, FSLABEL_MAX));
+  fsuuid2 uuid{};
+  uuid.len = sizeof uuid.uuid;
+  if (::ioctl(fd, FS_IOC_GETFSUUID, &uuid) == 0 && uuid.len > 0 && uuid.len <= sizeof uuid.uuid) {
+    const QByteArray bytes(reinterpret_cast<const char*>(uuid.uuid), uuid.len);
+    volume.Serial = uuid.len == 16 ? QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces)
+                                   : QString::fromLatin1(bytes.toHex().toUpper());
+  }
+  ::close(fd);
+  return volume;
+}
+
+// What blkid reads from the device (or image file) holding the file system.
+TVolumeInformation ProbedVolume(const QString& device) {
+  if (!device.startsWith(u'/') || !QFileInfo::exists(device)) return {};
+  QString blkid = QStandardPaths::findExecutable(QStringLiteral("blkid"));
+  if (blkid.isEmpty()) blkid = QStandardPaths::findExecutable(QStringLiteral("blkid"), {"/usr/sbin", "/sbin"});
+  if (blkid.isEmpty()) return {};
+  QProcess probe;
+  probe.start(blkid, {QStringLiteral("-o"), QStringLiteral("udev"), device});
+  if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) return {};
+  TVolumeInformation volume;
+  for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
+    // The _ENC values keep blanks and other bytes as "\xNN" escapes.
+    if (line.startsWith("ID_FS_LABEL_ENC=")) volume.Name = UdevName(QString::fromUtf8(line.mid(16)));
+    else if (line.startsWith("ID_FS_UUID_ENC=")) volume.Serial = UdevName(QString::fromUtf8(line.mid(15)));
+  }
+  return volume;
+}
+
+}  // namespace
+
+TVolumeInformation GetVolumeInformation(const TMountedDrive& drive, const QString& diskFolder) {
+  // The file system's own word first; udev's links and then blkid for what it does not say.
+  TVolumeInformation volume = MountedVolume(drive.Root);
+  const auto fill = [&volume](const TVolumeInformation& more) {
+    if (volume.Name.isEmpty()) volume.Name = more.Name;
+    if (volume.Serial.isEmpty()) volume.Serial = more.Serial;
+  };
+  if (const std::optional<dev_t> device = BlockDevice(drive)) {
+    fill({LinkTo(diskFolder + QStringLiteral("/by-label"), *device), LinkTo(diskFolder + QStringLiteral("/by-uuid"), *device)});
+  }
+  if (volume.Name.isEmpty() || volume.Serial.isEmpty()) fill(ProbedVolume(drive.Device));
   // A FAT volume's serial ("0A1B-2C3D") and an NTFS volume's 64-bit one, of which the system shows
   // the low half; other file systems' identifiers stand as they are.
   static const QRegularExpression fatSerial(QStringLiteral("^([0-9A-Fa-f]{4})-([0-9A-Fa-f]{4})$"));

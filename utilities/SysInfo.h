@@ -72,8 +72,9 @@ struct TVolumeInformation {
   QString Name;    // the file-system label
   QString Serial;  // a FAT or NTFS volume serial as "XXXX-XXXX", another identifier as it stands
 };
-// The label and identifier udev names the drive's block device by in `diskFolder` (its by-label
-// and by-uuid folders); empty parts where it names none.
+// The drive's label and identifier: as its mounted file system tells them, else as udev names its
+// block device in `diskFolder` (its by-label and by-uuid folders), else as blkid reads them from
+// the device; empty parts where none of them knows.
 TVolumeInformation GetVolumeInformation(const TMountedDrive& drive,
                                         const QString& diskFolder = QStringLiteral("/dev/disk"));
 // A 32-bit serial as two upper-case hexadecimal words, each padded with blanks to four places.

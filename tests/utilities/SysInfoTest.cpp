@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "tests/support/TestSupport.h"
@@ -226,6 +227,24 @@ TEST(DriveFacts, LabelAndSerialFromUdevLinks) {
     ASSERT_TRUE(QFile::link(disk.path, previous));
     EXPECT_EQ(GetVolumeInformation(drive, dir.path()).Serial, shown);
   }
+}
+
+// A file system of our own in an image file, which nothing mounts: its label and identifier come
+// from blkid reading the image, as they would from a device.
+TEST(DriveFacts, LabelAndSerialReadFromTheFileSystem) {
+  QTemporaryDir dir;
+  const QString image = dir.filePath("volume.img");
+  QFile file(image);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(8 << 20));
+  file.close();
+  const QString mkfs = QFileInfo::exists("/usr/sbin/mkfs.ext4") ? "/usr/sbin/mkfs.ext4" : "/sbin/mkfs.ext4";
+  const test::ProgramResult made = RunProgram(
+      mkfs, {"-q", "-F", "-L", "Daten Ünï 1", "-U", "3f1c2e9a-77d0-4b8e-9a51-0c6f5a2b7e10", image});
+  ASSERT_EQ(made.exitCode, 0) << "e2fsprogs is needed: " << made.err.toStdString();
+  const TMountedDrive drive{"/nonexistent/mount", image, "ext4"};
+  const TVolumeInformation volume = GetVolumeInformation(drive);
+  EXPECT_EQ(volume.Name, "Daten Ünï 1");
+  EXPECT_EQ(volume.Serial, "3f1c2e9a-77d0-4b8e-9a51-0c6f5a2b7e10");
 }
 
 TEST(DriveFacts, SerialAndUdevNameTexts) {
