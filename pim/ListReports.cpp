@@ -3,10 +3,12 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/print/Printer.h"
+#include "platform/report/QrProgress.h"
 #include "platform/report/QuickRep.h"
 
 #include <QTime>
 #include <functional>
+#include <optional>
 
 using kw::db::TDataSet;
 using kw::report::taRightJustify;
@@ -99,9 +101,14 @@ TQrBand HeaderBand(const THeader& h, int page) {
            {h.pageLeft, h.top, h.pageText + QString::number(page)}}};
 }
 
-void Run(TListPaper paper, const THeader& header, const QString& title, const std::function<void(TQuickRep&)>& build) {
+enum class TProgress { Hidden, Shown };
+
+void Run(TListPaper paper, const THeader& header, const QString& title, TProgress progress,
+         const std::function<void(TQuickRep&)>& build) {
   TQuickRep report(PageOf(paper));
   report.PageHeader = [header](int page) { return HeaderBand(header, page); };
+  std::optional<kw::report::TQrProgressForm> window;
+  if (progress == TProgress::Shown) window.emplace(title).Follow(report);
   kw::report::PrintReport(report, *kw::print::Printer(), title, build);
 }
 
@@ -113,7 +120,7 @@ void PrintContactList(TListPaper paper, TDataSet& contacts, TDataSet& notes) {
   const TContactColumns& c = ContactColumns(paper);
   const THeader header{c.headerHeight, 1.1, c.headerTop, QStringLiteral("Contact Book List"), c.titleLeft,
                        c.titleSize, true, c.pageText, c.pageLeft};
-  Run(paper, header, QStringLiteral("Contact Book List"), [&](TQuickRep& report) {
+  Run(paper, header, QStringLiteral("Contact Book List"), TProgress::Hidden, [&](TQuickRep& report) {
     for (; !contacts.Eof(); contacts.Next()) {
       report.Print(ContactBlock(c, contacts));
       if (!notes.Active()) continue;
@@ -134,7 +141,7 @@ void PrintCalendarList(TListPaper paper, TDataSet& tasks, TDataSet& appts) {
   const double dateEnd = letter ? 15.6 : 15.7;
   const double timeEnd = letter ? 31.8 : 30.7;
   const auto heading = [](const QString& text) { return TQrBand{7.9, {{0, 2.1, text}}}; };
-  Run(paper, header, title, [&](TQuickRep& report) {
+  Run(paper, header, title, TProgress::Shown, [&](TQuickRep& report) {
     if (tasks.Active()) {
       tasks.First();
       if (!tasks.Eof()) report.Print(heading(QStringLiteral("Tasks")));

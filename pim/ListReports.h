@@ -12,5 +12,6 @@ enum class TListPaper { Letter, HalfLetter };
 // when `notes` (a detail of the contacts) is open. Prints nothing when there is no contact.
 void PrintContactList(TListPaper paper, kw::db::TDataSet& contacts, kw::db::TDataSet& notes);
 // The tasks (when `tasks` is open) under "Tasks", then the appointments under "Appointments";
-// the page header prints even when both are empty.
+// the page header prints even when both are empty. The printing progress window shows while the
+// pages are made; its Cancel throws kw::EAbort and leaves nothing printed.
 void PrintCalendarList(TListPaper paper, kw::db::TDataSet& tasks, kw::db::TDataSet& appts);

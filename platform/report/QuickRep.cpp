@@ -60,6 +60,7 @@ double TQuickRep::HeadersHeight() const {
 void TQuickRep::StartPage() {
   if (page_ > 0) job_->printer.NewPage();
   ++page_;
+  if (OnNewPage) OnNewPage(page_);
   y_ = 0;
   for (const TQrPageBand* repeat : {&PageHeader, &ColumnHeader}) {
     if (!*repeat) continue;

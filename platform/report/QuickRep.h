@@ -53,6 +53,8 @@ class TQuickRep {
   TQuickRep& operator=(const TQuickRep&) = delete;
 
   TQrPageBand PageHeader, ColumnHeader, PageFooter;
+  // Called as each page starts, with its number; what it throws stops the report.
+  std::function<void(int page)> OnNewPage;
 
   // Starts a job named `title` on `printer` in the report's paper size; the first page and its
   // header are started at once. Throws kw::print::EPrinter when the job cannot start.

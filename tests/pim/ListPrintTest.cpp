@@ -1,5 +1,6 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QLabel>
 #include <QDateEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 
 #include "pim/CalPrtForm.h"
 #include "pim/CalendarTab.h"
+#include "pim/ListReports.h"
 #include "pim/ContactsTab.h"
 #include "pim/WebmarksTab.h"
 #include "pim/ContPrtForm.h"
@@ -152,6 +154,52 @@ TEST_F(ListPrintTest, ContactListOfTheEmptyCategoryWithoutNotes) {
   text = Pages().join(u'\f');
   EXPECT_TRUE(text.contains("Alpha") && text.contains("Delta") && text.contains("Beta"));
   EXPECT_FALSE(text.contains("met at the fair"));
+}
+
+// The calendar list shows the printing progress window while it makes each page; Cancel there
+// stops the print and leaves no file behind.
+TEST_F(ListPrintTest, CalendarListShowsItsProgressAndCancelStops) {
+  Sql(Rows("INSERT INTO calappts (CalDate, CalTime, Appt) SELECT date('2026-01-01', printf('+%d days', i - 1)), "
+           "'14:30:00', printf('Meeting%03d', i)"));
+  TCalPrtForm form;
+  form.BegDate->setDate(QDate(2026, 1, 1));
+  form.EndDate->setDate(QDate(2026, 12, 31));
+  form.TblAppts.SetFiltered(false);  // the filter reads the dates anew, as the print button has it
+  form.TblAppts.SetFiltered(true);
+  QObject watch;
+  QStringList seen;
+  int cancelAt = 0;
+  // Looks at the window whenever the print lets events through.
+  std::function<void()> look = [&] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->objectName() != "QRProgressForm" || !window->isVisible()) continue;
+      EXPECT_EQ(window->windowTitle(), "Calendar Tasks & Appointments");
+      const QString text = window->findChild<QLabel*>("Info")->text();
+      if (seen.isEmpty() || seen.last() != text) seen << text;
+      if (text == QString("Printing page %1").arg(cancelAt))
+        QTest::mouseClick(window->findChild<QPushButton*>("CancelBut"), Qt::LeftButton);
+    }
+    QMetaObject::invokeMethod(&watch, look, Qt::QueuedConnection);
+  };
+  QMetaObject::invokeMethod(&watch, look, Qt::QueuedConnection);
+  PrintCalendarList(TListPaper::Letter, form.TblTasks, form.TblAppts);
+  const int pages = Info("Pages").toInt();
+  EXPECT_GT(pages, 2);
+  EXPECT_EQ(seen, Numbered("Printing page %d", 1, pages));
+  const auto shown = [] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->objectName() == "QRProgressForm" && window->isVisible()) return true;
+    return false;
+  };
+  EXPECT_FALSE(shown()) << "the window goes with the print";
+
+  ASSERT_TRUE(QFile::remove(pdf_));
+  seen.clear();
+  cancelAt = 2;
+  EXPECT_THROW(PrintCalendarList(TListPaper::Letter, form.TblTasks, form.TblAppts), kw::EAbort);
+  EXPECT_EQ(seen, (QStringList{"Printing page 1", "Printing page 2"}));
+  EXPECT_FALSE(QFile::exists(pdf_)) << "a cancelled print leaves no file";
+  EXPECT_FALSE(shown());
 }
 
 TEST_F(ListPrintTest, CalendarEndDateFollowsTheStartAndTasksCanBeLeftOut) {
