@@ -22,6 +22,8 @@ packages=(
   xvfb xauth xdotool imagemagick libxcb-damage0-dev
   # the terminal emulator of visible program runs
   xterm
+  # the flag pictures of the installer's language page
+  iso-flags-png-320x240
 )
 missing=()
 for p in "${packages[@]}"; do

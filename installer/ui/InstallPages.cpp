@@ -3,6 +3,7 @@
 #include "installer/cmp_TFileContainer.h"
 #include "installer/cmp_TInstall.h"
 #include "installer/routines_Strings.h"
+#include "installer/ui/LanguageBitmaps.h"
 #include "installer/ui/TranslateControls.h"
 #include "platform/core/MainThread.h"
 #include "platform/ui/Dialogs.h"
@@ -16,11 +17,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QScopedValueRollback>
 #include <QPushButton>
 #include <tuple>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QStorageInfo>
 #include <QTableWidget>
 #include <QTemporaryFile>
@@ -36,6 +39,20 @@ TTranslateLabel* WrappedLabel(const char* name, int glid, const QString& text) {
   label->setWordWrap(true);
   return label;
 }
+
+// A language cell shows only its picture, 2 pixels from the left edge and centred vertically.
+class TLanguageCellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->fillRect(option.rect, option.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
+    const QPixmap picture = index.data(Qt::DecorationRole).value<QPixmap>();
+    if (picture.isNull()) return;
+    const int top = option.rect.top() + int(std::lround(option.rect.height() / 2.0 - picture.height() / 2.0));
+    painter->drawPixmap(option.rect.left() + 2, top, picture);
+  }
+};
 
 }  // namespace
 
@@ -53,6 +70,7 @@ TSelectLanguageForm::TSelectLanguageForm(QWidget* owner) : TBaseInstallForm(owne
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
   grid_->setProperty(kGLIDProperty, -1);
+  grid_->setItemDelegate(new TLanguageCellDelegate(grid_));
   TextArea()->addWidget(grid_);
   connect(grid_, &QTableWidget::currentCellChanged, this, [this] { LanguageListClick(); });
   connect(grid_, &QTableWidget::cellClicked, this, [this] { LanguageListClick(); });
@@ -69,8 +87,10 @@ void TSelectLanguageForm::PrepareForm() {
     grid_->clear();
     grid_->setRowCount(int(std::lround(double(offered.size()) / grid_->columnCount() + 0.1)));
     for (size_t k = 0; k < offered.size(); ++k) {
-      auto* cell = new QTableWidgetItem(LangIdToString(offered[k]->LanguageIdent()));
+      const QString name = LangIdToString(offered[k]->LanguageIdent());
+      auto* cell = new QTableWidgetItem(name);
       cell->setData(Qt::UserRole, int(offered[k]->LanguageIdent()));
+      cell->setData(Qt::DecorationRole, LanguageBitmap(offered[k]->BitmapResourceName(), name));
       const int row = int(k) / grid_->columnCount(), column = int(k) % grid_->columnCount();
       grid_->setItem(row, column, cell);
       if (offered[k] == translator->TargetLanguage()) grid_->setCurrentCell(row, column);

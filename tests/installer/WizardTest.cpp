@@ -23,6 +23,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <cmath>
 
 namespace kw::installer::test {
 namespace {
@@ -232,6 +233,41 @@ TEST_F(WizardTest, EnterGoesOnAndEscapeIsCancel) {
   root_->Process();
   EXPECT_TRUE(walk.Unexpected().isEmpty()) << walk.Unexpected().join(", ").toStdString();
   EXPECT_TRUE(QFile::exists(Prefix() + "/" + kProduct + "/big.bin"));
+}
+
+// Each offered language is drawn as its flag picture, 2 pixels from the cell's left edge and
+// centred in the cell; the German one shows its black, red and gold stripes.
+TEST_F(WizardTest, LanguagePageDrawsEachLanguagesFlags) {
+  TSelectLanguageForm page(nullptr);
+  page.PrepareForm();
+  page.resize(600, 400);
+  page.show();
+  QTableWidget* grid = page.LanguageGrid();
+  const QImage shown = grid->viewport()->grab().toImage();
+  int drawn = 0;
+  QImage german;
+  for (int r = 0; r < grid->rowCount(); ++r) {
+    for (int c = 0; c < grid->columnCount(); ++c) {
+      const QTableWidgetItem* cell = grid->item(r, c);
+      if (!cell) continue;
+      const QImage picture = cell->data(Qt::DecorationRole).value<QPixmap>().toImage();
+      ASSERT_EQ(picture.size(), QSize(126, 45)) << cell->text().toStdString();
+      if (cell->data(Qt::UserRole).toInt() == brlGerman) german = picture;
+      const QRect rect = grid->visualItemRect(cell);
+      const QPoint flagMiddle(20, 22);  // inside the first flag
+      const QPoint at = rect.topLeft() + QPoint(2, int(std::lround(rect.height() / 2.0 - 22.5))) + flagMiddle;
+      if (rect.contains(at) && shown.rect().contains(at)) {
+        EXPECT_EQ(shown.pixelColor(at), picture.pixelColor(flagMiddle)) << cell->text().toStdString();
+        ++drawn;
+      }
+    }
+  }
+  EXPECT_GT(drawn, 0);
+  ASSERT_FALSE(german.isNull());
+  const QColor black = german.pixelColor(20, 14), red = german.pixelColor(20, 22), gold = german.pixelColor(20, 30);
+  EXPECT_LT(black.value(), 90) << black.name().toStdString();
+  EXPECT_TRUE(red.red() > 150 && red.green() < 90) << red.name().toStdString();
+  EXPECT_TRUE(gold.red() > 180 && gold.green() > 140 && gold.blue() < 110) << gold.name().toStdString();
 }
 
 TEST_F(WizardTest, UserAbortHandlerThatSaysNoKeepsThePage) {
