@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
+#include <memory>
 
 namespace kw::controls {
 namespace {
@@ -30,13 +32,15 @@ class TDragControl : public QObject {
   TDragControl(QWidget* source, bool immediate, QPoint pressGlobal, TDragSource events);
   ~TDragControl() override;
   bool Started() const { return started_; }
+  QWidget* ImageWindow() const { return image_.get(); }
   void Finish(bool drop, QPoint global);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void Start();
+  void Start(QPoint global);
+  void ShowImage(QPoint global);
   void Move(QPoint global);
   QWidget* TargetAt(QPoint global) const;
 
@@ -46,6 +50,8 @@ class TDragControl : public QObject {
   bool started_ = false;
   QPointer<QWidget> target_;
   bool accepted_ = false;
+  std::unique_ptr<QLabel> image_;
+  QPoint hotSpot_;
 };
 
 TDragControl* gDrag = nullptr;
@@ -54,7 +60,7 @@ TDragControl::TDragControl(QWidget* source, bool immediate, QPoint pressGlobal, 
     : QObject(source), source_(source), events_(std::move(events)), pressGlobal_(pressGlobal) {
   gDrag = this;
   qApp->installEventFilter(this);
-  if (immediate) Start();
+  if (immediate) Start(pressGlobal);
 }
 
 TDragControl::~TDragControl() {
@@ -62,14 +68,34 @@ TDragControl::~TDragControl() {
   if (started_) QApplication::restoreOverrideCursor();
 }
 
-void TDragControl::Start() {
+void TDragControl::Start(QPoint global) {
   started_ = true;
   QApplication::setOverrideCursor(Qt::ForbiddenCursor);
   if (events_.OnStartDrag) events_.OnStartDrag();
+  ShowImage(global);
+}
+
+// A see-through window that lets the mouse through to the targets below it.
+void TDragControl::ShowImage(QPoint global) {
+  if (!events_.DragImage) return;
+  const TDragImage drag = events_.DragImage();
+  if (drag.image.isNull()) return;
+  image_ = std::make_unique<QLabel>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                                                 Qt::WindowDoesNotAcceptFocus);
+  image_->setObjectName(QStringLiteral("kwDragImage"));
+  image_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  image_->setAttribute(Qt::WA_ShowWithoutActivating);
+  image_->setPixmap(drag.image);
+  image_->resize(drag.image.size());
+  image_->setWindowOpacity(0.6);
+  hotSpot_ = drag.hotSpot;
+  image_->move(global - hotSpot_);
+  image_->show();
 }
 
 QWidget* TDragControl::TargetAt(QPoint global) const {
   QWidget* widget = QApplication::widgetAt(global);
+  if (widget && image_ && widget->window() == image_.get()) widget = nullptr;
   if (!widget) {
     QWidget* top = source_->window();
     widget = top->rect().contains(top->mapFromGlobal(global)) ? top->childAt(top->mapFromGlobal(global)) : nullptr;
@@ -81,6 +107,7 @@ QWidget* TDragControl::TargetAt(QPoint global) const {
 }
 
 void TDragControl::Move(QPoint global) {
+  if (image_) image_->move(global - hotSpot_);
   QWidget* target = TargetAt(global);
   if (target != target_) {
     if (target_ && HookOf(target_)->Target().OnDragOver)
@@ -105,6 +132,7 @@ void TDragControl::Finish(bool drop, QPoint global) {
   if (dropped && HookOf(target)->Target().OnDragDrop) HookOf(target)->Target().OnDragDrop(source_, pos);
   const TDragSource events = std::move(events_);
   const bool started = started_;
+  image_.reset();
   deleteLater();
   gDrag = nullptr;
   if (started && events.OnEndDrag) events.OnEndDrag(dropped ? target.data() : nullptr, dropped ? pos : QPoint());
@@ -118,7 +146,7 @@ bool TDragControl::eventFilter(QObject* watched, QEvent* event) {
       if (!started_) {
         if (!(mouse->buttons() & Qt::LeftButton)) return false;
         if ((global - pressGlobal_).manhattanLength() < QApplication::startDragDistance()) return false;
-        Start();
+        Start(global);
       }
       Move(global);
       return true;
@@ -154,6 +182,8 @@ void BeginDrag(QWidget* source, bool immediate, QPoint pressGlobal, TDragSource 
 }
 
 bool Dragging() { return gDrag && gDrag->Started(); }
+
+QWidget* DragImageWindow() { return gDrag ? gDrag->ImageWindow() : nullptr; }
 
 void CancelDrag() {
   if (gDrag) gDrag->Finish(false, QCursor::pos());

@@ -6,6 +6,7 @@
 // control object itself, so a target recognises it by its class. Esc or a release elsewhere cancels.
 
 #include <QObject>
+#include <QPixmap>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
@@ -25,11 +26,20 @@ struct TDropTarget {
 // Makes `widget` (and the widgets inside it) a drop target; replaces an earlier one.
 void SetDropTarget(QWidget* widget, TDropTarget target);
 
+// A picture that follows the mouse while dragging, with the point of it that stays under the mouse.
+struct TDragImage {
+  QPixmap image;
+  QPoint hotSpot;
+};
+
 // What the dragging control is told: the start, and the end with the target that took the drop
-// (none when it was cancelled) at a position in that target's coordinates.
+// (none when it was cancelled) at a position in that target's coordinates. DragImage, asked once
+// the drag has started, gives the picture to drag along; without one (or a null picture) only the
+// cursor shows the drag.
 struct TDragSource {
   std::function<void()> OnStartDrag;
   std::function<void(QWidget* target, QPoint pos)> OnEndDrag;
+  std::function<TDragImage()> DragImage;
 };
 
 // Starts dragging `source`, which holds the mouse since its button press at `pressGlobal`. Without
@@ -38,6 +48,8 @@ struct TDragSource {
 void BeginDrag(QWidget* source, bool immediate, QPoint pressGlobal, TDragSource events);
 // True while a drag started by BeginDrag runs (after its start distance).
 bool Dragging();
+// The window that shows the drag image while a drag runs with one; none otherwise.
+QWidget* DragImageWindow();
 // Ends a drag at once as cancelled.
 void CancelDrag();
 

@@ -326,6 +326,8 @@ class TCustomDBListView : public QWidget {
   bool DragOverList(QObject* source, QPoint pos, TDragState state);
   void DropOnList(QObject* source, QPoint pos);
   void SetDropItem(int item);
+  // The dragged item's picture with the press point in it; none unless exactly one item is selected.
+  TDragImage DragImage() const;
 
   db::TField* CaptionField() const;
   QVariant ItemValue(int item, const db::TField* field) const;

@@ -316,6 +316,42 @@ TEST(DBListView, MouseKeyAndDragEventsComeInOrderWithTheRecordCurrent) {
   (void)fifth;
 }
 
+// The dragged item's picture follows the mouse with the pressed point under it; a drag of several
+// selected items shows only the cursor.
+TEST(DBListView, DraggingOneItemCarriesItsPicture) {
+  MailListFixture fixture;
+  TDBListView& list = *fixture.list;
+  list.OnMouseDown = [&](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { list.BeginDrag(false); };
+  list.window()->move(0, 0);  // the picture stays inside the screen, where nothing moves it
+  QWidget* viewport = list.View()->viewport();
+  const QRect item = viewport->rect() & QRect(viewport->mapFrom(&list, list.ItemRect(1).topLeft()), list.ItemRect(1).size());
+  const QPoint press = item.topLeft() + QPoint(30, item.height() / 2);
+  list.OnStartDrag = [&](QObject*) { EXPECT_EQ(DragImageWindow(), nullptr) << "made after the start"; };
+  QTest::mousePress(viewport, Qt::LeftButton, {}, press);
+  const QPoint moved = press + QPoint(5, QApplication::startDragDistance() + 4);
+  QTest::mouseMove(viewport, moved);
+  QWidget* image = DragImageWindow();
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(image->isVisible());
+  EXPECT_EQ(image->size(), item.size());
+  EXPECT_EQ(image->pos(), viewport->mapToGlobal(moved) - (press - item.topLeft()));
+  QTest::mouseMove(viewport, moved + QPoint(7, 9));
+  EXPECT_EQ(image->pos(), viewport->mapToGlobal(moved + QPoint(7, 9)) - (press - item.topLeft())) << "it follows the mouse";
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, moved + QPoint(7, 9));
+  EXPECT_EQ(DragImageWindow(), nullptr);
+
+  list.SetMultiSelect(true);
+  viewport = list.View()->viewport();  // a new window for the new style
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, viewport->mapFrom(&list, list.ItemRect(3).center()));
+  QTest::mousePress(viewport, Qt::LeftButton, Qt::ShiftModifier, press);
+  ASSERT_GE(list.SelectedItems().size(), 2);
+  list.BeginDrag(false);
+  QTest::mouseMove(viewport, moved);
+  EXPECT_TRUE(Dragging());
+  EXPECT_EQ(DragImageWindow(), nullptr);
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, moved);
+}
+
 TEST(DBListView, DropTargetNamesTheRecordUnderTheDragOnlyWhileOverARow) {
   MailListFixture fixture;
   TDBListView& list = *fixture.list;
