@@ -1,8 +1,12 @@
 #include "controls/DBVGrids.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -143,10 +147,8 @@ class TVDBGridModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override {
     const QModelIndex source = SourceIndex(index);
     if (!source.isValid()) return {};
-    if (role == Qt::BackgroundRole || role == Qt::ForegroundRole) {
-      if (!Selected(grid_.Vertical() ? index.column() : index.row())) return {};
+    if ((role == Qt::BackgroundRole || role == Qt::ForegroundRole) && Selected(grid_.Vertical() ? index.column() : index.row()))
       return grid_.palette().brush(role == Qt::BackgroundRole ? QPalette::Highlight : QPalette::HighlightedText);
-    }
     return source_.data(source, role);
   }
   bool setData(const QModelIndex& index, const QVariant& value, int role) override {
@@ -180,6 +182,79 @@ class TVDBGridModel : public QAbstractTableModel {
   dbctrls::TDataSetModel& source_;
   TVDBGridDataLink& link_;
   int records_ = 1;
+};
+
+// The record cells' editors after their columns (a pick list, an edit mask, a "..." button) and the
+// drawing events after each cell.
+class TVDBGridCellDelegate : public QStyledItemDelegate {
+ public:
+  explicit TVDBGridCellDelegate(TCustomVDBGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    const int dataColumn = grid_.DataColumnOf(index);
+    db::TField* field = grid_.ColumnField(dataColumn);
+    if (!field || !grid_.link_->Active() || grid_.RecordOf(index) >= grid_.link_->RecordCount()) return;
+    // The events read the cell's record as the active one.
+    const int saved = grid_.link_->ActiveRecord();
+    grid_.link_->SetActiveRecord(grid_.RecordOf(index));
+    painter->save();
+    if (grid_.Columns().empty() && grid_.OnDrawDataCell) grid_.OnDrawDataCell(*painter, option.rect, *field, option.state);
+    if (grid_.OnDrawColumnCell) grid_.OnDrawColumnCell(*painter, option.rect, dataColumn, grid_.ColumnAt(dataColumn), option.state);
+    painter->restore();
+    grid_.link_->SetActiveRecord(saved);
+  }
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    const int dataColumn = grid_.DataColumnOf(index);
+    const TColumn* column = grid_.ColumnAt(dataColumn);
+    if (column && !column->pickList.isEmpty() && column->buttonStyle == cbsAuto) {
+      auto* pick = new QComboBox(parent);
+      pick->setObjectName(QStringLiteral("PickList"));
+      pick->setEditable(true);
+      pick->addItems(column->pickList);
+      return pick;
+    }
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QStringLiteral("InplaceEdit"));
+    edit->setFrame(false);
+    if (column && !column->editMask.isEmpty()) edit->setInputMask(dbctrls::InputMaskOf(column->editMask));
+    if (column && column->buttonStyle == cbsEllipsis) {
+      auto* button = new QToolButton(edit);
+      button->setObjectName(QStringLiteral("EllipsisButton"));
+      button->setText(QStringLiteral("..."));
+      button->setCursor(Qt::ArrowCursor);
+      button->setFocusPolicy(Qt::NoFocus);
+      connect(button, &QToolButton::clicked, &grid_, [this, dataColumn] {
+        if (grid_.OnEditButtonClick) grid_.OnEditButtonClick(dataColumn);
+      });
+    }
+    return edit;
+  }
+
+  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    if (auto* button = editor->findChild<QToolButton*>(QStringLiteral("EllipsisButton"))) {
+      const int side = editor->height();
+      button->setGeometry(editor->width() - side, 0, side, side);
+      static_cast<QLineEdit*>(editor)->setTextMargins(0, 0, side, 0);
+    }
+  }
+
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    const QString text = index.data(Qt::EditRole).toString();
+    if (auto* pick = qobject_cast<QComboBox*>(editor)) pick->setCurrentText(text);
+    else static_cast<QLineEdit*>(editor)->setText(text);
+  }
+
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    const QString text = qobject_cast<QComboBox*>(editor) ? static_cast<QComboBox*>(editor)->currentText()
+                                                          : static_cast<QLineEdit*>(editor)->text();
+    model->setData(index, text, Qt::EditRole);
+  }
+
+ private:
+  TCustomVDBGrid& grid_;
 };
 
 // ---- TBookmarkList
@@ -224,6 +299,7 @@ TCustomVDBGrid::TCustomVDBGrid(QWidget* parent)
       recordBar_(new QScrollBar(this)),
       bookmarks_([this] { return ActiveDataSet(); }) {
   setModel(model_);
+  setItemDelegate(new TVDBGridCellDelegate(*this));
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   // A title press sizes or moves; it selects nothing.
   for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
@@ -299,6 +375,11 @@ void TCustomVDBGrid::SetTitleFont(const QFont& font) {
 }
 
 db::TField* TCustomVDBGrid::ColumnField(int dataColumn) const { return source_->ColumnField(dataColumn); }
+
+const TColumn* TCustomVDBGrid::ColumnAt(int dataColumn) const {
+  const std::vector<TColumn>& columns = Columns();
+  return dataColumn >= 0 && dataColumn < static_cast<int>(columns.size()) ? &columns[dataColumn] : nullptr;
+}
 
 int TCustomVDBGrid::DataColumnCount() const { return source_->columnCount(); }
 
@@ -496,6 +577,13 @@ void TCustomVDBGrid::SetCurrentDataColumn(int dataColumn) {
 
 void TCustomVDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);
+  // A cell lost for a moment while the records are laid out anew enters no column.
+  if (const int entered = current.isValid() ? DataColumnOf(current) : -1; entered >= 0 && entered != enteredColumn_) {
+    const int left = enteredColumn_;
+    enteredColumn_ = entered;
+    if (left >= 0 && OnColExit) OnColExit(left);
+    if (OnColEnter) OnColEnter(entered);
+  }
   db::TDataSet* dataSet = ActiveDataSet();
   if (following_ || !current.isValid() || !dataSet) return;
   const int distance = RecordOf(current) - link_->ActiveRecord();
@@ -520,7 +608,8 @@ bool TCustomVDBGrid::CanInsert() const {
 // A field row (column) the Tab key stops at: one whose field can be changed.
 bool TCustomVDBGrid::IsTabStop(int dataColumn) const {
   const db::TField* field = ColumnField(dataColumn);
-  return ActiveDataSet() && field && !field->ReadOnly() && !readOnly_;
+  const TColumn* column = ColumnAt(dataColumn);
+  return ActiveDataSet() && field && !field->ReadOnly() && !readOnly_ && !(column && column->readOnly);
 }
 
 void TCustomVDBGrid::TabToField(bool forward) {

@@ -13,6 +13,7 @@
 // application's error box).
 
 #include <QFont>
+#include <QStyle>
 #include <QTableView>
 #include <functional>
 #include <memory>
@@ -34,6 +35,10 @@ constexpr TDBGridOptions kDefaultGridOptions = dgEditing | dgTitles | dgIndicato
                                                dgRowLines | dgTabs | dgConfirmDelete | dgCancelOnExit;
 
 using dbctrls::TColumn;
+using dbctrls::TColumnButtonStyle;
+using dbctrls::cbsAuto;
+using dbctrls::cbsEllipsis;
+using dbctrls::cbsNone;
 
 // The records selected under dgMultiSelect, as bookmarks in the data set's bookmark order.
 class TBookmarkList {
@@ -55,6 +60,7 @@ class TBookmarkList {
 
 class TVDBGridModel;
 class TVDBGridDataLink;
+class TVDBGridCellDelegate;
 
 class TCustomVDBGrid : public QTableView {
  public:
@@ -63,8 +69,9 @@ class TCustomVDBGrid : public QTableView {
 
   db::TDataSource* DataSource() const;
   void SetDataSource(db::TDataSource* source);
-  // Columns: field name, title (empty: the field's label), width and popup menu; none: every
-  // visible field.
+  // Columns: field name, title (empty: the field's label), width, popup menu, the cell editor's
+  // pick list, button and edit mask, and the cells' font, colour, alignment and read-only flag;
+  // none: every visible field.
   void SetColumns(std::vector<TColumn> columns);
   const std::vector<TColumn>& Columns() const { return source_->Columns(); }
   bool ReadOnly() const { return readOnly_; }
@@ -97,6 +104,17 @@ class TCustomVDBGrid : public QTableView {
   // The data column of a title released on, and of the current cell after a click in it.
   std::function<void(int dataColumn)> OnTitleClick;
   std::function<void(int dataColumn)> OnCellClick;
+  // The current cell moved from one data column to another: first the one left, then the one entered.
+  std::function<void(int dataColumn)> OnColExit;
+  std::function<void(int dataColumn)> OnColEnter;
+  // The "..." button of a cbsEllipsis column's editor was pressed.
+  std::function<void(int dataColumn)> OnEditButtonClick;
+  // After a record cell was drawn: OnDrawColumnCell for every column (`column` is null for the
+  // columns made from the fields), OnDrawDataCell only while the columns are those made from the
+  // fields. They may draw over the cell.
+  std::function<void(QPainter& canvas, const QRect& rect, int dataColumn, const TColumn* column, QStyle::State state)>
+      OnDrawColumnCell;
+  std::function<void(QPainter& canvas, const QRect& rect, db::TField& field, QStyle::State state)> OnDrawDataCell;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -108,7 +126,10 @@ class TCustomVDBGrid : public QTableView {
 
  private:
   friend class TVDBGridDataLink;
+  friend class TVDBGridCellDelegate;
   db::TDataSet* ActiveDataSet() const;
+  // The column set for a data column; null for the columns made from the fields.
+  const TColumn* ColumnAt(int dataColumn) const;
   void RecalcLayout();
   void UpdateRecordCount();
   void UpdateScrollBar();
@@ -148,6 +169,7 @@ class TCustomVDBGrid : public QTableView {
   db::TBookmark selectionAnchor_;
   bool moving_ = false;
   int titlePressed_ = -1;
+  int enteredColumn_ = -1;
   QPoint titlePressPos_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/dbctrls/DBGrid.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 
 namespace kw::dbctrls {
@@ -89,10 +90,22 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
       return value.isNull() ? QString() : field->FormatValue(value);
     case Qt::TextAlignmentRole:
+      if (const TColumn* column = ColumnOf(index.column()); column && column->alignment)
+        return QVariant::fromValue(*column->alignment);
       return QVariant::fromValue(field->Alignment());
+    case Qt::FontRole:
+      if (const TColumn* column = ColumnOf(index.column()); column && column->font) return *column->font;
+      return {};
+    case Qt::BackgroundRole:
+      if (const TColumn* column = ColumnOf(index.column()); column && column->color) return *column->color;
+      return {};
     default:
       return {};
   }
+}
+
+const TColumn* TDataSetModel::ColumnOf(int column) const {
+  return column >= 0 && column < static_cast<int>(columns_.size()) ? &columns_[column] : nullptr;
 }
 
 QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -115,13 +128,15 @@ bool TDataSetModel::setHeaderData(int section, Qt::Orientation orientation, cons
 Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags flags = QAbstractTableModel::flags(index);
   const db::TField* field = ColumnField(index.column());
-  if (!readOnly_ && field && field->CanModify() && !link_->ReadOnly()) flags |= Qt::ItemIsEditable;
+  const TColumn* column = ColumnOf(index.column());
+  if (!readOnly_ && field && field->CanModify() && !link_->ReadOnly() && !(column && column->readOnly))
+    flags |= Qt::ItemIsEditable;
   return flags;
 }
 
 bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   db::TField* field = ColumnField(index.column());
-  if (role != Qt::EditRole || !field || readOnly_) return false;
+  if (role != Qt::EditRole || !field || readOnly_ || !(flags(index) & Qt::ItemIsEditable)) return false;
   db::TDataSet* dataSet = link_->DataSet();
   if (dataSet->CurrentRow() != index.row()) dataSet->SetRecNo(index.row() + 1);
   if (!link_->Edit()) return false;
@@ -190,6 +205,39 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
   }
   following_ = false;
   FollowDataSet(dataSet->CurrentRow());  // a post on leaving the row may have reordered the rows
+}
+
+QString InputMaskOf(const QString& editMask) {
+  if (editMask.isEmpty()) return {};
+  const QStringList parts = editMask.split(u';');
+  // Required and optional places swap letters between the two forms.
+  static const QHash<QChar, QChar> places{{u'0', u'9'}, {u'9', u'0'}, {u'L', u'A'}, {u'l', u'a'}, {u'A', u'N'},
+                                          {u'a', u'n'}, {u'C', u'X'}, {u'c', u'x'}, {u'#', u'#'}};
+  QString mask;
+  const QString& text = parts[0];
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar ch = text[i];
+    if (ch == u'\\' && i + 1 < text.size()) {
+      mask += u'\\';
+      mask += text[++i];
+    } else if (ch == u'<' && i + 1 < text.size() && text[i + 1] == u'>') {
+      mask += u'!';
+      ++i;
+    } else if (ch == u'>' || ch == u'<') {
+      mask += ch;
+    } else if (ch == u'!') {
+      // leading blanks are the editor's own business
+    } else if (places.contains(ch)) {
+      mask += places.value(ch);
+    } else if (QStringLiteral("ANXanxHhBb9D0d#").contains(ch)) {
+      mask += u'\\';
+      mask += ch;  // a letter that means a place to Qt stands for itself here
+    } else {
+      mask += ch;
+    }
+  }
+  const QString blank = parts.size() > 2 && !parts[2].isEmpty() ? parts[2].left(1) : QStringLiteral("_");
+  return mask + u';' + blank;
 }
 
 }  // namespace kw::dbctrls

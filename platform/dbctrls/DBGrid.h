@@ -6,22 +6,40 @@
 // TDataSetModel is the item model under it, usable by any Qt view.
 
 #include <QAbstractTableModel>
+#include <QColor>
+#include <QFont>
 #include <QMenu>
 #include <QPointer>
+#include <QStringList>
 #include <QTableView>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/db/DataSource.h"
 
 namespace kw::dbctrls {
 
+enum TColumnButtonStyle { cbsAuto, cbsEllipsis, cbsNone };
+
 struct TColumn {
   QString fieldName;
   QString title;  // empty: the field's DisplayLabel
   int width = 0;  // pixels; 0: from the field's DisplayWidth
   QPointer<QMenu> popupMenu = nullptr;  // shown on a right click on the column, where the grid offers it
+  // The cell editor: a drop-down of these choices under cbsAuto; cbsEllipsis adds a "..." button
+  // (the grid's OnEditButtonClick); cbsNone a plain editor.
+  QStringList pickList = {};
+  TColumnButtonStyle buttonStyle = cbsAuto;
+  QString editMask = {};  // the class library's form, "!99/99/0000;1;_"
+  std::optional<QFont> font = std::nullopt;
+  std::optional<QColor> color = std::nullopt;  // the cells' background
+  std::optional<Qt::Alignment> alignment = std::nullopt;  // else the field's
+  bool readOnly = false;
 };
+
+// An edit mask of the class library ("mask;keep literals;blank") as a Qt input mask.
+QString InputMaskOf(const QString& editMask);
 
 class TDataSetModel : public QAbstractTableModel {
  public:
@@ -53,6 +71,7 @@ class TDataSetModel : public QAbstractTableModel {
   friend class TGridDataLink;
   void Reset();
   void RowChanged();
+  const TColumn* ColumnOf(int column) const;
   std::vector<db::TField*> VisibleFields() const;
 
   std::unique_ptr<TGridDataLink> link_;

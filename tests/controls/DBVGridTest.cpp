@@ -1,7 +1,10 @@
 // The vertical data grid over the contacts of a copy of the shipped Data folder.
 
 #include <QHeaderView>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPainter>
+#include <QToolButton>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -326,6 +329,166 @@ TEST(VDBGrid, MovingAFieldRowMovesItsColumn) {
   EXPECT_TRUE(f.grid.horizontalHeader()->sectionsMovable());
   EXPECT_FALSE(f.grid.verticalHeader()->sectionsMovable());
   EXPECT_EQ(f.grid.RecordScrollBar()->orientation(), Qt::Vertical);
+}
+
+// ---- the columns' attributes and the cell events
+
+// Three field rows of the contacts, each column with attributes of its own.
+struct AttributeGrid : ManyContactsGrid {
+  static TColumn Column(const char* field) { return TColumn{QString::fromLatin1(field), {}}; }
+  void Set(std::vector<TColumn> columns) {
+    grid.SetColumns(std::move(columns));
+    grid.setFocus();
+    QCoreApplication::processEvents();
+  }
+  // Opens the editor of a field row of the current record.
+  QWidget* Edit(int row) {
+    grid.setCurrentIndex(grid.model()->index(row, 0));
+    QTest::keyClick(&grid, Qt::Key_F2);
+    return grid.indexWidget(grid.currentIndex()) ? grid.indexWidget(grid.currentIndex()) : QApplication::focusWidget();
+  }
+  QString Stored(const char* field, int number) const {
+    return test::DataFolder::Get().Sql(QStringLiteral("SELECT %1 FROM contacts WHERE RecordNumber = %2").arg(field).arg(number));
+  }
+};
+
+TEST(VDBGridColumns, FontColourAlignmentAndReadOnlyApplyToTheirCells) {
+  AttributeGrid f;
+  TColumn name = AttributeGrid::Column("LastName");
+  name.font = QFont(QStringLiteral("DejaVu Serif"), 14, QFont::Bold);
+  name.color = QColor(Qt::yellow);
+  name.alignment = Qt::AlignRight | Qt::AlignVCenter;
+  name.readOnly = true;
+  f.Set({name, AttributeGrid::Column("Address1"), AttributeGrid::Column("PhoneNumber")});
+  const QModelIndex cell = f.grid.model()->index(0, 1);
+  EXPECT_EQ(cell.data(Qt::FontRole).value<QFont>().family(), "DejaVu Serif");
+  EXPECT_TRUE(cell.data(Qt::FontRole).value<QFont>().bold());
+  EXPECT_EQ(cell.data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignRight | Qt::AlignVCenter);
+  EXPECT_EQ(f.grid.model()->flags(cell) & Qt::ItemIsEditable, 0) << "read-only column";
+  EXPECT_NE(f.grid.model()->flags(f.grid.model()->index(1, 1)) & Qt::ItemIsEditable, 0);
+  EXPECT_FALSE(f.grid.model()->index(1, 1).data(Qt::BackgroundRole).isValid());
+  // Drawn: the yellow ground of the name cells, the others as the grid's own.
+  const QImage shown = f.grid.viewport()->grab().toImage();
+  const QRect nameCell = f.grid.visualRect(f.grid.model()->index(0, 1));
+  EXPECT_EQ(shown.pixelColor(nameCell.left() + 3, nameCell.bottom() - 2), QColor(Qt::yellow));
+  const QRect addressCell = f.grid.visualRect(f.grid.model()->index(1, 1));
+  EXPECT_NE(shown.pixelColor(addressCell.left() + 3, addressCell.bottom() - 2), QColor(Qt::yellow));
+  // Tab passes over the read-only row; a key typed there edits nothing.
+  f.grid.setCurrentIndex(f.grid.model()->index(2, 0));
+  QTest::keyClick(&f.grid, Qt::Key_Tab);
+  EXPECT_EQ(f.grid.SelectedIndex(), 1) << "from the phone row past the name row to the address";
+  f.grid.setCurrentIndex(f.grid.model()->index(0, 0));
+  QTest::keyClicks(&f.grid, QStringLiteral("X"));
+  EXPECT_EQ(f.grid.indexWidget(f.grid.currentIndex()), nullptr) << "no editor";
+  EXPECT_EQ(f.Name(), "Name01");
+}
+
+TEST(VDBGridColumns, APickListOffersItsChoicesAndTheChoiceIsPosted) {
+  AttributeGrid f;
+  TColumn phone = AttributeGrid::Column("PhoneNumber");
+  phone.pickList = {QStringLiteral("555-7000"), QStringLiteral("555-8000")};
+  f.Set({AttributeGrid::Column("LastName"), AttributeGrid::Column("Address1"), phone});
+  auto* pick = qobject_cast<QComboBox*>(f.Edit(2));
+  ASSERT_NE(pick, nullptr);
+  EXPECT_EQ(pick->objectName(), "PickList");
+  ASSERT_EQ(pick->count(), 2);
+  EXPECT_EQ(pick->currentText(), "555-1") << "the cell's own value";
+  pick->setCurrentIndex(1);
+  QTest::keyClick(pick, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  QTest::keyClick(&f.grid, Qt::Key_Right);
+  EXPECT_EQ(f.Stored("PhoneNumber", 1), "555-8000");
+}
+
+TEST(VDBGridColumns, AnEllipsisButtonCallsOnEditButtonClick) {
+  AttributeGrid f;
+  TColumn address = AttributeGrid::Column("Address1");
+  address.buttonStyle = cbsEllipsis;
+  address.pickList = {QStringLiteral("not offered with the button")};
+  f.Set({AttributeGrid::Column("LastName"), address, AttributeGrid::Column("PhoneNumber")});
+  std::vector<int> pressed;
+  f.grid.OnEditButtonClick = [&](int column) { pressed.push_back(column); };
+  QWidget* editor = f.Edit(1);
+  ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr);
+  auto* button = editor->findChild<QToolButton*>("EllipsisButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isVisible());
+  EXPECT_EQ(button->geometry().right(), editor->width() - 1);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(pressed, std::vector<int>{1});
+  QTest::keyClick(editor, Qt::Key_Escape);
+  QWidget* plain = f.Edit(0);
+  EXPECT_EQ(plain->findChild<QToolButton*>("EllipsisButton"), nullptr);
+}
+
+TEST(VDBGridColumns, AnEditMaskShapesWhatIsTyped) {
+  AttributeGrid f;
+  TColumn phone = AttributeGrid::Column("PhoneNumber");
+  phone.editMask = QStringLiteral("000-0000;1;_");
+  f.Set({AttributeGrid::Column("LastName"), AttributeGrid::Column("Address1"), phone});
+  auto* edit = qobject_cast<QLineEdit*>(f.Edit(2));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->inputMask(), "999-9999;_");
+  edit->clear();
+  edit->setCursorPosition(0);
+  QTest::keyClicks(edit, QStringLiteral("55a51234x"));
+  EXPECT_EQ(edit->text(), "555-1234") << "letters are refused and the dash is the mask's";
+  QTest::keyClick(edit, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  QTest::keyClick(&f.grid, Qt::Key_Right);
+  EXPECT_EQ(f.Stored("PhoneNumber", 1), "555-1234");
+}
+
+struct MaskCase {
+  const char* editMask;
+  const char* inputMask;
+};
+
+class VDBGridEditMask : public testing::TestWithParam<MaskCase> {};
+
+TEST_P(VDBGridEditMask, TakesTheQtForm) { EXPECT_EQ(dbctrls::InputMaskOf(GetParam().editMask), GetParam().inputMask); }
+
+INSTANTIATE_TEST_SUITE_P(Masks, VDBGridEditMask,
+                         testing::Values(MaskCase{"!99/99/0000;1;_", "00/00/9999;_"}, MaskCase{">LL<ll;0;*", ">AA<aa;*"},
+                                         MaskCase{"\\A-aa-CC", "\\A-nn-XX;_"}, MaskCase{"(999) 000-0000;1; ", "(000) 999-9999; "},
+                                         MaskCase{"", ""}));
+
+TEST(VDBGridColumns, ColumnExitThenEnterAsTheCurrentCellChangesRow) {
+  AttributeGrid f;
+  f.grid.setCurrentIndex(f.grid.model()->index(0, 0));
+  QStringList log;
+  f.grid.OnColExit = [&](int column) { log << QStringLiteral("exit %1").arg(column); };
+  f.grid.OnColEnter = [&](int column) { log << QStringLiteral("enter %1").arg(column); };
+  QTest::keyClick(&f.grid, Qt::Key_Down);
+  QTest::keyClick(&f.grid, Qt::Key_Right);  // another record, the same field row
+  QTest::keyClick(&f.grid, Qt::Key_Down);
+  EXPECT_EQ(log, (QStringList{"exit 0", "enter 1", "exit 1", "enter 2"}));
+  EXPECT_EQ(f.contacts.RecNo(), 2);
+}
+
+TEST(VDBGridColumns, DrawEventsPaintOverTheirCellsWithTheirRecordCurrent) {
+  AttributeGrid f;
+  QStringList columnCells, dataCells;
+  f.grid.OnDrawColumnCell = [&](QPainter& canvas, const QRect& rect, int dataColumn, const TColumn* column, QStyle::State) {
+    columnCells << QStringLiteral("%1 %2 %3").arg(dataColumn).arg(column ? column->fieldName : "-").arg(f.Name());
+    if (f.Name() == "Name02" && dataColumn == 2) canvas.fillRect(rect, Qt::red);
+  };
+  f.grid.OnDrawDataCell = [&](QPainter&, const QRect&, db::TField& field, QStyle::State) { dataCells << field.FieldName(); };
+  const QImage shown = f.grid.viewport()->grab().toImage();
+  const QRect marked = f.grid.visualRect(f.grid.model()->index(2, 1));
+  EXPECT_EQ(shown.pixelColor(marked.center()), QColor(Qt::red));
+  EXPECT_NE(shown.pixelColor(f.grid.visualRect(f.grid.model()->index(2, 0)).center()), QColor(Qt::red));
+  EXPECT_TRUE(columnCells.contains("2 PhoneNumber Name02"));
+  EXPECT_TRUE(columnCells.contains("0 LastName Name01"));
+  EXPECT_TRUE(dataCells.isEmpty()) << "the columns are the grid's own";
+  EXPECT_EQ(f.contacts.RecNo(), 1) << "drawing moved nothing";
+
+  f.grid.SetColumns({});
+  columnCells.clear();
+  f.grid.viewport()->grab();
+  EXPECT_TRUE(dataCells.contains("LastName"));
+  ASSERT_FALSE(columnCells.isEmpty());
+  EXPECT_EQ(columnCells.filter(" - ").size(), columnCells.size()) << "no column of the grid's own";
 }
 
 }  // namespace
