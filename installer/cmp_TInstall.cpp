@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <cmath>
 
 namespace kw::installer {
@@ -93,8 +94,7 @@ void TCustomInstall::Process() {
   const auto fail = [this](bool userAbort) {
     InstallRunning = false;
     InstallAborted = true;
-    SendComponentCall(this, ccBadInstall, nullptr);
-    SendComponentCall(this, -978, nullptr);
+    NotifyBadInstall();
     // A user's abort removes the bookkeeping; an error keeps it for the next run.
     if (userAbort) RemoveInstallRecord();
   };
@@ -102,6 +102,7 @@ void TCustomInstall::Process() {
     InstallRecordKey() = FindInstallRecord(true);
     ClearUnfinished();
     ReadArchiveInfo();
+    if (OnAfterInitialized) OnAfterInitialized(*this);
     for (const int phase : {-986, -976, -975, -982, -981, -977, -980}) SendComponentCall(this, phase, nullptr);
     try {
       TFileContainer::Process();
@@ -130,12 +131,36 @@ void TCustomInstall::Process() {
   if (Reboot) return FinishWithReboot();
   NotifyGoodInstall();
   RemoveInstallRecord();
+  RunFilesAfterInstall();
   InstallRunning = false;
 }
 
 void TCustomInstall::NotifyGoodInstall() {
+  if (OnBeforeNotifyGoodInstall) OnBeforeNotifyGoodInstall(*this);
   SendComponentCall(this, ccGoodInstall, nullptr);
   SendComponentCall(this, -979, nullptr);
+  if (OnAfterNotifyGoodInstall) OnAfterNotifyGoodInstall(*this);
+}
+
+void TCustomInstall::NotifyBadInstall() {
+  if (OnBeforeNotifyBadInstall) OnBeforeNotifyBadInstall(*this);
+  SendComponentCall(this, ccBadInstall, nullptr);
+  SendComponentCall(this, -978, nullptr);
+  if (OnAfterNotifyBadInstall) OnAfterNotifyBadInstall(*this);
+}
+
+void TCustomInstall::RunFilesAfterInstall() {
+  for (TCustomInstallFile* file : std::vector<TCustomInstallFile*>(InstallFiles())) {
+    if (!file->RunAfterInstall || !QFileInfo::exists(file->FullDestPath())) continue;
+    bool defaultAction = true;
+    if (OnBeforeRunFile) OnBeforeRunFile(*this, *file, defaultAction);
+    if (!defaultAction) continue;
+    const QString path = file->FullDestPath();
+    if (QFileInfo(path).isExecutable())
+      QProcess::startDetached(path, {}, file->GetFullDestDir());
+    else
+      QProcess::startDetached(QStringLiteral("xdg-open"), {path}, file->GetFullDestDir());
+  }
 }
 
 void TCustomInstall::ProcessBand(int band, const QString& statusText) {

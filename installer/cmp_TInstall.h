@@ -52,6 +52,16 @@ class TCustomInstall : public TFileContainer {
   // The SHA-256 digest (hex) of each network archive, by file name; the build records them.
   QHash<QString, QString> ArchiveDigests;
   std::function<void(TCustomInstall& install, bool& quitOut)> OnUserAbort;
+  // The run's hooks: after the archive information is read, and around the good- and
+  // bad-installation notices.
+  std::function<void(TCustomInstall& install)> OnAfterInitialized, OnBeforeNotifyGoodInstall, OnAfterNotifyGoodInstall,
+      OnBeforeNotifyBadInstall, OnAfterNotifyBadInstall;
+  // Before an installed file marked RunAfterInstall is started; clearing `defaultAction` keeps it
+  // from being started.
+  std::function<void(TCustomInstall& install, TCustomInstallFile& file, bool& defaultAction)> OnBeforeRunFile;
+  // Starts, without waiting, every installed file marked RunAfterInstall that OnBeforeRunFile lets
+  // go: a program as itself, any other file with the desktop's program for it.
+  void RunFilesAfterInstall();
 
   TDistributeType DistributeType() const { return distributeType_; }
   // Throws IEInstallNetLocNil for a network type without a location.
@@ -143,6 +153,7 @@ class TCustomInstall : public TFileContainer {
   // Ends a run whose installation needs a restart: the restart question, no good-install notice.
   void FinishWithReboot();
   void NotifyGoodInstall();
+  void NotifyBadInstall();
 
   QHash<QChar, QString> switches_;
   TDistributeType distributeType_ = dtTraditional;

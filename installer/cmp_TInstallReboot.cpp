@@ -106,6 +106,7 @@ void TCustomInstall::CompleteAfterReboot() {
   }
   NotifyGoodInstall();
   RemoveInstallRecord();
+  RunFilesAfterInstall();
   InstallRunning = false;
 }
 

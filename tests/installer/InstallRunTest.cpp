@@ -14,6 +14,8 @@
 #include "tests/installer/InstallFixture.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -243,6 +245,55 @@ TEST_F(InstallRunTest, TheUsersChangedDatabaseOutlivesReinstallAndUninstall) {
   EXPECT_EQ(QDir(InstallDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Data"});
   EXPECT_FALSE(QFile::exists(InstallDir() + "/kwoffice")) << "unchanged files are removed";
   EXPECT_TRUE(result.Failed.isEmpty()) << result.Failed.join(", ").toStdString();
+}
+
+// The run's hooks come in their order, and the files marked to run after the installation are
+// started unless the handler keeps one back.
+TEST_F(InstallRunTest, HooksOfTheRunAndFilesStartedAfterIt) {
+  const QString script = MakeSource("welcome.sh", "#!/bin/sh\necho started > \"$(dirname \"$0\")/started.txt\"\n");
+  MakeSource("kept.sh", "#!/bin/sh\necho started > \"$(dirname \"$0\")/kept.txt\"\n");
+  const auto build = [&] {
+    QObject* owner = NewScript();
+    auto* root = new TInstall(owner);
+    root->Information.ProductName = kProduct;
+    root->SetDestDir("/" + kProduct);
+    root->SourceFolder = Path("build");
+    auto* group = new TInstallGroup(owner);
+    group->SetContainer(root);
+    for (const char* name : {"welcome.sh", "kept.sh"}) {
+      TInstallFile* file = AddFile(group, Path("src/") + name);
+      file->Executable = true;
+      file->RunAfterInstall = true;
+    }
+    return root;
+  };
+  build()->Compress(coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll);
+  TInstall* root = build();
+  QStringList calls;
+  root->OnAfterInitialized = [&](TCustomInstall&) { calls << "initialized"; };
+  root->OnBeforeNotifyGoodInstall = [&](TCustomInstall&) { calls << "before good"; };
+  root->OnAfterNotifyGoodInstall = [&](TCustomInstall&) { calls << "after good"; };
+  root->OnBeforeRunFile = [&](TCustomInstall&, TCustomInstallFile& file, bool& run) {
+    calls << "run " + file.FileName();
+    run = file.FileName() == "welcome.sh";
+  };
+  root->Process();
+  EXPECT_EQ(calls, QStringList({"initialized", "before good", "after good", "run welcome.sh", "run kept.sh"}));
+  // Started without waiting: its mark shows once it has run.
+  QDeadlineTimer deadline(60000);
+  while (!QFile::exists(InstallDir() + "/started.txt") && !deadline.hasExpired()) QCoreApplication::processEvents();
+  EXPECT_TRUE(QFile::exists(InstallDir() + "/started.txt"));
+  EXPECT_FALSE(QFile::exists(InstallDir() + "/kept.txt"));
+
+  // A run that fails tells of the bad installation instead.
+  QDir(Path("build")).removeRecursively();
+  TInstall* failing = build();
+  calls.clear();
+  failing->OnBeforeNotifyBadInstall = [&](TCustomInstall&) { calls << "before bad"; };
+  failing->OnAfterNotifyBadInstall = [&](TCustomInstall&) { calls << "after bad"; };
+  EXPECT_ANY_THROW(failing->Process());
+  EXPECT_EQ(calls, QStringList({"before bad", "after bad"}));
+  (void)script;
 }
 
 TEST_F(InstallRunTest, AnExistingAliasIsReplacedOrKeptAsConfigured) {
