@@ -80,6 +80,7 @@ CREATE INDEX "email.mltime.idx" ON email (MailDate DESC, MailTime DESC);
 CREATE INDEX "email.SenderAddress" ON email (SenderAddress);
 CREATE INDEX "email.Subject" ON email (Subject);
 CREATE INDEX "email.MailDate" ON email (MailDate);
+CREATE UNIQUE INDEX "email.RecordNum" ON email (RecordNum);
 
 -- PopPassword holds a scrambled password: 2n + 2 characters for a password of 64.
 CREATE TABLE mailaccts (

@@ -1,10 +1,7 @@
 // The data module's mail components and handlers.
 #include "mail/DataModMail.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <QTimer>
-#include <unistd.h>
 
 #include "mail/MailStore.h"
 #include "mail/MailText.h"
@@ -86,54 +83,51 @@ void TDataModMail::MlAcctTblBeforePost() {
   password.SetAsString(kw::mail::ScrambledPassword(password.AsString()));
 }
 
+std::optional<QSet<QByteArray>> TMlmsPOP::AllServerIds() const {
+  if (ids_.size() != MessageCount) return std::nullopt;
+  return QSet<QByteArray>(ids_.cbegin(), ids_.cend());
+}
+
+void TMlmsPOP::StartRetrieval() {
+  ids_ = UniqueIds();
+  store_.MlmsPOPStartRetrieval();
+}
+
+bool TMlmsPOP::AlreadyStored(int index) { return store_.StoredBefore(ids_.value(index)); }
+
+void TMlmsPOP::CommitBatch() { store_.CommitFetched(); }
+
+void TDataModMail::MlmsPOPStartRetrieval() {
+  const std::optional<QSet<QByteArray>> onServer = MlmsPOP.AllServerIds();
+  storedIds_ = kw::mail::StoredServerIds(Account(), onServer ? &*onServer : nullptr);
+  fetched_.clear();
+  nextNumber_ = SettingsMemo ? SettingsMemo->IntegerLine(29, 0) + 1 : 1;
+}
+
 void TDataModMail::MlmsPOPRetrieved(int index) {
   kw::mail::TmsMessageList& list = MlmsPOP.Messages();
-  const TmsMessage& message = list.Items(list.Count() - 1);
-  kw::mail::TMailRow row;
-  row.Category = QStringLiteral("InBox");
-  kw::mail::SenderText(message, row.SenderName, row.SenderAddress);
-  row.Subject = kw::mail::FieldText(message.Headers(), "Subject");
-  if (row.Subject.isEmpty()) row.Subject = QStringLiteral("(no subject)");
-  const QDateTime date = kw::mail::MailDateToLocal(message.Headers().GetField("Date"));
-  row.MailDate = date.isValid() ? date.date() : QDate(1899, 12, 30);
-  row.MailTime = date.isValid() ? date.time() : QTime(0, 0);
+  kw::mail::TNewMessage message;
+  message.Row = kw::mail::ReceivedRow(list.Items(list.Count() - 1));
+  message.ServerId = MlmsPOP.ServerId(index);
+  message.Number = kw::mail::CreateMessageFile(nextNumber_, MlmsPOP.LastText());
+  nextNumber_ = message.Number + 1;
+  fetched_.append(message);
+}
+
+void TDataModMail::CommitFetched() {
+  const QList<kw::mail::TNewMessage> batch = std::exchange(fetched_, {});
+  if (batch.isEmpty()) return;
   if (!SettingsMemo) throw kw::Exception(QStringLiteral("The settings record is not open"));
-  kw::mail::StoreMessage(EmailTbl, *SettingsMemo, row, MlmsPOP.LastText());
-  const QByteArray id = MlmsPOP.UniqueId(index);
-  if (id.isEmpty()) return;
-  QFile pending(PendingFile());
-  if (!pending.open(QIODevice::Append)) return;  // without the note a broken fetch may store it twice
-  pending.write((Account() + QLatin1Char('\t') + QString::fromLatin1(id) + QLatin1Char('\n')).toUtf8());
-  pending.flush();
-  ::fsync(pending.handle());
+  kw::mail::CommitMessages(EmailTbl, *SettingsMemo, batch, Account());
+}
+
+void TDataModMail::RecoverStore() {
+  try {
+    kw::mail::RecoverStore();
+  } catch (const std::exception& error) {
+    // The store works on; what was left over waits for the next start.
+    qWarning("Mail store not recovered: %s", error.what());
+  }
 }
 
 QString TDataModMail::Account() const { return QString::fromLatin1(MlmsPOP.UserName) + QLatin1Char('@') + MlmsPOP.Server; }
-
-QString TDataModMail::PendingFile() const { return AppDir() + QStringLiteral("Mail/fetched.ids"); }
-
-QStringList TDataModMail::PendingIds(const QString& account) const {
-  QFile pending(PendingFile());
-  QStringList ids;
-  if (!pending.open(QIODevice::ReadOnly)) return ids;
-  for (const QByteArray& line : pending.readAll().split('\n')) {
-    const QList<QByteArray> parts = line.split('\t');
-    if (parts.size() == 2 && QString::fromUtf8(parts[0]) == account) ids.append(QString::fromUtf8(parts[1]));
-  }
-  return ids;
-}
-
-void TDataModMail::ClearPendingIds(const QString& account) {
-  QFile pending(PendingFile());
-  if (!pending.open(QIODevice::ReadOnly)) return;
-  QByteArray kept;
-  for (const QByteArray& line : pending.readAll().split('\n'))
-    if (!line.isEmpty() && !line.startsWith((account + QLatin1Char('\t')).toUtf8())) kept += line + '\n';
-  pending.close();
-  if (kept.isEmpty()) {
-    QFile::remove(PendingFile());
-    return;
-  }
-  QSaveFile save(PendingFile());
-  if (save.open(QIODevice::WriteOnly) && save.write(kept) == kept.size()) save.commit();
-}

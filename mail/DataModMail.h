@@ -1,13 +1,16 @@
 #pragma once
 // The data module's mail part: the mail clients, the one shared message object, and their handlers.
 // A password typed into an account is stored scrambled. The POP3 retrieval client keeps each
-// message's text as received, which the store writes to the message file; each retrieved message is
-// stored (file, then row) before the client deletes it on the server.
+// message's text as received, which the store writes to the message file; messages are committed
+// in batches (files synced, then rows and server ids in one transaction) before the client deletes
+// them on the server.
 
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
+#include "mail/MailStore.h"
 #include "mail/msPOP.h"
 #include "mail/msSMTP.h"
 #include "platform/net/DialUp.h"
@@ -17,19 +20,33 @@ class TTable;
 class TDataSource;
 }  // namespace kw::db
 
-// The POP3 retrieval client that keeps the text of the message it retrieved last.
+class TDataModMail;
+
+// The data module's POP3 retrieval client: it keeps the text of the message it retrieved last, asks
+// the server for every message's unique id before retrieving any, and hands each batch to the data
+// module's store.
 class TMlmsPOP : public kw::mail::TmsPOP {
  public:
+  explicit TMlmsPOP(TDataModMail& store) : store_(store) { BatchSize = 100; }
   const QByteArray& LastText() const { return lastText_; }
+  // The unique id of message `index` of the running session; empty when the server gives none.
+  QByteArray ServerId(int index) const { return ids_.value(index); }
+  // Every id the server listed, when it listed one for every message of the running session.
+  std::optional<QSet<QByteArray>> AllServerIds() const;
 
  protected:
   void StoreMessage(int index, const QByteArray& text) override {
     lastText_ = text;
     kw::mail::TmsPOP::StoreMessage(index, text);
   }
+  void StartRetrieval() override;
+  bool AlreadyStored(int index) override;
+  void CommitBatch() override;
 
  private:
+  TDataModMail& store_;
   QByteArray lastText_;
+  QHash<int, QByteArray> ids_;
 };
 
 // The tables the mail part works on; the data module owns them and outlives this.
@@ -53,7 +70,7 @@ class TDataModMail : public QObject {
   kw::db::TTable& MlAcctTbl;
   kw::db::TDataSource& MlAcctSrc;
   kw::db::TDataSource* CbContSrc;
-  TMlmsPOP MlmsPOP;
+  TMlmsPOP MlmsPOP{*this};
   kw::mail::TmsRemotePOP MlRmtPOP;
   kw::mail::TmsSMTP MlSMTP;
   kw::mail::TmsMessage MlmsMsg;
@@ -77,13 +94,17 @@ class TDataModMail : public QObject {
 
   void MlAcctTblEditStarted();
   void MlAcctTblBeforePost();
-  // Stores the message just retrieved (Mail/jm..., then an InBox row), and notes its server id
-  // until the server has deleted it, so that an interrupted fetch never stores it twice.
+  // Writes the file of the message just retrieved; its row follows with its batch.
   void MlmsPOPRetrieved(int index);
-
-  // The server ids of messages stored but not yet known to be deleted on the server of `account`.
-  QStringList PendingIds(const QString& account) const;
-  void ClearPendingIds(const QString& account);
+  // The start of a retrieval: the server ids noted by earlier fetches of the account.
+  void MlmsPOPStartRetrieval();
+  // Whether a fetch that ended before the server deleted it stored the message of that server id.
+  bool StoredBefore(const QByteArray& serverId) const { return !serverId.isEmpty() && storedIds_.contains(serverId); }
+  // Commits the messages retrieved since the last batch: rows, server ids and line 29 together.
+  void CommitFetched();
+  // Brings the store back to a whole state after a cut (files of uncommitted fetches, files
+  // without rows); run at start.
+  void RecoverStore();
   // The account the clients are set to ("user@server").
   QString Account() const;
 
@@ -91,7 +112,9 @@ class TDataModMail : public QObject {
   void Status(const QString& text) const { if (OnStatus) OnStatus(text); }
   void Progress(int percent) const { if (OnProgress) OnProgress(percent); }
   void BindClients();
-  QString PendingFile() const;
 
   QString passwordAtEdit_;  // the account's password as it was when editing began
+  QSet<QByteArray> storedIds_;
+  QList<kw::mail::TNewMessage> fetched_;  // written, not yet committed
+  int nextNumber_ = 1;
 };

@@ -28,8 +28,6 @@ int TMailFetch::Fetch() {
     return 0;
   }
   status(QStringLiteral("Examining Messages for Spam ..."));
-  const QString account = data_.Account();
-  const QStringList stored = LeaveOnServer ? QStringList() : data_.PendingIds(account);
   bool marked = false;
   for (int i = 0; i < info.size(); ++i) {
     auto announce = [&](const QStringList& hits, const QString& what) {
@@ -44,15 +42,10 @@ int TMailFetch::Fetch() {
              QStringLiteral("Deleting message with Subject containing:  "));
     announce(SpamHits(FieldText(info[i].Headers, "From"), SpamAddresses),
              QStringLiteral("Deleting message from address containing:  "));
-    if (!info[i].UIDL.isEmpty() && stored.contains(QString::fromLatin1(info[i].UIDL))) {
-      remote.MarkForDeletion(i);
-      marked = true;
-    }
   }
   if (marked) remote.ProcessMarked();
   const int before = data_.MlmsPOP.Messages().Count();
   data_.MlmsPOP.RetrieveAll(LeaveOnServer);
-  if (!LeaveOnServer) data_.ClearPendingIds(account);  // the server has deleted them all now
   return data_.MlmsPOP.Messages().Count() - before;
 }
 

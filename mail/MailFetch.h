@@ -2,9 +2,10 @@
 // Fetching the mail of one account into the store, and sending the OutBox after it, on the data
 // module's mail clients. Spam: a waiting message whose subject holds a line of the subject list, or
 // whose "From" value holds a line of the address list (case-sensitive; an empty line matches
-// nothing), is deleted on the server unread. The rest is retrieved; each message is deleted on the
-// server only after its file and row are stored, unless "Leave On Server". A message stored by a
-// fetch that broke off before the server deleted it is deleted now instead of being stored again.
+// nothing), is deleted on the server unread. The rest is retrieved in batches; a message is deleted
+// on the server only after its batch is stored, unless "Leave On Server". A message stored by a
+// fetch that broke off before the server deleted it is deleted now instead of being stored again;
+// one with a line too long to take stays on the server (the retrieval client's Skipped names it).
 // Errors of the clients and the store pass on; what was stored stays stored.
 
 #include <QString>

@@ -1,40 +1,86 @@
 #include "mail/MailStore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include "mail/MailText.h"
 #include "platform/core/SuiteGlobals.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/SettingsLines.h"
 #include "platform/files/AtomicReplace.h"
 
 namespace kw::mail {
 
-QString MessageFileName(int number) {
-  return AppDir() + QStringLiteral("Mail/jm") + QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'));
+namespace {
+
+QString MailFolder() { return AppDir() + QStringLiteral("Mail"); }
+
+QString ReasonText(int error) {
+  if (error == ENOSPC || error == EDQUOT) return QStringLiteral("disk full");
+  return QString::fromLocal8Bit(std::strerror(error));
 }
 
-int NextMessageNumber(TSettingsLines& settings) {
-  int number = 0;
-  settings.Update([&](TSettingsLines& lines) {
-    number = lines.LineAsInteger(29) + 1;
-    lines.SetLine(29, QString::number(number));
-  });
-  return number;
+[[noreturn]] void FileError(const QString& what, const QString& path, int error) {
+  throw kw::Exception(QStringLiteral("Cannot %1 \"%2\": %3").arg(what, path, ReasonText(error)));
 }
 
-QDateTime MailNow() {
-  QDateTime now = QDateTime::currentDateTime();
-  now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-  return now;
-}
-
-int StoreMessage(db::TTable& email, TSettingsLines& settings, const TMailRow& row, const QByteArray& text) {
-  const int number = NextMessageNumber(settings);
-  try {
-    files::WriteFileAtomically(MessageFileName(number), text);
-  } catch (const std::exception& error) {
-    throw kw::Exception(QString::fromUtf8(error.what()));
+// A query on the suite's database.
+class TSuiteQuery : public db::TQuery {
+ public:
+  explicit TSuiteQuery(const QString& sql) {
+    SetDatabaseName(QString::fromLatin1(kDatabaseAlias));
+    SetSQL({sql});
   }
+};
+
+void Execute(const QString& sql) { TSuiteQuery(sql).ExecSQL(); }
+
+// One transaction on the suite's database, rolled back unless committed.
+class TTransaction {
+ public:
+  TTransaction() { Execute(QStringLiteral("BEGIN IMMEDIATE")); }
+  ~TTransaction() {
+    if (committed_) return;
+    try {
+      Execute(QStringLiteral("ROLLBACK"));
+    } catch (const std::exception&) {
+      // the connection ends the transaction when it closes
+    }
+  }
+  TTransaction(const TTransaction&) = delete;
+  TTransaction& operator=(const TTransaction&) = delete;
+  void Commit() {
+    Execute(QStringLiteral("COMMIT"));
+    committed_ = true;
+  }
+
+ private:
+  bool committed_ = false;
+};
+
+// The fetch notes each message's server id beside its row, so a fetch cut before the server
+// deleted the message deletes it next time instead of storing it again.
+void EnsureServerIdTable() {
+  Execute(QStringLiteral("CREATE TABLE IF NOT EXISTS mailuidls (Account VARCHAR(120), UIDL VARCHAR(72))"));
+  Execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS \"mailuidls.AccountUIDL\" ON mailuidls (Account, UIDL)"));
+}
+
+bool RowExists(int number) {
+  TSuiteQuery query(QStringLiteral("SELECT RecordNum FROM email WHERE RecordNum = :n"));
+  query.ParamByName(QStringLiteral("n")).SetAsInteger(number);
+  query.Open();
+  return !query.IsEmpty();
+}
+
+void AppendRow(db::TTable& email, int number, const TMailRow& row) {
   email.Append();
   try {
     email.FieldByName(QStringLiteral("RecordNum")).SetAsInteger(number);
@@ -49,7 +95,173 @@ int StoreMessage(db::TTable& email, TSettingsLines& settings, const TMailRow& ro
     email.Cancel();
     throw;
   }
-  return number;
+}
+
+// One sync of the folder's file system makes every file written into it durable, names
+// included: a sync per file would cost a disk flush each.
+void SyncMailFolder() {
+  const QByteArray folder = QFile::encodeName(MailFolder());
+  const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) FileError(QStringLiteral("open the folder"), MailFolder(), errno);
+  const int result = ::syncfs(fd);
+  const int error = errno;
+  ::close(fd);
+  if (result != 0) FileError(QStringLiteral("write to disk in"), MailFolder(), error);
+}
+
+// Gives an unfinished file its name, never over an existing file.
+bool FinishMessageFile(int number) {
+  return ::renameat2(AT_FDCWD, QFile::encodeName(UnfinishedFileName(number)).constData(), AT_FDCWD,
+                     QFile::encodeName(MessageFileName(number)).constData(), RENAME_NOREPLACE) == 0;
+}
+
+}  // namespace
+
+QString MessageFileName(int number) {
+  return AppDir() + QStringLiteral("Mail/jm") + QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'));
+}
+
+QString UnfinishedFileName(int number) { return MessageFileName(number) + QStringLiteral(".new"); }
+
+QDateTime MailNow() {
+  QDateTime now = QDateTime::currentDateTime();
+  now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+  return now;
+}
+
+TMailRow ReceivedRow(const TmsMessage& message) {
+  TMailRow row;
+  row.Category = QStringLiteral("InBox");
+  SenderText(message, row.SenderName, row.SenderAddress);
+  row.Subject = FieldText(message.Headers(), "Subject");
+  if (row.Subject.isEmpty()) row.Subject = QStringLiteral("(no subject)");
+  const QDateTime date = MailDateToLocal(message.Headers().GetField("Date"));
+  row.MailDate = date.isValid() ? date.date() : QDate(1899, 12, 30);
+  row.MailTime = date.isValid() ? date.time() : QTime(0, 0);
+  return row;
+}
+
+int CreateMessageFile(int from, const QByteArray& text) {
+  for (int number = std::max(from, 1);; ++number) {
+    if (QFileInfo::exists(MessageFileName(number)) || RowExists(number)) continue;
+    const QString path = UnfinishedFileName(number);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      FileError(QStringLiteral("create"), path, errno);
+    }
+    try {
+      files::WriteAll(fd, text);
+    } catch (const std::runtime_error& error) {
+      ::close(fd);
+      QFile::remove(path);
+      throw kw::Exception(QStringLiteral("Cannot write \"%1\": %2").arg(path, QString::fromLocal8Bit(error.what())));
+    }
+    if (::close(fd) != 0) {
+      const int error = errno;
+      QFile::remove(path);
+      FileError(QStringLiteral("write"), path, error);
+    }
+    return number;
+  }
+}
+
+void CommitMessages(db::TTable& email, TSettingsLines& settings, const QList<TNewMessage>& messages,
+                    const QString& account) {
+  if (messages.isEmpty()) return;
+  try {
+    SyncMailFolder();
+    if (!account.isEmpty()) EnsureServerIdTable();
+    TTransaction transaction;
+    TSuiteQuery note(QStringLiteral("INSERT OR IGNORE INTO mailuidls (Account, UIDL) VALUES (:a, :u)"));
+    int highest = 0;
+    for (const TNewMessage& message : messages) {
+      AppendRow(email, message.Number, message.Row);
+      highest = std::max(highest, message.Number);
+      if (account.isEmpty() || message.ServerId.isEmpty()) continue;
+      note.ParamByName(QStringLiteral("a")).SetAsString(account);
+      note.ParamByName(QStringLiteral("u")).SetAsString(QString::fromLatin1(message.ServerId));
+      note.ExecSQL();
+    }
+    settings.Update([highest](TSettingsLines& lines) {
+      lines.SetLine(29, QString::number(std::max(highest, lines.IntegerLine(29, 0))));
+    });
+    transaction.Commit();
+  } catch (...) {
+    for (const TNewMessage& message : messages) QFile::remove(UnfinishedFileName(message.Number));
+    email.Refresh();
+    throw;
+  }
+  // A name not given now is given at the next start (RecoverStore).
+  for (const TNewMessage& message : messages) FinishMessageFile(message.Number);
+}
+
+int StoreMessage(db::TTable& email, TSettingsLines& settings, const TMailRow& row, const QByteArray& text) {
+  const TNewMessage message{CreateMessageFile(settings.LineAsInteger(29) + 1, text), row, {}};
+  CommitMessages(email, settings, {message});
+  return message.Number;
+}
+
+QSet<QByteArray> StoredServerIds(const QString& account, const QSet<QByteArray>* onServer) {
+  EnsureServerIdTable();
+  TSuiteQuery query(QStringLiteral("SELECT UIDL FROM mailuidls WHERE Account = :a"));
+  query.ParamByName(QStringLiteral("a")).SetAsString(account);
+  query.Open();
+  QSet<QByteArray> ids;
+  for (query.First(); !query.Eof(); query.Next()) ids.insert(query.FieldByName(QStringLiteral("UIDL")).AsString().toLatin1());
+  query.Close();
+  if (!onServer) return ids;
+  const QSet<QByteArray> gone = ids - *onServer;
+  if (gone.isEmpty()) return ids;
+  TTransaction transaction;
+  TSuiteQuery drop(QStringLiteral("DELETE FROM mailuidls WHERE Account = :a AND UIDL = :u"));
+  for (const QByteArray& id : gone) {
+    drop.ParamByName(QStringLiteral("a")).SetAsString(account);
+    drop.ParamByName(QStringLiteral("u")).SetAsString(QString::fromLatin1(id));
+    drop.ExecSQL();
+  }
+  transaction.Commit();
+  return ids - gone;
+}
+
+int RecoverStore() {
+  const QDir folder(MailFolder());
+  if (!folder.exists()) return 0;
+  QSet<int> rows;
+  {
+    TSuiteQuery query(QStringLiteral("SELECT RecordNum FROM email"));
+    query.Open();
+    for (query.First(); !query.Eof(); query.Next()) rows.insert(query.FieldByName(QStringLiteral("RecordNum")).AsInteger());
+  }
+  QList<int> orphans;
+  for (const QString& name : folder.entryList({QStringLiteral("jm*")}, QDir::Files)) {
+    const bool unfinished = name.endsWith(QLatin1String(".new"));
+    bool ok = false;
+    const int number = name.mid(2, unfinished ? name.size() - 6 : -1).toInt(&ok);
+    if (!ok) continue;
+    if (unfinished && rows.contains(number)) FinishMessageFile(number);
+    else if (unfinished) QFile::remove(folder.filePath(name));
+    else if (!rows.contains(number)) orphans.append(number);
+  }
+  if (!orphans.isEmpty()) {
+    db::TTable email;
+    email.SetDatabaseName(QString::fromLatin1(kDatabaseAlias));
+    email.SetTableName(QStringLiteral("email"));
+    email.Open();
+    TTransaction transaction;
+    for (int number : orphans) {
+      TmsMessage message;
+      message.LoadFromFile(MessageFileName(number));
+      AppendRow(email, number, ReceivedRow(message));
+    }
+    transaction.Commit();
+  }
+  try {
+    Execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS \"email.RecordNum\" ON email (RecordNum)"));
+  } catch (const db::EDBEngineError&) {
+    // rows sharing a number from before: new numbers stay unique all the same (CreateMessageFile)
+  }
+  return static_cast<int>(orphans.size());
 }
 
 void MoveMessage(db::TDataSet& email, const QString& folder) {

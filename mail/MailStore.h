@@ -7,10 +7,13 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QTime>
 #include <functional>
 
+#include "mail/msMsg.h"
 #include "platform/db/Table.h"
 
 class TSettingsLines;
@@ -19,9 +22,8 @@ namespace kw::mail {
 
 // AppDir + "Mail/jm" + the number in at least six digits.
 QString MessageFileName(int number);
-
-// Takes the next message number: line 29 plus one, written back and posted at once.
-int NextMessageNumber(TSettingsLines& settings);
+// The message file of `number` while its row is not yet committed: the name with ".new".
+QString UnfinishedFileName(int number);
 
 struct TMailRow {
   QString Category;
@@ -36,9 +38,41 @@ struct TMailRow {
 // keep local times, so they sort together by when it happened.
 QDateTime MailNow();
 
-// Stores one message: takes its number, writes its file whole and to disk (a file that cannot be
-// written throws before any row exists), then appends and posts its row on `email`. Returns the number.
+// The InBox row of a received message: sender, subject ("(no subject)" when empty), date and time
+// from its "Date" header (30 December 1899 00:00 when unreadable).
+TMailRow ReceivedRow(const TmsMessage& message);
+
+// A message whose file is written and whose row is still to be committed.
+struct TNewMessage {
+  int Number = 0;
+  TMailRow Row;
+  QByteArray ServerId;  // the POP3 server's unique id of a fetched message; empty for the others
+};
+
+// Writes `text` as the unfinished file of the first number from `from` on that no row, message
+// file or unfinished file uses, created exclusively (a counter set back never overwrites a
+// message). Returns the number. The file is not yet synced.
+int CreateMessageFile(int from, const QByteArray& text);
+
+// Commits written messages: syncs their files and the folder once, then appends their rows, notes
+// their server ids under `account` and moves settings line 29 up to the highest number, all in one
+// transaction, and only then gives the files their names. On failure nothing of them is stored
+// and their files are gone.
+void CommitMessages(db::TTable& email, TSettingsLines& settings, const QList<TNewMessage>& messages,
+                    const QString& account = {});
+
+// Stores one message: number, file and row as CommitMessages does. Returns the number.
 int StoreMessage(db::TTable& email, TSettingsLines& settings, const TMailRow& row, const QByteArray& text);
+
+// The server ids of `account` noted by earlier fetches; `onServer` (the ids the server lists now,
+// when it lists them) drops the notes of messages that are gone from it.
+QSet<QByteArray> StoredServerIds(const QString& account, const QSet<QByteArray>* onServer);
+
+// Makes the store whole again after a cut (a killed program, a crash, a full disk): an unfinished
+// file whose row was committed gets its name, one without a row is removed (its fetch never
+// committed, so the server still has the message), and a message file without a row is adopted as
+// an InBox row. Makes RecordNum unique where the table allows it. Returns how many files it adopted.
+int RecoverStore();
 
 // Puts the current row of `email` into `folder` (edit, set, post).
 void MoveMessage(db::TDataSet& email, const QString& folder);

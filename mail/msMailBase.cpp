@@ -3,7 +3,8 @@
 namespace kw::mail {
 
 void TmsMailBase::Connect() {
-  if (Connected()) return;
+  if (Linked()) return;
+  Close();
   try {
     Open();
     Login();
@@ -34,7 +35,12 @@ void TmsMailBase::Disconnect() {
     Cancel();
     return;
   }
-  Logout();
+  try {
+    Logout();
+  } catch (...) {
+    Close();
+    throw;
+  }
   Close();
 }
 

@@ -5,6 +5,7 @@
 #include <QTime>
 
 #include "mail/msErrors.h"
+#include "platform/files/AtomicReplace.h"
 #include "platform/files/FileNames.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/CodePages.h"
@@ -249,10 +250,12 @@ void TmsCustomMessage::SaveAttachment(int index, const QString& folder) const {
   QString path = folder;
   if (!path.isEmpty() && !path.endsWith('/')) path += '/';
   path += files::ReplaceControlChars(BytesToPath(PlainFileName(attachments_.Items(index).FileName())));
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      file.write(attachments_.Items(index).Data()) != attachments_.Items(index).Data().size() || !file.flush())
-    throw kw::Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+  // Written beside and put in place only when whole: a full disk leaves the old file as it was.
+  try {
+    files::WriteFileWhole(path, attachments_.Items(index).Data());
+  } catch (const std::runtime_error& error) {
+    throw kw::Exception(QStringLiteral("Cannot save \"%1\": %2").arg(path, QString::fromLocal8Bit(error.what())));
+  }
 }
 
 void TmsCustomMessage::AssignCustom(const TmsCustomMessage& other) {

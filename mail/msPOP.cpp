@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <utility>
 
 namespace kw::mail {
 
@@ -40,6 +41,7 @@ QByteArray TmsCustomPOP::Command(const QByteArray& command) {
 }
 
 void TmsCustomPOP::Login() {
+  SetAction(QStringLiteral("log in to"));
   ResetState();
   ConnectSocket();
   QByteArray greeting;
@@ -56,6 +58,7 @@ void TmsCustomPOP::Login() {
 }
 
 void TmsCustomPOP::Logout() {
+  SetAction(QStringLiteral("log out of"));
   if (Connected()) Command("QUIT");
 }
 
@@ -67,21 +70,36 @@ qint64 TmsCustomPOP::SizeOfListReply(const QByteArray& reply) {
   return rest.mid(blank + 1, next < 0 ? -1 : next - blank - 1).toLongLong();
 }
 
-QByteArray TmsCustomPOP::ReceiveText(const QByteArray& command, qint64 expectedSize) {
+QByteArray TmsCustomPOP::ReceiveText(const QByteArray& command, qint64 expectedSize, int deadlineSeconds) {
   Command(command);
   QByteArray text;
   ReceiveDotTerminated(text, expectedSize, [this](int percent, qint64 transferred) {
     if (OnProgress) OnProgress(this, percent, static_cast<int>(transferred));
-  }, kMaxMessageSize);
+  }, kMaxMessageSize, deadlineSeconds);
   return text;
 }
 
-void TmsCustomPOP::RetrieveMessage(int index) {
+int TmsCustomPOP::DeadlineFor(qint64 size) const {
+  constexpr qint64 kSlowestRate = 16 * 1024;  // bytes a second
+  return static_cast<int>(std::min<qint64>(TimeOut() + std::max<qint64>(size, 0) / kSlowestRate, 1 << 30));
+}
+
+bool TmsCustomPOP::RetrieveMessage(int index) {
+  SetAction(QStringLiteral("retrieve message %1 from").arg(index + 1));
   const qint64 expected = SizeOfListReply(Command(Numbered("LIST ", index)));
   if (OnRetrieving) OnRetrieving(this, index);
-  const QByteArray text = ReceiveText(Numbered("RETR ", index), expected);
+  QByteArray text;
+  try {
+    text = ReceiveText(Numbered("RETR ", index), expected, DeadlineFor(expected));
+  } catch (const net::ELineTooLong& error) {
+    QString notice = error.Message() + QStringLiteral("; it stays on the server");
+    Skipped.append(notice);
+    if (OnError) OnError(this, notice);
+    return false;
+  }
   StoreMessage(index, text);
   if (OnRetrieved) OnRetrieved(this, index);
+  return true;
 }
 
 QByteArray TmsCustomPOP::UniqueId(int index) {
@@ -91,7 +109,26 @@ QByteArray TmsCustomPOP::UniqueId(int index) {
   return reply.startsWith('+') ? reply.split(' ').value(2) : QByteArray();
 }
 
+QHash<int, QByteArray> TmsCustomPOP::UniqueIds() {
+  SetAction(QStringLiteral("list the messages on"));
+  QHash<int, QByteArray> ids;
+  SendLine("UIDL");
+  QByteArray reply;
+  ReadLine(reply);
+  if (!reply.startsWith('+')) return ids;
+  QByteArray text;
+  ReceiveDotTerminated(text, -1, {}, kMaxMessageSize, DeadlineFor(qint64(MessageCount) * 80));
+  for (const QByteArray& line : text.split('\n')) {
+    const QList<QByteArray> words = line.trimmed().split(' ');
+    bool ok = false;
+    const int number = words.value(0).toInt(&ok);
+    if (ok && words.size() >= 2) ids.insert(number - 1, words[1]);
+  }
+  return ids;
+}
+
 void TmsCustomPOP::DeleteMessage(int index) {
+  SetAction(QStringLiteral("delete message %1 on").arg(index + 1));
   if (OnDeleting) OnDeleting(this, index);
   SendLine(Numbered("DELE ", index));
   QByteArray reply;
@@ -99,10 +136,31 @@ void TmsCustomPOP::DeleteMessage(int index) {
 }
 
 void TmsPOP::RetrieveAll(bool leaveOnServer) {
+  Skipped.clear();
   InSession([&] {
-    for (int i = 0; i < MessageCount; ++i) {
-      RetrieveMessage(i);
-      if (!leaveOnServer) DeleteMessage(i);
+    StartRetrieval();
+    QList<int> batch;
+    auto commit = [&] {
+      const QList<int> safe = std::exchange(batch, {});
+      CommitBatch();
+      if (!leaveOnServer)
+        for (int i : safe) DeleteMessage(i);
+    };
+    try {
+      for (int i = 0; i < MessageCount; ++i) {
+        if (!leaveOnServer && AlreadyStored(i)) {
+          DeleteMessage(i);
+          continue;
+        }
+        if (!RetrieveMessage(i)) continue;
+        batch.append(i);
+        if (batch.size() >= BatchSize) commit();
+      }
+      commit();
+    } catch (...) {
+      // What arrived is kept; the server keeps it too until a later session deletes it.
+      if (!batch.isEmpty()) CommitBatch();
+      throw;
     }
   });
 }
@@ -120,12 +178,17 @@ void TmsRemotePOP::SetMessageDirectory(const QString& folder) {
 }
 
 void TmsRemotePOP::ReadInfo(int index, TmsRemoteInfoItem& item, bool withHeaders, bool withUniqueId) {
+  SetAction(QStringLiteral("read the headers of message %1 on").arg(index + 1));
   if (withUniqueId) item.UIDL = UniqueId(index);
   if (withHeaders) {
     item.Size = SizeOfListReply(Command(Numbered("LIST ", index)));
-    const QByteArray text = ReceiveText(Numbered("TOP ", index) + " 1", -1);
-    item.Headers = TmsHeaders(SplitLines(text));
-    item.Headers.CutAtEmptyLine();
+    try {
+      const QByteArray text = ReceiveText(Numbered("TOP ", index) + " 1", -1, DeadlineFor(item.Size));
+      item.Headers = TmsHeaders(SplitLines(text));
+      item.Headers.CutAtEmptyLine();
+    } catch (const net::ELineTooLong&) {
+      item.Headers = {};  // the retrieval names the message and leaves it on the server
+    }
   }
 }
 

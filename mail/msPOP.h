@@ -4,7 +4,9 @@
 // retrieved ones as files.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QStringList>
 #include <functional>
 
 #include "mail/msMailBase.h"
@@ -26,10 +28,18 @@ class TmsCustomPOP : public TmsMailBase {
   int MessageCount = -1;
   qint64 MailboxSize = -1;
 
+  // What a retrieval left on the server and why (a message with a line too long to take), one
+  // text a message; emptied when a retrieval starts.
+  QStringList Skipped;
+
   void Open() override;
   // The server's unique id of message `index` (0-based) in the open session; empty when the server
   // has none for it.
   QByteArray UniqueId(int index);
+  // The unique ids of every message of the open session by 0-based index; empty when the server
+  // gives none.
+  QHash<int, QByteArray> UniqueIds();
+
  protected:
   // What happens to each retrieved message (its text, the end line and dot-stuffing removed).
   virtual void StoreMessage(int index, const QByteArray& text) = 0;
@@ -42,21 +52,36 @@ class TmsCustomPOP : public TmsMailBase {
   QByteArray Command(const QByteArray& command);
   // The number after the first blank that follows the status word (0 when there is none).
   static qint64 SizeOfListReply(const QByteArray& reply);
-  void RetrieveMessage(int index);
+  // Retrieves and stores message `index`; false when it was skipped (see Skipped) and stays on the
+  // server. The whole text must arrive within the time-out plus a time that grows with its size.
+  bool RetrieveMessage(int index);
   void DeleteMessage(int index);
-  // The text between a good reply to `command` and its end line.
-  QByteArray ReceiveText(const QByteArray& command, qint64 expectedSize);
+  // The text between a good reply to `command` and its end line; with `deadlineSeconds`, it must
+  // all arrive within that time.
+  QByteArray ReceiveText(const QByteArray& command, qint64 expectedSize, int deadlineSeconds = 0);
+  // How long a text of `size` bytes may take: the time-out, plus a second per 16 KB.
+  int DeadlineFor(qint64 size) const;
 };
 
 class TmsPOP : public TmsCustomPOP {
  public:
   TmsMessageList& Messages() { return messages_; }
-  // Connects, retrieves each message (deleting it on the server unless `leaveOnServer`) and
-  // disconnects, also when a step failed.
+  // Connects, retrieves each message and disconnects, also when a step failed. Messages go in
+  // batches of BatchSize: once a batch is retrieved, CommitBatch makes it safe, and only then are
+  // its messages deleted on the server (unless `leaveOnServer`). A failure commits what had
+  // arrived, then passes on. Unless `leaveOnServer`, a message that AlreadyStored names is deleted
+  // without being retrieved again.
   void RetrieveAll(bool leaveOnServer);
+  int BatchSize = 1;
 
  protected:
   void StoreMessage(int index, const QByteArray& text) override;
+  // The start of a retrieval session, before the first message.
+  virtual void StartRetrieval() {}
+  // Whether message `index` was stored by an earlier retrieval that ended before deleting it.
+  virtual bool AlreadyStored(int index) { return false; }
+  // Makes the messages stored since the last call safe; on failure they must not count as stored.
+  virtual void CommitBatch() {}
 
  private:
   TmsMessageList messages_;

@@ -1,7 +1,13 @@
 #include "mail/msSMTP.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include "platform/files/AtomicReplace.h"
 #include "platform/files/TempFiles.h"
 
 namespace kw::mail {
@@ -28,6 +34,7 @@ void TmsSMTP::Require(const QByteArray& command, int good) {
 }
 
 void TmsSMTP::Login() {
+  SetAction(QStringLiteral("open a session with"));
   ConnectSocket();
   QByteArray reply;
   if (ReadReply(reply) / 100 != 2) ServerError(reply);
@@ -37,6 +44,7 @@ void TmsSMTP::Login() {
 }
 
 void TmsSMTP::Logout() {
+  SetAction(QStringLiteral("close the session with"));
   PumpMessages();
   Require("QUIT");
 }
@@ -54,14 +62,34 @@ void TmsSMTP::SendMail() {
 void TmsSMTP::TransmitMessage() {
   CheckMessage();
   files::TempFile temp(QStringLiteral("ms"));
-  QFile file(temp.Path());
-  if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
-    throw kw::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(temp.Path(), file.errorString()));
   if (OnPrepare) OnPrepare(this);
-  if (StoredText.isEmpty()) MailMessage->SaveToStream(file);
-  else file.write(StoredText);
-  file.flush();
+  QByteArray text = StoredText;
+  if (text.isEmpty()) {
+    QBuffer composed(&text);
+    composed.open(QIODevice::WriteOnly);
+    MailMessage->SaveToStream(composed);
+  }
+  // A temporary folder that fills up must not send the message cut short as if it were whole.
+  const int fd = ::open(QFile::encodeName(temp.Path()).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  QString problem;
+  if (fd < 0) {
+    problem = QString::fromLocal8Bit(std::strerror(errno));
+  } else {
+    try {
+      files::WriteAll(fd, text);
+    } catch (const std::runtime_error& error) {
+      problem = QString::fromLocal8Bit(error.what());
+    }
+    if (::close(fd) != 0 && problem.isEmpty()) problem = QString::fromLocal8Bit(std::strerror(errno));
+  }
+  if (!problem.isEmpty())
+    Fail<kw::Exception>(QStringLiteral("Cannot write the message to the temporary file \"%1\": %2").arg(temp.Path(), problem));
+  text.clear();
+  QFile file(temp.Path());
+  if (!file.open(QIODevice::ReadOnly))
+    throw kw::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(temp.Path(), file.errorString()));
   if (OnSending) OnSending(this);
+  SetAction(QStringLiteral("send the message through"));
 
   const QByteArray sender = MailMessage->Sender().Address();
   if (!sender.isEmpty()) Require("MAIL FROM:<" + sender + '>');

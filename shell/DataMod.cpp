@@ -31,6 +31,7 @@ TDataMod::TDataMod(QObject* owner) : QObject(owner) {
     if (MnForm) MnForm->setWindowTitle(caption);
   };
   OpenTables();
+  Mail->RecoverStore();
   Fax = std::make_unique<kw::fax::TDataModFax>(CbContTbl, CbContSrc);
   Fax->Settings = [] {
     if (!SetupForm) return kw::fax::TFaxSettings{};

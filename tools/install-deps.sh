@@ -14,7 +14,7 @@ packages=(
   dovecot-core dovecot-pop3d python3-aiosmtpd fetchmail python3-pyftpdlib desktop-file-utils
   pgpgpg gnupg
   # peers of the benchmarks
-  libgmime-3.0-dev libdeflate-dev mpop aspell aspell-en
+  libgmime-3.0-dev libdeflate-dev mpop strace aspell aspell-en
   netpbm libtiff-tools libspandsp-dev efax
   poppler-utils libreoffice-writer-nogui
   wamerican wdutch wfrench wngerman witalian wnorwegian wspanish hunspell hunspell-en-us

@@ -1,8 +1,11 @@
 // Retrieves 1,000 messages from dovecot, all from the same mailbox, leaving them there:
 //  - in memory, parsed: TmsPOP.RetrieveAll beside python3's poplib parsing each with its email package;
 //  - stored: the Email tab's fetch into the mail store (a durable row and message file each) beside
-//    mpop delivering to an mbox.
+//    mpop delivering to an mbox, each timed on its own and run once more under strace -c to count
+//    the disk syncs it makes per message.
 // Prints the times and checks that every message arrived on every side. usage: bench_pop3 [COUNT]
+// "bench_pop3 store FOLDER SERVER [leave]" runs one fetch into the store at FOLDER (made when new)
+// and prints how many messages it stored; the store's tests kill it at chosen points.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -58,8 +61,8 @@ QByteArray Message(int n) {
 }
 
 // Fetches the mailbox into a mail store in `folder` (a copy of the program's Data folder and a Mail
-// folder), leaving the messages on the server; returns the seconds taken and the rows stored.
-double FetchIntoStore(const QString& folder, const QString& server, int& stored) {
+// folder, made when missing); returns the seconds taken and the rows stored.
+double FetchIntoStore(const QString& folder, const QString& server, bool leaveOnServer, int& stored) {
   QDir(folder).mkpath(QStringLiteral("Data"));
   QDir(folder).mkpath(QStringLiteral("Mail"));
   QFile::copy(QStringLiteral(KW_APPDIR "Data/kwoffice.db"), folder + QStringLiteral("/Data/kwoffice.db"));
@@ -85,7 +88,7 @@ double FetchIntoStore(const QString& folder, const QString& server, int& stored)
     client->Password = "secret";
   }
   kw::mail::TMailFetch fetch(data);
-  fetch.LeaveOnServer = true;  // the peers read the same mailbox afterwards
+  fetch.LeaveOnServer = leaveOnServer;
   QElapsedTimer clock;
   clock.start();
   stored = fetch.Fetch();
@@ -96,8 +99,30 @@ double FetchIntoStore(const QString& folder, const QString& server, int& stored)
 
 }  // namespace
 
+// The disk syncs (fsync, fdatasync, syncfs, sync_file_range) a program makes, by strace -c.
+int SyncsOf(const QString& program, const QStringList& args, const QString& report) {
+  RunPeer(QStringLiteral("strace"), QStringList{QStringLiteral("-f"), QStringLiteral("-c"), QStringLiteral("-o"), report,
+                                                QStringLiteral("-e"), QStringLiteral("trace=fsync,fdatasync,syncfs,sync_file_range"),
+                                                program} + args);
+  QFile file(report);
+  file.open(QIODevice::ReadOnly);
+  int syncs = 0;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    const QList<QByteArray> words = line.simplified().split(' ');
+    if (words.size() >= 5 && QByteArrayList{"fsync", "fdatasync", "syncfs", "sync_file_range"}.contains(words.last()))
+      syncs += words[3].toInt();
+  }
+  return syncs;
+}
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc >= 4 && QByteArray(argv[1]) == "store") {
+    int stored = 0;
+    FetchIntoStore(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), argc > 4, stored);
+    std::printf("%d\n", stored);
+    return 0;
+  }
   const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
   QTemporaryDir dir;
   const quint16 port = FreePort();
@@ -130,7 +155,8 @@ int main(int argc, char** argv) {
   pop.RetrieveAll(true);
   const double ours = clock.nsecsElapsed() / 1e9;
   int stored = 0;
-  const double store = FetchIntoStore(dir.filePath(QStringLiteral("store")), pop.Server, stored);
+  // The peers read the same mailbox afterwards.
+  const double store = FetchIntoStore(dir.filePath(QStringLiteral("store")), pop.Server, true, stored);
 
   const QStringList python = QString::fromLatin1(RunPeer(QStringLiteral("/usr/bin/python3"),
       {QStringLiteral(KW_SOURCE_DIR "/bench/pop3/pop3_python.py"), QString::number(port), "testuser", "secret"}))
@@ -151,10 +177,17 @@ int main(int argc, char** argv) {
   clock.restart();
   RunPeer(QStringLiteral("mpop"), {QStringLiteral("-C"), rc, QStringLiteral("-q"), QStringLiteral("bench")});
   const double mpop = clock.nsecsElapsed() / 1e9;
+
   QFile mboxFile(mbox);
   mboxFile.open(QIODevice::ReadOnly);
   const QByteArray mboxText = mboxFile.readAll();
   const int delivered = static_cast<int>(mboxText.count("\nFrom ") + (mboxText.startsWith("From ") ? 1 : 0));
+  // Counted on runs of their own: tracing slows what it traces.
+  const int storeSyncs = SyncsOf(QCoreApplication::applicationFilePath(),
+                                 {QStringLiteral("store"), dir.filePath(QStringLiteral("traced")), pop.Server, QStringLiteral("leave")},
+                                 dir.filePath(QStringLiteral("store.strace")));
+  const int mpopSyncs = SyncsOf(QStringLiteral("mpop"), {QStringLiteral("-C"), rc, QStringLiteral("-q"), QStringLiteral("bench")},
+                                dir.filePath(QStringLiteral("mpop.strace")));
 
   dovecot.terminate();
   dovecot.waitForFinished(5000);
@@ -166,10 +199,10 @@ int main(int argc, char** argv) {
   std::printf("  python3 poplib + email      %7.3f s  %6.0f messages/s  %d messages  (ratio ours/python %.2f)\n", py,
               count / py, python[1].toInt(), ours / py);
   std::printf("stored:\n");
-  std::printf("  fetch into the mail store   %7.3f s  %6.0f messages/s  %d messages (durable rows and files)\n", store,
-              count / store, stored);
-  std::printf("  mpop to an mbox             %7.3f s  %6.0f messages/s  %d messages  (ratio ours/mpop %.2f)\n", mpop,
-              count / mpop, delivered, store / mpop);
+  std::printf("  fetch into the mail store   %7.3f s  %6.0f messages/s  %d messages (durable rows and files)  %.2f syncs a message\n",
+              store, count / store, stored, double(storeSyncs) / count);
+  std::printf("  mpop to an mbox             %7.3f s  %6.0f messages/s  %d messages  %.2f syncs a message  (ratio ours/mpop %.2f)\n",
+              mpop, count / mpop, delivered, double(mpopSyncs) / count, store / mpop);
   const bool all = parsed == count && python[1].toInt() == count && stored == count && delivered == count;
   std::printf("every message arrived on every side: %s\n", all ? "yes" : "NO");
   return all ? 0 : 1;

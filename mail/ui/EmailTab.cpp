@@ -614,15 +614,18 @@ void TEmailTab::MlBtnGetNewMailClick() {
     fetch.Fetch();
     Wipe(data.MlmsPOP.Password);
     Wipe(data.MlRmtPOP.Password);
+    if (!data.MlmsPOP.Skipped.isEmpty())
+      kw::ui::MessageDlg(data.MlmsPOP.Skipped.join(QStringLiteral("\r\n")), kw::ui::TMsgDlgType::mtWarning, kw::ui::mbOK);
     kw::ui::MessageDlg(QStringLiteral("There are no (more) messages waiting"), kw::ui::TMsgDlgType::mtInformation,
                        kw::ui::mbOK);
     if (sendOutBox) {
       fetch.SendOutBox(smtpServer);
       kw::ui::ShowMessage(QStringLiteral("  E-Mail from OutBox has been sent!  "));
     }
-  } catch (...) {
+  } catch (const std::exception& error) {
     FinishFetch();
     MlTreeViewChange();
+    Status(QString::fromUtf8(error.what()));  // beside the error box, until the next action
     throw;
   }
   FinishFetch();

@@ -47,4 +47,13 @@ QString ErrorText(int id) {
   return QString::fromLatin1(found.value());
 }
 
+QString ReasonText(int code) {
+  if (code == sResolveError) return QStringLiteral("host not found");
+  QString text = ErrorText(code);
+  if (text.startsWith(QLatin1Char('['))) text = text.mid(text.indexOf(QLatin1Char(']')) + 1).trimmed();
+  if (text.startsWith(QLatin1String("Error #"))) return QStringLiteral("network error %1").arg(code);
+  if (!text.isEmpty()) text[0] = text[0].toLower();
+  return text;
+}
+
 }  // namespace kw::net

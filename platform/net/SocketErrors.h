@@ -32,6 +32,9 @@ enum SocketCode : int {
 // The text of a string table entry or of a socket error code; "Error #" and the number when the
 // table holds none.
 QString ErrorText(int id);
+// What a user reads of a socket error code: the table's text without the number, from a small
+// letter ("connection refused"), to follow "Cannot connect to host:port: ".
+QString ReasonText(int code);
 
 class ESocketError : public kw::Exception {
  public:
@@ -41,6 +44,13 @@ class ESocketError : public kw::Exception {
 class ETimedOutError : public kw::Exception {
  public:
   explicit ETimedOutError(const QString& message = ErrorText(sTimedOut)) : kw::Exception(message) {}
+};
+
+// A line of a dot-terminated text was longer than the layer takes. The text was read to its end
+// line and dropped, so the connection can go on with the next command.
+class ELineTooLong : public kw::Exception {
+ public:
+  using kw::Exception::Exception;
 };
 
 class ECanceledError : public kw::Exception {

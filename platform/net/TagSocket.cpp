@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QIODevice>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSysInfo>
 
 #include "platform/net/NetBackend.h"
@@ -21,6 +22,15 @@ constexpr qint64 kWriteBacklog = 1 << 16;
 QByteArray StripLineEnd(QByteArray line) {
   while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
   return line;
+}
+
+// The last whole line of what a server sent.
+QByteArray LastLine(const QByteArray& buffered) {
+  QByteArray last;
+  const QList<QByteArray> lines = buffered.split('\n');
+  for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+    if (const QByteArray text = StripLineEnd(lines[i]); !text.isEmpty()) last = text;
+  return last;
 }
 
 QString SizeText(qint64 bytes) { return QLocale::c().formattedDataSize(bytes, 0, QLocale::DataSizeTraditionalFormat); }
@@ -49,6 +59,7 @@ void TagSocket::ResetState() {
   canceled_ = false;
   counter_.ClearExpired();
   errorCode_ = 0;
+  lastWords_.clear();
 }
 
 int TagSocket::GetReplyCode(const QByteArray& line) const {
@@ -81,7 +92,11 @@ void TagSocket::Open() {
 }
 
 void TagSocket::RecordError(int code) {
-  if (errorCode_ == 0) errorCode_ = code;
+  if (errorCode_ != 0) return;
+  errorCode_ = code;
+  // A failed write drops what was received; a server that refused in the middle of a transfer
+  // said why in it.
+  if (socket_) lastWords_ = LastLine(socket_->Device().peek(socket_->Device().bytesAvailable()));
 }
 
 void TagSocket::Close() {
@@ -104,25 +119,46 @@ void TagSocket::Cancel() {
   Close();
 }
 
-void TagSocket::Wait(const std::function<bool()>& done) {
+QString TagSocket::Endpoint() const { return port_ ? QStringLiteral("%1:%2").arg(host_).arg(port_) : Server.trimmed(); }
+
+bool TagSocket::Linked() const { return socket_ && socket_->IsConnected(); }
+
+QString TagSocket::Failure(const QString& reason) const {
+  const QString action = action_.isEmpty() ? QStringLiteral("exchange data with") : action_;
+  return QStringLiteral("Cannot %1 %2: %3").arg(action, Endpoint(), reason);
+}
+
+void TagSocket::Wait(const std::function<bool()>& done, const TDeadline* deadline) {
   waiting_ = true;
   ++waitingSockets_;
   counter_.Start();
-  while (socket_ && !done() && !canceled_ && !counter_.Expired() && errorCode_ == 0)
+  // The counter ticks every second, so a passed deadline is seen within one.
+  while (socket_ && !done() && !canceled_ && !counter_.Expired() && errorCode_ == 0 &&
+         !(deadline && deadline->timer.hasExpired()))
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   counter_.Stop();
   --waitingSockets_;
   waiting_ = false;
-  if (!socket_ || !done()) FailWait();
+  if (!socket_ || !done()) FailWait(deadline);
 }
 
-void TagSocket::FailWait() {
+QString TagSocket::BrokenReason() {
+  if (sending_ && lastWords_.isEmpty() && socket_)
+    lastWords_ = LastLine(socket_->Device().peek(socket_->Device().bytesAvailable()));
+  if (sending_ && !lastWords_.isEmpty()) return QString::fromUtf8(lastWords_);
+  return ReasonText(errorCode_ ? errorCode_ : scConnAborted);
+}
+
+void TagSocket::FailWait(const TDeadline* deadline) {
   if (canceled_) {
     Close();
     Fail<ECanceledError>(ErrorText(sCanceled));
   }
-  if (counter_.Expired()) FailClosing<ETimedOutError>(ErrorText(sTimedOut));
-  FailClosing<ESocketError>(ErrorText(errorCode_ ? errorCode_ : scConnAborted));
+  auto seconds = [](int n) { return n == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(n); };
+  if (deadline && deadline->timer.hasExpired())
+    FailClosing<ETimedOutError>(Failure(QStringLiteral("the text did not arrive within ") + seconds(deadline->seconds)));
+  if (counter_.Expired()) FailClosing<ETimedOutError>(Failure(QStringLiteral("no answer within ") + seconds(TimeOut())));
+  FailClosing<ESocketError>(Failure(BrokenReason()));
 }
 
 void TagSocket::RequireSocket() {
@@ -133,29 +169,39 @@ void TagSocket::RequireSocket() {
 
 void TagSocket::ConnectSocket() {
   RequireSocket();
+  const QString action = action_;
+  action_ = QStringLiteral("connect to");
   socket_->ConnectToHost(host_, port_);
   Wait([this] { return socket_->IsConnected(); });
+  action_ = action;
 }
 
 void TagSocket::Write(const QByteArray& bytes) {
   RequireSocket();
-  if (!socket_->IsConnected()) Fail<ESocketError>(ErrorText(sNotConnected));
+  sending_ = true;
+  const auto sent = qScopeGuard([this] { sending_ = false; });
+  // The server has ended the connection, mostly with a reply that says why.
+  if (!socket_->IsConnected()) FailClosing<ESocketError>(Failure(BrokenReason()));
   socket_->Device().write(bytes);
   Wait([this] { return socket_->Device().bytesToWrite() < kWriteBacklog; });
 }
 
+void TagSocket::Drain() {
+  sending_ = true;
+  const auto sent = qScopeGuard([this] { sending_ = false; });
+  Wait([this] { return socket_->Device().bytesToWrite() == 0; });
+}
+
 void TagSocket::SendLine(const QByteArray& text) {
   Write(text + "\r\n");
-  Wait([this] { return socket_->Device().bytesToWrite() == 0; });
+  Drain();
 }
 
 int TagSocket::ReadLine(QByteArray& line) {
   RequireSocket();
   Wait([this] { return socket_->Device().canReadLine() || socket_->Device().bytesAvailable() > kMaxLine; });
-  if (!socket_->Device().canReadLine()) {
-    errorCode_ = scConnAborted;
-    FailWait();
-  }
+  if (!socket_->Device().canReadLine())
+    FailClosing<ESocketError>(Failure(QStringLiteral("the server sent a line longer than %1").arg(SizeText(kMaxLine))));
   line = StripLineEnd(socket_->Device().readLine());
   return GetReplyCode(line);
 }
@@ -166,36 +212,54 @@ int TagSocket::ReadReply(QByteArray& line) {
   // A server may send continuation lines forever, each in time.
   qint64 size = line.size();
   do {
-    if (size > kMaxLine) FailClosing<ESocketError>(QStringLiteral("The server's reply is longer than %1").arg(SizeText(kMaxLine)));
+    if (size > kMaxLine)
+      FailClosing<ESocketError>(Failure(QStringLiteral("the server's reply is longer than %1").arg(SizeText(kMaxLine))));
     ReadLine(line);
     size += line.size();
   } while (!(GetReplyCode(line) == code && line.size() >= 4 && line[3] == ' '));
   return GetReplyCode(line);
 }
 
-void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, const TProgress& progress, qint64 limit) {
+void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, const TProgress& progress, qint64 limit,
+                                     int deadlineSeconds) {
+  RequireSocket();
+  TDeadline deadline{deadlineSeconds > 0 ? QDeadlineTimer(deadlineSeconds * qint64(1000)) : QDeadlineTimer(QDeadlineTimer::Forever),
+                     deadlineSeconds};
   qint64 received = 0;
+  bool longLine = false;    // a line of the text was too long: the text is read to its end and dropped
+  bool inLongLine = false;  // the rest of such a line is still coming
   auto percent = [&] {
     return expectedSize > 0 ? static_cast<int>(std::min<qint64>(100, received * 100 / expectedSize)) : -1;
   };
-  // Takes one line; true at the end line.
-  auto take = [&](const QByteArray& line) {
-    received += line.size() + 2;
-    if (line == ".") return true;
-    data += line.startsWith('.') ? line.mid(1) : line;
-    data += "\r\n";
-    if (data.size() > limit)
-      FailClosing<ESocketError>(QStringLiteral("The server sent more than %1 without ending the text").arg(SizeText(limit)));
-    return false;
-  };
-  for (;;) {
-    QByteArray line;
-    ReadLine(line);  // waits for at least one line
-    bool end = take(line);
-    while (!end && socket_->Device().canReadLine()) end = take(StripLineEnd(socket_->Device().readLine()));
+  auto lineReady = [this] { return socket_->Device().canReadLine() || socket_->Device().bytesAvailable() > kMaxLine; };
+  for (bool end = false; !end;) {
+    Wait(lineReady, &deadline);
+    QIODevice& device = socket_->Device();
+    while (!end && lineReady()) {
+      if (!device.canReadLine()) {
+        received += device.skip(device.bytesAvailable());
+        longLine = inLongLine = true;
+      } else {
+        const QByteArray raw = device.readLine();
+        received += raw.size();
+        if (inLongLine) {
+          inLongLine = false;
+          continue;
+        }
+        const QByteArray line = StripLineEnd(raw);
+        if (line.size() > kMaxLine) longLine = true;
+        if (line == ".") end = true;
+        else if (!longLine) data += (line.startsWith('.') ? line.mid(1) : line) + "\r\n";
+      }
+      if (received > limit)
+        FailClosing<ESocketError>(
+            Failure(QStringLiteral("the server sent more than %1 without ending the text").arg(SizeText(limit))));
+    }
     if (progress) progress(percent(), received);
-    if (end) return;
   }
+  if (!longLine) return;
+  data.clear();
+  throw ELineTooLong(Failure(QStringLiteral("a line is longer than %1").arg(SizeText(kMaxLine))));
 }
 
 void TagSocket::SendStream(QIODevice& device, bool dotStuff, const TProgress& progress) {
@@ -215,7 +279,7 @@ void TagSocket::SendStream(QIODevice& device, bool dotStuff, const TProgress& pr
     Write(out);
     if (progress) progress(size > 0 ? static_cast<int>(device.pos() * 100 / size) : 100, device.pos());
   }
-  Wait([this] { return socket_->Device().bytesToWrite() == 0; });
+  Drain();
   if (progress) progress(0, 0);
 }
 

@@ -5,6 +5,7 @@
 // never from inside Qt's dispatch; each fires OnError first and closes the socket.
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -72,6 +73,8 @@ class TagSocket : public QObject {
   virtual void Cancel();
 
   bool Connected() const { return socket_ != nullptr; }
+  // Whether the connection is up: a socket the server has closed is open but no longer linked.
+  bool Linked() const;
   // Whether a wait of this socket is running (an event handler inside it must not start another).
   bool Waiting() const { return waiting_; }
   // Whether a wait of any socket of the program is running: a transfer is under way, and jobs
@@ -79,6 +82,8 @@ class TagSocket : public QObject {
   static bool AnyWaiting() { return waitingSockets_ > 0; }
   static QString LocalHostName();
   QString Host() const;
+  // "host:port" once Open has found the port, else Server as given.
+  QString Endpoint() const;
 
   // Connects to the host and port found by Open and waits for the connection.
   void ConnectSocket();
@@ -91,8 +96,12 @@ class TagSocket : public QObject {
   int ReadReply(QByteArray& line);
   // Reads a dot-terminated block: the end line "." is dropped and a doubled leading dot undone.
   // Lines end with CR LF in `data`. `progress` runs after each block received. A block that grows
-  // beyond `limit` bytes fails with ESocketError and closes, the rest unread.
-  void ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, const TProgress& progress, qint64 limit);
+  // beyond `limit` bytes fails with ESocketError and closes, the rest unread. With `deadlineSeconds`
+  // the whole block must arrive within that time (a server trickling lines is no less stuck than a
+  // silent one); else ETimedOutError, and the socket is closed. A block holding a line longer than
+  // a line may be is read to its end and dropped: ELineTooLong, the connection stays usable.
+  void ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, const TProgress& progress, qint64 limit,
+                            int deadlineSeconds = 0);
   // Sends a device from its start in blocks of 2047 bytes; with `dotStuff` every line that begins
   // with "." gets a second one. `progress` runs after each block and once more with 0, 0.
   void SendStream(QIODevice& device, bool dotStuff, const TProgress& progress);
@@ -105,8 +114,16 @@ class TagSocket : public QObject {
     throw E(message);
   }
   QString ServiceName;
+  // What the client is doing now, for its error texts: "Cannot " + action + " " + endpoint + ": "
+  // + the reason ("log in to", "retrieve message 3 from").
+  void SetAction(const QString& action) { action_ = action; }
+  QString Failure(const QString& reason) const;
 
  private:
+  struct TDeadline {
+    QDeadlineTimer timer;
+    int seconds = 0;
+  };
   // OnError, then the socket is closed, then E is thrown.
   template <class E>
   [[noreturn]] void FailClosing(QString message) {
@@ -115,9 +132,14 @@ class TagSocket : public QObject {
     throw E(message);
   }
 
-  void Wait(const std::function<bool()>& done);
-  [[noreturn]] void FailWait();
+  void Wait(const std::function<bool()>& done, const TDeadline* deadline = nullptr);
+  [[noreturn]] void FailWait(const TDeadline* deadline = nullptr);
+  // Why the connection broke: while sending, the server's last words when it left a line unread
+  // (a refusal in the middle of a transfer), else the socket error's reason.
+  QString BrokenReason();
   void Write(const QByteArray& bytes);
+  // Waits until everything written has gone out.
+  void Drain();
   void RequireSocket();
   void RecordError(int code);
 
@@ -125,10 +147,13 @@ class TagSocket : public QObject {
   TTimeCounter counter_;
   QString host_;
   quint16 port_ = 0;
+  QString action_;
   bool waiting_ = false;
   static inline int waitingSockets_ = 0;
   bool canceled_ = false;
   int errorCode_ = 0;
+  bool sending_ = false;
+  QByteArray lastWords_;  // the last line the server sent before the connection broke
 };
 
 }  // namespace kw::net

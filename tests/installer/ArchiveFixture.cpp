@@ -5,21 +5,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <csignal>
 
 namespace kw::installer::test {
-
-FileSizeLimit::FileSizeLimit(rlim_t bytes) {
-  getrlimit(RLIMIT_FSIZE, &old_);
-  const rlimit limit{bytes, old_.rlim_max};
-  setrlimit(RLIMIT_FSIZE, &limit);
-  oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-}
-
-FileSizeLimit::~FileSizeLimit() {
-  setrlimit(RLIMIT_FSIZE, &old_);
-  std::signal(SIGXFSZ, oldHandler_);
-}
 
 void ArchiveFixture::SetUp() {
   ASSERT_TRUE(dir_.isValid());

@@ -12,18 +12,7 @@
 
 namespace kw::installer::test {
 
-// Writes beyond `bytes` into any file fail short while the object lives, as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes);
-  ~FileSizeLimit();
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int) = nullptr;
-};
+using kw::test::FileSizeLimit;
 
 class ArchiveFixture : public ::testing::Test {
  protected:

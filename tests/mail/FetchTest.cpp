@@ -2,8 +2,15 @@
 // from python3's email package, aiosmtpd recording the OutBox, and a scripted POP3 server that
 // drops the connection in the middle of a message.
 
+#include <gmock/gmock.h>
+
 #include <QDir>
 #include <QDialog>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
 #include <QLabel>
 #include <QTcpSocket>
 #include <QToolButton>
@@ -13,6 +20,7 @@
 #include "platform/core/SuiteGlobals.h"
 #include "tests/mail/MailTabFixture.h"
 #include "tests/mail/Peers.h"
+#include "controls/kwStatus.h"
 #include "tests/support/TestSupport.h"
 
 namespace kw::mail::test {
@@ -61,6 +69,18 @@ class FetchTest : public MailTabFixture {
       texts.append(kw::test::ReadFile(MessageFileName(number.toInt())));
     return texts;
   }
+  // tests/peers/mail_hostile.py serving the files of `box` on a free port (hostilePort_), and an
+  // account on it.
+  std::unique_ptr<kw::test::PeerProcess> HostileMailbox(const QString& box, const QString& user = QStringLiteral("testuser")) {
+    hostilePort_ = kw::test::FreePort();
+    auto peer = std::make_unique<kw::test::PeerProcess>(
+        QStringLiteral("/usr/bin/python3"),
+        QStringList{kw::test::SourcePath(QStringLiteral("tests/peers/mail_hostile.py")), QStringLiteral("pop3"),
+                    QString::number(hostilePort_), box},
+        hostilePort_);
+    AddAccount(QStringLiteral("127.0.0.1:%1").arg(hostilePort_), {}, user);
+    return peer;
+  }
   void ExpectIdle() const {
     EXPECT_TRUE(tab_->MlBtnGetNewMail->isEnabled());
     EXPECT_FALSE(tab_->MlBtnCancel->isVisible());
@@ -68,6 +88,8 @@ class FetchTest : public MailTabFixture {
     EXPECT_TRUE(data_->MlmsPOP.Password.isEmpty()) << "the password lives only for the fetch";
     EXPECT_TRUE(data_->MlRmtPOP.Password.isEmpty());
   }
+
+  quint16 hostilePort_ = 0;
 };
 
 QList<QByteArray> Sorted(QList<QByteArray> texts) {
@@ -135,6 +157,11 @@ struct DroppingMailbox {
       const QByteArray command = words.value(0).toUpper();
       const int n = words.value(1).toInt();
       auto reply = [&](const QByteArray& text) { c.write(text + "\r\n"); };
+      if (command == "UIDL" && words.size() == 1) {
+        QByteArray list = "+OK\r\n";
+        for (int i = 0; i < ids.size(); ++i) list += QByteArray::number(i + 1) + " id" + QByteArray::number(ids[i]) + "\r\n";
+        return void(c.write(list + ".\r\n"));
+      }
       auto body = [](const QByteArray& text) {
         QByteArray out;
         for (const QByteArray& l : text.split('\n')) out += (l.startsWith('.') ? "." + l : l) + '\n';
@@ -196,27 +223,26 @@ TEST_F(FetchTest, AFetchCutOffMidMessageKeepsWhatWasStoredAndTheNextOneStoresNoD
 // tests/peers/mail_hostile.py: a mailbox of three whose last message never ends, in RETR or in TOP
 // by the user name. The fetch fails with the reason, the last message is neither stored nor taken
 // off the server, and no QUIT commits the deletions of the others (their ids are noted instead).
-class EndlessMessageTest : public FetchTest, public testing::WithParamInterface<std::pair<const char*, const char*>> {};
+class EndlessMessageTest : public FetchTest,
+                           public testing::WithParamInterface<std::tuple<const char*, const char*, const char*>> {};
 
 TEST_P(EndlessMessageTest, EndsTheFetchAndKeepsTheMessageOnTheServer) {
-  const auto [user, stored] = GetParam();
+  const auto [user, stored, step] = GetParam();
   QTemporaryDir box;
   for (int i = 1; i <= 3; ++i)
     kw::test::WriteFile(box.filePath(QStringLiteral("m%1").arg(i)),
                         "From: s@x.test\r\nSubject: m" + QByteArray::number(i) + "\r\n\r\nbody\r\n");
-  const quint16 port = kw::test::FreePort();
-  kw::test::PeerProcess peer(QStringLiteral("/usr/bin/python3"),
-                             {kw::test::SourcePath(QStringLiteral("tests/peers/mail_hostile.py")), QStringLiteral("pop3"),
-                              QString::number(port), box.path()},
-                             port);
-  ASSERT_TRUE(peer.Running());
-  AddAccount(QStringLiteral("127.0.0.1:%1").arg(port), {}, QString::fromLatin1(user));
+  const auto peer = HostileMailbox(box.path(), QString::fromLatin1(user));
+  ASSERT_TRUE(peer->Running());
+  const quint16 port = hostilePort_;
   dialogs_.OnModal([](QDialog&) { return static_cast<int>(ui::mrOk); });
   try {
     tab_->MlBtnGetNewMailClick();
     ADD_FAILURE() << "the fetch ended";
   } catch (const kw::Exception& error) {
-    EXPECT_EQ(error.Message(), QStringLiteral("The server sent more than 256 MB without ending the text"));
+    EXPECT_EQ(error.Message(), QStringLiteral("Cannot %1 127.0.0.1:%2: the server sent more than 256 MB without ending the text")
+                                   .arg(QLatin1String(step))
+                                   .arg(port));
   }
   ExpectIdle();
   EXPECT_EQ(Sql(QStringLiteral("SELECT Subject FROM email ORDER BY RecordNum")), QString::fromLatin1(stored));
@@ -226,7 +252,27 @@ TEST_P(EndlessMessageTest, EndsTheFetchAndKeepsTheMessageOnTheServer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FetchTest, EndlessMessageTest,
-                         testing::Values(std::pair("endless", "m1\nm2"), std::pair("endlesstop", "")));
+                         testing::Values(std::tuple("endless", "m1\nm2", "retrieve message 3 from"),
+                                         std::tuple("endlesstop", "", "read the headers of message 3 on")));
+
+TEST_F(FetchTest, AMessageWithALineOverOneMegabyteStaysOnTheServerAndTheOthersAreStored) {
+  QTemporaryDir box;
+  for (int i = 1; i <= 3; ++i)
+    kw::test::WriteFile(box.filePath(QStringLiteral("m%1").arg(i)),
+                        "From: s@x.test\r\nSubject: m" + QByteArray::number(i) + "\r\n\r\n" +
+                            (i == 2 ? QByteArray(2 << 20, 'z') : QByteArray("body")) + "\r\n");
+  const auto peer = HostileMailbox(box.path());
+  ASSERT_TRUE(peer->Running());
+  const quint16 port = hostilePort_;
+  dialogs_.AnswerMessage(ui::mrOk);  // what stayed on the server
+  Fetch();
+  ExpectIdle();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT Subject FROM email ORDER BY RecordNum")), QStringLiteral("m1\nm3"));
+  EXPECT_EQ(QDir(box.path()).entryList(QDir::Files), QStringList{QStringLiteral("m2")});
+  EXPECT_TRUE(dialogs_.Messages().contains(
+      QStringLiteral("Cannot retrieve message 2 from 127.0.0.1:%1: a line is longer than 1 MB; it stays on the server").arg(port)))
+      << dialogs_.Messages().join('\n').toStdString();
+}
 
 TEST_F(FetchTest, TheOutBoxGoesOutAsStoredAndMovesToSent) {
   DroppingMailbox empty;
@@ -271,6 +317,175 @@ TEST_F(FetchTest, AFailedOutBoxSendRestoresTheTabAndKeepsTheRestQueued) {
   EXPECT_EQ(Sql(QStringLiteral("SELECT SenderAddress, MailCategory FROM email ORDER BY RecordNum")),
             QStringLiteral("ok@x.test|Sent\nno@reject.test|OutBox\nlater@x.test|OutBox"));
   EXPECT_EQ(smtp.Records().size(), 1);
+}
+
+TEST_F(FetchTest, AServerThatIsDownIsNamedInTheErrorAndTheStatusLine) {
+  const QString server = QStringLiteral("127.0.0.1:%1").arg(kw::test::FreePort());
+  AddAccount(server);
+  dialogs_.OnModal([](QDialog&) { return static_cast<int>(ui::mrOk); });
+  const QString expected = QStringLiteral("Cannot connect to %1: connection refused").arg(server);
+  try {
+    tab_->MlBtnGetNewMailClick();
+    ADD_FAILURE() << "fetched";
+  } catch (const kw::Exception& error) {
+    EXPECT_EQ(error.Message(), expected);
+  }
+  ExpectIdle();
+  EXPECT_EQ(tab_->MlStatusBar->Panels(0)->text(), expected);
+}
+
+TEST_F(FetchTest, AnOutBoxMessageThatCannotBeWrittenWholeStaysInTheOutBox) {
+  DroppingMailbox empty;
+  ScriptedServer pop("+OK ready", empty.Script());
+  SmtpRecorder smtp;
+  ASSERT_TRUE(smtp.Running());
+  AddAccount(pop.Server(), smtp.Server());
+  QByteArray text = "From: me@home.test\r\nTo: friend@x.test\r\nSubject: big\r\n\r\n";
+  while (text.size() < 821653) text += QByteArray(76, 'a') + "\r\n";
+  AddMessage(QStringLiteral("OutBox"), QStringLiteral("friend@x.test"), QStringLiteral("big"), text);
+  dialogs_.AnswerMessage(ui::mrYes);
+  dialogs_.OnModal([](QDialog&) { return static_cast<int>(ui::mrOk); });
+  dialogs_.AnswerMessage(ui::mrOk);
+  {
+    kw::test::FileSizeLimit full(384 * 1024);  // the temporary folder fills up
+    try {
+      tab_->MlBtnGetNewMailClick();
+      ADD_FAILURE() << "sent";
+    } catch (const kw::Exception& error) {
+      EXPECT_THAT(error.Message().toStdString(), testing::HasSubstr("File too large"));
+    }
+  }
+  ExpectIdle();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT MailCategory FROM email")), QStringLiteral("OutBox"));
+  EXPECT_TRUE(smtp.Records().isEmpty());
+}
+
+// A mailbox of `count` small messages, subjects m0, m1, ...; it never drops the connection.
+DroppingMailbox SmallMessages(int count) {
+  DroppingMailbox mailbox;
+  mailbox.dropAt = 0;
+  for (int i = 0; i < count; ++i) {
+    mailbox.messages.append("From: s" + QByteArray::number(i) + "@x.test\r\nSubject: m" + QByteArray::number(i) +
+                            "\r\n\r\nline one of " + QByteArray::number(i) + "\r\n");
+    mailbox.ids.append(i);
+  }
+  return mailbox;
+}
+
+class StoreOnceTest : public FetchTest {
+ protected:
+  void ExpectEachStoredOnce(int count) {
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*), count(DISTINCT Subject), count(DISTINCT RecordNum) FROM email")),
+              QStringLiteral("%1|%1|%1").arg(count));
+    EXPECT_EQ(MailFiles().size(), count) << MailFiles().join(' ').toStdString();
+  }
+};
+
+TEST_F(StoreOnceTest, ACancelDuringAFetchStoresNothingTwice) {
+  DroppingMailbox mailbox = SmallMessages(300);
+  const ScriptedServer::Script serve = mailbox.Script();
+  bool armed = false, canceled = false;
+  ScriptedServer server("+OK ready", [&](QTcpSocket& c, const QByteArray& line) {
+    // The Cancel button, pressed while the client waits for the answer to the command after RETR 150.
+    if (armed && !canceled) {
+      canceled = true;
+      QTimer::singleShot(0, [this] { tab_->MlBtnCancelClick(); });
+      return;
+    }
+    armed = armed || line == "RETR 150";
+    serve(c, line);
+  });
+  AddAccount(server.Server());
+  dialogs_.OnModal([](QDialog&) { return static_cast<int>(ui::mrOk); });
+  EXPECT_THROW(tab_->MlBtnGetNewMailClick(), ECanceledError);
+  ASSERT_TRUE(canceled);
+  ExpectIdle();
+  EXPECT_EQ(mailbox.messages.size(), 300) << "no QUIT, nothing deleted";
+
+  Fetch();
+  ExpectEachStoredOnce(300);
+  EXPECT_TRUE(mailbox.messages.isEmpty());
+}
+
+// The fetch as a program of its own (bench/pop3 in its store mode), killed when the server sees a
+// chosen command: in the middle of a batch, while a committed batch is being deleted, before the
+// QUIT that makes the deletions happen. A start then finds the store whole, and the next fetch
+// stores every message once.
+struct KillPoint {
+  const char* name;
+  QByteArray command;
+  int occurrence;
+  bool atTheNextCommand;  // once the server has answered it
+};
+
+class KilledFetchTest : public StoreOnceTest, public testing::WithParamInterface<KillPoint> {};
+
+TEST_P(KilledFetchTest, LosesAndDuplicatesNothing) {
+  const KillPoint point = GetParam();
+  DroppingMailbox mailbox = SmallMessages(250);
+  const ScriptedServer::Script serve = mailbox.Script();
+  QProcess fetch;
+  int seen = 0;
+  bool killed = false;
+  ScriptedServer server("+OK ready", [&](QTcpSocket& c, const QByteArray& line) {
+    if (!killed && (seen == point.occurrence || (line == point.command && ++seen == point.occurrence && !point.atTheNextCommand))) {
+      killed = true;
+      fetch.kill();  // SIGKILL, before the server answers
+      return;
+    }
+    serve(c, line);
+  });
+  fetch.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  fetch.start(QStringLiteral(KW_BINARY_DIR "/bench/pop3/bench_pop3"), {QStringLiteral("store"), dir_.path(), server.Server()});
+  ASSERT_TRUE(fetch.waitForStarted());
+  QEventLoop loop;
+  QObject::connect(&fetch, &QProcess::finished, &loop, &QEventLoop::quit);
+  if (fetch.state() != QProcess::NotRunning) loop.exec();
+  ASSERT_TRUE(killed) << fetch.readAllStandardOutput().toStdString();
+  EXPECT_EQ(fetch.exitStatus(), QProcess::CrashExit);
+  EXPECT_EQ(mailbox.messages.size(), 250) << "no QUIT, nothing deleted";
+
+  data_->RecoverStore();  // the next start
+  email_.Refresh();
+  refdocs_.Refresh();
+  EXPECT_TRUE(MailFiles().filter(QStringLiteral(".new")).isEmpty());
+  AddAccount(server.Server());
+  Fetch();
+  ExpectEachStoredOnce(250);
+  EXPECT_TRUE(mailbox.messages.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(FetchTest, KilledFetchTest,
+                         testing::Values(KillPoint{"InTheSecondBatch", "RETR 150", 1, true},
+                                         KillPoint{"WhileDeletingTheSecondBatch", "DELE 120", 1, false},
+                                         KillPoint{"BeforeQuit", "QUIT", 2, false}),
+                         [](const testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
+
+TEST_F(FetchTest, AStartFinishesCommittedFilesRemovesUncommittedOnesAndAdoptsFilesWithoutRows) {
+  const int kept = AddMessage(QStringLiteral("InBox"), QStringLiteral("a@x.test"), QStringLiteral("kept"), "Subject: kept\r\n\r\nx\r\n");
+  ASSERT_TRUE(QFile::rename(MessageFileName(kept), UnfinishedFileName(kept)));  // committed, not yet named
+  kw::test::WriteFile(UnfinishedFileName(7), "Subject: never committed\r\n\r\nx\r\n");
+  kw::test::WriteFile(MessageFileName(9), "From: Ann <ann@x.test>\r\nSubject: without a row\r\n"
+                                          "Date: Mon, 14 Dec 2026 10:00:00 +0100\r\n\r\nbody\r\n");
+  EXPECT_EQ(RecoverStore(), 1);
+  EXPECT_EQ(MailFiles(), (QStringList{QFileInfo(MessageFileName(kept)).fileName(), QStringLiteral("jm000009")}));
+  EXPECT_EQ(Sql(QStringLiteral("SELECT RecordNum, MailCategory, SenderName, SenderAddress, Subject FROM email ORDER BY RecordNum")),
+            QStringLiteral("%1|InBox||a@x.test|kept\n9|InBox|Ann|ann@x.test|without a row").arg(kept));
+}
+
+TEST_F(FetchTest, ACounterSetBackSkipsNumbersInUseAndOverwritesNothing) {
+  const int first = AddMessage(QStringLiteral("InBox"), QStringLiteral("a@x.test"), QStringLiteral("one"), "Subject: one\r\n\r\n1\r\n");
+  const int second = AddMessage(QStringLiteral("Sent"), QStringLiteral("b@x.test"), QStringLiteral("two"), "Subject: two\r\n\r\n2\r\n");
+  SetSetting(29, QStringLiteral("0"));
+  const int third = AddMessage(QStringLiteral("InBox"), QStringLiteral("c@x.test"), QStringLiteral("three"), "Subject: three\r\n\r\n3\r\n");
+  EXPECT_EQ(third, second + 1);
+  EXPECT_EQ(kw::test::ReadFile(MessageFileName(first)), "Subject: one\r\n\r\n1\r\n");
+  EXPECT_EQ(kw::test::ReadFile(MessageFileName(second)), "Subject: two\r\n\r\n2\r\n");
+  EXPECT_EQ(SettingsMemo->Line(29), QString::number(third));
+  const auto duplicate = kw::test::RunProgram(
+      QStringLiteral("sqlite3"), {dir_.filePath(QStringLiteral("Data/kwoffice.db")),
+                                  QStringLiteral("INSERT INTO email (RecordNum) VALUES (%1)").arg(first)});
+  EXPECT_NE(duplicate.exitCode, 0) << "RecordNum is unique";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The message model: content type rule, attachment types, header lookup, addresses and dates.
 #include <gmock/gmock.h>
 
+#include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "mail/msErrors.h"
@@ -219,6 +221,27 @@ TEST(Attachments, AddFileReadsNowAndSaveAttachmentStaysInTheFolder) {
   EXPECT_EQ(PlainFileName("C:\\x\\name.txt"), "name.txt");
   EXPECT_EQ(PlainFileName("a/b/.."), "attachment");
   EXPECT_EQ(PlainFileName(""), "attachment");
+}
+
+// A small file system of its own (tmpfs, mounted for the test) that the attachment does not fit on.
+TEST(Attachments, SavingOverAFileOnAFullDiskKeepsTheOldFileAndSaysDiskFull) {
+  QTemporaryDir dir;
+  const auto mounted = kw::test::RunProgram("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", dir.path()});
+  ASSERT_EQ(mounted.exitCode, 0) << mounted.err.toStdString();
+  const auto unmount = qScopeGuard([&] { kw::test::RunProgram("umount", {dir.path()}); });
+  const QByteArray old(100 * 1024, 'o');
+  kw::test::WriteFile(dir.filePath("report.pdf"), old);
+  TmsMessage m;
+  m.Attachments().Append(Attachment("report.pdf"));
+  m.Attachments().Items(0).Data() = QByteArray(300 * 1024, 'n');
+  try {
+    m.SaveAttachment(0, dir.path());
+    ADD_FAILURE() << "saved";
+  } catch (const kw::Exception& e) {
+    EXPECT_EQ(e.Message().toStdString(), ("Cannot save \"" + dir.filePath("report.pdf") + "\": disk full").toStdString());
+  }
+  EXPECT_TRUE(kw::test::ReadFile(dir.filePath("report.pdf")) == old);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"report.pdf"});
 }
 
 TEST(MessageList, OwnsItsMessages) {

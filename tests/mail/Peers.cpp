@@ -143,19 +143,37 @@ ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options
       for (const QByteArray& l : lines) out += (l.startsWith('.') ? "." + l : l) + "\n";
       return out;
     };
-    if (command == "USER" || command == "PASS" || command == "DELE" || command == "QUIT") {
+    if (command == "QUIT" && options.contains("quiterr")) {  // allowed by RFC 1939
+      reply("-ERR some deleted messages not removed");
+      c.disconnectFromHost();
+    } else if (command == "USER" || command == "PASS" || command == "DELE" || command == "QUIT") {
       reply("+OK");
       if (command == "QUIT") c.disconnectFromHost();
     } else if (command == "STAT") {
       reply("+OK " + QByteArray::number(messages.size()) + " 100");
     } else if (command == "LIST") {
       reply("+OK " + QByteArray::number(n) + ' ' + QByteArray::number(messages.value(n - 1).size()));
+    } else if (command == "UIDL" && words.size() == 1) {
+      QByteArray list = "+OK\r\n";
+      for (int i = 1; i <= messages.size(); ++i) list += QByteArray::number(i) + " uid" + QByteArray::number(i) + "\r\n";
+      c.write(list + ".\r\n");
     } else if (command == "UIDL") {
       reply("+OK " + QByteArray::number(n) + " uid" + QByteArray::number(n));
     } else if (command == "TOP" && options.contains("notop")) {
       reply("-ERR unknown command");
     } else if (command == "RETR" || command == "TOP") {
       const QByteArray text = "+OK\r\n" + stuffed(messages.value(n - 1)) + ".\r\n";
+      if (options.contains("trickle") && command == "RETR") {
+        // One line every 100 ms, each well inside the time-out, for 5 s before the end line.
+        c.write("+OK\r\n");
+        auto* timer = new QTimer(&c);
+        QObject::connect(timer, &QTimer::timeout, &c, [&c, timer, lines = 0]() mutable {
+          c.write(++lines < 50 ? QByteArray("still coming\r\n") : QByteArray(".\r\n"));
+          if (lines >= 50) timer->stop();
+        });
+        timer->start(100);
+        return;
+      }
       if (!options.contains("slow")) {
         c.write(text);
         return;

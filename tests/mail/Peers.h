@@ -84,7 +84,8 @@ class ScriptedServer : public QObject {
 };
 
 // A POP3 mailbox for the scripted server. `options` may hold "notop", "silent:CMD", "reset:CMD",
-// "slow" (a message sent in small pieces with pauses).
+// "slow" (a message sent in small pieces with pauses), "quiterr" (QUIT answered with -ERR),
+// "trickle" (RETR sends one line every 100 ms for 5 s).
 ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options = {});
 
 }  // namespace kw::test

@@ -149,7 +149,7 @@ TEST(Pop3WithDovecot, AFailedLoginRaisesTheReplyAndCloses) {
     pop.RetrieveAll(false);
     ADD_FAILURE() << "no error";
   } catch (const EServerError& e) {
-    EXPECT_TRUE(e.Message().startsWith("-ERR")) << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().startsWith("Cannot log in to " + dovecot.Server() + ": -ERR")) << e.Message().toStdString();
     EXPECT_EQ(reported, e.Message());
   }
   EXPECT_FALSE(pop.Connected());
@@ -194,7 +194,7 @@ TEST(Pop3Scripted, AServerWithoutTopStopsUpdateInfo) {
     remote.UpdateInfo();
     ADD_FAILURE();
   } catch (const EServerError& e) {
-    EXPECT_EQ(e.Message(), "-ERR unknown command");
+    EXPECT_EQ(e.Message(), "Cannot read the headers of message 1 on " + server.Server() + ": -ERR unknown command");
   }
   EXPECT_TRUE(remote.MailboxInfo().isEmpty());
 }
@@ -210,7 +210,22 @@ TEST(Pop3Scripted, SilenceTimesOut) {
   clock.start();
   EXPECT_THROW(pop.RetrieveAll(false), ETimedOutError);
   EXPECT_LT(clock.elapsed(), 5000);
-  EXPECT_EQ(errors, QStringList{"Operation timed out"});
+  EXPECT_EQ(errors, QStringList{"Cannot retrieve message 1 from " + server.Server() + ": no answer within 1 second"});
+  EXPECT_FALSE(pop.Connected());
+}
+
+TEST(Pop3Scripted, AMessageTrickledInEndsAtItsDeadline) {
+  ScriptedServer server("+OK ready", PopScript({"x\r\n"}, {"trickle"}));
+  RecordingPOP pop;
+  LogOn(pop, server.Server());
+  pop.SetTimeOut(1);  // with a 3-byte message, the deadline is the time-out itself
+  try {
+    pop.RetrieveAll(true);
+    ADD_FAILURE() << "retrieved";
+  } catch (const ETimedOutError& e) {
+    EXPECT_EQ(e.Message(), "Cannot retrieve message 1 from " + server.Server() + ": the text did not arrive within 1 second");
+  }
+  EXPECT_TRUE(pop.Texts.isEmpty());
   EXPECT_FALSE(pop.Connected());
 }
 
@@ -222,7 +237,7 @@ TEST(Pop3Scripted, AResetConnectionIsASocketError) {
     pop.RetrieveAll(false);
     ADD_FAILURE();
   } catch (const ESocketError& e) {
-    EXPECT_EQ(e.Message(), "[10054] Connection reset by peer");
+    EXPECT_EQ(e.Message(), "Cannot retrieve message 1 from " + server.Server() + ": connection reset by peer");
   }
   EXPECT_FALSE(pop.Connected());
 }
@@ -234,8 +249,25 @@ TEST(Pop3Scripted, ARefusedConnectionIsASocketError) {
     pop.RetrieveAll(false);
     ADD_FAILURE();
   } catch (const ESocketError& e) {
-    EXPECT_EQ(e.Message(), "[10061] Connection refused");
+    EXPECT_EQ(e.Message(), "Cannot connect to " + pop.Server + ": connection refused");
   }
+}
+
+TEST(Pop3Scripted, AQuitAnsweredWithAnErrorIsReportedAndTheNextSessionStartsClean) {
+  ScriptedServer server("+OK ready", PopScript({"Subject: a\r\n\r\n1\r\n"}, {"quiterr"}));
+  RecordingPOP pop;
+  LogOn(pop, server.Server());
+  try {
+    pop.RetrieveAll(false);
+    ADD_FAILURE();
+  } catch (const EServerError& e) {
+    EXPECT_EQ(e.Message(), "Cannot log out of " + server.Server() + ": -ERR some deleted messages not removed");
+  }
+  EXPECT_FALSE(pop.Connected());
+  EXPECT_EQ(pop.Texts.size(), 1) << "what was retrieved stays";
+  EXPECT_ANY_THROW(pop.RetrieveAll(true));
+  EXPECT_EQ(server.Connections, 2);
+  EXPECT_EQ(pop.Texts.size(), 2);
 }
 
 TEST(Pop3Scripted, CancelFromAHandlerInsideTheWaitEndsTheTransfer) {

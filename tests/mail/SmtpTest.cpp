@@ -107,7 +107,7 @@ TEST(SmtpWithAiosmtpd, ARefusedRecipientIsReported) {
     smtp.SendMail();
     ADD_FAILURE();
   } catch (const EServerError& e) {
-    EXPECT_EQ(e.Message(), "550 5.1.1 mailbox unavailable");
+    EXPECT_EQ(e.Message(), "Cannot send the message through " + recorder.Server() + ": 550 5.1.1 mailbox unavailable");
   }
   EXPECT_FALSE(smtp.Connected());
   EXPECT_TRUE(recorder.Records().isEmpty());
@@ -154,9 +154,9 @@ TEST(SmtpScripted, ARefusedDataRaisesAndStillQuits) {
     smtp.SendMail();
     ADD_FAILURE();
   } catch (const EServerError& e) {
-    EXPECT_EQ(e.Message(), "554 5.0.0 refused DATA");
+    EXPECT_EQ(e.Message(), "Cannot send the message through " + server.Server() + ": 554 5.0.0 refused DATA");
   }
-  EXPECT_EQ(reported, "554 5.0.0 refused DATA");
+  EXPECT_EQ(reported, "Cannot send the message through " + server.Server() + ": 554 5.0.0 refused DATA");
   EXPECT_EQ(server.Received.last(), "QUIT");
   EXPECT_EQ(TempFilesNamedMs(), 0);
 }
@@ -174,11 +174,54 @@ TEST(SmtpHostile, AGreetingThatNeverEndsFailsAndCloses) {
     smtp.SendMail();
     ADD_FAILURE();
   } catch (const ESocketError& e) {
-    EXPECT_EQ(e.Message(), "The server's reply is longer than 1 MB");
+    EXPECT_EQ(e.Message(), "Cannot open a session with " + smtp.Server + ": the server's reply is longer than 1 MB");
   }
   EXPECT_FALSE(smtp.Connected());
   EXPECT_EQ(TempFilesNamedMs(), 0);
 }
+
+// A server that refuses the message and hangs up without waiting for QUIT: at the end line, or in
+// the middle of a text too large to have gone out by then.
+class SmtpHangUp : public testing::TestWithParam<bool> {};
+
+TEST_P(SmtpHangUp, ReportsTheServersWordsAndTheNextSendStartsClean) {
+  const bool inTheText = GetParam();
+  auto state = std::make_shared<int>(0);  // 0 commands, 1 the text, 2 refused
+  ScriptedServer refusing("220 ready", [inTheText, state](QTcpSocket& c, const QByteArray& line) {
+    if (*state == 2) return;
+    if (*state == 1) {
+      if (!inTheText && line != ".") return;
+      *state = 2;
+      c.write("554 5.3.4 message refused\r\n");
+      c.disconnectFromHost();
+      return;
+    }
+    if (line == "DATA") *state = 1;
+    c.write(line == "DATA" ? "354 go ahead\r\n" : "250 ok\r\n");
+  });
+  TmsMessage m = Letter();
+  if (inTheText)
+    for (int i = 0; i < 4000; ++i) m.Body().append(QByteArray(900, 'a' + i % 26));
+  TmsSMTP smtp;
+  smtp.Server = refusing.Server();
+  smtp.MailMessage = &m;
+  try {
+    smtp.SendMail();
+    ADD_FAILURE() << "sent";
+  } catch (const kw::Exception& e) {
+    EXPECT_EQ(e.Message(), "Cannot send the message through " + refusing.Server() + ": 554 5.3.4 message refused");
+  }
+  EXPECT_FALSE(smtp.Connected());
+
+  SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  smtp.Server = recorder.Server();
+  m = Letter();
+  smtp.SendMail();
+  EXPECT_EQ(recorder.Records().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SmtpScripted, SmtpHangUp, testing::Bool());
 
 TEST(SmtpScripted, MissingMessageOrFieldsFailBeforeConnecting) {
   ScriptedServer server("220 ready", SmtpScript());

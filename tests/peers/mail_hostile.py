@@ -52,6 +52,9 @@ def pop3(conn, folder):
             send("+OK")
         elif command == "STAT":
             send("+OK %d %d" % (len(texts), sum(map(len, texts))))
+        elif command == "UIDL" and not words:
+            listing = "".join("%d %s\r\n" % (n + 1, name) for n, name in enumerate(names))
+            conn.sendall(b"+OK\r\n" + listing.encode("latin-1") + b".\r\n")
         elif command == "QUIT":
             for index in marked:
                 os.remove(os.path.join(folder, names[index]))

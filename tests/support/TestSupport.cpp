@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <csignal>
 #include <ostream>
 
 namespace kw::test {
@@ -79,6 +80,18 @@ QByteArray MutateBytes(QByteArray data, QRandomGenerator& random, int headerSpan
     }
   }
   return data;
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+  getrlimit(RLIMIT_FSIZE, &old_);
+  const rlimit limit{bytes, old_.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  setrlimit(RLIMIT_FSIZE, &old_);
+  std::signal(SIGXFSZ, oldHandler_);
 }
 
 QString SourcePath(const QString& relative) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <iosfwd>
+#include <sys/resource.h>
 
 class QRandomGenerator;
 
@@ -35,6 +36,19 @@ quint16 FreePort();
 // put in, a piece taken out) for fuzz tests; with `headerSpan` half the edits fall in the first
 // `headerSpan` bytes, where formats keep their lengths and offsets.
 QByteArray MutateBytes(QByteArray data, QRandomGenerator& random, int headerSpan = 0);
+
+// Writes beyond `bytes` into any file fail short while the object lives, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
 
 // Source tree path of a test fixture or peer script: KW_SOURCE_DIR + "/" + relative.
 QString SourcePath(const QString& relative);

@@ -84,7 +84,7 @@ TEST(TagSocket, ASilentServerTimesOutAndCloses) {
   socket.OnClosed = [&](QObject*) { events.append("closed"); };
   QByteArray line;
   EXPECT_THROW(socket.ReadLine(line), ETimedOutError);
-  EXPECT_EQ(events, (QStringList{"Operation timed out", "closed"}));
+  EXPECT_EQ(events, (QStringList{"Cannot exchange data with " + server.Server() + ": no answer within 1 second", "closed"}));
   EXPECT_FALSE(socket.Connected());
 }
 
@@ -98,7 +98,7 @@ TEST(TagSocket, ATextBeyondItsLimitFailsAndCloses) {
   QString reported;
   socket.OnError = [&](QObject*, QString& message) { reported = message; };
   EXPECT_THROW(socket.ReceiveDotTerminated(text, -1, {}, 100), ESocketError);
-  EXPECT_EQ(reported, "The server sent more than 100 bytes without ending the text");
+  EXPECT_EQ(reported, "Cannot exchange data with " + server.Server() + ": the server sent more than 100 bytes without ending the text");
   EXPECT_FALSE(socket.Connected());
   EXPECT_EQ(text.size(), 108) << "reading stops at the line that passes the limit";
 }
@@ -118,6 +118,8 @@ TEST(TagSocket, ChecksServerAndConnectionFirst) {
   EXPECT_EQ(socket.GetReplyCode("+OK"), -1);
   EXPECT_EQ(ErrorText(10054), "[10054] Connection reset by peer");
   EXPECT_EQ(ErrorText(12345), "Error #12345");
+  EXPECT_EQ(ReasonText(10061), "connection refused");
+  EXPECT_EQ(ReasonText(sResolveError), "host not found");
 }
 
 }  // namespace
