@@ -407,7 +407,7 @@ TEST_F(StoreOnceTest, ACancelDuringAFetchStoresNothingTwice) {
   EXPECT_TRUE(mailbox.messages.isEmpty());
 }
 
-// The fetch as a program of its own (bench/pop3 in its store mode), killed when the server sees a
+// The fetch as a program of its own (bench/pop3's program in its store mode), killed when the server sees a
 // chosen command: in the middle of a batch, while a committed batch is being deleted, before the
 // QUIT that makes the deletions happen. A start then finds the store whole, and the next fetch
 // stores every message once.
@@ -436,7 +436,7 @@ TEST_P(KilledFetchTest, LosesAndDuplicatesNothing) {
     serve(c, line);
   });
   fetch.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  fetch.start(QStringLiteral(KW_BINARY_DIR "/bench/pop3/bench_pop3"), {QStringLiteral("store"), dir_.path(), server.Server()});
+  fetch.start(QStringLiteral(KW_BINARY_DIR "/tests/mail/mail_fetch_program"), {QStringLiteral("store"), dir_.path(), server.Server()});
   ASSERT_TRUE(fetch.waitForStarted());
   QEventLoop loop;
   QObject::connect(&fetch, &QProcess::finished, &loop, &QEventLoop::quit);
