@@ -1,5 +1,7 @@
 // The database layer on a mail list of 20000 rows, side by side with plain SQLite reading the same
-// rows (the floor: a connection and a statement stepped into memory, no cursor).
+// rows (the floor: a connection and the very statements the table runs, stepped into memory, no
+// cursor), and with plain SQLite reading the folder sorted through the list's index. The query
+// plans of all are printed. Times: median and minimum of alternating rounds.
 
 #include <sqlite3.h>
 
@@ -9,7 +11,9 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
+#include "bench/BenchStats.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
@@ -61,19 +65,57 @@ void Fill(const QString& file) {
   sqlite3_close(db);
 }
 
-// The floor: a new connection reads one folder's rows in the list's order into memory and closes,
-// as the table's open makes its connection and reads the rows.
-void PlainSqliteFolder(const QString& file) {
+// Steps `sql` on a new connection into memory (every column read, text as QString) and closes.
+void PlainSqlite(const QString& file, const QByteArray& sql) {
   sqlite3* db = nullptr;
   sqlite3_open(file.toUtf8().constData(), &db);
   sqlite3_stmt* select = nullptr;
-  sqlite3_prepare_v2(db, "SELECT rowid, * FROM email WHERE MailCategory = 'InBox' ORDER BY MailDate DESC, MailTime DESC",
-                     -1, &select, nullptr);
-  std::vector<QString> subjects;
-  while (sqlite3_step(select) == SQLITE_ROW)
-    subjects.push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 7))));
+  if (sqlite3_prepare_v2(db, sql.constData(), -1, &select, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+    std::exit(1);
+  }
+  std::vector<std::vector<QVariant>> rows;
+  const int columns = sqlite3_column_count(select);
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    std::vector<QVariant> row;
+    row.reserve(columns);
+    for (int i = 0; i < columns; ++i) {
+      if (sqlite3_column_type(select, i) == SQLITE_INTEGER) row.emplace_back(sqlite3_column_int64(select, i));
+      else if (sqlite3_column_type(select, i) == SQLITE_NULL) row.emplace_back();
+      else row.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, i))));
+    }
+    rows.push_back(std::move(row));
+  }
   sqlite3_finalize(select);
   sqlite3_close(db);
+}
+
+void PrintPlan(const QString& file, const QByteArray& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file.toUtf8().constData(), &db);
+  sqlite3_stmt* explain = nullptr;
+  sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).constData(), -1, &explain, nullptr);
+  std::printf("    %s\n", sql.constData());
+  while (sqlite3_step(explain) == SQLITE_ROW)
+    std::printf("      plan: %s\n", reinterpret_cast<const char*>(sqlite3_column_text(explain, 3)));
+  sqlite3_finalize(explain);
+  sqlite3_close(db);
+}
+
+// The statements that read rows on the table's connection while `work` runs, with their values.
+std::vector<QByteArray> StatementsOf(kw::db::TTable& table, const std::function<void()>& work) {
+  std::vector<QByteArray> statements;
+  const auto trace = [](unsigned, void* context, void* statement, void*) {
+    char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+    if (sql && QByteArray(sql).startsWith("SELECT") && sqlite3_stmt_readonly(static_cast<sqlite3_stmt*>(statement)))
+      static_cast<std::vector<QByteArray>*>(context)->push_back(sql);
+    sqlite3_free(sql);
+    return 0;
+  };
+  sqlite3_trace_v2(table.Database().Handle(), SQLITE_TRACE_STMT, trace, &statements);
+  work();
+  sqlite3_trace_v2(table.Database().Handle(), 0, nullptr, nullptr);
+  return statements;
 }
 
 }  // namespace
@@ -91,15 +133,24 @@ int main() {
   email.SetIndexName(QStringLiteral("mltime.idx"));
   email.SetFilter(QStringLiteral("MailCategory = 'InBox'"));
   email.SetFiltered(true);
-  // The open and the floor on the same footing: the first time, then the average of 20 more (each a
-  // new connection: the table's closes with it).
-  const double plainFirst = Millis([&] { PlainSqliteFolder(file); });
-  const double plainWarm = Millis([&] { PlainSqliteFolder(file); }, 20);
-  const double open = Millis([&] { email.Open(); });
-  const double openWarm = Millis([&] {
-    email.Close();
-    email.Open();
-  }, 20);
+  email.Open();
+  const std::vector<QByteArray> statements = StatementsOf(email, [&] { email.Refresh(); });
+  email.Close();
+  const QByteArray sorted = "SELECT rowid, * FROM email WHERE MailCategory = 'InBox' ORDER BY MailDate DESC, MailTime DESC";
+  // Each time on a new connection (the table's closes with it), in alternating rounds.
+  kw::bench::TSeries plain, plainSorted, open;
+  for (int round = 0; round < 21; ++round) {
+    const auto floor = [&] { plain.Add(Millis([&] { for (const QByteArray& sql : statements) PlainSqlite(file, sql); })); };
+    const auto ours = [&] {
+      open.Add(Millis([&] { email.Open(); }));
+      email.Close();
+    };
+    if (round % 2) floor(), ours();
+    else ours(), floor();
+    plainSorted.Add(Millis([&] { PlainSqlite(file, sorted); }));
+  }
+  email.Open();
+  const int folderRows = email.RecordCount();
   int folder = 0;
   const double switchFolder = Millis([&] {
     email.SetFilter(QStringLiteral("MailCategory = '%1'").arg(QLatin1String(kFolders[++folder % 4])));
@@ -123,11 +174,18 @@ int main() {
     search.Open();
   }, 10);
 
-  std::printf("rows in the table                          %d\n", kRows);
-  std::printf("                                            first   average of 20\n");
-  std::printf("plain SQLite: one folder into memory       %8.2f ms %8.2f ms\n", plainFirst, plainWarm);
-  std::printf("open the mail list on one folder           %8.2f ms %8.2f ms  (ratio %.1f, %.1f)\n", open, openWarm,
-              open / plainFirst, openWarm / plainWarm);
+  std::printf("rows in the table %d; opening one folder of the mail list (%d rows), each time on a new connection,"
+              " 21 alternating rounds\n", kRows, folderRows);
+  std::printf("  plans: the statements the table runs\n");
+  for (const QByteArray& sql : statements) PrintPlan(file, sql);
+  std::printf("  plan: plain SQLite sorting through the index\n");
+  PrintPlan(file, sorted);
+  std::printf("                                              median      min\n");
+  std::printf("open the mail list on one folder           %8.2f ms %8.2f ms\n", open.Median(), open.Min());
+  std::printf("plain SQLite, the table's statements       %8.2f ms %8.2f ms  (ratio %.2f)\n", plain.Median(), plain.Min(),
+              open.Median() / plain.Median());
+  std::printf("plain SQLite, sorted through the index     %8.2f ms %8.2f ms  (ratio %.2f)\n", plainSorted.Median(),
+              plainSorted.Min(), open.Median() / plainSorted.Median());
   std::printf("switch folder (filter change)              %8.2f ms\n", switchFolder);
   std::printf("move a row to Trash (edit, post)           %8.3f ms\n", move);
   std::printf("refresh keeping the position               %8.2f ms\n", refresh);

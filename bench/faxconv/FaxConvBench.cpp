@@ -1,5 +1,6 @@
 // Converts a long text document to fax pages with the converter component and with efax's efix, and
-// reports the time per document for both (best of several runs).
+// reports the time per document for both: medians and minima of rounds in which the two take turns
+// at going first (after one untimed run of ours that gives the page height).
 //
 // Both render the same pages: efix's text pages are 66 lines long (with -l N it prints N of every
 // 66 lines and leaves the others out), so both put 66 lines on a page, and efix's page is cut to the
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 
+#include "bench/BenchStats.h"
 #include "fax/FaxConverter.h"
 #include "fax/KfxFile.h"
 
@@ -58,23 +60,18 @@ double CpuSeconds() {
 }
 
 struct TTiming {
-  double wall = 1e9;  // best of the runs, seconds
-  double cpu = 1e9;
+  kw::bench::TSeries wall, cpu;  // seconds
 };
 
-// Best wall-clock and CPU time over the runs (the machine may be busy).
+// Wall-clock and processor time (ours and efix's, a child) of one run.
 template <typename Run>
-TTiming BestOf(Run run) {
-  TTiming best;
-  for (int i = 0; i < kRuns; ++i) {
-    QElapsedTimer timer;
-    const double cpu = CpuSeconds();
-    timer.start();
-    run();
-    best.wall = std::min(best.wall, timer.nsecsElapsed() / 1e9);
-    best.cpu = std::min(best.cpu, CpuSeconds() - cpu);
-  }
-  return best;
+void Measure(TTiming& timing, Run run) {
+  QElapsedTimer timer;
+  const double cpu = CpuSeconds();
+  timer.start();
+  run();
+  timing.wall.Add(timer.nsecsElapsed() / 1e9);
+  timing.cpu.Add(CpuSeconds() - cpu);
 }
 
 // What a page holds: its rows and the bands of black rows (one per text line).
@@ -150,7 +147,8 @@ QList<QByteArray> EfixPages(const QString& folder) {
 }
 
 void Report(const char* who, int pages, const TTiming& t) {
-  std::printf("  %-19s: %.3f s a document (CPU %.3f s), %4.0f pages/s\n", who, t.wall, t.cpu, pages / t.wall);
+  std::printf("  %-19s: %.3f s a document, minimum %.3f s (processor %.3f s, %.3f s), %4.0f pages/s\n", who,
+              t.wall.Median(), t.wall.Min(), t.cpu.Median(), t.cpu.Min(), pages / t.wall.Median());
 }
 
 }  // namespace
@@ -164,11 +162,11 @@ int main(int argc, char** argv) {
   file.close();
 
   bool same = true;
-  std::printf("faxconv: a document of %d text lines, %d lines a page, best of %d runs\n", kLines, kLinesPerPage,
-              kRuns);
+  std::printf("faxconv: a document of %d text lines, %d lines a page, %d alternating rounds: median and minimum\n", kLines,
+              kLinesPerPage, kRuns);
   for (const bool fine : {false, true}) {
     QString kfx;
-    const TTiming ours = BestOf([&] {
+    const auto convert = [&] {
       kw::fax::TFxFaxConverter converter;
       converter.SetInputDocumentType(kw::fax::idText);
       converter.SetDocumentFile(text);
@@ -176,16 +174,16 @@ int main(int argc, char** argv) {
       converter.SetResolution(fine ? kw::fax::frHigh : kw::fax::frNormal);
       converter.ConvertToFile();
       kfx = converter.OutFileName();
-    });
-    const QList<QByteArray> ourPages = KfxPages(kfx);
-    const TPageShape ourFirst = Shape(ourPages.value(0), true);
+    };
+    convert();
+    const TPageShape ourFirst = Shape(KfxPages(kfx).value(0), true);
 
     // efix pads a page to 11 inches: cut it to our page's rows, so both code the same rows.
     const double dpi = fine ? 196 : 98;
     const QString pageSize = QStringLiteral("%1x%2").arg(kWidth / 204.0, 0, 'f', 6).arg(ourFirst.rows / dpi, 0, 'f', 6);
     const QString efixDir = dir.filePath("efix");
     bool efixFailed = false;
-    const TTiming efix = BestOf([&] {
+    const auto runEfix = [&] {
       QDir(efixDir).removeRecursively();
       QDir().mkpath(efixDir);
       QProcess process;
@@ -195,13 +193,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "efix failed: %s\n", process.readAllStandardError().constData());
         efixFailed = true;
       }
-    });
+    };
+    TTiming ours, efix;
+    for (int run = 0; run < kRuns; ++run) {
+      if (run % 2) Measure(efix, runEfix), Measure(ours, convert);
+      else Measure(ours, convert), Measure(efix, runEfix);
+    }
+    const QList<QByteArray> ourPages = KfxPages(kfx);
     const QList<QByteArray> efixPages = EfixPages(efixDir);
 
     std::printf("%s resolution\n", fine ? "fine" : "standard");
     Report("kwoffice converter", int(ourPages.size()), ours);
     Report("efax efix", int(efixPages.size()), efix);
-    std::printf("  time efix / ours   : %.2f\n", efix.wall / ours.wall);
+    std::printf("  time efix / ours   : %.2f (medians)\n", efix.wall.Median() / ours.wall.Median());
 
     // Same pages: as many, each with as many rows and text lines; only the last page differs in
     // rows, as ours ends below its last line where efix fills the page.

@@ -1,7 +1,9 @@
 // Writes and extracts an installer archive of 32 MiB in 8 files at each compression level, beside
 // the floor of zlib alone doing the same compression on the same data in memory (no files, no
-// archive), and checks that our extraction gives back every file. Processor time, best of 3.
+// archive), and checks that our extraction gives back every file. Processor time: medians (and
+// minima) of rounds in which the two sides take turns at going first.
 
+#include "bench/BenchStats.h"
 #include "installer/cmp_TBrkwCompress.h"
 
 #include <QCoreApplication>
@@ -50,14 +52,20 @@ double CpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-double BestOf3(const std::function<void()>& work) {
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
+constexpr int kRounds = 5;
+
+// Runs both in kRounds rounds, alternating which goes first, adding each one's processor time.
+void Alternate(const std::function<void()>& ours, kw::bench::TSeries& oursTimes, const std::function<void()>& floor,
+               kw::bench::TSeries& floorTimes) {
+  const auto time = [](const std::function<void()>& work, kw::bench::TSeries& times) {
     const double start = CpuSeconds();
     work();
-    best = std::min(best, CpuSeconds() - start);
+    times.Add(CpuSeconds() - start);
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    if (round % 2) time(floor, floorTimes), time(ours, oursTimes);
+    else time(ours, oursTimes), time(floor, floorTimes);
   }
-  return best;
 }
 
 // zlib alone: each file deflated in one call into memory, and inflated back.
@@ -103,41 +111,48 @@ int main(int argc, char** argv) {
     int zlibLevel;
   } levels[] = {{"0", kw::installer::colNone, 0}, {"1", kw::installer::colFastest, 1},
                 {"-1", kw::installer::colDefault, -1}, {"9", kw::installer::colMax, 9}};
-  std::printf("%.0f MiB in %lld files; MiB/s of processor time, best of 3; every extraction compared with its source\n",
-              total / kMiB, static_cast<long long>(sources.size()));
-  std::printf("%-6s %12s %12s %9s %12s %12s %9s\n", "level", "ours write", "zlib alone", "ours/zlib", "ours extract",
+  std::printf("%.0f MiB in %lld files; MiB/s of processor time, medians of %d alternating rounds (minima in brackets);"
+              " every extraction compared with its source\n", total / kMiB, static_cast<long long>(sources.size()), kRounds);
+  std::printf("%-6s %16s %16s %9s %16s %16s %9s\n", "level", "ours write", "zlib alone", "ours/zlib", "ours extract",
               "zlib alone", "ours/zlib");
   for (const auto& level : levels) {
     const QString archiveName = dir.path() + "/ours.1";
     const QString out = dir.path() + "/out";
     TBrkwCompress archive;
     archive.CompressionLevel = level.level;
-    const double oursWrite = BestOf3([&] {
-      QFile::remove(archiveName);
-      archive.SetCompressedFile(archiveName);
-      archive.SetFilesToProcess(sources);
-      archive.Compress(false, 0);
-    });
+    kw::bench::TSeries oursWrite, zlibWrite, oursExtract, zlibExtract;
     QList<QByteArray> packed;
-    const double zlibWrite = BestOf3([&] { packed = ZlibCompress(contents, level.zlibLevel); });
-    const double oursExtract = BestOf3([&] {
-      QDir(out).removeRecursively();
-      QDir().mkpath(out);
-      archive.ExtractDirectory = out;
-      archive.SetFilesToProcess(sources);
-      archive.Extract();
-    });
+    Alternate(
+        [&] {
+          QFile::remove(archiveName);
+          archive.SetCompressedFile(archiveName);
+          archive.SetFilesToProcess(sources);
+          archive.Compress(false, 0);
+        },
+        oursWrite, [&] { packed = ZlibCompress(contents, level.zlibLevel); }, zlibWrite);
+    QList<QByteArray> unpacked;
+    Alternate(
+        [&] {
+          QDir(out).removeRecursively();
+          QDir().mkpath(out);
+          archive.ExtractDirectory = out;
+          archive.SetFilesToProcess(sources);
+          archive.Extract();
+        },
+        oursExtract, [&] { unpacked = ZlibExtract(packed, contents); }, zlibExtract);
     for (qsizetype i = 0; i < sources.size(); ++i) {
       QFile extracted(out + '/' + QFileInfo(sources[i]).fileName());
       if (!extracted.open(QIODevice::ReadOnly) || extracted.readAll() != contents[i])
         qFatal("level %s: %s was not extracted as it was", level.name, qPrintable(extracted.fileName()));
     }
-    QList<QByteArray> unpacked;
-    const double zlibExtract = BestOf3([&] { unpacked = ZlibExtract(packed, contents); });
     if (unpacked != contents) qFatal("zlib did not give the data back");
     const double mib = total / kMiB;
-    std::printf("%-6s %12.1f %12.1f %9.2f %12.1f %12.1f %9.2f\n", level.name, mib / oursWrite, mib / zlibWrite,
-                oursWrite / zlibWrite, mib / oursExtract, mib / zlibExtract, oursExtract / zlibExtract);
+    const auto rate = [mib](const kw::bench::TSeries& times) {
+      return QStringLiteral("%1 (%2)").arg(mib / times.Median(), 0, 'f', 1).arg(mib / times.Min(), 0, 'f', 1).toStdString();
+    };
+    std::printf("%-6s %16s %16s %9.2f %16s %16s %9.2f\n", level.name, rate(oursWrite).c_str(), rate(zlibWrite).c_str(),
+                oursWrite.Median() / zlibWrite.Median(), rate(oursExtract).c_str(), rate(zlibExtract).c_str(),
+                oursExtract.Median() / zlibExtract.Median());
   }
   return 0;
 }

@@ -1,30 +1,37 @@
-// The mail list on a folder of 20,000 rows, side by side with a plain QTableView over a
-// QSqlQueryModel reading the same SQLite file: time to the first painted screen, and time per page
-// scrolled from the top to the bottom (each page painted before the next).
+// The mail list on folders of 5,000, 20,000 and 80,000 rows, side by side with a plain QTableView
+// over a QSqlQueryModel reading the same SQLite file: time to the first painted screen, and time per
+// page scrolled from the top to the bottom (each page painted before the next). Each side runs in a
+// process of its own (this program started again with --side), the same rows high in the same
+// window, in alternating rounds; medians and minima are printed.
+// usage: bench_listview [rounds, default 5] [rows ...]
 // Run it on a display or with QT_QPA_PLATFORM=offscreen.
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <vector>
 
+#include "bench/BenchStats.h"
 #include "controls/adblist.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Table.h"
 
 namespace {
 
-constexpr int kRows = 20000;
 constexpr int kWidth = 640, kHeight = 700;
 
-void MakeFolder(const QString& file) {
+void MakeFolder(const QString& file, int rows) {
   QFile schema(QStringLiteral(KW_SOURCE_DIR "/data/schema.sql"));
   if (!schema.open(QIODevice::ReadOnly)) std::exit(1);
   sqlite3* db = nullptr;
@@ -33,7 +40,7 @@ void MakeFolder(const QString& file) {
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
       "INSERT INTO email (RecordNum, MailCategory, SenderName, SenderAddress, MailDate, MailTime, Subject) "
       "SELECT i, 'InBox', 'Sender', 'user' || (i % 997) || '@mail.test', date('2000-01-01', '+' || (i % 3000) || ' days'), "
-      "time(i * 37 % 86400, 'unixepoch'), 'Subject ' || i FROM n;").arg(kRows).toUtf8();
+      "time(i * 37 % 86400, 'unixepoch'), 'Subject ' || i FROM n;").arg(rows).toUtf8();
   char* error = nullptr;
   if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
     std::fprintf(stderr, "%s\n", error);
@@ -64,20 +71,29 @@ struct Result {
   double open = 0;  // of the first paint: reading the folder
   double firstPaint = 0;
   double perPage = 0;
-  int pages = 0;
+  double rowsPerPage = 0;
+  double megabytes = 0;  // peak resident size of the process
 };
 
-// Pages down with the scroll bar until it stops, painting each page.
+// Pages down with the scroll bar until it stops, painting each page; returns the pages.
 template <class AtEnd>
-void ScrollToBottom(QScrollBar* bar, QWidget* viewport, Result& result, AtEnd atEnd) {
+int ScrollToBottom(QScrollBar* bar, QWidget* viewport, Result& result, AtEnd atEnd) {
   QElapsedTimer timer;
   timer.start();
+  int pages = 0;
   while (!atEnd()) {
     bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
     viewport->repaint();
-    ++result.pages;
+    ++pages;
   }
-  result.perPage = static_cast<double>(timer.nsecsElapsed()) / 1e6 / std::max(1, result.pages);
+  result.perPage = static_cast<double>(timer.nsecsElapsed()) / 1e6 / std::max(1, pages);
+  return std::max(1, pages);
+}
+
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;
 }
 
 Result MailList() {
@@ -106,8 +122,9 @@ Result MailList() {
   }
   list.SetDataSource(&source);
   result.firstPaint = FirstPaint(list, list.View()->viewport(), timer);
-  ScrollToBottom(list.RecordScrollBar(), list.View()->viewport(), result,
-                 [&] { return email.RecNo() >= email.RecordCount(); });
+  const int pages = ScrollToBottom(list.RecordScrollBar(), list.View()->viewport(), result,
+                                   [&] { return email.RecNo() >= email.RecordCount(); });
+  result.rowsPerPage = static_cast<double>(email.RecordCount()) / pages;
   list.SetDataSource(nullptr);
   return result;
 }
@@ -128,33 +145,86 @@ Result PlainTable(const QString& file) {
     QTableView table;
     table.setModel(&model);
     table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Rows as high as the mail list's, and no row numbers: the same rows on a page.
+    table.verticalHeader()->hide();
+    table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table.verticalHeader()->setDefaultSectionSize(table.fontMetrics().height() + 4);
+    const int widths[] = {150, 180, 60, 60};
+    for (int i = 0; i < 4; ++i) table.setColumnWidth(i, widths[i]);
     result.firstPaint = FirstPaint(table, table.viewport(), timer);
     QScrollBar* bar = table.verticalScrollBar();
-    ScrollToBottom(bar, table.viewport(), result, [&] {
-      return bar->value() >= bar->maximum() && !model.canFetchMore();
-    });
+    const int pages =
+        ScrollToBottom(bar, table.viewport(), result, [&] { return bar->value() >= bar->maximum() && !model.canFetchMore(); });
+    result.rowsPerPage = static_cast<double>(model.rowCount()) / pages;
   }
   QSqlDatabase::removeDatabase(QStringLiteral("bench"));
   return result;
 }
 
+int RunSide(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QString side = QString::fromLocal8Bit(argv[2]);
+  const Result result = side == QLatin1String("ours") ? MailList() : PlainTable(QString::fromLocal8Bit(argv[3]));
+  std::printf("%f %f %f %f %f\n", result.open, result.firstPaint, result.perPage, result.rowsPerPage, PeakMegabytes());
+  return 0;
+}
+
+Result RunChild(const QString& side, const QString& file) {
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--side"), side, file});
+  if (!child.waitForFinished(-1) || child.exitCode() != 0) qFatal("the %s side failed", qPrintable(side));
+  Result result;
+  if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %lf %lf", &result.open, &result.firstPaint,
+                  &result.perPage, &result.rowsPerPage, &result.megabytes) != 5)
+    qFatal("the %s side printed no figures", qPrintable(side));
+  return result;
+}
+
+using Series = std::vector<Result>;
+
+void PrintRow(const char* name, const Series& ours, const Series& plain, double Result::*member, const char* unit) {
+  kw::bench::TSeries o, p;
+  for (const Result& run : ours) o.Add(run.*member);
+  for (const Result& run : plain) p.Add(run.*member);
+  const double om = o.Median(), on = o.Min(), pm = p.Median(), pn = p.Min();
+  std::printf("  %-34s %9.2f %9.2f %-3s %9.2f %9.2f %-3s ratio %.2f\n", name, om, on, unit, pm, pn, unit, om / pm);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("kwoffice.db"));
-  MakeFolder(file);
-  qputenv("KW_DBENGINE_CONFIG", dir.filePath(QStringLiteral("engine.cfg")).toUtf8());
-  kw::db::TEngineConfig().SetAlias(QStringLiteral("Zazizo"), dir.path());
-
-  const Result plain = PlainTable(file);
-  const Result ours = MailList();
-  std::printf("folder of %d rows, window %d x %d\n", kRows, kWidth, kHeight);
-  std::printf("%-38s %14s %14s\n", "", "TDBListView", "QSqlQueryModel");
-  std::printf("%-38s %11.1f ms %11.1f ms\n", "open to the first painted screen", ours.firstPaint, plain.firstPaint);
-  std::printf("%-38s %11.1f ms %11.1f ms\n", "  of which opening the folder", ours.open, plain.open);
-  std::printf("%-38s %14d %14d\n", "pages scrolled to the bottom", ours.pages, plain.pages);
-  std::printf("%-38s %11.3f ms %11.3f ms\n", "per page scrolled (painted)", ours.perPage, plain.perPage);
+  if (argc >= 4 && QByteArray(argv[1]) == "--side") return RunSide(argc, argv);
+  QCoreApplication app(argc, argv);
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  std::vector<int> sizes;
+  for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {5000, 20000, 80000};
+  std::printf("window %d x %d, each side in a process of its own, %d alternating rounds: median and minimum\n", kWidth,
+              kHeight, rounds);
+  std::printf("  %-34s %9s %9s     %9s %9s\n", "", "ours med", "min", "peer med", "min");
+  for (const int rows : sizes) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("kwoffice.db"));
+    MakeFolder(file, rows);
+    qputenv("KW_DBENGINE_CONFIG", dir.filePath(QStringLiteral("engine.cfg")).toUtf8());
+    kw::db::TEngineConfig().SetAlias(QStringLiteral("Zazizo"), dir.path());
+    Series ours, plain;
+    for (int round = 0; round < rounds; ++round) {
+      if (round % 2 == 0) {
+        ours.push_back(RunChild(QStringLiteral("ours"), file));
+        plain.push_back(RunChild(QStringLiteral("plain"), file));
+      } else {
+        plain.push_back(RunChild(QStringLiteral("plain"), file));
+        ours.push_back(RunChild(QStringLiteral("ours"), file));
+      }
+    }
+    std::printf("folder of %d rows: TDBListView over TTable | QTableView over QSqlQueryModel\n", rows);
+    PrintRow("open to the first painted screen", ours, plain, &Result::firstPaint, "ms");
+    PrintRow("  of which opening the folder", ours, plain, &Result::open, "ms");
+    PrintRow("per page scrolled (painted)", ours, plain, &Result::perPage, "ms");
+    PrintRow("rows a page", ours, plain, &Result::rowsPerPage, "");
+    PrintRow("peak memory of the process", ours, plain, &Result::megabytes, "MB");
+  }
   return 0;
 }

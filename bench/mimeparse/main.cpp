@@ -1,19 +1,21 @@
 // Parses a corpus of generated messages with the MIME parser, with GMime 3 and with python's email
 // package, each decoding every part into memory, and prints the three throughputs and the decoded
 // parts and bytes of each side (line breaks not counted: the parsers keep them differently). Times
-// are processor time of the parsing thread.
-// usage: bench_mimeparse [COUNT] [ROUNDS]
+// are processor time of the parsing thread: medians and minima of rounds in which the sides take
+// turns at going first.
+// usage: bench_mimeparse [COUNT] [ROUNDS, default 5]
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "GMimeParse.h"
+#include "bench/BenchStats.h"
 #include "mail/msMsg.h"
 
 namespace {
@@ -56,10 +58,20 @@ ParseResult ParseWithPython(const QString& dir) {
   return {fields[0].toDouble(), fields[1].toLongLong(), fields[2].toLongLong()};
 }
 
-void Print(const char* name, const ParseResult& best, double megabytes, qsizetype messages) {
-  std::printf("%-26s %7.3f s %7.1f MB/s %7.0f messages/s   %lld parts, %lld decoded bytes\n", name, best.seconds,
-              megabytes / best.seconds, messages / best.seconds, static_cast<long long>(best.parts),
-              static_cast<long long>(best.decodedBytes));
+struct Side {
+  ParseResult last;
+  kw::bench::TSeries seconds;
+  void Add(const ParseResult& result) {
+    last = result;
+    seconds.Add(result.seconds);
+  }
+};
+
+void Print(const char* name, const Side& side, double megabytes, qsizetype messages) {
+  const double median = side.seconds.Median();
+  std::printf("%-26s median %7.3f s, min %7.3f s %7.1f MB/s %7.0f messages/s   %lld parts, %lld decoded bytes\n", name,
+              median, side.seconds.Min(), megabytes / median, messages / median, static_cast<long long>(side.last.parts),
+              static_cast<long long>(side.last.decodedBytes));
 }
 
 }  // namespace
@@ -67,7 +79,7 @@ void Print(const char* name, const ParseResult& best, double megabytes, qsizetyp
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
   QTemporaryDir dir;
   Run({QStringLiteral(KW_SOURCE_DIR "/tests/peers/mime_corpus.py"), dir.path(), QStringLiteral("--bench"),
        QString::number(count)});
@@ -79,26 +91,22 @@ int main(int argc, char** argv) {
     texts.append(file.readAll());
     bytes += texts.last().size();
   }
-  // Alternating rounds, the best of each side.
-  ParseResult ours, gmime, python;
-  for (int round = 0; round < rounds; ++round) {
-    const auto keepBest = [](ParseResult& best, const ParseResult& next) {
-      if (best.seconds == 0 || next.seconds < best.seconds) best = next;
-    };
-    keepBest(ours, ParseWithOurs(texts));
-    keepBest(gmime, ParseWithGMime(texts));
-    keepBest(python, ParseWithPython(dir.path()));
-  }
+  // Rounds in which each side takes its turn at going first.
+  Side ours, gmime, python;
+  const std::function<void()> sides[] = {[&] { ours.Add(ParseWithOurs(texts)); }, [&] { gmime.Add(ParseWithGMime(texts)); },
+                                         [&] { python.Add(ParseWithPython(dir.path())); }};
+  for (int round = 0; round < rounds; ++round)
+    for (int side = 0; side < 3; ++side) sides[(round + side) % 3]();
   const double megabytes = bytes / 1e6;
-  std::printf("%lld messages, %.1f MB; best of %d alternating rounds, every part decoded into memory, processor time\n",
+  std::printf("%lld messages, %.1f MB; %d alternating rounds, every part decoded into memory, processor time\n",
               static_cast<long long>(texts.size()), megabytes, rounds);
   Print("TmsMessage.LoadFromStream", ours, megabytes, texts.size());
   Print("GMime 3", gmime, megabytes, texts.size());
   Print("python3 email", python, megabytes, texts.size());
-  std::printf("ratio ours/GMime: %.2f   ours/python: %.2f\n", ours.seconds / gmime.seconds,
-              ours.seconds / python.seconds);
-  const bool same = ours.parts == gmime.parts && ours.parts == python.parts &&
-                    ours.decodedBytes == gmime.decodedBytes && ours.decodedBytes == python.decodedBytes;
+  std::printf("ratio of the medians ours/GMime: %.2f   ours/python: %.2f\n", ours.seconds.Median() / gmime.seconds.Median(),
+              ours.seconds.Median() / python.seconds.Median());
+  const ParseResult &o = ours.last, &g = gmime.last, &p = python.last;
+  const bool same = o.parts == g.parts && o.parts == p.parts && o.decodedBytes == g.decodedBytes && o.decodedBytes == p.decodedBytes;
   std::printf("decoded parts and bytes: %s\n", same ? "the same on all three sides" : "DIFFER");
   return same ? 0 : 1;
 }

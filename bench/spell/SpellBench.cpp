@@ -3,10 +3,13 @@
 // finds and the time it takes; then suggestions for a fixed list of common misspellings
 // (bench/spell/misspellings.txt): how often the intended word comes first or among the first five,
 // and the time per word (aspell in each of its suggestion modes; the peers' start-up left out).
-// Times are processor time (user and system), the peers' as children of this process.
+// Times are processor time (user and system), the peers' as children of this process: medians of
+// kRounds runs (a peer's start-up is the median of as many empty runs, taken in alternation, and
+// subtracted).
 //   spellbench [TEXT]   (default: the licence texts of /usr/share/common-licenses, repeated)
 // Ours is measured twice: the word scan with lookups alone, and the whole check of a rich edit
 // through the spell checker and its dialog, answering "Skip Always" to every question.
+#include "bench/BenchStats.h"
 #include "platform/richedit/RichEdit.h"
 #include "platform/text/CodePages.h"
 #include "words/spell/AbsBuff.h"
@@ -30,6 +33,15 @@ namespace {
 using namespace kw::spell;
 
 constexpr int kDocumentWords = 100000;
+constexpr int kRounds = 15;
+constexpr int kSuggestionRounds = 5;
+
+struct Timing {
+  double median = 0;
+  double min = 0;
+};
+
+Timing MedianMin(const kw::bench::TSeries& series) { return {series.Median(), series.Min()}; }
 
 QString LicenceText() {
   QString text;
@@ -91,6 +103,20 @@ ProcessRun MustRun(const QString& program, const QStringList& args, const QByteA
   return run;
 }
 
+// A peer's time for `input` without its start-up: the medians of `rounds` runs with the input and
+// of as many without, alternating. `last` receives the output of a run with the input.
+Timing PeerTime(const QString& program, const QStringList& args, const QByteArray& input, int rounds, ProcessRun* last) {
+  kw::bench::TSeries full, empty;
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2) empty.Add(MustRun(program, args, "").seconds);
+    *last = MustRun(program, args, input);
+    full.Add(last->seconds);
+    if (round % 2 == 0) empty.Add(MustRun(program, args, "").seconds);
+  }
+  const Timing a = MedianMin(full), b = MedianMin(empty);
+  return {a.median - b.median, a.min - b.min};
+}
+
 // The peers' dictionaries from the word list: a hunspell .dic/.aff pair (no affixes) and an aspell
 // master word list. Returns the hunspell dictionary's path without extension and the aspell file.
 std::pair<QString, QString> MakePeerDictionaries(const QString& folder) {
@@ -143,8 +169,8 @@ void Score(Quality& quality, const QByteArray& intended, const QByteArrayList& a
 Quality PeerQuality(const QString& program, const QStringList& args, const QList<Misspelling>& list) {
   QByteArray input;
   for (const Misspelling& m : list) input += m.typed + '\n';
-  const ProcessRun start = MustRun(program, args, "");
-  const ProcessRun run = MustRun(program, args, input);
+  ProcessRun run;
+  const Timing time = PeerTime(program, args, input, kSuggestionRounds, &run);
   QList<QByteArray> lines = run.out.split('\n');
   lines.removeFirst();  // the version line
   Quality quality;
@@ -160,14 +186,14 @@ Quality PeerQuality(const QString& program, const QStringList& args, const QList
     std::fprintf(stderr, "%s answered %d words of %lld\n", qPrintable(program), word, static_cast<long long>(list.size()));
     std::exit(1);
   }
-  quality.ms = (run.seconds - start.seconds) * 1000 / list.size();
+  quality.ms = time.median * 1000 / list.size();
   return quality;
 }
 
 struct Scan {
   long words = 0;
   QByteArrayList unknown;  // every occurrence, OEM
-  double seconds = 0;
+  Timing seconds;
 };
 
 // The check's own loop without the dialog: every word, numbers and one-letter words passed over.
@@ -176,14 +202,20 @@ Scan ScanWords(TDictionary& dictionary, const QString& text) {
   edit.SetText(text);
   const std::unique_ptr<TSpellEdit> view = SpellEditOf(&edit);
   Scan scan;
-  const double start = CpuSeconds();
-  TCEBuffer buffer(*view);
-  for (QByteArray word = buffer.GetNextWord(); !word.isEmpty(); word = buffer.GetNextWord()) {
-    ++scan.words;
-    if (word.size() == 1 || buffer.AllDigits() || dictionary.IsKnown(word)) continue;
-    scan.unknown.append(word);
+  kw::bench::TSeries times;
+  for (int round = 0; round < kRounds; ++round) {
+    scan.words = 0;
+    scan.unknown.clear();
+    const double start = CpuSeconds();
+    TCEBuffer buffer(*view);
+    for (QByteArray word = buffer.GetNextWord(); !word.isEmpty(); word = buffer.GetNextWord()) {
+      ++scan.words;
+      if (word.size() == 1 || buffer.AllDigits() || dictionary.IsKnown(word)) continue;
+      scan.unknown.append(word);
+    }
+    times.Add(CpuSeconds() - start);
   }
-  scan.seconds = CpuSeconds() - start;
+  scan.seconds = MedianMin(times);
   return scan;
 }
 
@@ -255,13 +287,18 @@ int main(int argc, char** argv) {
       return 1;
     }
     scan = ScanWords(dictionary, text);
-    const double start = CpuSeconds();
-    for (const Misspelling& m : misspellings) {
-      QByteArrayList answers = dictionary.Suggest(m.typed, 10);
-      for (QByteArray& a : answers) a = a.toLower();
-      Score(ours, m.intended, answers);
+    kw::bench::TSeries times;
+    for (int round = 0; round < kSuggestionRounds; ++round) {
+      ours = {};
+      const double start = CpuSeconds();
+      for (const Misspelling& m : misspellings) {
+        QByteArrayList answers = dictionary.Suggest(m.typed, 10);
+        for (QByteArray& a : answers) a = a.toLower();
+        Score(ours, m.intended, answers);
+      }
+      times.Add(CpuSeconds() - start);
     }
-    ours.ms = (CpuSeconds() - start) * 1000 / misspellings.size();
+    ours.ms = MedianMin(times).median * 1000 / misspellings.size();
   }
   const Check check = CheckDocument(folder, text);
 
@@ -271,13 +308,9 @@ int main(int argc, char** argv) {
   const QStringList hunspellArgs{"-d", hunspellDic};
   const QStringList aspellArgs{"--master=" + aspellMaster, "--lang=en", "--encoding=utf-8"};
   // The peers' start-up (reading the dictionary) is left out, as ours is read before its scan.
-  const auto checkRun = [&](const QString& program, const QStringList& args) {
-    ProcessRun run = MustRun(program, args, document);
-    run.seconds -= MustRun(program, args, "").seconds;
-    return run;
-  };
-  const ProcessRun hunCheck = checkRun("hunspell", hunspellArgs + QStringList{"-l"});
-  const ProcessRun aspellCheck = checkRun("aspell", aspellArgs + QStringList{"list"});
+  ProcessRun hunCheck, aspellCheck;
+  const Timing hunTime = PeerTime("hunspell", hunspellArgs + QStringList{"-l"}, document, kRounds, &hunCheck);
+  const Timing aspellTime = PeerTime("aspell", aspellArgs + QStringList{"list"}, document, kRounds, &aspellCheck);
   const auto lines = [](const QByteArray& out) {
     QByteArrayList words = out.split('\n');
     words.removeAll(QByteArray());
@@ -294,8 +327,9 @@ int main(int argc, char** argv) {
   std::printf("%-26s %10lld %10d %10lld %10lld\n", "distinct unknown words",
               static_cast<long long>(Distinct(scan.unknown).size()), check.questions,
               static_cast<long long>(Distinct(hunUnknown).size()), static_cast<long long>(Distinct(aspellUnknown).size()));
-  std::printf("%-26s %10.3f %10.3f %10.3f %10.3f\n", "seconds", scan.seconds, check.seconds, hunCheck.seconds,
-              aspellCheck.seconds);
+  std::printf("%-26s %10.3f %10.3f %10.3f %10.3f\n", "seconds, median", scan.seconds.median, check.seconds,
+              hunTime.median, aspellTime.median);
+  std::printf("%-26s %10.3f %10s %10.3f %10.3f\n", "seconds, minimum", scan.seconds.min, "", hunTime.min, aspellTime.min);
   // Where the lists differ, the first few of each (case kept as found).
   QSet<QString> ourWords, aspellWords;
   for (const QByteArray& w : scan.unknown) ourWords.insert(kw::text::OemToUnicode(w));
@@ -307,8 +341,9 @@ int main(int argc, char** argv) {
   };
   std::printf("unknown to ours only: %s\n", qPrintable(firstOf(ourWords, aspellWords)));
   std::printf("unknown to aspell only: %s\n", qPrintable(firstOf(aspellWords, ourWords)));
-  std::printf("\nsuggestions for %lld common misspellings (intended word first / among the first five / ms per word):\n",
-              static_cast<long long>(misspellings.size()));
+  std::printf("\nsuggestions for %lld common misspellings (intended word first / among the first five / ms per word,"
+              " median of %d rounds):\n",
+              static_cast<long long>(misspellings.size()), kSuggestionRounds);
   const auto print = [&](const char* name, const Quality& q) {
     std::printf("  %-24s top-1 %5.1f%%  top-5 %5.1f%%  %8.3f ms\n", name, 100.0 * q.first / misspellings.size(),
                 100.0 * q.inFive / misspellings.size(), q.ms);

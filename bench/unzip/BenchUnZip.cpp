@@ -1,8 +1,9 @@
-// Extracts a large archive made by Info-ZIP zip with our reader and with Info-ZIP unzip, first into
-// an empty folder and then over the tree the first extraction left, in alternating order, and
-// compares both trees with the source after every run. Prints the medians of wall time and of
-// processor time (user and system, the child's for unzip).
-// usage: bench_unzip [MiB of sample data, default 200] [rounds, default 3]
+// Extracts archives made by Info-ZIP zip with our reader and with Info-ZIP unzip, first into an
+// empty folder and then over the tree the first extraction left, in alternating order, and compares
+// both trees with the source after every run: one of large files, one of many files of 4 KiB. Each
+// side runs in a process of its own; prints the medians and minima of wall time and processor time
+// (user and system) and the median of the peak memory.
+// usage: bench_unzip [MiB of sample data, default 200] [rounds, default 5] [small files, default 16000]
 #include "zip/KwUnZip.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,14 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <spawn.h>
+#include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+#include "bench/BenchStats.h"
 
 namespace {
 
@@ -27,7 +34,7 @@ void WriteSample(const QString& path, qint64 bytes, bool text, quint32 seed) {
   QByteArray block;
   while (bytes > 0) {
     block.clear();
-    while (block.size() < 1 << 16) {
+    while (block.size() < std::min<qint64>(bytes, 1 << 16)) {
       if (text)
         block += "Account " + QByteArray::number(random.bounded(100000)) + " owes " +
                  QByteArray::number(random.bounded(1000)) + ".00 since the last letter of the month\n";
@@ -40,44 +47,57 @@ void WriteSample(const QString& path, qint64 bytes, bool text, quint32 seed) {
   }
 }
 
-// Processor seconds (user and system) of this process or of its waited-for children.
-double CpuSeconds(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 struct Timing {
   double wall = 0;
   double cpu = 0;
+  double megabytes = 0;  // peak resident size
 };
 
-Timing RunUnzip(const QString& dir, const QString& target) {
-  const double cpu = CpuSeconds(RUSAGE_CHILDREN);
+// Runs a program to its end in a process of its own; its wall time, processor time (user and
+// system) and peak memory, from wait4.
+Timing RunProcess(const std::vector<std::string>& args, const QString& dir) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const QByteArray folder = QFile::encodeName(dir);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
   QElapsedTimer timer;
   timer.start();
-  QProcess process;
-  process.setWorkingDirectory(dir);
-  process.start(QStringLiteral("unzip"), {"-q", "-o", "big.zip", "-d", target});
-  if (!process.waitForFinished(-1) || process.exitCode() != 0)
-    qFatal("unzip failed: %s", process.readAllStandardError().constData());
-  return {timer.nsecsElapsed() / 1e9, CpuSeconds(RUSAGE_CHILDREN) - cpu};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) qFatal("cannot start %s", argv[0]);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    qFatal("%s failed", argv[0]);
+  return {timer.nsecsElapsed() / 1e9,
+          usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6,
+          usage.ru_maxrss / 1024.0};
 }
 
+Timing RunUnzip(const QString& dir, const QString& target) {
+  return RunProcess({"unzip", "-q", "-o", "big.zip", "-d", target.toStdString()}, dir);
+}
+
+// Ours in a process of its own too: this program started again with --extract.
 Timing RunOurs(const QString& dir, const QString& target, int expected) {
+  return RunProcess({QCoreApplication::applicationFilePath().toStdString(), "--extract", (dir + "/big.zip").toStdString(),
+                     (dir + '/' + target).toStdString(), std::to_string(expected)},
+                    dir);
+}
+
+int Extract(const char* archive, const char* destination, int expected) {
   kw::zip::TKwUnZip zip;
-  zip.SetZipName(dir + "/big.zip");
-  zip.SetDestDir(dir + '/' + target);
+  zip.SetZipName(QFile::decodeName(archive));
+  zip.SetDestDir(QFile::decodeName(destination));
   zip.DoAll = true;
   zip.RecreateDirs = true;
   zip.OverwriteMode = kw::zip::TUZOverwriteMode::Always;
-  const double cpu = CpuSeconds(RUSAGE_SELF);
-  QElapsedTimer timer;
-  timer.start();
   const int files = zip.UnZip();
-  const Timing timing{timer.nsecsElapsed() / 1e9, CpuSeconds(RUSAGE_SELF) - cpu};
   if (files != expected) qFatal("TKwUnZip extracted %d files of %d", files, expected);
-  return timing;
+  return 0;
 }
 
 // Whether every file below `source` has its twin with the same bytes below `copy`.
@@ -100,46 +120,31 @@ void Check(const QString& dir, const char* side, const QString& target, int expe
     qFatal("%s: the extracted tree differs from the source", side);
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 struct Series {
-  std::vector<double> wall, cpu;
-  void Add(const Timing& t) { wall.push_back(t.wall), cpu.push_back(t.cpu); }
+  kw::bench::TSeries wall, cpu, megabytes;
+  void Add(const Timing& t) { wall.Add(t.wall), cpu.Add(t.cpu), megabytes.Add(t.megabytes); }
 };
 
 void Print(const char* name, const Series& ours, const Series& theirs, double mebibytes) {
-  const double ow = Median(ours.wall), tw = Median(theirs.wall), oc = Median(ours.cpu), tc = Median(theirs.cpu);
-  std::printf("%s\n", name);
-  std::printf("  TKwUnZip.UnZip : wall %6.2f s (%6.1f MiB/s)  processor %6.2f s\n", ow, mebibytes / ow, oc);
-  std::printf("  Info-ZIP unzip : wall %6.2f s (%6.1f MiB/s)  processor %6.2f s\n", tw, mebibytes / tw, tc);
-  std::printf("  ratio ours/unzip: wall %.2f  processor %.2f\n", ow / tw, oc / tc);
+  std::printf("%s (median, minimum)\n", name);
+  const auto line = [&](const char* side, const Series& s) {
+    std::printf("  %-15s: wall %6.2f s %6.2f s (%6.1f MiB/s)  processor %6.2f s %6.2f s  memory %6.1f MB\n", side,
+                s.wall.Median(), s.wall.Min(), mebibytes / s.wall.Median(), s.cpu.Median(), s.cpu.Min(), s.megabytes.Median());
+  };
+  line("TKwUnZip.UnZip", ours);
+  line("Info-ZIP unzip", theirs);
+  std::printf("  ratio ours/unzip: wall %.2f  processor %.2f  memory %.2f\n", ours.wall.Median() / theirs.wall.Median(),
+              ours.cpu.Median() / theirs.cpu.Median(), ours.megabytes.Median() / theirs.megabytes.Median());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  const qint64 mebibytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 200;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-  QTemporaryDir tmp(QDir::currentPath() + "/bench_unzip-XXXXXX");
-  const QString dir = tmp.path();
-  const QString src = dir + "/src";
-  QDir().mkpath(src + "/small");
-  WriteSample(src + "/ledger.txt", mebibytes * 1024 * 1024 * 6 / 10, true, 1);
-  WriteSample(src + "/mixed.dat", mebibytes * 1024 * 1024 * 3 / 10, false, 2);
-  const int smallFiles = 1000;
-  for (int i = 0; i < smallFiles; ++i)
-    WriteSample(src + QString("/small/note%1.txt").arg(i), mebibytes * 1024 * 1024 / 10 / smallFiles, true, 3 + i);
+// Zips the tree below dir/src into dir/big.zip with Info-ZIP zip -6, extracts it with both sides
+// into empty folders and over the trees just made, in alternating order, and prints the figures.
+void Measure(const QString& dir, const char* title, int files, int entries, double mebibytes, int rounds) {
+  QFile::remove(dir + "/big.zip");
   QProcess zipper;
   zipper.setWorkingDirectory(dir);
   zipper.start(QStringLiteral("zip"), {"-q", "-r", "-6", "big.zip", "src"});
   if (!zipper.waitForFinished(-1) || zipper.exitCode() != 0) qFatal("zip failed");
-  const int files = smallFiles + 2;
-  const int entries = files + 2;  // with the two folders
-
   Series freshOurs, freshTheirs, overOurs, overTheirs;
   for (int round = 0; round < rounds; ++round) {
     QDir(dir + "/ours").removeRecursively();
@@ -160,10 +165,43 @@ int main(int argc, char** argv) {
     runBoth(freshOurs, freshTheirs);
     runBoth(overOurs, overTheirs);  // over the trees just made
   }
-  std::printf("archive: %.1f MiB made by Info-ZIP zip -6; %d files, %lld MiB of data; medians of %d alternating rounds;"
-              " both trees compared with the source after every run: the same\n",
-              QFile(dir + "/big.zip").size() / 1048576.0, files, static_cast<long long>(mebibytes), rounds);
+  std::printf("%s: %.1f MiB made by Info-ZIP zip -6; %d files, %.1f MiB of data; %d alternating rounds, each side in a"
+              " process of its own; both trees compared with the source after every run: the same\n",
+              title, QFile(dir + "/big.zip").size() / 1048576.0, files, mebibytes, rounds);
   Print("into an empty folder", freshOurs, freshTheirs, mebibytes);
   Print("over the existing tree", overOurs, overTheirs, mebibytes);
+  QDir(dir + "/ours").removeRecursively();
+  QDir(dir + "/theirs").removeRecursively();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && QByteArray(argv[1]) == "--extract") return Extract(argv[2], argv[3], std::atoi(argv[4]));
+  QCoreApplication app(argc, argv);
+  const qint64 mebibytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 200;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  const int smallCount = argc > 3 ? std::atoi(argv[3]) : 16000;
+  QTemporaryDir tmp(QDir::currentPath() + "/bench_unzip-XXXXXX");
+  const QString dir = tmp.path();
+  const QString src = dir + "/src";
+
+  QDir().mkpath(src + "/small");
+  WriteSample(src + "/ledger.txt", mebibytes * 1024 * 1024 * 6 / 10, true, 1);
+  WriteSample(src + "/mixed.dat", mebibytes * 1024 * 1024 * 3 / 10, false, 2);
+  const int smallFiles = 1000;
+  for (int i = 0; i < smallFiles; ++i)
+    WriteSample(src + QString("/small/note%1.txt").arg(i), mebibytes * 1024 * 1024 / 10 / smallFiles, true, 3 + i);
+  Measure(dir, "large files", smallFiles + 2, smallFiles + 4, mebibytes, rounds);  // entries: with the two folders
+
+  QDir(src).removeRecursively();
+  const int perFolder = 500;
+  for (int i = 0; i < smallCount; ++i) {
+    const QString folder = src + QString("/f%1").arg(i / perFolder);
+    if (i % perFolder == 0) QDir().mkpath(folder);
+    WriteSample(folder + QString("/note%1.txt").arg(i), 4096, true, 5000 + i);
+  }
+  const int folders = (smallCount + perFolder - 1) / perFolder;
+  Measure(dir, "small files of 4 KiB", smallCount, smallCount + folders + 1, smallCount * 4096 / 1048576.0, rounds);
   return 0;
 }

@@ -1,0 +1,25 @@
+#pragma once
+// Figures of repeated benchmark runs: each side is run in alternating rounds and reported by its
+// median and its minimum, as one run on a shared machine says little.
+
+#include <algorithm>
+#include <vector>
+
+namespace kw::bench {
+
+class TSeries {
+ public:
+  void Add(double value) { values_.push_back(value); }
+  bool Empty() const { return values_.empty(); }
+  double Median() const {
+    std::vector<double> sorted = values_;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+  }
+  double Min() const { return values_.empty() ? 0 : *std::min_element(values_.begin(), values_.end()); }
+
+ private:
+  std::vector<double> values_;
+};
+
+}  // namespace kw::bench
