@@ -10,7 +10,7 @@ packages=(
   # the icon theme used for the names the desktop's own theme lacks
   adwaita-icon-theme
   # peers of the tests
-  zip unzip p7zip-full python3 units procps cpuid e2fsprogs
+  zip unzip p7zip-full python3 units procps cpuid e2fsprogs strace
   dovecot-core dovecot-pop3d python3-aiosmtpd fetchmail python3-pyftpdlib desktop-file-utils
   pgpgpg gnupg
   # peers of the benchmarks

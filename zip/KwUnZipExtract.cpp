@@ -1,6 +1,8 @@
 // Extraction (UnZip): selection, output names, overwrite modes, passwords, decompression, CRC,
 // dates and attributes. Each file is written to a temporary file beside its target and renamed
-// over it only when its CRC matched, so a failed entry never harms an existing file.
+// over it only when its CRC matched, so a failed entry never harms an existing file. A file that
+// replaces an old one waits in a batch: the batch's data is flushed to the disk before its renames,
+// so a power cut leaves either the old file or the whole new one, at one flush per batch.
 #include "zip/KwUnZip.h"
 #include "zip/KwUnZipDecompress.h"
 #include "zip/kzMatch.h"
@@ -11,7 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <cstring>
 #include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,16 +74,95 @@ mode_t ExtractedMode(const TZipHeaderInfo& entry, bool retain, mode_t umask) {
   return (entry.ExternalAttr & 1) ? fresh & ~mode_t(0222) : fresh;
 }
 
-// Puts the finished temporary file in the target's place. Over an existing file the two are
-// exchanged and the old one deleted: the name always holds a whole file, and unlike a rename over
-// it this does not make ext4 write the new data out at once. Plain rename where exchange is not offered.
-bool ReplaceWith(const QString& temp, const QString& target) {
-  const QByteArray from = QFile::encodeName(temp);
-  const QByteArray to = QFile::encodeName(target);
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0)
-    return ::unlink(from.constData()) == 0 || errno == ENOENT;
-  return std::rename(from.constData(), to.constData()) == 0;
+[[noreturn]] void CannotWrite(const QString& name, int error) {
+  throw EInOutError(QStringLiteral("Cannot write \"%1\". %2").arg(name, QString::fromLocal8Bit(std::strerror(error))));
 }
+
+bool RenameFile(const QString& from, const QString& to) {
+  return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// What stands at an output name: nothing, a folder, or something else (a file, a link), and the
+// file system it is on.
+struct TTarget {
+  enum { Missing, Folder, File } kind = Missing;
+  dev_t device = 0;
+};
+
+TTarget TargetAt(const QString& path) {
+  struct stat info{};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return {};
+  return {S_ISDIR(info.st_mode) ? TTarget::Folder : TTarget::File, info.st_dev};
+}
+
+// Finished files that wait to replace old ones. Commit flushes the file systems they were written
+// to, then renames them over the old files in archive order; dropping removes what is left.
+class TReplacements {
+ public:
+  struct TEntry {
+    QString temp, target;
+    int index;
+    dev_t device;  // of the old file, and so of the temporary file beside it
+  };
+  static constexpr size_t MaxFiles = 512;
+  static constexpr qint64 MaxBytes = 64 << 20;
+
+  TReplacements() = default;
+  TReplacements(const TReplacements&) = delete;
+  TReplacements& operator=(const TReplacements&) = delete;
+  ~TReplacements() {
+    for (const TEntry& entry : entries_) QFile::remove(entry.temp);
+  }
+
+  void Add(TEntry entry, qint64 bytes) {
+    targets_.insert(entry.target);
+    entries_.push_back(std::move(entry));
+    bytes_ += bytes;
+  }
+  bool Full() const { return entries_.size() >= MaxFiles || bytes_ >= MaxBytes; }
+  bool Waiting(const QString& target) const { return targets_.count(target) != 0; }
+
+  // Calls `done` for each file put in place. Throws EInOutError; the files not yet in place are
+  // removed then and their old files kept.
+  template <class Done>
+  void Commit(Done done) {
+    std::vector<TEntry> entries = std::move(entries_);
+    entries_.clear();
+    targets_.clear();
+    bytes_ = 0;
+    struct Cleanup {
+      std::vector<TEntry>& entries;
+      size_t next = 0;
+      ~Cleanup() {
+        for (size_t i = next; i < entries.size(); ++i) QFile::remove(entries[i].temp);
+      }
+    } cleanup{entries};
+    Flush(entries);
+    for (; cleanup.next < entries.size(); ++cleanup.next) {
+      const TEntry& entry = entries[cleanup.next];
+      if (!RenameFile(entry.temp, entry.target)) CannotWrite(entry.target, errno);
+      done(entry);
+    }
+  }
+
+ private:
+  // One flush of each file system the batch was written to.
+  static void Flush(const std::vector<TEntry>& entries) {
+    std::set<dev_t> flushed;
+    for (const TEntry& entry : entries) {
+      if (!flushed.insert(entry.device).second) continue;
+      const int fd = ::open(QFile::encodeName(entry.temp).constData(), O_RDONLY | O_CLOEXEC);
+      const bool ok = fd >= 0 && ::syncfs(fd) == 0;
+      const int error = errno;
+      if (fd >= 0) ::close(fd);
+      if (!ok) CannotWrite(entry.target, error);
+    }
+  }
+
+  std::vector<TEntry> entries_;
+  std::set<QString> targets_;
+  qint64 bytes_ = 0;
+};
 
 }  // namespace
 
@@ -98,7 +183,9 @@ class TKwUnZip::TExtraction : public TUnzipSource, public TUnzipSink {
   // one of its folders belongs (the entry is skipped then).
   std::optional<QString> DestinationFolder(const TZipHeaderInfo& entry) const;
   bool CheckPassword(int index, const uint8_t* header);
-  bool MayWrite(int index, QString& outputName);
+  bool MayWrite(int index, QString& outputName, bool exists);
+  // Puts the waiting files in place and tells of each.
+  void CommitReplacements();
   void Skip(TSkipReason reason, int index);
   bool IsSelected(const TZipHeaderInfo& entry) const;
 
@@ -108,10 +195,21 @@ class TKwUnZip::TExtraction : public TUnzipSource, public TUnzipSink {
   int extracted_ = 0;
   bool checkCancel_ = true;
   bool decrypt_ = true;
-  QFile* output_ = nullptr;
+  // The file being written, through a buffer of its own: one write for a small file.
+  void FlushOutput();
+  // Seconds since the epoch of a stored DOS date, none when it is not a date; reckoned once per
+  // stamp, as the local time zone is looked up on every reckoning.
+  std::optional<qint64> FileTime(uint32_t dosDateTime);
+
+  int output_ = -1;
+  std::vector<char> outBuffer_ = std::vector<char>(1 << 16);
+  size_t outFill_ = 0;
+  std::unordered_map<uint32_t, std::optional<qint64>> fileTimes_;
+  QString outputName_;  // the name the file being written will have
   qint64 written_ = 0;
   const mode_t umask_ = CurrentUmask();
   QString lastFolder_;  // the folder the last entry went to, known to exist
+  TReplacements replacements_;
 };
 
 int TKwUnZip::UnZip() {
@@ -169,12 +267,29 @@ int TKwUnZip::TExtraction::Run() {
   bool stopNow = false;
   if (zip_.OnStartUnZipInfo) zip_.OnStartUnZipInfo(&zip_, extracted_, zip_.TotalBytes, stopNow);
   if (extracted_ <= 0 || stopNow) return extracted_;
-  for (int i = 0; i < zip_.Count(); ++i) {
-    if (!zip_.DoAll && !zip_.Entry(i)->Selected) continue;
-    while (ExtractEntry(i) == TEntryResult::Retry) {
+  try {
+    for (int i = 0; i < zip_.Count(); ++i) {
+      if (!zip_.DoAll && !zip_.Entry(i)->Selected) continue;
+      while (ExtractEntry(i) == TEntryResult::Retry) {
+      }
     }
+  } catch (...) {
+    // Files finished before a cancel or a failure still go in place, as the ones before them did.
+    try {
+      CommitReplacements();
+    } catch (const std::exception&) {
+      // The first failure is the one to report; the old files stay.
+    }
+    throw;
   }
+  CommitReplacements();
   return extracted_;
+}
+
+void TKwUnZip::TExtraction::CommitReplacements() {
+  replacements_.Commit([this](const TReplacements::TEntry& entry) {
+    if (zip_.OnEndUnZip) zip_.OnEndUnZip(&zip_, entry.index, entry.target);
+  });
 }
 
 std::optional<QString> TKwUnZip::TExtraction::DestinationFolder(const TZipHeaderInfo& entry) const {
@@ -206,8 +321,8 @@ bool TKwUnZip::TExtraction::CheckPassword(int index, const uint8_t* header) {
   }
 }
 
-bool TKwUnZip::TExtraction::MayWrite(int index, QString& outputName) {
-  if (zip_.OverwriteMode == TUZOverwriteMode::Always || !QFileInfo::exists(outputName)) return true;
+bool TKwUnZip::TExtraction::MayWrite(int index, QString& outputName, bool exists) {
+  if (zip_.OverwriteMode == TUZOverwriteMode::Always || !exists) return true;
   if (zip_.OverwriteMode == TUZOverwriteMode::Never) return false;
   bool overwrite = false;
   if (zip_.OnPromptForOverwrite)
@@ -271,16 +386,22 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
       return TEntryResult::Done;
     }
   }
-  // A folder made by an earlier entry is never replaced by a file.
-  if (QFileInfo(outputName).isDir() || !MayWrite(index, outputName)) {
+  // A folder made by an earlier entry is never replaced by a file. An earlier entry's file that
+  // still waits to replace an old one counts as there.
+  TTarget target = TargetAt(outputName);
+  const bool exists = target.kind != TTarget::Missing || replacements_.Waiting(outputName);
+  const QString askedName = outputName;
+  if (target.kind == TTarget::Folder || !MayWrite(index, outputName, exists)) {
     Skip(TSkipReason::srNoOverwrite, index);
     return TEntryResult::Done;
   }
+  if (outputName != askedName) target = TargetAt(outputName);
 
-  QFile output;
-  kw::files::TempFile temp(output, QStringLiteral(".kwunzip-"), QStringLiteral(".part"),
-                           QFileInfo(outputName).absolutePath());
-  output_ = &output;
+  kw::files::TempFile temp(kw::files::TempFile::KeepOpen{}, QStringLiteral(".kwunzip-"), QStringLiteral(".part"),
+                           outputName == askedName ? folder : QFileInfo(outputName).absolutePath());
+  output_ = temp.Handle();
+  outFill_ = 0;
+  outputName_ = outputName;
   written_ = 0;
   zip_.Crc = 0xFFFFFFFF;
   const int64_t compressed = header.CompressedSize;
@@ -302,21 +423,28 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
   } else if (zip_.Prompts) {
     zip_.Prompts->ShowMessage(QStringLiteral("Unknown Compression Method"), QStringLiteral("Zip Error"));
   }
-  output_ = nullptr;
-  if (!output.flush()) throw EInOutError(QStringLiteral("Cannot write \"%1\". %2").arg(temp.Path(), output.errorString()));
-  const QDateTime date = header.DateTime();
-  if (date.isValid()) output.setFileTime(date, QFileDevice::FileModificationTime);
-  ::fchmod(output.handle(), ExtractedMode(header, zip_.RetainAttributes, umask_));
-  output.close();
+  FlushOutput();
+  output_ = -1;
+  if (const std::optional<qint64> time = FileTime(header.DosDateTime)) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*time), 0}};
+    ::futimens(temp.Handle(), times);
+  }
+  ::fchmod(temp.Handle(), ExtractedMode(header, zip_.RetainAttributes, umask_));
+  if (!temp.CloseHandle()) CannotWrite(outputName, errno);
 
   const uint32_t crc = ~zip_.Crc;
   // The size counts too: an entry of an unknown method, or one whose data is missing, writes
   // nothing, and an AES entry stores the CRC of nothing (0) whatever it holds.
   if (crc == header.Crc32 && written_ == header.UncompressedSize) {
-    if (!ReplaceWith(temp.Path(), outputName))
-      throw EInOutError(QStringLiteral("Cannot write \"%1\"").arg(outputName));
-    temp.Release();
-    if (zip_.OnEndUnZip) zip_.OnEndUnZip(&zip_, index, outputName);
+    if (target.kind == TTarget::Missing && !replacements_.Waiting(outputName)) {
+      // Nothing to lose at a new name: the file goes in place at once.
+      if (!RenameFile(temp.Path(), outputName)) CannotWrite(outputName, errno);
+      temp.Release();
+      if (zip_.OnEndUnZip) zip_.OnEndUnZip(&zip_, index, outputName);
+      return TEntryResult::Done;
+    }
+    replacements_.Add({temp.Release(), outputName, index, target.device}, written_);
+    if (replacements_.Full()) CommitReplacements();
     return TEntryResult::Done;
   }
   if (header.Encrypted() && decodable) {
@@ -353,9 +481,33 @@ int TKwUnZip::TExtraction::ReadPiece(uint8_t* buffer, int length) {
   return piece;
 }
 
+void TKwUnZip::TExtraction::FlushOutput() {
+  for (size_t done = 0; done < outFill_;) {
+    const ssize_t n = ::write(output_, outBuffer_.data() + done, outFill_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) CannotWrite(outputName_, n < 0 ? errno : ENOSPC);
+    done += static_cast<size_t>(n);
+  }
+  outFill_ = 0;
+}
+
+std::optional<qint64> TKwUnZip::TExtraction::FileTime(uint32_t dosDateTime) {
+  const auto [at, added] = fileTimes_.try_emplace(dosDateTime);
+  if (added) {
+    const QDateTime date = DosDateTimeToDateTime(dosDateTime);
+    if (date.isValid()) at->second = date.toSecsSinceEpoch();
+  }
+  return at->second;
+}
+
 void TKwUnZip::TExtraction::WriteOutput(const uint8_t* data, int length) {
-  if (output_->write(reinterpret_cast<const char*>(data), length) != length)
-    throw EInOutError(QStringLiteral("Cannot write \"%1\". %2").arg(output_->fileName(), output_->errorString()));
+  for (int done = 0; done < length;) {
+    if (outFill_ == outBuffer_.size()) FlushOutput();
+    const size_t n = std::min(outBuffer_.size() - outFill_, static_cast<size_t>(length - done));
+    std::memcpy(outBuffer_.data() + outFill_, data + done, n);
+    outFill_ += n;
+    done += static_cast<int>(n);
+  }
   zip_.UpdateCrc(data, length);
   written_ += length;
   if (zip_.OnFilePercentDone) zip_.OnFilePercentDone(&zip_, PercentDone(written_, zip_.CurrentHeader.UncompressedSize));

@@ -132,6 +132,13 @@ qint64 TS_BufferStream::Seek(qint64 offset, int origin) {
   }
   if (target == current) return current;
   if (target < 0) throw EStreamError(LoadStrRes(QStringLiteral("S_Stream"), 1));
+  if (state_ == Reading) {  // within the block read last: no system call
+    const qint64 blockStart = stream_->pos() - end_;
+    if (target >= blockStart && target <= blockStart + end_) {
+      pointer_ = static_cast<int>(target - blockStart);
+      return target;
+    }
+  }
   if (state_ == Writing) {
     FlushBuffer();
     if (flushFailed_) throw EStreamError(LoadStrRes(QStringLiteral("S_Stream"), 1));

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <unistd.h>
 
@@ -80,8 +81,18 @@ TempFile::TempFile(QFile& output, const QString& prefix, const QString& suffix, 
   }
 }
 
+TempFile::TempFile(KeepOpen, const QString& prefix, const QString& suffix, const QString& folder) {
+  std::tie(path_, fd_) = OpenNewTempFile(prefix, suffix, folder);
+}
+
 TempFile::~TempFile() {
+  if (fd_ >= 0) ::close(fd_);
   if (!path_.isEmpty()) QFile::remove(path_);
+}
+
+bool TempFile::CloseHandle() {
+  const int fd = std::exchange(fd_, -1);
+  return fd < 0 || ::close(fd) == 0;
 }
 
 QString TempFile::Release() { return std::exchange(path_, QString()); }

@@ -24,14 +24,21 @@ class TempFile {
                     const QString& folder = {});
   // The same, with `output` opened for writing on the very file that was made.
   TempFile(QFile& output, const QString& prefix, const QString& suffix, const QString& folder);
+  // The same, with the file's descriptor kept open for writing: Handle() until CloseHandle().
+  struct KeepOpen {};
+  TempFile(KeepOpen, const QString& prefix, const QString& suffix, const QString& folder);
   ~TempFile();
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   const QString& Path() const { return path_; }
   QString Release();
+  int Handle() const { return fd_; }
+  // Closes the descriptor; false (errno set) when the close reports a failed write.
+  bool CloseHandle();
 
  private:
   QString path_;
+  int fd_ = -1;
 };
 
 }  // namespace kw::files

@@ -1,0 +1,135 @@
+// Extraction over old files and onto a full disk: a new file reaches the disk before it replaces
+// an old one (seen in the system calls, traced by strace), and a failed write names the file.
+#include "tests/zip/UnZipTestTools.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace kw::zip::test {
+namespace {
+
+using kw::test::ReadFile;
+using kw::test::WriteFile;
+
+// The file system calls of this process (every thread) while the object lives, traced by strace.
+class TSyscallTrace {
+ public:
+  explicit TSyscallTrace(const QString& log) : log_(log) {
+    strace_.setProcessChannelMode(QProcess::MergedChannels);
+    strace_.start(QStringLiteral("strace"), {"-f", "-s", "4096", "-o", log, "-e",
+                                            "trace=openat,rename,renameat,renameat2,sync,syncfs,fsync,fdatasync", "-p",
+                                            QString::number(::getpid())});
+    // strace says so once it is attached to the process's threads.
+    QByteArray said;
+    while (!said.contains("attached") && strace_.waitForReadyRead(60000)) said += strace_.readAll();
+    EXPECT_TRUE(said.contains("attached")) << said.constData();
+  }
+  // The lines traced so far; the trace ends.
+  QStringList Finish() {
+    strace_.terminate();
+    EXPECT_TRUE(strace_.waitForFinished(60000));
+    return QString::fromUtf8(ReadFile(log_)).split('\n', Qt::SkipEmptyParts);
+  }
+
+ private:
+  QString log_;
+  QProcess strace_;
+};
+
+class ExtractDurabilityTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  QString Path(const QString& name) const { return dir_.path() + "/" + name; }
+  QTemporaryDir dir_;
+  TKwUnZip zip_;
+};
+
+// Over old files every new file is flushed (syncfs, fsync or fdatasync after its temporary file
+// was made) before the rename that replaces the old one; a file at a new name is not waited for.
+TEST_F(ExtractDurabilityTest, NewFilesReachTheDiskBeforeTheyReplaceOldOnes) {
+  std::vector<TinyEntry> entries;
+  QDir().mkpath(Path("out"));
+  for (int i = 0; i < 40; ++i) {
+    const QByteArray name = "f" + QByteArray::number(i) + ".txt";
+    TinyEntry entry;
+    entry.name = name;
+    entry.data = "new " + name;
+    entry.method = i % 2 ? 8 : 0;
+    entries.push_back(entry);
+    if (i < 30) WriteFile(Path("out/" + QString::fromLatin1(name)), "old " + name);
+  }
+  WriteFile(Path("x.zip"), BuildZip(entries));
+  zip_.SetZipName(Path("x.zip"));
+  zip_.SetDestDir(Path("out"));
+  zip_.DoAll = true;
+  zip_.OverwriteMode = TUZOverwriteMode::Always;
+
+  TSyscallTrace trace(Path("trace.log"));
+  EXPECT_EQ(zip_.UnZip(), 40);
+  const QStringList lines = trace.Finish();
+
+  const QRegularExpression created(QString::fromLatin1(R"re(openat\(AT_FDCWD, "([^"]*\.part)", [^)]*O_CREAT)re"));
+  const QRegularExpression renamed(QString::fromLatin1(R"re(rename(?:at2?)?\((?:AT_FDCWD, )?"([^"]*)", (?:AT_FDCWD, )?"([^"]*)")re"));
+  const QRegularExpression flushed(QString::fromLatin1(R"re(\b(?:sync|syncfs|fsync|fdatasync)\()re"));
+  std::map<QString, int> createdAt;
+  int lastFlush = -1, replaced = 0, fresh = 0;
+  for (int at = 0; at < lines.size(); ++at) {
+    if (const auto m = created.match(lines[at]); m.hasMatch()) createdAt[m.captured(1)] = at;
+    if (flushed.match(lines[at]).hasMatch()) lastFlush = at;
+    const auto m = renamed.match(lines[at]);
+    if (!m.hasMatch() || !createdAt.count(m.captured(1))) continue;
+    const QString target = QFileInfo(m.captured(2)).fileName();
+    if (target.mid(1).section('.', 0, 0).toInt() < 30) {
+      ++replaced;
+      EXPECT_GT(lastFlush, createdAt[m.captured(1)]) << "replaced unflushed: " << lines[at].toStdString();
+    } else {
+      ++fresh;
+    }
+  }
+  EXPECT_EQ(replaced, 30);
+  EXPECT_EQ(fresh, 10);
+  for (const TinyEntry& entry : entries)
+    EXPECT_EQ(ReadFile(Path("out/" + QString::fromLatin1(entry.name))), entry.data) << entry.name.constData();
+  EXPECT_EQ(FilesBelow(Path("out")).size(), 40);
+}
+
+// A write that fails (here at a file size limit, as on a full disk) names the file being
+// extracted, leaves the old file and no temporary file.
+TEST_F(ExtractDurabilityTest, AFailedWriteNamesTheFileAndKeepsTheOldOne) {
+  QDir().mkpath(Path("out"));
+  WriteFile(Path("out/big.txt"), "old");
+  QByteArray data(1 << 20, 'x');
+  TinyEntry entry;
+  entry.name = "big.txt";
+  entry.data = data;
+  entry.method = 8;
+  WriteFile(Path("x.zip"), BuildZip({entry}));
+  zip_.SetZipName(Path("x.zip"));
+  zip_.SetDestDir(Path("out"));
+  zip_.DoAll = true;
+  zip_.OverwriteMode = TUZOverwriteMode::Always;
+
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = old;
+  limit.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  QString message;
+  try {
+    zip_.UnZip();
+  } catch (const EInOutError& error) {
+    message = error.Message();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot write \"%1\"").arg(Path("out/big.txt")))) << message.toStdString();
+  EXPECT_EQ(ReadFile(Path("out/big.txt")), "old");
+  EXPECT_EQ(FilesBelow(Path("out")), QStringList{"big.txt"});
+}
+
+}  // namespace
+}  // namespace kw::zip::test
