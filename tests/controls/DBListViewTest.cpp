@@ -253,11 +253,11 @@ INSTANTIATE_TEST_SUITE_P(MailList, DBListViewSteps, ::testing::ValuesIn(kSteps),
 
 TEST(DBListView, AFolderWithFewerRowsThanFitShowsThemAllAndTakesANewOne) {
   MailData::Get().Sql(QStringLiteral("INSERT INTO email (RecordNum, MailCategory, Subject, MailDate, MailTime) VALUES "
-                                     "(1, 'Small', 'one', '2001-01-01', '10:00:00'), (2, 'Small', 'two', '2001-01-02', '10:00:00')"));
+                                     "(900001, 'Small', 'one', '2001-01-01', '10:00:00'), (900002, 'Small', 'two', '2001-01-02', '10:00:00')"));
   MailListFixture fixture(QStringLiteral("Small"));
   EXPECT_EQ(fixture.list->ItemCount(), 2);
   EXPECT_FALSE(fixture.list->RecordScrollBar()->isVisible());
-  fixture.email.AppendRecord({3, QStringLiteral("Small"), {}, {}, QDate(2001, 1, 3), QTime(10, 0), QStringLiteral("three")});
+  fixture.email.AppendRecord({900003, QStringLiteral("Small"), {}, {}, QDate(2001, 1, 3), QTime(10, 0), QStringLiteral("three")});
   EXPECT_EQ(fixture.list->ItemCount(), 3);
   EXPECT_EQ(fixture.list->ItemText(fixture.list->ItemFocused(), 1), QStringLiteral("three"));
   fixture.email.SetFilter(QStringLiteral("MailCategory = 'Empty'"));
@@ -419,7 +419,7 @@ TEST(DBListView, WithoutUserColumnsEveryVisibleFieldIsAColumn) {
 // caption field; a letter typed into a number caption is refused.
 TEST(DBListView, CheckBoxesAndInPlaceEditingWriteTheRecord) {
   MailData::Get().Sql(QStringLiteral("INSERT INTO email (RecordNum, MailCategory, SenderName, Subject, MailDate, MailTime) VALUES "
-                                     "(1, 'Checks', 'Yes', 'alpha', '2001-01-01', '10:00:00'), (2, 'Checks', 'No', 'beta', '2001-01-02', '10:00:00')"));
+                                     "(900011, 'Checks', 'Yes', 'alpha', '2001-01-01', '10:00:00'), (900012, 'Checks', 'No', 'beta', '2001-01-02', '10:00:00')"));
   MailListFixture fixture(QStringLiteral("Checks"));
   TDBListView& list = *fixture.list;
   list.SetReadOnly(false);
