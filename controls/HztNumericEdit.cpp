@@ -169,26 +169,29 @@ void THztNumericEdit::KeyPress(QChar key) {
   if (OnKeyPress) OnKeyPress(this, key);
   if (isReadOnly() || key.isNull()) return;
   const QChar separator = DecimalSeparator();
+  const bool digit = key >= QLatin1Char('0') && key <= QLatin1Char('9');
+  // A refused key leaves a selection alone: the text and what its owner shows stay in step.
+  if (!digit && key != kBackspace && key != QLatin1Char('-') && key != separator) return;
+  if (key == QLatin1Char('-') && minValue_ >= 0) return;
+  bool selectionDeleted = false;
   if (key == separator) {
     const int start = hasSelectedText() ? selectionStart() : cursorPosition();
     deselect();
     setCursorPosition(start);
   } else if (key != kBackspace && hasSelectedText()) {
     DeleteSelection();
+    selectionDeleted = true;
   }
   QString text = this->text();
   const int length = static_cast<int>(text.size());
   const bool minus = text.startsWith(QLatin1Char('-'));
-  const bool digit = key >= QLatin1Char('0') && key <= QLatin1Char('9');
-  if (!digit && key != kBackspace && key != QLatin1Char('-') && key != separator) return;
   int caret = hasSelectedText() ? selectionStart() : cursorPosition();
   if (key == QLatin1Char('0') && caret == 0) return;
   if (key == separator && decimals_ == 0) return;
   if (key == QLatin1Char('-')) {
-    if (minValue_ < 0) {
-      if (minus) ReplaceText(text.mid(1), caret - 1);
-      else ReplaceText(QLatin1Char('-') + text, caret + 1);
-    }
+    if (minus) return ReplaceText(text.mid(1), caret - 1);
+    if (Acceptable(QLatin1Char('-') + text)) return ReplaceText(QLatin1Char('-') + text, caret + 1);
+    if (selectionDeleted) Change();
     return;
   }
   if (caret == length && decimals_ > 0 && key != kBackspace && key != separator) return;
@@ -205,15 +208,28 @@ void THztNumericEdit::KeyPress(QChar key) {
   }
   const bool negativeZero = caret <= 2 && minus && text.size() > 1 && text[1] == QLatin1Char('0');
   const bool leadingZero = caret <= 1 && text.startsWith(QLatin1Char('0'));
-  if (decimals_ > 0) {
-    if (negativeZero) return ReplaceText(QLatin1Char('-') + key + text.mid(2), 2);
-    if (leadingZero) return ReplaceText(key + text.mid(1), 1);
-    if (caret < length - decimals_) return ReplaceText(text.insert(caret, key), caret + 1);
-    return ReplaceText(text.replace(caret, 1, key), caret + 1);
+  QString typed;
+  int typedCaret = caret + 1;
+  if (negativeZero) {
+    typed = QLatin1Char('-') + key + (decimals_ > 0 ? text.mid(2) : QString());
+    typedCaret = 2;
+  } else if (leadingZero) {
+    typed = key + (decimals_ > 0 ? text.mid(1) : QString());
+    typedCaret = 1;
+  } else if (decimals_ > 0 && caret >= length - decimals_) {
+    typed = text.replace(caret, 1, key);
+  } else {
+    typed = text.insert(caret, key);
   }
-  if (negativeZero) return ReplaceText(QStringLiteral("-") + key, 2);
-  if (leadingZero) return ReplaceText(QString(key), 1);
-  ReplaceText(text.insert(caret, key), caret + 1);
+  // A digit that makes the number too large to read is refused as a letter is.
+  if (Acceptable(typed)) return ReplaceText(typed, typedCaret);
+  if (selectionDeleted) Change();
+}
+
+bool THztNumericEdit::Acceptable(const QString& text) const {
+  bool ok = false;
+  const double value = locale_.toDouble(text, &ok);
+  return ok && std::isfinite(value) && (minValue_ >= 0 || value >= minValue_);
 }
 
 void THztNumericEdit::focusInEvent(QFocusEvent* event) {

@@ -3,7 +3,8 @@
 // always a number in the display format ("0.00" for 2 decimals, the locale's decimal separator):
 // digits typed in the integer part are inserted, digits in the decimals overwrite, the decimal
 // separator jumps into the decimals, the minus sign toggles (only while MinValue is below 0), and
-// Backspace and Delete keep the text a number. OnChange fires on every change of the text (not
+// Backspace and Delete keep the text a number. A key that would make the number unreadable (past
+// the largest double) or, with a negative MinValue, take it below MinValue is refused silently. OnChange fires on every change of the text (not
 // while the change event is suppressed), OnValidChange on every change within MinValue..MaxValue;
 // leaving the control with a value outside a range (MinValue != MaxValue) fires OnInvalidEntry and
 // keeps the text. Reading the value of a text that is not a number (set directly) throws
@@ -61,6 +62,8 @@ class THztNumericEdit : public QLineEdit {
   void Cut();
   void Paste();
   QString Format(double value) const;
+  // True when `text` reads as a finite number, not below a negative MinValue.
+  bool Acceptable(const QString& text) const;
   QChar DecimalSeparator() const { return locale_.decimalPoint().at(0); }
 
   QLocale locale_;

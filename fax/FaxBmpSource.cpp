@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -108,9 +109,14 @@ QByteArray MonochromeBmp(const QImage& image) {
 }
 
 // The colour bitmap in `fileName` dithered into a new temporary monochrome BMP file; nothing when
-// it cannot be read or written.
-std::unique_ptr<kw::files::TempFile> Dither(const QString& fileName) {
-  QImage colour(fileName);
+// it is no BMP, is wider than `pageWidth`, or cannot be read or written. Only a picture that can
+// be sent is decoded: a large one costs seconds and hundreds of megabytes.
+std::unique_ptr<kw::files::TempFile> Dither(const QString& fileName, int pageWidth) {
+  QImageReader reader(fileName, "bmp");
+  reader.setAutoDetectImageFormat(false);
+  const QSize size = reader.size();
+  if (!reader.canRead() || !size.isValid() || size.width() > pageWidth) return nullptr;
+  QImage colour = reader.read();
   if (colour.isNull()) return nullptr;
   colour = colour.convertToFormat(QImage::Format_RGB32);
   CvtProcessMessage();
@@ -142,9 +148,13 @@ class TBmpSource : public TFaxSource {
     if (const int rc = file_.Open(fileName); rc != ecOK) return rc;
     TBmpHeaders h;
     const bool complete = ReadHeaders(file_, &h);
+    // Another format under a BMP name, or a bitmap too wide for the page, is refused before any
+    // decoding.
+    if (h.type != kBmpType || (complete && (h.width <= 0 || h.width > cvt.pageWidth)))
+      return ecBadGraphicsFormat;
     if (!complete || !IsMonochrome(h)) {
       // A dithering failure leaves the given file to the checks below.
-      dithered_ = Dither(fileName);
+      dithered_ = Dither(fileName, cvt.pageWidth);
       if (dithered_) {
         if (const int rc = file_.Open(dithered_->Path()); rc != ecOK) return rc;
         if (!ReadHeaders(file_, &h)) return ecReadBeyondEof;

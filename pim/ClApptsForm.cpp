@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "pim/SelectContactForm.h"
+#include "platform/core/Exception.h"
 #include "platform/db/Table.h"
 #include "platform/dbctrls/DBControls.h"
 #include "platform/ui/Dialogs.h"
@@ -76,7 +77,13 @@ void TClApptsForm::ClApptsBtnOkClick() {
     return;
   }
   kw::db::TDataSet& appointment = *appointments_->DataSet();
-  appointment.UpdateRecord();
+  try {
+    appointment.UpdateRecord();
+  } catch (const kw::Exception& error) {
+    // A time that is no time: said, and the dialog stays for it to be mended.
+    kw::ui::MessageDlg(error.Message(), kw::ui::TMsgDlgType::mtError, kw::ui::mbOK);
+    return;
+  }
   // Taken before the post: an appointment before the calendar's day leaves the view when posted.
   const TAppointment posted{appointment.FieldByName(QStringLiteral("CalDate")).AsDate(),
                             appointment.FieldByName(QStringLiteral("CalTime")).AsTime(),

@@ -6,7 +6,10 @@
 #include "platform/report/QrProgress.h"
 #include "platform/report/QuickRep.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QTime>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -20,6 +23,23 @@ using kw::report::TQuickRep;
 namespace {
 
 constexpr double kInch = 25.4;
+
+// Millimetres `text` takes in the lists' type at `pointSize`, as the printer's font substitution
+// gives it.
+double TextMm(const QString& text, int pointSize) {
+  QFont font(QStringLiteral("Arial"));
+  font.setPointSize(pointSize);
+  const QFontMetricsF metrics(font);
+  return metrics.horizontalAdvance(text) / metrics.fontDpi() * kInch;
+}
+
+// Where a right-aligned column that must hold `widest` ends: at `end`, or further right when the
+// text would reach past `start`.
+double ColumnEnd(double start, double end, const char* widest, int pointSize) {
+  return std::max(end, start + TextMm(QString::fromLatin1(widest), pointSize) + 1.0);
+}
+
+constexpr char kWidestDate[] = "00/00/0000";
 
 TQrPage PageOf(TListPaper paper) {
   if (paper == TListPaper::Letter) return {{8.5, 11}, {0.8 * kInch, 0.8 * kInch, 0.8 * kInch, 0.8 * kInch}, 10};
@@ -120,13 +140,16 @@ void PrintContactList(TListPaper paper, TDataSet& contacts, TDataSet& notes) {
   const TContactColumns& c = ContactColumns(paper);
   const THeader header{c.headerHeight, 1.1, c.headerTop, QStringLiteral("Contact Book List"), c.titleLeft,
                        c.titleSize, true, c.pageText, c.pageLeft};
+  // The note's date whole on the page, its text after it.
+  const double noteDateEnd = ColumnEnd(0, c.noteDateEnd, kWidestDate, PageOf(paper).fontSize);
+  const double noteTextLeft = c.noteTextLeft + (noteDateEnd - c.noteDateEnd);
   Run(paper, header, QStringLiteral("Contact Book List"), TProgress::Hidden, [&](TQuickRep& report) {
     for (; !contacts.Eof(); contacts.Next()) {
       report.Print(ContactBlock(c, contacts));
       if (!notes.Active()) continue;
       for (notes.First(); !notes.Eof(); notes.Next()) {
         report.Print({c.noteHeight,
-                      {Right(c.noteDateEnd, 0, Text(notes, "NoteDate")), {c.noteTextLeft, 0, Text(notes, "Notes")}}});
+                      {Right(noteDateEnd, 0, Text(notes, "NoteDate")), {noteTextLeft, 0, Text(notes, "Notes")}}});
       }
     }
   });
@@ -138,8 +161,12 @@ void PrintCalendarList(TListPaper paper, TDataSet& tasks, TDataSet& appts) {
   const THeader header = letter ? THeader{8.7, 0, 2.1, title, 56.1, 0, false, QStringLiteral("Page"), 146.1}
                                 : THeader{5.3, 0, 0, title, 39.7, 10, true, QStringLiteral("Page"), 104.8};
   const double line = letter ? 4.8 : 4.2;
-  const double dateEnd = letter ? 15.6 : 15.7;
-  const double timeEnd = letter ? 31.8 : 30.7;
+  // Each column wide enough for the widest date and time in the list's type.
+  const int size = PageOf(paper).fontSize;
+  const double dateEnd = ColumnEnd(0, letter ? 15.6 : 15.7, kWidestDate, size);
+  const double timeEnd = ColumnEnd(dateEnd + 1.5, (letter ? 31.8 : 30.7) + dateEnd - (letter ? 15.6 : 15.7),
+                                   "00:00 PM", size);
+  const double apptLeft = std::max(34.9, timeEnd + 3.1);
   const auto heading = [](const QString& text) { return TQrBand{7.9, {{0, 2.1, text}}}; };
   Run(paper, header, title, TProgress::Shown, [&](TQuickRep& report) {
     if (tasks.Active()) {
@@ -153,7 +180,7 @@ void PrintCalendarList(TListPaper paper, TDataSet& tasks, TDataSet& appts) {
       const QTime time = appts.FieldByName(QStringLiteral("CalTime")).AsTime();
       report.Print({line,
                     {Right(dateEnd, 0, Text(appts, "CalDate")), Right(timeEnd, 0, time.toString(QStringLiteral("hh:mm AP"))),
-                     {34.9, 0, Text(appts, "Appt")}}});
+                     {apptLeft, 0, Text(appts, "Appt")}}});
     }
   });
 }

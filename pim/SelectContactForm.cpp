@@ -38,6 +38,7 @@ TSelectContactForm::TSelectContactForm(kw::db::TDataSource* contacts, kw::db::TT
                                     {QStringLiteral("Category"), QStringLiteral("Category"), 70}});
   GridSelectContact->SetDataSource(contacts);
   GridSelectContact->setMinimumSize(380, 220);
+  GridSelectContact->FitToContents();
   CmBxSortBy = Named<QComboBox>("CmBxSortBy", this);
   CmBxSortBy->addItems({QStringLiteral("Last Name"), QStringLiteral("Company Name"), QStringLiteral("Category")});
   CmBxSortBy->setCurrentIndex(0);  // FormCreate: the table's order is left as it is

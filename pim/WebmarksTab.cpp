@@ -42,6 +42,10 @@ constexpr int kCategorySort = 2;
 QString WebmarkAddress(const QString& url, const QString& proxy) {
   static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
   if (scheme.match(url).hasMatch()) return proxy + url;
+  // mailto:, tel:, news: and their kind have no "//"; a host name has a dot and a port has figures
+  // ("a.org:8080", "localhost:8080"). Such addresses are not fetched, so no proxy goes in front.
+  static const QRegularExpression opaqueScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+-]*:(?!\\d+(/|$))"));
+  if (opaqueScheme.match(url).hasMatch()) return url;
   if (url.startsWith(QLatin1String("ftp."), Qt::CaseInsensitive)) return proxy + QStringLiteral("ftp://") + url;
   return proxy + QStringLiteral("http://") + url;
 }
@@ -96,7 +100,6 @@ TWebmarksTab::TWebmarksTab(TTabSheet* sheet, std::function<TWebmarksData()> data
   CmBxProxy->setMinimumWidth(260);
   CmBxProxy->installEventFilter(this);
   BtnDelProxy = Named<QPushButton>("BtnDelProxy", QStringLiteral("Delete Proxy"), panel);
-  BtnDelProxy->setFocusPolicy(Qt::NoFocus);
   second->addWidget(proxyLabel);
   second->addWidget(CmBxProxy);
   second->addWidget(BtnDelProxy);
@@ -227,6 +230,12 @@ void TWebmarksTab::RunEntryForm() {
 }
 
 void TWebmarksTab::WmBtnAddClick() {
+  // The tray adds while a search is shown: the dialog would show the found row and its OK reach no
+  // table, so the list goes back to the table first.
+  if (Searching()) {
+    WmCheckBoxSearch->setChecked(false);
+    WmCheckBoxSearchClick();
+  }
   data_().WebMarksTbl->Append();
   RunEntryForm();
 }

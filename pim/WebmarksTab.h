@@ -37,6 +37,7 @@ struct TWebmarksData {
 
 // The address handed to the browser: an address with a scheme ("xyz://", any case) as typed, one
 // beginning with "ftp." after "ftp://", any other after "http://"; `proxy` goes in front unchanged.
+// A scheme without "//" (mailto:, tel:, news:) is kept as typed, without the proxy.
 QString WebmarkAddress(const QString& url, const QString& proxy);
 
 class TWebmarksTab : public TFeatureTab {

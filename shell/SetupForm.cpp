@@ -554,8 +554,12 @@ void TSetupForm::StoreSpamMemo(QPlainTextEdit* memo, int firstLine) {
 void TSetupForm::SetupOkBtnClick() {
   if (MemoSpamSubject->hasFocus() && spamSubjectModified_) StoreSpamMemo(MemoSpamSubject, 50);
   if (MemoSpamAddresses->hasFocus() && spamAddressesModified_) StoreSpamMemo(MemoSpamAddresses, 100);
+  // An account typed in but not yet confirmed with its own OK is kept, not thrown away.
+  kw::db::TTable& accounts = DataMod->MlAcctTbl;
+  accounts.CheckBrowseMode();
+  accounts.Refresh();
+  SetAccountEditing(false);
   DataMod->RefDocTbl.Post();
-  BtnCancelClick();
   SetModalResult(kw::ui::mrOk);
 }
 

@@ -109,12 +109,20 @@ void TConvertForm::ShowMeasure(TMeasure measure) {
   CmBxFromUnits->setCurrentIndex(0);
   CmBxToUnits->addItems(UnitsOf(measure));
   CmBxToUnits->setCurrentIndex(0);
+  EditFrom->SetMinValue(double(LowestValue(measure, 0)));
 }
 
 void TConvertForm::EditFromChange() {
   for (const auto& [button, measure] : Measures()) {
     if (!button->isChecked()) continue;
+    // Temperatures go down to absolute zero of the unit converted from, and no further.
+    const long double lowest = LowestValue(measure, CmBxFromUnits->currentIndex());
+    EditFrom->SetMinValue(double(lowest));
     const long double value = EditFrom->AsFloat();
+    if (value < lowest) {
+      EditResult->clear();
+      return;
+    }
     EditResult->setText(
         FloatToStr(ConvertValue(measure, CmBxFromUnits->currentIndex(), CmBxToUnits->currentIndex(), value)));
     return;

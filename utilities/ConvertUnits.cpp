@@ -121,4 +121,11 @@ long double ConvertValue(TMeasure measure, int from, int to, long double value) 
   return value * table.factors[size_t(from)][size_t(to)];
 }
 
+long double LowestValue(TMeasure measure, int unit) {
+  if (measure != TMeasure::Temperature) return 0;
+  if (unit == Celsius) return -273.15L;
+  if (unit == Fahrenheit) return -459.67L;
+  return 0;
+}
+
 }  // namespace kw::utilities

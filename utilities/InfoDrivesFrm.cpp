@@ -112,6 +112,8 @@ TInfoDrivesForm::TInfoDrivesForm(QWidget* owner, QList<TMountedDrive> drives)
 
   connect(group_, &QButtonGroup::idClicked, this, &TInfoDrivesForm::DriveButtonClick);
   connect(BtnOK, &QPushButton::clicked, this, [this] { SetModalResult(ui::mrOk); });
+  // The window opens on the first drive rather than on empty fields.
+  if (!drives_.isEmpty()) DriveButtonClick(0);
 }
 
 void TInfoDrivesForm::DriveButtonClick(int index) {

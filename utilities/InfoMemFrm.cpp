@@ -41,7 +41,9 @@ TGroup MemoryGroup(QWidget* parent, QVBoxLayout* into, const char* name, const c
     group.third = ValueRow(grid, box, third, names[2], ValueWidth);
   } else {
     group.third = ValueLabel(box, names[2], 80);
-    grid->addWidget(group.third, 1, 2);
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(group.available), &row, &column, &rows, &columns);
+    grid->addWidget(group.third, row, 2);
   }
   group.pie = Named<TSimplePie>(names[3], box);
   group.pie->setFixedSize(128, 64);

@@ -1,5 +1,6 @@
 #include "utilities/SecDelFrm.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,6 +87,17 @@ void TSecDelForm::BtnChooseFileClick() {
   if (!ui::Dialogs().OpenFile(dialog)) return;
   const QString path = dialog.FileName;
   const int passes = SpinEdit->value();
+  // Picking a file is no consent to destroy it. Links and special files need no question: the wipe
+  // refuses them with its reason.
+  const QFileInfo file(path);
+  if (file.isFile() && !file.isSymLink() &&
+      ui::MessageDlg(QStringLiteral("Overwrite %1 times and delete the file\r\n%2\r\n(%3 bytes)?\r\n\r\n"
+                                    "It cannot be recovered afterwards.")
+                         .arg(passes)
+                         .arg(path)
+                         .arg(file.size()),
+                     ui::TMsgDlgType::mtConfirmation, ui::mbYes | ui::mbNo) != ui::mrYes)
+    return;
   cancel_ = false;
   wiping_ = true;
   BtnCancel->setEnabled(true);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -45,6 +46,18 @@ void WriteAt(int fd, const QString& path, const std::vector<unsigned char>& buff
   }
 }
 
+// Fills the buffer from the system's random source in one call per piece: a generator call per byte
+// made a wipe many times slower than the disk.
+void FillRandom(const QString& path, unsigned char* buffer, qint64 count) {
+  qint64 done = 0;
+  while (done < count) {
+    const ssize_t n = ::getrandom(buffer + done, size_t(count - done), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail(path, QStringLiteral("cannot read the system's random source"), n < 0 ? errno : EIO);
+    done += n;
+  }
+}
+
 }  // namespace
 
 TWipeResult WipeFile(const QString& path, int passes, const TWipeProgress& progress) {
@@ -67,11 +80,10 @@ TWipeResult WipeFile(const QString& path, int passes, const TWipeProgress& progr
 
   const qint64 length = opened.st_size;
   std::vector<unsigned char> buffer(size_t(std::min(length, PieceSize)));
-  QRandomGenerator* random = QRandomGenerator::system();
   for (int pass = 1; pass <= passes; ++pass) {
     for (qint64 written = 0; written < length;) {
       const qint64 count = std::min(PieceSize, length - written);
-      for (qint64 i = 0; i < count; ++i) buffer[size_t(i)] = static_cast<unsigned char>(random->bounded(256));
+      FillRandom(path, buffer.data(), count);
       WriteAt(fd.Get(), path, buffer, count, written);
       written += count;
       if (progress && !progress(pass, written)) {
@@ -87,7 +99,7 @@ TWipeResult WipeFile(const QString& path, int passes, const TWipeProgress& progr
   const QString folder = QFileInfo(path).absolutePath();
   QString hidden;
   do {
-    hidden = folder + QStringLiteral("/.%1").arg(random->generate64(), 16, 16, QLatin1Char('0'));
+    hidden = folder + QStringLiteral("/.%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
   } while (QFileInfo::exists(hidden));
   const QByteArray hiddenName = QFile::encodeName(hidden);
   if (::rename(name.constData(), hiddenName.constData()) != 0) Fail(path, QStringLiteral("cannot rename the file"), errno);

@@ -60,6 +60,18 @@ bool IsPseudoFileSystem(const QString& type) {
   return types.contains(type);
 }
 
+// The kernel's views and the system's memory file systems in its own folders (/dev, /run) hold
+// nothing of the user's; a disk mounted there, or a memory file system elsewhere (/tmp), does.
+bool IsSystemMount(const TMountedDrive& drive) {
+  if (IsPseudoFileSystem(drive.Type) || drive.Type == QLatin1String("devtmpfs")) return true;
+  const auto under = [&](const char* folder) {
+    const QLatin1String root(folder);
+    return drive.Root == root || drive.Root.startsWith(root + QLatin1Char('/'));
+  };
+  if (under("/proc") || under("/sys")) return true;
+  return drive.Type == QLatin1String("tmpfs") && (under("/dev") || under("/run"));
+}
+
 // The block device behind a drive, when there is one.
 std::optional<dev_t> BlockDevice(const TMountedDrive& drive) {
   struct stat info {};
@@ -157,7 +169,7 @@ QList<TMountedDrive> GetLogicalDrives(const QString& mounts) {
     const QList<QByteArray> fields = line.split(' ');
     if (fields.size() < 3) continue;
     TMountedDrive drive{MountField(fields[1]), MountField(fields[0]), MountField(fields[2])};
-    if (IsPseudoFileSystem(drive.Type)) continue;
+    if (IsSystemMount(drive)) continue;
     drives.removeIf([&](const TMountedDrive& earlier) { return earlier.Root == drive.Root; });
     drives.append(drive);
   }

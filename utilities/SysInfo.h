@@ -48,8 +48,9 @@ struct TMountedDrive {
 };
 
 // The mounted file systems of `mounts` (the layout of /proc/self/mounts) that hold files, in mount
-// order: the kernel's pseudo file systems are left out, and a folder mounted over more than once
-// counts once, for the mount on top.
+// order: the kernel's pseudo file systems, whatever is mounted in /proc and /sys and the memory file
+// systems of /dev and /run are left out, and a folder mounted over more than once counts once, for
+// the mount on top.
 QList<TMountedDrive> GetLogicalDrives(const QString& mounts = QStringLiteral("/proc/self/mounts"));
 
 enum class TDriveType { Unknown, Removable, Fixed, Remote, CDRom, RamDisk };

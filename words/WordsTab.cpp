@@ -173,12 +173,26 @@ void TWordsTab::ApplySettingsFont(TkwRichEdit& editor) {
 }
 
 void TWordsTab::FormClose() {
-  if (PageControl1->PageCount() > 0) PageControl1->SetActivePage(PageControl1->Pages(0));
+  // Every question comes before any document is closed: a Cancel leaves every tab as it was.
+  TTabSheet* const shown = PageControl1->ActivePage();
   const int documents = PageControl1->PageCount();
+  QList<TkwRichEdit*> dropped;
+  try {
+    for (int i = 0; i < documents; ++i) {
+      PageControl1->SetActivePage(PageControl1->Pages(i));
+      PageControl1Change();
+      if (AskSaveChanges()) dropped.append(RichEdit);
+    }
+  } catch (const kw::EAbort&) {
+    PageControl1->SetActivePage(shown);
+    PageControl1Change();
+    throw;
+  }
+  for (TkwRichEdit* editor : dropped) editor->SetModified(false);
   for (int i = 0; i < documents; ++i) {
     PageControl1->SetActivePage(PageControl1->Pages(0));
     PageControl1Change();
-    WpBtnFileCloseClick();  // a Cancel raises EAbort
+    CloseCurrentDocument();
   }
   // Only backups this run reopened or wrote go: another file there may be a document not yet back.
   QDir backup(AppDir() + "Backup");
@@ -291,7 +305,10 @@ void TWordsTab::WpBtnStartLtrClick() {
   if (RichEdit->Modified() || RichEdit->Lines().Count() > 0) WpBtnFileNewClick();
   QWidget* main = Sheet()->window();
   kw::words::TWpStartLtrForm picker(*contacts, main);
-  picker.move(main->width() - 440, picker.y());
+  // Its left edge where the owner's width less 440 says, over the owner's middle from top to bottom.
+  const QRect owner = main->frameGeometry();
+  const int height = std::max(picker.height(), picker.minimumSizeHint().height());
+  picker.move(owner.x() + main->width() - 440, owner.center().y() - height / 2);
   picker.OnCancel = [this] { DropCurrentTab(); };
   if (kw::ui::ShowModal(picker) != kw::ui::mrOk) return;
   const QString today = QLocale(QLocale::English).toString(QDate::currentDate(), QStringLiteral("MMMM d, yyyy"));
@@ -315,17 +332,24 @@ void TWordsTab::WpBtnFileSaveClick() {
 void TWordsTab::SaveEditor(TkwRichEdit& editor, const QString& path) { editor.Lines().SaveToFile(path); }
 
 void TWordsTab::WpBtnFileCloseClick() {
-  if (RichEdit->Modified()) {
-    const int answer = kw::ui::MessageDlg(
-        TabSheet->Caption() + QStringLiteral(" has been changed.\r\nDo you want to save the changes?"),
-        kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbYesNoCancel);
-    if (answer == kw::ui::mrCancel) throw kw::EAbort();
-    if (answer == kw::ui::mrYes) {
-      WpBtnFileSaveClick();
-      // A save dialog cancelled after "Yes" keeps the document rather than losing the changes.
-      if (RichEdit->Modified()) throw kw::EAbort();
-    }
-  }
+  AskSaveChanges();
+  CloseCurrentDocument();
+}
+
+bool TWordsTab::AskSaveChanges() {
+  if (!RichEdit->Modified()) return false;
+  const int answer = kw::ui::MessageDlg(
+      TabSheet->Caption() + QStringLiteral(" has been changed.\r\nDo you want to save the changes?"),
+      kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbYesNoCancel);
+  if (answer == kw::ui::mrCancel) throw kw::EAbort();
+  if (answer != kw::ui::mrYes) return true;
+  WpBtnFileSaveClick();
+  // A save dialog cancelled after "Yes" keeps the document rather than losing the changes.
+  if (RichEdit->Modified()) throw kw::EAbort();
+  return false;
+}
+
+void TWordsTab::CloseCurrentDocument() {
   if (PageControl1->PageCount() == 1) {
     RichEdit->SelectAll();
     RichEdit->Clear();
@@ -424,7 +448,9 @@ void TWordsTab::WpStatusBarSectionClick(int section) {
   switch (section) {
     case 1: {
       QString answer;
-      if (!PasswordInputQuery(QString(), QStringLiteral("Go to Line Number:"), answer, QChar())) return;
+      // An empty caption would show the program's file name in the title bar.
+      if (!PasswordInputQuery(QStringLiteral("  Go to Line"), QStringLiteral("Go to Line Number:"), answer, QChar()))
+        return;
       bool ok = false;
       const int n = answer.trimmed().toInt(&ok);
       if (!ok) {

@@ -96,6 +96,11 @@ class TWordsTab : public TFeatureTab {
  private:
   // Frees the current document tab, when there is another one, and makes the first current.
   void DropCurrentTab();
+  // Asks whether the changed current document is to be saved: Yes saves it, Cancel (also of the
+  // save dialog) raises the silent abort. True when its changes are to be dropped.
+  bool AskSaveChanges();
+  // Closes the current document without a question: the last one is emptied instead.
+  void CloseCurrentDocument();
   // Creates a document tab with its editor after the last tab.
   TTabSheet* AddDocumentTab();
   void ShowPopupMenu(QWidget* widget, const QPoint& at);

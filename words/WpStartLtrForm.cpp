@@ -48,6 +48,7 @@ TWpStartLtrForm::TWpStartLtrForm(kw::db::TDataSource& contacts, QWidget* owner)
                               {"Address2", "Address 2"},
                               {"Address3", "Address 3"}});
   WpStartLtrGrid->SetDataSource(&contacts);
+  WpStartLtrGrid->FitToContents();
   CmBxSort = Named<QComboBox>("CmBxSort", this);
   CmBxSort->addItems({QStringLiteral("Last Name"), QStringLiteral("Company Name"), QStringLiteral("Category")});
   WpStartLtrBtnOK = Named<QPushButton>("WpStartLtrBtnOK", QStringLiteral("OK"), this);

@@ -248,6 +248,9 @@ void TKwUnZip::ReadDirectory() {
       return;
     }
   } else {
+    // Nothing a writer may replace either.
+    if (zipStream_->Size() > 0 && !HoldsZipSignature())
+      throw EFatalUnzipError(QStringLiteral("%1 is not a zip archive.").arg(zipName_));
     if (OnInCompleteZip) OnInCompleteZip(this, IncompleteZipMode);
     if (IncompleteZipMode == TIncompleteZipMode::izAssumeMulti) throw EIncompleteZip(QStringLiteral("Incomplete Zip File"));
     if (!RecoveryScan()) {
@@ -324,6 +327,28 @@ bool TKwUnZip::RecoveryScan() {
   EndCentral.TotalEntries = static_cast<uint16_t>(masterList_->Count());
   CurrentDisk = 0;
   return true;
+}
+
+bool TKwUnZip::HoldsZipSignature() {
+  TS_BufferStream& stream = *zipStream_;
+  stream.Seek(0, soFromBeginning);
+  // "PK" and the record's kind: 1 2 central, 3 4 local, 5 6 end, 7 8 data descriptor or split mark.
+  const auto isSignature = [](const char* p) {
+    return p[0] == 'P' && p[1] == 'K' && (p[2] == 1 || p[2] == 3 || p[2] == 5 || p[2] == 7) && p[3] == p[2] + 1;
+  };
+  constexpr qint64 kChunk = 65536;
+  QByteArray window;
+  while (true) {
+    const qint64 kept = window.size();
+    window.resize(kept + kChunk);
+    const qint64 got = stream.Read(window.data() + kept, kChunk);
+    window.resize(kept + std::max<qint64>(got, 0));
+    for (qsizetype i = 0; i + 4 <= window.size(); ++i)
+      if (isSignature(window.constData() + i)) return true;
+    if (got <= 0) return false;
+    window = window.right(3);  // a signature across two chunks
+    CheckCancel();
+  }
 }
 
 TS_BufferStream* TKwUnZip::LoadDisk(int nextDisk) {

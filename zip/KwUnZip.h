@@ -182,6 +182,9 @@ class TKwUnZip : public QObject {
   friend class TExtraction;
 
   bool RecoveryScan();
+  // True when the open file holds a signature of any zip record; a file without one is no
+  // archive, no part of a set and nothing to recover.
+  bool HoldsZipSignature();
   void ReadCentralRecords();
 
   QString zipName_;

@@ -176,6 +176,13 @@ void TZipHeaderInfo::SetFromLocal(const uint8_t* r, const QByteArray& name) {
 
 namespace {
 
+// The extra blocks only Unix hosts write: Info-ZIP's "ux", "Ux" and "UX" owner and time blocks.
+bool HasUnixExtra(const QByteArray& extra) {
+  for (const uint16_t tag : {uint16_t(0x7875), uint16_t(0x7855), uint16_t(0x5855)})
+    if (FindExtraBlock(extra, tag)) return true;
+  return false;
+}
+
 // Reads `count` bytes, going on to the next part when this one ends and a handler is given.
 qint64 ReadAcrossParts(TS_BufferStream*& stream, char* buffer, qint64 count, const TNextPartHandler& nextPart) {
   qint64 got = stream->Read(buffer, count);
@@ -231,12 +238,18 @@ bool TZipHeaderInfo::ReadLocalFromStream(TS_BufferStream& stream) {
   if (!name.isEmpty() && !stream.ReadExact(name.data(), name.size())) return fail();
   SetFromLocal(record, name);
   LocalOffset = static_cast<uint32_t>(start);
-  if (NeedsZip64Extra(false)) {
-    const qint64 extraStart = stream.Position();
-    QByteArray extra(ExtraLength, Qt::Uninitialized);
-    if (stream.ReadExact(extra.data(), extra.size())) ApplyZip64Extra(extra, false);
-    stream.Seek(extraStart, soFromBeginning);
+  const qint64 extraStart = stream.Position();
+  QByteArray extra(ExtraLength, Qt::Uninitialized);
+  if (!extra.isEmpty() && stream.ReadExact(extra.data(), extra.size())) {
+    if (NeedsZip64Extra(false)) ApplyZip64Extra(extra, false);
+    // Only the central record names the host; a Unix block tells it here, so a recovered name
+    // reads as the intact archive's does (UTF-8, "\" a character).
+    if (HasUnixExtra(extra)) {
+      VersionMadeBy = uint16_t(HostUnix << 8 | (VersionNeeded & 0xFF));
+      SetNameFromStored(name);
+    }
   }
+  stream.Seek(extraStart, soFromBeginning);
   return true;
 }
 

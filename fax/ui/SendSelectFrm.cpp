@@ -41,6 +41,7 @@ TFxSendSelectForm::TFxSendSelectForm(db::TTable& contacts, db::TDataSource& sour
                                   {QStringLiteral("FaxNumber"), QStringLiteral("Fax Number"), 85},
                                   {QStringLiteral("Category"), QStringLiteral("Category"), 0}});
   MlSendSelectDBGrid->SetDataSource(&source);
+  MlSendSelectDBGrid->FitToContents();
   MlSendSelectDBGrid->setMinimumHeight(169);
 
   CmBxSortBy = Named<QComboBox>("CmBxSortBy", this);

@@ -54,6 +54,7 @@ TMlSendSelectForm::TMlSendSelectForm(kw::db::TDataSource& contacts, bool multiSe
   Contacts().SetFilter(pgp ? QStringLiteral("EMailAddress > 0 and PGPIdentity > 0") : QStringLiteral("EMailAddress > 0"));
   Contacts().SetFiltered(true);
   MlSendSelectDBGrid->SetDataSource(&contacts_);
+  MlSendSelectDBGrid->FitToContents();
 
   MlSndCbComboBoxSort = Named<QComboBox>("MlSndCbComboBoxSort", this);
   MlSndCbComboBoxSort->addItems({QStringLiteral("Last Name"), QStringLiteral("Company Name"), QStringLiteral("Category")});

@@ -132,7 +132,10 @@ void TPgpForm::BtnAddPubKeyfileClick() {
     program_.AddKey(dialog.FileName);
   } catch (const EPgpError& error) {
     ShowPgpError(QStringLiteral("The key file could not be added to the public key ring"), error);
+    return;
   }
+  ui::ShowMessage(Joined({QStringLiteral("The key file"), QLatin1Char('"') + dialog.FileName + QLatin1Char('"'),
+                          QStringLiteral("has been added to the public key ring.")}));
 }
 
 void TPgpForm::MakeKeyFile(TKeyRing ring) {
@@ -210,10 +213,26 @@ void TPgpForm::BtnConvEncryptClick() {
     program_.EncryptConventional(file.filePath(), output, passPhrase);
   } catch (const EPgpError& error) {
     ShowPgpError(QStringLiteral("The file could not be encrypted"), error);
+    return;
   }
+  ui::ShowMessage(Joined({QStringLiteral("The file"), QLatin1Char('"') + file.filePath() + QLatin1Char('"'),
+                          QStringLiteral("has been encrypted with the password into"),
+                          QLatin1Char('"') + output + QLatin1Char('"')}));
 }
 
 void TPgpForm::BtnMakeKeyPairClick() {
+  // The window keeps painting while the key is made in the terminal; nothing else starts meanwhile.
+  const QList<QPushButton*> buttons = findChildren<QPushButton*>();
+  QList<QPushButton*> enabled;
+  for (QPushButton* button : buttons)
+    if (button->isEnabled()) enabled.append(button);
+  for (QPushButton* button : enabled) button->setEnabled(false);
+  struct TEnableAgain {
+    QList<QPushButton*>& buttons;
+    ~TEnableAgain() {
+      for (QPushButton* button : buttons) button->setEnabled(true);
+    }
+  } again{enabled};
   try {
     program_.GenerateKey();
   } catch (const EPgpError& error) {

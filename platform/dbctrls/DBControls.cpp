@@ -1,6 +1,10 @@
 #include "platform/dbctrls/DBControls.h"
 
+#include <QLocale>
+#include <QRegularExpression>
 #include <algorithm>
+
+#include "platform/core/Exception.h"
 
 namespace kw::dbctrls {
 namespace {
@@ -110,20 +114,49 @@ void TDBDateEdit::SetDateRange(const QDate& earliest, const QDate& latest) {
 QVariant TDBDateEdit::TakeDate() const { return date() == minimumDate() ? QVariant() : QVariant(date()); }
 
 TDBTimeEdit::TDBTimeEdit(QWidget* parent)
-    : QTimeEdit(parent),
+    : QLineEdit(parent),
       TFieldControl(
           [this](const TField* f) {
-            // Times are shown a millisecond late (the format hides it): the earliest value means none.
-            setTime(f && !f->IsNull() ? std::min(f->AsTime().addMSecs(1), maximumTime()) : minimumTime());
+            setText(f && !f->IsNull() ? QLocale::c().toString(f->AsTime(), QStringLiteral("h:mm AP")) : QString());
           },
           [this] { return TakeTime(); }) {
-  setDisplayFormat(QStringLiteral("h:mm AP"));
-  setSpecialValueText(QStringLiteral(" "));
-  setTimeRange(QTime(0, 0), QTime(23, 59, 59, 999));
-  setTime(minimumTime());
-  connect(this, &QTimeEdit::timeChanged, this, [this] { UserChanged(); });
+  setMaxLength(16);
+  setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("88:88 AM")) + 24);
+  connect(this, &QLineEdit::textEdited, this, [this] { UserChanged(); });
 }
 
-QVariant TDBTimeEdit::TakeTime() const { return time() == minimumTime() ? QVariant() : QVariant(time().addMSecs(-1)); }
+QTime TDBTimeEdit::ParseTime(const QString& text) {
+  // Hours and minutes, or an hour alone before AM/PM; "a", "p", "am", "a.m." and their capitals.
+  static const QRegularExpression form(
+      QStringLiteral("^\\s*(\\d{1,2})(?::(\\d{2}))?\\s*(?:([ap])\\.?(?:m\\.?)?)?\\s*$"),
+      QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch match = form.match(text);
+  if (!match.hasMatch()) return {};
+  const bool twelveHour = match.hasCaptured(3);
+  if (!match.hasCaptured(2) && !twelveHour) return {};
+  int hour = match.captured(1).toInt();
+  const int minute = match.hasCaptured(2) ? match.captured(2).toInt() : 0;
+  if (twelveHour) {
+    if (hour < 1 || hour > 12) return {};
+    hour = hour % 12 + (match.captured(3).compare(QLatin1String("p"), Qt::CaseInsensitive) == 0 ? 12 : 0);
+  }
+  return QTime(hour, minute).isValid() ? QTime(hour, minute) : QTime();
+}
+
+QTime TDBTimeEdit::time() const { return ParseTime(text()); }
+
+void TDBTimeEdit::setTime(const QTime& time) {
+  setText(time.isValid() ? QLocale::c().toString(time, QStringLiteral("h:mm AP")) : QString());
+  UserChanged();
+}
+
+QVariant TDBTimeEdit::TakeTime() {
+  if (text().trimmed().isEmpty()) return {};
+  const QTime time = ParseTime(text());
+  if (time.isValid()) return time;
+  setFocus();
+  selectAll();
+  throw kw::Exception(QStringLiteral("'%1' is not a valid time").arg(text()));
+}
 
 }  // namespace kw::dbctrls

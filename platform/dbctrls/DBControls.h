@@ -83,13 +83,22 @@ class TDBDateEdit : public QDateEdit, public TFieldControl {
   QVariant TakeDate() const;
 };
 
-// A time edit ("h:mm AP" unless set otherwise) that shows an empty field as blank.
-class TDBTimeEdit : public QTimeEdit, public TFieldControl {
+// A time typed as text: "2:30 PM", "2:30p" or "14:30"; shown as "h:mm AP", an empty field as blank.
+// What is typed is stored as typed: a text that is no time is refused when the record is written
+// ("'…' is not a valid time"), never turned into another time.
+class TDBTimeEdit : public QLineEdit, public TFieldControl {
  public:
   explicit TDBTimeEdit(QWidget* parent = nullptr);
 
+  // The time the text holds; null when it is empty or no time.
+  QTime time() const;
+  // Shows `time` as the user's entry.
+  void setTime(const QTime& time);
+  // The time a text holds, in the forms above; null for anything else.
+  static QTime ParseTime(const QString& text);
+
  private:
-  QVariant TakeTime() const;
+  QVariant TakeTime();
 };
 
 }  // namespace kw::dbctrls

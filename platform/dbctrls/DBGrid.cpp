@@ -1,5 +1,9 @@
 #include "platform/dbctrls/DBGrid.h"
 
+#include <QScreen>
+#include <QScrollBar>
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QHash>
 #include <QHeaderView>
@@ -176,6 +180,21 @@ void TDBGrid::ApplyWidths() {
     // The widths were set for a smaller font than today's desktops use; a title always shows whole.
     if (width > 0) setColumnWidth(column, std::max(width, horizontalHeader()->sectionSizeHint(column)));
   }
+}
+
+void TDBGrid::FitToContents() {
+  int total = 2 * frameWidth() + verticalScrollBar()->sizeHint().width() +
+              (verticalHeader()->isHidden() ? 0 : verticalHeader()->sizeHint().width());
+  for (int column = 0; column < model_->columnCount(); ++column) {
+    if (isColumnHidden(column)) continue;
+    const int width =
+        std::max({columnWidth(column), sizeHintForColumn(column), horizontalHeader()->sectionSizeHint(column)});
+    setColumnWidth(column, width);
+    total += width;
+  }
+  const QScreen* shown = screen();
+  const int room = shown ? shown->availableGeometry().width() * 9 / 10 : total;
+  setMinimumWidth(std::max(minimumWidth(), std::min(total, room)));
 }
 
 void TDBGrid::FollowDataSet(int row) {

@@ -89,6 +89,9 @@ class TDBGrid : public QTableView {
   bool ReadOnly() const { return model_->ReadOnly(); }
   void SetReadOnly(bool readOnly);
   TDataSetModel* Model() const { return model_; }
+  // For pick lists, whose values must show whole: widens each column to its title and its widest
+  // value, and asks the window for room for them all, no wider than the screen.
+  void FitToContents();
 
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

@@ -104,19 +104,16 @@ void TQuickRep::Draw(const TQrBand& band, double top) {
     canvas.setFont(font);
     const QFontMetricsF metrics(font, canvas.device());
     const double y = job_->origin.y() + (top + label.top) * mm;
-    QRectF box;
-    Qt::Alignment align = Qt::AlignTop;
     if (label.alignment == taRightJustify) {
+      // Drawn whole, ending where it is placed: a box would cut its first characters off.
       const double end = job_->origin.x() + label.left * mm;
-      box = QRectF(job_->origin.x(), y, end - job_->origin.x(), metrics.height());
-      align |= Qt::AlignRight;
-    } else {
-      const double start = job_->origin.x() + label.left * mm;
-      box = QRectF(start, y, std::max(0.0, job_->origin.x() + right * mm - start), metrics.height());
-      align |= Qt::AlignLeft;
+      canvas.drawText(QPointF(end - metrics.horizontalAdvance(label.text), y + metrics.ascent()), label.text);
+      continue;
     }
     // Text past the margin is cut, as the band's edge cuts it.
-    canvas.drawText(box, align | Qt::TextSingleLine, label.text);
+    const double start = job_->origin.x() + label.left * mm;
+    const QRectF box(start, y, std::max(0.0, job_->origin.x() + right * mm - start), metrics.height());
+    canvas.drawText(box, Qt::AlignTop | Qt::AlignLeft | Qt::TextSingleLine, label.text);
   }
 }
 

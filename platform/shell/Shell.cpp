@@ -1,9 +1,13 @@
 #include "platform/shell/Shell.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <cerrno>
 #include <csignal>
@@ -54,8 +58,23 @@ class SecretPipe {
 };
 
 // Waits for the process; at the time limit the whole process group is killed.
-bool WaitOrKill(QProcess& process, int timeLimitMs) {
-  if (process.waitForFinished(timeLimitMs)) return false;
+// Waits for the end on the main thread's event loop, so that the windows go on painting; the
+// user's input to them is held back meanwhile. False when the time limit passed first.
+bool WaitPainting(QProcess& process, int timeLimitMs) {
+  QEventLoop loop;
+  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+  if (timeLimitMs >= 0) limit.start(timeLimitMs);
+  if (process.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  return process.state() == QProcess::NotRunning;
+}
+
+bool WaitOrKill(QProcess& process, int timeLimitMs, bool painting) {
+  const bool onMainThread = QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
+  if (painting && onMainThread ? WaitPainting(process, timeLimitMs) : process.waitForFinished(timeLimitMs))
+    return false;
   if (process.state() == QProcess::NotRunning) return false;
   ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
   process.waitForFinished(-1);
@@ -104,7 +123,8 @@ TRunResult RunAndWait(const TRunRequest& request) {
   }
   if (!process.waitForStarted(-1)) return result;
   result.Started = true;
-  result.TimedOut = WaitOrKill(process, request.TimeLimitMs);
+  // A terminal the user works in may stay open for minutes: the windows behind it keep painting.
+  result.TimedOut = WaitOrKill(process, request.TimeLimitMs, request.Show == TShowMode::Visible);
   if (result.TimedOut) return result;
   if (status) {
     QFile file(status->Path());

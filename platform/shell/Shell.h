@@ -40,7 +40,8 @@ struct TRunResult {
 // Runs the request's program and waits for it. A visible run starts $KW_TERMINAL, else
 // x-terminal-emulator, else xterm, with "-e" and a small sh script that runs the program (its
 // arguments passed as the script's own arguments, never spliced into it) and reports the exit code;
-// the terminal must stay in the foreground until the program ends. Never throws for the program's
+// the terminal must stay in the foreground until the program ends; meanwhile the main thread's event
+// loop runs without user input, so the windows keep painting. Never throws for the program's
 // failures; throws std::runtime_error when no temporary file can be made.
 TRunResult RunAndWait(const TRunRequest& request);
 

@@ -16,11 +16,42 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QWindow>
 
 namespace kw::ui {
 namespace {
 
-QWidget* ActiveWindow() { return QApplication::activeWindow(); }
+// The window a dialog belongs to: the active one, else the program's first shown main window.
+QWidget* ActiveWindow() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && !qobject_cast<QDialog*>(window) && !window->windowFlags().testFlag(Qt::Popup))
+      return window;
+  return nullptr;
+}
+
+// A dialog without an owner is placed by the window manager, often in the screen's corner: it
+// belongs to the active window and opens over its middle, unless the program placed it.
+void PlaceOnOwner(QDialog& dialog) {
+  QWidget* owner = dialog.parentWidget() ? dialog.parentWidget()->window() : ActiveWindow();
+  if (!owner || owner == &dialog) return;
+  // Transient for the owner without becoming its child: the owner never deletes the dialog.
+  if (!dialog.parentWidget()) {
+    dialog.winId();
+    if (owner->windowHandle()) dialog.windowHandle()->setTransientParent(owner->windowHandle());
+  }
+  if (dialog.testAttribute(Qt::WA_Moved)) return;
+  if (!dialog.testAttribute(Qt::WA_Resized)) dialog.adjustSize();
+  // move() places the frame, which the window system may know already.
+  const QMargins frame = dialog.windowHandle() ? dialog.windowHandle()->frameMargins() : QMargins();
+  const QRect framed = dialog.rect().marginsAdded(frame);
+  dialog.move(owner->frameGeometry().center() - framed.center() + framed.topLeft());
+}
+
+// Message boxes are dialogs: a title and a close button, no minimise or maximise.
+void GiveDialogHints(QDialog& box) {
+  box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+}
 
 // "Text files (*.txt)|*.txt;*.log|All|*.*" -> Qt's "Text files (*.txt *.log);;All (*)".
 QString QtFilter(const QString& filter) {
@@ -79,7 +110,9 @@ class TFolderDialog : public QFileDialog {
 class QtDialogService : public DialogService {
  public:
   void ShowMessage(const QString& text) override {
-    QMessageBox::information(ActiveWindow(), ApplicationTitle(), DisplayText(text));
+    QMessageBox box(QMessageBox::Information, ApplicationTitle(), DisplayText(text), QMessageBox::Ok, ActiveWindow());
+    GiveDialogHints(box);
+    box.exec();
   }
 
   int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) override {
@@ -89,6 +122,7 @@ class QtDialogService : public DialogService {
         {mbAbort, {QMessageBox::Abort, mrAbort}}, {mbRetry, {QMessageBox::Retry, mrRetry}},
         {mbIgnore, {QMessageBox::Ignore, mrIgnore}}, {mbAll, {QMessageBox::YesToAll, mrAll}}};
     QMessageBox box(ActiveWindow());
+    GiveDialogHints(box);
     box.setWindowTitle(CaptionOf(type));
     box.setText(DisplayText(text));
     switch (type) {
@@ -226,7 +260,10 @@ bool PrintDialog(kw::print::TPrinter& printer, TPrintDialog& dialog) {
 
 bool PrinterSetupDialog() { return Dialogs().PrinterSetup(kw::print::Printer()->Device()); }
 
-int ShowModal(QDialog& dialog) { return Dialogs().ShowModal(dialog); }
+int ShowModal(QDialog& dialog) {
+  PlaceOnOwner(dialog);
+  return Dialogs().ShowModal(dialog);
+}
 
 QString DisplayText(const QString& text) {
   QString shown = text;

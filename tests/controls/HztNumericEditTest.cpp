@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include "platform/core/Exception.h"
 
@@ -50,6 +51,10 @@ TEST_P(NumericEditKeys, KeepTheTextANumber) {
   EXPECT_EQ(edit.cursorPosition(), c.caretAfter);
 }
 
+// The largest number of nines that still reads as a double, and more than that to paste.
+const std::string kLargest = std::string(308, '9') + ".00";
+const std::string kTooMany = std::string(400, '9');
+
 const KeyCase kKeyCases[] = {
     {"DigitsReplaceTheLeadingZeroThenInsert", "0.00", 2, 0, 0, 0, "53", nullptr, "53.00", 2},
     {"NoDigitAtTheEnd", "53.25", 2, 0, 5, 0, "7", nullptr, "53.25", 5},
@@ -73,6 +78,8 @@ const KeyCase kKeyCases[] = {
     {"DeletingEverythingLeavesZero", "12.34", 2, 0, 0, 5, "\b", nullptr, "0.00", 1},
     {"TypingReplacesASelection", "123.45", 2, 0, 0, 3, "9", nullptr, "9.45", 1},
     {"PasteTypesEachCharacter", "0.00", 2, 0, 0, 0, "\x16", "1a2.5", "12.50", 4},
+    {"DigitPastTheLargestNumberRefused", kLargest.c_str(), 2, 0, 0, 0, "9", nullptr, kLargest.c_str(), 0},
+    {"PasteStopsAtTheLargestNumber", "0.00", 2, 0, 0, 0, "\x16", kTooMany.c_str(), kLargest.c_str(), 308},
 };
 
 INSTANTIATE_TEST_SUITE_P(Typing, NumericEditKeys, ::testing::ValuesIn(kKeyCases),

@@ -3,7 +3,10 @@
 // image rules, the dither matrix, hand-made TIFF files and the errors of damaged documents.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QImage>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <functional>
@@ -380,6 +383,31 @@ INSTANTIATE_TEST_SUITE_P(
         TDamageCase{"bmpWiderThanThePage", idBmp,
                     [] { return test::RunPeer("ppmtobmp", {}, test::PbmOf(test::TestPicture(1800, 4))); }, -8002},
         TDamageCase{"notAnImage", idBmp, [] { return QByteArray("just some text, not a picture"); }, -8002}));
+
+// Another format under a BMP name, and a colour bitmap wider than the page, are refused before any
+// picture is decoded: the dithering, which lets the application's events run, never starts.
+TEST(ImageSources, BmpOfAnotherFormatOrTooWideIsRefusedBeforeDecoding) {
+  QTemporaryDir dir;
+  QImage picture(2000, 16, QImage::Format_RGB32);
+  picture.fill(QColor(200, 40, 40));
+  for (const char* format : {"PNG", "BMP"}) {
+    const QString path = dir.filePath(QStringLiteral("%1.bmp").arg(format));
+    ASSERT_TRUE(picture.save(path, format));
+    TFxFaxConverter converter;
+    converter.SetInputDocumentType(idBmp);
+    converter.SetDocumentFile(path);
+    bool yielded = false;
+    QTimer::singleShot(0, [&] { yielded = true; });
+    try {
+      converter.ConvertToFile();
+      ADD_FAILURE() << "no exception";
+    } catch (const EFxException& e) {
+      EXPECT_EQ(e.ErrorCode(), -8002) << format;
+    }
+    EXPECT_FALSE(yielded) << format;
+    QCoreApplication::processEvents();
+  }
+}
 
 // A page bitmap is a document too; without one the source answers -1002.
 TEST(ImageSources, BitmapSource) {

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <sys/stat.h>
 #include <gmock/gmock.h>
 
 #include "mail/ui/PgpFrm.h"
@@ -125,6 +127,8 @@ TEST_F(PgpFormTest, KeyFileAddedThenRemovedAndAKeyGnuPGKeeps) {
   dialogs_.ChooseFile(gpg_.CarolKey);
   form_->BtnAddPubKeyfile->click();
   EXPECT_EQ(dialogs_.LastFileDialog().Title, QStringLiteral("Select key file to add to public key ring"));
+  EXPECT_EQ(dialogs_.Messages(),
+            QStringList{"The key file\r\n\"" + gpg_.CarolKey + "\"\r\nhas been added to the public key ring."});
   form_->BtnPubKeys->click();
   EXPECT_EQ(Lines().filter(QRegularExpression(QStringLiteral("^pub"))).size(), 3);
   ClickLine(QStringLiteral("pub"), kCarolId);
@@ -167,6 +171,8 @@ TEST_F(PgpFormTest, ConventionalEncryptionAsksThePassPhraseMaskedAndBeforeReplac
   form_->BtnConvEncrypt->click();
   EXPECT_EQ(echo, QLineEdit::Password);
   const QString output = temp_.filePath(QStringLiteral("plans.pgp"));
+  EXPECT_EQ(dialogs_.Messages(), QStringList{"The file\r\n\"" + doc + "\"\r\nhas been encrypted with the password into\r\n\"" +
+                                             output + "\""});
   EXPECT_EQ(gpg_.Gpg({QStringLiteral("--passphrase"), QStringLiteral("file phrase"), QStringLiteral("--decrypt"), output}),
             "the plans\n");
 
@@ -179,6 +185,37 @@ TEST_F(PgpFormTest, ConventionalEncryptionAsksThePassPhraseMaskedAndBeforeReplac
   form_->BtnConvEncrypt->click();
   EXPECT_EQ(dialogs_.Messages().last(), "The file \"" + output + "\"\r\nalready exists. Replace it?");
   EXPECT_EQ(ReadFile(output), before);
+}
+
+// While the key pair is made in the terminal the window keeps painting with its buttons off; the
+// stand-in program ends only when an event of the window's has run.
+TEST_F(PgpFormTest, KeyPairRunKeepsTheWindowPaintingWithItsButtonsOff) {
+  const QString fifo = temp_.filePath(QStringLiteral("fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString program = temp_.filePath(QStringLiteral("gpg"));
+  WriteFile(program, "#!/bin/sh\nread line < \"$KEYPAIR_FIFO\"\n");
+  QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("KEYPAIR_FIFO", QFile::encodeName(fifo));
+  qputenv("KW_TERMINAL", kw::test::SourcePath(QStringLiteral("tests/peers/terminal_record.sh")).toUtf8());
+  TPgpSettings settings = settings_;
+  settings.PgpExe = program;
+  TPgpForm form{TPgpProgram(settings)};
+  form.show();
+  QStringList enabledDuring;
+  QTimer::singleShot(0, [&] {
+    for (QPushButton* button : form.findChildren<QPushButton*>())
+      if (button->isEnabled()) enabledDuring << button->objectName();
+    QFile end(fifo);
+    ASSERT_TRUE(end.open(QIODevice::WriteOnly));
+    end.write("made\n");
+  });
+  form.BtnMakeKeyPair->click();
+  qunsetenv("KEYPAIR_FIFO");
+  qunsetenv("KW_TERMINAL");
+  EXPECT_EQ(enabledDuring, QStringList{});
+  EXPECT_TRUE(form.BtnMakeKeyPair->isEnabled());
+  EXPECT_TRUE(form.BtnOK->isEnabled());
+  EXPECT_FALSE(form.BtnViewFingPrint->isEnabled());  // off before, off after
 }
 
 }  // namespace

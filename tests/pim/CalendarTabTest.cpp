@@ -1,5 +1,6 @@
 #include "pim/CalendarTab.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -191,6 +192,62 @@ TEST_F(CalendarTest, AnAppointmentGoesIntoTheContactsHistory) {
   ExpectBrowsing();
   EXPECT_TRUE(script_->AllAnswered());
 }
+
+struct TimeTypingCase {
+  const char* name;
+  QKeySequence before;  // pressed in the time field before typing; empty: nothing
+  const char* typed;
+  const char* stored;   // the CalTime stored, or empty when refused
+  const char* message;  // what the refusal says
+};
+void PrintTo(const TimeTypingCase& c, std::ostream* os) { *os << c.name; }
+
+class AppointmentTimeTyping : public CalendarTest, public testing::WithParamInterface<TimeTypingCase> {};
+
+// The user tabs back from the appointment text into the time field, types, tabs on into the text.
+TEST_P(AppointmentTimeTyping, Rows) {
+  const TimeTypingCase& c = GetParam();
+  Start();
+  ShowDay({2026, 3, 10});
+  if (*c.message) script_->AnswerMessage(mrOk);
+  script_->OnModal([&](QDialog& dialog) {
+    auto& f = dynamic_cast<TClApptsForm&>(dialog);
+    QApplication::setActiveWindow(&f);
+    f.ClApptsEditAppt->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), f.ClApptsEditTime);
+    if (!c.before.isEmpty()) QTest::keySequence(f.ClApptsEditTime, c.before);
+    QTest::keyClicks(f.ClApptsEditTime, c.typed);
+    QTest::keyClick(f.ClApptsEditTime, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f.ClApptsEditAppt);
+    QTest::keyClicks(f.ClApptsEditAppt, "Dentist");
+    QTest::mouseClick(f.ClApptsBtnOk, Qt::LeftButton);
+    if (*c.message) {
+      EXPECT_EQ(script_->Messages(), QStringList{c.message});
+      EXPECT_EQ(QApplication::focusWidget(), f.ClApptsEditTime);
+      QTest::mouseClick(f.ClApptsBtnCancel, Qt::LeftButton);
+    }
+    return f.result();
+  });
+  Tab().ClBtnApptAddClick();
+  EXPECT_EQ(Sql("SELECT CalTime, Appt FROM calappts"), *c.stored ? c.stored + QByteArray("|Dentist\n") : "");
+  ExpectBrowsing();
+  EXPECT_TRUE(script_->AllAnswered());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppointmentTimeTyping,
+    testing::Values(
+        TimeTypingCase{"OverTheWholeField", {}, "2:30 PM", "14:30:00", ""},
+        TimeTypingCase{"AfterSelectAll", QKeySequence(QKeySequence::SelectAll), "2:30 PM", "14:30:00", ""},
+        TimeTypingCase{"ShortAfternoon", {}, "2:30p", "14:30:00", ""},
+        TimeTypingCase{"TwentyFourHours", {}, "14:05", "14:05:00", ""},
+        TimeTypingCase{"Noon", {}, "12:00 pm", "12:00:00", ""},
+        TimeTypingCase{"InFrontOfTheOldTime", QKeySequence(Qt::Key_Home), "2:30 PM", "",
+                       "'2:30 PM8:00 AM' is not a valid time"},
+        TimeTypingCase{"NoHour", {}, "25:00", "", "'25:00' is not a valid time"},
+        TimeTypingCase{"NoMeridiem", {}, "2:30 XM", "", "'2:30 XM' is not a valid time"}),
+    [](const testing::TestParamInfo<TimeTypingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CalendarTest, AppointmentDatesRunFrom1900To9999AndCancelDropsTheAppointment) {
   Start();

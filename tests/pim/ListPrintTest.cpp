@@ -116,6 +116,44 @@ TEST_P(ListPaperTest, CalendarListPrintsTasksThenAppointmentsOfTheRange) {
   EXPECT_TRUE(text.contains(QRegularExpression("02:30 PM\\s+Meeting010"))) << text.left(600).toStdString();
 }
 
+// A date prints whole inside its column: on the page (not cut at the margin), with its first
+// figure inked, and ending before the next column.
+TEST_P(ListPaperTest, DatesPrintWholeInsideTheirColumns) {
+  Sql("INSERT INTO contacts (RecordNumber, LastName, FirstName, Category) VALUES (1, 'Smith', 'Ann', 'c');"
+      "INSERT INTO cbnotes (RecordNumber, NoteDate, Notes) VALUES (1, '2026-12-14', 'Called');"
+      "INSERT INTO calappts (CalDate, CalTime, Appt) VALUES ('2026-12-14', '12:30:00', 'Dentist');");
+  const double leftMargin = GetParam().half ? 0.3 * 72 : 0.8 * 72;
+  const auto check = [&](const QString& next) {
+    constexpr int dpi = 144;
+    const QList<kw::test::PdfWord> words = kw::test::PdfWords(pdf_).value(0);
+    const QImage page = kw::test::RenderPdfPage(pdf_, 1, dpi);
+    const auto find = [&](const QString& text) {
+      const auto found = std::find_if(words.begin(), words.end(), [&](const auto& w) { return w.text == text; });
+      return found == words.end() ? nullptr : &*found;
+    };
+    const kw::test::PdfWord* date = find("12/14/2026");
+    const kw::test::PdfWord* after = find(next);
+    ASSERT_TRUE(date && after) << next.toStdString();
+    EXPECT_GE(date->xMin, leftMargin - 0.5);
+    EXPECT_LT(date->xMax, after->xMin);
+    const double figure = (date->xMax - date->xMin) / 10;
+    EXPECT_GT(kw::test::InkIn(page, dpi, date->xMin, date->yMin, date->xMin + figure, date->yMax), 0);
+  };
+  {
+    TContPrtForm form;
+    (GetParam().half ? form.Rb3 : form.Rb1)->setChecked(true);
+    form.BtnPreview->click();
+  }
+  check("Called");
+  QFile::remove(pdf_);
+  TCalPrtForm form;
+  (GetParam().half ? form.Rb3 : form.Rb1)->setChecked(true);
+  form.BegDate->setDate(QDate(2026, 12, 1));
+  form.EndDate->setDate(QDate(2026, 12, 31));
+  form.BtnPrint->click();
+  check("12:30");
+}
+
 TEST_F(ListPrintTest, PrintDialogsShowTheirCaptionsWhole) {
   TCalPrtForm calendar;
   TContPrtForm contacts;

@@ -1,5 +1,6 @@
 #include "pim/WebmarksTab.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -7,7 +8,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "controls/ExtPage.h"
 #include "pim/WmEntryForm.h"
+#include "shell/DataModTray.h"
 #include "platform/db/Table.h"
 #include "platform/dbctrls/DBControls.h"
 #include "platform/dbctrls/DBGrid.h"
@@ -37,6 +40,12 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"CapitalSchemeKept", "HTTP://A.ORG", "", "HTTP://A.ORG"},
                     AddressCase{"OtherSchemeKept", "gopher://a.org", "", "gopher://a.org"},
                     AddressCase{"ColonWithoutSlashesIsNoScheme", "a.org:8080/x", "", "http://a.org:8080/x"},
+                    AddressCase{"HostAndPortIsNoScheme", "localhost:8080", "", "http://localhost:8080"},
+                    AddressCase{"MailtoIsAScheme", "mailto:ann@example.org", "", "mailto:ann@example.org"},
+                    AddressCase{"MailtoTakesNoProxy", "mailto:ann@example.org", "http://proxy:3128/",
+                                "mailto:ann@example.org"},
+                    AddressCase{"TelIsAScheme", "tel:+15551234", "", "tel:+15551234"},
+                    AddressCase{"NewsIsAScheme", "news:comp.lang.c", "", "news:comp.lang.c"},
                     AddressCase{"ProxyInFrontUnchanged", "www.a.org", "http://proxy:3128/",
                                 "http://proxy:3128/http://www.a.org"}),
     [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
@@ -213,6 +222,21 @@ TEST_F(WebmarksTest, SearchViewActsOnTheFoundRow) {
   EXPECT_TRUE(script_->Unexpected().isEmpty());
 }
 
+TEST_F(WebmarksTest, TrayAddDuringASearchAddsANewWebmark) {
+  Seed();
+  Start();
+  Search("news");
+  FillDialog({"Kernel", "www.kernel.org", "os"}, "WmEntBtnOK");
+  DataMod->Tray->AddaNewWebMark1->trigger();
+  QApplication::processEvents();  // the tray's items run from the event loop
+  EXPECT_EQ(Sql("SELECT Name, URL FROM webmarks ORDER BY Name"),
+            "Archive|ftp.gnu.org\nDebian|www.debian.org\nKernel|www.kernel.org\nPaper|https://news.example.com\n"
+            "Zed|http://zed.example\n");
+  EXPECT_FALSE(Tab().WmCheckBoxSearch->isChecked());
+  EXPECT_TRUE(Tab().WmBtnAdd->isEnabled());
+  EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Log().join("; ").toStdString();
+}
+
 TEST_F(WebmarksTest, ProxyListIsReadSortedAndWrittenWhole) {
   kw::test::WriteFile(app_ + "proxies.txt", "http://b.proxy:80/\r\nhttp://a.proxy:8080/\r\n");
   Start();
@@ -236,6 +260,24 @@ TEST_F(WebmarksTest, ProxyListIsReadSortedAndWrittenWhole) {
 
   ASSERT_TRUE(MnForm->close());
   EXPECT_EQ(kw::test::ReadFile(app_ + "proxies.txt"), "\r\nhttp://a.proxy:8080/\r\nhttp://c.proxy/\r\n");
+}
+
+TEST_F(WebmarksTest, DeletedProxyStaysDeletedWhenTheUserClicksOn) {
+  kw::test::WriteFile(app_ + "proxies.txt", "http://a.proxy:8080/\r\nhttp://b.proxy:80/\r\n");
+  Start();
+  MnForm->MnPageControl->SetActivePage(MnForm->WmTabSheet);
+  QApplication::setActiveWindow(MnForm);
+  QComboBox* proxies = Tab().CmBxProxy;
+  QTest::mouseClick(proxies->lineEdit(), Qt::LeftButton);
+  ASSERT_TRUE(proxies->hasFocus());
+  proxies->setCurrentIndex(1);
+  QTest::mouseClick(Tab().BtnDelProxy, Qt::LeftButton);
+  EXPECT_EQ(Tab().Proxies(), QStringList{"http://a.proxy:8080/"});
+  EXPECT_EQ(proxies->currentText(), "http://b.proxy:80/");  // the text stays in the edit field
+  QTest::mouseClick(Tab().WmDBGrid->viewport(), Qt::LeftButton);
+  EXPECT_EQ(Tab().Proxies(), QStringList{"http://a.proxy:8080/"});
+  ASSERT_TRUE(MnForm->close());
+  EXPECT_EQ(kw::test::ReadFile(app_ + "proxies.txt"), "http://a.proxy:8080/\r\n");
 }
 
 TEST_F(WebmarksTest, NoProxyFileGivesAnEmptyList) {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QDir>
 #include <QFileDialog>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "platform/core/MainThread.h"
 #include "platform/core/Timer.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/GradientForm.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/ScriptedDialogs.h"
@@ -100,6 +103,62 @@ TEST(ScriptedDialogs, ModalWindowIsDrivenByTheHandler) {
   EXPECT_EQ(ShowModal(dialog), mrOk);
   EXPECT_EQ(edit->text(), "Smith");
   EXPECT_EQ(script.Log(), QStringList{"modal: Name"});
+}
+
+// A dialog without an owner belongs to the window behind it and opens over its middle; one the
+// program placed keeps its place.
+TEST(ShowModal, ADialogOpensOverTheMiddleOfTheWindowBehindIt) {
+  TScriptedDialogs script;
+  QWidget main;
+  main.setGeometry(200, 150, 800, 600);
+  main.show();
+  QApplication::setActiveWindow(&main);
+  QDialog dialog;
+  dialog.resize(300, 200);
+  QPoint centre;
+  QWindow* transient = nullptr;
+  script.OnModal([&](QDialog& d) {
+    centre = d.frameGeometry().center();
+    transient = d.windowHandle()->transientParent();
+    return int(mrOk);
+  });
+  ShowModal(dialog);
+  EXPECT_LE((centre - main.frameGeometry().center()).manhattanLength(), 1);
+  EXPECT_EQ(transient, main.windowHandle());
+  EXPECT_EQ(dialog.parentWidget(), nullptr);  // the window behind never owns, nor deletes, it
+
+  QDialog placed;
+  placed.resize(300, 200);
+  placed.move(10, 20);
+  QPoint where;
+  script.OnModal([&](QDialog& d) {
+    where = d.pos();
+    return int(mrOk);
+  });
+  ShowModal(placed);
+  EXPECT_EQ(where, QPoint(10, 20));
+}
+
+// Message boxes are dialogs to the window manager: a title and a close box, nothing to minimise or
+// maximise.
+TEST(MessageBoxes, CarryDialogHints) {
+  for (const bool dlg : {false, true}) {
+    Qt::WindowFlags flags;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      flags = box->windowFlags();
+      box->button(QMessageBox::Ok)->click();
+    });
+    if (dlg)
+      MessageDlg("Saved.", TMsgDlgType::mtInformation, mbOK);
+    else
+      ShowMessage("Saved.");
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint) && flags.testFlag(Qt::WindowTitleHint) &&
+                flags.testFlag(Qt::WindowCloseButtonHint))
+        << dlg;
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint) || flags.testFlag(Qt::WindowMaximizeButtonHint)) << dlg;
+  }
 }
 
 TEST(Application, ExceptionsFromHandlersBecomeErrorBoxesAndAbortIsSilent) {

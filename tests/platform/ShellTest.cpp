@@ -1,8 +1,12 @@
 #include "platform/shell/Shell.h"
 
 #include <QFile>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "tests/support/TestSupport.h"
@@ -96,6 +100,28 @@ TEST_F(ShellTest, VisibleRunGoesThroughTheTerminalAndKeepsTheExitCode) {
 
   request.Program = Path("nothing-here");
   EXPECT_FALSE(RunAndWait(request).Started);
+}
+
+// While a terminal is open the windows keep painting: events run during the wait. The program
+// ends only when an event handler has written to it.
+TEST_F(ShellTest, VisibleRunKeepsTheEventsRunning) {
+  qputenv("KW_TERMINAL", kw::test::SourcePath(QStringLiteral("tests/peers/terminal_record.sh")).toUtf8());
+  const QByteArray fifo = QFile::encodeName(Path("fifo"));
+  ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+  TRunRequest request = Sh(QStringLiteral("read line < \"$1\"; echo \"$line\""), {Path("fifo")});
+  request.Show = TShowMode::Visible;
+  request.OutputFile = Path("out");
+  request.TimeLimitMs = 60000;  // only reached when events stand still
+  QTimer::singleShot(0, [&] {
+    const int fd = ::open(fifo.constData(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, "painted\n", 8), 8);
+    ::close(fd);
+  });
+  const auto result = RunAndWait(request);
+  EXPECT_FALSE(result.TimedOut);
+  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_EQ(kw::test::ReadFile(Path("out")), "painted\n");
 }
 
 TEST_F(ShellTest, OpenDocumentHandsTheAddressToTheHandler) {

@@ -194,6 +194,33 @@ TEST_F(SuiteTest, BackupsOfChangedDocumentsComeBackAtTheNextStart) {
   EXPECT_EQ(QDir(app_ + "Backup").entryList(QDir::Files), (QStringList{"BK000001", "BK000002"}));
 }
 
+TEST_F(SuiteTest, CancelAtAnExitQuestionLeavesEveryDocumentTabAsItWas) {
+  Start();
+  Type(MnForm->Words->RichEdit, "saved before");
+  MnForm->Words->RichEdit->SetModified(false);
+  MnForm->Words->WpBtnFileNewClick();
+  Type(MnForm->Words->RichEdit, "answered No");
+  MnForm->Words->WpBtnFileNewClick();
+  Type(MnForm->Words->RichEdit, "answered Cancel");
+  script_->AnswerMessage(mrNo);
+  script_->AnswerMessage(mrCancel);
+  MnForm->MnBtnExitClick();
+  EXPECT_TRUE(MnForm->isVisible());
+  EXPECT_EQ(script_->Messages().size(), 2);
+  ASSERT_EQ(MnForm->Words->PageControl1->PageCount(), 3);
+  EXPECT_EQ(MnForm->Words->EditorOf(0)->Text(), "saved before");
+  EXPECT_EQ(MnForm->Words->EditorOf(1)->Text(), "answered No");
+  EXPECT_EQ(MnForm->Words->EditorOf(2)->Text(), "answered Cancel");
+  EXPECT_TRUE(MnForm->Words->EditorOf(1)->Modified());  // asked again at the next exit
+  EXPECT_EQ(MnForm->Words->PageControl1->ActivePage(), MnForm->Words->PageControl1->Pages(2));
+  EXPECT_EQ(MnForm->Words->RichEdit, MnForm->Words->EditorOf(2));
+
+  script_->AnswerMessage(mrNo);
+  script_->AnswerMessage(mrNo);
+  ASSERT_TRUE(MnForm->close());
+  EXPECT_EQ(script_->Messages().size(), 4);
+}
+
 TEST_F(SuiteTest, ClosingStoresTheWindowStateAndRemovesItsOwnBackups) {
   Start();
   Type(MnForm->Words->RichEdit, "typed");
@@ -402,6 +429,25 @@ TEST_F(SuiteTest, MailAccountsAreAddedEditedAndDeletedThroughTheSettingsWindow) 
   MnForm->MnBtnSetupClick();
   EXPECT_EQ(accounts(), "");
   EXPECT_TRUE(script_->Messages().last().startsWith("Are you sure you want to delete\r\nsmtp.example.org"));
+
+  // An account typed in full and closed with the window's OK (not the small one) is kept; Add
+  // with nothing typed adds nothing.
+  script_->OnModal([](QDialog& dialog) {
+    QTest::mouseClick(dialog.findChild<QPushButton*>("BtnAdd"), Qt::LeftButton);
+    QTest::keyClicks(dialog.findChild<QLineEdit*>("DBEditSmtpServer"), "smtp.example.net");
+    QTest::keyClicks(dialog.findChild<QLineEdit*>("DBEditPopUserName"), "bob");
+    QTest::mouseClick(dialog.findChild<QPushButton*>("SetupOkBtn"), Qt::LeftButton);
+    return dialog.result();
+  });
+  MnForm->MnBtnSetupClick();
+  EXPECT_EQ(accounts(), "smtp.example.net|bob|");
+  script_->OnModal([](QDialog& dialog) {
+    QTest::mouseClick(dialog.findChild<QPushButton*>("BtnAdd"), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("SetupOkBtn"), Qt::LeftButton);
+    return dialog.result();
+  });
+  MnForm->MnBtnSetupClick();
+  EXPECT_EQ(accounts(), "smtp.example.net|bob|");
 }
 
 TEST_F(SuiteTest, PrintWritesTheDocumentAsAPdfJobNamedAfterItsTab) {

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <gmock/gmock.h>
@@ -165,6 +167,41 @@ TEST_F(WordsDialogs, LetterOpeningWritesTheChosenContactIntoANewDocument) {
   Words().WpBtnStartLtr->click();
   EXPECT_EQ(Words().PageControl1->PageCount(), 3);
   EXPECT_EQ(Editor().Text(), today + "\r\n\r\n\r\n Adams\r\nBraintree\r\n\r\n\r\n\r\n Adams:\r\n\r\n");
+}
+
+// The letter picker opens over the middle of the main window from top to bottom, wide enough for
+// its columns; the go-to-line window has a caption of its own.
+TEST_F(WordsDialogs, LetterPickerOpensOverTheWindowAndGoToLineHasItsCaption) {
+  AddContacts();
+  Start();
+  MnForm->showNormal();
+  MnForm->setGeometry(100, 80, 900, 700);
+  int middle = -1;
+  int left = -1;
+  bool wideEnough = false;
+  script_->OnModal([&](QDialog& dialog) {
+    middle = dialog.frameGeometry().center().y();
+    left = dialog.x();
+    auto* grid = dialog.findChild<QTableView*>("WpStartLtrGrid");
+    int columns = 0;
+    for (int c = 0; c < grid->model()->columnCount(); ++c) columns += grid->columnWidth(c);
+    wideEnough = grid->width() >= std::min(columns, dialog.screen()->availableGeometry().width() * 9 / 10);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("WpStartLtrBtnCancel"), Qt::LeftButton);
+    return dialog.result();
+  });
+  Words().WpBtnStartLtr->click();
+  EXPECT_NEAR(middle, MnForm->frameGeometry().center().y(), 2);
+  EXPECT_EQ(left, MnForm->frameGeometry().x() + MnForm->width() - 440);
+  EXPECT_TRUE(wideEnough);
+
+  QString caption;
+  script_->OnModal([&](QDialog& dialog) {
+    caption = dialog.windowTitle();
+    dialog.reject();
+    return int(kw::ui::mrCancel);
+  });
+  Words().WpStatusBarSectionClick(1);
+  EXPECT_EQ(caption, "  Go to Line");
 }
 
 TEST_F(WordsDialogs, CancelInTheLetterPickerClosesTheNewDocument) {

@@ -1,6 +1,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -34,6 +37,47 @@ ProgramResult RunProgram(const QString& program, const QStringList& args, const 
   result.out = process.readAllStandardOutput();
   result.err = process.readAllStandardError();
   return result;
+}
+
+QList<QList<PdfWord>> PdfWords(const QString& pdf) {
+  const ProgramResult box = RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+  EXPECT_EQ(box.exitCode, 0) << box.err.toStdString();
+  static const QRegularExpression item(QStringLiteral(
+      "<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+  QList<QList<PdfWord>> pages;
+  for (auto it = item.globalMatch(QString::fromUtf8(box.out)); it.hasNext();) {
+    const auto m = it.next();
+    if (m.captured(0).startsWith(QLatin1String("<page"))) {
+      pages.append(QList<PdfWord>());
+      continue;
+    }
+    if (pages.isEmpty()) continue;
+    // Fonts with ligatures print "fi" as one glyph, which pdftotext gives back as U+FB01.
+    pages.last().append(PdfWord{m.captured(5).normalized(QString::NormalizationForm_KC), m.captured(1).toDouble(),
+                                m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4).toDouble()});
+  }
+  return pages;
+}
+
+QImage RenderPdfPage(const QString& pdf, int page, int dpi) {
+  QTemporaryDir dir;
+  const QString base = dir.filePath(QStringLiteral("page"));
+  const QString number = QString::number(page);
+  const ProgramResult result =
+      RunProgram(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(dpi),
+                                              QStringLiteral("-f"), number, QStringLiteral("-l"), number,
+                                              QStringLiteral("-singlefile"), pdf, base});
+  EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+  return QImage(base + QStringLiteral(".pgm"));
+}
+
+int InkIn(const QImage& image, int dpi, double xMin, double yMin, double xMax, double yMax) {
+  const double scale = dpi / 72.0;
+  int ink = 0;
+  for (int y = int(yMin * scale); y < int(yMax * scale) && y < image.height(); ++y)
+    for (int x = std::max(0, int(xMin * scale)); x < int(xMax * scale) && x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 128) ++ink;
+  return ink;
 }
 
 bool HaveProgram(const QString& program) {

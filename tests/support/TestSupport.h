@@ -2,6 +2,8 @@
 // Helpers shared by the tests: running peer programs, files, free ports and readable failures.
 
 #include <QByteArray>
+#include <QImage>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <iosfwd>
@@ -49,6 +51,18 @@ class FileSizeLimit {
   rlimit old_{};
   void (*oldHandler_)(int) = nullptr;
 };
+
+// A word of a PDF page as pdftotext -bbox places it, in points from the page's top left.
+struct PdfWord {
+  QString text;
+  double xMin, yMin, xMax, yMax;
+};
+// The words of each page of `pdf`, read by pdftotext -bbox.
+QList<QList<PdfWord>> PdfWords(const QString& pdf);
+// Page `page` (from 1) of `pdf` as pdftoppm renders it in grey at `dpi`: what a printer puts on paper.
+QImage RenderPdfPage(const QString& pdf, int page, int dpi);
+// The dark pixels of `image` inside a rectangle given in points (at `dpi`).
+int InkIn(const QImage& image, int dpi, double xMin, double yMin, double xMax, double yMax);
 
 // Source tree path of a test fixture or peer script: KW_SOURCE_DIR + "/" + relative.
 QString SourcePath(const QString& relative);

@@ -87,6 +87,14 @@ TEST(InfoMemForm, ShowsWhatFreeShowsAndRefreshReadsAgain) {
     EXPECT_EQ(pie->Usedcolor(), QColor(0x80, 0x80, 0xFF));
   }
 
+  // Each percentage stands beside the Available it belongs to.
+  form.show();
+  for (auto [percent, available] : {std::pair{form.LblPagePercent, form.LblPageAvail},
+                                    std::pair{form.LblVirtPercent, form.LblVirtAvail}}) {
+    EXPECT_EQ(percent->parentWidget(), available->parentWidget());
+    EXPECT_EQ(percent->geometry().center().y(), available->geometry().center().y()) << percent->objectName().toStdString();
+  }
+
   for (QLabel* label : {form.LblPhysTotal, form.LblPageAvail, form.LblVirtPercent}) label->setText("stale");
   form.PieGlobalLoad->SetPosition(0);
   form.BtnRefresh->click();
@@ -100,9 +108,12 @@ TEST(InfoDrivesForm, EachButtonShowsItsDriveAsDfDoes) {
   TInfoDrivesForm form;
   EXPECT_EQ(form.windowTitle(), "  Drives Information");
   EXPECT_EQ(form.PieChart->size(), QSize(157, 118));
-  EXPECT_EQ(form.PieChart->Position(), 100);
   const QList<TMountedDrive> drives = GetLogicalDrives();
   ASSERT_EQ(form.DriveButtons.size(), drives.size());
+  // It opens on the first drive.
+  ASSERT_FALSE(form.DriveButtons.isEmpty());
+  EXPECT_TRUE(form.DriveButtons[0]->isChecked());
+  EXPECT_FALSE(form.LblDriveType->text().isEmpty());
   const int root =
       int(std::find_if(drives.begin(), drives.end(), [](auto& d) { return d.Root == "/"; }) - drives.begin());
   ASSERT_LT(root, drives.size());
@@ -135,7 +146,7 @@ TEST(InfoDrivesForm, EachButtonShowsItsDriveAsDfDoes) {
 TEST(InfoDrivesForm, DriveWithoutMediumEmptiesTheFactsAndShowsTheFullPie) {
   TInfoDrivesForm form(nullptr, {{"/", "/dev/root", "ext4"}, {"/nonexistent/floppy", "/dev/fd-none", "vfat"}});
   ASSERT_EQ(form.DriveButtons.size(), 2);
-  form.DriveButtons[0]->click();
+  EXPECT_TRUE(form.DriveButtons[0]->isChecked());  // shown at once
   EXPECT_FALSE(form.LblTotalSpace->text().isEmpty());
   EXPECT_LT(form.PieChart->Position(), 100);
   form.DriveButtons[1]->click();

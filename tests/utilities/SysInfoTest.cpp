@@ -102,12 +102,17 @@ TEST(LogicalDrives, MountTableWithoutKernelFileSystemsAndMountsOnTop) {
             "/dev/sdb1 /media/My\\040Stick vfat rw 0 0\n"
             "server:/export /home nfs4 rw 0 0\n"
             "/dev/sdc1 /run ext4 rw 0 0\n"
-            "cgroup2 /sys/fs/cgroup cgroup2 rw 0 0\n");
+            "cgroup2 /sys/fs/cgroup cgroup2 rw 0 0\n"
+            "devtmpfs /dev devtmpfs rw 0 0\n"
+            "tmpfs /dev/shm tmpfs rw 0 0\n"
+            "tmpfs /sys/fs/cgroup tmpfs rw 0 0\n"
+            "tmpfs /run/user/1000 tmpfs rw 0 0\n"
+            "tmpfs /tmp tmpfs rw 0 0\n");
   const QList<TMountedDrive> drives = GetLogicalDrives(dir.filePath("mounts"));
   QStringList shown;
   for (const TMountedDrive& d : drives) shown << d.Root + "=" + d.Device + ":" + d.Type;
   EXPECT_EQ(shown, (QStringList{"/=/dev/sda1:ext4", "/media/My Stick=/dev/sdb1:vfat", "/home=server:/export:nfs4",
-                                "/run=/dev/sdc1:ext4"}));
+                                "/run=/dev/sdc1:ext4", "/tmp=tmpfs:tmpfs"}));
   EXPECT_TRUE(GetLogicalDrives(dir.filePath("missing")).isEmpty());
 }
 

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include "controls/HztNumericEdit.h"
@@ -76,6 +77,49 @@ TEST(ConvertForm, OpensOnAreaAndAChangeOfMeasureEmptiesTheResult) {
   EXPECT_EQ(form.EditResult->text(), "");
 }
 
+TEST(ConvertForm, TemperaturesGoDownToAbsoluteZeroAndTheResultKeepsInStep) {
+  TConvertForm form;
+  form.RBtnTemp->click();
+  form.CmBxToUnits->setCurrentIndex(1);
+  emit form.CmBxToUnits->activated(1);
+  controls::THztNumericEdit* edit = form.EditFrom;
+  edit->selectAll();
+  QTest::keyClicks(edit, "-40");
+  EXPECT_EQ(edit->text(), "-40.00");
+  EXPECT_EQ(form.EditResult->text(), "-40");
+
+  // Below absolute zero (-273.15 C) the last figure is refused.
+  edit->selectAll();
+  QTest::keyClicks(edit, "-274");
+  EXPECT_EQ(edit->text(), "-27.00");
+  EXPECT_EQ(form.EditResult->text(), "-16.6");
+
+  // A letter over a selection changes nothing; deleting it shows 0 and its result together.
+  edit->selectAll();
+  QTest::keyClicks(edit, "x");
+  EXPECT_EQ(edit->text(), "-27.00");
+  EXPECT_EQ(form.EditResult->text(), "-16.6");
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Delete);
+  EXPECT_EQ(edit->text(), "0.00");
+  EXPECT_EQ(form.EditResult->text(), "32");
+
+  // Kelvin has nothing below zero; Fahrenheit goes to -459.67.
+  form.CmBxFromUnits->setCurrentIndex(2);
+  emit form.CmBxFromUnits->activated(2);
+  QTest::keyClicks(edit, "-5");
+  EXPECT_EQ(edit->text(), "5.00");
+  form.CmBxFromUnits->setCurrentIndex(1);
+  emit form.CmBxFromUnits->activated(1);
+  edit->selectAll();
+  QTest::keyClicks(edit, "-459");
+  EXPECT_EQ(edit->text(), "-459.00");
+  EXPECT_EQ(form.EditResult->text(), "-459");
+  form.CmBxFromUnits->setCurrentIndex(0);  // -459 C is no temperature: no result
+  emit form.CmBxFromUnits->activated(0);
+  EXPECT_EQ(form.EditResult->text(), "");
+}
+
 TEST(SecDelForm, WipesTheChosenFileAndSaysWhatItCannotPromise) {
   QTemporaryDir dir;
   const QString path = dir.filePath("old letter.txt");
@@ -83,7 +127,17 @@ TEST(SecDelForm, WipesTheChosenFileAndSaysWhatItCannotPromise) {
   ui::TScriptedDialogs script;
   TSecDelForm form;
   form.SpinEdit->setValue(2);
+
+  // Picking the file asks first, naming it and its size; No leaves it whole.
   script.ChooseFile(path);
+  script.AnswerMessage(ui::mrNo);
+  form.BtnChooseFile->click();
+  EXPECT_EQ(script.Messages(), QStringList{"Overwrite 2 times and delete the file\r\n" + path +
+                                           "\r\n(5000 bytes)?\r\n\r\nIt cannot be recovered afterwards."});
+  EXPECT_EQ(kw::test::ReadFile(path), QByteArray(5000, 'x'));
+
+  script.ChooseFile(path);
+  script.AnswerMessage(ui::mrYes);
   script.AnswerMessage(ui::mrOk);
   form.BtnChooseFile->click();
   EXPECT_FALSE(QFile::exists(path));

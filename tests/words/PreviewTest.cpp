@@ -32,11 +32,7 @@
 namespace kw::words {
 namespace {
 
-// A word of the PDF as pdftotext -bbox places it, in points.
-struct Word {
-  QString text;
-  double xMin, yMin, xMax, yMax;
-};
+using Word = test::PdfWord;
 
 class Preview : public testing::Test {
  protected:
@@ -73,24 +69,7 @@ class Preview : public testing::Test {
   }
 
   // The words of each page.
-  static QList<QList<Word>> Words(const QString& pdf) {
-    const auto box = test::RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    QList<QList<Word>> pages;
-    const QString html = QString::fromUtf8(box.out);
-    static const QRegularExpression item(QStringLiteral(
-        "<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
-    for (auto it = item.globalMatch(html); it.hasNext();) {
-      const auto m = it.next();
-      if (m.captured(0).startsWith(QLatin1String("<page"))) {
-        pages.append(QList<Word>());
-        continue;
-      }
-      // Fonts with ligatures print "fi" as one glyph, which pdftotext gives back as U+FB01.
-      pages.last().append(Word{m.captured(5).normalized(QString::NormalizationForm_KC), m.captured(1).toDouble(),
-                               m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4).toDouble()});
-    }
-    return pages;
-  }
+  static QList<QList<Word>> Words(const QString& pdf) { return test::PdfWords(pdf); }
 
   // The word `text` that lies lowest on the page (header and footer lie outside the body).
   static const Word* Find(const QList<Word>& words, const QString& text, bool lowest = false) {

@@ -43,6 +43,24 @@ TEST_F(DirectoryTest, EmptyArchiveOf22BytesIsFoundAnd21BytesIsIncomplete) {
   EXPECT_TRUE(zip_.Recovering);
 }
 
+TEST_F(DirectoryTest, TextFileIsNoArchiveAndNothingIsAsked) {
+  bool asked = false;
+  zip_.OnInCompleteZip = [&](QObject*, TIncompleteZipMode& mode) {
+    asked = true;
+    mode = TIncompleteZipMode::izAssumeBad;
+  };
+  // Longer than one read, so the search goes past its first chunk.
+  WriteFile(Path("notazip.zip"), QByteArray("Just some text, PK but no record.\n").repeated(3000));
+  zip_.SetZipName(Path("notazip.zip"));
+  try {
+    zip_.ReadZip();
+    ADD_FAILURE() << "no exception";
+  } catch (const EFatalUnzipError& e) {
+    EXPECT_EQ(e.Message(), Path("notazip.zip") + " is not a zip archive.");
+  }
+  EXPECT_FALSE(asked);
+}
+
 class CommentBoundaryTest : public DirectoryTest, public testing::WithParamInterface<int> {};
 
 TEST_P(CommentBoundaryTest, EndRecordIsFoundBehindTheLongestComments) {
@@ -91,6 +109,29 @@ TEST_F(DirectoryTest, TruncatedArchiveListsEveryCompleteLocalHeader) {
   EXPECT_EQ(zip_.EntryDateTime(0), kw::files::DosToDateTime(0x52A34C21));
   EXPECT_EQ(zip_.EntryUncompressedSize(0), 4);
   EXPECT_EQ(zip_.EntryDisk(0), 1);
+}
+
+// Info-ZIP on Unix stores UTF-8 names without the flag; only the central record says Unix, and the
+// local headers say it by their Unix extra blocks.
+TEST_F(DirectoryTest, RecoveredNamesOfAUnixArchiveReadAsTheIntactOnes) {
+  WriteFile(Path("déjà.txt"), "d");
+  WriteFile(Path("back\\slash.txt"), "b");
+  RunPeer("zip", {"-q", "unix.zip", "déjà.txt", "back\\slash.txt"}, dir_.path());
+  const QByteArray archive = ReadFile(Path("unix.zip"));
+  Open("intact.zip", archive);
+  ASSERT_FALSE(zip_.Recovering);
+  const auto names = [this] {
+    QStringList list{zip_.EntryFullName(0), zip_.EntryFullName(1)};
+    list.sort();
+    return list;
+  };
+  EXPECT_EQ(names(), (QStringList{"back\\slash.txt", "déjà.txt"}));
+
+  zip_.IncompleteZipMode = TIncompleteZipMode::izAssumeBad;
+  Open("cut.zip", archive.left(archive.indexOf(QByteArray("PK\x01\x02", 4))));
+  ASSERT_TRUE(zip_.Recovering);
+  ASSERT_EQ(zip_.Count(), 2);
+  EXPECT_EQ(names(), (QStringList{"back\\slash.txt", "déjà.txt"}));
 }
 
 TEST_F(DirectoryTest, DamagedCentralDirectoryFallsBackToTheLocalHeaders) {

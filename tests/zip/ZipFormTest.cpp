@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "controls/HeaderControl.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zip/PeerChecks.h"
@@ -269,6 +270,42 @@ TEST_F(ZipFormTest, CancellingAnAddLeavesTheArchiveByteIdenticalAndTheNextAddRun
   Click("BtnAddFileToZip");
   EXPECT_EQ(List()->count(), 2);
   ExpectPeersRead(Path("keep.zip"), {{"a.txt", "a"}, {"big1.txt", ReadFile(Path("big1.txt"))}});
+}
+
+TEST_F(ZipFormTest, ATextFileNamedZipIsSaidToBeNoArchiveAndIsNeverWrittenOver) {
+  Make("a.txt", "a");
+  script_.ChooseFile(Path("keep.zip"));
+  AddDialog({Path("a.txt")});
+  Click("NewZipBtn");
+  const QString text = Make("notazip.zip", "a letter, not an archive\n");
+
+  script_.ChooseFile(text);
+  script_.AnswerMessage(ui::mrOk);
+  Click("OpenZipBtn");
+  EXPECT_EQ(script_.Messages(), QStringList{text + " is not a zip archive."});
+  EXPECT_EQ(Child<QLabel>("LblZipName")->text(), "keep.zip");
+
+  // Add goes on with the archive the window shows.
+  AddDialog({Make("b.txt", "b")});
+  Click("BtnAddFileToZip");
+  EXPECT_EQ(ReadFile(text), "a letter, not an archive\n");
+  ExpectPeersRead(Path("keep.zip"), {{"a.txt", "a"}, {"b.txt", "b"}});
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+}
+
+// Sizes up to 4 GiB (ten figures) fit the Size and Zipped columns inside the cell's padding, and
+// the largest archive size and entry count fit the status bar.
+TEST_F(ZipFormTest, TenFigureSizesAndTheStatusFitTheirPlaces) {
+  const QFontMetrics metrics(form_.font());
+  for (int section : {3, 4})
+    EXPECT_GE(Child<THeaderControl>("Header1")->sectionSize(section) - 8, metrics.horizontalAdvance("4294967295"))
+        << section;
+  const std::pair<QLabel*, QString> labels[] = {{Child<QLabel>("ZipSizeLabel"), "4294967295 bytes"},
+                                                {Child<QLabel>("LblNumOfFiles"), "65535 files"}};
+  for (const auto& [label, text] : labels) {
+    label->setText(text);
+    EXPECT_GE(label->contentsRect().width(), metrics.horizontalAdvance(text)) << text.toStdString();
+  }
 }
 
 TEST_F(ZipFormTest, WrongPasswordIsAskedMaskedAndEmpty) {

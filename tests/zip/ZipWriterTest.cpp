@@ -436,6 +436,16 @@ TEST_F(ZipWriterTest, NewArchiveReplacesAnOldFileOnlyWhenWhole) {
   ExpectPeersRead(Path("n.zip"), {{"big.txt", contents_["big.txt"]}});
 }
 
+TEST_F(ZipWriterTest, AFileThatIsNoArchiveIsNeverWrittenOver) {
+  kw::test::WriteFile(Path("notazip.zip"), "a letter, not an archive\n");
+  zip_.OnInCompleteZip = [](QObject*, TIncompleteZipMode& mode) { mode = TIncompleteZipMode::izAssumeBad; };
+  zip_.FilesList() = {MakeFile("a.txt", "a")};
+  zip_.SetZipName(Path("notazip.zip"));
+  EXPECT_THROW(zip_.Zip(), EFatalUnzipError);
+  EXPECT_EQ(ReadFile(Path("notazip.zip")), "a letter, not an archive\n");
+  EXPECT_EQ(QDir(dir_.path()).entryList({"KZT*"}).size(), 0);
+}
+
 TEST_F(ZipWriterTest, MultiPartArchivesAreRefusedForChangesUpFront) {
   zip_.MultiZipInfo().MultiMode = TMultiMode::mmBlocks;
   zip_.MultiZipInfo().FirstBlockSize = 3000;

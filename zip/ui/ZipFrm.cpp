@@ -189,8 +189,9 @@ TZipForm::TZipForm(QWidget* owner) : TGradientForm(owner) {
     const char* text;
     int width;
     const char* widest;
-  } sections[] = {{"File Name", 140, ""}, {"Date", 50, "00/00/00"}, {"Time", 50, "00:00pm"}, {"Size", 60, "00000000"},
-                  {"Zipped", 60, "00000000"}, {"%", 40, "-000%"}, {"Path", 140, ""}, {"Disk", 40, "000"}};
+  } sections[] = {{"File Name", 140, ""}, {"Date", 50, "00/00/00"}, {"Time", 50, "00:00pm"},
+                  {"Size", 60, "4294967295"}, {"Zipped", 60, "4294967295"}, {"%", 40, "-000%"}, {"Path", 140, ""},
+                  {"Disk", 40, "000"}};
   for (const auto& section : sections) {
     const int needed = fontMetrics().horizontalAdvance(QString::fromLatin1(section.widest)) + 10;
     Header1->AddSection(QString::fromLatin1(section.text), std::max(section.width, needed),
@@ -224,9 +225,10 @@ TZipForm::TZipForm(QWidget* owner) : TGradientForm(owner) {
   info.setColor(QPalette::WindowText, info.color(QPalette::ToolTipText));
   LblZipName->setPalette(info);
   ZipSizeLabel = Named<QLabel>("ZipSizeLabel", QStringLiteral("0"), statusBar);
-  ZipSizeLabel->setFixedWidth(100);
+  // Wide enough for the largest archive and entry count a zip file holds.
+  ZipSizeLabel->setFixedWidth(std::max(100, fontMetrics().horizontalAdvance(QStringLiteral("4294967295 bytes")) + 8));
   LblNumOfFiles = Named<QLabel>("LblNumOfFiles", statusBar);
-  LblNumOfFiles->setFixedWidth(60);
+  LblNumOfFiles->setFixedWidth(std::max(60, fontMetrics().horizontalAdvance(QStringLiteral("65535 files")) + 8));
   CurrentFileLabel = Named<QLabel>("CurrentFileLabel", QStringLiteral("File:"), statusBar);
   CurrentFileLabel->setFixedWidth(120);
   Gauge1 = Named<QProgressBar>("Gauge1", statusBar);

@@ -1,6 +1,7 @@
 // Data-aware widgets driven as a user drives them, headless; sqlite3 reads what they posted.
 
 #include <QHeaderView>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -65,6 +66,27 @@ TEST_F(ControlsFixture, WithoutAutoEditTypingIsUndone) {
   QTest::keyClicks(&edit, QStringLiteral("!"));
   contacts_->Post();
   EXPECT_EQ(Sql(QStringLiteral("SELECT FirstName FROM contacts WHERE RecordNumber = 2")), QStringLiteral("Eve!"));
+}
+
+// A pick list shows its values whole: each column as wide as its widest value, the grid as wide as
+// its columns, and never wider than the screen.
+TEST_F(ControlsFixture, PickListFitsItsColumnsToWhatTheyShowWithinTheScreen) {
+  Sql(QStringLiteral("UPDATE contacts SET EMailAddress = 'john.smith@example-company.org' WHERE RecordNumber = 3"));
+  contacts_->Refresh();
+  TDBGrid grid;
+  grid.SetColumns({{QStringLiteral("LastName"), QStringLiteral("Last Name"), 40},
+                   {QStringLiteral("EMailAddress"), QStringLiteral("Email"), 60}});
+  grid.SetDataSource(&source_);
+  grid.FitToContents();
+  const QFontMetrics metrics(grid.font());
+  EXPECT_GT(grid.columnWidth(1), metrics.horizontalAdvance(QStringLiteral("john.smith@example-company.org")));
+  EXPECT_GE(grid.minimumWidth(), grid.columnWidth(0) + grid.columnWidth(1));
+
+  Sql(QStringLiteral("UPDATE contacts SET EMailAddress = '") + QString(60, u'w') + QStringLiteral("' WHERE RecordNumber = 2"));
+  contacts_->Refresh();
+  grid.setFont(QFont(grid.font().family(), 60));
+  grid.FitToContents();
+  EXPECT_LE(grid.minimumWidth(), grid.screen()->availableGeometry().width());
 }
 
 TEST_F(ControlsFixture, GridAndDataSetFollowEachOther) {
