@@ -138,24 +138,16 @@ void TCustomDBListView::RecreateWnd() {
     list->setResizeMode(QListView::Adjust);
     list->setWrapping(true);
     list->setUniformItemSizes(true);
-    const QFontMetrics metrics(font());
     if (viewStyle_ == vsIcon) {
       list->setViewMode(QListView::IconMode);
-      const QSize icon = largeImages_ ? QSize(largeImages_->Width(), largeImages_->Height())
-                                      : QSize(iconOptions_.ImageWidth(), iconOptions_.ImageHeight());
-      list->setIconSize(icon);
       list->setFlow(iconOptions_.Arrangement() == iaLeft ? QListView::TopToBottom : QListView::LeftToRight);
       list->setWordWrap(iconOptions_.WrapText());
-      list->setGridSize(QSize(std::max(icon.width(), metrics.averageCharWidth() * 12) + 12,
-                              icon.height() + 2 * metrics.height() + 8));
     } else {
       list->setViewMode(QListView::ListMode);
       list->setFlow(viewStyle_ == vsList ? QListView::TopToBottom : QListView::LeftToRight);
-      const int iconSize = smallImages_ ? smallImages_->Height() : 16;
-      list->setIconSize(QSize(iconSize, iconSize));
-      list->setGridSize(QSize(metrics.averageCharWidth() * 18 + iconSize + 8, std::max(iconSize, metrics.height()) + 4));
     }
     view_ = list;
+    SizeIcons();
   }
   view_->setObjectName(QStringLiteral("ListWindow"));
   view_->setModel(model_);
@@ -201,6 +193,25 @@ void TCustomDBListView::RecreateWnd() {
   busy_ = wasBusy;
   if (!busy_ && link_->Active()) {
     RefreshItems(0, true);
+  }
+}
+
+// The icons' size, and the grid of items around them: large icons take the large image list's size,
+// or the thumbnails' in picture mode.
+void TCustomDBListView::SizeIcons() {
+  auto* list = qobject_cast<QListView*>(view_);
+  if (!list) return;
+  const QFontMetrics metrics(font());
+  if (viewStyle_ == vsIcon) {
+    const QSize icon = largeImages_ && !pictureMode_ ? QSize(largeImages_->Width(), largeImages_->Height())
+                                                     : QSize(iconOptions_.ImageWidth(), iconOptions_.ImageHeight());
+    list->setIconSize(icon);
+    list->setGridSize(QSize(std::max(icon.width(), metrics.averageCharWidth() * 12) + 12,
+                            icon.height() + 2 * metrics.height() + 8));
+  } else {
+    const int iconSize = smallImages_ ? smallImages_->Height() : 16;
+    list->setIconSize(QSize(iconSize, iconSize));
+    list->setGridSize(QSize(metrics.averageCharWidth() * 18 + iconSize + 8, std::max(iconSize, metrics.height()) + 4));
   }
 }
 
@@ -296,6 +307,12 @@ void TCustomDBListView::RelinkFields() {
   } else if (columns_.Count() > 0 && !columns_[0].IsCustom()) {
     columns_.Clear();
   }
+  const bool pictures = viewStyle_ == vsIcon && largeImagesFieldRef_ && largeImagesFieldRef_->DataType() == TFieldType::ftBlob;
+  if (pictures != pictureMode_) {
+    pictureMode_ = pictures;
+    pictureImages_.Clear();
+    SizeIcons();
+  }
   bookmarks_.SetActive(active);
   ApplyColumns();
   if (active) {
@@ -325,11 +342,12 @@ int TCustomDBListView::FillCount() const {
 }
 
 void TCustomDBListView::RefreshItems(int distance, bool rebuild) {
-  (void)distance;  // the rows are read anew from the window: a scroll needs no shifting
+  // The rows are read anew from the window on drawing; only the thumbnails follow `distance`.
   db::TDataSet* dataSet = link_->DataSet();
   if (busy_ || !view_ || !dataSet || dataSet->ControlsDisabled()) return;
   if (!link_->Active() || (viewStyle_ != vsReport && !CaptionField())) {
     model_->SetItemCount(0);
+    pictureImages_.Clear();
     return;
   }
   busy_ = true;
@@ -348,6 +366,7 @@ void TCustomDBListView::RefreshItems(int distance, bool rebuild) {
     count = link_->RecordCount();
     if (shortWindow_) count = std::min(count, link_->BufferCount() - 1);
   }
+  KeepPicturesInStep(rebuild ? 0 : distance, count);
   model_->SetItemCount(count);
   model_->RefreshAll();
   if (multiSelect_ && view_) {
@@ -415,6 +434,8 @@ void TCustomDBListView::LinkRecordChanged(TField* field) {
   const int item = itemBeingChecked_ >= 0 ? itemBeingChecked_ : ItemFocused();
   if (!field || item < 0 || busy_) return;
   busy_ = true;
+  if (pictureMode_ && field == largeImagesFieldRef_ && item < pictureImages_.Count())
+    pictureImages_.Replace(item, Thumbnail(item));
   model_->RefreshItem(item);
   busy_ = false;
 }

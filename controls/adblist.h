@@ -4,7 +4,8 @@
 // window, which holds as many records as fit in the control: scrolling the list moves the data set,
 // and a move or change of the data set shows the window around its current record. With
 // LoadAllRecords there is one item per record. Four view styles (icons, small icons, list, report),
-// report columns bound to fields with sort marks, images from fields, check boxes bound to a field,
+// report columns bound to fields with sort marks, images from fields (icons by number from image
+// lists, or in the icon view thumbnails of a picture held in a blob field), check boxes bound to a field,
 // in-place editing of the caption field, multi-selection held as bookmarks, dragging with a drop
 // record, and colours chosen per record (OnCustomDraw).
 // Order of events on a left press: the pressed record becomes current, then OnMouseDown (which may
@@ -49,6 +50,10 @@ class TImageList {
   int Height() const { return height_; }
   int Count() const { return static_cast<int>(images_.size()); }
   int Add(const QPixmap& image);  // scaled to the list's size; returns its index
+  void Insert(int index, const QPixmap& image);  // scaled likewise
+  void Replace(int index, const QPixmap& image);
+  void Delete(int index);
+  void Clear() { images_.clear(); }
   QPixmap Image(int index) const;  // null for an index out of range
 
  private:
@@ -300,10 +305,15 @@ class TCustomDBListView : public QWidget {
   void LinkRecordChanged(db::TField* field);
 
   void RecreateWnd();
+  void SizeIcons();
   void RelinkFields();
   db::TField* ResolveField(const QString& name) const;
   void ApplyColumns();
   void ApplySortMarks();
+  // Thumbnails of the items' pictures, kept in step with the rows of the buffer window: a window
+  // moved by `distance` rows keeps the thumbnails of the rows it still shows.
+  void KeepPicturesInStep(int distance, int count);
+  QPixmap Thumbnail(int item) const;
   int FillCount() const;
   void SynchronizeSelection(bool select);
   void UpdateScrollBar();
@@ -361,7 +371,8 @@ class TCustomDBListView : public QWidget {
   db::TField* largeImagesFieldRef_ = nullptr;
   db::TField* smallImagesFieldRef_ = nullptr;
   db::TField* stateImagesFieldRef_ = nullptr;
-  bool pictureMode_ = false;
+  bool pictureMode_ = false;  // large icons from a blob field: item i shows pictureImages_ image i
+  TImageList pictureImages_{50, 50};
 
   bool buttonDown_ = false;
   bool busy_ = false;

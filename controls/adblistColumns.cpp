@@ -37,9 +37,19 @@ QPixmap SortBitmap(TDBListColumnSort sort) {
 // ---- image list ----
 
 int TImageList::Add(const QPixmap& image) {
-  images_.push_back(image.scaled(width_, height_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  Insert(Count(), image);
   return Count() - 1;
 }
+
+void TImageList::Insert(int index, const QPixmap& image) {
+  images_.insert(images_.begin() + index, image.scaled(width_, height_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+void TImageList::Replace(int index, const QPixmap& image) {
+  images_.at(index) = image.scaled(width_, height_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void TImageList::Delete(int index) { images_.erase(images_.begin() + index); }
 
 QPixmap TImageList::Image(int index) const {
   return index >= 0 && index < Count() ? images_[index] : QPixmap();
@@ -57,12 +67,15 @@ QVariant TDBListModel::Decoration(int item, int column) const {
     if (lv.smallImagesFieldRef_) index = lv.smallImagesFieldRef_->IsNull() ? -1 : lv.smallImagesFieldRef_->AsInteger();
     if (lv.viewStyle_ == vsReport && lv.OnSubImageIndex && column < lv.columns_.Count())
       lv.OnSubImageIndex(&lv, lv.columns_[column], index);
+  } else if (lv.pictureMode_) {
+    images = &lv.pictureImages_;
+    index = item;
   } else {
     images = lv.largeImages_;
     if (lv.largeImagesFieldRef_ && IsNumberField(lv.largeImagesFieldRef_))
       index = lv.largeImagesFieldRef_->IsNull() ? -1 : lv.largeImagesFieldRef_->AsInteger();
   }
-  if (column == 0 && lv.OnSetImageIndex) lv.OnSetImageIndex(&lv, index);
+  if (column == 0 && lv.OnSetImageIndex && !(lv.viewStyle_ == vsIcon && lv.pictureMode_)) lv.OnSetImageIndex(&lv, index);
   int state = -1;
   if (column == 0 && lv.stateImages_ && !lv.checkFieldRef_) {
     if (lv.stateImagesFieldRef_) state = lv.stateImagesFieldRef_->IsNull() ? -1 : lv.stateImagesFieldRef_->AsInteger();
@@ -351,6 +364,33 @@ void TCustomDBListView::ApplySortMarks() {
     // Qt's styles draw a descending indicator as a triangle pointing up.
     header->setSortIndicator(sorted->Index(), sorted->Sorted() == lcsUp ? Qt::DescendingOrder : Qt::AscendingOrder);
   header->viewport()->update();
+}
+
+void TCustomDBListView::KeepPicturesInStep(int distance, int count) {
+  const bool resized = pictureImages_.Width() != iconOptions_.ImageWidth() || pictureImages_.Height() != iconOptions_.ImageHeight();
+  if (!pictureMode_ || resized) pictureImages_ = TImageList(iconOptions_.ImageWidth(), iconOptions_.ImageHeight());
+  if (!pictureMode_) return;
+  const int kept = pictureImages_.Count();
+  if (distance == 0 || std::abs(distance) >= kept) {
+    pictureImages_.Clear();
+  } else if (distance > 0) {  // the first rows left the window; the thumbnails of the new last rows follow below
+    for (int i = 0; i < distance; ++i) pictureImages_.Delete(0);
+  } else {
+    for (int i = 0; i < -distance; ++i) pictureImages_.Delete(pictureImages_.Count() - 1);
+    for (int item = -distance - 1; item >= 0; --item) pictureImages_.Insert(0, Thumbnail(item));
+  }
+  while (pictureImages_.Count() > count) pictureImages_.Delete(pictureImages_.Count() - 1);
+  while (pictureImages_.Count() < count) pictureImages_.Add(Thumbnail(pictureImages_.Count()));
+}
+
+// The record's picture, to be stretched to the thumbnails' size; a record without one keeps its
+// place blank, so its caption stays in line with the others.
+QPixmap TCustomDBListView::Thumbnail(int item) const {
+  const QImage picture = QImage::fromData(ItemValue(item, largeImagesFieldRef_).toByteArray());
+  if (!picture.isNull()) return QPixmap::fromImage(picture);
+  QPixmap blank(1, 1);
+  blank.fill(Qt::transparent);
+  return blank;
 }
 
 void TCustomDBListView::SetSortedBmpOnRight(bool on) {

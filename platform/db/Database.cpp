@@ -181,6 +181,8 @@ TFieldDef FieldDefFromDeclType(const QString& name, const QString& declType, boo
     def.type = TFieldType::ftFmtMemo;
   } else if (type == QLatin1String("CLOB") || type == QLatin1String("MEMO")) {
     def.type = TFieldType::ftMemo;
+  } else if (type == QLatin1String("BLOB")) {
+    def.type = TFieldType::ftBlob;
   } else {
     def.type = TFieldType::ftString;  // TEXT, or an expression of a query: text of any length
   }
@@ -211,6 +213,10 @@ QVariant ToStorage(TFieldType type, const QVariant& value) {
       const QDateTime dt = value.toDateTime();
       return QVariant(dt.date().toString(QLatin1String(kDateFormat)) + QLatin1Char(' ') + TimeText(dt.time()));
     }
+    case TFieldType::ftBlob: {
+      const QByteArray bytes = value.toByteArray();
+      return bytes.isEmpty() ? QVariant() : QVariant(bytes);
+    }
   }
   return {};
 }
@@ -218,6 +224,12 @@ QVariant ToStorage(TFieldType type, const QVariant& value) {
 QVariant FromStorage(TFieldType type, sqlite3_stmt* stmt, int column) {
   const int storage = sqlite3_column_type(stmt, column);
   if (storage == SQLITE_NULL) return {};
+  if (type == TFieldType::ftBlob) {
+    // Bytes as stored: the text pointer must not be asked for first, as it may convert the value.
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+    const QByteArray bytes(data, sqlite3_column_bytes(stmt, column));
+    return bytes.isEmpty() ? QVariant() : QVariant(bytes);
+  }
   const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
   const int bytes = sqlite3_column_bytes(stmt, column);
   const auto text = [&] { return QString::fromUtf8(utf8, bytes); };
@@ -248,6 +260,8 @@ QVariant FromStorage(TFieldType type, sqlite3_stmt* stmt, int column) {
       const QTime time = bytes > 11 ? ParseStoredTime(utf8 + 11, bytes - 11) : QTime(0, 0);
       return date.isValid() ? QVariant(QDateTime(date, time.isValid() ? time : QTime(0, 0))) : QVariant();
     }
+    case TFieldType::ftBlob:
+      break;  // read above
   }
   return {};
 }
@@ -391,6 +405,11 @@ void TStatement::Bind(int index, const QVariant& value) {
       case QMetaType::Float:
         rc = sqlite3_bind_double(stmt_, index, value.toDouble());
         break;
+      case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        rc = sqlite3_bind_blob(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        break;
+      }
       default: {
         const QByteArray utf8 = value.toString().toUtf8();
         rc = sqlite3_bind_text(stmt_, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);

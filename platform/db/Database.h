@@ -18,7 +18,7 @@ struct sqlite3_stmt;
 
 namespace kw::db {
 
-enum class TFieldType { ftString, ftInteger, ftAutoInc, ftFloat, ftBoolean, ftDate, ftTime, ftDateTime, ftMemo, ftFmtMemo };
+enum class TFieldType { ftString, ftInteger, ftAutoInc, ftFloat, ftBoolean, ftDate, ftTime, ftDateTime, ftMemo, ftFmtMemo, ftBlob };
 
 struct TFieldDef {
   QString name;
@@ -41,11 +41,13 @@ struct TTableDef {
   int FieldIndex(const QString& fieldName) const;  // -1 when missing; names compared without case
 };
 
-// Maps a column's declared SQL type to our field type and size ("VARCHAR(15)" -> ftString, 15).
+// Maps a column's declared SQL type to our field type and size ("VARCHAR(15)" -> ftString, 15;
+// "BLOB" -> ftBlob, bytes such as a picture's file).
 TFieldDef FieldDefFromDeclType(const QString& name, const QString& declType, bool primaryKey);
 
-// Converts between field values (QString, int, double, bool, QDate, QTime, QDateTime; null = invalid
-// QVariant) and what the file stores (text, integer, real; dates and times as ISO text).
+// Converts between field values (QString, int, double, bool, QDate, QTime, QDateTime, QByteArray;
+// null = invalid QVariant) and what the file stores (text, integer, real, blob; dates and times as
+// ISO text).
 QVariant ToStorage(TFieldType type, const QVariant& value);
 QVariant FromStorage(TFieldType type, sqlite3_stmt* stmt, int column);
 

@@ -113,6 +113,10 @@ QVariant TField::Convert(const QVariant& value) const {
       if (!dt.isValid()) throw BadValue(text, "date and time", def_.name);
       return QVariant(dt);
     }
+    case TFieldType::ftBlob: {
+      if (value.typeId() != QMetaType::QByteArray) throw BadValue(text, "binary value", def_.name);
+      return value.toByteArray().isEmpty() ? QVariant() : value;
+    }
   }
   return {};
 }
@@ -130,6 +134,8 @@ QString TField::PlainText(const QVariant& value) const {
       return DateText(value.toDateTime().date()) + QLatin1Char(' ') + TimeText(value.toDateTime().time());
     case TFieldType::ftBoolean:
       return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case TFieldType::ftBlob:
+      return QStringLiteral("(BLOB)");  // bytes, not text
     default:
       return value.toString();
   }

@@ -2,7 +2,8 @@
 // A field of a data set: its definition (name, type, size, required) and typed access to its value
 // in the data set's active record. Reading works in every state; writing needs the data set in edit
 // or insert state and throws EDatabaseError otherwise. Text is cut to the field's size; an empty
-// text is stored as no value (null), so a required text field refuses an empty text. Values that
+// text is stored as no value (null), so a required text field refuses an empty text. A blob field
+// holds bytes (QByteArray, e.g. a picture file) and reads as "(BLOB)" in text. Values that
 // cannot be converted ("abc" into an integer field) throw EDatabaseError naming the field.
 
 #include <QDateTime>
