@@ -8,13 +8,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <array>
 #include <cmath>
 
 #include "controls/HeaderControl.h"
 #include "controls/HztNumericEdit.h"
 #include "controls/SpeedButton.h"
+#include "platform/print/Printer.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
 #include "words/kwRich.h"
@@ -26,6 +29,7 @@ using ui::Named;
 namespace {
 
 const int SectionWidths[] = {60, 70, 100, 100, 100, 110};
+constexpr int ColumnGap = 8;  // between a column's widest text and the next column
 constexpr const char* ShortDate = "MM/dd/yy";
 
 QString Money(double value) {
@@ -85,11 +89,7 @@ TLoanCalcForm::TLoanCalcForm(QWidget* owner) : TGradientForm(owner) {
   for (auto set : {&words::TMargin::SetTop, &words::TMargin::SetBottom, &words::TMargin::SetLeft,
                    &words::TMargin::SetRight})
     (richedit->Margins().*set)(900);
-  // The tab stops at the sections' left edges, in dialog units of the table's font.
-  const double average = QFontMetricsF(richedit->Font()).averageCharWidth();
-  QList<int> stops;
-  for (int i = 1; i < 6; ++i) stops << int(std::lround(HeaderControl1->sectionPosition(i) * 4 / average));
-  richedit->EMSetTabStops(stops);
+  SetTabStops();
 
   auto* fields = new QGridLayout;
   const std::pair<const char*, QWidget*> captions[] = {{"Principal", PrinEd},      {"Interest Rate", IntRateEd},
@@ -182,15 +182,57 @@ void TLoanCalcForm::BtnCalcClick() {
   BtnTableCalc->setEnabled(true);
 }
 
+// The tab stops at the sections' left edges, in dialog units of the table's font; the text area is
+// wide enough to show every section whole.
+void TLoanCalcForm::SetTabStops() {
+  const double average = QFontMetricsF(richedit->Font()).averageCharWidth();
+  QList<int> stops;
+  for (int i = 1; i < 6; ++i) stops << int(std::lround(HeaderControl1->sectionPosition(i) * 4 / average));
+  richedit->EMSetTabStops(stops);
+  const int length = HeaderControl1->length();
+  HeaderControl1->setMinimumWidth(length);
+  richedit->setMinimumWidth(length + 2 * richedit->frameWidth() + richedit->verticalScrollBar()->sizeHint().width() +
+                            int(std::ceil(2 * richedit->document()->documentMargin())));
+}
+
+// A section narrower than the widest text of its column (a large loan's amounts, a wide font) is
+// widened to it, so that no text runs into the next column or out of sight.
+void TLoanCalcForm::FitColumns(const std::vector<TAmortLine>& table) {
+  const QFontMetricsF metrics(richedit->Font());
+  std::array<double, 6> widest{};
+  const auto widen = [&](int column, const QString& text) {
+    widest[column] = std::max(widest[column], metrics.horizontalAdvance(text));
+  };
+  for (const TAmortLine& line : table) {
+    if (line.kind == TAmortLine::Payment) {
+      widen(0, QString::number(line.number));
+      widen(1, line.date.toString(QLatin1String(ShortDate)));
+      widen(5, Money(line.balance));
+    } else {
+      widen(1, line.label);
+    }
+    widen(2, Money(line.payment));
+    widen(3, Money(line.principal));
+    widen(4, Money(line.interest));
+  }
+  for (int i = 0; i < 6; ++i) {
+    const int needed = int(std::ceil(widest[i])) + ColumnGap;
+    if (HeaderControl1->sectionSize(i) < needed) HeaderControl1->resizeSection(i, needed);
+  }
+  SetTabStops();
+}
+
 QString TLoanCalcForm::PadTo(const QString& text, double width, const QString& pad) const {
-  const QFontMetrics metrics(font());
+  const QFontMetricsF metrics(richedit->Font());
   QString padded = text;
   while (metrics.horizontalAdvance(padded) < width) padded.prepend(pad);
   return padded;
 }
 
+double TLoanCalcForm::SectionWidth(int section) const { return HeaderControl1->sectionSize(section); }
+
 QString TLoanCalcForm::FormatLines(const TAmortLine& line) const {
-  const auto w = [](int section) { return double(SectionWidths[section]); };
+  const auto w = [this](int section) { return SectionWidth(section); };
   return PadTo(QString::number(line.number), (w(0) - 8) * 0.5, QStringLiteral("  ")) + '\t' +
          PadTo(line.date.toString(QLatin1String(ShortDate)), w(1) - 8) + '\t' +
          PadTo(Money(line.payment), w(2) * 0.5 + 16) + '\t' + PadTo(Money(line.principal), w(3) * 0.5 + 16) + '\t' +
@@ -198,7 +240,7 @@ QString TLoanCalcForm::FormatLines(const TAmortLine& line) const {
 }
 
 QString TLoanCalcForm::FormatTotals(const TAmortLine& line) const {
-  const auto w = [](int section) { return double(SectionWidths[section]); };
+  const auto w = [this](int section) { return SectionWidth(section); };
   return '\t' + PadTo(line.label, w(1) - 8) + '\t' + PadTo(Money(line.payment), w(2) * 0.5 + 16) + '\t' +
          PadTo(Money(line.principal), w(3) * 0.5 + 16) + '\t' + PadTo(Money(line.interest), w(4) * 0.5 + 16);
 }
@@ -212,8 +254,10 @@ void TLoanCalcForm::BtnTableCalcClick() {
   richedit->Clear();
   TLoan loan = loan_;
   loan.P = PrinEd->AsCurrency();
+  const std::vector<TAmortLine> table = AmortizationTable(loan, DateEdit1->date(), PeriodsPerYear());
+  FitColumns(table);
   QStringList lines;
-  for (const TAmortLine& line : AmortizationTable(loan, DateEdit1->date(), PeriodsPerYear())) {
+  for (const TAmortLine& line : table) {
     if (line.kind == TAmortLine::Payment) {
       lines << FormatLines(line);
       continue;
@@ -252,11 +296,48 @@ void TLoanCalcForm::BtnTablePrintClick() {
     ~TRestore() {
       form.richedit->SetText(text);
       form.richedit->SetFont(font);
+      form.SetTabStops();
       form.richedit->show();
     }
   } restore{*this, screenFont, table};
   richedit->SetText(heading.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + table);
+  FitPrintedColumns(heading.mid(2, 3) + table.split(QStringLiteral("\r\n")));
   richedit->Print(QStringLiteral("Kw Amort Table"));
+}
+
+// The page's font is wider than the window's: the columns are stretched alike until every text of
+// the table and of the loan's figures above it fits its column, the first date and the period kind
+// get a stop of their own, and the whole is made smaller when it would still pass the right margin.
+void TLoanCalcForm::FitPrintedColumns(const QStringList& lines) {
+  const print::TDeviceCaps caps = print::Printer()->Caps();
+  const richedit::TRect& margins = richedit->Margins().TwipsRect();
+  const QFont pageFont = richedit->Font();
+  const QFontMetricsF metrics(pageFont);
+  const double printable =
+      (double(caps.horzRes) / caps.logPixelsX - (margins.left + margins.right) / 1440.0) * metrics.fontDpi();
+  double stretch = 1, lastColumn = 0;
+  for (const QString& line : lines) {
+    const QStringList fields = line.split(QLatin1Char('\t'));
+    for (int k = 0; k + 1 < fields.size() && k < 5; ++k)
+      stretch = std::max(stretch, (metrics.horizontalAdvance(fields[k]) + ColumnGap) / SectionWidth(k));
+    if (fields.size() > 6) lastColumn = std::max(lastColumn, metrics.horizontalAdvance(fields[5]) + ColumnGap);
+  }
+  QList<double> stops;
+  for (int i = 1; i < 6; ++i) stops << HeaderControl1->sectionPosition(i) * stretch;
+  stops << stops.last() + std::max(lastColumn, SectionWidth(5) * stretch);
+  double scale = 1;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    QFont font = pageFont;
+    font.setPointSizeF(pageFont.pointSizeF() * scale);
+    richedit->SetFont(font);
+    const double average = QFontMetricsF(font).averageCharWidth();
+    QList<int> units;
+    for (const double stop : stops) units << int(std::ceil(stop * scale * 4 / average));
+    richedit->EMSetTabStops(units);
+    const double extent = richedit->document()->idealWidth();
+    if (extent <= printable) break;
+    scale *= printable / extent * 0.99;
+  }
 }
 
 void ShowLoanCalcForm(QWidget* owner) {

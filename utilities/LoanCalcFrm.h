@@ -44,6 +44,10 @@ class TLoanCalcForm : public ui::TGradientForm {
  private:
   void PrinEdChange();
   int PeriodsPerYear() const;
+  void SetTabStops();
+  void FitColumns(const std::vector<TAmortLine>& table);
+  double SectionWidth(int section) const;
+  void FitPrintedColumns(const QStringList& lines);
   // A table line: the columns padded to the header's sections, separated by tabs.
   QString FormatLines(const TAmortLine& line) const;
   QString FormatTotals(const TAmortLine& line) const;

@@ -11,7 +11,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
+#include "controls/HeaderControl.h"
 #include "controls/HztNumericEdit.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
@@ -227,6 +233,77 @@ TEST(LoanCalcForm, RefusesWhatHasNoAnswer) {
   EXPECT_EQ(form.PmtEd->Value(), 0);
   EXPECT_FALSE(form.BtnTableCalc->isEnabled());
 }
+
+
+// The table shows every column whole, each text starting at its own column, in the window and on
+// the printed page (rendered: no ink past the margins, which are 0.9 inch).
+struct TLoanTableCase {
+  const char* name;
+  double principal;
+  int periodKind;  // Monthly, Semi-Monthly, Quarterly, Yearly
+  int payments;
+};
+
+void PrintTo(const TLoanTableCase& c, std::ostream* os) { *os << c.name; }
+
+class LoanTableFits : public testing::TestWithParam<TLoanTableCase> {};
+
+TEST_P(LoanTableFits, OnScreenAndOnPaper) {
+  const TLoanTableCase& c = GetParam();
+  QTemporaryDir dir;
+  ui::TScriptedDialogs script;
+  TLoanCalcForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.PrinEd->SetValue(c.principal);
+  form.IntRateEd->SetValue(6);
+  form.NoPeriodsEd->SetValue(c.payments);
+  form.ComboBox1->setCurrentIndex(c.periodKind);
+  form.BtnCalc->click();
+  form.BtnTableCalc->click();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(script.Unexpected().isEmpty());
+
+  EXPECT_LE(form.HeaderControl1->length(), form.HeaderControl1->width());
+  EXPECT_EQ(form.richedit->horizontalScrollBar()->maximum(), 0) << "every line whole in the window";
+  QTextDocument* document = form.richedit->document();
+  const QTextBlock first = document->begin();
+  document->documentLayout()->blockBoundingRect(first);
+  const QList<QTextOption::Tab> stops = first.blockFormat().tabPositions();
+  ASSERT_EQ(stops.size(), 5);
+  const QString line = first.text();
+  for (int k = 0, at = int(line.indexOf('\t')); at >= 0; ++k, at = int(line.indexOf('\t', at + 1)))
+    EXPECT_NEAR(first.layout()->lineAt(0).cursorToX(at + 1), stops[k].position, 1) << "column " << k + 1;
+
+  const QString pdf = dir.filePath("amort.pdf");
+  qputenv("KW_PRINT_TO_PDF", pdf.toUtf8());
+  form.BtnTablePrint->click();
+  qunsetenv("KW_PRINT_TO_PDF");
+  const QString balance = line.section('\t', 5).trimmed();
+  const auto text = kw::test::RunProgram("pdftotext", {"-f", "1", "-l", "1", "-layout", pdf, "-"});
+  EXPECT_THAT(text.out.toStdString(), HasSubstr(balance.toStdString()));
+  EXPECT_THAT(text.out.toStdString(), HasSubstr(form.ComboBox1->currentText().toStdString()));
+  const auto render = kw::test::RunProgram("pdftoppm", {"-f", "1", "-l", "1", "-r", "72", "-gray", pdf, dir.filePath("page")});
+  ASSERT_EQ(render.exitCode, 0);
+  const QImage page(dir.filePath("page-1.pgm"));
+  ASSERT_FALSE(page.isNull());
+  int left = page.width(), right = -1;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if (qGray(page.pixel(x, y)) < 160) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  const int margin = int(0.9 * 72);
+  EXPECT_GE(left, margin - 1);
+  EXPECT_LE(right, page.width() - margin + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loans, LoanTableFits,
+                         testing::Values(TLoanTableCase{"Ordinary", 150000, 0, 360},
+                                         TLoanTableCase{"BillionsSemiMonthly", 1.5e9, 1, 48},
+                                         TLoanTableCase{"LargestPrincipalQuarterly", 999999999999.0, 2, 24}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kw::utilities
