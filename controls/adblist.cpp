@@ -321,6 +321,7 @@ void TCustomDBListView::RelinkFields() {
   } else {
     model_->SetItemCount(0);
   }
+  if (auto* list = qobject_cast<QListView*>(view_)) list->doItemsLayout();  // other fields give other images, or none
   UpdateScrollBar();
 }
 

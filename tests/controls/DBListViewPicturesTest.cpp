@@ -48,12 +48,12 @@ DataFolder& PictureData() {
   DataFolder& data = DataFolder::Get();
   if (filled) return data;
   filled = true;
-  data.Sql(QStringLiteral("CREATE TABLE pictures (Name VARCHAR(20), Picture BLOB)"));
+  data.Sql(QStringLiteral("CREATE TABLE pictures (Name VARCHAR(20), Picture BLOB, Icon INTEGER)"));
   TTable table;
   table.SetDatabaseName(QStringLiteral("Zazizo"));
   table.SetTableName(QStringLiteral("pictures"));
   table.Open();
-  for (int i = 0; i < kPictures; ++i) table.AppendRecord({Name(i), i == kNoPicture ? QVariant() : QVariant(PictureOf(i))});
+  for (int i = 0; i < kPictures; ++i) table.AppendRecord({Name(i), i == kNoPicture ? QVariant() : QVariant(PictureOf(i)), 0});
   return data;
 }
 
@@ -195,7 +195,8 @@ const PictureCase kPictureCases[] = {
 INSTANTIATE_TEST_SUITE_P(PictureList, DBListViewPictures, ::testing::ValuesIn(kPictureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A number field gives icons from the large image list; a blob field turns that list off.
+// A number field gives icons from the large image list, a text field none; a blob field turns that
+// list off until another field is named. The items are measured anew for the images of each field.
 TEST(DBListViewPictureMode, OnlyABlobFieldTakesTheImagesFromTheRecords) {
   PictureListFixture fixture;
   TImageList icons(20, 20);
@@ -210,6 +211,19 @@ TEST(DBListViewPictureMode, OnlyABlobFieldTakesTheImagesFromTheRecords) {
   fixture.list->SetLargeImagesField(QStringLiteral("Name"));
   fixture.ExpectThumbnails(QSize(50, 50), false);
   EXPECT_GT(asked, 0);
+
+  fixture.list->SetLargeImagesField(QStringLiteral("Icon"));
+  fixture.ExpectThumbnails(QSize(50, 50), false);
+  QWidget* viewport = fixture.list->View()->viewport();
+  const QImage shot = viewport->grab().toImage();
+  for (int item = 0; item < fixture.list->ItemCount(); ++item) {
+    const QRect rect = fixture.list->ItemRect(item).translated(-viewport->mapTo(fixture.list, QPoint(0, 0)));
+    if (rect.isEmpty()) continue;
+    int iconPixels = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+      for (int x = rect.left(); x <= rect.right(); ++x) iconPixels += shot.pixelColor(x, y) == QColor(1, 2, 3);
+    EXPECT_EQ(iconPixels, 20 * 20) << "the large image list's icon " << item;
+  }
 }
 
 }  // namespace
