@@ -8,9 +8,11 @@
 #include "installer/routines_Strings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <cmath>
 
 namespace kw::installer {
@@ -19,6 +21,12 @@ namespace {
 TCustomInstall* gRoot = nullptr;
 
 const QString kInstallKey = QStringLiteral("\\SOFTWARE\\Brackwell\\Install");
+
+// Leaves the message loop once control returns to it; nothing happens when no loop runs.
+void EndApplication() { QCoreApplication::quit(); }
+
+// A path as one word of a shell script.
+QString ShellWord(QString text) { return u'\'' + text.replace(u'\'', QStringLiteral("'\\''")) + u'\''; }
 
 }  // namespace
 
@@ -44,6 +52,17 @@ TCustomInstall::~TCustomInstall() {
     gRoot = nullptr;
     SetRootInstallComponent(nullptr);
   }
+  if (RunCleanupBatch) QProcess::startDetached(QStringLiteral("/bin/sh"), {CleanupBatch});
+}
+
+void TCustomInstall::SetAutoMaximizeWindow(bool value) {
+  autoMaximizeWindow_ = value;
+  if (value && !Loading()) hideMainForm_ = false;
+}
+
+void TCustomInstall::SetHideMainForm(bool value) {
+  hideMainForm_ = value;
+  if (value && !Loading()) autoMaximizeWindow_ = false;
 }
 
 void TCustomInstall::SetDistributeType(TDistributeType value) {
@@ -88,16 +107,10 @@ void TCustomInstall::Process() {
   RaiseRegistrationErrorsAtOnce = false;
   DeferredRegistrations().clear();
   UnfinishedCount = 0;
+  RunCleanupBatch = false;
   InstallRunning = true;
   // The trace tells of this run alone.
   QFile::remove(InstallOrderFile());
-  const auto fail = [this](bool userAbort) {
-    InstallRunning = false;
-    InstallAborted = true;
-    NotifyBadInstall();
-    // A user's abort removes the bookkeeping; an error keeps it for the next run.
-    if (userAbort) RemoveInstallRecord();
-  };
   try {
     InstallRecordKey() = FindInstallRecord(true);
     ClearUnfinished();
@@ -121,18 +134,86 @@ void TCustomInstall::Process() {
     }
     if (OnAfterInstallObjects) OnAfterInstallObjects(*this, SharedCompressor().Abort);
     if (UnfinishedCount > 0 || Reboot) RegisterRunAfterReboot();
-  } catch (const EAIUserAbort&) {
-    fail(true);
-    throw;
   } catch (...) {
-    fail(false);
+    HandleException(std::current_exception());
     throw;
   }
-  if (Reboot) return FinishWithReboot();
+  if (Reboot) {
+    // Whatever the restart handler decided, the program ends without the good-installation notice.
+    FinishWithReboot();
+    EndApplication();
+    return;
+  }
+  FinishGoodInstall();
+}
+
+void TCustomInstall::FinishGoodInstall() {
   NotifyGoodInstall();
+  WriteCleanupBatch();
   RemoveInstallRecord();
+  if (RunAutomatic) Shutdown();
   RunFilesAfterInstall();
   InstallRunning = false;
+}
+
+void TCustomInstall::HandleException(std::exception_ptr error) {
+  InstallRunning = false;
+  InstallAborted = true;
+  bool userAbort = false;
+  QString message;
+  try {
+    std::rethrow_exception(error);
+  } catch (const EAIUserAbort&) {
+    userAbort = true;
+  } catch (const kw::Exception& e) {
+    message = e.Message();
+  } catch (const std::exception& e) {
+    message = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+  }
+  try {
+    NotifyBadInstall();
+    if (userAbort) {
+      // A user's abort removes the bookkeeping; an error keeps it for the next run.
+      WriteCleanupBatch();
+      RemoveInstallRecord();
+      if (RunAutomatic) Shutdown();
+    } else {
+      if (ShowError) ShowError(message);
+      Shutdown();
+    }
+  } catch (...) {
+    if (RunAutomatic) EndApplication();
+    throw;
+  }
+}
+
+bool TCustomInstall::Shutdown() {
+  bool quitOut = true;
+  if (OnBeforeShutdown) OnBeforeShutdown(*this, quitOut);
+  if (quitOut) EndApplication();
+  return !quitOut;
+}
+
+void TCustomInstall::WriteCleanupBatch() {
+  if (!UseLoadingProgram || !HasSwitch(u'c') || HasSwitch(u'd')) return;
+  bool proceed = true;
+  if (OnBeforeCleanup) OnBeforeCleanup(*this, proceed);
+  if (!proceed) return;
+  const QString folder = QFileInfo(ProgramFile).absolutePath();
+  for (const QString& line : PresetupFiles) {
+    const QString name = QFileInfo(line.trimmed()).fileName();
+    if (!name.isEmpty()) QFile::remove(folder + u'/' + name);
+  }
+  QTemporaryFile batch(QDir::tempPath() + QStringLiteral("/batXXXXXX.sh"));
+  batch.setAutoRemove(false);
+  if (!batch.open()) return;
+  // The folder goes only once it is empty: whatever else lies there is not ours to delete.
+  const QString script = QStringLiteral("#!/bin/sh\nrm -f -- %1\nrmdir -- %2 2>/dev/null\nrm -f -- \"$0\"\n")
+                             .arg(ShellWord(QFileInfo(ProgramFile).absoluteFilePath()), ShellWord(folder));
+  batch.write(script.toUtf8());
+  CleanupBatch = batch.fileName();
+  RunCleanupBatch = true;
 }
 
 void TCustomInstall::NotifyGoodInstall() {

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QStringList>
+#include <exception>
+#include <functional>
 
 namespace kw::installer {
 
@@ -62,6 +64,34 @@ class TCustomInstall : public TFileContainer {
   // Starts, without waiting, every installed file marked RunAfterInstall that OnBeforeRunFile lets
   // go: a program as itself, any other file with the desktop's program for it.
   void RunFilesAfterInstall();
+
+  // ---- the window the run happens in, and the end of the program ----
+
+  // Run the installation at the main window's first activation and end the program afterwards.
+  bool RunAutomatic = true;
+  // Maximise the main window at its first activation, or move it out of sight; set outside the
+  // script's loading, each clears the other.
+  bool AutoMaximizeWindow() const { return autoMaximizeWindow_; }
+  void SetAutoMaximizeWindow(bool value);
+  bool HideMainForm() const { return hideMainForm_; }
+  void SetHideMainForm(bool value);
+  // Before the program ends itself; clearing `quitOut` keeps it running.
+  std::function<void(TCustomInstall& install, bool& quitOut)> OnBeforeShutdown;
+  // Ends the program unless OnBeforeShutdown refuses; true when it was refused.
+  bool Shutdown();
+  // Shows an error that ended the run; the program sets it (a message box).
+  std::function<void(const QString& message)> ShowError;
+
+  // ---- the clean-up of an installer that runs from a temporary copy (switch c) ----
+
+  // Before the clean-up script is written; clearing `continueCleanup` leaves the copy in place.
+  std::function<void(TCustomInstall& install, bool& continueCleanup)> OnBeforeCleanup;
+  // With the loader, switch c and not switch d: deletes the presetup files beside the program and
+  // writes the script that removes the program and its then empty folder once the program is gone.
+  void WriteCleanupBatch();
+  // The clean-up script, started when this component is destroyed; empty when none.
+  QString CleanupBatch;
+  bool RunCleanupBatch = false;
 
   TDistributeType DistributeType() const { return distributeType_; }
   // Throws IEInstallNetLocNil for a network type without a location.
@@ -154,10 +184,18 @@ class TCustomInstall : public TFileContainer {
   void FinishWithReboot();
   void NotifyGoodInstall();
   void NotifyBadInstall();
+  // The end of a good run or resumed run: the notice, the clean-up, the bookkeeping, the program's
+  // end and the files to run.
+  void FinishGoodInstall();
+  // The run ended by `error`: the bad-installation notice and, for any error but the user's abort,
+  // the error shown; the program ends as RunAutomatic says (always after an error).
+  void HandleException(std::exception_ptr error);
 
   QHash<QChar, QString> switches_;
   TDistributeType distributeType_ = dtTraditional;
   bool archiveInfoRead_ = false;
+  bool autoMaximizeWindow_ = true;
+  bool hideMainForm_ = false;
   QDateTime runStart_;
 };
 

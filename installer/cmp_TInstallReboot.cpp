@@ -104,10 +104,7 @@ void TCustomInstall::CompleteAfterReboot() {
     for (TInstallContainer* container : std::vector<TInstallContainer*>(InstallContainers()))
       if (container->Name().compare(target, Qt::CaseInsensitive) == 0) container->CompleteAfterReboot();
   }
-  NotifyGoodInstall();
-  RemoveInstallRecord();
-  RunFilesAfterInstall();
-  InstallRunning = false;
+  FinishGoodInstall();
 }
 
 }  // namespace kw::installer

@@ -3,6 +3,7 @@
 
 #include "installer/cmp_TInstall.h"
 #include "installer/exceptions_Brackwell.h"
+#include "installer/ui/InstallMainWindow.h"
 #include "installer/ui/InstallerTexts.h"
 #include "installer/ui/SuiteScript.h"
 #include "installer/ui/WidgetComponentAccess.h"
@@ -13,9 +14,6 @@
 
 #include <QFile>
 #include <QGridLayout>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -56,15 +54,14 @@ int RunInstaller(TKwInstForm& form, TSuiteScript& script) {
   root.ReadArchiveDigests(root.SourceFolder);
   root.ReadArchiveDigests(QCoreApplication::applicationDirPath());
   if (root.SelfExtracting) root.SetExtractOffset();
-  // The backdrop covers the screen, whether or not a window manager maximises windows.
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) form.setGeometry(screen->availableGeometry());
-  form.showMaximized();
-  try {
-    root.Process();
-  } catch (const EAIUserAbort&) {
-    return 1;
-  }
-  return 0;
+  root.ShowError = [](const QString& message) {
+    kw::ui::MessageDlg(message, kw::ui::TMsgDlgType::mtError, kw::ui::mbOK);
+  };
+  const TInstallMainWindow window(root);
+  form.show();
+  form.activateWindow();
+  const int code = QCoreApplication::exec();
+  return root.InstallAborted ? 1 : code;
 }
 
 // The floppy transfer into the folder the f switch names, else the one the user chooses.

@@ -75,6 +75,18 @@ TInstallFile* InstallFixture::AddFile(TFileContainer* container, const QString& 
   return file;
 }
 
+TInstall* InstallFixture::OneFileScript(QObject* owner) {
+  auto* root = new TInstall(owner);
+  root->Information.ProductName = "Ve Ruvevu";
+  root->SetDestDir("/Ve Ruvevu");
+  root->SourceFolder = Path("build");
+  auto* group = new TInstallGroup(owner);
+  group->SetContainer(root);
+  if (!QFile::exists(Path("src/readme.txt"))) MakeSource("readme.txt", "Read me\n");
+  AddFile(group, Path("src/readme.txt"));
+  return root;
+}
+
 std::map<QString, QString> InstallFixture::RegValues(const QString& key) const {
   std::map<QString, QString> values;
   TbrkwRegistry reg(kLocalMachineRoot);

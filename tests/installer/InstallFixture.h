@@ -28,6 +28,9 @@ class InstallFixture : public ::testing::Test {
   QString MakeProgram(const QString& path, const QString& version);
   // A file of the script: created, attached to `container`, source `source`.
   TInstallFile* AddFile(TFileContainer* container, const QString& source, TOverwriteType mode = owAlways);
+  // A script of one file, src/readme.txt (made here), installed into <prefix>/Ve Ruvevu; its root
+  // on `owner`, which must be script_, its archive taken from build/.
+  TInstall* OneFileScript(QObject* owner);
   // The string values of a registry key (local machine).
   std::map<QString, QString> RegValues(const QString& key) const;
 

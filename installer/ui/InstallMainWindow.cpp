@@ -1,0 +1,52 @@
+#include "installer/ui/InstallMainWindow.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace kw::installer {
+
+TInstallMainWindow::TInstallMainWindow(TCustomInstall& root) : root_(root) {
+  auto* owner = qobject_cast<QWidget*>(root.Owner());
+  if (!owner || !owner->isWindow()) {
+    if (root.RunAutomatic)
+      throw IEInstall(QStringLiteral("Application.MainForm is undefined and the TInstall is not on a form. Therefore, therefore the TInstall can't run the installation automatically"));
+    return;
+  }
+  mainWindow_ = owner;
+  owner->installEventFilter(this);
+  if (root.HideMainForm()) owner->move(-2 * owner->width(), -2 * owner->height());
+}
+
+TInstallMainWindow::~TInstallMainWindow() {
+  if (mainWindow_) mainWindow_->removeEventFilter(this);
+}
+
+bool TInstallMainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == mainWindow_ && event->type() == QEvent::WindowActivate && !activationDone_) FormActivated();
+  return QObject::eventFilter(watched, event);
+}
+
+void TInstallMainWindow::FormActivated() {
+  activationDone_ = true;
+  if (root_.AutoMaximizeWindow()) {
+    // The backdrop covers the screen, whether or not a window manager maximises windows.
+    if (const QScreen* screen = mainWindow_->screen()) mainWindow_->setGeometry(screen->availableGeometry());
+    mainWindow_->showMaximized();
+    mainWindow_->repaint();
+  }
+  if (!root_.RunAutomatic) return;
+  // The run shows its dialogs in loops of their own: it starts once the activation is delivered.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        try {
+          root_.Process();
+        } catch (...) {
+          // The run has told of its end (the bad-installation notice, the error shown).
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace kw::installer

@@ -1,0 +1,107 @@
+// The installer's main window: moved out of sight or maximised, and the run started at its first
+// activation as the root's properties say.
+
+#include "installer/ui/InstallMainWindow.h"
+#include "tests/installer/InstallFixture.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QWidget>
+
+namespace kw::installer::test {
+namespace {
+
+struct WindowCase {
+  const char* name;
+  bool runAutomatic;
+  bool hideMainForm;
+  bool maximised;
+  bool runs;
+};
+
+class InstallWindowTest : public InstallFixture, public ::testing::WithParamInterface<WindowCase> {
+ protected:
+  void SetUp() override {
+    InstallFixture::SetUp();
+    OneFileScript(NewScript())->Compress(coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll);
+  }
+  // The script on a window of its own, as the installer's form owns it.
+  std::pair<QWidget*, TInstall*> ScriptOnWindow() {
+    auto* form = new QWidget;
+    form->resize(435, 300);
+    script_.reset(form);
+    return {form, OneFileScript(form)};
+  }
+};
+
+TEST_P(InstallWindowTest, FirstActivationMaximisesAndRuns) {
+  const WindowCase& c = GetParam();
+  auto [form, root] = ScriptOnWindow();
+  root->RunAutomatic = c.runAutomatic;
+  root->SetHideMainForm(c.hideMainForm);
+  int runs = 0;
+  root->OnAfterNotifyGoodInstall = [&](TCustomInstall&) { ++runs; };
+  TInstallMainWindow window(*root);
+  EXPECT_EQ(window.MainWindow(), form);
+  if (c.hideMainForm) {
+    EXPECT_EQ(form->pos(), QPoint(-870, -600));
+  }
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  QCoreApplication::sendPostedEvents();  // the run follows the activation
+  EXPECT_EQ(form->isMaximized(), c.maximised);
+  EXPECT_EQ(runs, c.runs ? 1 : 0);
+  // Later activations change nothing.
+  form->hide();
+  form->showNormal();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(runs, c.runs ? 1 : 0);
+  EXPECT_FALSE(form->isMaximized());
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, InstallWindowTest,
+                         ::testing::Values(WindowCase{"Defaults", true, false, true, true},
+                                           WindowCase{"WithoutRunAutomaticOnlyMaximises", false, false, true, false},
+                                           WindowCase{"HiddenRunsWithoutMaximising", true, true, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InstallWindowTest, MaximisedAndHiddenExcludeEachOtherOutsideLoading) {
+  TInstall* root = OneFileScript(NewScript());
+  EXPECT_TRUE(root->AutoMaximizeWindow());
+  EXPECT_FALSE(root->HideMainForm());
+  EXPECT_TRUE(root->RunAutomatic);
+  root->SetHideMainForm(true);
+  EXPECT_FALSE(root->AutoMaximizeWindow());
+  root->SetAutoMaximizeWindow(true);
+  EXPECT_FALSE(root->HideMainForm());
+  // While the script is streamed in, the values are only stored.
+  NewScript();
+  TInstall* loading = nullptr;
+  {
+    TScriptLoading streaming;
+    loading = OneFileScript(script_.get());
+    loading->SetHideMainForm(true);
+    loading->SetAutoMaximizeWindow(true);
+    EXPECT_TRUE(loading->HideMainForm());
+  }
+  EXPECT_TRUE(loading->AutoMaximizeWindow());
+  EXPECT_TRUE(loading->HideMainForm());
+}
+
+TEST_F(InstallWindowTest, WithoutAWindowOnlyAManualRunIsPossible) {
+  TInstall* root = OneFileScript(NewScript());
+  try {
+    TInstallMainWindow window(*root);
+    ADD_FAILURE() << "no error";
+  } catch (const IEInstall& e) {
+    EXPECT_EQ(e.Message(), "Application.MainForm is undefined and the TInstall is not on a form. Therefore, therefore the TInstall can't run the installation automatically");
+  }
+  root->RunAutomatic = false;
+  EXPECT_EQ(TInstallMainWindow(*root).MainWindow(), nullptr);
+}
+
+}  // namespace
+}  // namespace kw::installer::test
