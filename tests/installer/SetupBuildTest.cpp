@@ -3,6 +3,7 @@
 // programs are refused.
 
 #include "installer/cmp_TInstall.h"
+#include "installer/ui/SuiteScript.h"
 #include "tests/installer/InstallFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -55,6 +56,28 @@ class SetupBuildTest : public InstallFixture {
 
   QString installer_;
 };
+
+class DistributionTest : public InstallFixture {};
+
+// What the suite's setup carries, the loader, the installer and every file of the suite's script,
+// holds no debug information.
+TEST_F(DistributionTest, TheSuitesSetupShipsNoDebugInformation) {
+  MakeSuiteScript(NewScript(), KW_DIST "/AppDir", KW_DIST "/library");
+  QStringList shipped = {KW_DIST "/library/kwsetup", KW_DIST "/library/kwinstall"};
+  for (const TCustomInstallFile* file : InstallFiles()) shipped << file->SourcePath();
+  int programs = 0;
+  for (const QString& path : shipped) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    if (file.read(4) != "\x7f" "ELF") continue;
+    ++programs;
+    const auto sections = kw::test::RunProgram("readelf", {"-S", "-W", path});
+    ASSERT_EQ(sections.exitCode, 0) << sections.err.toStdString();
+    EXPECT_FALSE(sections.out.contains(".debug_")) << path.toStdString();
+  }
+  // The loader, the installer, the start program, the three program bodies, the uninstaller, the engine.
+  EXPECT_EQ(programs, 8);
+}
 
 TEST_F(SetupBuildTest, SetupUnpacksTheInstallerAndStartsItOnTheDistribution) {
   MakeRoot()->Build(installer_, Path("build"), true);
