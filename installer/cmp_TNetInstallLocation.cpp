@@ -287,7 +287,6 @@ void TCustomNetInstallLocation::DownloadHttp(const QString& remoteName, QIODevic
   bool tooLarge = false;
   qint64 soFar = 0;
   QString failure;
-  int failureCode = 0;
   const auto status = [&] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
   const auto fileSize = [&] { return int(std::clamp<qint64>(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), 0, INT32_MAX)); };
   bool receiving = false;
