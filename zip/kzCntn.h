@@ -97,10 +97,12 @@ class TObjectList {
   [[noreturn]] virtual void Error(int index) const {
     throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
   }
+  // Only the count allowed grows in small steps: the storage grows by doubling, so a long list
+  // is not copied again every few items.
   virtual void Grow() {
     const int delta = capacity_ > 8 ? 16 : capacity_ > 4 ? 8 : 4;
     if (capacity_ >= MaxListSize) Error(capacity_ + 1);
-    SetCapacity(capacity_ + delta > MaxListSize ? MaxListSize : capacity_ + delta);
+    capacity_ = capacity_ + delta > MaxListSize ? MaxListSize : capacity_ + delta;
   }
 
   std::vector<Item> items_;

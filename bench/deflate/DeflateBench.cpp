@@ -2,10 +2,12 @@
 // machine has, with libdeflate at the same level beside them as the fastest known deflate. Prints,
 // per level, the aggregate compressed sizes and times and their ratios to zlib's.
 // Every output of ours is first checked to inflate back through zlib.
-// Usage: bench_deflate [repeats [level]]   (the best of `repeats` runs counts, default 5;
-// all levels unless one is given)
+// Times are the medians and minima of `repeats` rounds in which the three take turns at going first.
+// Usage: bench_deflate [repeats [level]]   (default 5 rounds; all levels unless one is given)
 
 #include "zip/KwDeflate.h"
+
+#include "bench/BenchStats.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -188,19 +190,31 @@ TRun RunLibdeflate(const std::vector<TCorpusFile>& corpus, int level) {
   return run;
 }
 
-struct TRuns {
-  TRun Ours, Zlib, Libdeflate;
+struct TSide {
+  int64_t Bytes = 0;
+  kw::bench::TSeries Seconds;
 };
 
-// Best of `repeats` runs of each, taken in turn so that a change in the machine's load hits all.
-TRuns BestOfAll(const std::vector<TCorpusFile>& corpus, int level, int repeats) {
-  TRuns best{RunOurs(corpus, level), RunZlib(corpus, level), RunLibdeflate(corpus, level)};
-  for (int i = 1; i < repeats; ++i) {
-    best.Ours.Seconds = std::min(best.Ours.Seconds, RunOurs(corpus, level).Seconds);
-    best.Zlib.Seconds = std::min(best.Zlib.Seconds, RunZlib(corpus, level).Seconds);
-    best.Libdeflate.Seconds = std::min(best.Libdeflate.Seconds, RunLibdeflate(corpus, level).Seconds);
-  }
-  return best;
+struct TRuns {
+  TSide Ours, Zlib, Libdeflate;
+};
+
+// `repeats` rounds of all three; the side that goes first moves on each round, so a change in the
+// machine's load hits all alike.
+TRuns RunRounds(const std::vector<TCorpusFile>& corpus, int level, int repeats) {
+  TRuns runs;
+  const auto run = [&](int side) {
+    const auto add = [](TSide& to, const TRun& got) {
+      to.Bytes = got.Bytes;
+      to.Seconds.Add(got.Seconds);
+    };
+    if (side == 0) add(runs.Ours, RunOurs(corpus, level));
+    if (side == 1) add(runs.Zlib, RunZlib(corpus, level));
+    if (side == 2) add(runs.Libdeflate, RunLibdeflate(corpus, level));
+  };
+  for (int round = 0; round < repeats; ++round)
+    for (int i = 0; i < 3; ++i) run((round + i) % 3);
+  return runs;
 }
 
 }  // namespace
@@ -214,17 +228,20 @@ int main(int argc, char** argv) {
   std::printf("corpus: %zu files, %lld bytes (words, licences, headers, cmake, 1 MiB random, "
               "1 MiB zeros, 200 tiny)\n",
               corpus.size(), static_cast<long long>(total));
-  std::printf("level  ours bytes   zlib bytes  size ratio   ours s   zlib s  time ratio | libdeflate bytes  size ratio"
-              "  libdeflate s  time ratio   (processor seconds; ratios to zlib)\n");
+  std::printf("%d rounds, the sides taking turns at going first; processor seconds: median (minimum); ratios of"
+              " medians to zlib's\n", repeats);
+  std::printf("level  ours bytes   zlib bytes  size ratio          ours s          zlib s  time ratio |"
+              " libdeflate bytes  size ratio    libdeflate s  time ratio\n");
   for (int level = 1; level <= 9; ++level) {
     if (onlyLevel != 0 && level != onlyLevel) continue;
     VerifyOurs(corpus, level);
-    const auto [ours, zlib, fastest] = BestOfAll(corpus, level, repeats);
-    std::printf("%5d %11lld %12lld %11.4f %8.3f %8.3f %11.3f | %16lld %11.4f %13.3f %11.3f\n", level,
+    const auto [ours, zlib, fastest] = RunRounds(corpus, level, repeats);
+    std::printf("%5d %11lld %12lld %11.4f %6.3f (%6.3f) %6.3f (%6.3f) %11.3f | %16lld %11.4f %6.3f (%6.3f) %11.3f\n", level,
                 static_cast<long long>(ours.Bytes), static_cast<long long>(zlib.Bytes),
-                double(ours.Bytes) / double(zlib.Bytes), ours.Seconds, zlib.Seconds, ours.Seconds / zlib.Seconds,
-                static_cast<long long>(fastest.Bytes), double(fastest.Bytes) / double(zlib.Bytes), fastest.Seconds,
-                fastest.Seconds / zlib.Seconds);
+                double(ours.Bytes) / double(zlib.Bytes), ours.Seconds.Median(), ours.Seconds.Min(),
+                zlib.Seconds.Median(), zlib.Seconds.Min(), ours.Seconds.Median() / zlib.Seconds.Median(),
+                static_cast<long long>(fastest.Bytes), double(fastest.Bytes) / double(zlib.Bytes),
+                fastest.Seconds.Median(), fastest.Seconds.Min(), fastest.Seconds.Median() / zlib.Seconds.Median());
   }
   return 0;
 }

@@ -3,9 +3,11 @@
 //  - stored: the Email tab's fetch into the mail store (a durable row and message file each) beside
 //    mpop delivering to an mbox, each timed on its own and run once more under strace -c to count
 //    the disk syncs it makes per message.
-// Prints the times and checks that every message arrived on every side. usage: bench_pop3 [COUNT]
+// The sides of each pair take turns at going first over ROUNDS rounds; prints the medians and minima
+// of the times and checks that every message arrived on every side in every round.
+// usage: bench_pop3 [COUNT [ROUNDS, default 5]]
 // "bench_pop3 store FOLDER SERVER [leave]" runs one fetch into the store at FOLDER (made when new)
-// and prints how many messages it stored; the store's tests kill it at chosen points.
+// and prints how many messages it stored and the seconds the fetch took.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +20,7 @@
 #include <QThread>
 #include <cstdio>
 
+#include "bench/BenchStats.h"
 #include "mail/DataModMail.h"
 #include "mail/MailFetch.h"
 #include "mail/msPOP.h"
@@ -119,11 +122,12 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc >= 4 && QByteArray(argv[1]) == "store") {
     int stored = 0;
-    FetchIntoStore(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), argc > 4, stored);
-    std::printf("%d\n", stored);
+    const double seconds = FetchIntoStore(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), argc > 4, stored);
+    std::printf("%d %.6f\n", stored, seconds);
     return 0;
   }
   const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   QTemporaryDir dir;
   const quint16 port = FreePort();
   QProcess dovecot;
@@ -149,39 +153,79 @@ int main(int argc, char** argv) {
   pop.Password = "secret";
   pop.SetTimeOut(120);
   pop.RetrieveAll(true);  // a first session lets dovecot index the new mail for every client
-  const int first = pop.Messages().Count();
-  QElapsedTimer clock;
-  clock.start();
-  pop.RetrieveAll(true);
-  const double ours = clock.nsecsElapsed() / 1e9;
-  int stored = 0;
-  // The peers read the same mailbox afterwards.
-  const double store = FetchIntoStore(dir.filePath(QStringLiteral("store")), pop.Server, true, stored);
-
-  const QStringList python = QString::fromLatin1(RunPeer(QStringLiteral("/usr/bin/python3"),
-      {QStringLiteral(KW_SOURCE_DIR "/bench/pop3/pop3_python.py"), QString::number(port), "testuser", "secret"}))
-      .trimmed().split(' ');
-  if (python.size() != 3) qFatal("the python client printed no result");
 
   const QString rc = dir.filePath(QStringLiteral("mpoprc"));
   const QString mbox = dir.filePath(QStringLiteral("mbox"));
+  const QString uidls = dir.filePath(QStringLiteral("uidls"));
   QFile rcFile(rc);
   rcFile.open(QIODevice::WriteOnly);
   rcFile.write(QStringLiteral("account bench\nhost 127.0.0.1\nport %1\ntls off\nauth user\nuser testuser\n"
                               "password secret\nkeep on\nonly_new off\nuidls_file %2\ndelivery mbox %3\n")
                    .arg(port)
-                   .arg(dir.filePath(QStringLiteral("uidls")), mbox)
+                   .arg(uidls, mbox)
                    .toUtf8());
   rcFile.close();
   rcFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  clock.restart();
-  RunPeer(QStringLiteral("mpop"), {QStringLiteral("-C"), rc, QStringLiteral("-q"), QStringLiteral("bench")});
-  const double mpop = clock.nsecsElapsed() / 1e9;
 
-  QFile mboxFile(mbox);
-  mboxFile.open(QIODevice::ReadOnly);
-  const QByteArray mboxText = mboxFile.readAll();
-  const int delivered = static_cast<int>(mboxText.count("\nFrom ") + (mboxText.startsWith("From ") ? 1 : 0));
+  // Each side returns its seconds and adds false to `all` when a message is missing.
+  bool all = true;
+  const auto check = [&](int got) { all = all && got == count; };
+  const auto ours = [&] {
+    const int before = pop.Messages().Count();
+    QElapsedTimer clock;
+    clock.start();
+    pop.RetrieveAll(true);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    check(pop.Messages().Count() - before);
+    return seconds;
+  };
+  const auto python = [&] {
+    const QStringList got = QString::fromLatin1(RunPeer(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(KW_SOURCE_DIR "/bench/pop3/pop3_python.py"), QString::number(port), "testuser", "secret"}))
+        .trimmed().split(' ');
+    if (got.size() != 3) qFatal("the python client printed no result");
+    check(got[1].toInt());
+    return got[0].toDouble();
+  };
+  int round = 0;
+  // Each run of the store's fetch in a process of its own, into a new store.
+  const auto store = [&] {
+    const QStringList got = QString::fromLatin1(RunPeer(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("store"), dir.filePath(QStringLiteral("store%1").arg(round)), pop.Server, QStringLiteral("leave")}))
+        .trimmed().split(' ');
+    if (got.size() != 2) qFatal("the store's fetch printed no result");
+    check(got[0].toInt());
+    return got[1].toDouble();
+  };
+  const auto mpop = [&] {
+    QFile::remove(mbox);
+    QFile::remove(uidls);
+    QElapsedTimer clock;
+    clock.start();
+    RunPeer(QStringLiteral("mpop"), {QStringLiteral("-C"), rc, QStringLiteral("-q"), QStringLiteral("bench")});
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    QFile mboxFile(mbox);
+    mboxFile.open(QIODevice::ReadOnly);
+    const QByteArray mboxText = mboxFile.readAll();
+    check(static_cast<int>(mboxText.count("\nFrom ") + (mboxText.startsWith("From ") ? 1 : 0)));
+    return seconds;
+  };
+  kw::bench::TSeries oursTimes, pythonTimes, storeTimes, mpopTimes;
+  for (; round < rounds; ++round) {
+    const bool oursFirst = round % 2 == 0;
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0) == oursFirst)
+        oursTimes.Add(ours());
+      else
+        pythonTimes.Add(python());
+    }
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0) == oursFirst)
+        storeTimes.Add(store());
+      else
+        mpopTimes.Add(mpop());
+    }
+  }
   // Counted on runs of their own: tracing slows what it traces.
   const int storeSyncs = SyncsOf(QCoreApplication::applicationFilePath(),
                                  {QStringLiteral("store"), dir.filePath(QStringLiteral("traced")), pop.Server, QStringLiteral("leave")},
@@ -191,19 +235,22 @@ int main(int argc, char** argv) {
 
   dovecot.terminate();
   dovecot.waitForFinished(5000);
-  const int parsed = pop.Messages().Count() - first;
-  std::printf("%d messages, %.1f MB in the mailbox; every side leaves them on the server\n", count, bytes / 1e6);
+  std::printf("%d messages, %.1f MB in the mailbox; every side leaves them on the server; %d rounds, the sides of each"
+              " pair taking turns at going first; seconds: median (minimum)\n", count, bytes / 1e6, rounds);
+  const auto line = [&](const char* side, const kw::bench::TSeries& times) {
+    std::printf("  %-27s %7.3f s (%7.3f s)  %6.0f messages/s", side, times.Median(), times.Min(), count / times.Median());
+  };
   std::printf("in memory, parsed:\n");
-  std::printf("  TmsPOP.RetrieveAll          %7.3f s  %6.0f messages/s  %d messages\n", ours, count / ours, parsed);
-  const double py = python[0].toDouble();
-  std::printf("  python3 poplib + email      %7.3f s  %6.0f messages/s  %d messages  (ratio ours/python %.2f)\n", py,
-              count / py, python[1].toInt(), ours / py);
+  line("TmsPOP.RetrieveAll", oursTimes);
+  std::printf("\n");
+  line("python3 poplib + email", pythonTimes);
+  std::printf("  (ratio of medians ours/python %.2f)\n", oursTimes.Median() / pythonTimes.Median());
   std::printf("stored:\n");
-  std::printf("  fetch into the mail store   %7.3f s  %6.0f messages/s  %d messages (durable rows and files)  %.2f syncs a message\n",
-              store, count / store, stored, double(storeSyncs) / count);
-  std::printf("  mpop to an mbox             %7.3f s  %6.0f messages/s  %d messages  %.2f syncs a message  (ratio ours/mpop %.2f)\n",
-              mpop, count / mpop, delivered, double(mpopSyncs) / count, store / mpop);
-  const bool all = parsed == count && python[1].toInt() == count && stored == count && delivered == count;
-  std::printf("every message arrived on every side: %s\n", all ? "yes" : "NO");
+  line("fetch into the mail store", storeTimes);
+  std::printf("  durable rows and files, %.2f syncs a message\n", double(storeSyncs) / count);
+  line("mpop to an mbox", mpopTimes);
+  std::printf("  %.2f syncs a message  (ratio of medians ours/mpop %.2f)\n", double(mpopSyncs) / count,
+              storeTimes.Median() / mpopTimes.Median());
+  std::printf("every message arrived on every side in every round: %s\n", all ? "yes" : "NO");
   return all ? 0 : 1;
 }

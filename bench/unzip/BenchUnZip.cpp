@@ -1,26 +1,20 @@
 // Extracts archives made by Info-ZIP zip with our reader and with Info-ZIP unzip, first into an
 // empty folder and then over the tree the first extraction left, in alternating order, and compares
 // both trees with the source after every run: one of large files, one of many files of 4 KiB. Each
-// side runs in a process of its own; prints the medians and minima of wall time and processor time
-// (user and system) and the median of the peak memory.
+// side runs in a process of its own (ours is bench_unzip_extract, linked to the archive code alone),
+// started by the small bench_unzip_run so that its peak memory is its own and not this program's;
+// prints the medians and minima of wall time and processor time (user and system) and the median
+// of the peak memory.
 // usage: bench_unzip [MiB of sample data, default 200] [rounds, default 5] [small files, default 16000]
-#include "zip/KwUnZip.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <spawn.h>
-#include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "bench/BenchStats.h"
@@ -50,54 +44,29 @@ void WriteSample(const QString& path, qint64 bytes, bool text, quint32 seed) {
 struct Timing {
   double wall = 0;
   double cpu = 0;
-  double megabytes = 0;  // peak resident size
+  double megabytes = 0;  // peak resident size, MiB
 };
 
-// Runs a program to its end in a process of its own; its wall time, processor time (user and
-// system) and peak memory, from wait4.
-Timing RunProcess(const std::vector<std::string>& args, const QString& dir) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const QByteArray folder = QFile::encodeName(dir);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
-  QElapsedTimer timer;
-  timer.start();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) qFatal("cannot start %s", argv[0]);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    qFatal("%s failed", argv[0]);
-  return {timer.nsecsElapsed() / 1e9,
-          usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6,
-          usage.ru_maxrss / 1024.0};
+// Runs a program to its end in a process of its own, through bench_unzip_run: its wall time,
+// processor time (user and system) and peak memory.
+Timing RunProcess(const QStringList& args, const QString& dir) {
+  QProcess run;
+  run.start(QCoreApplication::applicationDirPath() + "/bench_unzip_run", QStringList{dir} + args);
+  if (!run.waitForFinished(-1) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
+    qFatal("%s failed: %s", qPrintable(args.first()), run.readAllStandardError().constData());
+  const QList<QByteArray> figures = run.readAllStandardOutput().trimmed().split(' ');
+  if (figures.size() != 3) qFatal("bench_unzip_run printed no figures");
+  return {figures[0].toDouble(), figures[1].toDouble(), figures[2].toDouble() / 1024};
 }
 
 Timing RunUnzip(const QString& dir, const QString& target) {
-  return RunProcess({"unzip", "-q", "-o", "big.zip", "-d", target.toStdString()}, dir);
+  return RunProcess({"unzip", "-q", "-o", "big.zip", "-d", target}, dir);
 }
 
-// Ours in a process of its own too: this program started again with --extract.
 Timing RunOurs(const QString& dir, const QString& target, int expected) {
-  return RunProcess({QCoreApplication::applicationFilePath().toStdString(), "--extract", (dir + "/big.zip").toStdString(),
-                     (dir + '/' + target).toStdString(), std::to_string(expected)},
+  return RunProcess({QCoreApplication::applicationDirPath() + "/bench_unzip_extract", dir + "/big.zip", dir + '/' + target,
+                     QString::number(expected)},
                     dir);
-}
-
-int Extract(const char* archive, const char* destination, int expected) {
-  kw::zip::TKwUnZip zip;
-  zip.SetZipName(QFile::decodeName(archive));
-  zip.SetDestDir(QFile::decodeName(destination));
-  zip.DoAll = true;
-  zip.RecreateDirs = true;
-  zip.OverwriteMode = kw::zip::TUZOverwriteMode::Always;
-  const int files = zip.UnZip();
-  if (files != expected) qFatal("TKwUnZip extracted %d files of %d", files, expected);
-  return 0;
 }
 
 // Whether every file below `source` has its twin with the same bytes below `copy`.
@@ -128,7 +97,7 @@ struct Series {
 void Print(const char* name, const Series& ours, const Series& theirs, double mebibytes) {
   std::printf("%s (median, minimum)\n", name);
   const auto line = [&](const char* side, const Series& s) {
-    std::printf("  %-15s: wall %6.2f s %6.2f s (%6.1f MiB/s)  processor %6.2f s %6.2f s  memory %6.1f MB\n", side,
+    std::printf("  %-15s: wall %6.2f s %6.2f s (%6.1f MiB/s)  processor %6.2f s %6.2f s  memory %6.1f MiB\n", side,
                 s.wall.Median(), s.wall.Min(), mebibytes / s.wall.Median(), s.cpu.Median(), s.cpu.Min(), s.megabytes.Median());
   };
   line("TKwUnZip.UnZip", ours);
@@ -177,7 +146,6 @@ void Measure(const QString& dir, const char* title, int files, int entries, doub
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && QByteArray(argv[1]) == "--extract") return Extract(argv[2], argv[3], std::atoi(argv[4]));
   QCoreApplication app(argc, argv);
   const qint64 mebibytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 200;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
