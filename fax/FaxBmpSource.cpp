@@ -134,7 +134,8 @@ std::unique_ptr<kw::files::TempFile> Dither(const QString& fileName, int pageWid
   try {
     auto temporary = std::make_unique<kw::files::TempFile>(QStringLiteral("~DIT"), QStringLiteral(".BMP"));
     QFile file(temporary->Path());
-    if (!file.open(QIODevice::WriteOnly) || file.write(MonochromeBmp(mono)) < 0 || !file.flush()) return nullptr;
+    const QByteArray bmp = MonochromeBmp(mono);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bmp) != bmp.size() || !file.flush()) return nullptr;
     return temporary;
   } catch (const std::exception&) {
     return nullptr;

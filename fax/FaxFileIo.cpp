@@ -8,9 +8,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 #include "fax/FaxErrors.h"
+#include "platform/files/AtomicReplace.h"
+#include "platform/files/TempFiles.h"
 
 namespace kw::fax {
 namespace {
@@ -144,12 +147,17 @@ int TFaxOutputFile::Create(const QString& target) {
   Discard();
   const QFileInfo info(target);
   if (info.isDir()) return ecAccessDenied;
-  QByteArray pattern = QFile::encodeName(info.absolutePath() + "/." + info.fileName() + ".XXXXXX");
-  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd_ < 0) return OpenErrorCode(errno, target);
+  try {
+    // Named as the suite's other replacements, so that a later one removes it after a kill.
+    const kw::files::TNewTempFile made = kw::files::OpenTempFile(QLatin1Char('.') + info.fileName() + QLatin1Char('~'),
+                                                                 QStringLiteral(".part"), info.absolutePath());
+    fd_ = made.fd;
+    temporary_ = made.path;
+  } catch (const std::system_error& error) {
+    return OpenErrorCode(error.code().value(), target);
+  }
   ::fchmod(fd_, 0644);
   target_ = info.absoluteFilePath();
-  temporary_ = QFile::decodeName(pattern);
   fill_ = 0;
   flushed_ = 0;
   return ecOK;
@@ -192,14 +200,15 @@ int TFaxOutputFile::WriteAt(int64_t position, const QByteArray& data) {
 }
 
 int TFaxOutputFile::Commit() {
-  // No fsync: the image is made again from its document, and the rename alone keeps readers
-  // from seeing a half-written file.
+  // Flushed to disk before the rename: after a power cut the target is the old file or the new one.
   int rc = Flush();
+  if (rc == ecOK && ::fsync(fd_) != 0) rc = IoErrorCode(errno, true);
   if (::close(fd_) != 0 && rc == ecOK) rc = IoErrorCode(errno, true);
   fd_ = -1;
   if (rc == ecOK && ::rename(QFile::encodeName(temporary_).constData(), QFile::encodeName(target_).constData()) != 0)
     rc = IoErrorCode(errno, true);
   if (rc != ecOK) ::unlink(QFile::encodeName(temporary_).constData());
+  else kw::files::SyncFolder(QFileInfo(target_).absolutePath());
   temporary_.clear();
   return rc;
 }

@@ -23,13 +23,8 @@ namespace {
 
 QString MailFolder() { return AppDir() + QStringLiteral("Mail"); }
 
-QString ReasonText(int error) {
-  if (error == ENOSPC || error == EDQUOT) return QStringLiteral("disk full");
-  return QString::fromLocal8Bit(std::strerror(error));
-}
-
 [[noreturn]] void FileError(const QString& what, const QString& path, int error) {
-  throw kw::Exception(QStringLiteral("Cannot %1 \"%2\": %3").arg(what, path, ReasonText(error)));
+  throw kw::Exception(QStringLiteral("Cannot %1 \"%2\": %3").arg(what, path, files::WriteFailureReason(error)));
 }
 
 // A query on the suite's database.
@@ -151,11 +146,11 @@ int CreateMessageFile(int from, const QByteArray& text) {
       FileError(QStringLiteral("create"), path, errno);
     }
     try {
-      files::WriteAll(fd, text);
-    } catch (const std::runtime_error& error) {
+      files::WriteAll(fd, text, path);
+    } catch (const files::EFileWriteError& error) {
       ::close(fd);
       QFile::remove(path);
-      throw kw::Exception(QStringLiteral("Cannot write \"%1\": %2").arg(path, QString::fromLocal8Bit(error.what())));
+      throw kw::Exception(QString::fromUtf8(error.what()));
     }
     if (::close(fd) != 0) {
       const int error = errno;

@@ -252,9 +252,9 @@ void TmsCustomMessage::SaveAttachment(int index, const QString& folder) const {
   path += files::ReplaceControlChars(BytesToPath(PlainFileName(attachments_.Items(index).FileName())));
   // Written beside and put in place only when whole: a full disk leaves the old file as it was.
   try {
-    files::WriteFileWhole(path, attachments_.Items(index).Data());
-  } catch (const std::runtime_error& error) {
-    throw kw::Exception(QStringLiteral("Cannot save \"%1\": %2").arg(path, QString::fromLocal8Bit(error.what())));
+    files::WriteFileAtomically(path, attachments_.Items(index).Data());
+  } catch (const files::EFileWriteError& error) {
+    throw kw::Exception(QStringLiteral("Cannot save \"%1\": %2.").arg(path, error.Reason()));
   }
 }
 

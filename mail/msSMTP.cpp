@@ -76,11 +76,11 @@ void TmsSMTP::TransmitMessage() {
     problem = QString::fromLocal8Bit(std::strerror(errno));
   } else {
     try {
-      files::WriteAll(fd, text);
-    } catch (const std::runtime_error& error) {
-      problem = QString::fromLocal8Bit(error.what());
+      files::WriteAll(fd, text, temp.Path());
+    } catch (const files::EFileWriteError& error) {
+      problem = error.Reason();
     }
-    if (::close(fd) != 0 && problem.isEmpty()) problem = QString::fromLocal8Bit(std::strerror(errno));
+    if (::close(fd) != 0 && problem.isEmpty()) problem = files::WriteFailureReason(errno);
   }
   if (!problem.isEmpty())
     Fail<kw::Exception>(QStringLiteral("Cannot write the message to the temporary file \"%1\": %2").arg(temp.Path(), problem));

@@ -27,6 +27,7 @@
 #include "pim/WebmarksTab.h"
 #include "platform/core/Exception.h"
 #include "platform/db/SettingsLines.h"
+#include "platform/files/PrivateFolder.h"
 #include "platform/serial/ComPort.h"
 #include "platform/shell/Shell.h"
 #include "platform/ui/Application.h"
@@ -228,12 +229,11 @@ void TMnForm::FormCreate(const QString& programPath) {
     dataFolderFound_ = false;
     if (auto* app = kw::ui::Application()) app->Terminate();
   }
+  // Every folder holds the user's own data (contacts, letters, mail, faxes): only the owner may read it.
+  if (dataFolderFound_) kw::files::KeepPrivate(AppDir() + "Data");
   for (const char* folder : {"Backup", "Docs", "Fax-Recv", "Fax-Sent", "Mail", "SigFiles"}) {
     const QString path = AppDir() + QString::fromLatin1(folder);
-    // The mail folder holds the user's messages: only the owner may read it.
-    if (qstrcmp(folder, "Mail") == 0 && !QDir(path).exists() && QDir().mkdir(path))
-      QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (!QDir().mkpath(path)) {
+    if (!kw::files::KeepPrivate(path)) {
       kw::ui::ShowMessage(QStringLiteral("I/O error: cannot create %1").arg(AppDir() + QString::fromLatin1(folder)));
       return;
     }
@@ -264,12 +264,25 @@ void TMnForm::paintEvent(QPaintEvent* event) {
 
 void TMnForm::FormShow() {
   TSettingsLines& lines = SetupForm->DBMemoHide();
+  RepairSettings(lines);
   // A bad line takes its default: nothing may keep the backups from coming back.
   MnComboBoxLang->setCurrentIndex(lines.IntegerLine(9, 1));
   MnComboBoxLangChange();
   for (TFeatureTab* tab : FeatureTabs()) tab->FormShow();
   Words->ReopenBackups();
   ApplyWindowState();
+}
+
+void TMnForm::RepairSettings(TSettingsLines& lines) {
+  // Told once: the repaired record is whole at the next start.
+  try {
+    if (lines.Repair())
+      kw::ui::ShowMessage(QStringLiteral("The settings record was damaged: the missing settings were given their "
+                                         "first values and stored again."));
+  } catch (const std::exception& error) {
+    kw::ui::ShowMessage(QStringLiteral("The settings record is damaged and cannot be repaired: %1")
+                            .arg(QString::fromUtf8(error.what())));
+  }
 }
 
 void TMnForm::ApplyWindowState() {
@@ -315,7 +328,12 @@ bool TMnForm::FormClose() {
   CompleteTabs();
   MnPageControl->SetActivePage(WpTabSheet);
   for (TFeatureTab* tab : FeatureTabs()) tab->FormClose();
-  StoreWindowState();
+  try {
+    StoreWindowState();
+  } catch (const std::exception& error) {
+    // A window state that cannot be stored must not keep the program from ending.
+    kw::ui::ShowMessage(QStringLiteral("The window's state cannot be stored.\r\n%1").arg(QString::fromUtf8(error.what())));
+  }
   return true;
 }
 

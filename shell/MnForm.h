@@ -13,6 +13,7 @@ class TMultiLang;
 class TFeatureTab;
 class TWordsTab;
 class TContactsTab;
+class TSettingsLines;
 class TCalendarTab;
 class TEmailTab;
 class TWebmarksTab;
@@ -86,6 +87,7 @@ class TMnForm : public QWidget {
   // Window state in settings lines 47 to 49: "Max", "Norm" with the window's top and left (its
   // own, without the desktop's frame), or "Min" over either (top and left empty when maximised).
   void ApplyWindowState();
+  void RepairSettings(TSettingsLines& lines);
   void StoreWindowState();
 
   // A window that is never drawn (started minimised) completes its tabs after this.

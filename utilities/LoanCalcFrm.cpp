@@ -151,8 +151,9 @@ void TLoanCalcForm::BtnCalcClick() {
                    ui::TMsgDlgType::mtInformation, ui::mbOK);
     return;
   }
-  TLoan loan{PrinEd->AsCurrency(), IntRateEd->Value() * 0.01 / PeriodsPerYear(), double(NoPeriodsEd->AsInteger()),
-             PmtEd->AsCurrency()};
+  // The whole number as typed: one beyond the integer range is refused as too long, not cut to it.
+  TLoan loan{PrinEd->AsCurrency(), IntRateEd->Value() * 0.01 / PeriodsPerYear(),
+             std::trunc(double(NoPeriodsEd->AsFloat())), PmtEd->AsCurrency()};
   const TLoanUnknown unknown = loan.P == 0   ? TLoanUnknown::Principal
                                : loan.n == 0 ? TLoanUnknown::Periods
                                              : TLoanUnknown::Payment;

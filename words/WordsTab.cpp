@@ -329,7 +329,9 @@ void TWordsTab::WpBtnFileSaveClick() {
   RichEdit->SetModified(false);
 }
 
-void TWordsTab::SaveEditor(TkwRichEdit& editor, const QString& path) { editor.Lines().SaveToFile(path); }
+void TWordsTab::SaveEditor(TkwRichEdit& editor, const QString& path, unsigned newFileMode) {
+  editor.Lines().SaveToFile(path, newFileMode);
+}
 
 void TWordsTab::WpBtnFileCloseClick() {
   AskSaveChanges();
@@ -519,7 +521,7 @@ void TWordsTab::SaveBackups() {
     do {
       name = QStringLiteral("BK%1").arg(n++, 6, 10, QLatin1Char('0'));
     } while (!ownBackups_.contains(name) && Occupied(folder + name));
-    SaveEditor(*editor, folder + name);
+    SaveEditor(*editor, folder + name, 0600);  // a copy of an unsaved letter: the user's alone
     ownBackups_.insert(name);
   }
 }

@@ -64,7 +64,7 @@ class TWordsTab : public TFeatureTab {
   // The editor of page `index` of PageControl1.
   kw::words::TkwRichEdit* EditorOf(int index) const;
   // Saves `editor` (in its own mode) to `path`; throws the stream error on failure.
-  static void SaveEditor(kw::words::TkwRichEdit& editor, const QString& path);
+  static void SaveEditor(kw::words::TkwRichEdit& editor, const QString& path, unsigned newFileMode = 0666);
 
   // The current document: the active tab of PageControl1 and its editor.
   TTabSheet* TabSheet = nullptr;

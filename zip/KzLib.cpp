@@ -112,6 +112,8 @@ void CopyFileBlocks(const QString& source, const QString& dest) {
 
 QString TempFileNameIn(const QString& folder) {
   try {
+    // What a killed update left in the folder goes first.
+    kw::files::RemoveStaleTempFilesOnce(folder, QStringLiteral("KZT"), QStringLiteral(".tmp"));
     return kw::files::CreateTempFile(QStringLiteral("KZT"), QStringLiteral(".tmp"), folder);
   } catch (const std::exception& e) {
     throw EInOutError(QString::fromUtf8(e.what()));

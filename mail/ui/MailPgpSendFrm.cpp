@@ -135,8 +135,9 @@ TMailSendForm::TFill TMailPgpSendForm::EncryptBody() {
   {
     QFile file(plain);
     if (!file.open(QIODevice::WriteOnly)) throw kw::Exception(QStringLiteral("Cannot write ") + plain);
-    for (const QByteArray& line : Message.Body()) file.write(line + '\n');
-    if (!file.flush()) throw kw::Exception(QStringLiteral("Cannot write ") + plain + QStringLiteral(": ") + file.errorString());
+    bool whole = true;
+    for (const QByteArray& line : Message.Body()) whole = whole && file.write(line + '\n') == line.size() + 1;
+    if (!whole || !file.flush()) throw kw::Exception(QStringLiteral("Cannot write ") + plain + QStringLiteral(": ") + file.errorString());
   }
   try {
     if (sign) pgp.EncryptAndSign(plain, recipient, settings.PgpId, passPhrase);

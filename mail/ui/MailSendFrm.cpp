@@ -18,7 +18,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -32,6 +31,7 @@
 #include "platform/db/SettingsLines.h"
 #include "platform/db/Table.h"
 #include "platform/dbctrls/DBGrid.h"
+#include "platform/files/AtomicReplace.h"
 #include "platform/files/TempFiles.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
@@ -252,10 +252,13 @@ void TMailSendForm::FormShow() {
 }
 
 void TMailSendForm::FormClose() {
-  QSaveFile file(FromListFile());
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return;
-  for (int i = 0; i < CmBxFrom->count(); ++i) file.write(CmBxFrom->itemText(i).toUtf8() + '\n');
-  file.commit();
+  QByteArray list;
+  for (int i = 0; i < CmBxFrom->count(); ++i) list += CmBxFrom->itemText(i).toUtf8() + '\n';
+  try {
+    kw::files::WriteFileAtomically(FromListFile(), list, 0600);
+  } catch (const kw::files::EFileWriteError& error) {
+    kw::ui::ShowMessage(QString::fromUtf8(error.what()));
+  }
 }
 
 void TMailSendForm::GridMlAcctCellClick() {

@@ -49,7 +49,8 @@ std::optional<QString> SelectBlock(words::TkwRichEdit& view, const QString& begi
 
 void WriteText(const QString& path, const QString& text) {
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+  const QByteArray bytes = text.toUtf8();
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
     throw kw::Exception(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
 }
 

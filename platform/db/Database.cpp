@@ -317,9 +317,40 @@ TDatabase::~TDatabase() {
 
 void TDatabase::SetBusy(TBusy busy) { sqlite3_busy_timeout(db_, busy == TBusy::Wait ? kBusyTimeoutMs : 0); }
 
+namespace {
+
+// What the user is told when the file, not the statement, is at fault; empty for other errors,
+// which keep the statement for whoever has to mend it.
+QString FileFailure(int code, const QString& detail) {
+  switch (code & 0xFF) {
+    case SQLITE_READONLY:
+      return QStringLiteral("The suite's database cannot be written: the file or its folder is read-only.");
+    case SQLITE_CANTOPEN:
+      return QStringLiteral("The suite's database cannot be written: its folder cannot be written to (%1).").arg(detail);
+    case SQLITE_PERM:
+      return QStringLiteral("The suite's database cannot be written: access is denied.");
+    case SQLITE_FULL:
+      return QStringLiteral("The suite's database cannot be written: the disk is full.");
+    case SQLITE_IOERR:
+      return QStringLiteral("The suite's database cannot be written: the disk reported an error (%1).").arg(detail);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return QStringLiteral("The suite's database is damaged (%1).").arg(detail);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return QStringLiteral("The suite's database is in use by another program; try again later.");
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
 void TDatabase::Fail(const QString& context) const {
   const int code = sqlite3_extended_errcode(db_);
-  const QString message = QStringLiteral("%1: %2").arg(context, QString::fromUtf8(sqlite3_errmsg(db_)));
+  const QString detail = QString::fromUtf8(sqlite3_errmsg(db_));
+  const QString sentence = FileFailure(code, detail);
+  const QString message = sentence.isEmpty() ? QStringLiteral("%1: %2").arg(context, detail) : sentence;
   if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) throw EKeyViolation(message);
   throw EDBEngineError(message);
 }

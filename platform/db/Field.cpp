@@ -4,6 +4,7 @@
 
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
+#include "platform/text/WholeCharacters.h"
 
 namespace kw::db {
 namespace {
@@ -63,7 +64,7 @@ QVariant TField::Convert(const QVariant& value) const {
                         : value.typeId() == QMetaType::QTime ? TimeText(value.toTime())
                                                                : text;
       if (s.isEmpty()) return {};
-      return def_.size > 0 && s.size() > def_.size ? QVariant(s.left(def_.size)) : QVariant(s);
+      return def_.size > 0 && s.size() > def_.size ? QVariant(kw::text::LeftWhole(s, def_.size)) : QVariant(s);
     }
     case TFieldType::ftInteger:
     case TFieldType::ftAutoInc: {

@@ -42,6 +42,40 @@ int TSettingsLines::IntegerLine(int index, int defaultValue) const {
   return ok ? value : defaultValue;
 }
 
+namespace {
+
+// The installed record's value of a line: the editor font, the modem and the counters start set.
+QString InstalledLine(int index) {
+  switch (index) {
+    case 4:
+      return QStringLiteral("Times New Roman");
+    case 5:
+      return QStringLiteral("12");
+    case 9:
+      return QStringLiteral("1");
+    case 6:
+    case 7:
+    case 8:
+    case 15:
+    case 25:
+    case 29:
+      return QStringLiteral("0");
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+bool TSettingsLines::Repair() {
+  if (lines_.size() >= kLineCount) return false;
+  Update([](TSettingsLines& lines) {
+    for (int index = int(lines.lines_.size()); index < kLineCount; ++index) lines.lines_.append(InstalledLine(index));
+    lines.link_.Modified();
+  });
+  return true;
+}
+
 void TSettingsLines::Update(const std::function<void(TSettingsLines&)>& change) {
   kw::db::TDataSet* table = link_.DataSet();
   if (!table) return;

@@ -28,6 +28,13 @@ class TSettingsLines {
   // when `change` throws, and rethrows.
   void Update(const std::function<void(TSettingsLines&)>& change);
 
+  // The lines of the installed record.
+  static constexpr int kLineCount = 150;
+  // Gives the lines a damaged record lacks (all of them when the memo is empty) the values of the
+  // installed record and stores them, so that their writers work again. True when a line was
+  // missing; throws the database's error when the row cannot be stored.
+  bool Repair();
+
  private:
   void Load();
   kw::db::TFieldDataLink link_;

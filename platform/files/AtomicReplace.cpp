@@ -1,86 +1,143 @@
 #include "platform/files/AtomicReplace.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
-#include <stdexcept>
+#include <system_error>
+#include <utility>
 #include <unistd.h>
 
+#include "platform/files/TempFiles.h"
+
 namespace kw::files {
-
-void WriteFileAtomically(const QString& path, const QByteArray& data) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-    throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
-}
-
 namespace {
 
-std::string ReasonOf(int error) { return error == ENOSPC || error == EDQUOT ? "disk full" : std::strerror(error); }
+// Work files are named "." + target name + "~" + process id + "-" + random + ".part".
+QString WorkPrefix(const QFileInfo& target) { return QLatin1Char('.') + target.fileName() + QLatin1Char('~'); }
+QString WorkSuffix() { return QStringLiteral(".part"); }
+
+// The file a write to `path` really replaces: a link is followed to the file it names.
+QString ResolvedTarget(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.isSymLink()) return info.absoluteFilePath();
+  const QString named = info.symLinkTarget();
+  return named.isEmpty() ? info.absoluteFilePath() : named;
+}
+
+void Fail(const QString& path, int error) { throw EFileWriteError(path, WriteFailureReason(error)); }
+
+void SyncDescriptor(int fd, const QString& path) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) Fail(path, errno);
+  }
+}
+
+void Rename(const QString& from, const QString& to) {
+  if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) Fail(to, errno);
+  SyncFolder(QFileInfo(to).absolutePath());
+}
 
 }  // namespace
 
-void WriteAll(int fd, const QByteArray& data) {
-  for (qsizetype done = 0; done < data.size();) {
-    const ssize_t written = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) throw std::runtime_error(ReasonOf(written < 0 ? errno : ENOSPC));
-    done += written;
+EFileWriteError::EFileWriteError(const QString& path, const QString& reason)
+    : std::runtime_error(QStringLiteral("Cannot write \"%1\": %2.").arg(path, reason).toStdString()),
+      path_(path),
+      reason_(reason) {}
+
+QString WriteFailureReason(int error) {
+  switch (error) {
+    case ENOSPC:
+      return QStringLiteral("the disk is full");
+    case EDQUOT:
+      return QStringLiteral("the disk quota is used up");
+    case EFBIG:
+      return QStringLiteral("the file is larger than allowed");
+    case EIO:
+      return QStringLiteral("the disk reported an error");
+    case EROFS:
+      return QStringLiteral("the disk is read-only");
+    case EACCES:
+    case EPERM:
+      return QStringLiteral("access is denied");
+    case ENOENT:
+      return QStringLiteral("the folder does not exist");
+    default:
+      return QString::fromLocal8Bit(std::strerror(error)).toLower();
   }
 }
 
-void WriteFileWhole(const QString& path, const QByteArray& data) {
-  const QByteArray target = QFile::encodeName(path);
-  QByteArray temp = target + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw std::runtime_error(ReasonOf(errno));
-  auto fail = [&](int error) {
-    ::close(fd);
-    ::unlink(temp.constData());
-    throw std::runtime_error(ReasonOf(error));
-  };
-  struct stat old {};
-  if (::stat(target.constData(), &old) == 0) {
-    ::fchmod(fd, old.st_mode & 07777);
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+void WriteAll(int fd, QByteArrayView data, const QString& path) {
+  const char* at = data.data();
+  for (qsizetype left = data.size(); left > 0;) {
+    const ssize_t n = ::write(fd, at, size_t(left));
+    if (n < 0 && errno == EINTR) continue;
+    // A write that takes nothing at all means there is no room left.
+    if (n <= 0) Fail(path, n < 0 ? errno : ENOSPC);
+    at += n;
+    left -= n;
   }
+}
+
+TFileReplacement::TFileReplacement(const QString& target, mode_t newFileMode) : target_(ResolvedTarget(target)) {
+  const QFileInfo info(target_);
+  const QString folder = info.absolutePath();
+  RemoveStaleTempFilesOnce(folder, QStringLiteral("."), WorkSuffix());
+  struct stat old{};
+  const bool exists = ::stat(QFile::encodeName(target_).constData(), &old) == 0;
   try {
-    WriteAll(fd, data);
-  } catch (const std::runtime_error&) {
-    ::close(fd);
-    ::unlink(temp.constData());
-    throw;
+    const TNewTempFile made = OpenTempFile(WorkPrefix(info), WorkSuffix(), folder, exists ? 0600 : newFileMode);
+    workPath_ = made.path;
+    fd_ = made.fd;
+  } catch (const std::system_error& e) {
+    Fail(target_, e.code().value());
   }
-  if (::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.constData());
-    throw std::runtime_error(ReasonOf(error));
-  }
-  if (std::rename(temp.constData(), target.constData()) != 0) {
-    const int error = errno;
-    ::unlink(temp.constData());
-    throw std::runtime_error(ReasonOf(error));
-  }
+  // The replacement keeps the old file's access rights.
+  if (exists && ::fchmod(fd_, old.st_mode & 07777) != 0) Fail(target_, errno);
+}
+
+TFileReplacement::~TFileReplacement() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!workPath_.isEmpty()) ::unlink(QFile::encodeName(workPath_).constData());
+}
+
+void TFileReplacement::Write(QByteArrayView data) { WriteAll(fd_, data, target_); }
+
+void TFileReplacement::Commit() {
+  SyncDescriptor(fd_, target_);
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0 && errno != EINTR) Fail(target_, errno);
+  Rename(workPath_, target_);
+  workPath_.clear();
+}
+
+void WriteFileAtomically(const QString& path, QByteArrayView data, mode_t newFileMode) {
+  TFileReplacement file(path, newFileMode);
+  file.Write(data);
+  file.Commit();
 }
 
 void ReplaceFile(const QString& finished, const QString& target) {
-  const QByteArray from = QFile::encodeName(finished);
-  const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
+  const int fd = ::open(QFile::encodeName(finished).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail(finished, errno);
+  try {
+    SyncDescriptor(fd, target);
+  } catch (...) {
     ::close(fd);
+    throw;
   }
-  if (std::rename(from.constData(), QFile::encodeName(target).constData()) != 0)
-    throw std::runtime_error("cannot replace " + target.toStdString() + ": " + std::strerror(errno));
+  ::close(fd);
+  Rename(finished, target);
+}
+
+void SyncFolder(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 }  // namespace kw::files

@@ -1,27 +1,75 @@
 #pragma once
-// Replacing a file whole: the new content goes to a temporary file beside the target, is flushed
-// to disk and renamed over the target, so readers see the old file or the new one, never a mix.
+// Replacing a file whole: the new content goes to a new file beside the target, every write is
+// checked, the file is flushed to disk and renamed over the target (and the folder flushed after),
+// so readers see the old file or the new one, never a mix, even after a power cut. When anything
+// fails the old file stays as it was and the error says what failed ("the disk is full").
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <stdexcept>
+#include <sys/types.h>
 
 namespace kw::files {
 
-// Writes `data` to `path` atomically. Throws std::runtime_error (with the path) on failure; the old
-// file is untouched then.
-void WriteFileAtomically(const QString& path, const QByteArray& data);
+// A file could not be written whole. what() is a sentence naming the file and the cause, e.g.
+// `Cannot write "/home/a/letter.kwd": the disk is full.`; Reason() is the cause alone.
+class EFileWriteError : public std::runtime_error {
+ public:
+  EFileWriteError(const QString& path, const QString& reason);
+  const QString& Path() const { return path_; }
+  const QString& Reason() const { return reason_; }
 
-// Writes all of `data` to the open descriptor `fd`. Throws std::runtime_error whose text is only
-// the reason ("disk full", or the system's words); a short write is an error.
-void WriteAll(int fd, const QByteArray& data);
+ private:
+  QString path_;
+  QString reason_;
+};
 
-// Writes `data` beside `path`, syncs it and renames it over `path` (keeping the old file's
-// permissions), so the old file stays as it was unless the new one is whole. Throws
-// std::runtime_error whose text is only the reason ("disk full", or the system's words).
-void WriteFileWhole(const QString& path, const QByteArray& data);
+// What a failed write or flush with this errno means to the user ("the disk is full").
+QString WriteFailureReason(int error);
 
-// Renames a finished file (in the same folder) over `target`, after flushing it to disk.
-// Throws std::runtime_error on failure.
+// Writes all of `data` to the open descriptor `fd` of the file `path`, going on after short
+// writes. Throws EFileWriteError naming `path` when a write fails or stops short.
+void WriteAll(int fd, QByteArrayView data, const QString& path);
+
+// A file being written to replace `target` (or to become it when there is none yet). The content
+// goes to a hidden work file beside the target, named so that a later replacement of the same
+// target removes it when the process that made it is gone (see RemoveStaleTempFiles). Nothing
+// changes at the target until Commit(); an object destroyed without a Commit() removes its work
+// file. A target that is a symbolic link is followed: the file it names is replaced.
+class TFileReplacement {
+ public:
+  // `newFileMode` is the mode a new target gets (the umask applies); an existing target keeps its
+  // own. Throws EFileWriteError when the work file cannot be made.
+  explicit TFileReplacement(const QString& target, mode_t newFileMode = 0666);
+  ~TFileReplacement();
+  TFileReplacement(const TFileReplacement&) = delete;
+  TFileReplacement& operator=(const TFileReplacement&) = delete;
+
+  // Appends all of `data`, going on after short writes. Throws EFileWriteError naming the target.
+  void Write(QByteArrayView data);
+  // For writers that fill the work file by name: its path. Call Commit() when they are done.
+  const QString& WorkPath() const { return workPath_; }
+  // Flushes the work file to disk, renames it over the target and flushes the folder. Throws
+  // EFileWriteError when the flush or the rename fails; the target is unchanged then.
+  void Commit();
+
+ private:
+  QString target_;
+  QString workPath_;
+  int fd_ = -1;
+};
+
+// Writes `data` as the whole new content of `path` through a TFileReplacement.
+void WriteFileAtomically(const QString& path, QByteArrayView data, mode_t newFileMode = 0666);
+
+// Renames a finished file (in the same folder, written and closed by its writer) over `target`
+// after flushing it to disk, then flushes the folder. Throws EFileWriteError on failure; the
+// target is unchanged then.
 void ReplaceFile(const QString& finished, const QString& target);
+
+// Flushes a folder's entries (names made, renamed or removed in it) to disk; errors are ignored,
+// as the files themselves are whole either way.
+void SyncFolder(const QString& folder);
 
 }  // namespace kw::files

@@ -2,15 +2,31 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kw::files {
 
 TFileLock::TFileLock(const QString& path, TWait wait)
     : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
-  if (fd_ < 0) return;
+  if (fd_ < 0) {
+    problem_ = errno == ELOOP ? QStringLiteral("it is a link") : QString::fromLocal8Bit(std::strerror(errno)).toLower();
+    return;
+  }
+  struct stat st{};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    problem_ = QStringLiteral("it is not a plain file");
+  } else if (st.st_uid != ::geteuid()) {
+    problem_ = QStringLiteral("it belongs to another user");
+  }
+  if (!problem_.isEmpty()) {
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
   int result;
   do {
     result = ::flock(fd_, wait == TWait::Yes ? LOCK_EX : LOCK_EX | LOCK_NB);

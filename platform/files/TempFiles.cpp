@@ -2,87 +2,202 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
-#include <tuple>
+#include <sys/stat.h>
+#include <system_error>
 #include <utility>
 #include <unistd.h>
 
 namespace kw::files {
 namespace {
 
+constexpr char kPrivateFolderPrefix[] = "kwoffice-";
+
+QString ProcessTag() { return QString::number(::getpid()) + QLatin1Char('-'); }
+
+// The id of the process that made a file named prefix + [text + "~"] + id + "-" + random + suffix,
+// or 0 for a name not made so.
+pid_t MakerOf(const QString& name, const QString& prefix, const QString& suffix) {
+  if (!name.startsWith(prefix) || !name.endsWith(suffix) || name.size() <= prefix.size() + suffix.size()) return 0;
+  const QString middle = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const qsizetype dash = middle.lastIndexOf(QLatin1Char('-'));
+  if (dash <= 0 || dash == middle.size() - 1) return 0;
+  qsizetype start = dash;
+  while (start > 0 && middle[start - 1].isDigit()) --start;
+  if (start == dash || (start > 0 && middle[start - 1] != QLatin1Char('~'))) return 0;
+  bool ok = false;
+  const qint64 pid = middle.mid(start, dash - start).toLongLong(&ok);
+  return ok && pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? pid_t(pid) : 0;
+}
+
+// A process that may still be at work on its files: any that exists, ours or not.
+bool ProcessIsGone(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+bool IsOurs(const QString& path, mode_t type) {
+  struct stat st{};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_IFMT) == type &&
+         st.st_uid == ::geteuid();
+}
+
+// Overwrites a regular file's bytes with zeros and flushes them, so that removing it leaves no
+// readable copy in the blocks it held.
+void WipeFile(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    static const char zeros[65536] = {};
+    for (off_t left = st.st_size; left > 0;) {
+      const ssize_t n = ::write(fd, zeros, size_t(std::min<off_t>(left, sizeof zeros)));
+      if (n <= 0 && errno != EINTR) break;
+      if (n > 0) left -= n;
+    }
+    ::fsync(fd);
+  }
+  ::close(fd);
+}
+
+void WipeTree(const QString& folder) {
+  const QFileInfoList entries =
+      QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  for (const QFileInfo& entry : entries) {
+    if (entry.isSymLink()) {
+      QFile::remove(entry.filePath());
+    } else if (entry.isDir()) {
+      WipeTree(entry.filePath());
+    } else {
+      WipeFile(entry.filePath());
+      QFile::remove(entry.filePath());
+    }
+  }
+  QDir().rmdir(folder);
+}
+
 QString MakePrivateFolder() {
-  QByteArray templ = (QDir::tempPath() + "/kwoffice-XXXXXX").toLocal8Bit();
+  QByteArray templ = (QDir::tempPath() + QLatin1Char('/') + QLatin1String(kPrivateFolderPrefix) + ProcessTag() + "XXXXXX").toLocal8Bit();
   if (!mkdtemp(templ.data()))
     throw std::runtime_error("cannot create a private temporary folder: " + std::string(std::strerror(errno)));
   return QString::fromLocal8Bit(templ);
 }
 
-QString& FolderPath() {
-  static QString path;
-  return path;
+struct TPrivateFolder {
+  std::mutex mutex;
+  QString path;
+  pid_t owner = 0;
+};
+
+TPrivateFolder& Folder() {
+  static TPrivateFolder folder;
+  return folder;
 }
 
 void RemoveFolderAtExit() {
-  if (!FolderPath().isEmpty()) QDir(FolderPath()).removeRecursively();
+  TPrivateFolder& folder = Folder();
+  if (folder.owner == ::getpid()) QDir(folder.path).removeRecursively();
 }
 
 }  // namespace
 
 QString PrivateTempFolder() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    FolderPath() = MakePrivateFolder();
-    std::atexit(RemoveFolderAtExit);
-  });
-  return FolderPath();
+  TPrivateFolder& folder = Folder();
+  const std::lock_guard lock(folder.mutex);
+  // A forked child makes a folder of its own: the parent's goes when the parent ends.
+  if (folder.owner != ::getpid()) {
+    const bool first = folder.owner == 0;
+    folder.path = MakePrivateFolder();
+    folder.owner = ::getpid();
+    if (first) std::atexit(RemoveFolderAtExit);
+  }
+  return folder.path;
 }
 
-namespace {
-
-// Creates the file and returns its path and its descriptor, open for writing.
-std::pair<QString, int> OpenNewTempFile(const QString& prefix, const QString& suffix, const QString& folder) {
+TNewTempFile OpenTempFile(const QString& prefix, const QString& suffix, const QString& folder, mode_t mode) {
   const QString dir = folder.isEmpty() ? PrivateTempFolder() : folder;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const QString path = QDir(dir).filePath(
-        prefix + QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36) + suffix);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        prefix + ProcessTag() + QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36) +
+        suffix);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return {path, fd};
     if (errno != EEXIST)
-      throw std::runtime_error("cannot create a temporary file in " + dir.toStdString() + ": " + std::strerror(errno));
+      throw std::system_error(errno, std::generic_category(), "cannot create a temporary file in " + dir.toStdString());
   }
-  throw std::runtime_error("cannot create a temporary file in " + dir.toStdString());
+  throw std::system_error(EEXIST, std::generic_category(), "cannot create a temporary file in " + dir.toStdString());
 }
 
-}  // namespace
-
 QString CreateTempFile(const QString& prefix, const QString& suffix, const QString& folder) {
-  const auto [path, fd] = OpenNewTempFile(prefix, suffix, folder);
-  ::close(fd);
-  return path;
+  const TNewTempFile made = OpenTempFile(prefix, suffix, folder);
+  ::close(made.fd);
+  return made.path;
+}
+
+int RemoveStaleTempFiles(const QString& folder, const QString& prefix, const QString& suffix) {
+  int removed = 0;
+  const QStringList names = QDir(folder).entryList({prefix + QLatin1Char('*') + suffix}, QDir::Files | QDir::Hidden |
+                                                                                          QDir::System);
+  for (const QString& name : names) {
+    const QString path = QDir(folder).filePath(name);
+    const pid_t maker = MakerOf(name, prefix, suffix);
+    if (maker != 0 && ProcessIsGone(maker) && IsOurs(path, S_IFREG) && QFile::remove(path)) ++removed;
+  }
+  return removed;
+}
+
+void RemoveStaleTempFilesOnce(const QString& folder, const QString& prefix, const QString& suffix) {
+  static std::mutex mutex;
+  static QSet<QString> done;
+  const QString key = QDir(folder).absolutePath() + QLatin1Char('/') + prefix + QLatin1Char('*') + suffix;
+  {
+    const std::lock_guard lock(mutex);
+    if (done.contains(key)) return;
+    done.insert(key);
+  }
+  RemoveStaleTempFiles(folder, prefix, suffix);
+}
+
+int RemoveStalePrivateFolders() {
+  int removed = 0;
+  const QString temp = QDir::tempPath();
+  const QStringList names = QDir(temp).entryList({QLatin1String(kPrivateFolderPrefix) + QLatin1Char('*')},
+                                                 QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  for (const QString& name : names) {
+    const QString path = QDir(temp).filePath(name);
+    const pid_t maker = MakerOf(name, QLatin1String(kPrivateFolderPrefix), {});
+    if (maker == 0 || !ProcessIsGone(maker) || !IsOurs(path, S_IFDIR)) continue;
+    WipeTree(path);
+    if (!QFileInfo::exists(path)) ++removed;
+  }
+  return removed;
 }
 
 TempFile::TempFile(const QString& prefix, const QString& suffix, const QString& folder)
     : path_(CreateTempFile(prefix, suffix, folder)) {}
 
 TempFile::TempFile(QFile& output, const QString& prefix, const QString& suffix, const QString& folder) {
-  const auto [path, fd] = OpenNewTempFile(prefix, suffix, folder);
-  path_ = path;
+  const TNewTempFile made = OpenTempFile(prefix, suffix, folder);
+  path_ = made.path;
   output.setFileName(path_);
-  if (!output.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
+  if (!output.open(made.fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(made.fd);
     QFile::remove(path_);
     throw std::runtime_error("cannot open the temporary file " + path_.toStdString());
   }
 }
 
 TempFile::TempFile(KeepOpen, const QString& prefix, const QString& suffix, const QString& folder) {
-  std::tie(path_, fd_) = OpenNewTempFile(prefix, suffix, folder);
+  const TNewTempFile made = OpenTempFile(prefix, suffix, folder);
+  path_ = made.path;
+  fd_ = made.fd;
 }
 
 TempFile::~TempFile() {

@@ -1,8 +1,11 @@
 #pragma once
 // Temporary files made safely: each is created with O_EXCL (never an existing file or link) with
 // mode 0600 inside a private folder (0700) that the process makes once and removes at exit.
+// Names carry the id of the process that made them, so that a later run can tell the leftovers of
+// a process that was killed from the files of one still at work, and remove them.
 
 #include <QString>
+#include <sys/types.h>
 
 class QFile;
 
@@ -16,6 +19,28 @@ QString PrivateTempFolder();
 // with O_EXCL, and returns its path. Throws std::runtime_error on failure.
 QString CreateTempFile(const QString& prefix = QStringLiteral("kw"), const QString& suffix = QStringLiteral(".tmp"),
                        const QString& folder = {});
+
+// A new file named prefix + process id + "-" + random + suffix in `folder` (default: the private
+// folder), created with O_EXCL and `mode`, left open for writing: the caller closes `fd`. Throws
+// std::system_error (with the errno) when it cannot be made.
+struct TNewTempFile {
+  QString path;
+  int fd = -1;
+};
+TNewTempFile OpenTempFile(const QString& prefix, const QString& suffix, const QString& folder = {},
+                          mode_t mode = 0600);
+
+// Removes the files in `folder` named by OpenTempFile/CreateTempFile with this prefix and suffix
+// (a prefix may be followed by any text ending in "~" before the process id) whose process is gone (our own files only; links and folders are left alone). Returns how many.
+int RemoveStaleTempFiles(const QString& folder, const QString& prefix, const QString& suffix);
+
+// The same, only the first time this process asks for the folder, prefix and suffix: a folder of
+// many files (a mail folder) is not listed again for every file written into it.
+void RemoveStaleTempFilesOnce(const QString& folder, const QString& prefix, const QString& suffix);
+
+// Wipes (overwrites with zeros) and removes the private temporary folders that processes of ours
+// left behind when they were killed: they may hold decrypted text. Returns how many.
+int RemoveStalePrivateFolders();
 
 // A temporary file removed when the object goes, unless Release() was called.
 class TempFile {

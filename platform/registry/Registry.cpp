@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files/AtomicReplace.h"
+#include "platform/files/PrivateFolder.h"
 #include "platform/files/FileLock.h"
 
 namespace kw::registry {
@@ -97,24 +98,35 @@ QJsonObject ToJson(const Node& node) {
 // The machine root has a layer for every user (the system folder) below the user's own.
 bool Layered(RootKey root) { return root == RootKey::LocalMachine && SystemRegistryFolder() != RegistryFolder(); }
 
-// The file a process writes a root into: the machine root of root's processes is the system's.
+// Root's processes write the machine root into the system's layer.
+bool SystemLayer(RootKey root) { return Layered(root) && ::geteuid() == 0; }
+
+// The file a process writes a root into.
 QString RootFile(RootKey root) {
-  const QString folder = Layered(root) && ::geteuid() == 0 ? SystemRegistryFolder() : RegistryFolder();
-  return folder + '/' + RootName(root) + ".json";
+  return (SystemLayer(root) ? SystemRegistryFolder() : RegistryFolder()) + '/' + RootName(root) + ".json";
 }
 
 void SaveRoot(RootKey root, const Node& node) {
   const QString file = RootFile(root);
-  kw::files::WriteFileAtomically(file, QJsonDocument(ToJson(node)).toJson(QJsonDocument::Indented));
+  const QByteArray json = QJsonDocument(ToJson(node)).toJson(QJsonDocument::Indented);
+  if (!SystemLayer(root)) {
+    // The user's roots hold the scrambler's key and the installer's passwords: the user's alone.
+    kw::files::WriteFileAtomically(file, json, 0600);
+    return;
+  }
+  kw::files::WriteFileAtomically(file, json, 0644);
   // Every user reads the system's layer; only root writes it.
-  if (Layered(root) && ::geteuid() == 0)
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
-// The file whose advisory lock guards one root's read-modify-write; its folder is made first.
+// The file whose advisory lock guards one root's read-modify-write; its folder is made first (the
+// user's own is tightened too).
 QString RootLockFile(RootKey root) {
   const QString file = RootFile(root);
-  QDir().mkpath(QFileInfo(file).path());
+  if (SystemLayer(root))
+    QDir().mkpath(QFileInfo(file).path());
+  else
+    kw::files::KeepPrivate(RegistryFolder());
   return file + ".lock";
 }
 

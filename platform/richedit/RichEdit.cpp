@@ -1,5 +1,6 @@
 #include "platform/richedit/RichEdit.h"
 
+#include "platform/files/AtomicReplace.h"
 #include "platform/print/Printer.h"
 #include "platform/richedit/DocumentCopy.h"
 #include "platform/richedit/RichPositions.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -291,11 +291,11 @@ void TRichEditStrings::LoadFromFile(const QString& path) {
   FEditor.EMStreamIn(FEditor.PlainText() ? SF_TEXT : SF_RTF, data);
 }
 
-void TRichEditStrings::SaveToFile(const QString& path) const {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(FEditor.EMStreamOut(FEditor.PlainText() ? SF_TEXT : SF_RTF)) < 0 ||
-      !file.commit()) {
-    throw EStreamError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+void TRichEditStrings::SaveToFile(const QString& path, unsigned newFileMode) const {
+  try {
+    kw::files::WriteFileAtomically(path, FEditor.EMStreamOut(FEditor.PlainText() ? SF_TEXT : SF_RTF), newFileMode);
+  } catch (const kw::files::EFileWriteError& error) {
+    throw EStreamError(QString::fromUtf8(error.what()));
   }
 }
 

@@ -116,9 +116,10 @@ class TRichEditStrings {
   void BeginUpdate();
   void EndUpdate();
   // Reads or writes the whole text, as plain text when the control's PlainText is set, else as
-  // rich text. Throws EStreamError when the file cannot be read or written.
+  // rich text. Throws EStreamError when the file cannot be read or written. A save replaces the
+  // file whole or leaves it as it was; a new file gets `newFileMode` (the umask applies).
   void LoadFromFile(const QString& path);
-  void SaveToFile(const QString& path) const;
+  void SaveToFile(const QString& path, unsigned newFileMode = 0666) const;
 
  private:
   TRichEdit& FEditor;

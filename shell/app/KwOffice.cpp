@@ -8,8 +8,10 @@
 #include <optional>
 #include <unistd.h>
 
+#include "platform/core/Exception.h"
 #include "platform/db/DatabasePreload.h"
 #include "platform/files/FileLock.h"
+#include "platform/files/TempFiles.h"
 #include "platform/net/NetBackend.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
@@ -27,6 +29,14 @@ constexpr int kListenLatestMs = 500;
 
 // One instance per user, whatever its caption shows: a running one listens under this name.
 QString InstanceName() { return QStringLiteral("kwoffice-%1").arg(getuid()); }
+
+// The lock lives in the user's private runtime folder, where no other user can plant a file;
+// without one, in the temporary folder, where the lock refuses a file that is not ours.
+QString InstanceLockFile() {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  const QString folder = !runtime.isEmpty() && QDir(runtime).exists() ? runtime : QDir::tempPath();
+  return folder + QLatin1Char('/') + InstanceName() + QStringLiteral(".lock");
+}
 
 void RaiseMainWindow() {
   if (!MnForm) return;
@@ -68,7 +78,8 @@ class TAfterFirstDrawing : public QObject {
 extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, char** argv) {
   const kw::ui::TStartWarmUp warmUp;
   const QString name = InstanceName();
-  const kw::files::TFileLock lock(QDir::tempPath() + '/' + name + ".lock", kw::files::TFileLock::TWait::No);
+  const QString lockFile = InstanceLockFile();
+  const kw::files::TFileLock lock(lockFile, kw::files::TFileLock::TWait::No);
   // The tables' database opens while the application and the splash are made; an instance that
   // hands over to a running one opens nothing.
   std::optional<kw::db::TDatabasePreload> preload;
@@ -76,6 +87,13 @@ extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, cha
   kw::ui::TApplication app(argc, argv);
   std::optional<kw::ui::TFontFallbackWarmUp> fontFallbacks;
   if (lock.Held()) fontFallbacks.emplace(QStringList{QApplication::font().family(), TWordsTab::DocumentFontFamily()});
+  if (!lock.Problem().isEmpty()) {
+    app.HandleException(kw::Exception(
+        QStringLiteral("The suite cannot start: its lock file \"%1\" cannot be used, as %2.\r\nRemove the file and "
+                       "start the suite again.")
+            .arg(lockFile, lock.Problem())));
+    return 1;
+  }
   if (!lock.Held()) {
     // Another instance of this user runs (or is starting): hand over to it.
     try {
@@ -87,9 +105,13 @@ extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, cha
       app.HandleException(error);
       return 1;
     }
-    return 0;
+    app.HandleException(kw::Exception(
+        QStringLiteral("The suite is running already but does not answer; end it and start the suite again.")));
+    return 1;
   }
 
+  // Work folders of a run that was killed may hold decrypted text.
+  kw::files::RemoveStalePrivateFolders();
   auto splash = std::make_unique<TSplashForm>();
   splash->ShowPainted();
   app.SetTitle(QString::fromLatin1(kApplicationTitle));

@@ -352,7 +352,7 @@ TEST_F(FetchTest, AnOutBoxMessageThatCannotBeWrittenWholeStaysInTheOutBox) {
       tab_->MlBtnGetNewMailClick();
       ADD_FAILURE() << "sent";
     } catch (const kw::Exception& error) {
-      EXPECT_THAT(error.Message().toStdString(), testing::HasSubstr("File too large"));
+      EXPECT_THAT(error.Message().toStdString(), testing::HasSubstr("the file is larger than allowed"));
     }
   }
   ExpectIdle();

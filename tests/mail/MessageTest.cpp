@@ -238,7 +238,7 @@ TEST(Attachments, SavingOverAFileOnAFullDiskKeepsTheOldFileAndSaysDiskFull) {
     m.SaveAttachment(0, dir.path());
     ADD_FAILURE() << "saved";
   } catch (const kw::Exception& e) {
-    EXPECT_EQ(e.Message().toStdString(), ("Cannot save \"" + dir.filePath("report.pdf") + "\": disk full").toStdString());
+    EXPECT_EQ(e.Message().toStdString(), ("Cannot save \"" + dir.filePath("report.pdf") + "\": the disk is full.").toStdString());
   }
   EXPECT_TRUE(kw::test::ReadFile(dir.filePath("report.pdf")) == old);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"report.pdf"});

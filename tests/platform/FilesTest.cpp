@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,10 +61,116 @@ TEST(AtomicReplace, ReplacesWholeOrNotAtAll) {
   QTemporaryDir dir;
   const QString target = dir.filePath("t.txt");
   kw::test::WriteFile(target, "old");
+  ASSERT_EQ(chmod(QFile::encodeName(target).constData(), 0640), 0);
   WriteFileAtomically(target, "new content");
   EXPECT_EQ(kw::test::ReadFile(target), "new content");
-  EXPECT_THROW(WriteFileAtomically(dir.filePath("missing/t.txt"), "x"), std::runtime_error);
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"t.txt"});  // no leftovers
+  EXPECT_EQ(QFileInfo(target).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup)
+      << "the replacement keeps the old file's access rights";
+  {
+    const kw::test::FileSizeLimit nearlyFull(4096);
+    try {
+      WriteFileAtomically(target, QByteArray(10000, 'x'));
+      ADD_FAILURE() << "a cut file replaced the old one";
+    } catch (const EFileWriteError& error) {
+      EXPECT_EQ(error.Reason(), "the file is larger than allowed");
+      EXPECT_STREQ(error.what(), qPrintable("Cannot write \"" + target + "\": the file is larger than allowed."));
+    }
+  }
+  EXPECT_EQ(kw::test::ReadFile(target), "new content");
+  EXPECT_THROW(WriteFileAtomically(dir.filePath("missing/t.txt"), "x"), EFileWriteError);
+  WriteFileAtomically(dir.filePath("private"), "p", 0600);
+  EXPECT_EQ(QFileInfo(dir.filePath("private")).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"private", "t.txt"}))
+      << "no leftovers";
+}
+
+// Runs `work` in a child process that then waits to be killed; returns its id once `work` is done.
+pid_t RunInChildAndWait(const std::function<QByteArray()>& work, QByteArray& told) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    const QByteArray message = work();
+    (void)!write(ready[1], message.constData(), size_t(message.size()));
+    close(ready[1]);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(ready[0], buffer, sizeof buffer)) > 0) told.append(buffer, n);
+  close(ready[0]);
+  return child;
+}
+
+void Kill(pid_t child) {
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+}
+
+TEST(AtomicReplace, TheNextReplacementRemovesTheWorkFileOfAKilledWriter) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath("doc.kwd");
+  kw::test::WriteFile(target, "saved");
+  QByteArray workPath;
+  const pid_t writer = RunInChildAndWait(
+      [&] {
+        auto* unfinished = new TFileReplacement(target);  // never finished: the process is killed
+        unfinished->Write("half a docu");
+        return QFile::encodeName(unfinished->WorkPath());
+      },
+      workPath);
+  ASSERT_GT(writer, 0);
+  EXPECT_TRUE(QFileInfo(workPath).fileName().startsWith(".doc.kwd~"));
+  EXPECT_EQ(RemoveStaleTempFiles(dir.path(), ".", ".part"), 0) << "the writer is still at work";
+  EXPECT_TRUE(QFile::exists(workPath));
+  Kill(writer);
+  WriteFileAtomically(target, "saved again");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.kwd"});
+}
+
+TEST(TempFiles, TheFolderOfAKilledProcessIsWipedAndRemoved) {
+  QTemporaryDir keep;
+  QByteArray folder;
+  const pid_t decrypter = RunInChildAndWait(
+      [] {
+        const QString clear = PrivateTempFolder() + "/clear.txt";
+        kw::test::WriteFile(clear, "the decrypted letter");
+        return QFile::encodeName(PrivateTempFolder());
+      },
+      folder);
+  ASSERT_GT(decrypter, 0);
+  ASSERT_TRUE(QFileInfo(folder).isDir());
+  // A second name for the clear text shows what was left in its blocks.
+  const QByteArray witness = QFile::encodeName(keep.filePath("witness"));
+  ASSERT_EQ(link((folder + "/clear.txt").constData(), witness.constData()), 0);
+  RemoveStalePrivateFolders();
+  EXPECT_TRUE(QFileInfo(folder).isDir()) << "the process still runs";
+  Kill(decrypter);
+  EXPECT_GE(RemoveStalePrivateFolders(), 1);
+  EXPECT_FALSE(QFileInfo::exists(folder));
+  EXPECT_EQ(kw::test::ReadFile(witness), QByteArray(20, '\0'));
+  EXPECT_TRUE(QFileInfo(PrivateTempFolder()).isDir()) << "our own folder stays";
+}
+
+// A lock file planted by someone else could keep the program from starting without a word, or be
+// a link to a file of the user's: it is never used, and the reason is told.
+TEST(FileLock, RefusesWhatIsNotAPlainFileOfOurs) {
+  using kw::files::TFileLock;
+  QTemporaryDir dir;
+  kw::test::WriteFile(dir.filePath("precious"), "the user's file");
+  ASSERT_TRUE(QFile::link(dir.filePath("precious"), dir.filePath("link.lock")));
+  ASSERT_EQ(mkfifo(QFile::encodeName(dir.filePath("fifo.lock")).constData(), 0600), 0);
+  for (const auto& [name, reason] : {std::pair{"link.lock", "it is a link"}, {"fifo.lock", "it is not a plain file"}}) {
+    const TFileLock lock(dir.filePath(name), TFileLock::TWait::No);
+    EXPECT_FALSE(lock.Held()) << name;
+    EXPECT_EQ(lock.Problem(), reason) << name;
+  }
+  EXPECT_EQ(kw::test::ReadFile(dir.filePath("precious")), "the user's file");
+  const TFileLock own(dir.filePath("own.lock"), TFileLock::TWait::No);
+  EXPECT_TRUE(own.Held());
+  EXPECT_EQ(own.Problem(), "");
 }
 
 TEST(FileLock, OneHolderAtATimeAndNoneLeftByAHolderThatIsKilled) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +40,31 @@ TEST_F(RegistryTest, KeysAndTypedValuesPersistWithoutCase) {
   EXPECT_THROW(reg.ReadInteger("Missing"), std::runtime_error);
   EXPECT_THROW(reg.WriteString("x", "y"), std::runtime_error);  // read-only
   EXPECT_FALSE(TRegistry(RootKey::LocalMachine).KeyExists("\\Software"));  // roots are apart
+}
+
+// The roots hold the scrambler's key and the installer's passwords: no other user may read them.
+TEST_F(RegistryTest, RootsAreTheUsersAlone) {
+  const QString folder = dir_.filePath("kwregistry");
+  qputenv("KW_REGISTRY_ROOT", folder.toUtf8());
+  ASSERT_TRUE(QDir().mkdir(folder));
+  ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0755), 0);
+  const QString left = folder + "/HKEY_LOCAL_MACHINE.json";  // as an older version left it
+  {
+    QFile file(left);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"keys": {}, "values": []})");
+  }
+  ASSERT_EQ(chmod(QFile::encodeName(left).constData(), 0644), 0);
+  TRegistry reg(RootKey::CurrentUser);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Kw", true));
+  reg.WriteString("Key", "secret");
+  const auto mode = [](const QString& path) {
+    struct stat st{};
+    return stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  EXPECT_EQ(mode(folder), 0700u);
+  EXPECT_EQ(mode(folder + "/HKEY_CURRENT_USER.json"), 0600u);
+  EXPECT_EQ(mode(left), 0600u);
 }
 
 TEST_F(RegistryTest, DeleteKeyTakesSubkeys) {

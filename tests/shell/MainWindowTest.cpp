@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "controls/HeaderControl.h"
 #include "mail/VardEncryption.h"
 #include "platform/core/Exception.h"
+#include "platform/db/SettingsLines.h"
 #include "shell/MultiLang.h"
 #include "tests/shell/SuiteFixture.h"
 #include "words/FindReplaceFrm.h"
@@ -357,6 +359,68 @@ TEST_F(SuiteTest, BadIntegerLinesTakeDefaultsAndBackupsAreNeverLost) {
   for (int i = 0; i < MnForm->Words->PageControl1->PageCount(); ++i) MnForm->Words->EditorOf(i)->SetModified(false);
   ASSERT_TRUE(MnForm->close());
   EXPECT_EQ(QDir(app_ + "Backup").entryList(QDir::Files), QStringList{"A1"});
+}
+
+TEST_F(SuiteTest, AnEmptySettingsRecordIsRepairedOnceAndStoresAgain) {
+  const auto update = kw::test::RunProgram(
+      "sqlite3", {app_ + "Data/kwoffice.db", "UPDATE refdocs SET Memo1 = NULL WHERE RecordName='SetupRecord'"});
+  ASSERT_EQ(update.exitCode, 0) << update.err.toStdString();
+  Start();
+  ASSERT_EQ(script_->Messages().size(), 1);
+  EXPECT_TRUE(script_->Messages()[0].contains("settings record was damaged")) << script_->Messages()[0].toStdString();
+  EXPECT_EQ(SetupForm->DBMemoHide().Count(), TSettingsLines::kLineCount);
+  EXPECT_EQ(StoredLine(4), "Times New Roman");
+  EXPECT_EQ(StoredLine(8), "0");  // the contact counter counts again
+  script_->OnModal([](QDialog& dialog) {
+    dialog.findChild<QLineEdit*>("EditName")->setText("Ann Smith");
+    QTest::mouseClick(dialog.findChild<QPushButton*>("SetupOkBtn"), Qt::LeftButton);
+    return dialog.result();
+  });
+  MnForm->MnBtnSetupClick();
+  EXPECT_EQ(StoredLine(0), "Ann Smith");
+  ASSERT_TRUE(MnForm->close());
+  Stop();
+  Start();
+  EXPECT_EQ(script_->Messages().size(), 1) << "told once";
+}
+
+// The database refuses every write (its journal cannot be made, even by root): the program still
+// ends, after saying once, in a sentence, what failed.
+TEST_F(SuiteTest, ADatabaseThatCannotBeWrittenIsSaidOnceAndTheProgramCloses) {
+  Start();
+  ASSERT_TRUE(QDir().mkdir(app_ + "Data/kwoffice.db-journal"));
+  EXPECT_TRUE(MnForm->close());
+  ASSERT_EQ(script_->Messages().size(), 1) << script_->Messages().join("; ").toStdString();
+  const QString message = script_->Messages()[0];
+  EXPECT_TRUE(message.contains("The suite's database cannot be written: ")) << message.toStdString();
+  EXPECT_FALSE(message.contains("UPDATE")) << message.toStdString();
+  QDir().rmdir(app_ + "Data/kwoffice.db-journal");
+}
+
+// Contacts, scrambled passwords and copies of unsaved letters are the user's alone, also when an
+// installer or an older version left them open to every local user.
+TEST_F(SuiteTest, TheUsersFoldersAndFilesAreHisAlone) {
+  const auto setMode = [](const QString& path, mode_t mode) { return chmod(QFile::encodeName(path).constData(), mode); };
+  const auto mode = [](const QString& path) {
+    struct stat st{};
+    return stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  ASSERT_EQ(setMode(app_ + "Data", 0755), 0);
+  ASSERT_EQ(setMode(app_ + "Data/kwoffice.db", 0644), 0);
+  ASSERT_TRUE(QDir().mkdir(app_ + "Backup"));
+  ASSERT_EQ(setMode(app_ + "Backup", 0755), 0);
+  kw::test::WriteFile(app_ + "Backup/BK000001", "an unsaved letter");
+  ASSERT_EQ(setMode(app_ + "Backup/BK000001", 0644), 0);
+  Start();
+  for (const char* folder : {"Data", "Backup", "Docs", "Fax-Recv", "Fax-Sent", "Mail", "SigFiles"})
+    EXPECT_EQ(mode(app_ + folder), 0700u) << folder;
+  EXPECT_EQ(mode(app_ + "Data/kwoffice.db"), 0600u);
+  EXPECT_EQ(mode(app_ + "Backup/BK000001"), 0600u);
+  MnForm->Words->WpBtnFileNewClick();
+  Type(MnForm->Words->RichEdit, "another");
+  DataMod->TimerBackupTimer();
+  ASSERT_TRUE(QFileInfo::exists(app_ + "Backup/BK000002"));
+  EXPECT_EQ(mode(app_ + "Backup/BK000002"), 0600u);
 }
 
 TEST_F(SuiteTest, AnUnreadableBackupIsNamedAndKeptAndTheOthersComeBack) {

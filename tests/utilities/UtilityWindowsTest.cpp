@@ -232,6 +232,12 @@ TEST(LoanCalcForm, RefusesWhatHasNoAnswer) {
   EXPECT_THAT(script.Messages().last().toStdString(), HasSubstr("A loan of 99999999 payments is too long"));
   EXPECT_EQ(form.PmtEd->Value(), 0);
   EXPECT_FALSE(form.BtnTableCalc->isEnabled());
+  // Beyond the integer range the message names the number typed, not the range's end.
+  form.NoPeriodsEd->SetValue(5000000000.0);
+  script.AnswerMessage(ui::mrOk);
+  form.BtnCalc->click();
+  EXPECT_THAT(script.Messages().last().toStdString(), HasSubstr("A loan of 5000000000 payments is too long"));
+  EXPECT_FALSE(form.BtnTableCalc->isEnabled());
 }
 
 

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kw::zip {
 namespace {
@@ -71,6 +74,39 @@ class ZipWriterTest : public ::testing::Test {
   TKwZip zip_;
   std::map<QString, QByteArray> contents_;
 };
+
+// An update killed halfway leaves its temporary archive; the next update in that folder removes it.
+TEST_F(ZipWriterTest, TheNextUpdateRemovesWhatAKilledUpdateLeft) {
+  zip_.FilesList() = {MakeFile("a.txt", "a")};
+  zip_.SetZipName(Path("old.zip"));
+  ASSERT_EQ(zip_.Zip(), 1);
+  zip_.FilesList() = {MakeFile("b.txt", ReadFile("/usr/share/common-licenses/GPL-2")), MakeFile("c.txt", "c")};
+  int halfway[2];
+  ASSERT_EQ(pipe(halfway), 0);
+  const pid_t updater = fork();
+  ASSERT_GE(updater, 0);
+  if (updater == 0) {
+    zip_.OnStartZip = [&](QObject*, const QString& name, TZipHeaderInfo&, bool&) {
+      if (!name.endsWith("c.txt")) return;
+      (void)!write(halfway[1], "k", 1);
+      pause();  // killed here
+    };
+    zip_.Zip();
+    _exit(0);
+  }
+  char told = 0;
+  ASSERT_EQ(read(halfway[0], &told, 1), 1);
+  kill(updater, SIGKILL);
+  waitpid(updater, nullptr, 0);
+  close(halfway[0]);
+  close(halfway[1]);
+  ASSERT_EQ(QDir(dir_.path()).entryList({"KZT*.tmp"}).size(), 1) << "the killed update's archive";
+
+  zip_.FilesList() = {MakeFile("d.txt", "d")};
+  ASSERT_EQ(zip_.Zip(), 1);
+  EXPECT_EQ(QDir(dir_.path()).entryList({"KZT*"}), QStringList{});
+  EXPECT_EQ(PythonEntries(Path("old.zip")).size(), 2u);
+}
 
 TEST_F(ZipWriterTest, NewArchiveOfMixedFilesPassesEveryPeer) {
   const QStringList names{"licence.txt", "program.bin", "empty.txt", "one.txt", "noise.bin"};

@@ -1,5 +1,7 @@
 // Data-aware widgets driven as a user drives them, headless; sqlite3 reads what they posted.
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
 #include <QSignalSpy>
@@ -52,6 +54,34 @@ TEST_F(ControlsFixture, TypingIntoAnEditStartsEditingAndThePostStoresIt) {
   EXPECT_EQ(Sql(QStringLiteral("SELECT LastName FROM contacts WHERE RecordNumber = 2")), QStringLiteral("Adamson-Whitwor"));
   contacts_->Next();
   EXPECT_EQ(edit.text(), QStringLiteral("Meyer"));
+}
+
+// A character outside the basic plane is two units: at a field's limit it goes whole or not at
+// all, in the edit as the user pastes and in the field as a program stores.
+TEST_F(ControlsFixture, ACharacterAtTheLimitIsNeverCutInTwo) {
+  const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+  TDBEdit edit;
+  edit.SetDataSource(&source_);
+  edit.SetDataField(QStringLiteral("LastName"));
+  const auto paste = [&edit](const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    edit.paste();
+  };
+  edit.selectAll();
+  paste(QStringLiteral("Abcdefghijklmn") + smile + QStringLiteral("x"));
+  EXPECT_EQ(edit.text(), QStringLiteral("Abcdefghijklmn"));
+  paste(QString(100000, QLatin1Char('y')));
+  EXPECT_EQ(edit.text(), QStringLiteral("Abcdefghijklmny")) << "the limit shows while pasting";
+  contacts_->Post();
+  contacts_->Edit();
+  contacts_->FieldByName(QStringLiteral("FirstName")).SetAsString(QStringLiteral("Abcdefghijk") + smile);
+  contacts_->Post();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT FirstName FROM contacts WHERE RecordNumber = 2")), QStringLiteral("Abcdefghijk"));
+  contacts_->Edit();
+  contacts_->FieldByName(QStringLiteral("FirstName")).SetAsString(QStringLiteral("Abcdefghij") + smile);
+  contacts_->Post();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT FirstName FROM contacts WHERE RecordNumber = 2")),
+            QStringLiteral("Abcdefghij") + smile);
 }
 
 TEST_F(ControlsFixture, WithoutAutoEditTypingIsUndone) {

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,6 +148,27 @@ TEST(RichEditStreams, FilesFollowThePlainTextFlag) {
   EXPECT_TRUE(other.Text().startsWith(QStringLiteral("{\\rtf1")));
   EXPECT_THROW(other.Lines().LoadFromFile(dir.filePath(QStringLiteral("missing"))), EStreamError);
   EXPECT_THROW(other.Lines().SaveToFile(dir.filePath(QStringLiteral("no/such/folder/x"))), EStreamError);
+}
+
+// A save that the disk cannot take whole fails with the cause and leaves the saved document as it was.
+TEST(RichEditStreams, ASaveThatDoesNotFitKeepsTheOldFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("letter.txt"));
+  test::WriteFile(path, "the letter as saved before");
+  TRichEdit edit;
+  edit.SetPlainText(true);
+  edit.SetText(QString(300000, QLatin1Char('w')));
+  {
+    const test::FileSizeLimit nearlyFull(100000);
+    try {
+      edit.Lines().SaveToFile(path);
+      ADD_FAILURE() << "a cut save was reported as done";
+    } catch (const EStreamError& error) {
+      EXPECT_TRUE(error.Message().contains(QStringLiteral("the file is larger than allowed"))) << error.Message().toStdString();
+    }
+  }
+  EXPECT_EQ(test::ReadFile(path), QByteArray("the letter as saved before"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("letter.txt")});
 }
 
 TEST(RichEditAttributes, SelectionAndParagraph) {

@@ -1,0 +1,15 @@
+#pragma once
+// Folders of the user's own data (the database, backups of letters, mail, the registry with its
+// scrambler key and passwords) are readable by the user alone.
+
+#include <QString>
+
+namespace kw::files {
+
+// Makes `folder` when missing, then gives it mode 0700 and the plain files directly in it mode
+// 0600, so that copies made before (by an installer, an older version, a umask of 022) are
+// tightened too. Links and what belongs to other users are left alone. False when the folder
+// cannot be made.
+bool KeepPrivate(const QString& folder);
+
+}  // namespace kw::files
