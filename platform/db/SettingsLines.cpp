@@ -68,7 +68,7 @@ QString InstalledLine(int index) {
 }  // namespace
 
 bool TSettingsLines::Repair() {
-  if (lines_.size() >= kLineCount) return false;
+  if (lines_.size() >= kLineCount || !link_.DataSet()) return false;
   Update([](TSettingsLines& lines) {
     for (int index = int(lines.lines_.size()); index < kLineCount; ++index) lines.lines_.append(InstalledLine(index));
     lines.link_.Modified();

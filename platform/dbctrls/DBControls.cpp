@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/core/Exception.h"
+#include "platform/text/WholeCharacters.h"
 
 namespace kw::dbctrls {
 namespace {
@@ -15,12 +16,31 @@ using db::TFieldType;
 
 QString FieldText(const TField* field) { return field ? field->AsString() : QString(); }
 
+void DropHalfCharacters(QLineEdit& edit) {
+  // The line edit cuts a paste to its maximum length in UTF-16 units, which may leave the first
+  // half of a character outside the basic plane.
+  QString whole = edit.text();
+  for (qsizetype i = whole.size() - 1; i >= 0; --i) {
+    const bool lonelyHigh = whole[i].isHighSurrogate() && (i + 1 == whole.size() || !whole[i + 1].isLowSurrogate());
+    const bool lonelyLow = whole[i].isLowSurrogate() && (i == 0 || !whole[i - 1].isHighSurrogate());
+    if (lonelyHigh || lonelyLow) whole.remove(i, 1);
+  }
+  if (whole.size() == edit.text().size()) return;
+  const int cursor = std::min(edit.cursorPosition(), int(whole.size()));
+  edit.setText(whole);
+  edit.setCursorPosition(cursor);
+}
+
 }  // namespace
 
 TDBEdit::TDBEdit(QWidget* parent)
     : QLineEdit(parent), TFieldControl([this](const TField* f) { ShowField(f); }, [this] { return QVariant(text()); }) {
-  connect(this, &QLineEdit::textEdited, this, [this] { UserChanged(); });
+  connect(this, &QLineEdit::textEdited, this, [this] {
+    DropHalfCharacters(*this);
+    UserChanged();
+  });
 }
+
 
 void TDBEdit::ShowField(const TField* field) {
   setMaxLength(field && field->DataType() == TFieldType::ftString && field->Size() > 0 ? field->Size() : 32767);
@@ -44,7 +64,7 @@ TDBMemo::TDBMemo(QWidget* parent)
 QVariant TDBMemo::TakeText() const {
   QString text = toPlainText();
   text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-  if (maxLength_ > 0 && text.size() > maxLength_) text.truncate(maxLength_);
+  if (maxLength_ > 0 && text.size() > maxLength_) text = kw::text::LeftWhole(text, maxLength_);
   return text;
 }
 

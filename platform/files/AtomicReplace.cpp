@@ -96,7 +96,12 @@ TFileReplacement::TFileReplacement(const QString& target, mode_t newFileMode) : 
     Fail(target_, e.code().value());
   }
   // The replacement keeps the old file's access rights.
-  if (exists && ::fchmod(fd_, old.st_mode & 07777) != 0) Fail(target_, errno);
+  if (exists && ::fchmod(fd_, old.st_mode & 07777) != 0) {
+    const int error = errno;
+    ::close(std::exchange(fd_, -1));
+    ::unlink(QFile::encodeName(std::exchange(workPath_, QString())).constData());
+    Fail(target_, error);
+  }
 }
 
 TFileReplacement::~TFileReplacement() {

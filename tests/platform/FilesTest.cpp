@@ -57,6 +57,11 @@ TEST(TempFiles, AreNewPrivateAndRemoved) {
   EXPECT_FALSE(QFile::exists(path));
 }
 
+mode_t Mode(const QString& path) {
+  struct stat st{};
+  return stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 TEST(AtomicReplace, ReplacesWholeOrNotAtAll) {
   QTemporaryDir dir;
   const QString target = dir.filePath("t.txt");
@@ -64,8 +69,7 @@ TEST(AtomicReplace, ReplacesWholeOrNotAtAll) {
   ASSERT_EQ(chmod(QFile::encodeName(target).constData(), 0640), 0);
   WriteFileAtomically(target, "new content");
   EXPECT_EQ(kw::test::ReadFile(target), "new content");
-  EXPECT_EQ(QFileInfo(target).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup)
-      << "the replacement keeps the old file's access rights";
+  EXPECT_EQ(Mode(target), 0640u) << "the replacement keeps the old file's access rights";
   {
     const kw::test::FileSizeLimit nearlyFull(4096);
     try {
@@ -79,7 +83,7 @@ TEST(AtomicReplace, ReplacesWholeOrNotAtAll) {
   EXPECT_EQ(kw::test::ReadFile(target), "new content");
   EXPECT_THROW(WriteFileAtomically(dir.filePath("missing/t.txt"), "x"), EFileWriteError);
   WriteFileAtomically(dir.filePath("private"), "p", 0600);
-  EXPECT_EQ(QFileInfo(dir.filePath("private")).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner);
+  EXPECT_EQ(Mode(dir.filePath("private")), 0600u);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"private", "t.txt"}))
       << "no leftovers";
 }
