@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "platform/dbctrls/DBControls.h"
 #include "platform/ui/Dialogs.h"
 
 namespace kw::controls {
@@ -213,12 +214,16 @@ class TVDBGridCellDelegate : public QStyledItemDelegate {
       pick->setObjectName(QStringLiteral("PickList"));
       pick->setEditable(true);
       pick->addItems(column->pickList);
+      FitToField(*pick->lineEdit(), dataColumn);
       return pick;
     }
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QStringLiteral("InplaceEdit"));
     edit->setFrame(false);
-    if (column && !column->editMask.isEmpty()) edit->setInputMask(dbctrls::InputMaskOf(column->editMask));
+    if (column && !column->editMask.isEmpty())
+      edit->setInputMask(dbctrls::InputMaskOf(column->editMask));
+    else
+      FitToField(*edit, dataColumn);
     if (column && column->buttonStyle == cbsEllipsis) {
       auto* button = new QToolButton(edit);
       button->setObjectName(QStringLiteral("EllipsisButton"));
@@ -254,6 +259,12 @@ class TVDBGridCellDelegate : public QStyledItemDelegate {
   }
 
  private:
+  // The field's limit shows as the user types, and a character is never cut in two at it.
+  void FitToField(QLineEdit& edit, int dataColumn) const {
+    edit.setMaxLength(dbctrls::MaxLengthFor(grid_.ColumnField(dataColumn)));
+    dbctrls::KeepWholeCharacters(edit);
+  }
+
   TCustomVDBGrid& grid_;
 };
 

@@ -5,6 +5,7 @@
 #include <QTableView>
 
 #include "controls/adblistPrivate.h"
+#include "platform/dbctrls/DBControls.h"
 
 namespace kw::controls {
 
@@ -32,6 +33,7 @@ QWidget* TListItemDelegate::createEditor(QWidget* parent, const QStyleOptionView
   if (const TField* field = listView_.CaptionField()) {
     if (field->DisplayWidth() > 0) editor->setMaxLength(field->DisplayWidth());
   }
+  dbctrls::KeepWholeCharacters(*editor);
   editor->installEventFilter(const_cast<TListItemDelegate*>(this));
   listView_.editorOpen_ = true;
   return editor;

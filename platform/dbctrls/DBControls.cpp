@@ -13,37 +13,45 @@ namespace {
 using db::TField;
 using db::TFieldType;
 
-
 QString FieldText(const TField* field) { return field ? field->AsString() : QString(); }
-
-void DropHalfCharacters(QLineEdit& edit) {
-  // The line edit cuts a paste to its maximum length in UTF-16 units, which may leave the first
-  // half of a character outside the basic plane.
-  QString whole = edit.text();
-  for (qsizetype i = whole.size() - 1; i >= 0; --i) {
-    const bool lonelyHigh = whole[i].isHighSurrogate() && (i + 1 == whole.size() || !whole[i + 1].isLowSurrogate());
-    const bool lonelyLow = whole[i].isLowSurrogate() && (i == 0 || !whole[i - 1].isHighSurrogate());
-    if (lonelyHigh || lonelyLow) whole.remove(i, 1);
-  }
-  if (whole.size() == edit.text().size()) return;
-  const int cursor = std::min(edit.cursorPosition(), int(whole.size()));
-  edit.setText(whole);
-  edit.setCursorPosition(cursor);
-}
 
 }  // namespace
 
-TDBEdit::TDBEdit(QWidget* parent)
-    : QLineEdit(parent), TFieldControl([this](const TField* f) { ShowField(f); }, [this] { return QVariant(text()); }) {
-  connect(this, &QLineEdit::textEdited, this, [this] {
-    DropHalfCharacters(*this);
-    UserChanged();
+int MaxLengthFor(const db::TField* field) {
+  return field && field->DataType() == TFieldType::ftString && field->Size() > 0 ? field->Size() : 32767;
+}
+
+void KeepWholeCharacters(QLineEdit& edit) {
+  // The line edit cuts what is typed or pasted to its maximum length in UTF-16 units, which may
+  // leave the first half of a character outside the basic plane.
+  QObject::connect(&edit, &QLineEdit::textEdited, &edit, [&edit] {
+    const QString text = edit.text();
+    const int cursor = edit.cursorPosition();
+    QString whole;
+    int wholeCursor = cursor;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const QChar unit = text[i];
+      const bool half = (unit.isHighSurrogate() && (i + 1 == text.size() || !text[i + 1].isLowSurrogate())) ||
+                        (unit.isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate()));
+      if (!half)
+        whole += unit;
+      else if (i < cursor)
+        --wholeCursor;
+    }
+    if (whole.size() == text.size()) return;
+    edit.setText(whole);
+    edit.setCursorPosition(wholeCursor);
   });
 }
 
+TDBEdit::TDBEdit(QWidget* parent)
+    : QLineEdit(parent), TFieldControl([this](const TField* f) { ShowField(f); }, [this] { return QVariant(text()); }) {
+  KeepWholeCharacters(*this);
+  connect(this, &QLineEdit::textEdited, this, [this] { UserChanged(); });
+}
 
 void TDBEdit::ShowField(const TField* field) {
-  setMaxLength(field && field->DataType() == TFieldType::ftString && field->Size() > 0 ? field->Size() : 32767);
+  setMaxLength(MaxLengthFor(field));
   setText(!field ? QString() : Editing() ? field->AsString() : field->DisplayText());
 }
 

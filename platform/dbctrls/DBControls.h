@@ -17,6 +17,13 @@
 
 namespace kw::dbctrls {
 
+// The most a line edit for `field` holds: a string field's size, else the edit's own limit.
+int MaxLengthFor(const db::TField* field);
+
+// Whatever the user types or pastes into `edit`, a character outside the basic plane that does
+// not fit whole at the maximum length is left out, never cut in two.
+void KeepWholeCharacters(QLineEdit& edit);
+
 // Shows DisplayText while browsing and the plain text while editing; at most the field's size.
 class TDBEdit : public QLineEdit, public TFieldControl {
  public:

@@ -7,8 +7,33 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+
+#include "platform/dbctrls/DBControls.h"
 
 namespace kw::dbctrls {
+namespace {
+
+// A cell's editor shows a string field's limit as the user types and never cuts a character in two.
+class TFieldCellDelegate : public QStyledItemDelegate {
+ public:
+  explicit TFieldCellDelegate(TDataSetModel& model) : QStyledItemDelegate(&model), model_(model) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+      edit->setMaxLength(MaxLengthFor(model_.ColumnField(index.column())));
+      KeepWholeCharacters(*edit);
+    }
+    return editor;
+  }
+
+ private:
+  TDataSetModel& model_;
+};
+
+}  // namespace
 
 class TDataSetModel::TGridDataLink : public db::TDataLink {
  public:
@@ -150,6 +175,7 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
 
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new TDataSetModel(this)) {
   setModel(model_);
+  setItemDelegate(new TFieldCellDelegate(*model_));
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   verticalHeader()->hide();
