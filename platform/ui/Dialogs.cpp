@@ -3,6 +3,7 @@
 #include "platform/print/PrintBackend.h"
 #include "platform/print/Printer.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/GradientForm.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QLayout>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QWindow>
@@ -42,6 +44,10 @@ void PlaceOnOwner(QDialog& dialog) {
   }
   if (dialog.testAttribute(Qt::WA_Moved)) return;
   if (!dialog.testAttribute(Qt::WA_Resized)) dialog.adjustSize();
+  // Placed at the size it will show at: a window made smaller than its layout needs (a pick list
+  // fitted to its columns) or than its caption grows on showing, and would grow off the middle.
+  if (QLayout* layout = dialog.layout()) layout->activate();
+  if (auto* form = qobject_cast<TGradientForm*>(&dialog)) form->FitCaption();
   // move() places the frame, which the window system may know already.
   const QMargins frame = dialog.windowHandle() ? dialog.windowHandle()->frameMargins() : QMargins();
   const QRect framed = dialog.rect().marginsAdded(frame);

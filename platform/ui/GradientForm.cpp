@@ -18,12 +18,14 @@ int CaptionWidth(const QWidget& window, const QString& caption) {
   return QFontMetrics(font).horizontalAdvance(caption.trimmed()) + 5 * bar;
 }
 
+void TGradientForm::FitCaption() {
+  const int needed = std::min(CaptionWidth(*this, windowTitle()), maximumWidth());
+  if (minimumWidth() < needed) setMinimumWidth(needed);
+  if (width() < needed) resize(needed, height());
+}
+
 bool TGradientForm::event(QEvent* event) {
-  if (event->type() == QEvent::Show && !event->spontaneous()) {
-    const int needed = std::min(CaptionWidth(*this, windowTitle()), maximumWidth());
-    if (minimumWidth() < needed) setMinimumWidth(needed);
-    if (width() < needed) resize(needed, height());
-  }
+  if (event->type() == QEvent::Show && !event->spontaneous()) FitCaption();
   return QDialog::event(event);
 }
 

@@ -15,10 +15,12 @@ class TGradientForm : public QDialog {
   int ModalResult() const { return result(); }
   // Ends a modal showing with `result` (mrOk, mrCancel, ...), as assigning ModalResult does.
   void SetModalResult(int result) { done(result); }
+  // Widens a window narrower than its caption and the frame's buttons, so the caption shows whole;
+  // a window that cannot grow stays as it is. Done on showing, and before a window is placed.
+  void FitCaption();
 
  protected:
-  // On showing, a window narrower than its caption and the frame's buttons widens so the caption
-  // shows whole; a window that cannot grow stays as it is.
+  // On showing: FitCaption.
   bool event(QEvent* event) override;
 };
 

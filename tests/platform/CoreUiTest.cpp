@@ -105,14 +105,21 @@ TEST(ScriptedDialogs, ModalWindowIsDrivenByTheHandler) {
   EXPECT_EQ(script.Log(), QStringList{"modal: Name"});
 }
 
-// A dialog without an owner belongs to the window behind it and opens over its middle; one the
-// program placed keeps its place.
-TEST(ShowModal, ADialogOpensOverTheMiddleOfTheWindowBehindIt) {
+// Dialogs shown over an active main window.
+class DialogPlacement : public testing::Test {
+ protected:
+  DialogPlacement() {
+    main.setGeometry(200, 150, 800, 600);
+    main.show();
+    QApplication::setActiveWindow(&main);
+  }
   TScriptedDialogs script;
   QWidget main;
-  main.setGeometry(200, 150, 800, 600);
-  main.show();
-  QApplication::setActiveWindow(&main);
+};
+
+// A dialog without an owner belongs to the window behind it and opens over its middle; one the
+// program placed keeps its place.
+TEST_F(DialogPlacement, ADialogOpensOverTheMiddleOfTheWindowBehindIt) {
   QDialog dialog;
   dialog.resize(300, 200);
   QPoint centre;
@@ -137,6 +144,31 @@ TEST(ShowModal, ADialogOpensOverTheMiddleOfTheWindowBehindIt) {
   });
   ShowModal(placed);
   EXPECT_EQ(where, QPoint(10, 20));
+}
+
+// A window is placed at the size it shows at: one made smaller than its layout needs (a pick list
+// fitted to its columns) or than its caption still opens over the middle of the window behind it.
+TEST_F(DialogPlacement, AWindowThatGrowsOnShowingStillOpensOverTheMiddle) {
+  QDialog wideList;
+  auto* list = new QLabel(&wideList);
+  list->setMinimumWidth(700);
+  (new QVBoxLayout(&wideList))->addWidget(list);
+  wideList.resize(300, 200);
+  TGradientForm longCaption;
+  longCaption.setWindowTitle(QStringLiteral("  A caption far wider than the small window that carries it"));
+  longCaption.resize(120, 80);
+
+  for (QDialog* dialog : {static_cast<QDialog*>(&wideList), static_cast<QDialog*>(&longCaption)}) {
+    QRect shown;
+    script.OnModal([&](QDialog& d) {
+      shown = d.frameGeometry();
+      return int(mrOk);
+    });
+    ShowModal(*dialog);
+    EXPECT_GT(shown.width(), 300) << dialog->windowTitle().toStdString();
+    EXPECT_LE((shown.center() - main.frameGeometry().center()).manhattanLength(), 1)
+        << dialog->windowTitle().toStdString();
+  }
 }
 
 // Message boxes are dialogs to the window manager: a title and a close box, nothing to minimise or
