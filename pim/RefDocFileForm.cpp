@@ -153,7 +153,25 @@ void TRefDocFileForm::BtnDeleteClick() {
 
 void TRefDocFileForm::BtnExitClick() { SetModalResult(kw::ui::mrCancel); }
 
+bool TRefDocFileForm::EndPendingChange() {
+  if (!TBrowseGuard::Editing(table_)) return true;
+  table_.UpdateRecord();
+  if (table_.Modified()) {
+    const QString name = DBEdit1->text().isEmpty() ? QStringLiteral("This document") : DBEdit1->text();
+    const int answer =
+        kw::ui::MessageDlg(name + QStringLiteral(" has been changed.\r\nDo you want to save the changes?"),
+                           kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbYesNoCancel);
+    if (answer == kw::ui::mrCancel) return false;
+    if (answer == kw::ui::mrYes) {
+      BtnOKClick();
+      return !TBrowseGuard::Editing(table_);
+    }
+  }
+  table_.Cancel();
+  return true;
+}
+
 void TRefDocFileForm::done(int result) {
-  if (TBrowseGuard::Editing(table_)) table_.Cancel();
+  if (!EndPendingChange()) return;
   TGradientForm::done(result);
 }

@@ -37,13 +37,17 @@ class TRefDocFileForm : public kw::ui::TGradientForm {
   QAction *Cut1, *Copy1, *Paste1, *SelectAll1;
 
  protected:
-  // FormClose: closing in any way drops a pending change.
+  // FormClose: closing in any way ends a pending change, asking first when it holds typed text.
   void done(int result) override;
 
  private:
   // Browsing: add, delete, edit and the navigator on, OK and Cancel off, name and text read-only;
   // editing the opposite.
   void SetEditing(bool editing);
+  // A document typed or changed and not yet accepted is never dropped unasked: Yes accepts it (the
+  // window stays open when it cannot be saved), No drops it, Cancel keeps editing. True when the
+  // window may close.
+  bool EndPendingChange();
 
   kw::db::TTable& table_;
   kw::db::TDataSource& source_;

@@ -134,8 +134,9 @@ TEST_F(ReferenceTest, MaintenanceAddsEditsAndDeletesDocuments) {
   EXPECT_EQ(Sql("SELECT count(*) FROM refdocs WHERE RecordName = 'Beta'"), "1\n");
   ExpectSettingsFilter();
 
-  // Rename Zeta; delete Beta; an edit left open when the window closes is dropped.
+  // Rename Zeta; delete Beta; an edit left open when the window closes is dropped when the user says so.
   script_->AnswerMessage(mrYes);
+  script_->AnswerMessage(kw::ui::mrNo);
   Maintain([this](TRefDocFileForm& form) {
     ASSERT_TRUE(Table().Locate("RecordName", "Zeta"));
     form.BtnEdit->click();
@@ -149,11 +150,74 @@ TEST_F(ReferenceTest, MaintenanceAddsEditsAndDeletesDocuments) {
     QTest::keyClicks(form.DBRichedit1, "lost ");
   });
   EXPECT_EQ(script_->Messages().value(2), "Are you sure you want to delete \r\nBeta ?") << script_->Log().join("; ").toStdString();
+  EXPECT_EQ(script_->Messages().value(3), "Omega has been changed.\r\nDo you want to save the changes?");
   EXPECT_EQ(Tab().DocumentNames(), (QStringList{"alpha", "Gamma", "O'Brien's notes", "Omega"}));
   EXPECT_EQ(Sql("SELECT RecordName FROM refdocs WHERE RecordName <> 'SetupRecord' ORDER BY RecordName"),
             "Gamma\nO'Brien's notes\nOmega\nalpha\n");
   EXPECT_EQ(Sql("SELECT Memo1 FROM refdocs WHERE RecordName = 'alpha'"), "plain alpha text €\n");
+  EXPECT_FALSE(Sql("SELECT Memo1 FROM refdocs WHERE RecordName = 'Omega'").contains("lost"));
   EXPECT_EQ(Table().State(), kw::db::TDataSetState::dsBrowse);
   ExpectSettingsFilter();
   EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Log().join("; ").toStdString();
 }
+
+namespace {
+
+// Closing the maintenance window while a document is typed and not yet accepted asks first.
+struct PendingClose {
+  const char* name;
+  int answer;      // to "... has been changed. Do you want to save the changes?"
+  bool saved;      // the document is in the table afterwards
+  bool stillOpen;  // the window stays open with the text as typed
+};
+
+class ReferencePendingTest : public ReferenceTest, public testing::WithParamInterface<PendingClose> {};
+
+// Types `text` key by key, letters outside ASCII included.
+void TypeKeys(QWidget* widget, const QString& text) {
+  for (const char32_t letter : text.toUcs4())
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString::fromUcs4(&letter, 1), Qt::NoModifier);
+}
+
+TEST_P(ReferencePendingTest, ClosingWithATypedDocumentAsksFirst) {
+  Start();
+  const PendingClose row = GetParam();
+  script_->AnswerMessage(row.answer);
+  bool stillOpen = false;
+  QString text;
+  Maintain([&](TRefDocFileForm& form) {
+    form.BtnAdd->click();
+    TypeKeys(form.DBEdit1, "Přání");
+    TypeKeys(form.DBRichedit1, "Všechno nejlepší 🎂");
+    form.BtnExit->click();
+    stillOpen = form.isVisible();
+    text = form.DBRichedit1->Text();
+    if (stillOpen) form.BtnCancel->click();
+  });
+  EXPECT_EQ(script_->Messages(), QStringList{"Přání has been changed.\r\nDo you want to save the changes?"});
+  EXPECT_EQ(stillOpen, row.stillOpen);
+  if (row.stillOpen) EXPECT_EQ(text, "Všechno nejlepší 🎂");
+  EXPECT_EQ(Sql("SELECT count(*) FROM refdocs WHERE RecordName = 'Přání'"), row.saved ? "1\n" : "0\n");
+  EXPECT_EQ(Tab().DocumentNames().contains("Přání"), row.saved);
+  ExpectSettingsFilter();
+  EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Log().join("; ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReferencePendingTest,
+                         testing::Values(PendingClose{"YesSavesAndCloses", mrYes, true, false},
+                                         PendingClose{"NoDropsAndCloses", kw::ui::mrNo, false, false},
+                                         PendingClose{"CancelKeepsEditing", mrCancel, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Nothing typed: nothing to ask about.
+TEST_F(ReferenceTest, ClosingAnUntouchedNewDocumentAsksNothing) {
+  Start();
+  Maintain([](TRefDocFileForm& form) {
+    form.BtnAdd->click();
+    form.BtnExit->click();
+  });
+  EXPECT_TRUE(script_->Log().filter("message").isEmpty()) << script_->Log().join("; ").toStdString();
+  EXPECT_EQ(Sql("SELECT count(*) FROM refdocs"), "1\n");
+}
+
+}  // namespace
