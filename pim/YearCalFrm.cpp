@@ -1,10 +1,12 @@
 #include "pim/YearCalFrm.h"
 
 #include <QComboBox>
+#include <QDate>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "pim/YearCal.h"
 #include "platform/ui/Dialogs.h"
@@ -59,7 +61,9 @@ void TYearCalForm::CmBxYearsChange() {
 void ShowYearCalForm(QWidget* owner, const QStringList& years) {
   TYearCalForm form(owner);
   form.CmBxYears->addItems(years);
-  form.CmBxYears->setCurrentIndex(0);  // before the handler is connected, as the window opens on its own year
   QObject::connect(form.CmBxYears, &QComboBox::currentIndexChanged, &form, &TYearCalForm::CmBxYearsChange);
+  // Opens on this year, where today is marked, rather than on the first year of the list.
+  const int thisYear = form.CmBxYears->findText(QString::number(QDate::currentDate().year()));
+  form.CmBxYears->setCurrentIndex(std::max(thisYear, 0));
   kw::ui::ShowModal(form);
 }

@@ -20,5 +20,6 @@ class TYearCalForm : public QDialog {
   QPushButton* BtnOK;
 };
 
-// Opens the window modally over `owner` with `years` to choose from, the first one chosen.
+// Opens the window modally over `owner` with `years` to choose from, on this year when it is one
+// of them, else on the first.
 void ShowYearCalForm(QWidget* owner, const QStringList& years);

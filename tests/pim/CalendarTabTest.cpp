@@ -13,6 +13,8 @@
 #include "pim/ClApptsForm.h"
 #include "pim/ClTasksForm.h"
 #include "pim/SelectContactForm.h"
+#include "pim/YearCal.h"
+#include "pim/YearCalFrm.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
 #include "platform/dbctrls/DBControls.h"
@@ -105,6 +107,25 @@ TEST_F(CalendarTest, TheListsStartOnTodayAndTheYearsRunTwentyYearsAhead) {
   Tab().ClComboBoxYear->setCurrentIndex(Tab().ClComboBoxYear->findText("2004"));
   Tab().ClComboBoxYearChange();
   EXPECT_EQ(Day(), QDate(2004, 4, 30));
+}
+
+// The year calendar opens on this year, where today is marked, and follows the year chosen.
+TEST_F(CalendarTest, TheYearCalendarOpensOnThisYear) {
+  Start();
+  const int thisYear = QDate::currentDate().year();
+  QList<int> shown;
+  QString caption;
+  script_->OnModal([&](QDialog& dialog) {
+    auto& form = dynamic_cast<TYearCalForm&>(dialog);
+    shown << form.YearCal->Year() << form.CmBxYears->currentText().toInt();
+    caption = form.windowTitle();
+    form.CmBxYears->setCurrentIndex(form.CmBxYears->findText("2004"));
+    shown << form.YearCal->Year();
+    return int(mrOk);
+  });
+  Tab().BtnYearCal->click();
+  EXPECT_EQ(shown, (QList<int>{thisYear, thisYear, 2004}));
+  EXPECT_EQ(caption, "Yearly Calendar for " + QString::number(thisYear));
 }
 
 // ---- appointments
