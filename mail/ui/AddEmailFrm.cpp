@@ -51,6 +51,10 @@ TAddEmailForm::TAddEmailForm(TDataModMail& data, QWidget* owner) : TGradientForm
   buttons->addWidget(BtnCancel);
   layout->addLayout(buttons);
   connect(BtnPaste, &QPushButton::clicked, this, [this] { BtnPasteClick(); });
+  // A message typed rather than pasted is filed too: OK waits for text, not for the Paste button.
+  connect(RichEdit, &QTextEdit::textChanged, this, [this] {
+    if (!RichEdit->toPlainText().isEmpty()) BtnOK->setEnabled(true);
+  });
   connect(BtnOK, &QPushButton::clicked, this, [this] { BtnOKClick(); });
   connect(BtnCancel, &QPushButton::clicked, this, [this] { SetModalResult(kw::ui::mrCancel); });
   resize(480, 360);

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 #include "controls/adblist.h"
@@ -266,6 +267,27 @@ TEST_F(EmailTabTest, AddEmailFilesThePastedTextInTheInBox) {
   ASSERT_EQ(stored.Recipients().Count(), 1);
   EXPECT_EQ(stored.Recipients().Items(0).Address(), QByteArray("me@home.test"));
   EXPECT_EQ(stored.Body().mid(0, 2), (TStrings{"first line", "second line"}));
+}
+
+// A message typed by hand, with no paste, can be filed as well: OK follows the text.
+TEST_F(EmailTabTest, AddEmailFilesATypedMessage) {
+  SetSetting(13, QStringLiteral("me@home.test"));
+  bool okAtStart = true;
+  dialogs_.OnModal([&](QDialog& dialog) {
+    auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("BtnOK"));
+    okAtStart = ok->isEnabled();
+    dialog.findChild<QComboBox*>(QStringLiteral("CmBxEmlAddress"))->setEditText(QStringLiteral("zed@x.test"));
+    QTest::keyClicks(dialog.findChild<QTextEdit*>(QStringLiteral("RichEdit")), QStringLiteral("typed by hand"));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    return dialog.result();
+  });
+  dialogs_.AnswerMessage(mrOk);
+  tab_->BtnAddEmailClick();
+  EXPECT_FALSE(okAtStart);
+  EXPECT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("Email created in InBox!")});
+  TmsMessage stored;
+  stored.LoadFromFile(MessageFileName(Sql(QStringLiteral("SELECT RecordNum FROM email")).toInt()));
+  EXPECT_EQ(stored.Body().value(0), "typed by hand");
 }
 
 // What was typed and pasted is filed whole, as UTF-8 that python's email package reads back, with a
