@@ -8,6 +8,7 @@
 #include "installer/routines_Registry.h"
 #include "installer/routines_Strings.h"
 #include "platform/db/EngineLocation.h"
+#include "platform/files/AtomicReplace.h"
 #include "platform/inifiles/IniFiles.h"
 
 #include <QDir>
@@ -86,7 +87,10 @@ bool MergeEngineConfig(const QString& shipped, const QString& existing, const QS
     return false;
   }
   QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-  if (std::rename(QFile::encodeName(work).constData(), QFile::encodeName(target).constData()) != 0) {
+  // Flushed before it replaces the configuration every program of the engine reads.
+  try {
+    files::ReplaceFile(work, target);
+  } catch (const files::EFileWriteError&) {
     QFile::remove(work);
     return false;
   }

@@ -7,10 +7,12 @@
 #include "installer/routines_Registry.h"
 #include "platform/db/EngineConfig.h"
 #include "tests/installer/InstallFixture.h"
+#include "tests/support/SyscallTrace.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <stdexcept>
 
 namespace kw::installer::test {
@@ -172,6 +174,39 @@ TEST_F(EngineInstallTest, DriverSwitchesAddTheCoreOnceAndRemoveItWithTheLastDriv
 
   auto* missing = new TInstallBDE(script, Path("src/nothing"));
   EXPECT_THROW(missing->SetbdParadox(true), IEBDEFileDoesNotExist);
+}
+
+// The merged configuration replaces the old one only once it is on the disk, also when the merge
+// adds nothing: a power cut leaves one whole configuration or the other.
+TEST_F(EngineInstallTest, AMergedConfigurationIsFlushedBeforeItReplacesTheOldOne) {
+  const QString shipped = Path("shipped.cfg"), target = Path("engine/engine.cfg");
+  kw::test::WriteFile(shipped, "[Aliases]\nOLD=/srv/shipped\n");
+  QDir().mkpath(Path("engine"));
+  kw::test::WriteFile(target, "[Init]\nVERSION=1.5\n[Aliases]\nOLD=/srv/old\n");
+
+  kw::test::TSyscallTrace trace(Path("trace.log"));
+  ASSERT_TRUE(MergeEngineConfig(shipped, target, target));
+  const QStringList lines = trace.Finish();
+
+  // The last time the work file was made or written before it replaced the configuration, and
+  // the flushes since.
+  const QRegularExpression made(QStringLiteral(R"re(O_TMPFILE|\.merging")re"));
+  const QRegularExpression flushed(QStringLiteral(R"re(\b(?:sync|syncfs|fsync|fdatasync)\()re"));
+  const QRegularExpression replaced(QStringLiteral(R"re(rename(?:at2?)?\(.*\.merging", (?:AT_FDCWD, )?"[^"]*engine\.cfg")re"));
+  bool workMade = false, replacedIt = false;
+  int flushedSince = 0;
+  for (const QString& line : lines) {
+    if ((replacedIt = replaced.match(line).hasMatch())) break;
+    if (made.match(line).hasMatch()) {
+      workMade = true;
+      flushedSince = 0;
+    }
+    if (flushed.match(line).hasMatch()) ++flushedSince;
+  }
+  const std::string trail = lines.join('\n').toStdString();
+  ASSERT_TRUE(workMade && replacedIt) << trail;
+  EXPECT_GT(flushedSince, 0) << trail;
+  EXPECT_EQ(kw::test::ReadFile(target), "[Init]\nVERSION=1.5\n[Aliases]\nOLD=/srv/old\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Extraction over old files and onto a full disk: a new file reaches the disk before it replaces
 // an old one (seen in the system calls, traced by strace), and a failed write names the file.
+#include "tests/support/SyscallTrace.h"
 #include "tests/zip/UnZipTestTools.h"
 
 #include <QProcess>
@@ -12,32 +13,8 @@ namespace kw::zip::test {
 namespace {
 
 using kw::test::ReadFile;
+using kw::test::TSyscallTrace;
 using kw::test::WriteFile;
-
-// The file system calls of this process (every thread) while the object lives, traced by strace.
-class TSyscallTrace {
- public:
-  explicit TSyscallTrace(const QString& log) : log_(log) {
-    strace_.setProcessChannelMode(QProcess::MergedChannels);
-    strace_.start(QStringLiteral("strace"), {"-f", "-s", "4096", "-o", log, "-e",
-                                            "trace=openat,rename,renameat,renameat2,sync,syncfs,fsync,fdatasync", "-p",
-                                            QString::number(::getpid())});
-    // strace says so once it is attached to the process's threads.
-    QByteArray said;
-    while (!said.contains("attached") && strace_.waitForReadyRead(60000)) said += strace_.readAll();
-    EXPECT_TRUE(said.contains("attached")) << said.constData();
-  }
-  // The lines traced so far; the trace ends.
-  QStringList Finish() {
-    strace_.terminate();
-    EXPECT_TRUE(strace_.waitForFinished(60000));
-    return QString::fromUtf8(ReadFile(log_)).split('\n', Qt::SkipEmptyParts);
-  }
-
- private:
-  QString log_;
-  QProcess strace_;
-};
 
 class ExtractDurabilityTest : public testing::Test {
  protected:
