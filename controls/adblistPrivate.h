@@ -3,7 +3,10 @@
 // model, the item delegate and the views. Only the list view's own files include this.
 
 #include <QAbstractTableModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
 
 #include "controls/adblist.h"
 #include "platform/ui/Application.h"
