@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "controls/ExtPage.h"
 #include "controls/HeaderControl.h"
@@ -305,10 +306,14 @@ void TWordsTab::WpBtnStartLtrClick() {
   if (RichEdit->Modified() || RichEdit->Lines().Count() > 0) WpBtnFileNewClick();
   QWidget* main = Sheet()->window();
   kw::words::TWpStartLtrForm picker(*contacts, main);
-  // Its left edge where the owner's width less 440 says, over the owner's middle from top to bottom.
+  // Its left edge where the owner's width less 440 says, over the owner's middle from top to bottom;
+  // a picker widened for its columns moves left rather than stand out past the owner's right edge.
   const QRect owner = main->frameGeometry();
-  const int height = std::max(picker.height(), picker.minimumSizeHint().height());
-  picker.move(owner.x() + main->width() - 440, owner.center().y() - height / 2);
+  picker.winId();  // the frame's margins are known once the window exists
+  const QMargins frame = picker.windowHandle() ? picker.windowHandle()->frameMargins() : QMargins();
+  const QSize size = picker.size().expandedTo(picker.minimumSizeHint()).grownBy(frame);
+  const int left = std::max(owner.x(), std::min(owner.x() + main->width() - 440, owner.right() + 1 - size.width()));
+  picker.move(left, owner.center().y() - size.height() / 2);
   picker.OnCancel = [this] { DropCurrentTab(); };
   if (kw::ui::ShowModal(picker) != kw::ui::mrOk) return;
   const QString today = QLocale(QLocale::English).toString(QDate::currentDate(), QStringLiteral("MMMM d, yyyy"));

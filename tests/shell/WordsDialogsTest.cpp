@@ -170,18 +170,18 @@ TEST_F(WordsDialogs, LetterOpeningWritesTheChosenContactIntoANewDocument) {
 }
 
 // The letter picker opens over the middle of the main window from top to bottom, wide enough for
-// its columns; the go-to-line window has a caption of its own.
+// its columns and within the window; the go-to-line window has a caption of its own.
 TEST_F(WordsDialogs, LetterPickerOpensOverTheWindowAndGoToLineHasItsCaption) {
   AddContacts();
   Start();
   MnForm->showNormal();
   MnForm->setGeometry(100, 80, 900, 700);
   int middle = -1;
-  int left = -1;
+  QRect shown;
   bool wideEnough = false;
   script_->OnModal([&](QDialog& dialog) {
     middle = dialog.frameGeometry().center().y();
-    left = dialog.x();
+    shown = dialog.frameGeometry();
     auto* grid = dialog.findChild<QTableView*>("WpStartLtrGrid");
     int columns = 0;
     for (int c = 0; c < grid->model()->columnCount(); ++c) columns += grid->columnWidth(c);
@@ -191,7 +191,10 @@ TEST_F(WordsDialogs, LetterPickerOpensOverTheWindowAndGoToLineHasItsCaption) {
   });
   Words().WpBtnStartLtr->click();
   EXPECT_NEAR(middle, MnForm->frameGeometry().center().y(), 2);
-  EXPECT_EQ(left, MnForm->frameGeometry().x() + MnForm->width() - 440);
+  // Wider than 440 for its columns, it stays within the window rather than stand out past its edge.
+  ASSERT_GT(shown.width(), 440);
+  EXPECT_GE(shown.left(), MnForm->frameGeometry().left());
+  EXPECT_LE(shown.right(), MnForm->frameGeometry().right());
   EXPECT_TRUE(wideEnough);
 
   QString caption;
