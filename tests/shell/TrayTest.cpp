@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QDate>
 #include <QDialog>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -44,7 +45,7 @@ TEST_F(TrayTest, MenuRunsTheBuiltFeaturesAndIsShutWhileAModalWindowIsOpen) {
                                          "PaymentCalculator1", "KwZip1", "ConvertUSMetric1", "ReceiveaFax1",
                                          "PGPactions1", "SecureFileDelete1", "MixMasterUpdate1", "Exit1"}));
   EXPECT_EQ(Choose(Tray().AddaNewWebMark1).trimmed(), "Webmarks");
-  EXPECT_EQ(Choose(Tray().YearlyCalendar1), "  Year Calendar ");
+  EXPECT_EQ(Choose(Tray().YearlyCalendar1), "Yearly Calendar for " + QString::number(QDate::currentDate().year()));
   EXPECT_FALSE(Choose(Tray().AddaCalendarTask1).isEmpty());
   EXPECT_FALSE(Choose(Tray().ReferenceDocuments1).isEmpty());
   EXPECT_EQ(Choose(Tray().InternetDomainCodes1), "  Internet Domain Codes");
