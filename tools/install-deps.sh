@@ -7,6 +7,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev sqlite3 zlib1g-dev libfontconfig-dev
   libgtest-dev libgmock-dev libgl-dev
   fonts-dejavu-core
+  # Chinese, Japanese and Korean text on screen and on paper
+  fonts-noto-cjk
   # the icon theme used for the names the desktop's own theme lacks
   adwaita-icon-theme
   # peers of the tests
