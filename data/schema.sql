@@ -1,7 +1,9 @@
 -- The nine tables of the suite. Declared types tell the engine each field's kind:
 -- VARCHAR(n) text of n characters, INTEGER, INTEGER PRIMARY KEY auto-increment, DATE and TIME
 -- (ISO text), BOOLEAN (0/1), CLOB memo, FMTCLOB formatted memo. NOT NULL marks a required field.
--- Index names are "<table>.<name>"; the program asks for them by <name>.
+-- Index names are "<table>.<name>"; the program asks for them by <name>. Indexes named
+-- "<table>:<columns>" serve the program's reading: text in order without case, then by case; a
+-- folder of mail newest first. The program makes those it misses itself.
 
 CREATE TABLE contacts (
   RecordNumber INTEGER,
@@ -22,6 +24,9 @@ CREATE TABLE contacts (
 CREATE INDEX "contacts.lastname.idx" ON contacts (LastName);
 CREATE INDEX "contacts.compname.idx" ON contacts (CompanyName);
 CREATE INDEX "contacts.category.idx" ON contacts (Category);
+CREATE INDEX "contacts:LastName COLLATE NOCASE, LastName COLLATE BINARY" ON contacts (LastName COLLATE NOCASE, LastName COLLATE BINARY);
+CREATE INDEX "contacts:CompanyName COLLATE NOCASE, CompanyName COLLATE BINARY" ON contacts (CompanyName COLLATE NOCASE, CompanyName COLLATE BINARY);
+CREATE INDEX "contacts:Category COLLATE NOCASE, Category COLLATE BINARY" ON contacts (Category COLLATE NOCASE, Category COLLATE BINARY);
 
 -- NoteNumber is never set by the program; it numbers the notes in the order they were added.
 CREATE TABLE cbnotes (
@@ -54,6 +59,9 @@ CREATE TABLE webmarks (
 CREATE INDEX "webmarks.wmname" ON webmarks (Name);
 CREATE INDEX "webmarks.wmaddress" ON webmarks (URL);
 CREATE INDEX "webmarks.wmcategory" ON webmarks (Category);
+CREATE INDEX "webmarks:Name COLLATE NOCASE, Name COLLATE BINARY" ON webmarks (Name COLLATE NOCASE, Name COLLATE BINARY);
+CREATE INDEX "webmarks:URL COLLATE NOCASE, URL COLLATE BINARY" ON webmarks (URL COLLATE NOCASE, URL COLLATE BINARY);
+CREATE INDEX "webmarks:Category COLLATE NOCASE, Category COLLATE BINARY" ON webmarks (Category COLLATE NOCASE, Category COLLATE BINARY);
 
 CREATE TABLE mailcats (
   CategoryName VARCHAR(12)
@@ -64,6 +72,7 @@ CREATE TABLE refdocs (
   Memo1 CLOB
 );
 CREATE UNIQUE INDEX "refdocs.RecordName" ON refdocs (RecordName);
+CREATE INDEX "refdocs:RecordName COLLATE NOCASE, RecordName COLLATE BINARY" ON refdocs (RecordName COLLATE NOCASE, RecordName COLLATE BINARY);
 
 -- The mail list shows the newest mail first.
 CREATE TABLE email (
@@ -81,6 +90,9 @@ CREATE INDEX "email.SenderAddress" ON email (SenderAddress);
 CREATE INDEX "email.Subject" ON email (Subject);
 CREATE INDEX "email.MailDate" ON email (MailDate);
 CREATE UNIQUE INDEX "email.RecordNum" ON email (RecordNum);
+CREATE INDEX "email:MailCategory, MailDate DESC, MailTime DESC" ON email (MailCategory, MailDate DESC, MailTime DESC);
+CREATE INDEX "email:SenderAddress COLLATE NOCASE, SenderAddress COLLATE BINARY" ON email (SenderAddress COLLATE NOCASE, SenderAddress COLLATE BINARY);
+CREATE INDEX "email:Subject COLLATE NOCASE, Subject COLLATE BINARY" ON email (Subject COLLATE NOCASE, Subject COLLATE BINARY);
 
 -- PopPassword holds a scrambled password: 2n + 2 characters for a password of 64.
 CREATE TABLE mailaccts (

@@ -26,6 +26,10 @@ qint64 DecodeBookmark(const TBookmark& bookmark) {
   return bookmark.size() == 8 ? qFromBigEndian<qint64>(bookmark.constData()) : 0;
 }
 
+// Rows read at a time, and the most held, in windowed reading.
+constexpr int kWindowRows = 256;
+constexpr int kMostHeldRows = 4 * kWindowRows;
+
 }  // namespace
 
 TDataSet::TDataSet() = default;
@@ -62,7 +66,7 @@ void TDataSet::Open() {
     Reload(false);
   } catch (...) {
     state_ = TDataSetState::dsInactive;
-    rows_.clear();
+    DropHeldRows();
     CloseCursor();
     throw;
   }
@@ -77,7 +81,10 @@ void TDataSet::Close() {
   state_ = TDataSetState::dsInactive;  // a pending edit is dropped
   modified_ = false;
   editValues_.clear();
-  rows_.clear();
+  DropHeldRows();
+  newRow_.reset();
+  windowed_ = false;
+  viewCount_ = 0;
   cur_ = activeRow_ = -1;
   bof_ = eof_ = true;
   CloseCursor();
@@ -102,9 +109,74 @@ TField& TDataSet::FieldByName(const QString& name) const {
   return *field;
 }
 
+int TDataSet::ViewRowCount() const {
+  if (windowed_) return viewCount_ + (newRow_ ? 1 : 0);
+  return static_cast<int>(rows_.size());
+}
+
 int TDataSet::RecordCount() const {
-  const int count = static_cast<int>(rows_.size());
+  const int count = ViewRowCount();
   return state_ == TDataSetState::dsInsert ? count - 1 : count;
+}
+
+std::vector<TDataSet::TRow> TDataSet::ReadView(int, int, const TRow*) { return {}; }
+
+const TDataSet::TRow& TDataSet::ViewRow(int row) const {
+  if (!windowed_) return rows_[row];
+  if (pinned_ && row == cur_ && !newRow_) return *pinned_;
+  if (newRow_) {
+    if (row == newRowAt_) return *newRow_;
+    if (row > newRowAt_) --row;
+  }
+  return HeldRow(row);
+}
+
+const TDataSet::TRow& TDataSet::HeldRow(int position) const {
+  auto& self = const_cast<TDataSet&>(*this);
+  const int end = heldFirst_ + static_cast<int>(rows_.size());
+  if (position >= heldFirst_ && position < end) return rows_[position - heldFirst_];
+  if (!newRow_ && !pinned_ && cur_ >= heldFirst_ && cur_ < end) pinned_ = rows_[cur_ - heldFirst_];
+  if (position == end && !rows_.empty()) {  // reading on: the rows after the last one held
+    std::vector<TRow> more = self.ReadView(end, kWindowRows, &rows_.back());
+    if (!more.empty()) {
+      for (TRow& row : more) rows_.push_back(std::move(row));
+      const int excess = static_cast<int>(rows_.size()) - kMostHeldRows;
+      if (excess > 0) {
+        rows_.erase(rows_.begin(), rows_.begin() + excess);
+        heldFirst_ += excess;
+      }
+      return rows_[position - heldFirst_];
+    }
+  } else {  // a jump: a window around the row
+    const int first = std::clamp(position - kWindowRows / 2, 0, std::max(0, viewCount_ - kWindowRows));
+    rows_ = self.ReadView(first, kWindowRows, nullptr);
+    heldFirst_ = first;
+    if (position >= first && position < first + static_cast<int>(rows_.size())) return rows_[position - first];
+  }
+  gone_.rowId = 0;
+  gone_.values.assign(fields_.size(), QVariant());
+  return gone_;
+}
+
+void TDataSet::DropHeldRows() {
+  rows_.clear();
+  heldFirst_ = 0;
+  pinned_.reset();
+}
+
+void TDataSet::HoldCurrent() const {
+  if (windowed_ && cur_ >= 0) ViewRow(cur_);
+}
+
+void TDataSet::RecountView() {
+  DropHeldRows();
+  viewCount_ = CountView();
+}
+
+void TDataSet::RemoveNewRow() {
+  pinned_.reset();
+  if (windowed_) newRow_.reset();
+  else rows_.erase(rows_.begin() + cur_);
 }
 
 int TDataSet::RecNo() const { return cur_ + 1; }
@@ -112,8 +184,8 @@ int TDataSet::RecNo() const { return cur_ + 1; }
 void TDataSet::SetRecNo(int recNo) {
   CheckActive();
   CheckBrowseMode();
-  if (rows_.empty()) return;
-  ScrollTo(std::clamp(recNo - 1, 0, static_cast<int>(rows_.size()) - 1), false, false);
+  if (ViewRowCount() == 0) return;
+  ScrollTo(std::clamp(recNo - 1, 0, ViewRowCount() - 1), false, false);
 }
 
 void TDataSet::First() {
@@ -125,15 +197,15 @@ void TDataSet::First() {
 void TDataSet::Last() {
   CheckActive();
   CheckBrowseMode();
-  ScrollTo(static_cast<int>(rows_.size()) - 1, false, true);
+  ScrollTo(ViewRowCount() - 1, false, true);
 }
 
 int TDataSet::MoveBy(int distance) {
   CheckActive();
   CheckBrowseMode();
-  if (rows_.empty()) return 0;
+  if (ViewRowCount() == 0) return 0;
   const long long wanted = static_cast<long long>(cur_) + distance;
-  const int last = static_cast<int>(rows_.size()) - 1;
+  const int last = ViewRowCount() - 1;
   const int target = static_cast<int>(std::clamp<long long>(wanted, 0, last));
   const int moved = target - cur_;
   ScrollTo(target, distance < 0 && wanted < 0, distance > 0 && wanted > last);
@@ -142,8 +214,10 @@ int TDataSet::MoveBy(int distance) {
 
 void TDataSet::ScrollTo(int row, bool bof, bool eof) {
   Run(BeforeScroll);
-  cur_ = rows_.empty() ? -1 : std::clamp(row, 0, static_cast<int>(rows_.size()) - 1);
+  cur_ = ViewRowCount() == 0 ? -1 : std::clamp(row, 0, ViewRowCount() - 1);
   activeRow_ = cur_;
+  pinned_.reset();
+  HoldCurrent();
   bof_ = bof;
   eof_ = eof;
   Notify(TDataEvent::deDataSetScroll);
@@ -152,8 +226,10 @@ void TDataSet::ScrollTo(int row, bool bof, bool eof) {
 
 TBookmark TDataSet::Bookmark() const {
   const int row = activeRow_ >= 0 ? activeRow_ : cur_;
-  if (row < 0 || rows_[row].rowId == 0) return {};
-  return EncodeBookmark(rows_[row].rowId);
+  if (row < 0) return {};
+  const qint64 rowId = ViewRow(row).rowId;
+  if (rowId == 0) return {};
+  return EncodeBookmark(rowId);
 }
 
 void TDataSet::GotoBookmark(const TBookmark& bookmark) {
@@ -176,9 +252,18 @@ int TDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) const {
 
 int TDataSet::FindRow(qint64 rowId) const {
   if (rowId == 0) return -1;
-  for (size_t i = 0; i < rows_.size(); ++i)
-    if (rows_[i].rowId == rowId) return static_cast<int>(i);
-  return -1;
+  int position = -1;
+  for (size_t i = 0; i < rows_.size() && position < 0; ++i)
+    if (rows_[i].rowId == rowId) position = heldFirst_ + static_cast<int>(i);
+  if (!windowed_) return position;
+  if (position < 0) {
+    auto& self = const_cast<TDataSet&>(*this);
+    const std::optional<TRow> row = self.ReadRow(rowId);
+    if (!row || !InRange(*row) || !Accepts(*row)) return -1;
+    position = self.PositionInView(*row);
+  }
+  if (newRow_ && position >= newRowAt_) ++position;
+  return position;
 }
 
 void TDataSet::BindFilter() {
@@ -236,25 +321,34 @@ bool TDataSet::Accepts(const TRow& row) const {
 }
 
 void TDataSet::Reload(bool keepPosition) {
-  const qint64 keep = keepPosition && cur_ >= 0 ? rows_[cur_].rowId : 0;
+  const qint64 keep = keepPosition && cur_ >= 0 ? ViewRow(cur_).rowId : 0;
   const int oldRow = cur_;
-  std::vector<TRow> all = ReadRows();
-  std::vector<TRow> view;
-  view.reserve(all.size());
-  for (TRow& row : all)
-    if (InRange(row) && Accepts(row)) view.push_back(std::move(row));
-  std::stable_sort(view.begin(), view.end(), [this](const TRow& a, const TRow& b) { return CompareRows(a, b) < 0; });
-  rows_ = std::move(view);
+  newRow_.reset();
+  DropHeldRows();
+  windowed_ = ReadsWindows();
+  if (windowed_) {
+    viewCount_ = CountView();
+  } else {
+    std::vector<TRow> all = ReadRows();
+    std::vector<TRow> view;
+    view.reserve(all.size());
+    for (TRow& row : all)
+      if (InRange(row) && Accepts(row)) view.push_back(std::move(row));
+    std::stable_sort(view.begin(), view.end(), [this](const TRow& a, const TRow& b) { return CompareRows(a, b) < 0; });
+    rows_ = std::move(view);
+  }
+  const int count = ViewRowCount();
   if (keepPosition) {
     cur_ = FindRow(keep);
-    if (cur_ < 0) cur_ = rows_.empty() ? -1 : std::min(std::max(oldRow, 0), static_cast<int>(rows_.size()) - 1);
+    if (cur_ < 0) cur_ = count == 0 ? -1 : std::min(std::max(oldRow, 0), count - 1);
     bof_ = eof_ = false;
   } else {
-    cur_ = rows_.empty() ? -1 : 0;
+    cur_ = count == 0 ? -1 : 0;
     bof_ = true;
     eof_ = false;
   }
   activeRow_ = cur_;
+  HoldCurrent();
   Notify(TDataEvent::deDataSetChange);
 }
 
@@ -294,9 +388,10 @@ bool TDataSet::Locate(const QString& keyFields, const QVariantList& values, TLoc
     }
     return true;
   };
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].rowId != 0 && matches(rows_[i])) {
-      ScrollTo(static_cast<int>(i), false, false);
+  for (int i = 0; i < ViewRowCount(); ++i) {
+    const TRow& row = ViewRow(i);
+    if (row.rowId != 0 && matches(row)) {
+      ScrollTo(i, false, false);
       return true;
     }
   }
@@ -316,13 +411,13 @@ void TDataSet::Edit() {
   if (!CanModify()) Fail(QStringLiteral("Cannot modify a read-only dataset"));
   Run(BeforeEdit);
   // Edit starts from the stored record, so changes made through another cursor are not lost.
-  std::optional<TRow> fresh = ReadRow(rows_[cur_].rowId);
+  std::optional<TRow> fresh = ReadRow(ViewRow(cur_).rowId);
   if (!fresh) {
     Reload(true);
     throw EDBEngineError(QStringLiteral("The record was deleted by another user"));
   }
-  rows_[cur_].values = fresh->values;
-  editValues_ = rows_[cur_].values;
+  const_cast<TRow&>(ViewRow(cur_)).values = fresh->values;
+  editValues_ = fresh->values;
   modified_ = false;
   SetState(TDataSetState::dsEdit);
   Notify(TDataEvent::deRecordChange);
@@ -343,15 +438,21 @@ void TDataSet::Append() {
   CheckBrowseMode();
   if (!CanModify()) Fail(QStringLiteral("Cannot modify a read-only dataset"));
   Run(BeforeInsert);
-  EnterInsert(static_cast<int>(rows_.size()));
+  EnterInsert(ViewRowCount());
   Run(AfterInsert);
 }
 
 void TDataSet::EnterInsert(int position) {
-  returnRowId_ = cur_ >= 0 ? rows_[cur_].rowId : 0;
+  returnRowId_ = cur_ >= 0 ? ViewRow(cur_).rowId : 0;
   TRow row;
   row.values.assign(fields_.size(), QVariant());
-  rows_.insert(rows_.begin() + position, row);
+  if (windowed_) {
+    pinned_.reset();
+    newRow_ = row;
+    newRowAt_ = position;
+  } else {
+    rows_.insert(rows_.begin() + position, row);
+  }
   cur_ = activeRow_ = position;
   editValues_ = row.values;
   InitNewRecord(editValues_);
@@ -375,24 +476,31 @@ void TDataSet::Post() {
   Run(BeforePost);
   CheckRequiredFields();
   const bool inserting = state_ == TDataSetState::dsInsert;
-  qint64 rowId = rows_[cur_].rowId;
+  qint64 rowId = ViewRow(cur_).rowId;
   if (inserting) rowId = WriteInsert(editValues_);
   else WriteUpdate(rowId, editValues_);
   const int oldRow = cur_;
-  rows_.erase(rows_.begin() + cur_);
+  if (inserting) RemoveNewRow();
+  else if (!windowed_) rows_.erase(rows_.begin() + cur_);
+  if (windowed_) RecountView();
   std::optional<TRow> fresh = ReadRow(rowId);
   state_ = TDataSetState::dsBrowse;
   modified_ = false;
   editValues_.clear();
   if (fresh && InRange(*fresh) && Accepts(*fresh)) {
-    const int position = InsertPosition(*fresh);
-    rows_.insert(rows_.begin() + position, std::move(*fresh));
-    cur_ = position;
+    if (windowed_) {
+      cur_ = PositionInView(*fresh);
+    } else {
+      const int position = InsertPosition(*fresh);
+      rows_.insert(rows_.begin() + position, std::move(*fresh));
+      cur_ = position;
+    }
   } else {  // the row left the view: the one after it becomes current
-    cur_ = rows_.empty() ? -1 : std::min(oldRow, static_cast<int>(rows_.size()) - 1);
+    cur_ = ViewRowCount() == 0 ? -1 : std::min(oldRow, ViewRowCount() - 1);
   }
   activeRow_ = cur_;
   bof_ = eof_ = false;
+  HoldCurrent();
   Notify(TDataEvent::deUpdateState);
   Notify(TDataEvent::deDataSetChange);
   Run(AfterPost);
@@ -402,14 +510,15 @@ void TDataSet::Cancel() {
   if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
   Run(BeforeCancel);
   if (state_ == TDataSetState::dsInsert) {
-    rows_.erase(rows_.begin() + cur_);
+    RemoveNewRow();
     const int back = FindRow(returnRowId_);
-    cur_ = back >= 0 ? back : (rows_.empty() ? -1 : std::min(cur_, static_cast<int>(rows_.size()) - 1));
+    cur_ = back >= 0 ? back : (ViewRowCount() == 0 ? -1 : std::min(cur_, ViewRowCount() - 1));
     activeRow_ = cur_;
   }
   state_ = TDataSetState::dsBrowse;
   modified_ = false;
   editValues_.clear();
+  HoldCurrent();
   Notify(TDataEvent::deUpdateState);
   Notify(TDataEvent::deDataSetChange);
   Run(AfterCancel);
@@ -421,15 +530,17 @@ void TDataSet::Delete() {
   if (RecordCount() == 0) Fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
   if (!CanModify()) Fail(QStringLiteral("Cannot modify a read-only dataset"));
   Run(BeforeDelete);
-  WriteDelete(rows_[cur_].rowId);
+  WriteDelete(ViewRow(cur_).rowId);
   const bool wasEditing = state_ == TDataSetState::dsEdit;
   state_ = TDataSetState::dsBrowse;
   modified_ = false;
   editValues_.clear();
-  rows_.erase(rows_.begin() + cur_);
-  cur_ = rows_.empty() ? -1 : std::min(cur_, static_cast<int>(rows_.size()) - 1);
+  if (windowed_) RecountView();
+  else rows_.erase(rows_.begin() + cur_);
+  cur_ = ViewRowCount() == 0 ? -1 : std::min(cur_, ViewRowCount() - 1);
   activeRow_ = cur_;
   bof_ = eof_ = false;
+  HoldCurrent();
   if (wasEditing) Notify(TDataEvent::deUpdateState);
   Notify(TDataEvent::deDataSetChange);
   Run(AfterDelete);
@@ -485,13 +596,14 @@ void TDataSet::EnableControls() {
 }
 
 QVariant TDataSet::RowValue(int row, int field) const {
-  if (row < 0 || row >= static_cast<int>(rows_.size()) || field < 0 || field >= FieldCount()) return {};
+  if (row < 0 || row >= ViewRowCount() || field < 0 || field >= FieldCount()) return {};
   if (row == cur_ && (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)) return editValues_[field];
-  return rows_[row].values[field];
+  const TRow& held = ViewRow(row);
+  return field < static_cast<int>(held.values.size()) ? held.values[field] : QVariant();
 }
 
 void TDataSet::SetActiveRow(int row) {
-  activeRow_ = rows_.empty() ? -1 : std::clamp(row, 0, static_cast<int>(rows_.size()) - 1);
+  activeRow_ = ViewRowCount() == 0 ? -1 : std::clamp(row, 0, ViewRowCount() - 1);
 }
 
 QVariant TDataSet::ActiveValue(int field) const {

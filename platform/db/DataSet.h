@@ -6,6 +6,8 @@
 // that no longer passes the filter leaves the view and the next row becomes current. Refresh reads
 // the rows anew and stays on the same record (or at the same position when it is gone). Every change
 // is told to the data links of the data sources attached (TDataSource.h), unless DisableControls.
+// A data set whose storage can order, count and filter its view itself holds only a window of the
+// rows near those last read, never the whole view.
 // Errors: EDatabaseError for misuse, EDBEngineError when the storage fails. Main thread only.
 
 #include <QByteArray>
@@ -138,7 +140,7 @@ class TDataSet {
   // the pending edit included; and the row the fields read (the current one unless a link moved it).
   QVariant RowValue(int row, int field) const;
   int CurrentRow() const { return cur_; }
-  int ViewRowCount() const { return static_cast<int>(rows_.size()); }
+  int ViewRowCount() const;
   int ActiveRow() const { return activeRow_; }
   void SetActiveRow(int row);
 
@@ -161,6 +163,13 @@ class TDataSet {
   virtual std::vector<TFieldDef> OpenCursor() = 0;           // field definitions; throws when it cannot open
   virtual void CloseCursor() {}
   virtual std::vector<TRow> ReadRows() = 0;                  // the rows of the range, any order
+  // Reading in windows, for the view in force when ReadsWindows says so: the storage counts the
+  // view, reads up to `count` of its rows in view order from position `first` (or, with `after`,
+  // those that follow that row) and tells how many rows of the view come before a row.
+  virtual bool ReadsWindows() const { return false; }
+  virtual int CountView() { return 0; }
+  virtual std::vector<TRow> ReadView(int first, int count, const TRow* after);
+  virtual int PositionInView(const TRow&) { return -1; }
   virtual std::optional<TRow> ReadRow(qint64 rowId) = 0;     // one row again, none when gone
   virtual qint64 WriteInsert(const std::vector<QVariant>& values);
   virtual void WriteUpdate(qint64 rowId, const std::vector<QVariant>& values);
@@ -176,15 +185,26 @@ class TDataSet {
   void Reload(bool keepPosition);
   // Moves to row `row` (clamped) as a scroll, with BeforeScroll/AfterScroll and link notice.
   void ScrollTo(int row, bool bof, bool eof);
-  const std::vector<TRow>& Rows() const { return rows_; }
+  bool Windowed() const { return windowed_; }
+  // Row `row` of the view (0 <= row < ViewRowCount()), read when it is not held; valid until the
+  // next row is asked for.
+  const TRow& ViewRow(int row) const;
+  // The filter in force, if any (while Filtered), and whether the OnFilterRecord event judges too.
+  const TFilterExpression* FilterInForce() const { return filtered_ && filter_ ? &*filter_ : nullptr; }
+  bool FilterEventInForce() const { return filtered_ && onFilterRecord_; }
   // Conditions "field = text" that the filter in force asks of every row (FilterExpression.h).
   std::vector<std::pair<int, QString>> FilterEqualities() const;
   // Position in the sorted view where `row` belongs (after equal rows).
   int InsertPosition(const TRow& row) const;
+  bool Accepts(const TRow& row) const;
 
  private:
   void BindFilter();
-  bool Accepts(const TRow& row) const;
+  const TRow& HeldRow(int position) const;
+  void DropHeldRows();
+  void HoldCurrent() const;
+  void RecountView();
+  void RemoveNewRow();
   void EnterInsert(int position);
   void SetState(TDataSetState state);
   void CheckRequiredFields() const;
@@ -195,7 +215,18 @@ class TDataSet {
 
   std::vector<std::unique_ptr<TField>> fields_;
   std::vector<TFieldDef> fieldDefs_;
-  std::vector<TRow> rows_;
+  // Not windowed: every row of the view, the row being inserted among them. Windowed: the rows
+  // held, from position heldFirst_ of the view on; the row being inserted is newRow_ at newRowAt_.
+  mutable std::vector<TRow> rows_;
+  mutable int heldFirst_ = 0;
+  bool windowed_ = false;
+  int viewCount_ = 0;  // windowed: rows in the view
+  std::optional<TRow> newRow_;
+  int newRowAt_ = -1;
+  mutable TRow gone_;  // stands for a row that left the storage after the view was counted
+  // The current row as it was read, kept when the window moves away from it: the current record
+  // stays the same record even when other cursors change the rows around it.
+  mutable std::optional<TRow> pinned_;
   std::vector<QVariant> editValues_;
   mutable const TRow* probe_ = nullptr;  // the row the filter event is looking at
   int cur_ = -1;

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <QStringList>
 #include <algorithm>
 #include <limits>
 
@@ -353,7 +354,75 @@ void CollectEqualities(const Node& n, std::vector<std::pair<int, QString>>& out)
   }
 }
 
+const char* SqlOp(TCompareOp op) {
+  switch (op) {
+    case TCompareOp::Eq: return "=";
+    case TCompareOp::Ne: return "<>";
+    case TCompareOp::Lt: return "<";
+    case TCompareOp::Gt: return ">";
+    case TCompareOp::Le: return "<=";
+    case TCompareOp::Ge: return ">=";
+  }
+  return "=";
+}
+
+// Every piece is two-valued (never NULL), so NOT and OR mean in SQL what they mean in Evaluate.
+std::optional<QString> NodeSql(const Node& n, const std::function<QString(int)>& column, QVariantList& bindings) {
+  if (n.kind != Node::Compare) {
+    QStringList parts;
+    for (const auto& term : n.terms) {
+      std::optional<QString> part = NodeSql(*term, column, bindings);
+      if (!part) return std::nullopt;
+      parts << *part;
+    }
+    if (n.kind == Node::Not) return QStringLiteral("NOT ") + parts.front();
+    return QLatin1Char('(') + parts.join(n.kind == Node::And ? QLatin1String(" AND ") : QLatin1String(" OR ")) + QLatin1Char(')');
+  }
+  const QString f = column(n.field);
+  const QString op = QLatin1String(SqlOp(n.op));
+  // What an empty field gives decides how NULL joins the comparison.
+  const auto compare = [&](bool emptyPasses, const QVariant& value) {
+    bindings << value;
+    return emptyPasses ? QStringLiteral("(%1 IS NULL OR %1 %2 ?)").arg(f, op) : QStringLiteral("(%1 IS NOT NULL AND %1 %2 ?)").arg(f, op);
+  };
+  if (IsText(n.fieldType)) {
+    if (n.numberOnText) {
+      const bool empty = Apply(n.op, Order(0.0, n.value.toDouble()));
+      const bool filled = Apply(n.op, Order(std::numeric_limits<double>::infinity(), n.value.toDouble()));
+      if (empty == filled) return QLatin1String(empty ? "1" : "0");
+      return empty ? QStringLiteral("(%1 IS NULL OR %1 = '')").arg(f) : QStringLiteral("(%1 IS NOT NULL AND %1 <> '')").arg(f);
+    }
+    const QString text = n.value.toString();
+    return compare(Apply(n.op, Order(QString().compare(text, Qt::CaseSensitive), 0)), text);
+  }
+  switch (n.fieldType) {
+    case TFieldType::ftInteger:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftFloat:
+      return compare(Apply(n.op, -1), n.value.toDouble());
+    case TFieldType::ftBoolean:
+      return compare(Apply(n.op, -1), n.value.toBool() ? 1LL : 0LL);
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
+
+std::optional<QString> TFilterExpression::ToSql(const std::function<QString(int)>& column, QVariantList& bindings) const {
+  // SQLite parses a long chain of terms as deep as it is long; such a filter is judged here instead.
+  constexpr int kMostTerms = 200;
+  const std::function<int(const Node&)> terms = [&](const Node& n) {
+    int count = 1;
+    for (const auto& term : n.terms) count += terms(*term);
+    return count;
+  };
+  if (terms(*root_) > kMostTerms) return std::nullopt;
+  const qsizetype mark = bindings.size();
+  std::optional<QString> sql = NodeSql(*root_, column, bindings);
+  if (!sql) bindings.resize(mark);
+  return sql;
+}
 
 std::vector<std::pair<int, QString>> TFilterExpression::RequiredEqualities() const {
   std::vector<std::pair<int, QString>> equalities;

@@ -12,8 +12,10 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/db/Database.h"
@@ -39,6 +41,11 @@ class TFilterExpression {
   // The comparisons "TextField = 'text'" (text not empty) that every passing row meets, as pairs of
   // field index and text: a reader may select by them before evaluating. Needs Bind first.
   std::vector<std::pair<int, QString>> RequiredEqualities() const;
+
+  // The filter as an SQL condition over the columns `column(fieldIndex)`, its values appended to
+  // `bindings` (one ? each, in order), true for exactly the rows Evaluate passes; none when a
+  // comparison has no exact SQL form (dates and times). Needs Bind first.
+  std::optional<QString> ToSql(const std::function<QString(int)>& column, QVariantList& bindings) const;
 
   const QString& Text() const { return text_; }
 

@@ -176,8 +176,8 @@ std::vector<TDataSet::TRow> TQuery::ReadRows() {
 }
 
 std::optional<TDataSet::TRow> TQuery::ReadRow(qint64 rowId) {
-  for (const TRow& row : Rows())
-    if (row.rowId == rowId) return row;
+  for (int i = 0; i < ViewRowCount(); ++i)
+    if (ViewRow(i).rowId == rowId) return ViewRow(i);
   return std::nullopt;
 }
 

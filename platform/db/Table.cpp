@@ -21,6 +21,17 @@ bool IsText(TFieldType type) {
 template <typename T>
 int Order(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
+// Text without case as SQLite's NOCASE collation orders it, so rows held and rows read agree.
+int CompareNoCase(const QString& a, const QString& b) {
+  const QByteArray x = a.toUtf8(), y = b.toUtf8();
+  const qsizetype common = std::min(x.size(), y.size());
+  for (qsizetype i = 0; i < common; ++i) {
+    const auto fold = [](char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); };
+    if (fold(x[i]) != fold(y[i])) return Order(fold(x[i]), fold(y[i]));
+  }
+  return Order(x.size(), y.size());
+}
+
 // Key order of two values of one field: empty first, text without case.
 int CompareKey(TFieldType type, const QVariant& a, const QVariant& b) {
   if (a.isNull() || b.isNull()) return Order(!a.isNull(), !b.isNull());
@@ -28,7 +39,7 @@ int CompareKey(TFieldType type, const QVariant& a, const QVariant& b) {
     case TFieldType::ftString:
     case TFieldType::ftMemo:
     case TFieldType::ftFmtMemo: {
-      return Order(a.toString().compare(b.toString(), Qt::CaseInsensitive), 0);
+      return CompareNoCase(a.toString(), b.toString());
     }
     case TFieldType::ftDate: return Order(a.toDate(), b.toDate());
     case TFieldType::ftTime: return Order(a.toTime(), b.toTime());
@@ -37,6 +48,58 @@ int CompareKey(TFieldType type, const QVariant& a, const QVariant& b) {
     case TFieldType::ftFloat: return Order(a.toDouble(), b.toDouble());
     default: return Order(a.toLongLong(), b.toLongLong());
   }
+}
+
+// Rows of the view before (or after) the row whose keys are `values`, in the order of `columns`:
+// alternatives "equal on the first keys, beyond on the next". NULL sorts first ascending.
+QString Beyond(const std::vector<QString>& columns, const std::vector<bool>& descending, const QVariantList& values,
+               bool after, QVariantList& bindings) {
+  QStringList alternatives;
+  QString equal;
+  QVariantList equalBindings;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const QString& c = columns[i];
+    const QVariant& v = values[static_cast<qsizetype>(i)];
+    const bool less = after == descending[i];  // below in ascending order, NULL lowest
+    QString beyond;
+    if (v.isNull()) {
+      if (!less) beyond = c + QLatin1String(" IS NOT NULL");
+    } else {
+      beyond = less ? QStringLiteral("(%1 IS NULL OR %1 < ?)").arg(c) : c + QLatin1String(" > ?");
+    }
+    if (!beyond.isEmpty()) {
+      alternatives << QLatin1Char('(') + equal + beyond + QLatin1Char(')');
+      bindings << equalBindings;
+      if (!v.isNull()) bindings << v;
+    }
+    if (v.isNull()) {
+      equal += c + QLatin1String(" IS NULL AND ");
+    } else {
+      equal += c + QLatin1String(" = ? AND ");
+      equalBindings << v;
+    }
+  }
+  return alternatives.isEmpty() ? QStringLiteral("0") : QLatin1Char('(') + alternatives.join(QLatin1String(" OR ")) + QLatin1Char(')');
+}
+
+// An index that serves a view read in windows: its equalities, then its order. Made once in the
+// file; a file that cannot take it (read-only, busy) is read all the same, only slower.
+void EnsureIndex(TDatabase& db, const QString& table, const QStringList& columns) {
+  QString name = table + QLatin1Char(':') + columns.join(QLatin1String(", "));
+  name.remove(QLatin1Char('"'));
+  TStatement find(db, QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?1"));
+  find.Bind(1, name);
+  if (find.Step()) return;
+  try {
+    TStatement(db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                       .arg(Quoted(name), Quoted(table), columns.join(QLatin1String(", "))))
+        .Step();
+  } catch (const EDBEngineError&) {
+  }
+}
+
+QString Where(const QStringList& conditions) {
+  return conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QLatin1String(" AND "));
 }
 
 }  // namespace
@@ -213,26 +276,149 @@ std::vector<TDataSet::TRow> TTable::ReadWith(const QString& where, const QVarian
   return rows;
 }
 
+bool TTable::MasterConditions(QStringList& conditions, QVariantList& bindings) const {
+  if (!hasMaster_) return true;
+  if (masterValues_.isEmpty()) return false;  // the master has no current record
+  if (masterValues_.size() > static_cast<qsizetype>(orderFields_.size()))
+    Fail(QStringLiteral("Table %1: the index has fewer fields than MasterFields \"%2\"").arg(def_.name, masterFields_));
+  for (qsizetype i = 0; i < masterValues_.size(); ++i) {
+    const TFieldDef& field = def_.fields[orderFields_[i]];
+    conditions << Quoted(field.name) + QLatin1String(" = ?");
+    bindings << ToStorage(field.type, masterValues_[i]);
+  }
+  return true;
+}
+
 std::vector<TDataSet::TRow> TTable::ReadRows() {
   QStringList conditions;
   QVariantList bindings;
-  const auto require = [&](const TFieldDef& field, const QVariant& storageValue) {
-    conditions << Quoted(field.name) + QStringLiteral(" = ?%1").arg(bindings.size() + 1);
-    bindings << storageValue;
-  };
-  if (hasMaster_) {
-    if (masterValues_.isEmpty()) return {};  // the master has no current record
-    if (masterValues_.size() > static_cast<qsizetype>(orderFields_.size()))
-      Fail(QStringLiteral("Table %1: the index has fewer fields than MasterFields \"%2\"").arg(def_.name, masterFields_));
-    for (qsizetype i = 0; i < masterValues_.size(); ++i) {
-      const TFieldDef& field = def_.fields[orderFields_[i]];
-      require(field, ToStorage(field.type, masterValues_[i]));
-    }
-  }
+  if (!MasterConditions(conditions, bindings)) return {};
   // The filter still judges every row read; this only spares reading rows it would refuse.
-  for (const auto& [field, text] : FilterEqualities()) require(def_.fields[field], text);
-  return ReadWith(conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QLatin1String(" AND ")),
-                  bindings);
+  for (const auto& [field, text] : FilterEqualities()) {
+    conditions << Quoted(def_.fields[field].name) + QLatin1String(" = ?");
+    bindings << text;
+  }
+  return ReadWith(Where(conditions), bindings);
+}
+
+bool TTable::ReadsWindows() const {
+  if (FilterEventInForce()) return false;
+  const TFilterExpression* filter = FilterInForce();
+  QVariantList bindings;
+  return !filter || filter->ToSql([this](int field) { return Quoted(def_.fields[field].name); }, bindings).has_value();
+}
+
+bool TTable::ViewConditions(QStringList& conditions, QVariantList& bindings) const {
+  if (!MasterConditions(conditions, bindings)) return false;
+  if (const TFilterExpression* filter = FilterInForce())
+    conditions << *filter->ToSql([this](int field) { return Quoted(def_.fields[field].name); }, bindings);
+  return true;
+}
+
+// The view's whole order: the order fields without case, then by case, then the record's age.
+std::vector<TTable::TKeyColumn> TTable::OrderColumns() const {
+  std::vector<TKeyColumn> columns;
+  for (size_t i = 0; i < orderFields_.size(); ++i) {
+    const TFieldDef& field = def_.fields[orderFields_[i]];
+    columns.push_back({Quoted(field.name) + (IsText(field.type) ? QLatin1String(" COLLATE NOCASE") : QLatin1String()),
+                       orderDescending_[i]});
+  }
+  for (size_t i = 0; i < orderFields_.size(); ++i) {
+    const TFieldDef& field = def_.fields[orderFields_[i]];
+    if (IsText(field.type)) columns.push_back({Quoted(field.name) + QLatin1String(" COLLATE BINARY"), orderDescending_[i]});
+  }
+  columns.push_back({QStringLiteral("rowid"), false});
+  return columns;
+}
+
+QVariantList TTable::OrderValues(const TRow& row) const {
+  QVariantList values;
+  for (int field : orderFields_) values << ToStorage(def_.fields[field].type, row.values[field]);
+  for (int field : orderFields_)
+    if (IsText(def_.fields[field].type)) values << ToStorage(def_.fields[field].type, row.values[field]);
+  values << row.rowId;
+  return values;
+}
+
+QString TTable::OrderBySql() const {
+  QStringList terms;
+  for (const TKeyColumn& column : OrderColumns()) terms << column.sql + (column.descending ? QLatin1String(" DESC") : QLatin1String());
+  return QStringLiteral(" ORDER BY ") + terms.join(QLatin1String(", "));
+}
+
+qint64 TTable::CountWhere(const QStringList& conditions, const QVariantList& bindings) const {
+  TStatement count(*db_, QStringLiteral("SELECT COUNT(*) FROM ") + Quoted(def_.name) + Where(conditions));
+  for (qsizetype i = 0; i < bindings.size(); ++i) count.Bind(static_cast<int>(i) + 1, bindings[i]);
+  count.Step();
+  return count.ColumnInt64(0);
+}
+
+int TTable::CountView() {
+  QStringList columns;
+  for (const auto& [field, text] : FilterEqualities()) columns << Quoted(def_.fields[field].name);
+  bool text = false;
+  for (const TKeyColumn& column : OrderColumns()) {
+    if (column.sql == QLatin1String("rowid")) continue;
+    text = text || column.sql.endsWith(QLatin1String(" COLLATE NOCASE"));
+    columns << column.sql + (column.descending ? QLatin1String(" DESC") : QLatin1String());
+  }
+  // An index of the file serves an order without text and without equalities.
+  if (text || !FilterEqualities().empty()) EnsureIndex(*db_, def_.name, columns);
+  QStringList conditions;
+  QVariantList bindings;
+  if (!ViewConditions(conditions, bindings)) return 0;
+  return static_cast<int>(CountWhere(conditions, bindings));
+}
+
+int TTable::PositionInView(const TRow& row) {
+  QStringList conditions;
+  QVariantList bindings;
+  if (!ViewConditions(conditions, bindings)) return -1;
+  std::vector<QString> columns;
+  std::vector<bool> descending;
+  for (const TKeyColumn& column : OrderColumns()) {
+    columns.push_back(column.sql);
+    descending.push_back(column.descending);
+  }
+  conditions << Beyond(columns, descending, OrderValues(row), false, bindings);
+  return static_cast<int>(CountWhere(conditions, bindings));
+}
+
+std::vector<TDataSet::TRow> TTable::ReadView(int first, int count, const TRow* after) {
+  QStringList conditions;
+  QVariantList bindings;
+  if (!ViewConditions(conditions, bindings)) return {};
+  if (!after) {
+    bindings << count << first;
+    return ReadWith(Where(conditions) + OrderBySql() + QLatin1String(" LIMIT ? OFFSET ?"), bindings);
+  }
+  std::vector<QString> columns;
+  std::vector<bool> descending;
+  for (const TKeyColumn& column : OrderColumns()) {
+    columns.push_back(column.sql);
+    descending.push_back(column.descending);
+  }
+  const QVariantList values = OrderValues(*after);
+  conditions << Beyond(columns, descending, values, true, bindings);
+  // A bound on the first key lets SQLite seek to the row instead of walking up to it; going down,
+  // the rows whose first key is empty come after all others and are read on their own.
+  const QVariant& lead = values.front();
+  if (lead.isNull()) {
+    bindings << count;
+    return ReadWith(Where(conditions) + OrderBySql() + QLatin1String(" LIMIT ?"), bindings);
+  }
+  const bool down = descending.front();
+  QStringList bounded = conditions;
+  QVariantList boundedBindings = bindings;
+  bounded << columns.front() + (down ? QLatin1String(" <= ?") : QLatin1String(" >= ?"));
+  boundedBindings << lead << count;
+  std::vector<TRow> rows = ReadWith(Where(bounded) + OrderBySql() + QLatin1String(" LIMIT ?"), boundedBindings);
+  if (down && static_cast<int>(rows.size()) < count) {
+    conditions << columns.front() + QLatin1String(" IS NULL");
+    bindings << count - static_cast<int>(rows.size());
+    for (TRow& row : ReadWith(Where(conditions) + OrderBySql() + QLatin1String(" LIMIT ?"), bindings)) rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 std::optional<TDataSet::TRow> TTable::ReadRow(qint64 rowId) {
@@ -319,7 +505,7 @@ int TTable::CompareRows(const TRow& a, const TRow& b) const {
   for (size_t i = 0; i < orderFields_.size(); ++i) {  // equal without case: by case
     const int field = orderFields_[i];
     if (!IsText(def_.fields[field].type)) continue;
-    const int order = Order(a.values[field].toString().compare(b.values[field].toString(), Qt::CaseSensitive), 0);
+    const int order = Order(a.values[field].toString().toUtf8(), b.values[field].toString().toUtf8());
     if (order) return orderDescending_[i] ? -order : order;
   }
   if (a.rowId == 0 || b.rowId == 0) return Order(a.rowId == 0, b.rowId == 0);  // a new row sorts last
@@ -346,14 +532,32 @@ int TTable::SearchKeys(const QVariantList& values, bool& exact) const {
     }
     return 0;
   };
-  const std::vector<TRow>& rows = Rows();
-  int low = 0, high = static_cast<int>(rows.size());
+  int low = 0, high = ViewRowCount();
+  if (Windowed()) {  // SQLite counts the rows before the keys
+    QStringList conditions;
+    QVariantList bindings;
+    if (ViewConditions(conditions, bindings)) {
+      std::vector<QString> columns;
+      std::vector<bool> descending;
+      QVariantList storage;
+      const std::vector<TKeyColumn> order = OrderColumns();
+      for (qsizetype i = 0; i < keys.size(); ++i) {
+        columns.push_back(order[i].sql);
+        descending.push_back(order[i].descending);
+        storage << ToStorage(def_.fields[orderFields_[i]].type, keys[i]);
+      }
+      conditions << Beyond(columns, descending, storage, false, bindings);
+      low = static_cast<int>(CountWhere(conditions, bindings));
+    }
+    high = low;
+  }
   while (low < high) {  // first row not before the keys
     const int mid = (low + high) / 2;
-    if (rows[mid].rowId != 0 && compare(rows[mid]) < 0) low = mid + 1;
+    const TRow& row = ViewRow(mid);
+    if (row.rowId != 0 && compare(row) < 0) low = mid + 1;
     else high = mid;
   }
-  exact = low < static_cast<int>(rows.size()) && compare(rows[low]) == 0;
+  exact = low < ViewRowCount() && compare(ViewRow(low)) == 0;
   return low;
 }
 
@@ -371,7 +575,7 @@ void TTable::FindNearest(const QVariantList& values) {
   CheckBrowseMode();
   bool exact = false;
   const int row = SearchKeys(values, exact);
-  if (row >= static_cast<int>(Rows().size())) return Last();
+  if (row >= ViewRowCount()) return Last();
   ScrollTo(row, false, false);
 }
 

@@ -2,7 +2,10 @@
 // TTable: one table of a database, opened by DatabaseName (an alias of the engine configuration or
 // a folder, EngineConfig.h) and TableName. The view's order is IndexName (a named index of the
 // table; "" = the primary order, by record number) or IndexFieldNames ("A;B", ascending); setting
-// one clears the other. Text keys order without case, then by case; equal keys keep insertion order.
+// one clears the other. Text keys order without case (ASCII letters folded, as SQLite's NOCASE),
+// then by case; equal keys keep insertion order. SQLite orders, counts and filters the view itself
+// and the table reads windows of it, unless the filter needs the OnFilterRecord event or compares
+// dates or times.
 // FindKey and FindNearest search the current order's first fields, text without case.
 // Master/detail: with MasterSource and MasterFields ("A;B"), the view holds only the rows whose
 // first order fields equal the master's current MasterFields (none while the master has no current
@@ -54,6 +57,10 @@ class TTable : public TDataSet {
   std::vector<TFieldDef> OpenCursor() override;
   void CloseCursor() override;
   std::vector<TRow> ReadRows() override;
+  bool ReadsWindows() const override;
+  int CountView() override;
+  std::vector<TRow> ReadView(int first, int count, const TRow* after) override;
+  int PositionInView(const TRow& row) override;
   std::optional<TRow> ReadRow(qint64 rowId) override;
   qint64 WriteInsert(const std::vector<QVariant>& values) override;
   void WriteUpdate(qint64 rowId, const std::vector<QVariant>& values) override;
@@ -72,6 +79,16 @@ class TTable : public TDataSet {
   int SearchKeys(const QVariantList& values, bool& exact) const;
   void CheckClosed() const;
   QString SelectSql() const;
+  struct TKeyColumn {
+    QString sql;
+    bool descending = false;
+  };
+  std::vector<TKeyColumn> OrderColumns() const;
+  QVariantList OrderValues(const TRow& row) const;
+  QString OrderBySql() const;
+  bool MasterConditions(QStringList& conditions, QVariantList& bindings) const;
+  bool ViewConditions(QStringList& conditions, QVariantList& bindings) const;
+  qint64 CountWhere(const QStringList& conditions, const QVariantList& bindings) const;
   std::vector<TRow> ReadWith(const QString& where, const QVariantList& bindings);
   [[noreturn]] void RethrowWriteError(const EDBEngineError& error) const;
 
