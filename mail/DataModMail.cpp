@@ -123,7 +123,7 @@ void TDataModMail::CommitFetched() {
 
 void TDataModMail::RecoverStore() {
   try {
-    kw::mail::RecoverStore();
+    if (kw::mail::RecoverStore() > 0 && EmailTbl.Active()) EmailTbl.Refresh();
   } catch (const std::exception& error) {
     // The store works on; what was left over waits for the next start.
     qWarning("Mail store not recovered: %s", error.what());

@@ -103,7 +103,7 @@ class TDataModMail : public QObject {
   // Commits the messages retrieved since the last batch: rows, server ids and line 29 together.
   void CommitFetched();
   // Brings the store back to a whole state after a cut (files of uncommitted fetches, files
-  // without rows); run at start.
+  // without rows); run once the main window is first drawn, as it reads the whole mail folder.
   void RecoverStore();
   // The account the clients are set to ("user@server").
   QString Account() const;

@@ -31,7 +31,6 @@ TDataMod::TDataMod(QObject* owner) : QObject(owner) {
     if (MnForm) MnForm->setWindowTitle(caption);
   };
   OpenTables();
-  Mail->RecoverStore();
   Fax = std::make_unique<kw::fax::TDataModFax>(CbContTbl, CbContSrc);
   Fax->Settings = [] {
     if (!SetupForm) return kw::fax::TFaxSettings{};

@@ -102,8 +102,8 @@ void PrintPlan(const QString& file, const QByteArray& sql) {
   sqlite3_close(db);
 }
 
-// The statements that read rows on the table's connection while `work` runs, with their values.
-std::vector<QByteArray> StatementsOf(kw::db::TTable& table, const std::function<void()>& work) {
+// The statements that read rows on connection `db` while `work` runs, with their values.
+std::vector<QByteArray> StatementsOf(sqlite3* db, const std::function<void()>& work) {
   std::vector<QByteArray> statements;
   const auto trace = [](unsigned, void* context, void* statement, void*) {
     char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
@@ -112,9 +112,9 @@ std::vector<QByteArray> StatementsOf(kw::db::TTable& table, const std::function<
     sqlite3_free(sql);
     return 0;
   };
-  sqlite3_trace_v2(table.Database().Handle(), SQLITE_TRACE_STMT, trace, &statements);
+  sqlite3_trace_v2(db, SQLITE_TRACE_STMT, trace, &statements);
   work();
-  sqlite3_trace_v2(table.Database().Handle(), 0, nullptr, nullptr);
+  sqlite3_trace_v2(db, 0, nullptr, nullptr);
   return statements;
 }
 
@@ -133,9 +133,13 @@ int main() {
   email.SetIndexName(QStringLiteral("mltime.idx"));
   email.SetFilter(QStringLiteral("MailCategory = 'InBox'"));
   email.SetFiltered(true);
-  email.Open();
-  const std::vector<QByteArray> statements = StatementsOf(email, [&] { email.Refresh(); });
-  email.Close();
+  // The statements of an open, seen on the file's one connection kept open meanwhile.
+  std::vector<QByteArray> statements;
+  {
+    const auto connection = kw::db::TDatabase::Open(file);
+    statements = StatementsOf(connection->Handle(), [&] { email.Open(); });
+    email.Close();
+  }
   const QByteArray sorted = "SELECT rowid, * FROM email WHERE MailCategory = 'InBox' ORDER BY MailDate DESC, MailTime DESC";
   // Each time on a new connection (the table's closes with it), in alternating rounds.
   kw::bench::TSeries plain, plainSorted, open;

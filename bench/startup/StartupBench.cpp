@@ -1,12 +1,16 @@
 // Start-up time of kwoffice beside the floor, a Qt Widgets program that shows one maximised empty
 // window: from launching the program to the first drawing into its main window, on a private Xvfb
 // server. The drawing is seen through the X Damage extension, so neither program is changed for it.
-// kwoffice runs from a fresh copy of the build's program folder with the shipped Data folder.
+// kwoffice runs from a fresh copy of the build's program folder with the shipped Data folder, once
+// with its mail store empty and once holding many messages (rows and message files), so start-up
+// is seen to not grow with the mail kept. The three programs take turns; medians are compared.
+// usage: bench_startup [launches, default 15] [stored messages, default 80000]
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/damage.h>
@@ -205,11 +209,34 @@ void PrepareProgramFolder(const QString& from, const QString& to) {
     Fail("build kwoffice and its Data folder first");
 }
 
+// Stores `count` messages in the program folder `app`: rows of the email table, three folders of
+// them, and a small message file each, as the mail client leaves them.
+void StoreMessages(const QString& app, int count) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open((app + "/Data/kwoffice.db").toUtf8().constData(), &db) != SQLITE_OK) Fail("cannot open the database");
+  const QByteArray sql = QStringLiteral(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+      "INSERT INTO email (RecordNum, MailCategory, SenderName, SenderAddress, MailDate, MailTime, Subject) "
+      "SELECT i, CASE i % 10 WHEN 0 THEN 'Sent' WHEN 1 THEN 'Trash' ELSE 'InBox' END, 'Sender', "
+      "'user' || (i % 997) || '@mail.test', date('2000-01-01', '+' || (i % 3000) || ' days'), "
+      "time(i * 37 % 86400, 'unixepoch'), 'Subject ' || i FROM n;").arg(count).toUtf8();
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) != SQLITE_OK) Fail(error);
+  sqlite3_close(db);
+  QDir().mkpath(app + "/Mail");
+  for (int i = 1; i <= count; ++i) {
+    QFile file(app + QStringLiteral("/Mail/jm%1").arg(i));
+    if (!file.open(QIODevice::WriteOnly)) Fail("cannot write a message file");
+    file.write(QStringLiteral("From: user%1@mail.test\r\nSubject: Subject %1\r\n\r\nText\r\n").arg(i).toUtf8());
+  }
+}
+
 struct TProgram {
   const char* label;
   std::string path;
   QByteArray title;
   std::vector<double> seconds;
+  QString app;  // kwoffice's program folder
 };
 
 double Median(std::vector<double> v) {
@@ -222,14 +249,18 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   const int launches = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  const int messages = argc > 2 ? std::max(1, std::atoi(argv[2])) : 80000;
   QTemporaryDir work;
   if (!work.isValid()) Fail("no temporary folder");
-  const QString app = work.path() + "/app";
-  PrepareProgramFolder(QStringLiteral(KW_APPDIR), app);
-  QFile config(work.path() + "/engine.cfg");
-  if (!config.open(QIODevice::WriteOnly)) Fail("cannot write the alias file");
-  config.write(("[Aliases]\nZazizo=" + app + "/Data\n").toUtf8());
-  config.close();
+  // Each kwoffice has a folder and an engine configuration of its own.
+  const QString apps[] = {work.path() + "/empty", work.path() + "/stored"};
+  for (const QString& app : apps) {
+    PrepareProgramFolder(QStringLiteral(KW_APPDIR), app);
+    QFile config(app + "/engine.cfg");
+    if (!config.open(QIODevice::WriteOnly)) Fail("cannot write the alias file");
+    config.write(("[Aliases]\nZazizo=" + app + "/Data\n").toUtf8());
+  }
+  StoreMessages(apps[1], messages);
   QDir().mkpath(work.path() + "/tmp");
   QDir().mkpath(work.path() + "/runtime");
   QFile::setPermissions(work.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -239,22 +270,23 @@ int main(int argc, char** argv) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(xvfb.Display()));
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  environment.insert(QStringLiteral("KW_DBENGINE_CONFIG"), work.path() + "/engine.cfg");
   environment.insert(QStringLiteral("KW_REGISTRY_ROOT"), work.path() + "/registry");
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), work.path() + "/config");
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), work.path() + "/runtime");
   // Its own lock and instance socket: a kwoffice running elsewhere must not take the launch over.
   environment.insert(QStringLiteral("TMPDIR"), work.path() + "/tmp");
-  const QStringList env = environment.toStringList();
-
-  TProgram programs[] = {{"minimal Qt Widgets window", KW_FLOOR_PROGRAM, "Minimal window", {}},
-                         {"kwoffice", (app + "/kwoffice").toStdString(), " Ze Ruzava 1.5", {}}};
+  const std::string stored = "kwoffice, " + std::to_string(messages) + " messages";
+  TProgram programs[] = {{"minimal Qt Widgets window", KW_FLOOR_PROGRAM, "Minimal window", {}, {}},
+                         {"kwoffice, no messages", (apps[0] + "/kwoffice").toStdString(), " Ze Ruzava 1.5", {}, apps[0]},
+                         {stored.c_str(), (apps[1] + "/kwoffice").toStdString(), " Ze Ruzava 1.5", {}, apps[1]}};
   // One launch of each warms the file cache; then they take turns.
   for (int round = -1; round < launches; ++round) {
     for (TProgram& program : programs) {
+      QProcessEnvironment own = environment;
+      if (!program.app.isEmpty()) own.insert(QStringLiteral("KW_DBENGINE_CONFIG"), program.app + "/engine.cfg");
       watch.Reset();
       const auto start = Clock::now();
-      TChild child({program.path}, env);
+      TChild child({program.path}, own.toStringList());
       const auto painted = watch.WaitForPaint(program.title, child);
       if (round >= 0) program.seconds.push_back(std::chrono::duration<double>(painted - start).count());
     }
@@ -267,5 +299,7 @@ int main(int argc, char** argv) {
     std::printf("  %-28s %7.3fs %7.3fs %7.3fs\n", program.label, Median(program.seconds), *low, *high);
   }
   std::printf("  kwoffice / minimal (medians): %.2f\n", Median(programs[1].seconds) / Median(programs[0].seconds));
+  std::printf("  kwoffice with %d messages / with none (medians): %.2f\n", messages,
+              Median(programs[2].seconds) / Median(programs[1].seconds));
   return 0;
 }

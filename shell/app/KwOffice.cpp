@@ -16,6 +16,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/StartWarmUp.h"
+#include "mail/DataModMail.h"
 #include "shell/AboutForm.h"
 #include "shell/DataMod.h"
 #include "shell/Globals.h"
@@ -138,6 +139,8 @@ extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, cha
   std::unique_ptr<kw::net::TInstanceServer> server;
   const TAfterFirstDrawing listen(*MnForm, kListenLatestMs,
                                   [&] { server = kw::net::NetBackend().ListenForInstances(name, RaiseMainWindow); });
+  // Putting the mail store in order reads its whole folder: the window is drawn first.
+  const TAfterFirstDrawing recover(*MnForm, kListenLatestMs, [] { DataMod->Mail->RecoverStore(); });
   MnForm->show();
   const int result = app.exec();
   DestroySuite();
