@@ -1,14 +1,14 @@
 // Extraction (UnZip): selection, output names, overwrite modes, passwords, decompression, CRC,
-// dates and attributes. Each file is written to a temporary file beside its target and renamed
-// over it only when its CRC matched, so a failed entry never harms an existing file. A file that
-// replaces an old one waits in a batch: the batch's data is flushed to the disk before its renames,
-// so a power cut leaves either the old file or the whole new one, at one flush per batch.
+// dates and attributes. Each file gets its name only when its CRC matched, so a failed entry never
+// harms an existing file: a new name is given at once, while a file that replaces an old one waits
+// in a batch whose data is flushed to the disk before its renames, so a power cut leaves either the
+// old file or the whole new one, at one flush per batch.
 #include "zip/KwUnZip.h"
 #include "zip/KwUnZipDecompress.h"
+#include "zip/KwUnZipOutput.h"
 #include "zip/kzMatch.h"
 
 #include "platform/files/FileNames.h"
-#include "platform/files/TempFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -74,10 +74,6 @@ mode_t ExtractedMode(const TZipHeaderInfo& entry, bool retain, mode_t umask) {
   return (entry.ExternalAttr & 1) ? fresh & ~mode_t(0222) : fresh;
 }
 
-[[noreturn]] void CannotWrite(const QString& name, int error) {
-  throw EInOutError(QStringLiteral("Cannot write \"%1\". %2").arg(name, QString::fromLocal8Bit(std::strerror(error))));
-}
-
 bool RenameFile(const QString& from, const QString& to) {
   return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
@@ -89,9 +85,9 @@ struct TTarget {
   dev_t device = 0;
 };
 
-TTarget TargetAt(const QString& path) {
+TTarget TargetAt(const TOutputFolder& folder, const QString& name) {
   struct stat info{};
-  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return {};
+  if (::fstatat(folder.Handle(), QFile::encodeName(name).constData(), &info, 0) != 0) return {};
   return {S_ISDIR(info.st_mode) ? TTarget::Folder : TTarget::File, info.st_dev};
 }
 
@@ -209,6 +205,8 @@ class TKwUnZip::TExtraction : public TUnzipSource, public TUnzipSink {
   qint64 written_ = 0;
   const mode_t umask_ = CurrentUmask();
   QString lastFolder_;  // the folder the last entry went to, known to exist
+  TOutputFolder folder_;  // the folder the last file went to
+  bool anonymousFiles_ = true;  // until the file system refuses them
   TReplacements replacements_;
 };
 
@@ -357,6 +355,7 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
     return TEntryResult::Done;
   }
   const QString& folder = *destination;
+  if (folder != lastFolder_) TOutputFile::RemoveLeftovers(folder);
   lastFolder_ = folder;
   if (!hasName) {
     if (zip_.RecreateDirs && zip_.OnStartUnZip) {
@@ -365,7 +364,8 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
     }
     return TEntryResult::Done;
   }
-  QString outputName = folder + kw::files::ReplaceControlChars(header.FileName());
+  const QString leaf = kw::files::ReplaceControlChars(header.FileName());
+  QString outputName = folder + leaf;
 
   // An entry of a method this reader lacks (AES, LZMA...) cannot be decoded whatever the
   // password: its password is not asked for, and its CRC check reports it.
@@ -388,18 +388,30 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
   }
   // A folder made by an earlier entry is never replaced by a file. An earlier entry's file that
   // still waits to replace an old one counts as there.
-  TTarget target = TargetAt(outputName);
+  folder_.Open(folder);
+  TTarget target = TargetAt(folder_, leaf);
   const bool exists = target.kind != TTarget::Missing || replacements_.Waiting(outputName);
   const QString askedName = outputName;
   if (target.kind == TTarget::Folder || !MayWrite(index, outputName, exists)) {
     Skip(TSkipReason::srNoOverwrite, index);
     return TEntryResult::Done;
   }
-  if (outputName != askedName) target = TargetAt(outputName);
+  // The name the user gave instead may lie in another folder.
+  std::optional<TOutputFolder> otherFolder;
+  const TOutputFolder* place = &folder_;
+  QString name = leaf;
+  if (outputName != askedName) {
+    const QFileInfo given(outputName);
+    place = &otherFolder.emplace(given.absolutePath() + '/');
+    name = given.fileName();
+    target = TargetAt(*place, name);
+  }
 
-  kw::files::TempFile temp(kw::files::TempFile::KeepOpen{}, QStringLiteral(".kwunzip-"), QStringLiteral(".part"),
-                           outputName == askedName ? folder : QFileInfo(outputName).absolutePath());
-  output_ = temp.Handle();
+  bool fresh = target.kind == TTarget::Missing && !replacements_.Waiting(outputName);
+  bool anonymous = fresh && anonymousFiles_;
+  TOutputFile file(*place, name, outputName, ExtractedMode(header, zip_.RetainAttributes, umask_), umask_, anonymous);
+  if (fresh) anonymousFiles_ = anonymous;
+  output_ = file.Handle();
   outFill_ = 0;
   outputName_ = outputName;
   written_ = 0;
@@ -427,23 +439,34 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
   output_ = -1;
   if (const std::optional<qint64> time = FileTime(header.DosDateTime)) {
     const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*time), 0}};
-    ::futimens(temp.Handle(), times);
+    ::futimens(file.Handle(), times);
   }
-  ::fchmod(temp.Handle(), ExtractedMode(header, zip_.RetainAttributes, umask_));
-  if (!temp.CloseHandle()) CannotWrite(outputName, errno);
 
   const uint32_t crc = ~zip_.Crc;
   // The size counts too: an entry of an unknown method, or one whose data is missing, writes
   // nothing, and an AES entry stores the CRC of nothing (0) whatever it holds.
   if (crc == header.Crc32 && written_ == header.UncompressedSize) {
-    if (target.kind == TTarget::Missing && !replacements_.Waiting(outputName)) {
+    if (file.Anonymous()) {
+      if (file.Link()) {
+        if (zip_.OnEndUnZip) zip_.OnEndUnZip(&zip_, index, outputName);
+        return TEntryResult::Done;
+      }
+      // Another program took the name meanwhile: the file replaces what it put there.
+      target = TargetAt(*place, name);
+      fresh = false;
+    }
+    const QString work = file.WorkFile();
+    if (fresh) {
       // Nothing to lose at a new name: the file goes in place at once.
-      if (!RenameFile(temp.Path(), outputName)) CannotWrite(outputName, errno);
-      temp.Release();
+      if (!RenameFile(work, outputName)) {
+        const int error = errno;
+        QFile::remove(work);
+        CannotWrite(outputName, error);
+      }
       if (zip_.OnEndUnZip) zip_.OnEndUnZip(&zip_, index, outputName);
       return TEntryResult::Done;
     }
-    replacements_.Add({temp.Release(), outputName, index, target.device}, written_);
+    replacements_.Add({work, outputName, index, target.device}, written_);
     if (replacements_.Full()) CommitReplacements();
     return TEntryResult::Done;
   }

@@ -22,7 +22,7 @@ enum TSeekOrigin { soFromBeginning = 0, soFromCurrent = 1, soFromEnd = 2 };
 
 class TS_BufferStream {
  public:
-  static constexpr int BufferSize = 8192;
+  static constexpr int BufferSize = 1 << 16;
 
   // `stream` is not owned and must be open; it stays in use until this object goes.
   explicit TS_BufferStream(QIODevice* stream);

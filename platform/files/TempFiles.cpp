@@ -121,18 +121,59 @@ QString PrivateTempFolder() {
   return folder.path;
 }
 
-TNewTempFile OpenTempFile(const QString& prefix, const QString& suffix, const QString& folder, mode_t mode) {
-  const QString dir = folder.isEmpty() ? PrivateTempFolder() : folder;
+namespace {
+
+// A name prefix + process id + "-" + random + suffix in `dir` that `make` took: it returns 0, or
+// the errno of its failure (EEXIST: the name was taken, try another). Throws std::system_error.
+template <class Make>
+QString MakeTempName(const QString& dir, const QString& prefix, const QString& suffix, Make make) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const QString path = QDir(dir).filePath(
         prefix + ProcessTag() + QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36) +
         suffix);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) return {path, fd};
-    if (errno != EEXIST)
-      throw std::system_error(errno, std::generic_category(), "cannot create a temporary file in " + dir.toStdString());
+    const int error = make(path);
+    if (error == 0) return path;
+    if (error != EEXIST)
+      throw std::system_error(error, std::generic_category(), "cannot create a temporary file in " + dir.toStdString());
   }
   throw std::system_error(EEXIST, std::generic_category(), "cannot create a temporary file in " + dir.toStdString());
+}
+
+// The folder of the process's descriptors, by whose paths linkat names an anonymous file.
+constexpr char kDescriptorFolder[] = "/proc/self/fd";
+
+QByteArray DescriptorPath(int fd) { return QByteArray(kDescriptorFolder) + '/' + QByteArray::number(fd); }
+
+}  // namespace
+
+TNewTempFile OpenTempFile(const QString& prefix, const QString& suffix, const QString& folder, mode_t mode) {
+  const QString dir = folder.isEmpty() ? PrivateTempFolder() : folder;
+  int fd = -1;
+  const QString path = MakeTempName(dir, prefix, suffix, [&](const QString& candidate) {
+    fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    return fd >= 0 ? 0 : errno;
+  });
+  return {path, fd};
+}
+
+int OpenAnonymousFile(int folder, mode_t mode) {
+  // Without /proc such a file could never be named.
+  static const bool nameable = ::access(kDescriptorFolder, X_OK) == 0;
+  if (!nameable) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+}
+
+bool NameAnonymousFile(int fd, int folder, const QString& name) {
+  return ::linkat(AT_FDCWD, DescriptorPath(fd).constData(), folder, QFile::encodeName(name).constData(),
+                  AT_SYMLINK_FOLLOW) == 0;
+}
+
+QString NameAnonymousTempFile(int fd, const QString& prefix, const QString& suffix, const QString& folder) {
+  return MakeTempName(folder, prefix, suffix,
+                      [fd](const QString& candidate) { return NameAnonymousFile(fd, AT_FDCWD, candidate) ? 0 : errno; });
 }
 
 QString CreateTempFile(const QString& prefix, const QString& suffix, const QString& folder) {

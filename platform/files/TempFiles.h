@@ -30,6 +30,18 @@ struct TNewTempFile {
 TNewTempFile OpenTempFile(const QString& prefix, const QString& suffix, const QString& folder = {},
                           mode_t mode = 0600);
 
+// An anonymous file in the open folder `folder`, open for writing with `mode` (the umask applies):
+// it has no name until NameAnonymousFile gives it one, and is gone when closed without one, so a
+// process that is killed leaves nothing behind. -1 with errno where the file system or the system
+// refuses it (EOPNOTSUPP, EISDIR, EINVAL) and on the errors of openat.
+int OpenAnonymousFile(int folder, mode_t mode);
+// Gives the anonymous file `fd` the name `name` in the open folder `folder` (AT_FDCWD: `name` is a
+// path); false with errno (EEXIST: the name is taken).
+bool NameAnonymousFile(int fd, int folder, const QString& name);
+// Gives it a work name in `folder` as OpenTempFile makes them, and returns it. Throws
+// std::system_error (with the errno) when it cannot.
+QString NameAnonymousTempFile(int fd, const QString& prefix, const QString& suffix, const QString& folder);
+
 // Removes the files in `folder` named by OpenTempFile/CreateTempFile with this prefix and suffix
 // (a prefix may be followed by any text ending in "~" before the process id) whose process is gone (our own files only; links and folders are left alone). Returns how many.
 int RemoveStaleTempFiles(const QString& folder, const QString& prefix, const QString& suffix);

@@ -1,5 +1,6 @@
-// Extraction over old files and onto a full disk: a new file reaches the disk before it replaces
-// an old one (seen in the system calls, traced by strace), and a failed write names the file.
+// Extraction over old files, onto a full disk and killed halfway: a new file reaches the disk
+// before it replaces an old one (seen in the system calls, traced by strace), a failed write names
+// the file, and a killed extraction leaves no half-written file behind for long.
 #include "tests/support/SyscallTrace.h"
 #include "tests/zip/UnZipTestTools.h"
 
@@ -7,6 +8,7 @@
 #include <QRegularExpression>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kw::zip::test {
@@ -20,12 +22,55 @@ class ExtractDurabilityTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
   QString Path(const QString& name) const { return dir_.path() + "/" + name; }
+
+  // x.zip of a.txt, b.txt and c.txt, to be extracted into out/.
+  void MakeArchive() {
+    std::vector<TinyEntry> entries;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+      TinyEntry entry;
+      entry.name = name;
+      entry.data = QByteArray("new ") + name;
+      entry.method = 8;
+      entries.push_back(entry);
+    }
+    WriteFile(Path("x.zip"), BuildZip(entries));
+    QDir().mkpath(Path("out"));
+    zip_.SetZipName(Path("x.zip"));
+    zip_.SetDestDir(Path("out"));
+    zip_.DoAll = true;
+    zip_.OverwriteMode = TUZOverwriteMode::Always;
+  }
+
+  // Extracts in a child process that is killed for real as it writes b.txt.
+  void ExtractUntilKilledAtB() {
+    int writing[2];
+    ASSERT_EQ(::pipe(writing), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      zip_.OnStartUnZip = [&](QObject*, int, const QString& name, bool&) {
+        if (!name.endsWith("b.txt")) return;
+        (void)!::write(writing[1], "k", 1);
+        ::pause();  // killed here
+      };
+      zip_.UnZip();
+      ::_exit(0);
+    }
+    char told = 0;
+    ASSERT_EQ(::read(writing[0], &told, 1), 1);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(writing[0]);
+    ::close(writing[1]);
+  }
+
   QTemporaryDir dir_;
   TKwUnZip zip_;
 };
 
 // Over old files every new file is flushed (syncfs, fsync or fdatasync after its temporary file
-// was made) before the rename that replaces the old one; a file at a new name is not waited for.
+// was made) before the rename that replaces the old one; a file at a new name is not waited for
+// (it is renamed from its work name, or an anonymous file is given the name).
 TEST_F(ExtractDurabilityTest, NewFilesReachTheDiskBeforeTheyReplaceOldOnes) {
   std::vector<TinyEntry> entries;
   QDir().mkpath(Path("out"));
@@ -50,12 +95,17 @@ TEST_F(ExtractDurabilityTest, NewFilesReachTheDiskBeforeTheyReplaceOldOnes) {
 
   const QRegularExpression created(QString::fromLatin1(R"re(openat\(AT_FDCWD, "([^"]*\.part)", [^)]*O_CREAT)re"));
   const QRegularExpression renamed(QString::fromLatin1(R"re(rename(?:at2?)?\((?:AT_FDCWD, )?"([^"]*)", (?:AT_FDCWD, )?"([^"]*)")re"));
+  const QRegularExpression linked(QString::fromLatin1(R"re(linkat\(AT_FDCWD, "/proc/self/fd/\d+", \w+, "([^"]*)")re"));
   const QRegularExpression flushed(QString::fromLatin1(R"re(\b(?:sync|syncfs|fsync|fdatasync)\()re"));
   std::map<QString, int> createdAt;
   int lastFlush = -1, replaced = 0, fresh = 0;
   for (int at = 0; at < lines.size(); ++at) {
     if (const auto m = created.match(lines[at]); m.hasMatch()) createdAt[m.captured(1)] = at;
     if (flushed.match(lines[at]).hasMatch()) lastFlush = at;
+    if (const auto m = linked.match(lines[at]); m.hasMatch()) {
+      EXPECT_GE(QFileInfo(m.captured(1)).fileName().mid(1).section('.', 0, 0).toInt(), 30) << "named, not replaced";
+      ++fresh;
+    }
     const auto m = renamed.match(lines[at]);
     if (!m.hasMatch() || !createdAt.count(m.captured(1))) continue;
     const QString target = QFileInfo(m.captured(2)).fileName();
@@ -106,6 +156,40 @@ TEST_F(ExtractDurabilityTest, AFailedWriteNamesTheFileAndKeepsTheOldOne) {
   EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot write \"%1\"").arg(Path("out/big.txt")))) << message.toStdString();
   EXPECT_EQ(ReadFile(Path("out/big.txt")), "old");
   EXPECT_EQ(FilesBelow(Path("out")), QStringList{"big.txt"});
+}
+
+// The new files of a killed extraction are finished ones or none: nothing half-written remains.
+TEST_F(ExtractDurabilityTest, AKilledExtractionOfNewFilesLeavesNoWorkFile) {
+  MakeArchive();
+  ExtractUntilKilledAtB();
+  EXPECT_EQ(FilesBelow(Path("out")), QStringList{"a.txt"});
+  EXPECT_EQ(ReadFile(Path("out/a.txt")), "new a.txt");
+}
+
+// Over an old file the killed extraction's work file stays beside it; the next extraction into
+// that folder removes it.
+TEST_F(ExtractDurabilityTest, TheNextExtractionRemovesTheWorkFileOfAKilledOne) {
+  MakeArchive();
+  WriteFile(Path("out/b.txt"), "old");
+  ExtractUntilKilledAtB();
+  ASSERT_EQ(QDir(Path("out")).entryList({".kwunzip-*.part"}, QDir::Files | QDir::Hidden).size(), 1);
+  EXPECT_EQ(ReadFile(Path("out/b.txt")), "old");
+
+  EXPECT_EQ(zip_.UnZip(), 3);
+  EXPECT_EQ(FilesBelow(Path("out")), (QStringList{"a.txt", "b.txt", "c.txt"}));
+  EXPECT_EQ(ReadFile(Path("out/b.txt")), "new b.txt");
+}
+
+// A file another program puts at a new name while the entry is written is replaced whole, as an
+// old file is.
+TEST_F(ExtractDurabilityTest, ANameTakenDuringTheWriteIsReplacedWhole) {
+  MakeArchive();
+  zip_.OnStartUnZip = [](QObject*, int, const QString& name, bool&) {
+    if (name.endsWith("b.txt")) WriteFile(name, "put there meanwhile");
+  };
+  EXPECT_EQ(zip_.UnZip(), 3);
+  EXPECT_EQ(FilesBelow(Path("out")), (QStringList{"a.txt", "b.txt", "c.txt"}));
+  EXPECT_EQ(ReadFile(Path("out/b.txt")), "new b.txt");
 }
 
 }  // namespace
