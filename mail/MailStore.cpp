@@ -7,12 +7,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "mail/MailText.h"
 #include "platform/core/SuiteGlobals.h"
+#include "platform/db/Database.h"
 #include "platform/db/DbError.h"
+#include "platform/db/EngineConfig.h"
 #include "platform/db/Query.h"
 #include "platform/db/SettingsLines.h"
 #include "platform/files/AtomicReplace.h"
@@ -219,25 +224,63 @@ QSet<QByteArray> StoredServerIds(const QString& account, const QSet<QByteArray>*
   return ids - gone;
 }
 
-int RecoverStore() {
-  const QDir folder(MailFolder());
-  if (!folder.exists()) return 0;
-  QSet<int> rows;
-  {
-    TSuiteQuery query(QStringLiteral("SELECT RecordNum FROM email"));
-    query.Open();
-    for (query.First(); !query.Eof(); query.Next()) rows.insert(query.FieldByName(QStringLiteral("RecordNum")).AsInteger());
-  }
-  QList<int> orphans;
-  for (const QString& name : folder.entryList({QStringLiteral("jm*")}, QDir::Files)) {
+namespace {
+
+// The numbers of the message files in `folder`, finished and unfinished, in no order: read from
+// the folder's entries alone, as it may hold years of mail.
+struct TMessageFiles {
+  std::vector<int> finished;
+  std::vector<int> unfinished;
+};
+
+TMessageFiles ListMessageFiles(const QString& folder) {
+  TMessageFiles files;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(QFile::encodeName(folder).constData()), ::closedir);
+  if (!dir) return files;  // a folder that cannot be read has nothing to put in order
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (std::strncmp(entry->d_name, "jm", 2) != 0) continue;
+    if (entry->d_type != DT_REG) {
+      // A link or a file system that does not tell: only what leads to a plain file counts.
+      struct stat st{};
+      if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+      if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    }
+    const QString name = QFile::decodeName(entry->d_name);
     const bool unfinished = name.endsWith(QLatin1String(".new"));
     bool ok = false;
     const int number = name.mid(2, unfinished ? name.size() - 6 : -1).toInt(&ok);
-    if (!ok) continue;
-    if (unfinished && rows.contains(number)) FinishMessageFile(number);
-    else if (unfinished) QFile::remove(folder.filePath(name));
-    else if (!rows.contains(number)) orphans.append(number);
+    if (ok) (unfinished ? files.unfinished : files.finished).push_back(number);
   }
+  return files;
+}
+
+// The record numbers of the mail table, in order.
+std::vector<int> StoredRecordNumbers() {
+  const std::shared_ptr<db::TDatabase> database =
+      db::TDatabase::Open(db::DatabaseFileOf(QString::fromLatin1(kDatabaseAlias)));
+  db::TStatement select(*database,
+                        QStringLiteral("SELECT RecordNum FROM email WHERE RecordNum IS NOT NULL ORDER BY RecordNum"));
+  std::vector<int> numbers;
+  while (select.Step()) numbers.push_back(static_cast<int>(select.ColumnInt64(0)));
+  return numbers;
+}
+
+}  // namespace
+
+int RecoverStore() {
+  const QString folderPath = MailFolder();
+  if (!QDir(folderPath).exists()) return 0;
+  const TMessageFiles files = ListMessageFiles(folderPath);
+  const std::vector<int> rows = StoredRecordNumbers();
+  const auto hasRow = [&rows](int number) { return std::binary_search(rows.begin(), rows.end(), number); };
+  for (int number : files.unfinished) {
+    if (hasRow(number)) FinishMessageFile(number);
+    else QFile::remove(UnfinishedFileName(number));
+  }
+  QList<int> orphans;
+  for (int number : files.finished)
+    if (!hasRow(number)) orphans.append(number);
+  std::sort(orphans.begin(), orphans.end());
   if (!orphans.isEmpty()) {
     db::TTable email;
     email.SetDatabaseName(QString::fromLatin1(kDatabaseAlias));

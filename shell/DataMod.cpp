@@ -80,11 +80,10 @@ void TDataMod::OpenTables() {
     kw::db::TTable& table = this->*t.table;
     table.SetDatabaseName(alias);
     table.SetTableName(QString::fromLatin1(t.name));
-    table.Open();
-    if (!*t.index) continue;
-    // Opened in its index's order, on that order's first row.
+    // Opened in its index's order, on that order's first row: ordered after opening, the table
+    // would count where its first record by number stands, a walk through most of the mail.
     table.SetIndexName(QString::fromLatin1(t.index));
-    table.First();
+    table.Open();
   }
   // The notes follow the current contact.
   CbNotesTbl.SetIndexFieldNames(QStringLiteral("RecordNumber"));

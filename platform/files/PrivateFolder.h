@@ -6,10 +6,10 @@
 
 namespace kw::files {
 
-// Makes `folder` when missing, then gives it mode 0700 and the plain files directly in it mode
-// 0600, so that copies made before (by an installer, an older version, a umask of 022) are
-// tightened too. Links and what belongs to other users are left alone. False when the folder
-// cannot be made.
+// Makes `folder` when missing; while it is not yet ours with mode 0700, gives the plain files
+// directly in it mode 0600 and then the folder 0700, so that copies made before (by an installer,
+// an older version, a umask of 022) are tightened too. Links and what belongs to other users are
+// left alone. False when the folder cannot be made.
 bool KeepPrivate(const QString& folder);
 
 }  // namespace kw::files

@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include "controls/HeaderControl.h"
 #include "mail/VardEncryption.h"
 #include "platform/core/Exception.h"
+#include "platform/db/Database.h"
 #include "platform/db/SettingsLines.h"
 #include "shell/MultiLang.h"
 #include "tests/shell/SuiteFixture.h"
@@ -421,6 +424,95 @@ TEST_F(SuiteTest, TheUsersFoldersAndFilesAreHisAlone) {
   DataMod->TimerBackupTimer();
   ASSERT_TRUE(QFileInfo::exists(app_ + "Backup/BK000002"));
   EXPECT_EQ(mode(app_ + "Backup/BK000002"), 0600u);
+}
+
+namespace {
+
+// Reports every opening of a folder's entries, and of the folder itself (a listing).
+class TOpenWatch {
+ public:
+  explicit TOpenWatch(const QString& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_OPEN);
+  }
+  ~TOpenWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  TOpenWatch(const TOpenWatch&) = delete;
+  TOpenWatch& operator=(const TOpenWatch&) = delete;
+  bool Valid() const { return fd_ >= 0; }
+  // The names opened so far ("" for the folder).
+  QStringList Opened() {
+    QStringList names;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t length;
+    while ((length = read(fd_, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        names << QString::fromUtf8(event->len ? event->name : "");
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+};
+
+// The statements' virtual machine steps on a connection, counted as each statement ends.
+class TStepCount {
+ public:
+  explicit TStepCount(sqlite3* db) : db_(db) { sqlite3_trace_v2(db_, SQLITE_TRACE_PROFILE, &TStepCount::Ended, this); }
+  ~TStepCount() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+  TStepCount(const TStepCount&) = delete;
+  TStepCount& operator=(const TStepCount&) = delete;
+  long long Steps() const { return steps_; }
+
+ private:
+  static int Ended(unsigned, void* self, void* statement, void*) {
+    static_cast<TStepCount*>(self)->steps_ +=
+        sqlite3_stmt_status(static_cast<sqlite3_stmt*>(statement), SQLITE_STMTSTATUS_VM_STEP, 0);
+    return 0;
+  }
+  sqlite3* db_;
+  long long steps_ = 0;
+};
+
+}  // namespace
+
+// Years of mail made private at an earlier start are not gone through again before the window shows.
+TEST_F(SuiteTest, StartOpensNoMessageOfAPrivateMailFolder) {
+  ASSERT_TRUE(QDir().mkdir(app_ + "Mail"));
+  ASSERT_EQ(chmod(QFile::encodeName(app_ + "Mail").constData(), 0700), 0);
+  kw::test::WriteFile(app_ + "Mail/jm1", "From: ann@mail.test\r\nSubject: Hello\r\n\r\nText\r\n");
+  TOpenWatch watch(app_ + "Mail");
+  ASSERT_TRUE(watch.Valid());
+  StartUndrawn();
+  EXPECT_EQ(watch.Opened(), QStringList{});
+}
+
+// Start reads the first rows of the mail list, never the whole list: ten times the mail costs the
+// database no more work.
+TEST_F(SuiteTest, StartDoesNotGoThroughTheMail) {
+  const auto startSteps = [this](int messages) {
+    const auto stored = kw::test::RunProgram(
+        "sqlite3", {app_ + "Data/kwoffice.db",
+                    QStringLiteral("DELETE FROM email; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                   "WHERE i < %1) INSERT INTO email (RecordNum, MailCategory, SenderAddress, MailDate, "
+                                   "MailTime, Subject) SELECT i, 'InBox', 'ann@mail.test', date('2000-01-01', '+' || "
+                                   "(i % 3000) || ' days'), '10:00:00', 'Subject ' || i FROM n;")
+                        .arg(messages)});
+    EXPECT_EQ(stored.exitCode, 0) << stored.err.toStdString();
+    const auto database = kw::db::TDatabase::Open(app_ + "Data/kwoffice.db");
+    const TStepCount count(database->Handle());
+    StartUndrawn();
+    Stop();
+    return count.Steps();
+  };
+  startSteps(2000);  // what the first start makes once
+  const long long few = startSteps(2000);
+  const long long many = startSteps(20000);
+  EXPECT_LT(many, few + 2000) << few;
 }
 
 TEST_F(SuiteTest, AnUnreadableBackupIsNamedAndKeptAndTheOthersComeBack) {
