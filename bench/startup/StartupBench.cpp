@@ -279,7 +279,8 @@ int main(int argc, char** argv) {
   TProgram programs[] = {{"minimal Qt Widgets window", KW_FLOOR_PROGRAM, "Minimal window", {}, {}},
                          {"kwoffice, no messages", (apps[0] + "/kwoffice").toStdString(), " Ze Ruzava 1.5", {}, apps[0]},
                          {stored.c_str(), (apps[1] + "/kwoffice").toStdString(), " Ze Ruzava 1.5", {}, apps[1]}};
-  // One launch of each warms the file cache; then they take turns.
+  // One launch of each warms the file cache and leaves the store as a user has it after the first
+  // start (its files made the user's alone); then they take turns.
   for (int round = -1; round < launches; ++round) {
     for (TProgram& program : programs) {
       QProcessEnvironment own = environment;
