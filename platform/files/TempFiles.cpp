@@ -1,6 +1,7 @@
 #include "platform/files/TempFiles.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -184,11 +185,10 @@ QString CreateTempFile(const QString& prefix, const QString& suffix, const QStri
 
 int RemoveStaleTempFiles(const QString& folder, const QString& prefix, const QString& suffix) {
   int removed = 0;
-  const QStringList names = QDir(folder).entryList({prefix + QLatin1Char('*') + suffix}, QDir::Files | QDir::Hidden |
-                                                                                          QDir::System);
-  for (const QString& name : names) {
-    const QString path = QDir(folder).filePath(name);
-    const pid_t maker = MakerOf(name, prefix, suffix);
+  // The names are told by MakerOf alone: a name filter would compile a pattern for every folder.
+  for (QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System); it.hasNext();) {
+    const QString path = it.next();
+    const pid_t maker = MakerOf(it.fileName(), prefix, suffix);
     if (maker != 0 && ProcessIsGone(maker) && IsOurs(path, S_IFREG) && QFile::remove(path)) ++removed;
   }
   return removed;
