@@ -62,6 +62,17 @@ void ResetReply(TFaxEngine& e) {
   e.modem.replyTimer.Start(e.modem.replyTimeout);
 }
 
+QByteArray SpeedCode(int bps) {
+  switch (bps) {
+    case 2400: return "0";
+    case 4800: return "1";
+    case 7200: return "2";
+    case 12000: return "4";
+    case 14400: return "5";
+    default: return "3";
+  }
+}
+
 int SendModemCommand(TFaxEngine& e, const QByteArray& text, int pauseMs) {
   DelayMs(pauseMs);
   const int rc = PutText(e, text);

@@ -16,6 +16,8 @@ constexpr uint8_t kEtx = 3;
 int SendModemCommand(TFaxEngine& e, const QByteArray& text, int pauseMs = 100);
 int SendModemCommandQuick(TFaxEngine& e, const QByteArray& text);
 int SendFTH(TFaxEngine& e);
+// The Class 2 code of a line speed in bits per second (9600 for any it does not know).
+QByteArray SpeedCode(int bps);
 int SendFRH(TFaxEngine& e);
 // Empties the reply and arms both reply timers with the reply timeout.
 void ResetReply(TFaxEngine& e);

@@ -10,26 +10,15 @@ namespace {
 constexpr uint8_t kDc2 = 18;
 constexpr int kMaxCharsPerEvent = 10000;
 
-bool IsReplyState(int state) {
+bool IsReceiveReplyState(int state) {
   return (state >= 2 && state <= 8) || (state >= 10 && state <= 12) || state == 15 || (state >= 18 && state <= 24) ||
          state == 27 || state == 28 || (state >= 30 && state <= 34);
 }
 
-bool RunsNextAtOnce(int state) { return state == 1 || state == 9 || state == 25 || state == 35 || state == 36; }
+bool ReceiveRunsNextAtOnce(int state) { return state == 1 || state == 9 || state == 25 || state == 35 || state == 36; }
 bool Returns(int state) { return state == 13 || state == 14 || state == 16 || state == 29 || state == 37; }
 // States of a call in progress, where NO CARRIER means the remote has gone.
 bool InSession(int state) { return (state >= 10 && state <= 12) || state == 15 || state == 18 || state == 20 || state == 21 || state == 28 || state == 30; }
-
-QByteArray SpeedCode(int bps) {
-  switch (bps) {
-    case 2400: return "0";
-    case 4800: return "1";
-    case 7200: return "2";
-    case 12000: return "4";
-    case 14400: return "5";
-    default: return "3";
-  }
-}
 
 }  // namespace
 
@@ -120,7 +109,7 @@ void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
   }
   bool dataEvent = trigger == call.dataTrigger || message == 0;
   for (;;) {
-    if (IsReplyState(state_)) {
+    if (IsReceiveReplyState(state_)) {
       if (dataEvent) {
         if (ReadReply() == TRead::Waiting) return;
       } else if (trigger == call.replyTimer) {
@@ -139,7 +128,7 @@ void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
     if (state_ == 37) return;
     if (Returns(ran)) return;
     // A state that waits for nothing runs at once, whatever ran before it.
-    if (!RunsNextAtOnce(ran) && !RunsNextAtOnce(state_) && state_ != 29 && !port->CharReady()) return;
+    if (!ReceiveRunsNextAtOnce(ran) && !ReceiveRunsNextAtOnce(state_) && state_ != 29 && !port->CharReady()) return;
     dataEvent = true;
     trigger = call.dataTrigger;
   }

@@ -14,26 +14,15 @@ constexpr uint8_t kDc1 = 17;
 constexpr int kFreeForBlock = 4096;
 constexpr uint8_t kBlankRow[] = {0x00, 0x80, 0xB2, 0x59, 0x01, 0x00};
 
-bool IsReplyState(int state) {
+bool IsSendReplyState(int state) {
   return (state >= 3 && state <= 8) || (state >= 11 && state <= 20) || state == 29 || (state >= 31 && state <= 37) ||
          (state >= 39 && state <= 41) || state == 43;
 }
 
-bool RunsNextAtOnce(int state) {
+bool SendRunsNextAtOnce(int state) {
   switch (state) {
     case 1: case 2: case 9: case 23: case 24: case 26: case 30: case 38: case 42: case 44: case 45: case 46: return true;
     default: return false;
-  }
-}
-
-QByteArray SpeedCode(int bps) {
-  switch (bps) {
-    case 2400: return "0";
-    case 4800: return "1";
-    case 7200: return "2";
-    case 12000: return "4";
-    case 14400: return "5";
-    default: return "3";
   }
 }
 
@@ -261,7 +250,7 @@ void TFaxSendEngine::HandleEvent(unsigned message, int trigger) {
   bool dataEvent = trigger == call.dataTrigger;
   bool timerEvent = trigger == call.replyTimer;
   for (;;) {
-    if (IsReplyState(state_)) {
+    if (IsSendReplyState(state_)) {
       if (dataEvent) {
         if (ReadReply() == TRead::Waiting) return;
       } else if (timerEvent) {
@@ -282,7 +271,7 @@ void TFaxSendEngine::HandleEvent(unsigned message, int trigger) {
     RunState(dataEvent, timerEvent ? true : false);
     if (ran == 47 || state_ == 47) return;
     // A state that waits for nothing runs at once, whatever ran before it.
-    const bool next = RunsNextAtOnce(ran) || RunsNextAtOnce(state_) || (IsReplyState(ran) && port->CharReady());
+    const bool next = SendRunsNextAtOnce(ran) || SendRunsNextAtOnce(state_) || (IsSendReplyState(ran) && port->CharReady());
     if (!next) return;
     dataEvent = true;
     timerEvent = false;

@@ -42,8 +42,6 @@ bool GetShortString(const QByteArray& record, int at, int max, QString& out) {
   return true;
 }
 
-const char kCorrupt[] = "Could not read the file headers for the compressed file. The Archive file could possible be corrupt";
-
 }  // namespace
 
 QByteArray TFileHeader::Encode() const {
@@ -164,14 +162,14 @@ void TFileHeaders::ReadFromStream(QIODevice& stream, qint64 offset) {
   HeadersFirst = count[4] != 0;
   // Every header needs its 172 bytes inside the file: this bounds the loop and the list.
   if (fileCount < 0 || fileCount > (stream.size() - offset - kCountSize) / kHeaderSize)
-    throw EBrkwCompress(QString::fromLatin1(kCorrupt));
+    throw EBrkwCompress(QString::fromLatin1(kCorruptHeaders));
   qint64 position = offset + kCountSize;
   for (int32_t i = 0; i < fileCount; ++i) {
     TFileHeader header;
     header.FromArchive = true;
     if (!stream.seek(position) || !header.Decode(stream.read(kHeaderSize)) || header.FileName.trimmed().isEmpty()) {
       Clear();
-      throw EBrkwCompress(QString::fromLatin1(kCorrupt));
+      throw EBrkwCompress(QString::fromLatin1(kCorruptHeaders));
     }
     position = offset + header.NextHeader;
     headers_.push_back(header);

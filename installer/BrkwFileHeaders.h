@@ -17,6 +17,9 @@ inline constexpr int kCountSize = 5;
 inline constexpr int kMaxFileNameLength = 100;  // bytes of the stored path
 inline constexpr int kMaxFileVersionLength = 20;
 inline constexpr int kIndexedIDs = 2000;        // FileIDs 0 to 1999 are indexed for lookup
+// The message of an archive whose file headers cannot be read.
+inline constexpr char kCorruptHeaders[] =
+    "Could not read the file headers for the compressed file. The Archive file could possible be corrupt";
 
 struct TFileHeader {
   bool FromArchive = false;  // read from an archive, not added now

@@ -20,7 +20,6 @@
 namespace kw::installer {
 namespace {
 
-const QString kSharedDLLsKey = QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs");
 const QString kHelpKey = QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\Help");
 
 // Where one record of a path lies: the subkey and the number of its value.

@@ -6,7 +6,7 @@
 namespace kw::installer {
 namespace {
 
-constexpr uint32_t kSignature = 0xFEEF04BD;
+constexpr uint32_t kFixedInfoSignature = 0xFEEF04BD;
 constexpr uint32_t kNoteType = 1;
 constexpr char kNoteName[] = "KwVersion";  // with its NUL: 10 bytes
 constexpr int kFixedSize = 32;
@@ -51,7 +51,7 @@ class Cursor {
 std::optional<TVersionStamp> DecodeDescriptor(const QByteArray& desc) {
   if (desc.size() < kFixedSize) return std::nullopt;
   Cursor c(desc);
-  if (c.U32() != kSignature) return std::nullopt;
+  if (c.U32() != kFixedInfoSignature) return std::nullopt;
   TVersionStamp stamp;
   for (auto* version : {&stamp.FileVersion, &stamp.ProductVersion}) {
     const uint32_t ms = c.U32();
@@ -108,7 +108,7 @@ SectionHeader ParseSectionHeader(const QByteArray& raw, bool is64) {
 
 QByteArray EncodeVersionNote(const TVersionStamp& stamp) {
   QByteArray desc;
-  PutU32(desc, kSignature);
+  PutU32(desc, kFixedInfoSignature);
   for (const auto& v : {stamp.FileVersion, stamp.ProductVersion}) {
     PutU32(desc, JoinWords(v[0], v[1]));
     PutU32(desc, JoinWords(v[2], v[3]));

@@ -27,8 +27,6 @@ constexpr int kCopyBlock = 8192;
 constexpr int kDiskAttempts = 4;
 constexpr int kMaxDisk = 255;
 
-const char kCorrupt[] = "Could not read the file headers for the compressed file. The Archive file could possible be corrupt";
-
 EBrkwCompress Error(const char* text, const QString& arg = {}) {
   QString message = QString::fromLatin1(text);
   return EBrkwCompress(arg.isNull() ? message : message.arg(arg));
@@ -253,7 +251,7 @@ void TBrkwCompress::Compress(bool append, int id) {
           if (headers_.HeadersFirst) throw Error("Cannot add files to the split archive %1", compressedFile_);
           complete = headers_.Count();
           if (complete > 0) completeEnd = headers_.GetFileHeaders(complete - 1).NextHeader;
-          if (completeEnd < kCountSize || completeEnd > archive.size()) throw EBrkwCompress(QString::fromLatin1(kCorrupt));
+          if (completeEnd < kCountSize || completeEnd > archive.size()) throw EBrkwCompress(QString::fromLatin1(kCorruptHeaders));
         }
         headers_.AddFiles(filesToProcess_, appending);
         // Whatever an earlier failed run left behind the last whole entry goes.
@@ -418,11 +416,11 @@ void TBrkwCompress::ExtractOne(const QString& line) {
     return;
   }
   if (header.FileSize < 0 || header.DataStart < 0 || header.FirstDisk > header.LastDisk)
-    throw EBrkwCompress(QString::fromLatin1(kCorrupt));
+    throw EBrkwCompress(QString::fromLatin1(kCorruptHeaders));
   OpenDiskFile(header.FirstDisk == 0 ? 1 : header.FirstDisk);
   currentDisk_ = header.FirstDisk;
   TargetWriter writer(target);
-  if (!sourceStream_->seek(Offset + header.DataStart)) throw EBrkwCompress(QString::fromLatin1(kCorrupt));
+  if (!sourceStream_->seek(Offset + header.DataStart)) throw EBrkwCompress(QString::fromLatin1(kCorruptHeaders));
   Inflate(writer.File(), header);
   stats_.Finished = true;
   Status();
@@ -540,13 +538,13 @@ void TBrkwCompress::SplitToDisks(const QString& folder, const QString& fileName)
           const qint64 sourceEnd = Offset + qint64(header.DataEnd) + 1;
           if (header.DataStart < 0 || sourceEnd < Offset + header.DataStart || sourceEnd > source.size() ||
               !source.seek(Offset + header.DataStart))
-            throw EBrkwCompress(QString::fromLatin1(kCorrupt));
+            throw EBrkwCompress(QString::fromLatin1(kCorruptHeaders));
           header.DataStart = int32_t(dest.pos());
           header.FirstDisk = uint8_t(currentDisk_);
           for (;;) {
             const qint64 want = std::min<qint64>(kCopyBlock, sourceEnd - source.pos());
             const qint64 n = want > 0 ? source.read(block.data(), want) : 0;
-            if (n < 0) throw EBrkwCompress(QString::fromLatin1(kCorrupt));
+            if (n < 0) throw EBrkwCompress(QString::fromLatin1(kCorruptHeaders));
             core::ProcessMessages();
             if (n == 0) break;
             // A disk of limited size takes what fits; the rest goes to the next one.

@@ -24,7 +24,7 @@ namespace {
 constexpr int kTrailerSize = 56;
 // A record of the remote file list: size, date, component name, version.
 constexpr int kListRecordSize = 72, kListNameSize = 40, kListVersionSize = 20;
-constexpr char kSignature[] = "SELFEXTRACTING";
+constexpr char kSelfExtractingSignature[] = "SELFEXTRACTING";
 
 // Appends all of `source` to `out`; false when fewer bytes went over.
 bool AppendFile(QFile& out, const QString& source) {
@@ -293,8 +293,8 @@ void TCustomInstall::BuildSetupArchive(const QString& buildFolder, const QString
 
 void TCustomInstall::AppendArchives(const QString& setupExe, const QString& setup1, const QString& files1) {
   QByteArray trailer(kTrailerSize, '\0');
-  trailer[0] = char(sizeof kSignature - 1);
-  std::memcpy(trailer.data() + 1, kSignature, sizeof kSignature - 1);
+  trailer[0] = char(sizeof kSelfExtractingSignature - 1);
+  std::memcpy(trailer.data() + 1, kSelfExtractingSignature, sizeof kSelfExtractingSignature - 1);
   QFile out(setupExe);
   if (!out.open(QIODevice::ReadWrite | QIODevice::Append))
     throw IEInstall(QStringLiteral("Cannot create the self-extracting exe because %1 could not be loaded onto %2"), {setup1, setupExe});

@@ -28,11 +28,6 @@ std::unordered_set<const TInstallContainer*>& LiveContainers() {
   return live;
 }
 
-template <typename T>
-void Erase(std::vector<T*>& list, const T* item) {
-  list.erase(std::remove(list.begin(), list.end(), item), list.end());
-}
-
 // Appended line by line; earlier runs' lines stay.
 void AppendLine(const QString& path, const QString& line) {
   QDir().mkpath(QFileInfo(path).path());
@@ -104,7 +99,7 @@ TInstallContainer::~TInstallContainer() { Release(); }
 void TInstallContainer::Release() {
   if (released_) return;
   released_ = true;
-  Erase(Containers(), this);
+  std::erase(Containers(), this);
   LiveContainers().erase(this);
   // A notified container may free itself (a shortcut whose target goes).
   const std::vector<TInstallContainer*> others = Containers();
@@ -175,7 +170,7 @@ void TInstallContainer::AddObject(TInstallObject* child) {
 }
 
 void TInstallContainer::RemoveObject(TInstallObject* child) {
-  if (child) Erase(objects_, child);
+  if (child) std::erase(objects_, child);
 }
 
 TInstallObject* TInstallContainer::Objects(int index) const {

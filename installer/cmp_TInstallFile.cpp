@@ -31,17 +31,10 @@ TUniqueIDTable& UniqueIDs() {
   return table;
 }
 
-template <typename T>
-void Erase(std::vector<T*>& list, const T* item) {
-  list.erase(std::remove(list.begin(), list.end(), item), list.end());
-}
-
 QString UpperExtension(const QString& name) {
   const qsizetype dot = name.lastIndexOf(u'.');
   return dot < 0 || name.indexOf(u'/', dot) >= 0 ? QString() : name.mid(dot).toUpper();
 }
-
-const QString kSharedDLLsKey = QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs");
 
 [[noreturn]] void BlankDestination(const QString& name) {
   throw IECustomInstallFile(
@@ -140,8 +133,8 @@ TCustomInstallFile::TCustomInstallFile(QObject* owner) : TFileRelated(owner) {
 
 TCustomInstallFile::~TCustomInstallFile() {
   if (UniqueID >= 0 && UniqueID < kUniqueIDs) UniqueIDs().inUse[size_t(UniqueID)] = false;
-  Erase(InstallFiles(), this);
-  Erase(DeferredRegistrations(), this);
+  std::erase(InstallFiles(), this);
+  std::erase(DeferredRegistrations(), this);
   Release();
 }
 

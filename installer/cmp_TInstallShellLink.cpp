@@ -17,7 +17,7 @@
 namespace kw::installer {
 namespace {
 
-QString UpperExtension(const QString& name) {
+QString UpperSuffix(const QString& name) {
   const QString suffix = QFileInfo(name).suffix();
   return name.contains(u'.') ? u'.' + suffix.toUpper() : QString();
 }
@@ -121,12 +121,12 @@ void TCustomInstallShellLink::SetLinkName(const QString& value) {
   const QString previous = linkName_;
   linkName_ = value;
   if (Loading() || value.trimmed().isEmpty()) return;
-  const QString extension = UpperExtension(value);
+  const QString extension = UpperSuffix(value);
   if (extension != u".URL" && extension != u".LNK") {
-    const QString previousExtension = UpperExtension(previous);
+    const QString previousExtension = UpperSuffix(previous);
     linkName_ = WithoutExtension(value) + (previousExtension.isEmpty() ? QStringLiteral(".LNK") : previousExtension);
   }
-  if (UpperExtension(linkName_) == u".URL") objectLink_ = nullptr;
+  if (UpperSuffix(linkName_) == u".URL") objectLink_ = nullptr;
 }
 
 void TCustomInstallShellLink::SetObjectLink(TInstallContainer* value) {
@@ -177,7 +177,7 @@ QString TCustomInstallShellLink::GetFullObjectLocation() {
   return RemoveBackslash(objectLocationType_ ? RemoveBackslash(objectLocationType_->GetPath(this)) + objectLocation_ : objectLocation_);
 }
 
-bool TCustomInstallShellLink::IsInternetShortcut() const { return UpperExtension(linkName_) == u".URL"; }
+bool TCustomInstallShellLink::IsInternetShortcut() const { return UpperSuffix(linkName_) == u".URL"; }
 
 QString TCustomInstallShellLink::FullLinkPath() const {
   const QString name = IsInternetShortcut() ? linkName_ : WithoutExtension(linkName_) + QStringLiteral(".desktop");

@@ -9,6 +9,9 @@
 
 namespace kw::installer {
 
+// The counts of the shared libraries installed by more than one product.
+inline const QString kSharedDLLsKey = QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs");
+
 class EIRCannotWriteValue : public kw::Exception {
  public:
   using kw::Exception::Exception;

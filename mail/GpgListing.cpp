@@ -7,8 +7,6 @@
 namespace kw::mail {
 namespace {
 
-// "pub  1024/0DBF906D 1996/07/17 ": the user ID starts at index 30.
-constexpr int kIdentityColumn = 30;
 constexpr int kShortKeyId = 8;
 
 // A colon record's field, empty when the record is shorter.

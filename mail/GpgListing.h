@@ -9,6 +9,9 @@
 
 namespace kw::mail {
 
+// "pub  1024/0DBF906D 1996/07/17 ": the user ID starts at index 30.
+inline constexpr int kIdentityColumn = 30;
+
 enum class TGpgListingKind {
   Keys,          // pub lines and their user IDs
   Signatures,    // as Keys, each user ID followed by its "sig" lines

@@ -19,8 +19,6 @@ namespace kw::mail {
 namespace {
 
 constexpr int kListingTimeLimitMs = 30000;
-// The identity follows the key size, key id and date columns of a "pub" line.
-constexpr int kIdentityColumn = 30;
 constexpr int kIdentityLength = 48;
 // At most this many of GnuPG's last messages make the reason of a failure.
 constexpr int kReasonLines = 6;

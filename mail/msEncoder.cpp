@@ -15,11 +15,6 @@ constexpr qsizetype kBase64Chunk = 57;
 constexpr qsizetype kUUChunk = 45;
 constexpr qsizetype kFlushSize = 1 << 16;
 
-QByteArray BaseName(const QByteArray& fileName) {
-  const qsizetype slash = std::max(fileName.lastIndexOf('/'), fileName.lastIndexOf('\\'));
-  return fileName.mid(slash + 1);
-}
-
 QByteArray LowerBaseName(const TmsAttItem& item) { return BaseName(item.FileName()).toLower(); }
 
 QByteArray Quoted(const QByteArray& text) { return '"' + text + '"'; }

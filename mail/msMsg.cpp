@@ -24,11 +24,6 @@ bool StartsWithNoCase(const QByteArray& line, const QByteArray& lowerPrefix) {
 
 bool IsContinuation(const QByteArray& line) { return line.startsWith(' ') || line.startsWith('\t'); }
 
-QByteArray BaseName(const QByteArray& fileName) {
-  const qsizetype slash = std::max(fileName.lastIndexOf('/'), fileName.lastIndexOf('\\'));
-  return fileName.mid(slash + 1);
-}
-
 // A group ("Team: a@x.org, b@x.org;" or "undisclosed-recipients:;") lists its members: its name
 // and its closing semicolon are no part of an address. A colon after a quote or an angle bracket
 // belongs to a display name.
@@ -88,6 +83,11 @@ QTime ReadTimeOfDay(const QByteArray& word) {
 }
 
 }  // namespace
+
+QByteArray BaseName(const QByteArray& fileName) {
+  const qsizetype slash = std::max(fileName.lastIndexOf('/'), fileName.lastIndexOf('\\'));
+  return fileName.mid(slash + 1);
+}
 
 QByteArray EncodingName(TAttEncoding encoding) {
   switch (encoding) {

@@ -54,6 +54,9 @@ enum TAttEncoding : quint8 { ae7bit = 0, aeBase64 = 1, aeQuotedPrintable = 2 };
 // The transfer-encoding name written after "Content-Transfer-Encoding: ".
 QByteArray EncodingName(TAttEncoding encoding);
 
+// The name after the last slash or backslash of an attachment's file name.
+QByteArray BaseName(const QByteArray& fileName);
+
 class TmsAttItem {
  public:
   QByteArray& Data() { return data_; }

@@ -16,7 +16,7 @@ using kw::ui::Named;
 
 namespace {
 
-const char* const kSortIndexes[] = {"lastname.idx", "compname.idx", "category.idx"};
+const char* const kContactSortIndexes[] = {"lastname.idx", "compname.idx", "category.idx"};
 
 }  // namespace
 
@@ -63,7 +63,7 @@ TSelectContactForm::TSelectContactForm(kw::db::TDataSource* contacts, kw::db::TT
 
 TSelectContactForm::~TSelectContactForm() {
   try {
-    Contacts().SetIndexName(QString::fromLatin1(kSortIndexes[0]));
+    Contacts().SetIndexName(QString::fromLatin1(kContactSortIndexes[0]));
   } catch (const std::exception&) {
     // The table keeps the order it had; nothing to report from a destructor.
   }
@@ -74,7 +74,7 @@ kw::db::TTable& TSelectContactForm::Contacts() const { return static_cast<kw::db
 void TSelectContactForm::CmBxSortByChange() {
   const int index = CmBxSortBy->currentIndex();
   if (index < 0 || index > 2) return;
-  Contacts().SetIndexName(QString::fromLatin1(kSortIndexes[index]));
+  Contacts().SetIndexName(QString::fromLatin1(kContactSortIndexes[index]));
   Contacts().Refresh();
 }
 

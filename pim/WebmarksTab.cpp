@@ -34,7 +34,7 @@ using kw::ui::Named;
 
 namespace {
 
-const char* const kSortIndexes[] = {"wmname", "wmaddress", "wmcategory"};
+const char* const kWebmarkSortIndexes[] = {"wmname", "wmaddress", "wmcategory"};
 constexpr int kCategorySort = 2;
 
 }  // namespace
@@ -279,7 +279,7 @@ void TWebmarksTab::WmComboBoxSortChange() {
   const int index = WmComboBoxSort->currentIndex();
   if (index < 0 || index > kCategorySort) return;
   kw::db::TTable& table = *data_().WebMarksTbl;
-  table.SetIndexName(QString::fromLatin1(kSortIndexes[index]));
+  table.SetIndexName(QString::fromLatin1(kWebmarkSortIndexes[index]));
   table.Refresh();
 }
 

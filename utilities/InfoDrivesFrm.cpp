@@ -26,7 +26,7 @@ using ui::Named;
 
 namespace {
 
-constexpr int ValueWidth = 280;
+constexpr int kDriveValueWidth = 280;
 
 QString Megabytes4(qint64 clusters, const TDiskFreeSpace& space) {
   const double megabytes = double(clusters) * double(space.BytesPerSector * space.SectorsPerCluster) / (1 << 20);
@@ -74,7 +74,7 @@ TInfoDrivesForm::TInfoDrivesForm(QWidget* owner, QList<TMountedDrive> drives)
 
   auto* facts = new QGridLayout;
   const auto fact = [&](const char* caption, const char* name) {
-    return ValueRow(facts, this, caption, name, ValueWidth);
+    return ValueRow(facts, this, caption, name, kDriveValueWidth);
   };
   LblDriveType = fact("Drive Type", "LblDriveType");
   LblVolumeName = fact("Volume Name", "LblVolumeName");

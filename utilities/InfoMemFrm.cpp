@@ -21,7 +21,7 @@ using ui::Named;
 
 namespace {
 
-constexpr int ValueWidth = 130;
+constexpr int kMemoryValueWidth = 130;
 
 struct TGroup {
   QLabel *total, *available, *third;
@@ -35,10 +35,10 @@ TGroup MemoryGroup(QWidget* parent, QVBoxLayout* into, const char* name, const c
   auto* box = Named<QGroupBox>(name, QString::fromLatin1(title), parent);
   auto* grid = new QGridLayout;
   TGroup group;
-  group.total = ValueRow(grid, box, "Total", names[0], ValueWidth);
-  group.available = ValueRow(grid, box, "Available", names[1], ValueWidth);
+  group.total = ValueRow(grid, box, "Total", names[0], kMemoryValueWidth);
+  group.available = ValueRow(grid, box, "Available", names[1], kMemoryValueWidth);
   if (third != nullptr) {
-    group.third = ValueRow(grid, box, third, names[2], ValueWidth);
+    group.third = ValueRow(grid, box, third, names[2], kMemoryValueWidth);
   } else {
     group.third = ValueLabel(box, names[2], 80);
     int row = 0, column = 0, rows = 0, columns = 0;

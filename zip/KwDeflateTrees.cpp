@@ -313,10 +313,10 @@ void TBlockCoder::GenCodes(THuffmanTree& tree, int maxCode) {
   AssignCodes(tree.Len, tree.Code, maxCode + 1, blCount_);
 }
 
-// Walks the run-length coding of a tree's code lengths: `emit(code, count)` for `count` plain
-// lengths, or a repeat code with its count.
-template <typename Emit>
-static void WalkCodeLengths(const THuffmanTree& tree, int maxCode, Emit emit) {
+// Walks the run-length coding of a tree's code lengths: `put(code, count)` for `count` plain
+// lengths, or a repeat code with its count. (Not "emit": Qt's headers make that word a macro.)
+template <typename Put>
+static void WalkCodeLengths(const THuffmanTree& tree, int maxCode, Put put) {
   int prevLen = -1;
   int nextLen = tree.Len[0];
   int count = 0;
@@ -331,17 +331,17 @@ static void WalkCodeLengths(const THuffmanTree& tree, int maxCode, Emit emit) {
     nextLen = n + 1 <= maxCode ? tree.Len[n + 1] : 0xFFFF;
     if (++count < maxCount && curLen == nextLen) continue;
     if (count < minCount) {
-      emit(curLen, count, 0);
+      put(curLen, count, 0);
     } else if (curLen != 0) {
       if (curLen != prevLen) {
-        emit(curLen, 1, 0);
+        put(curLen, 1, 0);
         count--;
       }
-      emit(Rep3To6, 1, count - 3);
+      put(Rep3To6, 1, count - 3);
     } else if (count <= 10) {
-      emit(RepZero3To10, 1, count - 3);
+      put(RepZero3To10, 1, count - 3);
     } else {
-      emit(RepZero11To138, 1, count - 11);
+      put(RepZero11To138, 1, count - 11);
     }
     count = 0;
     prevLen = curLen;

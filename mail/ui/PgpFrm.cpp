@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "controls/PasswordInputQuery.h"
+#include "mail/GpgListing.h"
 #include "mail/ui/PgpActions.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
@@ -20,7 +21,6 @@ using ui::Named;
 
 namespace {
 
-constexpr int kIdentityColumn = 30;
 constexpr int kIdentityLength = 48;
 
 QString Joined(const QStringList& lines) { return lines.join(QStringLiteral("\r\n")); }

@@ -101,7 +101,7 @@ const char* const kDateFormat = "yyyy-MM-dd";
 const char* const kTimeFormat = "HH:mm:ss";
 const char* const kTimeMsFormat = "HH:mm:ss.zzz";  // when the time has milliseconds
 
-QString TimeText(const QTime& time) {
+QString StoredTimeText(const QTime& time) {
   return time.toString(time.msec() ? QLatin1String(kTimeMsFormat) : QLatin1String(kTimeFormat));
 }
 
@@ -208,10 +208,10 @@ QVariant ToStorage(TFieldType type, const QVariant& value) {
     case TFieldType::ftDate:
       return QVariant(value.toDate().toString(QLatin1String(kDateFormat)));
     case TFieldType::ftTime:
-      return QVariant(TimeText(value.toTime()));
+      return QVariant(StoredTimeText(value.toTime()));
     case TFieldType::ftDateTime: {
       const QDateTime dt = value.toDateTime();
-      return QVariant(dt.date().toString(QLatin1String(kDateFormat)) + QLatin1Char(' ') + TimeText(dt.time()));
+      return QVariant(dt.date().toString(QLatin1String(kDateFormat)) + QLatin1Char(' ') + StoredTimeText(dt.time()));
     }
     case TFieldType::ftBlob: {
       const QByteArray bytes = value.toByteArray();

@@ -20,6 +20,14 @@ namespace kw::db {
 
 enum class TFieldType { ftString, ftInteger, ftAutoInc, ftFloat, ftBoolean, ftDate, ftTime, ftDateTime, ftMemo, ftFmtMemo, ftBlob };
 
+inline bool IsText(TFieldType type) {
+  return type == TFieldType::ftString || type == TFieldType::ftMemo || type == TFieldType::ftFmtMemo;
+}
+
+// -1, 0 or 1 as `a` sorts before, with or after `b`.
+template <typename T>
+int Order(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
+
 struct TFieldDef {
   QString name;
   TFieldType type = TFieldType::ftString;

@@ -231,13 +231,6 @@ class Parser {
   Token tok_;
 };
 
-bool IsText(TFieldType type) {
-  return type == TFieldType::ftString || type == TFieldType::ftMemo || type == TFieldType::ftFmtMemo;
-}
-
-template <typename T>
-int Order(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
-
 // A text field's stand-in when compared with a number: "FaxNumber > 0" asks for a fax number of
 // any form ("+49 ...", "(555) ...", "0"), so only emptiness counts.
 double TextAsNumber(const QString& text) {

@@ -14,13 +14,6 @@ QString Quoted(const QString& name) {
   return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-bool IsText(TFieldType type) {
-  return type == TFieldType::ftString || type == TFieldType::ftMemo || type == TFieldType::ftFmtMemo;
-}
-
-template <typename T>
-int Order(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
-
 // Text without case as SQLite's NOCASE collation orders it, so rows held and rows read agree.
 int CompareNoCase(const QString& a, const QString& b) {
   const QByteArray x = a.toUtf8(), y = b.toUtf8();

@@ -337,16 +337,16 @@ TEST(FaxConverter, HalfHeightCodesOddRowsOnly) {
     for (int bit = 0; bit < 8; ++bit) EXPECT_EQ(decoded.Pixel(bit, y), bool((2 * y + 1) & (0x80 >> bit)));
 }
 
-struct TPeerCase {
+struct TConverterPeerCase {
   TFaxResolution resolution;
   TFaxWidth width;
 };
 
-void PrintTo(const TPeerCase& c, std::ostream* os) {
+void PrintTo(const TConverterPeerCase& c, std::ostream* os) {
   *os << (c.resolution == frHigh ? "fine" : "standard") << (c.width == fwWide ? ", 2048" : ", 1728");
 }
 
-class FaxPeers : public ::testing::TestWithParam<TPeerCase> {};
+class FaxPeers : public ::testing::TestWithParam<TConverterPeerCase> {};
 
 // A document of several pages: each page decodes with g3topbm to the text renderer's drawing,
 // fax2tiff finds no bad row, and tiffinfo shows the pages at the page's resolution.
@@ -401,8 +401,8 @@ TEST_P(FaxPeers, ReadTheConvertedDocument) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, FaxPeers,
-                         ::testing::Values(TPeerCase{frNormal, fwNormal}, TPeerCase{frHigh, fwNormal},
-                                           TPeerCase{frNormal, fwWide}, TPeerCase{frHigh, fwWide}));
+                         ::testing::Values(TConverterPeerCase{frNormal, fwNormal}, TConverterPeerCase{frHigh, fwNormal},
+                                           TConverterPeerCase{frNormal, fwWide}, TConverterPeerCase{frHigh, fwWide}));
 
 }  // namespace
 }  // namespace kw::fax

@@ -54,7 +54,7 @@ TProducer Tiffcp(const QStringList& pnmtotiff, const QStringList& args) {
   };
 }
 
-struct TPeerCase {
+struct TImagePeerCase {
   const char* name;
   TProducer make;
   TFaxInputDocumentType type;
@@ -66,14 +66,14 @@ struct TPeerCase {
   int pages;     // pages expected; 0: refused as an unsupported format
 };
 
-void PrintTo(const TPeerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TImagePeerCase& c, std::ostream* os) { *os << c.name; }
 
 const uint16_t kDefaultOptions = coDoubleWidth | coCenterImage | coYield;
 
-class ImagePeers : public ::testing::TestWithParam<TPeerCase> {};
+class ImagePeers : public ::testing::TestWithParam<TImagePeerCase> {};
 
 TEST_P(ImagePeers, PagesEqualThePeersCodingOfThePicture) {
-  const TPeerCase& c = GetParam();
+  const TImagePeerCase& c = GetParam();
   QTemporaryDir dir;
   const TRaster pictures[] = {test::TestPicture(803, 120), test::TestPicture(500, 90, 3),
                               test::TestPicture(640, 50, 9)};
@@ -112,52 +112,52 @@ TEST_P(ImagePeers, PagesEqualThePeersCodingOfThePicture) {
 INSTANTIATE_TEST_SUITE_P(
     Documents, ImagePeers,
     ::testing::Values(
-        TPeerCase{"tiffNoneMagick", Magick({"-compress", "None"}, "tif:-"), idTiff, "tif", frNormal, fwNormal,
+        TImagePeerCase{"tiffNoneMagick", Magick({"-compress", "None"}, "tif:-"), idTiff, "tif", frNormal, fwNormal,
                   kDefaultOptions, 1, 1},
-        TPeerCase{"tiffPackBitsStripsNetpbm", Piped("pnmtotiff", {"-packbits", "-rowsperstrip", "7"}), idTiff, "tif",
+        TImagePeerCase{"tiffPackBitsStripsNetpbm", Piped("pnmtotiff", {"-packbits", "-rowsperstrip", "7"}), idTiff, "tif",
                   frHigh, fwNormal, kDefaultOptions, 1, 1},
-        TPeerCase{"tiffPackBitsMagickHalfHeight", Magick({"-compress", "RLE"}, "tif:-"), idTiff, "tif", frNormal,
+        TImagePeerCase{"tiffPackBitsMagickHalfHeight", Magick({"-compress", "RLE"}, "tif:-"), idTiff, "tif", frNormal,
                   fwWide, coHalfHeight | coCenterImage, 1, 1},
-        TPeerCase{"tiffMinIsWhiteUncentred", Piped("pnmtotiff", {"-none", "-miniswhite"}), idTiff, "tif", frNormal,
+        TImagePeerCase{"tiffMinIsWhiteUncentred", Piped("pnmtotiff", {"-none", "-miniswhite"}), idTiff, "tif", frNormal,
                   fwNormal, coDoubleWidth, 1, 1},
-        TPeerCase{"tiffTwoImagesFirstOnly", Magick({"-compress", "None"}, "tif:-"), idTiff, "tif", frHigh, fwNormal,
+        TImagePeerCase{"tiffTwoImagesFirstOnly", Magick({"-compress", "None"}, "tif:-"), idTiff, "tif", frHigh, fwNormal,
                   kDefaultOptions, 2, 1},
-        TPeerCase{"tiffG3Refused", Piped("pnmtotiff", {"-g3"}), idTiff, "tif", frNormal, fwNormal, kDefaultOptions, 1,
+        TImagePeerCase{"tiffG3Refused", Piped("pnmtotiff", {"-g3"}), idTiff, "tif", frNormal, fwNormal, kDefaultOptions, 1,
                   0},
-        TPeerCase{"tiffG4Refused", Magick({"-compress", "Group4"}, "tif:-"), idTiff, "tif", frNormal, fwNormal,
+        TImagePeerCase{"tiffG4Refused", Magick({"-compress", "Group4"}, "tif:-"), idTiff, "tif", frNormal, fwNormal,
                   kDefaultOptions, 1, 0},
-        TPeerCase{"tiffcpMotorolaPackBitsStrips", Tiffcp({"-none"}, {"-B", "-c", "packbits", "-r", "9"}), idTiff, "tif",
+        TImagePeerCase{"tiffcpMotorolaPackBitsStrips", Tiffcp({"-none"}, {"-B", "-c", "packbits", "-r", "9"}), idTiff, "tif",
                   frHigh, fwNormal, kDefaultOptions, 1, 1},
-        TPeerCase{"tiffcpIntelOneRowStrips", Tiffcp({"-none"}, {"-L", "-c", "none", "-r", "1"}), idTiff, "tif",
+        TImagePeerCase{"tiffcpIntelOneRowStrips", Tiffcp({"-none"}, {"-L", "-c", "none", "-r", "1"}), idTiff, "tif",
                   frNormal, fwNormal, kDefaultOptions, 1, 1},
-        TPeerCase{"tiffcpMinIsBlack", Tiffcp({"-none", "-minisblack"}, {"-c", "none"}), idTiff, "tif", frNormal,
+        TImagePeerCase{"tiffcpMinIsBlack", Tiffcp({"-none", "-minisblack"}, {"-c", "none"}), idTiff, "tif", frNormal,
                   fwNormal, kDefaultOptions, 1, 1},
-        TPeerCase{"tiffcpThreePagesFirstOnly", Tiffcp({"-none"}, {"-c", "packbits"}), idTiff, "tif", frNormal,
+        TImagePeerCase{"tiffcpThreePagesFirstOnly", Tiffcp({"-none"}, {"-c", "packbits"}), idTiff, "tif", frNormal,
                   fwNormal, kDefaultOptions, 3, 1},
-        TPeerCase{"tiffcpTiledRefused", Tiffcp({"-none"}, {"-c", "none", "-t", "-w", "64", "-l", "64"}), idTiff, "tif",
+        TImagePeerCase{"tiffcpTiledRefused", Tiffcp({"-none"}, {"-c", "none", "-t", "-w", "64", "-l", "64"}), idTiff, "tif",
                   frNormal, fwNormal, kDefaultOptions, 1, 0},
-        TPeerCase{"tiffcpG32dRefused", Tiffcp({"-none"}, {"-c", "g3:2d:fill"}), idTiff, "tif", frNormal, fwNormal,
+        TImagePeerCase{"tiffcpG32dRefused", Tiffcp({"-none"}, {"-c", "g3:2d:fill"}), idTiff, "tif", frNormal, fwNormal,
                   kDefaultOptions, 1, 0},
-        TPeerCase{"tiffcpG4Refused", Tiffcp({"-none"}, {"-B", "-c", "g4"}), idTiff, "tif", frNormal, fwNormal,
+        TImagePeerCase{"tiffcpG4Refused", Tiffcp({"-none"}, {"-B", "-c", "g4"}), idTiff, "tif", frNormal, fwNormal,
                   kDefaultOptions, 1, 0},
-        TPeerCase{"tiffcpLzwRefused", Tiffcp({"-none"}, {"-c", "lzw"}), idTiff, "tif", frNormal, fwNormal,
+        TImagePeerCase{"tiffcpLzwRefused", Tiffcp({"-none"}, {"-c", "lzw"}), idTiff, "tif", frNormal, fwNormal,
                   kDefaultOptions, 1, 0},
-        TPeerCase{"pcxNetpbm", Piped("ppmtopcx", {}), idPcx, "pcx", frNormal, fwNormal, kDefaultOptions, 1, 1},
-        TPeerCase{"pcxEightBitMagickRefused", Magick({}, "pcx:-"), idPcx, "pcx", frNormal, fwNormal, kDefaultOptions,
+        TImagePeerCase{"pcxNetpbm", Piped("ppmtopcx", {}), idPcx, "pcx", frNormal, fwNormal, kDefaultOptions, 1, 1},
+        TImagePeerCase{"pcxEightBitMagickRefused", Magick({}, "pcx:-"), idPcx, "pcx", frNormal, fwNormal, kDefaultOptions,
                   1, 0},
-        TPeerCase{"dcxOfNetpbmPages",
+        TImagePeerCase{"dcxOfNetpbmPages",
                   [](const QString&, const QStringList& files) {
                     QList<QByteArray> pages;
                     for (const QString& f : files) pages << test::RunPeer("ppmtopcx", {}, kw::test::ReadFile(f));
                     return test::DcxOf(pages);
                   },
                   idDcx, "dcx", frHigh, fwNormal, kDefaultOptions, 3, 3},
-        TPeerCase{"dcxEightBitMagickRefused", Magick({}, "dcx:-"), idDcx, "dcx", frNormal, fwNormal, kDefaultOptions,
+        TImagePeerCase{"dcxEightBitMagickRefused", Magick({}, "dcx:-"), idDcx, "dcx", frNormal, fwNormal, kDefaultOptions,
                   3, 0},
-        TPeerCase{"bmpNetpbm", Piped("ppmtobmp", {}), idBmp, "bmp", frNormal, fwWide, kDefaultOptions, 1, 1},
-        TPeerCase{"bmpBilevelMagick", Magick({"-type", "bilevel"}, "bmp3:-"), idBmp, "bmp", frHigh, fwNormal,
+        TImagePeerCase{"bmpNetpbm", Piped("ppmtobmp", {}), idBmp, "bmp", frNormal, fwWide, kDefaultOptions, 1, 1},
+        TImagePeerCase{"bmpBilevelMagick", Magick({"-type", "bilevel"}, "bmp3:-"), idBmp, "bmp", frHigh, fwNormal,
                   kDefaultOptions, 1, 1},
-        TPeerCase{"bmpColourMagickDithered", Magick({"-type", "truecolor"}, "bmp3:-"), idBmp, "bmp", frNormal,
+        TImagePeerCase{"bmpColourMagickDithered", Magick({"-type", "truecolor"}, "bmp3:-"), idBmp, "bmp", frNormal,
                   fwNormal, coCenterImage, 1, 1}));
 
 // A picture's document converted twice: through tiffinfo the peer sees the file we read.

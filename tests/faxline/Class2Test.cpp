@@ -18,7 +18,7 @@ using kw::test::TRecorder;
 
 namespace {
 
-const QByteArray kThreePages = "Class two, page one\n\fpage two\n\fpage three\n";
+const QByteArray kClass2Pages = "Class two, page one\n\fpage two\n\fpage three\n";
 
 TFaxLine ScriptedModem(const QString& fclass, const QStringList& args) {
   return TFaxLine(QStringLiteral("/usr/bin/python3"),
@@ -36,7 +36,7 @@ class Class2Dialogue : public ::testing::TestWithParam<ClassCase> {};
 // white rows of the header.
 TEST_P(Class2Dialogue, SendsThreePages) {
   QTemporaryDir dir;
-  const QString kfx = kw::fax::test::ConvertText(dir.path(), kThreePages);
+  const QString kfx = kw::fax::test::ConvertText(dir.path(), kClass2Pages);
   ASSERT_TRUE(QDir(dir.path()).mkdir("modem"));
   TFaxLine line = ScriptedModem(GetParam().fclass, {"send", dir.filePath("modem")});
   kw::serial::TFxComPort port;
@@ -67,7 +67,7 @@ TEST_P(Class2Dialogue, SendsThreePages) {
 // pages are the pages sent.
 TEST_P(Class2Dialogue, ReceivesThreePages) {
   QTemporaryDir dir;
-  const QString kfx = kw::fax::test::ConvertText(dir.path(), kThreePages);
+  const QString kfx = kw::fax::test::ConvertText(dir.path(), kClass2Pages);
   const auto source = ReadKfx(kfx);
   QStringList pages;
   for (int p = 0; p < 3; ++p) {
@@ -120,7 +120,7 @@ TEST(Class2Errors, ARefusedPageEndsTheFaxAfterTheRetries) {
 // A page the modem reports as bad ends the fax with the page-end code, keeping the pages before it.
 TEST(Class2Errors, ABadReceivedPageKeepsThePagesBefore) {
   QTemporaryDir dir;
-  const QString kfx = kw::fax::test::ConvertText(dir.path(), kThreePages);
+  const QString kfx = kw::fax::test::ConvertText(dir.path(), kClass2Pages);
   const auto source = ReadKfx(kfx);
   QStringList pages;
   for (int p = 0; p < 3; ++p) {

@@ -28,7 +28,7 @@ namespace {
 
 // Pages that take efax more than a second each at 9600 bit/s: it divides by the whole seconds a
 // page took.
-const QByteArray kThreePages =
+const QByteArray kEfaxPages =
     "To efax, page one: The quick brown fox jumps over the lazy dog.\nwith a second line, 0123456789 "
     "0123456789\nand a third: ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklm\n\fpage two: 12345 67890 abcde "
     "fghij klmno pqrstu\n\n  indented text 12345 67890 abcde fghij klmno pqrst\n\tafter a tab: "
@@ -39,7 +39,7 @@ const QByteArray kThreePages =
 // Three pages, the last a full page of text: its tail is still in the modem (and the pseudo-terminal)
 // for more than ten seconds after the last block left the port.
 QByteArray WithFullLastPage() {
-  QByteArray text = kThreePages;
+  QByteArray text = kEfaxPages;
   for (int line = 0; line < 45; ++line)
     text += "Line " + QByteArray::number(line + 4) + " of the last page: the quick brown fox jumps over the lazy dog.\n";
   return text;
@@ -172,7 +172,7 @@ TEST_F(Efax, ReceivesWhatWeSend) {
 // which it sends as 20 white rows.
 TEST_F(Efax, SendsToUs) {
   QTemporaryDir dir;
-  const auto source = ReadKfx(kw::fax::test::ConvertText(dir.path(), kThreePages));
+  const auto source = ReadKfx(kw::fax::test::ConvertText(dir.path(), kEfaxPages));
   constexpr int kHeaderRows = 20;
   std::vector<TRaster> pages;
   QStringList bitmaps;

@@ -15,6 +15,9 @@
 
 namespace kw::installer::test {
 
+// The product the install scripts of the tests install.
+inline const QString kProduct = QStringLiteral("Ve Ruvevu");
+
 class InstallFixture : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -26,8 +26,6 @@
 namespace kw::installer::test {
 namespace {
 
-const QString kProduct = "Ve Ruvevu";
-
 struct Script {
   TInstall* root;
   TInstallGroup* main;

@@ -28,8 +28,6 @@
 namespace kw::installer::test {
 namespace {
 
-const QString kProduct = "Ve Ruvevu";
-
 class WizardTest : public InstallFixture {
  protected:
   void SetUp() override {

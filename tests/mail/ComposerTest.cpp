@@ -10,11 +10,14 @@
 
 #include "mail/msEncoder.h"
 #include "mail/msMsg.h"
+#include "tests/mail/MessageText.h"
 #include "tests/support/TestSupport.h"
 
 using namespace kw::mail;
 
 namespace {
+
+using kw::test::Normalized;
 
 QByteArray Compose(TmsMessage& m) {
   QBuffer buffer;
@@ -178,12 +181,6 @@ PythonView ReadWithPython(TmsMessage& m) {
   const auto result = kw::test::RunProgram("/usr/bin/python3", {kw::test::SourcePath("tests/peers/mime_read.py"), path});
   EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
   return {QJsonDocument::fromJson(result.out).object()};
-}
-
-QByteArray Normalized(QByteArray text) {
-  text.replace("\r\n", "\n");
-  while (text.endsWith('\n')) text.chop(1);
-  return text;
 }
 
 void ExpectAttachments(const PythonView& view, const TmsMessage& m, int from) {

@@ -1,15 +1,17 @@
 // Mail text as shown: header words and body parts read in their declared charsets, and attachment
 // names in the RFC 2231 forms. The messages are made by python3's email package.
 
-#include <QBuffer>
 #include <gtest/gtest.h>
 
 #include "mail/MailText.h"
 #include "mail/msDecoder.h"
+#include "tests/mail/MessageText.h"
 #include "tests/support/TestSupport.h"
 
 namespace kw::mail {
 namespace {
+
+using kw::test::ParseMessage;
 
 struct HeaderCase {
   const char* name;
@@ -41,18 +43,9 @@ INSTANTIATE_TEST_SUITE_P(Mail, HeaderWordsShown, ::testing::ValuesIn(kHeaderCase
 
 // A message built by python3's email package from a small script.
 QByteArray PythonMessage(const QString& script) {
-  const auto result = test::RunProgram(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
+  const auto result = kw::test::RunProgram(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
   EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
   return result.out;
-}
-
-TmsMessage Parse(const QByteArray& text) {
-  TmsMessage message;
-  QBuffer buffer;
-  buffer.setData(text);
-  buffer.open(QIODevice::ReadOnly);
-  message.LoadFromStream(buffer);
-  return message;
 }
 
 constexpr char kPrologue[] =
@@ -65,7 +58,7 @@ constexpr char kPrologue[] =
     "m['Subject'] = 'Gr\\u00fc\\u00dfe aus K\\u00f6ln'\n";
 
 TEST(MailText, BodyAndHeadersOfAUtf8MessageShowAsWritten) {
-  const TmsMessage message = Parse(PythonMessage(QString::fromLatin1(kPrologue) +
+  const TmsMessage message = ParseMessage(PythonMessage(QString::fromLatin1(kPrologue) +
                                                  "m.set_content('Sch\\u00f6ne Gr\\u00fc\\u00dfe\\n\\u20ac 5\\n', charset='utf-8', cte='8bit')\n"
                                                  "sys.stdout.buffer.write(m.as_bytes(policy=policy.SMTP))\n"));
   EXPECT_EQ(FieldText(message.Headers(), "Subject"), QStringLiteral("Grüße aus Köln"));
@@ -78,7 +71,7 @@ TEST(MailText, BodyAndHeadersOfAUtf8MessageShowAsWritten) {
 }
 
 TEST(MailText, TheFirstTextPartOfAMultipartKeepsItsCharset) {
-  const TmsMessage message = Parse(PythonMessage(QString::fromLatin1(kPrologue) +
+  const TmsMessage message = ParseMessage(PythonMessage(QString::fromLatin1(kPrologue) +
                                                  "m.set_content('\\u0141\\u00f3d\\u017a', charset='iso-8859-2')\n"
                                                  "m.add_attachment(b'data', maintype='application', subtype='octet-stream', filename='a.bin')\n"
                                                  "sys.stdout.buffer.write(m.as_bytes(policy=policy.SMTP))\n"));
@@ -89,7 +82,7 @@ TEST(MailText, TheFirstTextPartOfAMultipartKeepsItsCharset) {
 }
 
 TEST(MailText, AnUndeclaredBodyReadsAsBefore) {
-  const TmsMessage message = Parse("From: a@b.test\r\nSubject: x\r\n\r\ncaf\xE9\r\n");
+  const TmsMessage message = ParseMessage("From: a@b.test\r\nSubject: x\r\n\r\ncaf\xE9\r\n");
   EXPECT_TRUE(message.BodyCharSet().isEmpty());
   EXPECT_EQ(BodyText(message).value(0), QStringLiteral("café"));
 }
@@ -109,7 +102,7 @@ TEST_P(AttachmentNames, AreDecodedThenMadePlain) {
                                      "--XX\r\nContent-Type: application/octet-stream\r\n"
                                      "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; ") +
                           GetParam().disposition + "\r\n\r\nZGF0YQ==\r\n--XX--\r\n";
-  const TmsMessage message = Parse(text);
+  const TmsMessage message = ParseMessage(text);
   ASSERT_EQ(message.Attachments().Count(), 1);
   EXPECT_EQ(message.Attachments().Items(0).FileName(), QByteArray(GetParam().fileName));
   EXPECT_EQ(message.Attachments().Items(0).Data(), QByteArray("data"));
@@ -128,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Mail, AttachmentNames, ::testing::ValuesIn(kNameCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MailText, PythonsSplitRfc2231NameComesThrough) {
-  const TmsMessage message = Parse(PythonMessage(QString::fromLatin1(kPrologue) +
+  const TmsMessage message = ParseMessage(PythonMessage(QString::fromLatin1(kPrologue) +
                                                  "m.set_content('x')\n"
                                                  "m.add_attachment(b'data', maintype='text', subtype='plain', "
                                                  "filename='Z\\u00fcrich-' + 'x' * 80 + '.txt')\n"

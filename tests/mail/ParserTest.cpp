@@ -13,26 +13,15 @@
 
 #include "mail/msDecoder.h"
 #include "mail/msMsg.h"
+#include "tests/mail/MessageText.h"
 #include "tests/support/TestSupport.h"
 
 using namespace kw::mail;
 
 namespace {
 
-TmsMessage Parse(const QByteArray& text) {
-  QBuffer buffer;
-  buffer.setData(text);
-  buffer.open(QIODevice::ReadOnly);
-  TmsMessage m;
-  m.LoadFromStream(buffer);
-  return m;
-}
-
-QByteArray Normalized(QByteArray text) {
-  text.replace("\r\n", "\n");
-  while (text.endsWith('\n')) text.chop(1);
-  return text;
-}
+using kw::test::Normalized;
+using kw::test::ParseMessage;
 
 QByteArray FromBase64(const QJsonValue& value) { return QByteArray::fromBase64(value.toString().toLatin1()); }
 
@@ -66,7 +55,7 @@ TEST_P(PythonMessages, ParseIntoTheExpectedModel) {
   const QByteArray text = kw::test::ReadFile(base + ".eml");
   const QJsonObject expected = QJsonDocument::fromJson(kw::test::ReadFile(base + ".json")).object();
   ASSERT_FALSE(text.isEmpty());
-  TmsMessage m = Parse(text);
+  TmsMessage m = ParseMessage(text);
 
   EXPECT_EQ(m.Sender().Address(), expected["sender"].toString().toLatin1());
   const QJsonArray recipients = expected["recipients"].toArray();
@@ -116,30 +105,30 @@ INSTANTIATE_TEST_SUITE_P(Corpus, PythonMessages,
                                          "delimiter_padding", "address_groups", "utf8_headers"));
 
 TEST(Parser, SetsTheCharsetFromTheTransferEncoding) {
-  const TmsMessage qp = Parse(
+  const TmsMessage qp = ParseMessage(
       "From: a@b\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n"
       "Content-Transfer-Encoding: quoted-printable\r\n\r\nCaf=E9 =\r\nau lait\r\n");
   EXPECT_EQ(qp.CharSet(), csISO8859);
   EXPECT_EQ(qp.Body(), TStrings{"Caf\xe9 au lait"});
-  const TmsMessage html = Parse("MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n<p>x</p>\r\n");
+  const TmsMessage html = ParseMessage("MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n<p>x</p>\r\n");
   TmsMessage copy = html;
   EXPECT_EQ(copy.ContentType(), "text/html");
 }
 
 TEST(Parser, TakesASinglePartAttachmentNamedByItsDisposition) {
-  const TmsMessage m = Parse(
+  const TmsMessage m = ParseMessage(
       "From: a@b\r\nMIME-Version: 1.0\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n"
       "Content-Disposition: attachment; filename=\"scan.pdf\"\r\n\r\nJVBERg==\r\n");
   ASSERT_EQ(m.Attachments().Count(), 1);
   EXPECT_EQ(m.Attachments().Items(0).FileName(), "scan.pdf");
   EXPECT_EQ(m.Attachments().Items(0).ContentType(), "application/pdf");
   EXPECT_EQ(m.Attachments().Items(0).Data(), "%PDF");
-  const TmsMessage noType = Parse("MIME-Version: 1.0\r\nContent-Type: application/x\r\n\r\n");
+  const TmsMessage noType = ParseMessage("MIME-Version: 1.0\r\nContent-Type: application/x\r\n\r\n");
   EXPECT_EQ(noType.Attachments().Items(0).FileName(), "att.0");
 }
 
 TEST(Parser, AttachmentNamesWithControlCharactersAreSavedWithout) {
-  const TmsMessage m = Parse(
+  const TmsMessage m = ParseMessage(
       "From: a@b\r\nMIME-Version: 1.0\r\nContent-Type: application/octet-stream\r\n"
       "Content-Disposition: attachment; filename=\"=?iso-8859-1?Q?a=1B[2Jb=07c=09d=0De=0Af=7Fg=81.txt?=\"\r\n\r\nx\r\n");
   ASSERT_EQ(m.Attachments().Count(), 1);
@@ -169,7 +158,7 @@ TEST(Parser, ReadsBackWhatTheComposerWrote) {
   QBuffer buffer;
   buffer.open(QIODevice::ReadWrite);
   m.SaveToStream(buffer);
-  TmsMessage back = Parse(buffer.data());
+  TmsMessage back = ParseMessage(buffer.data());
   EXPECT_EQ(back.Sender().Name(), "Ann");
   EXPECT_EQ(back.Recipients().Items(1).Name(), "C. Carol");
   EXPECT_EQ(back.CC().Items(0).Address(), "cc@example.org");
@@ -184,7 +173,7 @@ TEST(Parser, ReadsBackWhatTheComposerWrote) {
   QBuffer uuBuffer;
   uuBuffer.open(QIODevice::ReadWrite);
   uu.SaveToStream(uuBuffer);
-  TmsMessage uuBack = Parse(uuBuffer.data());
+  TmsMessage uuBack = ParseMessage(uuBuffer.data());
   EXPECT_EQ(uuBack.Encoding(), meUU);
   EXPECT_EQ(uuBack.Attachments().Items(0).Data(), original.Attachments().Items(0).Data());
   EXPECT_EQ(uuBack.Recipients().Count(), 2);
@@ -196,7 +185,7 @@ TEST(Parser, SurvivesDamagedInput) {
   QRandomGenerator random(57);
   for (const QString& name : names) {
     const QByteArray text = kw::test::ReadFile(Corpus() + '/' + name);
-    for (int cut = 0; cut < text.size(); cut += std::max<qsizetype>(1, text.size() / 40)) Parse(text.left(cut));
+    for (int cut = 0; cut < text.size(); cut += std::max<qsizetype>(1, text.size() / 40)) ParseMessage(text.left(cut));
     for (int round = 0; round < 40; ++round) {
       QByteArray damaged = text;
       for (int k = 0; k < 8; ++k) {
@@ -204,7 +193,7 @@ TEST(Parser, SurvivesDamagedInput) {
         static const char bytes[] = {'\r', '\n', '-', '=', '"', ';', ':', '\0', '\xff', ' '};
         damaged[at] = bytes[random.bounded(10)];
       }
-      const TmsMessage m = Parse(damaged);
+      const TmsMessage m = ParseMessage(damaged);
       EXPECT_LE(m.Subject().size(), 255);
     }
   }

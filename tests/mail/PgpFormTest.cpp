@@ -68,28 +68,28 @@ class PgpFormTest : public testing::Test {
   std::unique_ptr<TPgpForm> form_;
 };
 
-struct ListingCase {
+struct ButtonListingCase {
   const char* name;
   QPushButton* TPgpForm::*button;
   QStringList kinds;  // the first three characters of each line shown
   QString click;      // the line clicked
   QString enabled;    // then: public file, secret file, fingerprint, remove
 };
-void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ButtonListingCase& c, std::ostream* os) { *os << c.name; }
 
-class PgpFormListing : public PgpFormTest, public testing::WithParamInterface<ListingCase> {};
+class PgpFormListing : public PgpFormTest, public testing::WithParamInterface<ButtonListingCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PgpFormListing,
     testing::Values(
-        ListingCase{"PublicKeyLineEnablesThePublicButtons", &TPgpForm::BtnPubKeys,
+        ButtonListingCase{"PublicKeyLineEnablesThePublicButtons", &TPgpForm::BtnPubKeys,
                     {"Key", "Typ", "pub", "pub"}, "pub", "1011"},
-        ListingCase{"HeaderLineDisablesAll", &TPgpForm::BtnPubKeys, {"Key", "Typ", "pub", "pub"}, "Typ", "0000"},
-        ListingCase{"SignatureLinesAreIndentedAndDisableAll", &TPgpForm::BtnPubKeysVfy,
+        ButtonListingCase{"HeaderLineDisablesAll", &TPgpForm::BtnPubKeys, {"Key", "Typ", "pub", "pub"}, "Typ", "0000"},
+        ButtonListingCase{"SignatureLinesAreIndentedAndDisableAll", &TPgpForm::BtnPubKeysVfy,
                     {"Key", "Typ", "pub", "   ", "pub", "   "}, "      sig", "0000"},
-        ListingCase{"SecretKeyLineEnablesTheSecretFile", &TPgpForm::BtnSecKeys, {"Key", "Typ", "sec", "sec"}, "sec",
+        ButtonListingCase{"SecretKeyLineEnablesTheSecretFile", &TPgpForm::BtnSecKeys, {"Key", "Typ", "sec", "sec"}, "sec",
                     "0100"}),
-    [](const testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ButtonListingCase>& info) { return std::string(info.param.name); });
 
 TEST_P(PgpFormListing, Rows) {
   (form_.get()->*GetParam().button)->click();

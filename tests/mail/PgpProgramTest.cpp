@@ -17,31 +17,31 @@ using kw::mail::TPgpSettings;
 
 namespace {
 
-struct ListingCase {
+struct IdentityListingCase {
   const char* name;
   QString listing;
   QStringList identities;
 };
-void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const IdentityListingCase& c, std::ostream* os) { *os << c.name; }
 
 
-class ListingIdentities : public testing::TestWithParam<ListingCase> {};
+class ListingIdentities : public testing::TestWithParam<IdentityListingCase> {};
 
 const QString kPub = QStringLiteral("pub  1024/0DBF906D 1996/07/17 ");  // 30 characters
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ListingIdentities,
     testing::Values(
-        ListingCase{"EmptyListingGivesTheEmptyEntry", QString(), {QString()}},
-        ListingCase{"PubLinesGiveTheirIdentityInOrder",
+        IdentityListingCase{"EmptyListingGivesTheEmptyEntry", QString(), {QString()}},
+        IdentityListingCase{"PubLinesGiveTheirIdentityInOrder",
                     "Key ring: 'pubring.pgp'\r\nType bits/keyID    Date       User ID\r\n" + kPub +
                         "Alice <alice@example.org>\r\n                               Alice at home\r\n" + kPub +
                         "Bob\r\n2 matching keys found.\r\n",
                     {QString(), "Alice <alice@example.org>", "Bob"}},
-        ListingCase{"IdentityIsCutTo48", kPub + QString(60, 'x') + "\n", {QString(), QString(48, 'x')}},
-        ListingCase{"ShortPubLineGivesAnEmptyEntry", "pub  1024/0DBF906D 1996/07/17\n", {QString(), QString()}},
-        ListingCase{"PubIsCaseSensitive", "PUB  1024/0DBF906D 1996/07/17  Carol\n sub x\n", {QString()}}),
-    [](const testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
+        IdentityListingCase{"IdentityIsCutTo48", kPub + QString(60, 'x') + "\n", {QString(), QString(48, 'x')}},
+        IdentityListingCase{"ShortPubLineGivesAnEmptyEntry", "pub  1024/0DBF906D 1996/07/17\n", {QString(), QString()}},
+        IdentityListingCase{"PubIsCaseSensitive", "PUB  1024/0DBF906D 1996/07/17  Carol\n sub x\n", {QString()}}),
+    [](const testing::TestParamInfo<IdentityListingCase>& info) { return std::string(info.param.name); });
 
 TEST_P(ListingIdentities, Rows) { EXPECT_EQ(IdentitiesFromListing(GetParam().listing), GetParam().identities); }
 

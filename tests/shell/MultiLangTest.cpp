@@ -15,7 +15,7 @@ namespace {
 const QString C = QStringLiteral("\"");
 const QString H = QStringLiteral("\".Hint");
 
-QStringList Row(const QString& key, const QStringList& texts) { return QStringList{key} + texts; }
+QStringList TextRow(const QString& key, const QStringList& texts) { return QStringList{key} + texts; }
 
 // A window with a few of the main window's components and their rows in seven languages.
 struct Window {
@@ -42,17 +42,17 @@ struct Window {
     grid->setModel(&model);
 
     QStringList list;
-    list << Row("%Form%", {"Venster", "Window", "Fenetre", "Fenster", "Finestra", "Vindu", "Ventana"});
-    list << Row("MnBtnSetup", {"", "", "", "", "", "", ""});
-    list << Row(H, {"Aanmaken", "Setup", "Configurer", "Konfigieren", "Preparare", "", "Preparer"});
-    list << Row("NoSuchComponent", {"x", "x", "x", "x", "x", "x", "x"});
-    list << Row("MnComboBoxLang", {"Hollands", "Dutch", "Neerlandais", "Hollandische", "Olandese", "Nederlandsk", "Holandes"});
-    list << Row(C, {"Engels", "English", "Anglais", "Englisch", "Inglese", "", "Ingles"});
-    list << Row("WpTabSheet", {"Kw Woords", "Kw Words", "Kw Mots", "Kw Worts", "Kw Parole", "Kw Ords", "Kw Palabres"});
-    list << Row("ClComboBoxMonth", {"Januari", "January", "Janvier", "Januar", "Genneio", "Januar", "Enero"});
-    for (int m = 2; m <= 5; ++m) list << Row(C, QStringList(7, QString("M%1").arg(m)));
-    list << Row("ClDBGridAppts", {"Dag", "Date", "Date", "Datum", "Data", "Daddel", "Datil"});
-    for (int c = 2; c <= 11; ++c) list << Row(C, QStringList(7, QString("T%1").arg(c)));
+    list << TextRow("%Form%", {"Venster", "Window", "Fenetre", "Fenster", "Finestra", "Vindu", "Ventana"});
+    list << TextRow("MnBtnSetup", {"", "", "", "", "", "", ""});
+    list << TextRow(H, {"Aanmaken", "Setup", "Configurer", "Konfigieren", "Preparare", "", "Preparer"});
+    list << TextRow("NoSuchComponent", {"x", "x", "x", "x", "x", "x", "x"});
+    list << TextRow("MnComboBoxLang", {"Hollands", "Dutch", "Neerlandais", "Hollandische", "Olandese", "Nederlandsk", "Holandes"});
+    list << TextRow(C, {"Engels", "English", "Anglais", "Englisch", "Inglese", "", "Ingles"});
+    list << TextRow("WpTabSheet", {"Kw Woords", "Kw Words", "Kw Mots", "Kw Worts", "Kw Parole", "Kw Ords", "Kw Palabres"});
+    list << TextRow("ClComboBoxMonth", {"Januari", "January", "Janvier", "Januar", "Genneio", "Januar", "Enero"});
+    for (int m = 2; m <= 5; ++m) list << TextRow(C, QStringList(7, QString("M%1").arg(m)));
+    list << TextRow("ClDBGridAppts", {"Dag", "Date", "Date", "Datum", "Data", "Daddel", "Datil"});
+    for (int c = 2; c <= 11; ++c) list << TextRow(C, QStringList(7, QString("T%1").arg(c)));
     multi.SetLanguages(7);
     multi.SetWords(list);
     multi.SetDefaultLanguage(1);

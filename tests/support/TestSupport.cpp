@@ -109,6 +109,13 @@ quint16 FreePort() {
   return server.serverPort();
 }
 
+QByteArray RandomBytes(int size, quint32 seed) {
+  QRandomGenerator random(seed);
+  QByteArray data(size, '\0');
+  for (char& c : data) c = char(random.generate() & 0xFF);
+  return data;
+}
+
 QByteArray MutateBytes(QByteArray data, QRandomGenerator& random, int headerSpan) {
   const int edits = 1 + random.bounded(4);
   for (int e = 0; e < edits && !data.isEmpty(); ++e) {

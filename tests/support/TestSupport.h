@@ -34,6 +34,9 @@ void WriteFile(const QString& path, const QByteArray& data);
 // A TCP port on 127.0.0.1 that was free a moment ago.
 quint16 FreePort();
 
+// `size` bytes of the random sequence `seed` starts.
+QByteArray RandomBytes(int size, quint32 seed);
+
 // One to four random edits of `data` (a flipped bit, a byte set to 00 or FF, a cut, a copied piece
 // put in, a piece taken out) for fuzz tests; with `headerSpan` half the edits fall in the first
 // `headerSpan` bytes, where formats keep their lengths and offsets.

@@ -103,18 +103,18 @@ TEST_F(Preview, EmptyEditorGivesOnePageWithHeaderAndFooterOnly) {
 }
 
 // The same page setup in inches and in centimetres lands in the same places.
-struct UnitCase {
+struct PreviewUnitCase {
   const char* name;
   TUnits units;
   double headerMargin, footerMargin, marginLeft, marginRight, marginTop;
 };
 
-void PrintTo(const UnitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PreviewUnitCase& c, std::ostream* os) { *os << c.name; }
 
-class PreviewUnits : public Preview, public testing::WithParamInterface<UnitCase> {};
+class PreviewUnits : public Preview, public testing::WithParamInterface<PreviewUnitCase> {};
 
 TEST_P(PreviewUnits, ThreePagesCarryHeaderFooterAndNumberWhereThePageSetupPutsThem) {
-  const UnitCase& c = GetParam();
+  const PreviewUnitCase& c = GetParam();
   TPreviewPrinter printer;
   printer.SetUnits(c.units);
   TTextOptions& o = printer.TextOptions();
@@ -170,8 +170,8 @@ TEST_P(PreviewUnits, ThreePagesCarryHeaderFooterAndNumberWhereThePageSetupPutsTh
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, PreviewUnits,
-                         testing::Values(UnitCase{"Inches", unInches, 0.5, 0.75, 1.0, 1.0, 1.0},
-                                         UnitCase{"Centimetres", unCentimeters, 1.27, 1.905, 2.54, 2.54, 2.54}),
+                         testing::Values(PreviewUnitCase{"Inches", unInches, 0.5, 0.75, 1.0, 1.0, 1.0},
+                                         PreviewUnitCase{"Centimetres", unCentimeters, 1.27, 1.905, 2.54, 2.54, 2.54}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Preview, CopiesAreJobsOfTheirOwnWithThePagesChosen) {

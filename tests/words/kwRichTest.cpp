@@ -30,13 +30,13 @@ TEST(TMargin, NewMarginsAreOneInchEachSide) {
   EXPECT_EQ(margin.TwipsRect(), (TRect{1440, 1440, 1440, 1440}));
 }
 
-struct UnitCase {
+struct MarginUnitCase {
   int inches;
   int millimetres;
   int backInInches;
 };
 
-class TMarginUnits : public testing::TestWithParam<UnitCase> {};
+class TMarginUnits : public testing::TestWithParam<MarginUnitCase> {};
 
 TEST_P(TMarginUnits, ConvertTruncatingBothWays) {
   TMargin margin;
@@ -52,8 +52,8 @@ TEST_P(TMarginUnits, ConvertTruncatingBothWays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, TMarginUnits,
-                         testing::Values(UnitCase{1000, 2540, 1000}, UnitCase{999, 2537, 998}, UnitCase{-999, -2537, -998},
-                                         UnitCase{0, 0, 0}, UnitCase{1, 2, 0}));
+                         testing::Values(MarginUnitCase{1000, 2540, 1000}, MarginUnitCase{999, 2537, 998}, MarginUnitCase{-999, -2537, -998},
+                                         MarginUnitCase{0, 0, 0}, MarginUnitCase{1, 2, 0}));
 
 TEST(TMargin, HundredthsOfAMillimetreCountFiftySevenHundredthsOfATwip) {
   TMargin margin;

@@ -18,6 +18,7 @@ namespace kw::zip {
 namespace {
 
 using kw::test::HaveProgram;
+using kw::test::RandomBytes;
 using kw::test::ReadFile;
 using kw::test::RunProgram;
 
@@ -77,13 +78,6 @@ QByteArray InflateRaw(const QByteArray& data, qsizetype expectedSize) {
   out.truncate(qsizetype(z.total_out));
   inflateEnd(&z);
   return out;
-}
-
-QByteArray RandomBytes(int size, quint32 seed) {
-  QRandomGenerator random(seed);
-  QByteArray data(size, '\0');
-  for (char& c : data) c = char(random.generate() & 0xFF);
-  return data;
 }
 
 // Words in random order: text that compresses like prose.
@@ -388,16 +382,16 @@ void Put32(QByteArray& b, quint32 v) {
   Put16(b, v >> 16);
 }
 
-struct TZipEntry {
+struct TStoredEntry {
   QByteArray Name;
   TCompressed Compressed;
   QByteArray Plain;
 };
 
-QByteArray MinimalZip(const std::vector<TZipEntry>& entries) {
+QByteArray MinimalZip(const std::vector<TStoredEntry>& entries) {
   QByteArray zip;
   QByteArray central;
-  for (const TZipEntry& e : entries) {
+  for (const TStoredEntry& e : entries) {
     quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(e.Plain.constData()),
                                 uInt(e.Plain.size())));
     auto header = [&](QByteArray& b, bool isCentral, quint32 offset) {
@@ -440,7 +434,7 @@ QByteArray MinimalZip(const std::vector<TZipEntry>& entries) {
 TEST(DeflatePeers, UnzipAnd7zTestEveryOutputAtEveryLevel) {
   ASSERT_TRUE(HaveProgram("unzip")) << "Info-ZIP unzip is needed";
   ASSERT_TRUE(HaveProgram("7z")) << "7z (p7zip-full) is needed";
-  std::vector<TZipEntry> entries;
+  std::vector<TStoredEntry> entries;
   for (int level = 1; level <= 9; ++level)
     for (const TNamedInput& input : EdgeInputs())
       entries.push_back({QStringLiteral("%1-%2").arg(level).arg(input.Name).toLatin1(),

@@ -8,7 +8,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,15 +25,9 @@ using test::ExpectPeersRead;
 using test::Md5;
 using test::PythonEntries;
 
+using kw::test::RandomBytes;
 using kw::test::ReadFile;
 using kw::test::RunProgram;
-
-QByteArray RandomBytes(int size, quint32 seed) {
-  QRandomGenerator random(seed);
-  QByteArray data(size, '\0');
-  for (char& c : data) c = char(random.generate() & 0xFF);
-  return data;
-}
 
 class ZipWriterTest : public ::testing::Test {
  protected:

@@ -21,7 +21,7 @@ namespace {
 
 using kw::ui::Named;
 
-constexpr TLabelRow kLabels[] = {
+constexpr TLabelRow kMSLabels[] = {
     {"lblFound",
      {u"In Dictionary:", u"In woordenboek:", u"Dans le dictionaire:", u"Im Wörterbuch:", u"Trovato:",
       u"In Dictionary:", u"Encontrado:"}},
@@ -116,7 +116,7 @@ void TMSSpellDlg::SetBadWord(const QString& text) { edtCurWord->setText(text); }
 
 void TMSSpellDlg::ApplyLanguage() {
   TAbsSpellDialog::ApplyLanguage();
-  ApplyLabelTable(kLabels, int(std::size(kLabels)));
+  ApplyLabelTable(kMSLabels, int(std::size(kMSLabels)));
 }
 
 void TMSSpellDlg::SetAccents(TAccentSet accents) { pnlIcons->setVisible(accents & acSpanish); }

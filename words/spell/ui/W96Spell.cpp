@@ -21,7 +21,7 @@ namespace {
 
 using kw::ui::Named;
 
-constexpr TLabelRow kLabels[] = {
+constexpr TLabelRow kW96Labels[] = {
     {"lblSpellChk",
      {u"Spell Check", u"Spellingcontrole", u"Vérification", u"Rechtschreibprüfung", u"Verificar", u"Spell Check",
       u"Verificar"}},
@@ -114,7 +114,7 @@ TW96SpellDlg::TW96SpellDlg(QWidget* owner) : TAbsSpellDialog(owner) {
 
 void TW96SpellDlg::ApplyLanguage() {
   TAbsSpellDialog::ApplyLanguage();
-  ApplyLabelTable(kLabels, int(std::size(kLabels)));
+  ApplyLabelTable(kW96Labels, int(std::size(kW96Labels)));
   lblFound->setText(QString::fromUtf16(kKnownWord[LabelLanguage()]));
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 using kw::ui::Named;
 
-constexpr TLabelRow kLabels[] = {
+constexpr TLabelRow kWPLabels[] = {
     {"lblFound", {u"Found", u"Gevonden", u"Trouve", u"Gefunden", u"Trovato", u"Støpe", u"Encontrado"}},
     {"lblReplace",
      {u"Replace &With", u"Vervangen door", u"Remplacer par", u"Ersetze &Mit", u"Modifica", u"Replace &With",
@@ -115,7 +115,7 @@ void TWPSpellDlg::SetBadWord(const QString& text) { lblNotFound->setText(text); 
 
 void TWPSpellDlg::ApplyLanguage() {
   TAbsSpellDialog::ApplyLanguage();
-  ApplyLabelTable(kLabels, int(std::size(kLabels)));
+  ApplyLabelTable(kWPLabels, int(std::size(kWPLabels)));
 }
 
 void TWPSpellDlg::SetAccents(TAccentSet accents) {

@@ -15,7 +15,6 @@
 namespace kw::spell::test {
 namespace {
 
-constexpr int kEnglish = 1;
 constexpr int kNorwegian = 5;
 
 class SpellRules : public SpellWalk {

@@ -8,8 +8,6 @@
 namespace kw::spell::test {
 namespace {
 
-constexpr int kEnglish = 1;
-
 class SpellReentry : public SpellWalk {
  protected:
   void SetUp() override {

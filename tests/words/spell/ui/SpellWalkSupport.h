@@ -19,6 +19,9 @@
 
 namespace kw::spell::test {
 
+// Indexes of the main window's language list.
+inline constexpr int kEnglish = 1;
+
 class SpellWalk : public testing::Test {
  protected:
   struct Step {

@@ -9,7 +9,6 @@
 namespace kw::spell::test {
 namespace {
 
-constexpr int kEnglish = 1;  // indexes of the main window's language list
 constexpr int kGerman = 3;
 
 TEST_F(SpellWalk, EnglishDocumentWithTheLargerDialog) {
