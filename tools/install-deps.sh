@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   # build
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git mold
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev sqlite3 zlib1g-dev libfontconfig-dev
   libgtest-dev libgmock-dev libgl-dev
   fonts-dejavu-core
