@@ -373,8 +373,24 @@ int TTable::PositionInView(const TRow& row) {
     columns.push_back(column.sql);
     descending.push_back(column.descending);
   }
-  conditions << Beyond(columns, descending, OrderValues(row), false, bindings);
-  return static_cast<int>(CountWhere(conditions, bindings));
+  const QVariantList values = OrderValues(row);
+  QStringList before = conditions;
+  QVariantList beforeBindings = bindings;
+  before << Beyond(columns, descending, values, false, beforeBindings);
+  // A bound on the first key lets SQLite count only the rows up to this one instead of going
+  // through the whole view; going up, the rows whose first key is empty come first and are
+  // counted on their own.
+  const QVariant& lead = values.front();
+  if (lead.isNull()) return static_cast<int>(CountWhere(before, beforeBindings));
+  const bool down = descending.front();
+  before << columns.front() + (down ? QLatin1String(" >= ?") : QLatin1String(" <= ?"));
+  beforeBindings << lead;
+  qint64 count = CountWhere(before, beforeBindings);
+  if (!down) {
+    conditions << columns.front() + QLatin1String(" IS NULL");
+    count += CountWhere(conditions, bindings);
+  }
+  return static_cast<int>(count);
 }
 
 std::vector<TDataSet::TRow> TTable::ReadView(int first, int count, const TRow* after) {

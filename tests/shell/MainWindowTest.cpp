@@ -11,7 +11,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <stdlib.h>
@@ -25,6 +24,7 @@
 #include "platform/db/SettingsLines.h"
 #include "shell/MultiLang.h"
 #include "tests/shell/SuiteFixture.h"
+#include "tests/support/StepCount.h"
 #include "words/FindReplaceFrm.h"
 #include "words/kwRich.h"
 
@@ -459,25 +459,6 @@ class TOpenWatch {
   int fd_;
 };
 
-// The statements' virtual machine steps on a connection, counted as each statement ends.
-class TStepCount {
- public:
-  explicit TStepCount(sqlite3* db) : db_(db) { sqlite3_trace_v2(db_, SQLITE_TRACE_PROFILE, &TStepCount::Ended, this); }
-  ~TStepCount() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
-  TStepCount(const TStepCount&) = delete;
-  TStepCount& operator=(const TStepCount&) = delete;
-  long long Steps() const { return steps_; }
-
- private:
-  static int Ended(unsigned, void* self, void* statement, void*) {
-    static_cast<TStepCount*>(self)->steps_ +=
-        sqlite3_stmt_status(static_cast<sqlite3_stmt*>(statement), SQLITE_STMTSTATUS_VM_STEP, 0);
-    return 0;
-  }
-  sqlite3* db_;
-  long long steps_ = 0;
-};
-
 }  // namespace
 
 // Years of mail made private at an earlier start are not gone through again before the window shows.
@@ -504,7 +485,7 @@ TEST_F(SuiteTest, StartDoesNotGoThroughTheMail) {
                         .arg(messages)});
     EXPECT_EQ(stored.exitCode, 0) << stored.err.toStdString();
     const auto database = kw::db::TDatabase::Open(app_ + "Data/kwoffice.db");
-    const TStepCount count(database->Handle());
+    const kw::test::TStepCount count(database->Handle());
     StartUndrawn();
     Stop();
     return count.Steps();

@@ -9,6 +9,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/DbError.h"
 #include "tests/platform/db/DbFixture.h"
+#include "tests/support/StepCount.h"
 #include "tests/support/TestSupport.h"
 
 namespace kw::db::test {
@@ -149,6 +150,32 @@ INSTANTIATE_TEST_SUITE_P(
         // A date compared is judged row by row: the whole view is held, in the same order.
         ViewCase{"email", "mltime.idx", "MailDate >= '2001-06-01'", "MailDate >= '2001-06-01'",
                  "MailDate DESC, MailTime DESC, rowid"}));
+
+class BigPlaceTest : public BigTableFixture, public ::testing::WithParamInterface<ViewCase> {};
+
+// A record near the top of a long view is found where sqlite3 puts it without going through the
+// rest of the view (as the mail list placing its cursor when a folder opens).
+TEST_P(BigPlaceTest, ARowNearTheTopIsPlacedWithoutGoingThroughTheView) {
+  const ViewCase& c = GetParam();
+  auto table = OpenTable(QString::fromLatin1(c.table), QString::fromLatin1(c.index));
+  table->SetFilter(QString::fromLatin1(c.filter));
+  table->SetFiltered(true);
+  const std::vector<qint64> expected = Oracle(QString::fromLatin1(c.table), QString::fromLatin1(c.where), QString::fromLatin1(c.order));
+  table->SetRecNo(6);
+  const TBookmark bookmark = table->Bookmark();
+  table->Last();  // the rows held are those at the end now
+  const kw::test::TStepCount count(table->Database().Handle());
+  table->GotoBookmark(bookmark);
+  EXPECT_EQ(RowId(*table), expected[5]);
+  EXPECT_EQ(table->RecNo(), 6);
+  EXPECT_LT(count.Steps(), 20000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, BigPlaceTest,
+    ::testing::Values(ViewCase{"email", "mltime.idx", "MailCategory = 'InBox'", "MailCategory = 'InBox'",
+                               "MailDate DESC, MailTime DESC, rowid"},
+                      ViewCase{"contacts", "lastname.idx", "", "", "LastName COLLATE NOCASE, LastName, rowid"}));
 
 class BigTableTest : public BigTableFixture {};
 
