@@ -4,7 +4,13 @@ set(KW_FUZZ_HARNESSES
   versionnote kw_installer
   dictionary kw_spell
   gpglisting kw_mail
-  inifile kw_platform_inifiles)
+  inifile kw_platform_inifiles
+  mailmessage kw_mail
+  mailserver kw_mail
+  unzip kw_zip
+  richtext kw_platform_richedit
+  faximage kw_fax
+  faxpage kw_fax)
 list(LENGTH KW_FUZZ_HARNESSES count)
 math(EXPR last "${count} - 1")
 foreach(i RANGE 0 ${last} 2)
