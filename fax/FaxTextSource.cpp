@@ -1,7 +1,6 @@
 #include "fax/FaxTextSource.h"
 
 #include <QFile>
-#include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
 
@@ -31,14 +30,6 @@ QByteArray WithoutCutSequence(QByteArray bytes) {
   while (tail < 3 && tail < bytes.size() && (uint8_t(bytes[bytes.size() - 1 - tail]) & 0xC0) == 0x80) ++tail;
   if (tail < bytes.size() && (uint8_t(bytes[bytes.size() - 1 - tail]) & 0xC0) == 0xC0) bytes.chop(tail + 1);
   return bytes;
-}
-
-// Text files are UTF-8 or, when they are not valid UTF-8, the system's "ANSI" code page.
-QString DecodeLine(const QByteArray& bytes) {
-  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-  QString text = utf8(bytes);
-  if (utf8.hasError()) return kw::text::AnsiToUnicode(bytes);
-  return text;
 }
 
 }  // namespace
@@ -76,7 +67,7 @@ int TTextSource::TakeFileLine(TConverterRecord& cvt, QByteArray* line) {
   if (atFileStart_ && raw.startsWith("\xEF\xBB\xBF")) raw.remove(0, 3);
   atFileStart_ = false;
   if (raw.size() == kMaxLineBytes) raw = WithoutCutSequence(raw);
-  *line = ToFaxText(DecodeLine(raw).left(kMaxTextLine));
+  *line = ToFaxText(kw::text::Utf8OrAnsiToUnicode(raw).left(kMaxTextLine));
   return ecOK;
 }
 

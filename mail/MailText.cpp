@@ -1,7 +1,5 @@
 #include "mail/MailText.h"
 
-#include <QStringDecoder>
-
 #include "platform/text/Charsets.h"
 #include "platform/text/CodePages.h"
 
@@ -9,13 +7,6 @@ namespace kw::mail {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Plain bytes of a header: UTF-8 when they are valid UTF-8, else the ANSI code page.
-QString PlainText(const QByteArray& bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = utf8(bytes);
-  return utf8.hasError() ? text::AnsiToUnicode(bytes) : text;
-}
 
 }  // namespace
 
@@ -37,12 +28,12 @@ QString HeaderText(const QByteArray& rawValue) {
                               ? -1
                               : rawValue.indexOf("?=", mark + 3);
     if (end < 0) {
-      result += PlainText(rawValue.mid(position));
+      result += text::Utf8OrAnsiToUnicode(rawValue.mid(position));
       break;
     }
     const QByteArray between = rawValue.mid(position, start - position);
     const bool onlyBlanks = std::all_of(between.begin(), between.end(), IsBlank);
-    if (!(lastWasWord && onlyBlanks)) result += PlainText(between);
+    if (!(lastWasWord && onlyBlanks)) result += text::Utf8OrAnsiToUnicode(between);
     const QByteArray word = rawValue.mid(start, end + 2 - start);
     QByteArray charset = rawValue.mid(start + 2, mark - start - 2);
     if (const qsizetype star = charset.indexOf('*'); star >= 0) charset.truncate(star);  // RFC 2231 language

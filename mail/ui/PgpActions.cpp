@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include "controls/PasswordInputQuery.h"
 #include "platform/core/SuiteGlobals.h"
@@ -18,9 +17,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 // Mail text as the program wrote it: UTF-8 when it is that, else the ANSI code page.
 QString MailText(const QByteArray& bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8);
-  QString text = utf8.decode(bytes);
-  if (utf8.hasError()) text = kw::text::AnsiToUnicode(bytes);
+  QString text = kw::text::Utf8OrAnsiToUnicode(bytes);
   text.replace(kCrLf, QStringLiteral("\n"));
   if (text.endsWith('\n')) text.chop(1);
   return text.split('\n').join(kCrLf);

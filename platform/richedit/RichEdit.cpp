@@ -525,7 +525,7 @@ void TRichEdit::EMStreamIn(int format, QByteArrayView data) {
   incoming.setDefaultFont(document()->defaultFont());
   QTextCursor reader(&incoming);
   if ((format & SF_RTF) && IsRtf(data)) ReadRtf(data, reader);
-  else reader.insertText(NormalizeBreaks(kw::text::AnsiToUnicode(data)));
+  else reader.insertText(NormalizeBreaks(kw::text::Utf8OrAnsiToUnicode(data)));
 
   int end = incoming.characterCount() - 1;
   const int room = Room(selection);
@@ -551,7 +551,7 @@ QByteArray TRichEdit::EMStreamOut(int format) const {
   if (format & SF_RTF) {
     return selection ? WriteRtf(*document(), cursor.selectionStart(), cursor.selectionEnd()) : WriteRtf(*document());
   }
-  return kw::text::UnicodeToAnsi(selection ? SelText() : Text());
+  return kw::text::UnicodeToAnsiOrUtf8(selection ? SelText() : Text());
 }
 
 // ---- lines

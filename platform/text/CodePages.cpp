@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <QStringDecoder>
+
 namespace kw::text {
 namespace {
 
@@ -132,6 +134,21 @@ QByteArray FromUnicode(QStringView text, CodePage page) {
     bytes.append(static_cast<char>(CharToByte(c.isSurrogate() ? u'\xFFFF' : c.unicode(), page)));
   }
   return bytes;
+}
+
+QByteArray UnicodeToAnsiOrUtf8(QStringView text) {
+  for (const QChar c : text) {
+    bool ok = false;
+    CharToByte(c.unicode(), CodePage::Ansi, &ok);
+    if (!ok) return text.toUtf8();
+  }
+  return FromUnicode(text, CodePage::Ansi);
+}
+
+QString Utf8OrAnsiToUnicode(QByteArrayView bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8(bytes);
+  return utf8.hasError() ? ToUnicode(bytes, CodePage::Ansi) : text;
 }
 
 QByteArray AnsiToOem(QByteArrayView ansi) { return FromUnicode(ToUnicode(ansi, CodePage::Ansi), CodePage::Oem); }

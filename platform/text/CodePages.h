@@ -24,6 +24,12 @@ inline QByteArray UnicodeToAnsi(QStringView text) { return FromUnicode(text, Cod
 inline QString OemToUnicode(QByteArrayView bytes) { return ToUnicode(bytes, CodePage::Oem); }
 inline QByteArray UnicodeToOem(QStringView text) { return FromUnicode(text, CodePage::Oem); }
 
+// Plain text files: written in the ANSI code page while it holds every character (so such files
+// stay as they always were), else in UTF-8, where no letter turns into '?'. Read back as UTF-8
+// when the bytes are valid UTF-8, else as the ANSI code page.
+QByteArray UnicodeToAnsiOrUtf8(QStringView text);
+QString Utf8OrAnsiToUnicode(QByteArrayView bytes);
+
 // The Windows CharToOem / OemToChar pair: byte text from one page to the other.
 QByteArray AnsiToOem(QByteArrayView ansi);
 QByteArray OemToAnsi(QByteArrayView oem);

@@ -150,6 +150,38 @@ TEST(RichEditStreams, FilesFollowThePlainTextFlag) {
   EXPECT_THROW(other.Lines().SaveToFile(dir.filePath(QStringLiteral("no/such/folder/x"))), EStreamError);
 }
 
+// Plain text keeps every language's letters through a save and a reopen: in the ANSI code page
+// while it holds them all, else in UTF-8.
+struct PlainTextCase {
+  const char* text;  // UTF-8
+  QByteArray file;
+};
+
+class RichEditPlainTextFile : public testing::TestWithParam<PlainTextCase> {};
+
+TEST_P(RichEditPlainTextFile, ComesBackWhole) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("doc.txt"));
+  const QString text = QString::fromUtf8(GetParam().text);
+  TRichEdit edit;
+  edit.SetPlainText(true);
+  edit.SetText(text);
+  edit.Lines().SaveToFile(path);
+  EXPECT_EQ(test::ReadFile(path), GetParam().file);
+  TRichEdit reopened;
+  reopened.SetPlainText(true);
+  reopened.Lines().LoadFromFile(path);
+  EXPECT_EQ(reopened.Text(), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, RichEditPlainTextFile,
+    testing::Values(PlainTextCase{"caf\u00e9 na\u00efve", QByteArray("caf\xe9 na\xefve")},
+                    PlainTextCase{"P\u0159\u00edli\u0161 \u017elu\u0165ou\u010dk\u00fd k\u016f\u0148",
+                                  QByteArray("P\xc5\x99\xc3\xadli\xc5\xa1 \xc5\xbelu\xc5\xa5ou\xc4\x8dk\xc3\xbd k\xc5\xaf\xc5\x88")},
+                    PlainTextCase{"\u0421\u044a\u0435\u0448\u044c\r\n\u65e5\u672c\u8a9e \U0001F600",
+                                  QByteArray("\xd0\xa1\xd1\x8a\xd0\xb5\xd1\x88\xd1\x8c\r\n\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x98\x80")}));
+
 // A save that the disk cannot take whole fails with the cause and leaves the saved document as it was.
 TEST(RichEditStreams, ASaveThatDoesNotFitKeepsTheOldFile) {
   QTemporaryDir dir;

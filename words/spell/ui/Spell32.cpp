@@ -23,7 +23,6 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QStringDecoder>
 #include <QTabWidget>
 
 namespace kw::spell {
@@ -281,9 +280,7 @@ void TSpellDlg::LoadAutoCorrectList(const QString& folder) {
     return;
   }
   const QByteArray data = file.readAll();
-  QStringDecoder utf8(QStringDecoder::Utf8);
-  QString text = utf8.decode(data);
-  if (utf8.hasError()) text = text::AnsiToUnicode(data);
+  const QString text = text::Utf8OrAnsiToUnicode(data);
   for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
     if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
     line = line.left(kAutoCorrectLineLength);
