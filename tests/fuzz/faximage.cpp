@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* name;
   } kinds[] = {{idTiff, "fuzz.tif"}, {idPcx, "fuzz.pcx"}, {idDcx, "fuzz.dcx"}, {idBmp, "fuzz.bmp"}, {idText, "fuzz.txt"}};
   const uint8_t choice = data[0];
-  const auto& kind = kinds[choice % 5];
+  const auto& kind = kinds[(choice & 7) % 5];
   const QString document = kw::fuzz::WriteInput(QString::fromLatin1(kind.name), {kw::fuzz::Bytes(data + 1, size - 1)});
   const QString kfx = kw::fuzz::Folder() + QStringLiteral("/fuzz.KFX");
   QFile::remove(kfx);
