@@ -63,7 +63,7 @@ bool StatusHas(const QByteArray& status, const char* keyword) {
 
 TPgpSettings TPgpSettings::FromLines(const TSettingsLines& lines) {
   TPgpSettings settings;
-  settings.PgpExe = lines.Line(32);
+  settings.PgpExe = lines.Line(32).isEmpty() ? DefaultProgram() : lines.Line(32);
   settings.Pubring = lines.Line(33);
   settings.Secring = lines.Line(34);
   settings.TempDir = lines.Line(35);
@@ -73,6 +73,8 @@ TPgpSettings TPgpSettings::FromLines(const TSettingsLines& lines) {
   settings.HidePassPhrase = lines.Line(39) != QLatin1String("No");
   return settings;
 }
+
+QString TPgpSettings::DefaultProgram() { return QStandardPaths::findExecutable(QStringLiteral("gpg")); }
 
 bool TPgpSettings::IsGnuPG() const {
   return QFileInfo(PgpExe).fileName().startsWith(QLatin1String("gpg"), Qt::CaseInsensitive);

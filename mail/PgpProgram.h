@@ -36,7 +36,10 @@ struct TPgpSettings {
   bool KeepPassPhrase = false;  // 38 "1": a typed pass phrase is kept for the run
   bool HidePassPhrase = true;   // 39: masked unless "No"
 
+  // An empty program line stands for DefaultProgram().
   static TPgpSettings FromLines(const TSettingsLines& lines);
+  // The PGP program on this system until the user chooses another: GnuPG on the search path.
+  static QString DefaultProgram();
   // True when the program is GnuPG (its file name starts with "gpg").
   bool IsGnuPG() const;
 };

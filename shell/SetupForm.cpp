@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QToolButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -26,6 +25,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Icons.h"
+#include "mail/PgpProgram.h"
 #include "shell/DataMod.h"
 #include "shell/Globals.h"
 #include "shell/MnForm.h"
@@ -432,8 +432,7 @@ void TSetupForm::LoadSettings() {
   load(CkBxLvOnServer, lines.Line(26) == "Yes", [&](bool c) { lines.SetLine(26, c ? "Yes" : "No"); });
   load(CkBoxFullHeaders, lines.Line(27) == "Yes", [&](bool c) { lines.SetLine(27, c ? "Yes" : "No"); });
   load(CkBoxQuoteReply, lines.Line(28) == "Yes", [&](bool c) { lines.SetLine(28, c ? "Yes" : "No"); });
-  // The PGP program on this system is GnuPG.
-  if (lines.Line(32).isEmpty()) lines.SetLine(32, QStandardPaths::findExecutable(QStringLiteral("gpg")));
+  if (lines.Line(32).isEmpty()) lines.SetLine(32, kw::mail::TPgpSettings::DefaultProgram());
   EditPgpExe->setText(lines.Line(32));
   EditPgpPubring->setText(lines.Line(33));
   EditPgpSecring->setText(lines.Line(34));

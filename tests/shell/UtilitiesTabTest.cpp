@@ -85,22 +85,24 @@ TEST_F(SuiteTest, MixButtonOpensTheListUpdateWhenMixmasterIsInstalled) {
 TEST_F(SuiteTest, PgpButtonOpensTheKeysWindowOrNamesTheMissingProgram) {
   Start();
   ASSERT_NE(SettingsMemo, nullptr);
-  QString title;
-  script_->OnModal([&](QDialog& d) {
-    title = d.windowTitle();
-    return int(kw::ui::mrCancel);
-  });
   auto* button = MnForm->findChild<QPushButton*>("BtnPgp");
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->text(), "        PGP");
-  SettingsMemo->SetLine(32, QStringLiteral("/usr/bin/gpg"));
-  button->click();
-  EXPECT_EQ(title, "    PGP actions");
-  title.clear();
-  SettingsMemo->SetLine(32, QStringLiteral("/nowhere/pgp.exe"));
+  const auto clickWith = [&](const QString& program) {
+    SettingsMemo->SetLine(32, program);
+    QString title;
+    script_->OnModal([&](QDialog& d) {
+      title = d.windowTitle();
+      return int(kw::ui::mrCancel);
+    });
+    button->click();
+    return title;
+  };
+  // A new user has chosen no program yet (the settings window was never opened): GnuPG serves.
+  EXPECT_EQ(clickWith(QString()), "    PGP actions");
+  EXPECT_EQ(clickWith(QStringLiteral("/usr/bin/gpg")), "    PGP actions");
   script_->AnswerMessage(kw::ui::mrOk);
-  button->click();
-  EXPECT_TRUE(title.isEmpty());
+  EXPECT_TRUE(clickWith(QStringLiteral("/nowhere/pgp.exe")).isEmpty());
   EXPECT_EQ(script_->Messages(), QStringList{"Can not find the PGP .exe file\r\n\"/nowhere/pgp.exe\""});
 }
 
