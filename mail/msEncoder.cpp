@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 
+#include "mail/msCoders.h"
 #include "mail/msErrors.h"
 
 namespace kw::mail {
@@ -26,6 +27,30 @@ QByteArray DisplayName(const QByteArray& name) {
 
 bool HasEightBit(const QByteArray& text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 128; });
+}
+
+// Parameters are 7-bit text: a name with other letters goes as encoded words in name=, which
+// most mailers read, and as RFC 2231 UTF-8 in filename=, on lines of their own. Each function
+// gives the parameter with the "; " that puts it after the field's value.
+QByteArray NameParam(const QByteArray& name) {
+  if (!HasEightBit(name)) return "; name=" + Quoted(name);
+  return ";\r\n name=" + Quoted(EncodeUtf8HeaderWords(BytesToPath(name).toUtf8()).replace(' ', "\r\n "));
+}
+
+QByteArray FileNameParam(const QByteArray& name) {
+  if (!HasEightBit(name)) return "; filename=" + Quoted(name);
+  const QByteArray encoded = BytesToPath(name).toUtf8().toPercentEncoding();
+  // Numbered pieces keep every line short however long the name; a %XX stays within one piece.
+  constexpr qsizetype kPiece = 60;
+  if (encoded.size() <= kPiece) return ";\r\n filename*=utf-8''" + encoded;
+  QByteArray pieces;
+  for (qsizetype start = 0, n = 0; start < encoded.size(); ++n) {
+    qsizetype end = std::min(start + kPiece, encoded.size());
+    if (end < encoded.size()) end -= encoded[end - 1] == '%' ? 1 : encoded[end - 2] == '%' ? 2 : 0;
+    pieces += ";\r\n filename*" + QByteArray::number(n) + "*=" + (n == 0 ? "utf-8''" : "") + encoded.mid(start, end - start);
+    start = end;
+  }
+  return pieces;
 }
 
 QByteArray PadLabel(QByteArray label) {
@@ -160,9 +185,9 @@ void TmsMessageEncoder::WriteSingleAttachment() {
   if (bodyFile)
     Line(lowerName == "_htmbody.htm" ? "Content-Type: text/html" : "Content-Type: text/rtf");
   else
-    Line("Content-Type: " + item.ContentType() + "; name=" + Quoted(name));
+    Line("Content-Type: " + item.ContentType() + NameParam(name));
   Line("Content-Transfer-Encoding: " + EncodingName(item.Encoding()));
-  if (!bodyFile) Line("Content-Disposition: attachment; filename=" + Quoted(name));
+  if (!bodyFile) Line("Content-Disposition: attachment" + FileNameParam(name));
   Line({});
   WriteData(item);
 }
@@ -205,9 +230,9 @@ void TmsMessageEncoder::WriteMultipart(bool alternative) {
     }
     const bool bare = alternative || nested || htmlBody || rtfBody;
     const QByteArray name = BaseName(item.FileName());
-    Line("Content-Type: " + item.ContentType() + (bare ? QByteArray() : "; name=" + Quoted(name)));
+    Line("Content-Type: " + item.ContentType() + (bare ? QByteArray() : NameParam(name)));
     Line("Content-Transfer-Encoding: " + EncodingName(item.Encoding()));
-    if (!bare) Line("Content-Disposition: attachment; filename=" + Quoted(name));
+    if (!bare) Line("Content-Disposition: attachment" + FileNameParam(name));
     Line({});
     WriteData(item);
     Line({});

@@ -108,8 +108,8 @@ QByteArray CharSetName(TCharSet charSet) {
   return "us-ascii";
 }
 
-QString BytesToPath(const QByteArray& name) { return text::AnsiToUnicode(name); }
-QByteArray PathToBytes(const QString& path) { return text::UnicodeToAnsi(path); }
+QString BytesToPath(const QByteArray& name) { return text::Utf8OrAnsiToUnicode(name); }
+QByteArray PathToBytes(const QString& path) { return text::UnicodeToAnsiOrUtf8(path); }
 
 void TmsAttItem::SetFileName(const QByteArray& fileName) {
   fileName_ = Short(fileName);

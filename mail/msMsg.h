@@ -239,7 +239,8 @@ QDateTime MailDateToLocal(const QByteArray& text);
 // Trims, then removes double quotes at both ends.
 QByteArray StripQuotes(const QByteArray& text);
 
-// A file name of the engine's bytes as a path, and back.
+// A file name of the engine's bytes as a path, and back. The bytes are in the ANSI code page, or
+// in UTF-8 when the name has letters that code page cannot hold.
 QString BytesToPath(const QByteArray& name);
 QByteArray PathToBytes(const QString& path);
 

@@ -299,6 +299,34 @@ TEST(ComposerWithPython, AttachmentsKeepTheirBytes) {
   EXPECT_TRUE(view.Array("defects").isEmpty());
 }
 
+// Attachment names in any language reach the other mailer whole, in the single-attachment and the
+// multipart layouts, with every header line in 7-bit text.
+class ComposerAttachmentName : public testing::TestWithParam<QString> {};
+
+TEST_P(ComposerAttachmentName, PythonReadsTheNameAsItWasOnDisk) {
+  const QString name = GetParam();
+  for (const bool withBody : {false, true}) {
+    SCOPED_TRACE(withBody ? "multipart" : "single");
+    TmsMessage m = Addressed();
+    if (withBody) m.Body() = {"See attached."};
+    m.Attachments().Append(Attachment(PathToBytes("/home/user/" + name), "data"));
+    const PythonView view = ReadWithPython(m);
+    ASSERT_EQ(view.Array("attachments").size(), 1);
+    EXPECT_EQ(view.Array("attachments")[0].toObject()["name"].toString(), name);
+    EXPECT_TRUE(view.Array("defects").isEmpty());
+    const QByteArray composed = Compose(m);
+    EXPECT_TRUE(std::all_of(composed.begin(), composed.end(), [](char c) { return c > 0; }));
+    for (const QByteArray& line : composed.split('\n')) EXPECT_LT(line.size(), 100) << line.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ComposerAttachmentName,
+                         testing::Values(QStringLiteral("Z\u00fcrich Gr\u00fc\u00dfe.txt"),
+                                         QStringLiteral("\u017elu\u0165ou\u010dk\u00fd k\u016f\u0148.txt"),
+                                         QStringLiteral("\u041e\u0442\u0447\u0451\u0442.pdf"),
+                                         QStringLiteral("\u65e5\u672c\u8a9e\u306e\u6587\u66f8 \U0001F600.bin"),
+                                         QString(40, QChar(0x6587)) + QStringLiteral(".doc")));
+
 TEST(ComposerWithPython, SingleAttachmentAndAlternativeLayouts) {
   TmsMessage single = Addressed();
   single.Attachments().Append(Attachment("report.pdf", QByteArray(200, '\x01')));
