@@ -102,12 +102,15 @@ void TSelectLanguageForm::PrepareForm() {
 void TSelectLanguageForm::LanguageListClick() {
   const QTableWidgetItem* cell = grid_->currentItem();
   if (updating_ || !cell || !GlobalTranslator()) return;
+  // Disabling the grid hands its focus on; it takes it back, so the arrow keys go on choosing.
+  const bool focused = window()->focusWidget() == grid_;
   grid_->setEnabled(false);
   GlobalTranslator()->TranslateIntoLanguage = TBrkwLanguage(cell->data(Qt::UserRole).toInt());
   for (TBaseBrackwellForm* form : std::vector<TBaseBrackwellForm*>(BrackwellForms())) form->LanguageChanged();
   for (TInstallContainer* container : InstallContainers())
     if (auto* dialog = dynamic_cast<TCustomBaseInstallDlg*>(container)) dialog->Translate();
   grid_->setEnabled(true);
+  if (focused) grid_->setFocus();
 }
 
 // ---- welcome ----

@@ -233,6 +233,33 @@ TEST_F(WizardTest, EnterGoesOnAndEscapeIsCancel) {
   EXPECT_TRUE(QFile::exists(Prefix() + "/" + kProduct + "/big.bin"));
 }
 
+// The arrow keys walk the language grid: each choice translates the wizard and the grid keeps the
+// focus for the next key, so Enter afterwards is still the page's Next.
+TEST_F(WizardTest, ArrowKeysChooseOneLanguageAfterAnother) {
+  BuildScript(true);
+  ui::TScriptedDialogs dialogs;
+  dialogs.OnModal([&](QDialog& container) {
+    auto* grid = Page(container)->findChild<QTableWidget*>("LanguageGrid");
+    auto* next = Page(container)->findChild<QPushButton*>("ProceedBtn");
+    grid->setFocus();
+    const std::pair<Qt::Key, TBrkwLanguage> steps[] = {
+        {Qt::Key_Down, brlGerman}, {Qt::Key_Left, brlFrench}, {Qt::Key_Up, brlDutch}};
+    for (const auto& [key, language] : steps) {
+      QTest::keyClick(grid, key);
+      EXPECT_EQ(translator_->TranslateIntoLanguage, language);
+      EXPECT_EQ(next->text(), Text(language, 5)) << int(language);
+      EXPECT_EQ(container.focusWidget(), grid) << int(language);
+    }
+    Click(*Page(container), "CancelBtn");
+    return container.result();
+  });
+  dialogs.OnModal([&](QDialog& container) {
+    Click(*Page(container), "FinishBtn");
+    return container.result();
+  });
+  EXPECT_THROW(root_->Process(), EAIUserAbort);
+}
+
 // Each offered language is drawn as its flag picture, 2 pixels from the cell's left edge and
 // centred in the cell; the German one shows its black, red and gold stripes.
 TEST_F(WizardTest, LanguagePageDrawsEachLanguagesFlags) {
