@@ -43,7 +43,7 @@ std::vector<TIniFile::Line> TIniFile::Load() const {
   std::vector<Line> lines;
   QFile file(fileName_);
   if (!file.open(QIODevice::ReadOnly)) return lines;
-  const QString text = kw::text::AnsiToUnicode(file.readAll());
+  const QString text = kw::text::Utf8OrAnsiToUnicode(file.readAll());
   for (QString raw : text.split('\n')) {
     if (raw.endsWith('\r')) raw.chop(1);
     Line line{raw, {}, {}, {}, Line::Other};
@@ -66,7 +66,7 @@ std::vector<TIniFile::Line> TIniFile::Load() const {
 void TIniFile::Save(const std::vector<Line>& lines) const {
   QString text;
   for (const Line& line : lines) text += line.text + QStringLiteral("\r\n");
-  kw::files::WriteFileAtomically(fileName_, kw::text::UnicodeToAnsi(text));
+  kw::files::WriteFileAtomically(fileName_, kw::text::UnicodeToAnsiOrUtf8(text));
 }
 
 std::pair<int, int> TIniFile::FindSection(const std::vector<Line>& lines, const QString& section) {

@@ -44,6 +44,22 @@ TEST(IniFiles, WritesKeepTheRestOfTheFile) {
   EXPECT_THROW(missing.WriteString("A", "x", "1"), std::runtime_error);
 }
 
+// A folder named in any language (an installation's alias path) comes back whole, beside the
+// file's older ANSI text; a file of Western letters only stays in the ANSI code page.
+TEST(IniFiles, ValuesInAnyLanguageComeBackWhole) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("engine.cfg");
+  kw::test::WriteFile(path, "[Aliases]\r\nCaf\xe9=\xe9t\xe9\r\n");
+  TIniFile ini(path);
+  ini.WriteString("Aliases", "OTHER", QString::fromUtf8("/opt/Caf\xc3\xa9"));
+  EXPECT_EQ(kw::test::ReadFile(path), "[Aliases]\r\nCaf\xe9=\xe9t\xe9\r\nOTHER=/opt/Caf\xe9\r\n");
+  const QString folder = QString::fromUtf8("/opt/Kancel\xc3\xa1\xc5\x99 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80/Data");
+  ini.WriteString("Aliases", "ZAZIZO", folder);
+  EXPECT_EQ(ini.ReadString("Aliases", "ZAZIZO"), folder);
+  EXPECT_EQ(ini.ReadString("Aliases", QString::fromUtf8("Caf\xc3\xa9")), QString::fromUtf8("\xc3\xa9t\xc3\xa9"));
+  EXPECT_EQ(ini.ReadString("Aliases", "OTHER"), QString::fromUtf8("/opt/Caf\xc3\xa9"));
+}
+
 TEST(IniFiles, AKeyPresentTwiceIsReadAndWrittenOnItsFirstLine) {
   QTemporaryDir dir;
   const QString path = dir.filePath("d.ini");
