@@ -17,6 +17,14 @@ constexpr char kEndOfFile = 26;
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
+QByteArrayView Trimmed(QByteArrayView text) {
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && IsBlankOrControl(text[begin])) ++begin;
+  while (end > begin && IsBlankOrControl(text[end - 1])) --end;
+  return text.sliced(begin, end - begin);
+}
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -130,13 +138,7 @@ QByteArray JoinLines(const TStrings& lines) {
   return out;
 }
 
-QByteArray TrimText(const QByteArray& text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && IsBlankOrControl(text[begin])) ++begin;
-  while (end > begin && IsBlankOrControl(text[end - 1])) --end;
-  return text.mid(begin, end - begin);
-}
+QByteArray TrimText(const QByteArray& text) { return Trimmed(text).toByteArray(); }
 
 void PumpMessages() {
   static QElapsedTimer since;
@@ -295,37 +297,43 @@ QByteArray UUFileName(const QByteArray& line) {
 }
 
 QByteArray DecodeHeaderWords(const QByteArray& value) {
-  QByteArray result = value;
-  qsizetype from = 0;
-  for (;;) {
-    const qsizetype start = result.indexOf("=?", from);
-    if (start < 0) break;
-    // =?charset?E?text?=
-    const qsizetype mark = result.indexOf('?', start + 2);
-    const qsizetype textStart = mark + 3;
-    const qsizetype end =
-        mark < 0 || textStart > result.size() || result[mark + 2] != '?' ? -1 : result.indexOf("?=", textStart);
-    if (end < 0) {
-      result.truncate(start);
+  // Built front to back over the rest still to read: a header of many thousand words is one pass,
+  // and reading stops once the kept length is reached.
+  QByteArray result;
+  QByteArrayView rest = value;
+  while (result.size() < kMaxField) {
+    const qsizetype start = rest.indexOf("=?");
+    if (start < 0) {
+      result += rest;
       break;
     }
-    const char encoding = result[mark + 1];
-    const QByteArray text = result.mid(textStart, end - textStart);
-    QByteArray decoded;
+    // =?charset?E?text?=
+    const qsizetype mark = rest.indexOf('?', start + 2);
+    const qsizetype textStart = mark + 3;
+    const qsizetype end =
+        mark < 0 || textStart > rest.size() || rest[mark + 2] != '?' ? -1 : rest.indexOf("?=", textStart);
+    if (end < 0) {
+      result += rest.first(start);
+      break;
+    }
+    const char encoding = rest[mark + 1];
+    const QByteArray text = rest.sliced(textStart, end - textStart).toByteArray();
+    const QByteArrayView word = rest.sliced(start, end + 2 - start);
+    result += rest.first(start);
     if (encoding == 'B' || encoding == 'b') {
       try {
-        decoded = DecodeBase64Line(text);
+        result += DecodeBase64Line(text);
       } catch (const EMessageParserError&) {
-        decoded = result.mid(start, end + 2 - start);  // not base64: kept as written
+        result += word;  // not base64: kept as written
       }
     } else if (encoding == 'Q' || encoding == 'q') {
-      decoded.resize(text.size());
+      QByteArray decoded(text.size(), Qt::Uninitialized);
       decoded.truncate(DecodeQuoted(QByteArray(text).replace('_', ' '), decoded.data()) - decoded.constData());
+      result += decoded;
     } else {
-      decoded = result.mid(start, end + 2 - start);
+      result += word;
     }
-    result = result.left(start) + decoded + TrimText(result.mid(end + 2));
-    from = start + decoded.size();
+    rest = Trimmed(rest.sliced(end + 2));
   }
   return Short(result);
 }

@@ -164,6 +164,13 @@ TEST(HeaderWords, CutsAt255AndEncodesIso2022Jp) {
   EXPECT_EQ(EncodeHeaderWord("Plain"), "Plain");
 }
 
+// A hostile header of a hundred thousand words: each word used to rebuild the rest of the value,
+// which froze the program for half an hour.
+TEST(HeaderWords, ManyThousandWordsAreReadInOnePass) {
+  EXPECT_EQ(DecodeHeaderWords(QByteArray("=?utf-8?q?ab?= ").repeated(100000)), QByteArray("ab").repeated(128).left(255));
+  EXPECT_EQ(DecodeHeaderWords(QByteArray("=?utf-8?q??= ").repeated(100000) + "end"), "end");
+}
+
 TEST(Lines, SplitLikeTheStringList) {
   EXPECT_EQ(SplitLines("a\r\nb\rc\nd"), (TStrings{"a", "b", "c", "d"}));
   EXPECT_EQ(SplitLines("a\r\n"), (TStrings{"a"}));
