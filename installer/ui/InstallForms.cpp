@@ -1,5 +1,7 @@
 #include "installer/ui/InstallForms.h"
 
+#include <QKeyEvent>
+
 #include "installer/cmp_TFileContainer.h"
 #include "installer/cmp_TInstall.h"
 #include "installer/cmp_TNetInstallLocation.h"
@@ -214,10 +216,25 @@ bool TBaseInstallForm::IsLastPage() const {
 
 void TBaseInstallForm::PrepareForm() {
   backBtn_->setVisible(!IsFirstPage());
-  if (proceedBtn_->isVisible()) {
-    proceedBtn_->setFocus();
-    proceedBtn_->setDefault(true);
+  if (proceedBtn_->isVisible()) MakeOnward(proceedBtn_);
+}
+
+void TBaseInstallForm::MakeOnward(QPushButton* button) {
+  onward_ = button;
+  button->setFocus();
+  button->setDefault(true);
+}
+
+// A page inside the container is no window of its own, so Qt's default button is lost once the
+// focus has left a button: Enter from a field or the language grid presses the onward button here.
+void TBaseInstallForm::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && onward_ && onward_->isVisible() &&
+      onward_->isEnabled()) {
+    onward_->click();
+    return;
   }
+  TBaseBrackwellForm::keyPressEvent(event);
 }
 
 // Escape is the Cancel button; a page inside the container must never hide itself.

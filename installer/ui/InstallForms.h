@@ -77,7 +77,7 @@ class TBaseInstallForm : public TBaseBrackwellForm {
   virtual void CancelSetup();
   // Escape: the Cancel button's work, when the page has one.
   void reject() override;
-  // Shows Back unless this is the first page and puts the focus on Next.
+  // Shows Back unless this is the first page and makes Next the onward button.
   void PrepareForm() override;
   void AssignThemeBitmap(const QPixmap& own);
 
@@ -88,6 +88,9 @@ class TBaseInstallForm : public TBaseBrackwellForm {
   TBaseFormContainer* FormContainer() const;
 
  protected:
+  // The button Enter presses where no button has the focus; it takes the focus now.
+  void MakeOnward(QPushButton* button);
+  void keyPressEvent(QKeyEvent* event) override;
   QVBoxLayout* TextArea() const { return textArea_; }
   QLayout* ButtonRow() const { return buttonRow_; }
 
@@ -95,6 +98,7 @@ class TBaseInstallForm : public TBaseBrackwellForm {
   QPushButton* backBtn_;
   QPushButton* proceedBtn_;
   QPushButton* cancelBtn_ = nullptr;
+  QPushButton* onward_ = nullptr;
   QLabel* themeBitmap_;
   QVBoxLayout* textArea_;
   QLayout* buttonRow_;

@@ -293,9 +293,7 @@ void TResultForm::PrepareForm() {
   TBaseInstallForm::PrepareForm();
   ProceedBtn()->setVisible(!IsLastPage());
   finishBtn_->setVisible(ProceedBtn()->isHidden());
-  QPushButton* onward = ProceedBtn()->isVisible() ? ProceedBtn() : finishBtn_;
-  onward->setFocus();
-  onward->setDefault(true);
+  MakeOnward(ProceedBtn()->isVisible() ? ProceedBtn() : finishBtn_);
 }
 
 TGoodInstallForm::TGoodInstallForm(QWidget* owner)

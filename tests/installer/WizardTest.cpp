@@ -215,13 +215,22 @@ TEST_F(WizardTest, EnterGoesOnAndEscapeIsCancel) {
   EXPECT_THROW(root_->Process(), EAIUserAbort);
   EXPECT_TRUE(dialogs.Unexpected().isEmpty()) << dialogs.Unexpected().join(", ").toStdString();
 
-  // Enter in the destination's folder field is the page's Next.
+  // Enter in the destination's folder field is the page's Next, also after the user clicked into
+  // the field and typed there (the focus left Next).
   BuildScript(true);
   ui::TScriptedDialogs walk;
   walk.OnModal([&](QDialog& container) {
     for (int i = 0; i < 3; ++i) key(Page(container)->findChild<QPushButton*>("ProceedBtn"), Qt::Key_Return);
     EXPECT_TRUE(dynamic_cast<TSelectDestinationForm*>(Page(container)));
-    key(Page(container)->findChild<QLineEdit*>("edDestDir"), Qt::Key_Return);
+    auto* folder = Page(container)->findChild<QLineEdit*>("edDestDir");
+    container.show();
+    QApplication::setActiveWindow(&container);
+    QTest::mouseClick(folder, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), folder);
+    QTest::keyClick(folder, Qt::Key_End);
+    QTest::keyClicks(folder, "1");
+    key(folder, Qt::Key_Return);
+    EXPECT_EQ(container.result(), int(ui::mrOk));
     return container.result();
   });
   walk.OnModal([&](QDialog& container) {
@@ -230,7 +239,7 @@ TEST_F(WizardTest, EnterGoesOnAndEscapeIsCancel) {
   });
   root_->Process();
   EXPECT_TRUE(walk.Unexpected().isEmpty()) << walk.Unexpected().join(", ").toStdString();
-  EXPECT_TRUE(QFile::exists(Prefix() + "/" + kProduct + "/big.bin"));
+  EXPECT_TRUE(QFile::exists(Prefix() + "/" + kProduct + "1/big.bin"));
 }
 
 // The arrow keys walk the language grid: each choice translates the wizard and the grid keeps the
