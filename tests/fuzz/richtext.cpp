@@ -1,5 +1,5 @@
-// Rich text of arbitrary bytes, as the Words tab opens it: read into a document, written back and
-// the written text read again. Only the reader's error may end it.
+// Rich text of arbitrary bytes, as the Words tab opens it: read into a document and laid out,
+// written back and the written text read again. Only the reader's error may end it.
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kw::richedit::ReadRtf(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), cursor);
   } catch (const kw::richedit::ERtfError&) {
   }
+  document.setTextWidth(640);  // laid out as the editor shows it
+  document.size();
   const QByteArray written = kw::richedit::WriteRtf(document);
   QTextDocument again;
   QTextCursor at(&again);
