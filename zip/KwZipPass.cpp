@@ -272,6 +272,8 @@ bool TKwZip::TPass::AddFile(const QString& fileName) {
     return false;
   }
 
+  const QByteArray extra = entry->UnicodePathExtra();
+  entry->ExtraLength = uint16_t(extra.size());
   if (MultiPart()) {
     MakeRoom(entry->LocalSize(), false);
     entry->DiskStart = uint16_t(zip_.CurrentDisk);
@@ -292,6 +294,7 @@ bool TKwZip::TPass::AddFile(const QString& fileName) {
 
   CheckOffset(output_->Position());
   entry->SaveLocalToStream(*output_);
+  output_->WriteAll(extra.constData(), extra.size());
   CompressFile(*entry, input);
   if (MultiPart()) CopyDataToParts();
   input.close();

@@ -2,6 +2,7 @@
 
 #include "platform/text/CodePages.h"
 #include "zip/KzLib.h"
+#include "zip/kzCrypt.h"
 
 #include <QStringDecoder>
 
@@ -284,9 +285,22 @@ void TZipHeaderInfo::ApplyZip64Extra(const QByteArray& extra, bool central) {
   }
 }
 
+QByteArray TZipHeaderInfo::UnicodePathExtra() const {
+  const QByteArray name = storedName_.left(NameLength);
+  if (IsAscii(name)) return {};
+  QByteArray block;
+  PutU16(block, UnicodePathExtraTag);
+  PutU16(block, uint16_t(5 + name.size()));
+  block.append(char(1));  // the block's version
+  PutU32(block, Crc32Of(name));
+  block.append(name);
+  return block;
+}
+
 void TZipHeaderInfo::SaveCentralToStream(TS_BufferStream& stream) const {
+  const QByteArray extra = UnicodePathExtra();
   QByteArray out;
-  out.reserve(CentralHeaderSize + NameLength + CommentLength);
+  out.reserve(CentralHeaderSize + NameLength + extra.size() + CommentLength);
   PutU32(out, CentralSignature);
   PutU16(out, VersionMadeBy);
   PutU16(out, VersionNeeded);
@@ -297,7 +311,7 @@ void TZipHeaderInfo::SaveCentralToStream(TS_BufferStream& stream) const {
   PutU32(out, CompressedSize);
   PutU32(out, UncompressedSize);
   PutU16(out, NameLength);
-  PutU16(out, 0);  // the entry keeps no extra field data
+  PutU16(out, uint16_t(extra.size()));
   const bool comment = CommentLength != 0 && comment_.has_value();
   PutU16(out, comment ? CommentLength : 0);
   PutU16(out, DiskStart);
@@ -305,6 +319,7 @@ void TZipHeaderInfo::SaveCentralToStream(TS_BufferStream& stream) const {
   PutU32(out, ExternalAttr);
   PutU32(out, LocalOffset);
   out.append(storedName_.left(NameLength));
+  out.append(extra);
   if (comment) out.append(comment_->left(CommentLength));
   stream.WriteAll(out.constData(), out.size());
 }

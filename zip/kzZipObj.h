@@ -45,6 +45,7 @@ constexpr uint32_t EndCentralSignature = 0x06054B50;
 constexpr uint32_t Zip64EndCentralSignature = 0x06064B50;
 constexpr uint32_t Zip64LocatorSignature = 0x07064B50;
 constexpr uint16_t Zip64ExtraTag = 0x0001;
+constexpr uint16_t UnicodePathExtraTag = 0x7075;
 constexpr int LocalHeaderSize = 30;
 constexpr int CentralHeaderSize = 46;
 constexpr int EndCentralFixedSize = 22;
@@ -137,7 +138,7 @@ class TZipHeaderInfo {
   bool HasComment() const { return CommentLength != 0; }
   bool HasFileName() const { return !fileName_.isEmpty(); }
   int LocalSize() const { return LocalHeaderSize + NameLength + ExtraLength; }
-  int CentralSize() const { return CentralHeaderSize + NameLength + ExtraLength + CommentLength; }
+  int CentralSize() const { return CentralHeaderSize + NameLength + int(UnicodePathExtra().size()) + CommentLength; }
   // High byte of the time word with a data descriptor, else the CRC's high byte.
   uint8_t CheckByte() const {
     return HasDataDescriptor() ? static_cast<uint8_t>((DosDateTime >> 8) & 0xFF) : static_cast<uint8_t>(Crc32 >> 24);
@@ -157,7 +158,10 @@ class TZipHeaderInfo {
   bool ReadCentralFromStream(TS_BufferStream*& stream, const TNextPartHandler& nextPart = {});
   // Leaves the stream at the extra field.
   bool ReadLocalFromStream(TS_BufferStream& stream);
-  // Central record without extra field; the comment when it is present.
+  // Info-ZIP's Unicode path block for a name beyond ASCII, else nothing. Info-ZIP's unzip reads
+  // the flagged UTF-8 name of an entry made on DOS as a DOS code page, but takes this block's.
+  QByteArray UnicodePathExtra() const;
+  // Central record whose only extra field is UnicodePathExtra(); the comment when it is present.
   void SaveCentralToStream(TS_BufferStream& stream) const;
   // Sets LocalOffset to the stream position. Extra field bytes are the caller's.
   void SaveLocalToStream(TS_BufferStream& stream);

@@ -121,6 +121,24 @@ TEST_F(ZipWriterTest, NewArchiveOfMixedFilesPassesEveryPeer) {
   EXPECT_EQ(zip_.MasterList()->Get(0)->DateTime(), QDateTime(QDate(2024, 5, 6), QTime(11, 58, 20)));
 }
 
+// Names beyond ASCII come out whole from every peer, Info-ZIP's unzip included (which reads a DOS
+// entry's UTF-8 name as a DOS code page unless the Unicode path block is there), also after an
+// update carried the entries over.
+TEST_F(ZipWriterTest, NamesInAnyLanguageComeOutWholeFromEveryPeer) {
+  const QStringList names{QString::fromUtf8("\xc5\xbelu\xc5\xa5ou\xc4\x8dk\xc3\xbd k\xc5\xaf\xc5\x88.txt"),
+                          QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt"),
+                          QString::fromUtf8("\xd1\x84\xd0\xb0\xd0\xb9\xd0\xbb \xf0\x9f\x98\x80.bin"), "plain.txt"};
+  for (const QString& name : names.mid(0, 3)) zip_.FilesList().append(MakeFile(name, name.toUtf8().repeated(50)));
+  zip_.SetZipName(Path("names.zip"));
+  EXPECT_EQ(zip_.Zip(), 3);
+  zip_.FilesList() = {MakeFile(names[3], "plain")};
+  EXPECT_EQ(zip_.Zip(), 1);
+  ExpectPeersRead(Path("names.zip"), Contents(names));
+  const auto unzip = RunProgram("env", {"LANG=C.UTF-8", "unzip", "-q", Path("names.zip"), "-d", Path("out")});
+  ASSERT_EQ(unzip.exitCode, 0) << unzip.err.toStdString();
+  for (const QString& name : names) EXPECT_EQ(ReadFile(Path("out/" + name)), contents_[name]) << name.toStdString();
+}
+
 TEST_F(ZipWriterTest, PasswordProtectsEveryAddedFile) {
   const QStringList names{"letter.txt", "picture.bin", "empty.txt"};
   zip_.FilesList() = {MakeFile("letter.txt", ReadFile("/usr/share/common-licenses/Apache-2.0")),
