@@ -111,7 +111,7 @@ QByteArray ExtendedParam(const QByteArray& name, const QByteArray& value) {
   if (bytes.isEmpty()) return {};
   bool known = false;
   const QString text = text::DecodeCharset(bytes, charset, &known);
-  return known ? text::UnicodeToAnsi(text) : bytes;
+  return known ? PathToBytes(text) : bytes;
 }
 
 // A line without the blanks and tabs that may follow a boundary delimiter (RFC 2046).
@@ -122,11 +122,11 @@ QByteArrayView WithoutPadding(QByteArrayView line) {
 
 // A file name parameter. Encoded words, which many mailers write there though RFC 2047 does not
 // allow them, are read in their charset, and 8-bit names as UTF-8 when they are (RFC 6532
-// messages), then written in the ANSI code page, as RFC 2231 names are.
+// messages), then kept as attachment names are, as RFC 2231 names are.
 QByteArray NameParam(const QByteArray& name, const QByteArray& value) {
   const QByteArray fileName = ParamValue(name, value);
   const bool ascii = std::all_of(fileName.begin(), fileName.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  return fileName.contains("=?") || !ascii ? text::UnicodeToAnsi(HeaderText(fileName)) : fileName;
+  return fileName.contains("=?") || !ascii ? PathToBytes(HeaderText(fileName)) : fileName;
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST(MailText, AnUndeclaredBodyReadsAsBefore) {
 struct NameCase {
   const char* name;
   const char* disposition;
-  const char* fileName;  // ANSI bytes
+  const char* fileName;  // ANSI bytes, or UTF-8 where the ANSI code page cannot hold a letter
 };
 
 class AttachmentNames : public ::testing::TestWithParam<NameCase> {};
@@ -115,6 +115,9 @@ const NameCase kNameCases[] = {
     {"NameIsNotFoundInsideAnotherParameter", "xfilename=wrong.txt; filename=right.txt", "right.txt"},
     {"PlainQuoted", "filename=\"report 1.pdf\"", "report 1.pdf"},
     {"FolderPartsAreDropped", "filename*=utf-8''..%2F..%2Fetc%2Fpasswd", "passwd"},
+    {"Rfc2231CzechBeyondAnsi", "filename*=utf-8''%C5%BElu%C5%A5ou%C4%8Dk%C3%BD.txt", "žluťoučký.txt"},
+    {"EncodedWordJapanese", "filename=\"=?UTF-8?B?5pel5pys6KqeLnR4dA==?=\"", "日本語.txt"},
+    {"RawUtf8Russian", "filename=\"Отчёт.pdf\"", "Отчёт.pdf"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mail, AttachmentNames, ::testing::ValuesIn(kNameCases),
