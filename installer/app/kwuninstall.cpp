@@ -1,20 +1,39 @@
 // The uninstaller: removes the installation of the product named on its command line (the words
-// joined by blanks) from what the installation recorded.
+// joined by blanks) from what the installation recorded. Started from a terminal, as its menu
+// entry does, it asks first and keeps the window open until the user has read the result.
 
 #include "installer/Uninstall.h"
 #include "platform/core/Exception.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
+#include <string>
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  const QString product = app.arguments().mid(1).join(u' ').trimmed();
-  if (product.isEmpty()) {
-    std::fprintf(stderr, "Usage: kwuninstall PRODUCT NAME\n");
-    return 2;
-  }
+namespace {
+
+std::string ReadAnswer() {
+  std::string line;
+  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) line += static_cast<char>(c);
+  return line;
+}
+
+bool UserAgrees(const QString& product) {
+  std::printf("Remove %s from this computer? Your own documents and data are kept. [y/N] ", qPrintable(product));
+  std::fflush(stdout);
+  const QString answer = QString::fromLocal8Bit(ReadAnswer()).trimmed().toLower();
+  return answer == u"y" || answer == u"yes";
+}
+
+void WaitForEnter() {
+  std::printf("Press Enter to close.\n");
+  std::fflush(stdout);
+  ReadAnswer();
+}
+
+int Uninstall(const QString& product) {
   try {
     const kw::installer::TUninstallResult result = kw::installer::UninstallProduct(product);
     for (const QString& kept : result.Kept) std::printf("kept: %s\n", qPrintable(kept));
@@ -29,4 +48,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QString product = app.arguments().mid(1).join(u' ').trimmed();
+  if (product.isEmpty()) {
+    std::fprintf(stderr, "Usage: kwuninstall PRODUCT NAME\n");
+    return 2;
+  }
+  // Scripts run it without a terminal and are not asked.
+  const bool interactive = isatty(STDIN_FILENO);
+  if (interactive && !UserAgrees(product)) {
+    std::printf("Nothing was removed.\n");
+    return 0;
+  }
+  const int exitCode = Uninstall(product);
+  if (interactive) WaitForEnter();
+  return exitCode;
 }

@@ -231,9 +231,20 @@ TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
   EXPECT_EQ(kw::db::TEngineConfig().AliasPath("OTHER"), "/srv/other");
   EXPECT_EQ(sql("SELECT note FROM mine;").out.trimmed(), "kept");
 
-  const auto removed = kw::test::RunProgram(folder + "/uninstall/kwuninstall", {"Ve", "Ruvevu"});
+  // The menu entry runs the uninstaller in a terminal: it asks first, and only a yes removes.
+  const auto uninstallInTerminal = [&](const QByteArray& typed) {
+    const QString command = "'" + folder + "/uninstall/kwuninstall' Ve Ruvevu";
+    return kw::test::RunProgram("script", {"-qec", command, "/dev/null"}, typed);
+  };
+  const auto refused = uninstallInTerminal("n\n");
+  EXPECT_EQ(refused.exitCode, 0) << refused.err.toStdString();
+  EXPECT_TRUE(refused.out.contains("Remove Ve Ruvevu from this computer?")) << refused.out.toStdString();
+  EXPECT_TRUE(refused.out.contains("Nothing was removed.")) << refused.out.toStdString();
+  EXPECT_TRUE(QFile::exists(folder + "/kwoffice-main.so"));
+  const auto removed = uninstallInTerminal("y\n\n");
   EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
   EXPECT_TRUE(removed.out.contains(database.toUtf8())) << removed.out.toStdString();
+  EXPECT_TRUE(removed.out.contains("Press Enter to close.")) << removed.out.toStdString();
   EXPECT_EQ(sql("SELECT note FROM mine;").out.trimmed(), "kept");
   // Besides the user's database, only the empty folders the program made for its user's documents
   // and mail may remain.
