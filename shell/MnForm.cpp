@@ -355,9 +355,8 @@ void TMnForm::StoreWindowState() {
 void TMnForm::MnBtnExitClick() { close(); }
 
 void TMnForm::MnBtnHelpClick() {
-  const QString help = AppDir() + "Help/index.html";
-  if (!QFileInfo::exists(help) || !kw::shell::OpenDocument(help))
-    kw::ui::ShowMessage(QStringLiteral("Cannot open the help file\r\n\"%1\"").arg(help));
+  if (const QString error = kw::shell::OpenHelpPage(AppDir() + "Help/index.html"); !error.isEmpty())
+    kw::ui::ShowMessage(error);
 }
 
 void TMnForm::MnBtnAboutClick() {

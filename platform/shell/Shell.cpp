@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -151,6 +152,13 @@ bool OpenDocument(const QString& fileOrAddress) {
   const QUrl url = fileOrAddress.startsWith('/') ? QUrl::fromLocalFile(fileOrAddress)
                                                   : QUrl(fileOrAddress, QUrl::TolerantMode);
   return QDesktopServices::openUrl(url);
+}
+
+QString OpenHelpPage(const QString& page) {
+  if (!QFileInfo::exists(page)) return QStringLiteral("Cannot open the help file\r\n\"%1\"").arg(page);
+  if (!OpenDocument(page))
+    return QStringLiteral("No web browser was found to show the help file\r\n\"%1\"").arg(page);
+  return {};
 }
 
 }  // namespace kw::shell

@@ -50,4 +50,8 @@ TRunResult RunAndWait(const TRunRequest& request);
 // (and waited for, so tests read what it recorded). False when nothing could be started.
 bool OpenDocument(const QString& fileOrAddress);
 
+// Opens a help page of the program folder as OpenDocument does. Empty when it was opened, else the
+// message for the user, which tells a missing page from a computer with nothing to show it.
+QString OpenHelpPage(const QString& page);
+
 }  // namespace kw::shell

@@ -56,6 +56,11 @@ TEST_F(SuiteTest, HelpButtonAndF1OpenTheIndexWithTheDesktopHandler) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(MnForm));
   QTest::keyClick(MnForm->focusWidget() ? MnForm->focusWidget() : MnForm, Qt::Key_F1);
   EXPECT_EQ(kw::test::ReadFile(opened), (app_ + "Help/index.html\n").repeated(2).toUtf8());
+
+  // With the page there but nothing to show it, the user is told that, not that the page is missing.
+  qputenv("KW_OPEN_PROGRAM", (dir_.path() + "/no-such-browser").toUtf8());
+  MnForm->MnBtnHelp->click();
+  EXPECT_EQ(script_->Messages().last(), "No web browser was found to show the help file\r\n\"" + app_ + "Help/index.html\"");
   qunsetenv("KW_OPEN_PROGRAM");
   qunsetenv("OPEN_RECORD");
 }

@@ -2,10 +2,9 @@
 
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
+#include "platform/shell/Shell.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +12,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace kw::spell {
@@ -123,8 +121,7 @@ void TMSSpellDlg::SetAccents(TAccentSet accents) { pnlIcons->setVisible(accents 
 
 void TMSSpellDlg::BtnHelpClick() {
   const QString help = QCoreApplication::applicationDirPath() + QStringLiteral("/Help/index.html");
-  if (!QFileInfo::exists(help) || !QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
-    kw::ui::ShowMessage(QStringLiteral("Cannot open the help file\r\n\"%1\"").arg(help));
+  if (const QString error = kw::shell::OpenHelpPage(help); !error.isEmpty()) kw::ui::ShowMessage(error);
 }
 
 }  // namespace kw::spell
