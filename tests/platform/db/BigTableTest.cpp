@@ -84,14 +84,28 @@ struct ViewCase {
 
 void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.table << " " << c.index << " [" << c.filter << "]"; }
 
-class BigViewTest : public BigTableFixture, public ::testing::WithParamInterface<ViewCase> {};
+// The case's table in its index's order with the case's filter, and sqlite3's rows for the same view.
+class BigViewFixture : public BigTableFixture, public ::testing::WithParamInterface<ViewCase> {
+ protected:
+  std::unique_ptr<TTable> OpenView() {
+    const ViewCase& c = GetParam();
+    auto table = OpenTable(QString::fromLatin1(c.table), QString::fromLatin1(c.index));
+    table->SetFilter(QString::fromLatin1(c.filter));
+    table->SetFiltered(true);
+    return table;
+  }
+  std::vector<qint64> OracleView() const {
+    const ViewCase& c = GetParam();
+    return Oracle(QString::fromLatin1(c.table), QString::fromLatin1(c.where), QString::fromLatin1(c.order));
+  }
+};
+
+class BigViewTest : public BigViewFixture {};
 
 TEST_P(BigViewTest, MovesSearchesAndCountsAsSqlite) {
   const ViewCase& c = GetParam();
-  auto table = OpenTable(QString::fromLatin1(c.table), QString::fromLatin1(c.index));
-  table->SetFilter(QString::fromLatin1(c.filter));
-  table->SetFiltered(true);
-  const std::vector<qint64> expected = Oracle(QString::fromLatin1(c.table), QString::fromLatin1(c.where), QString::fromLatin1(c.order));
+  auto table = OpenView();
+  const std::vector<qint64> expected = OracleView();
   const int count = static_cast<int>(expected.size());
   ASSERT_GT(count, 10000);
   ASSERT_EQ(table->RecordCount(), count);
@@ -151,16 +165,13 @@ INSTANTIATE_TEST_SUITE_P(
         ViewCase{"email", "mltime.idx", "MailDate >= '2001-06-01'", "MailDate >= '2001-06-01'",
                  "MailDate DESC, MailTime DESC, rowid"}));
 
-class BigPlaceTest : public BigTableFixture, public ::testing::WithParamInterface<ViewCase> {};
+class BigPlaceTest : public BigViewFixture {};
 
 // A record near the top of a long view is found where sqlite3 puts it without going through the
 // rest of the view (as the mail list placing its cursor when a folder opens).
 TEST_P(BigPlaceTest, ARowNearTheTopIsPlacedWithoutGoingThroughTheView) {
-  const ViewCase& c = GetParam();
-  auto table = OpenTable(QString::fromLatin1(c.table), QString::fromLatin1(c.index));
-  table->SetFilter(QString::fromLatin1(c.filter));
-  table->SetFiltered(true);
-  const std::vector<qint64> expected = Oracle(QString::fromLatin1(c.table), QString::fromLatin1(c.where), QString::fromLatin1(c.order));
+  auto table = OpenView();
+  const std::vector<qint64> expected = OracleView();
   table->SetRecNo(6);
   const TBookmark bookmark = table->Bookmark();
   table->Last();  // the rows held are those at the end now
