@@ -132,6 +132,9 @@ TWebmarksTab::TWebmarksTab(TTabSheet* sheet, std::function<TWebmarksData()> data
   connect(WmEditSearch, &QLineEdit::returnPressed, this, &TWebmarksTab::WmBtnSearchClick);
   connect(WmDBGrid, &QAbstractItemView::doubleClicked, this, &TWebmarksTab::WmDBGridDblClick);
   connect(BtnDelProxy, &QPushButton::clicked, this, &TWebmarksTab::BtnDelProxyClick);
+  const auto userEntry = [this] { deletedProxyShown_ = false; };
+  connect(CmBxProxy->lineEdit(), &QLineEdit::textEdited, this, userEntry);
+  connect(CmBxProxy, &QComboBox::activated, this, userEntry);
 }
 
 bool TWebmarksTab::eventFilter(QObject* watched, QEvent* event) {
@@ -175,7 +178,9 @@ QStringList TWebmarksTab::Proxies() const {
 void TWebmarksTab::FormCreate() {
   QFile file(ProxiesFile());
   if (!file.open(QIODevice::ReadOnly)) return;
-  QString text = kw::text::AnsiToUnicode(file.readAll());
+  const QByteArray bytes = file.readAll();
+  if (bytes.isEmpty()) return;  // no lines, no entries; an empty entry is an empty line
+  QString text = kw::text::AnsiToUnicode(bytes);
   if (text.endsWith('\n')) text.chop(1);
   for (QString line : text.split('\n')) {
     if (line.endsWith('\r')) line.chop(1);
@@ -194,7 +199,17 @@ void TWebmarksTab::FormClose() {
   }
 }
 
-void TWebmarksTab::CmBxProxyExit() { AddProxy(CmBxProxy->currentText()); }
+bool TWebmarksTab::ShowsDeletedProxy() const {
+  return deletedProxyShown_ && CmBxProxy->currentText().compare(deletedProxy_, Qt::CaseInsensitive) == 0;
+}
+
+QString TWebmarksTab::ProxyInUse() const { return ShowsDeletedProxy() ? QString() : CmBxProxy->currentText(); }
+
+void TWebmarksTab::CmBxProxyExit() {
+  // The deleted text stays in the field; only the user's own entry brings it back.
+  if (ShowsDeletedProxy()) return;
+  AddProxy(CmBxProxy->currentText());
+}
 
 void TWebmarksTab::BtnDelProxyClick() {
   const QString typed = CmBxProxy->currentText();
@@ -202,6 +217,8 @@ void TWebmarksTab::BtnDelProxyClick() {
   if (index < 0) return;
   CmBxProxy->removeItem(index);
   CmBxProxy->setEditText(typed);
+  deletedProxy_ = typed;
+  deletedProxyShown_ = true;
 }
 
 // ---- the list
@@ -287,7 +304,8 @@ void TWebmarksTab::WmCheckBoxSearchClick() {
   const TWebmarksData data = data_();
   const bool searching = WmCheckBoxSearch->isChecked();
   for (QWidget* w : {static_cast<QWidget*>(WmBtnAdd), static_cast<QWidget*>(WmBtnDelete),
-                     static_cast<QWidget*>(WmBtnEdit), static_cast<QWidget*>(WmComboBoxSort)})
+                     static_cast<QWidget*>(WmBtnEdit), static_cast<QWidget*>(WmBtnPrint),
+                     static_cast<QWidget*>(WmComboBoxSort)})
     w->setEnabled(!searching);
   WmBtnSearch->setEnabled(searching);
   WmEditSearch->setEnabled(searching);
@@ -317,7 +335,7 @@ void TWebmarksTab::WmBtnSearchClick() {
 void TWebmarksTab::WmDBGridDblClick() {
   TDataSet& shown = Shown();
   if (shown.IsEmpty()) return;
-  const QString address = WebmarkAddress(shown.FieldByName(QStringLiteral("URL")).AsString(), CmBxProxy->currentText());
+  const QString address = WebmarkAddress(shown.FieldByName(QStringLiteral("URL")).AsString(), ProxyInUse());
   // A browser that does not start is said, not passed over in silence.
   if (!kw::shell::OpenDocument(address))
     kw::ui::ShowMessage(QStringLiteral("Cannot open the address\r\n\"%1\"").arg(address));

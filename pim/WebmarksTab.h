@@ -90,6 +90,12 @@ class TWebmarksTab : public TFeatureTab {
   void AddProxy(const QString& proxy);
   int ProxyIndex(const QString& proxy) const;
   QString ProxiesFile() const;
+  // True while the field still shows the entry just deleted and the user has not entered anything since.
+  bool ShowsDeletedProxy() const;
+  // The proxy put in front of an opened address: the field's text, unless it is the deleted entry.
+  QString ProxyInUse() const;
 
   std::function<TWebmarksData()> data_;
+  QString deletedProxy_;
+  bool deletedProxyShown_ = false;
 };

@@ -189,6 +189,7 @@ TEST_F(WebmarksTest, SearchViewActsOnTheFoundRow) {
   Table().Last();  // "os": Debian, the table's current row behind the search
   Tab().WmCheckBoxSearch->click();
   EXPECT_FALSE(Tab().WmBtnAdd->isEnabled());
+  EXPECT_FALSE(Tab().WmBtnPrint->isEnabled());
   EXPECT_FALSE(Tab().WmComboBoxSort->isEnabled());
   EXPECT_TRUE(Tab().WmBtnSearch->isEnabled());
   script_->AnswerMessage(mrOk);
@@ -264,6 +265,7 @@ TEST_F(WebmarksTest, ProxyListIsReadSortedAndWrittenWhole) {
 
 TEST_F(WebmarksTest, DeletedProxyStaysDeletedWhenTheUserClicksOn) {
   kw::test::WriteFile(app_ + "proxies.txt", "http://a.proxy:8080/\r\nhttp://b.proxy:80/\r\n");
+  Seed();
   Start();
   MnForm->MnPageControl->SetActivePage(MnForm->WmTabSheet);
   QApplication::setActiveWindow(MnForm);
@@ -276,14 +278,51 @@ TEST_F(WebmarksTest, DeletedProxyStaysDeletedWhenTheUserClicksOn) {
   EXPECT_EQ(proxies->currentText(), "http://b.proxy:80/");  // the text stays in the edit field
   QTest::mouseClick(Tab().WmDBGrid->viewport(), Qt::LeftButton);
   EXPECT_EQ(Tab().Proxies(), QStringList{"http://a.proxy:8080/"});
+  // Coming back to the box and leaving it again does not bring the entry back, nor is it used.
+  QTest::mouseClick(proxies->lineEdit(), Qt::LeftButton);
+  ASSERT_TRUE(proxies->hasFocus());
+  QTest::mouseClick(Tab().WmDBGrid->viewport(), Qt::LeftButton);
+  EXPECT_EQ(Tab().Proxies(), QStringList{"http://a.proxy:8080/"});
+  Table().First();
+  Tab().WmDBGridDblClick();
+  EXPECT_EQ(Opened(), "ftp://ftp.gnu.org\n");
   ASSERT_TRUE(MnForm->close());
   EXPECT_EQ(kw::test::ReadFile(app_ + "proxies.txt"), "http://a.proxy:8080/\r\n");
+}
+
+TEST_F(WebmarksTest, TypingADeletedProxyAgainAddsIt) {
+  kw::test::WriteFile(app_ + "proxies.txt", "http://a.proxy:8080/\r\n");
+  Start();
+  MnForm->MnPageControl->SetActivePage(MnForm->WmTabSheet);
+  QApplication::setActiveWindow(MnForm);
+  QComboBox* proxies = Tab().CmBxProxy;
+  QTest::mouseClick(proxies->lineEdit(), Qt::LeftButton);
+  QTest::mouseClick(Tab().BtnDelProxy, Qt::LeftButton);
+  EXPECT_TRUE(Tab().Proxies().isEmpty());
+  QTest::mouseClick(proxies->lineEdit(), Qt::LeftButton);
+  QTest::keyClick(proxies->lineEdit(), Qt::Key_End);
+  QTest::keyClick(proxies->lineEdit(), Qt::Key_Backspace);
+  QTest::keyClicks(proxies->lineEdit(), "/");
+  QTest::mouseClick(Tab().WmDBGrid->viewport(), Qt::LeftButton);
+  EXPECT_EQ(Tab().Proxies(), QStringList{"http://a.proxy:8080/"});
 }
 
 TEST_F(WebmarksTest, NoProxyFileGivesAnEmptyList) {
   Start();
   EXPECT_TRUE(Tab().Proxies().isEmpty());
   EXPECT_TRUE(Tab().CmBxProxy->currentText().isEmpty());
+}
+
+TEST_F(WebmarksTest, EmptyProxyFileGivesNoEntriesAndAnEmptyLineOne) {
+  kw::test::WriteFile(app_ + "proxies.txt", "");
+  Start();
+  EXPECT_TRUE(Tab().Proxies().isEmpty());
+  ASSERT_TRUE(MnForm->close());
+  EXPECT_EQ(kw::test::ReadFile(app_ + "proxies.txt"), "");
+  Stop();
+  kw::test::WriteFile(app_ + "proxies.txt", "\r\n");
+  Start();
+  EXPECT_EQ(Tab().Proxies(), QStringList{""});
 }
 
 TEST_F(WebmarksTest, GridTitlesAndSortItemsFollowTheLanguage) {
