@@ -6,16 +6,21 @@
 #include "platform/db/Field.h"
 
 void FillCategories(QListWidget& list, kw::db::TDataSet& data) {
-  list.setSortingEnabled(true);
+  // Sorted without regard to case, as the list box sorts; Qt's own sorting puts capitals first.
+  list.setSortingEnabled(false);
   for (data.First(); !data.Eof(); data.Next()) {
     const QString item = QStringLiteral("  ") + data.FieldByName(QStringLiteral("Category")).AsString();
-    bool present = false;
-    for (int i = 0; i < list.count() && !present; ++i)
-      present = list.item(i)->text().compare(item, Qt::CaseInsensitive) == 0;
-    if (present) continue;
-    auto* entry = new QListWidgetItem(item, &list);
+    int at = 0;
+    int order = 1;
+    for (; at < list.count(); ++at) {
+      order = list.item(at)->text().compare(item, Qt::CaseInsensitive);
+      if (order >= 0) break;
+    }
+    if (order == 0) continue;
+    auto* entry = new QListWidgetItem(item);
     entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
     entry->setCheckState(Qt::Unchecked);
+    list.insertItem(at, entry);
   }
 }
 

@@ -165,6 +165,15 @@ TEST_F(ListPrintTest, PrintDialogsShowTheirCaptionsWhole) {
   }
 }
 
+TEST_F(ListPrintTest, CategoriesAreListedWithoutRegardToCase) {
+  Sql("INSERT INTO contacts (RecordNumber, LastName, Category) VALUES (1, 'A', 'news'), (2, 'B', 'Work'), "
+      "(3, 'C', 'art'), (4, 'D', 'Zoo'), (5, 'E', 'work');");
+  TContPrtForm form;
+  QStringList shown;
+  for (int i = 0; i < form.LbCbCats->count(); ++i) shown << form.LbCbCats->item(i)->text();
+  EXPECT_EQ(shown, (QStringList{"  art", "  news", "  Work", "  Zoo"}));
+}
+
 TEST_F(ListPrintTest, ContactListOfTheEmptyCategoryWithoutNotes) {
   Sql("INSERT INTO contacts (RecordNumber, LastName, Category) VALUES (1, 'Alpha', 'Work'), (2, 'Beta', ''), "
       "(3, 'Gamma', NULL), (4, 'Delta', 'work');"
