@@ -483,16 +483,22 @@ void TEmailTab::MlBtnContBkAddClick() {
 void TEmailTab::MlBtnReplyClick() {
   kw::db::TTable& email = Data().EmailTbl;
   if (email.IsEmpty() || !host_.NewDocument) return;
+  const QString fileName = kw::mail::MessageFileName(email.FieldByName(QStringLiteral("RecordNum")).AsInteger());
+  kw::mail::TmsMessage quoted;
+  const bool stored = QFileInfo::exists(fileName);
+  if (stored) quoted.LoadFromFile(fileName);
+  // The row holds the subject cut to its field's size; the message holds it whole.
+  QString subject = stored ? kw::mail::FieldText(quoted.Headers(), "Subject") : QString();
+  if (subject.isEmpty()) subject = email.FieldByName(QStringLiteral("Subject")).AsString();
   ReplyToAddress() = email.FieldByName(QStringLiteral("SenderAddress")).AsString();
-  ReplySubject() = QStringLiteral("Re:  ") + email.FieldByName(QStringLiteral("Subject")).AsString();
+  ReplySubject() = QStringLiteral("Re:  ") + subject;
   kw::words::TkwRichEdit* editor = host_.NewDocument();
   if (!editor) return;
   QFont font = editor->Font();
   font.setPointSize(10);
   editor->SetFont(font);
   if (!SettingOn(28)) return;
-  kw::mail::TmsMessage quoted;
-  quoted.LoadFromFile(kw::mail::MessageFileName(email.FieldByName(QStringLiteral("RecordNum")).AsInteger()));
+  if (!stored) quoted.LoadFromFile(fileName);  // says which file is missing
   QStringList lines{ReplyToAddress() + QStringLiteral("  wrote:")};
   for (const QString& line : kw::mail::BodyText(quoted)) lines.append(QStringLiteral("> ") + line);
   editor->Lines().BeginUpdate();

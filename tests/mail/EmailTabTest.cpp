@@ -218,6 +218,20 @@ TEST_F(EmailTabTest, ReplyQuotesTheBodyInItsCharset) {
       << replyEditor_->Text().toStdString();
 }
 
+TEST_F(EmailTabTest, ReplyKeepsTheWholeSubjectTheRowCuts) {
+  const QString subject = QStringLiteral("Příliš žluťoučký kůň úpěl ďábelské ódy, zápis z porady");
+  const int number = AddMessage(QStringLiteral("InBox"), QStringLiteral("ann@x.test"), subject,
+                                Message("ann@x.test", "=?UTF-8?B?" + subject.toUtf8().toBase64() + "?=", "text"));
+  SelectFolder(QStringLiteral("InBox"));
+  EXPECT_EQ(Sql(QStringLiteral("SELECT length(Subject) FROM email")), QStringLiteral("30"));
+  tab_->MlBtnReplyClick();
+  EXPECT_EQ(ReplySubject(), QStringLiteral("Re:  ") + subject);
+  // Without its file the row's subject is all there is.
+  ASSERT_TRUE(QFile::remove(MessageFileName(number)));
+  tab_->MlBtnReplyClick();
+  EXPECT_EQ(ReplySubject(), QStringLiteral("Re:  ") + subject.left(30));
+}
+
 TEST_F(EmailTabTest, BigViewShowsTheMessageViewsTextAndCopyTakesTheSelection) {
   AddMessage(QStringLiteral("InBox"), QStringLiteral("a@x.test"), QStringLiteral("Big"), Message("a@x.test", "Big", "big body"));
   SelectFolder(QStringLiteral("InBox"));
