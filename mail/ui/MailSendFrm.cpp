@@ -225,7 +225,11 @@ void TMailSendForm::BindClient() {
   msSMTP1.OnProgress = [this](QObject*, int percent, int) { MlSendProgressBar->setValue(percent); };
   msSMTP1.OnClosing = [status](QObject*) { status(QStringLiteral("Closing connection")); };
   msSMTP1.OnError = [status](QObject*, QString& message) { status(message); };
-  msSMTP1.OnMailSent = [status](QObject*) { status(QStringLiteral("E-Mail has been sent!")); };
+  msSMTP1.OnMailSent = [this, status](QObject*) {
+    status(QStringLiteral("E-Mail has been sent!"));
+    // The client's last progress report is its reset to nought; a sent message shows as complete.
+    MlSendProgressBar->setValue(100);
+  };
 }
 
 void TMailSendForm::AddFieldRow(QWidget* control) {
@@ -356,6 +360,16 @@ void TMailSendForm::MlSendBtnAttachFilesClick() {
 void TMailSendForm::CkBxZipAtchsClick() {
   EditZipPassword->setEnabled(CkBxZipAtchs->isChecked());
   if (!CkBxZipAtchs->isChecked()) EditZipPassword->clear();
+}
+
+void TMailSendForm::keyPressEvent(QKeyEvent* event) {
+  // Escape is the Cancel button: it cancels a running transfer and never closes the window.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (MlSendBtnCancel->isEnabled()) MlSendBtnCancelClick();
+    event->accept();
+    return;
+  }
+  TGradientForm::keyPressEvent(event);
 }
 
 bool TMailSendForm::eventFilter(QObject* watched, QEvent* event) {

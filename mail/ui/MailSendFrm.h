@@ -75,6 +75,7 @@ class TMailSendForm : public kw::ui::TGradientForm {
   enum class TKind { Plain, Pgp };
   TMailSendForm(TDataModMail& data, kw::words::TkwRichEdit& document, TKind kind, QWidget* owner);
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   // Called once the body (with its signature) is filled and before the attachments: the PGP send
   // window encrypts it. Anything but Filled ends Send or OutBox: nothing is sent or filed.
   virtual TFill EncryptBody() { return TFill::Filled; }

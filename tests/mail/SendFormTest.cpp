@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QTableView>
 #include <QTcpSocket>
+#include <QTest>
 
 #include "mail/MailStore.h"
 #include "mail/ui/MailSendFrm.h"
@@ -94,6 +95,7 @@ TEST_F(SendFormTest, SendsZippedAttachmentsAndStoresWhatWentOut) {
   form->MlSendBtnOkClick();
   EXPECT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
   EXPECT_EQ(form->result(), ui::mrOk);
+  EXPECT_EQ(form->MlSendProgressBar->value(), 100);
   EXPECT_EQ(document_.toHtml(), before_);
   EXPECT_TRUE(ZipFolders().isEmpty());
 
@@ -191,6 +193,32 @@ TEST_F(SendFormTest, RefusesAnAddressThatIsNoMailboxBeforeConnecting) {
   EXPECT_EQ(server.Connections, 0);
   EXPECT_EQ(form.result(), 0);
   EXPECT_TRUE(form.MlSendBtnOk->isEnabled());
+  EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
+}
+
+// Escape is the Cancel button: idle it does nothing, during a transfer it cancels and the window stays.
+TEST_F(SendFormTest, EscapeCancelsARunningSendAndKeepsTheWindow) {
+  TMailSendForm* shown = nullptr;
+  kw::test::ScriptedServer server("220 ready", [&](QTcpSocket& c, const QByteArray& line) {
+    if (line.startsWith("MAIL FROM")) {
+      QTest::keyClick(shown, Qt::Key_Escape);  // and leave the command unanswered
+      return;
+    }
+    c.write("250 OK\r\n");
+  });
+  AddAccount(server.Server());
+  auto form = Compose(QStringLiteral("bob@example.org"));
+  form->CkBxZipAtchs->setChecked(false);
+  shown = form.get();
+  form->show();
+  QTest::keyClick(form.get(), Qt::Key_Escape);
+  EXPECT_TRUE(form->isVisible());
+  dialogs_.AnswerMessage(ui::mrOk);
+  form->MlSendBtnOkClick();
+  EXPECT_EQ(dialogs_.Messages().size(), 1) << dialogs_.Messages().join('|').toStdString();
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->result(), 0);
+  EXPECT_TRUE(form->MlSendBtnOk->isEnabled());
   EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
 }
 
