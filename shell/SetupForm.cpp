@@ -390,7 +390,6 @@ void TSetupForm::showEvent(QShowEvent* event) {
 
 void TSetupForm::LoadSettings() {
   TSettingsLines& lines = *memo_;
-  LblNumEmlAccts->setText(QString::number(DataMod->MlAcctTbl.RecordCount()));
   EditName->setText(lines.Line(0));
   EditAdd1->setText(lines.Line(1));
   EditAdd2->setText(lines.Line(2));
@@ -453,6 +452,8 @@ void TSetupForm::LoadSettings() {
   spamSubjectModified_ = spamAddressesModified_ = false;
   SetupPageControl->SetActivePage(SetupPageControl->Pages(0));
   DataMod->MlAcctTbl.SetFiltered(false);
+  // Counted once the send and fetch windows' filter is off: every account, not those they showed.
+  LblNumEmlAccts->setText(QString::number(DataMod->MlAcctTbl.RecordCount()));
   const int language = MnForm ? MnForm->MnComboBoxLang->currentIndex() : -1;
   if (language >= 0 && language < 7) LabelSpamWarning->setText(QString::fromUtf8(kSpamWarnings[language]).replace("\r\n", "\n"));
 }
@@ -507,7 +508,7 @@ void TSetupForm::ChooseFile(QLineEdit* edit, kw::ui::TFileDialog dialog) {
 
 void TSetupForm::ChooseFolder(QLineEdit* edit) {
   QString folder = QDir::rootPath();
-  if (!kw::ui::Dialogs().SelectDirectory(folder)) {
+  if (!kw::ui::Dialogs().SelectDirectory(folder, kw::ui::DialogService::TCreateFolder::AfterPrompt)) {
     edit->clear();
     return;
   }

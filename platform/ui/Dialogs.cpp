@@ -88,7 +88,8 @@ QString CaptionOf(TMsgDlgType type) {
 // one makes it, as a destination typed elsewhere is made, and answers it.
 class TFolderDialog : public QFileDialog {
  public:
-  TFolderDialog(QWidget* parent, const QString& folder) : QFileDialog(parent, QString(), folder) {
+  TFolderDialog(QWidget* parent, const QString& folder, DialogService::TCreateFolder create)
+      : QFileDialog(parent, QString(), folder), create_(create) {
     setFileMode(QFileDialog::Directory);
     setOption(QFileDialog::ShowDirsOnly);
     // The desktop's own chooser would decide on a new folder by itself.
@@ -101,6 +102,10 @@ class TFolderDialog : public QFileDialog {
     const QString typed = edit ? edit->text().trimmed() : QString();
     const QString path = typed.isEmpty() ? QString() : QDir::cleanPath(directory().absoluteFilePath(typed));
     if (path.isEmpty() || QFileInfo::exists(path)) return QFileDialog::accept();
+    if (create_ == DialogService::TCreateFolder::AfterPrompt &&
+        QMessageBox::question(this, windowTitle(), QStringLiteral("The specified directory does not exist. Create it?"),
+                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+      return;
     if (!QDir().mkpath(path)) {
       QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot create the folder %1").arg(path));
       return;
@@ -110,6 +115,7 @@ class TFolderDialog : public QFileDialog {
   }
 
  private:
+  DialogService::TCreateFolder create_;
   QString chosen_;
 };
 
@@ -169,8 +175,8 @@ class QtDialogService : public DialogService {
     return RunFileDialog(box, dialog);
   }
 
-  bool SelectDirectory(QString& folder) override {
-    TFolderDialog box(ActiveWindow(), folder);
+  bool SelectDirectory(QString& folder, TCreateFolder create) override {
+    TFolderDialog box(ActiveWindow(), folder, create);
     if (box.exec() != QDialog::Accepted || box.Chosen().isEmpty()) return false;
     folder = box.Chosen();
     return true;

@@ -62,8 +62,11 @@ class DialogService {
   virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value, QChar passwordChar) = 0;
   virtual bool OpenFile(TFileDialog& dialog) = 0;
   virtual bool SaveFile(TFileDialog& dialog) = 0;
-  // The folder chooser: starts at `folder`, which takes the chosen folder on OK.
-  virtual bool SelectDirectory(QString& folder) = 0;
+  // The folder chooser: starts at `folder`, which takes the chosen folder on OK. A typed folder that
+  // does not exist is made, at once or once the user has confirmed it.
+  enum class TCreateFolder { Silently, AfterPrompt };
+  virtual bool SelectDirectory(QString& folder, TCreateFolder create) = 0;
+  bool SelectDirectory(QString& folder) { return SelectDirectory(folder, TCreateFolder::Silently); }
   virtual bool ChooseFont(QFont& font, QColor& color) = 0;
   virtual bool ChooseColor(QColor& color) = 0;
   virtual bool Print(TPrintDialog& dialog) = 0;

@@ -59,7 +59,7 @@ bool TScriptedDialogs::FileDialog(TFileDialog& dialog, const QString& kind) {
 bool TScriptedDialogs::OpenFile(TFileDialog& dialog) { return FileDialog(dialog, "open"); }
 bool TScriptedDialogs::SaveFile(TFileDialog& dialog) { return FileDialog(dialog, "save"); }
 
-bool TScriptedDialogs::SelectDirectory(QString& folder) {
+bool TScriptedDialogs::SelectDirectory(QString& folder, TCreateFolder) {
   TFileDialog dialog;
   dialog.Title = folder;
   if (!FileDialog(dialog, "folder")) return false;

@@ -45,7 +45,8 @@ class TScriptedDialogs : public DialogService {
   bool InputQuery(const QString& caption, const QString& prompt, QString& value, QChar passwordChar) override;
   bool OpenFile(TFileDialog& dialog) override;
   bool SaveFile(TFileDialog& dialog) override;
-  bool SelectDirectory(QString& folder) override;
+  bool SelectDirectory(QString& folder, TCreateFolder create) override;
+  using DialogService::SelectDirectory;
   bool ChooseFont(QFont& font, QColor& color) override;
   bool ChooseColor(QColor& color) override;
   bool Print(TPrintDialog& dialog) override;

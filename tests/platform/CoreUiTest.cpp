@@ -269,3 +269,37 @@ TEST(FolderChooser, ATypedNewFolderIsMadeAndChosen) {
     EXPECT_TRUE(QFileInfo(expected).isDir());
   }
 }
+
+// Where the user is to confirm a new folder, No keeps the chooser open and makes nothing.
+TEST(FolderChooser, ATypedNewFolderIsMadeOnlyOnceConfirmed) {
+  QTemporaryDir dir;
+  const QString typed = dir.path() + "/asked";
+  int asked = 0;
+  const auto answer = [&](QMessageBox::StandardButton button) {
+    QTimer::singleShot(0, [&, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      ++asked;
+      EXPECT_FALSE(QFileInfo::exists(typed));
+      box->button(button)->click();
+    });
+  };
+  QTimer::singleShot(0, [&] {
+    auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(chooser, nullptr);
+    auto* edit = chooser->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->setText(typed);
+    answer(QMessageBox::No);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(chooser->isVisible());
+    answer(QMessageBox::Yes);
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  QString folder = dir.path();
+  EXPECT_TRUE(Dialogs().SelectDirectory(folder, DialogService::TCreateFolder::AfterPrompt));
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(folder, typed);
+  EXPECT_TRUE(QFileInfo(typed).isDir());
+}

@@ -523,6 +523,27 @@ TEST_F(SuiteTest, AnUnreadableBackupIsNamedAndKeptAndTheOthersComeBack) {
   EXPECT_EQ(QDir(app_ + "Backup").entryList(QDir::Files), QStringList{});
 }
 
+// The send window leaves its filter on the account table; the settings window counts every account.
+TEST_F(SuiteTest, SettingsCountEveryMailAccountAfterASendWindow) {
+  Start();
+  ASSERT_EQ(kw::test::RunProgram("sqlite3", {app_ + "Data/kwoffice.db",
+                                             "INSERT INTO mailaccts (SmtpServer, SmtpUserName, PopServer) VALUES "
+                                             "('smtp.a.test','ann',''),('','','pop.b.test')"})
+                .exitCode,
+            0);
+  DataMod->MlAcctTbl.SetFilter("SmtpServer <> '' and SmtpUserName <> ''");
+  DataMod->MlAcctTbl.SetFiltered(true);
+  DataMod->MlAcctTbl.Refresh();
+  QString counted;
+  script_->OnModal([&](QDialog& dialog) {
+    counted = dialog.findChild<QLabel*>("LblNumEmlAccts")->text();
+    QTest::mouseClick(dialog.findChild<QPushButton*>("SetupCancelBtn"), Qt::LeftButton);
+    return dialog.result();
+  });
+  MnForm->MnBtnSetupClick();
+  EXPECT_EQ(counted, "2");
+}
+
 TEST_F(SuiteTest, MailAccountsAreAddedEditedAndDeletedThroughTheSettingsWindow) {
   Start();
   const QString db = app_ + "Data/kwoffice.db";
