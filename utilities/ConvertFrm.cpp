@@ -12,6 +12,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 #include "controls/HztNumericEdit.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
@@ -21,7 +23,10 @@ namespace kw::utilities {
 using ui::Named;
 
 QString FloatToStr(long double value) {
-  QString text = QString::number(double(value), 'g', 15);
+  // Results are extended precision: a value past the double range must not show as "inf".
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.15Lg", value);
+  QString text = QString::fromLatin1(buffer);
   // 1e-05 -> 1E-5, 1e+20 -> 1E20
   static const QRegularExpression exponent(QStringLiteral("e([+-])0*(\\d)"));
   text.replace(exponent, QStringLiteral("E\\1\\2"));

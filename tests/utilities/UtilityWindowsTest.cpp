@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TConversionCase{"ZeroKelvinToCelsius", &TConvertForm::RBtnTemp, 2, 0, 0, "-273.15"},
                     TConversionCase{"TroyOunceToKilograms", &TConvertForm::RBtnWeight, 3, 1, 1, "0.03110347"},
                     TConversionCase{"SameUnit", &TConvertForm::RBtnVolume, 6, 6, 5, "5"},
-                    TConversionCase{"SquareCentimeterToSquareKilometers", &TConvertForm::RBtnArea, 1, 5, 1, "1E-10"}));
+                    TConversionCase{"SquareCentimeterToSquareKilometers", &TConvertForm::RBtnArea, 1, 5, 1, "1E-10"},
+                    TConversionCase{"PastTheDoubleRange", &TConvertForm::RBtnArea, 0, 1, 1e307, "4.046856E314"}));
 
 TEST(ConvertForm, OpensOnAreaAndAChangeOfMeasureEmptiesTheResult) {
   TConvertForm form;
