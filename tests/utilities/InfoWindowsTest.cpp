@@ -1,4 +1,5 @@
 // The computer information windows, driven headless, beside what the system's programs show.
+#include <algorithm>
 #include <gmock/gmock.h>
 
 #include <QCheckBox>
@@ -59,23 +60,36 @@ TEST(InfoSysForm, ShowsTheSystemAndTheMeasuredProcessor) {
   EXPECT_FALSE(form.isVisible());
 }
 
+// The memory in use as free shows it, in per cent of the total.
+double UsedPercent() {
+  const QList<QByteArray> mem = RunProgram("free", {"-b"}).out.split('\n').value(1).simplified().split(' ');
+  return 100.0 * double(mem.value(1).toULongLong() - mem.value(6).toULongLong()) / double(mem.value(1).toULongLong());
+}
+
+// Other programs allocate while the form reads: its figure must lie within what free showed just
+// before and just after the reading.
+void ExpectBetween(double shown, double before, double after) {
+  EXPECT_GE(shown, std::min(before, after) - 1) << before << " .. " << after;
+  EXPECT_LE(shown, std::max(before, after) + 1) << before << " .. " << after;
+}
+
 TEST(InfoMemForm, ShowsWhatFreeShowsAndRefreshReadsAgain) {
+  const double usedBefore = UsedPercent();
   TInfoMemForm form;
+  const double usedAfter = UsedPercent();
   EXPECT_EQ(form.windowTitle(), "  Memory Information");
   const QList<QByteArray> mem = RunProgram("free", {"-b"}).out.split('\n').value(1).simplified().split(' ');
   const QList<QByteArray> swap = RunProgram("free", {"-b"}).out.split('\n').value(2).simplified().split(' ');
   ASSERT_GE(mem.size(), 7);
   ASSERT_GE(swap.size(), 4);
   const quint64 total = mem[1].toULongLong();
-  const quint64 available = mem[6].toULongLong();
   const quint64 swapTotal = swap[1].toULongLong();
   EXPECT_EQ(form.LblPhysTotal->text(), Megabytes(total));
   EXPECT_EQ(form.LblPageTotal->text(), Megabytes(swapTotal));
   EXPECT_EQ(form.LblVirtTotal->text(), Megabytes(total + swapTotal));
-  const double drift = double(total >> 20) * 0.02;
-  EXPECT_NEAR(Number(form.LblPhysAvail), double(available) / (1 << 20), drift);
+  ExpectBetween(100.0 - 100.0 * Number(form.LblPhysAvail) / (double(total) / (1 << 20)), usedBefore, usedAfter);
   EXPECT_EQ(form.LblGlobalLoad->text(), QString::number(form.PieGlobalLoad->Position()) + " %");
-  EXPECT_NEAR(form.PieGlobalLoad->Position(), 100.0 * double(total - available) / double(total), 2);
+  ExpectBetween(form.PieGlobalLoad->Position(), usedBefore, usedAfter);
   EXPECT_NEAR(form.PieVirtual->Position(), 100 - Number(form.LblVirtPercent), 0.5);
   if (swapTotal == 0) {
     // Nothing to use shows full, as a drive without a medium does.
@@ -97,11 +111,13 @@ TEST(InfoMemForm, ShowsWhatFreeShowsAndRefreshReadsAgain) {
 
   for (QLabel* label : {form.LblPhysTotal, form.LblPageAvail, form.LblVirtPercent}) label->setText("stale");
   form.PieGlobalLoad->SetPosition(0);
+  const double refreshBefore = UsedPercent();
   form.BtnRefresh->click();
+  const double refreshAfter = UsedPercent();
   EXPECT_EQ(form.LblPhysTotal->text(), Megabytes(total));
   EXPECT_NE(form.LblPageAvail->text(), "stale");
   EXPECT_NE(form.LblVirtPercent->text(), "stale");
-  EXPECT_NEAR(form.PieGlobalLoad->Position(), 100.0 * double(total - available) / double(total), 2);
+  ExpectBetween(form.PieGlobalLoad->Position(), refreshBefore, refreshAfter);
 }
 
 TEST(InfoDrivesForm, EachButtonShowsItsDriveAsDfDoes) {
