@@ -4,6 +4,7 @@
 #include "installer/cmp_TInstall.h"
 #include "installer/exceptions_Brackwell.h"
 #include "installer/ui/InstallMainWindow.h"
+#include "installer/ui/InstallPrompts.h"
 #include "installer/ui/InstallerTexts.h"
 #include "installer/ui/SuiteScript.h"
 #include "installer/ui/WidgetComponentAccess.h"
@@ -68,10 +69,7 @@ int RunInstaller(TKwInstForm& form, TSuiteScript& script) {
 int TransferToDisks(TInstall& root) {
   QString drive = root.SwitchArgument(u'f').trimmed();
   if (drive.isEmpty() && root.SelfExtracting && !kw::ui::Dialogs().SelectDirectory(drive)) return 1;
-  root.PromptForDisk = [](int number) {
-    return kw::ui::MessageDlg(TranslateEnglishText(QStringLiteral("Please insert disk %1")).arg(number),
-                              kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbOK | kw::ui::mbCancel) == kw::ui::mrOk;
-  };
+  root.PromptForDisk = [](int number) { return ConfirmDisk(QStringLiteral("Please insert disk %d"), number); };
   root.TransferToFloppies(drive);
   return 0;
 }
@@ -100,6 +98,7 @@ int main(int argc, char** argv) {
   TTranslator translator;
   UseWidgetAccess(translator);
   LoadInstallerTexts(translator);
+  UseInstallPrompts();
   TKwInstForm form;
   try {
     TSuiteScript script =

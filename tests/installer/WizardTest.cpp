@@ -3,26 +3,35 @@
 // three languages checked against the translator's tables.
 
 #include "installer/Uninstall.h"
+#include "installer/cmp_PathBases.h"
 #include "installer/ui/InstallPages.h"
+#include "installer/ui/InstallPrompts.h"
 #include "installer/ui/InstallerTexts.h"
 #include "installer/ui/WidgetComponentAccess.h"
 #include "installer/ui/cmp_TBackDrop.h"
+#include "installer/routines_ExpandPaths.h"
 #include "installer/routines_Registry.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "tests/installer/InstallFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStorageInfo>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <algorithm>
 #include <cmath>
 
 namespace kw::installer::test {
@@ -110,6 +119,24 @@ class WizardTest : public InstallFixture {
           if (cell->data(Qt::UserRole).toInt() == language) grid->setCurrentCell(r, c);
         }
     EXPECT_EQ(offered, 7);
+  }
+
+  // Next through the four pages, then Finish on the result page titled `result`.
+  void GoThroughTheWizard(ui::TScriptedDialogs& dialogs, const QString& result) {
+    dialogs.OnModal([&](QDialog& container) {
+      for (int i = 0; i < 4; ++i) Click(*Page(container), "ProceedBtn");
+      return container.result();
+    });
+    dialogs.OnModal([result](QDialog& container) {
+      EXPECT_EQ(container.windowTitle(), result);
+      Click(*Page(container), "FinishBtn");
+      return container.result();
+    });
+  }
+  static TCopyFileForm* VisibleCopyWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* copy = dynamic_cast<TCopyFileForm*>(window); copy && copy->isVisible()) return copy;
+    return nullptr;
   }
 
   std::unique_ptr<TTranslator> translator_;
@@ -326,24 +353,15 @@ TEST_F(WizardTest, UserAbortHandlerThatSaysNoKeepsThePage) {
 TEST_F(WizardTest, CancelDuringTheCopyKeepsWhatWasInstalledListedForUninstall) {
   BuildScript(true);
   ui::TScriptedDialogs dialogs;
-  dialogs.OnModal([&](QDialog& container) {
-    for (int i = 0; i < 4; ++i) Click(*Page(container), "ProceedBtn");
-    return container.result();
-  });
-  dialogs.OnModal([&](QDialog& container) {
-    EXPECT_EQ(container.windowTitle(), "Setup incomplete");
-    Click(*Page(container), "FinishBtn");
-    return container.result();
-  });
+  GoThroughTheWizard(dialogs, "Setup incomplete");
   bool cancelled = false;
   big_->OnStatus = [&](TCustomInstallFile*, int, int) {
     if (cancelled) return;
-    for (QWidget* window : QApplication::topLevelWidgets())
-      if (auto* copy = dynamic_cast<TCopyFileForm*>(window); copy && copy->isVisible()) {
-        EXPECT_EQ(copy->CopyingFile()->text(), "readme.txt") << "the window shows the last file reported";
-        copy->CancelBtn()->click();
-        cancelled = true;
-      }
+    if (TCopyFileForm* copy = VisibleCopyWindow()) {
+      EXPECT_EQ(copy->CopyingFile()->text(), "readme.txt") << "the window shows the last file reported";
+      copy->CancelBtn()->click();
+      cancelled = true;
+    }
   };
   EXPECT_THROW(root_->Process(), EAIUserAbort);
   EXPECT_TRUE(cancelled);
@@ -409,6 +427,35 @@ TEST_F(WizardTest, BrowseStartsOnTheDestinationAndTakesTheChosenFolder) {
   EXPECT_TRUE(dialogs.Log().join('\n').contains("folder: " + Prefix() + "/" + kProduct));
   EXPECT_EQ(root_->GetFullDestDir(), Path("browsed"));
   EXPECT_TRUE(QFile::exists(Path("browsed/readme.txt")));
+}
+
+// Every table holds every text the installer's windows and messages may need, under the same
+// ids in the same order; the disk prompts put the number into the translated wording.
+TEST(InstallerTextsTest, EveryTableHoldsTheSameIdsAndDiskPromptsAreTranslated) {
+  TTranslator translator;
+  LoadInstallerTexts(translator);
+  const auto ids = [&](TBrkwLanguage language) {
+    std::vector<int> list;
+    const TLanguage* table = translator.FindLanguage(language);
+    for (int i = 0; i < table->StringCount(); ++i) list.push_back(table->StringElement(i).Id);
+    return list;
+  };
+  std::vector<int> expected;
+  for (const auto& [first, last] : {std::pair{1, 34}, {37, 49}, {51, 72}, {75, 76}, {78, 87}})
+    for (int id = first; id <= last; ++id) expected.push_back(id);
+  std::vector<int> english = ids(brlEnglish);
+  std::sort(english.begin(), english.end());
+  EXPECT_EQ(english, expected);
+  for (const TBrkwLanguage language : InstallerLanguages()) EXPECT_EQ(ids(language), ids(brlEnglish)) << language;
+
+  ui::TScriptedDialogs dialogs;
+  dialogs.AnswerMessage(ui::mrOk);
+  dialogs.AnswerMessage(ui::mrCancel);
+  translator.TranslateIntoLanguage = brlGerman;
+  EXPECT_TRUE(ConfirmDisk("Please insert disk #%d", 2));
+  translator.TranslateIntoLanguage = brlFrench;
+  EXPECT_FALSE(ConfirmDisk("Please insert disk %d", 12));
+  EXPECT_EQ(dialogs.Messages(), QStringList({"Bitte legen Sie Diskette Nr. 2 ein", "Veuillez insérer la disquette 12"}));
 }
 
 TEST(BackdropTest, MainBackdropIsTheOneTaggedMinusOne) {
