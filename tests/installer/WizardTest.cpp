@@ -1,6 +1,6 @@
 // The wizard walked headless through the suite's dialog service: language, welcome, licence and
 // destination pages with Back and Cancel, the copy window, the status line and the result page, in
-// three languages checked against the translator's tables.
+// three languages checked against the translator's tables; the side picture of the pages.
 
 #include "installer/Uninstall.h"
 #include "installer/cmp_PathBases.h"
@@ -372,6 +372,38 @@ TEST_F(WizardTest, CancelDuringTheCopyKeepsWhatWasInstalledListedForUninstall) {
   const TUninstallResult result = UninstallProduct(kProduct);
   EXPECT_TRUE(result.Removed.contains(folder + "/readme.txt"));
   EXPECT_FALSE(QDir(Prefix()).exists() && QDir(folder).exists());
+}
+
+TEST_F(WizardTest, PagesShowTheDialogsPictureElseTheScriptsElseTheInstallersOwn) {
+  const auto picture = [](Qt::GlobalColor color) {
+    QPixmap p(117, 290);
+    p.fill(color);
+    return p;
+  };
+  const auto file = [&](Qt::GlobalColor color) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    picture(color).save(&buffer, "PNG");
+    return data;
+  };
+  const QColor installersOwn = DefaultThemePicture().toImage().pixelColor(10, 280);
+  const struct {
+    QByteArray script;
+    QPixmap dialog;
+    QColor shown;
+  } cases[] = {{{}, {}, installersOwn},
+               {"no picture", {}, installersOwn},
+               {file(Qt::red), {}, QColor(Qt::red)},
+               {file(Qt::red), picture(Qt::green), QColor(Qt::green)}};
+  auto* dialog = new TWelcomeDlg(script_.get());
+  for (const auto& c : cases) {
+    root_->DialogThemeBitmap = c.script;
+    dialog->ThemeBitmap = c.dialog;
+    TWelcomeForm page(nullptr);
+    dialog->AssignThemeBitmap(*page.ThemeBitmap());
+    EXPECT_EQ(page.ThemeBitmap()->pixmap().toImage().pixelColor(10, 280), c.shown) << c.script.size();
+  }
 }
 
 TEST_F(WizardTest, DestinationChecksRefuseUnusableFolders) {
