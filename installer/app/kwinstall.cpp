@@ -6,38 +6,20 @@
 #include "installer/ui/InstallMainWindow.h"
 #include "installer/ui/InstallPrompts.h"
 #include "installer/ui/InstallerTexts.h"
+#include "installer/ui/KwInstForm.h"
 #include "installer/ui/SuiteScript.h"
 #include "installer/ui/WidgetComponentAccess.h"
-#include "installer/ui/cmp_TBackDrop.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QFile>
-#include <QGridLayout>
-#include <QWidget>
 
 #include <algorithm>
 #include <iostream>
 
 namespace kw::installer {
 namespace {
-
-// The installer's main window: the two backdrops as its background.
-class TKwInstForm : public QWidget {
- public:
-  TKwInstForm() {
-    setObjectName(QStringLiteral("KwInstForm"));
-    setWindowTitle(QStringLiteral("Install Ve Ruvevu"));
-    resize(435, 300);
-    auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* backdrop = new TBackdrop(this);
-    backdrop->setObjectName(QStringLiteral("BackDrop"));
-    backdrop->SetTag(-1);
-    layout->addWidget(backdrop, 0, 0);
-  }
-};
 
 // The first line of BUILD.INF beside the program.
 QString BuildFolder() {

@@ -473,10 +473,10 @@ void TBaseInstallDlg::AssignDialogProperties() {
 TBaseDuringCopyForm::TBaseDuringCopyForm(QWidget* owner) : TBaseBrackwellForm(owner) {}
 
 void TBaseDuringCopyForm::CancelCopy() {
-  if (!RootInstall() || RootInstall()->DoUserAbort()) {
-    SharedCompressor().Abort = true;
-    NetDownloadAborted = true;
-  }
+  // A refused abort leaves the window up, with its Cancel, for the rest of the copy.
+  if (RootInstall() && !RootInstall()->DoUserAbort()) return;
+  SharedCompressor().Abort = true;
+  NetDownloadAborted = true;
   done(kAbortResult);
 }
 

@@ -1,12 +1,14 @@
 // The wizard walked headless through the suite's dialog service: language, welcome, licence and
 // destination pages with Back and Cancel, the copy window, the status line and the result page, in
-// three languages checked against the translator's tables; the side picture of the pages.
+// three languages checked against the translator's tables; the start-menu folder page, the side
+// picture and the installer's backdrops.
 
 #include "installer/Uninstall.h"
 #include "installer/cmp_PathBases.h"
 #include "installer/ui/InstallPages.h"
 #include "installer/ui/InstallPrompts.h"
 #include "installer/ui/InstallerTexts.h"
+#include "installer/ui/KwInstForm.h"
 #include "installer/ui/WidgetComponentAccess.h"
 #include "installer/ui/cmp_TBackDrop.h"
 #include "installer/routines_ExpandPaths.h"
@@ -219,6 +221,27 @@ TEST_F(WizardTest, CancelOnAPageEndsWithTheBadInstallationPageAndInstallsNothing
   EXPECT_TRUE(RegValues("\\SOFTWARE\\Brackwell\\Install\\Install0").empty());
 }
 
+TEST_F(WizardTest, TheStatusWindowStandsInTheMiddleOfTheScreen) {
+  BuildScript(true);
+  const QPoint middle = QRect(QPoint(0, 0), QGuiApplication::primaryScreen()->size()).center();
+  const auto expectCentred = [&](const QWidget& window) {
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_LE(std::abs(window.geometry().center().x() - middle.x()), 1) << window.geometry().x();
+    EXPECT_LE(std::abs(window.geometry().center().y() - middle.y()), 1) << window.geometry().y();
+  };
+  root_->PushStatusText("Reading file information...");
+  expectCentred(*status_->Window());
+  const int width = status_->Window()->width();
+  root_->PushStatusText("Installing shell links... and a good deal more text, so that the window grows");
+  expectCentred(*status_->Window());
+  EXPECT_GT(status_->Window()->width(), width);
+  root_->PopStatusText();
+  expectCentred(*status_->Window());
+  EXPECT_EQ(status_->Window()->width(), width);
+  root_->PopStatusText();
+  EXPECT_FALSE(status_->Window()->isVisible());
+}
+
 TEST_F(WizardTest, EnterGoesOnAndEscapeIsCancel) {
   BuildScript(true);
   ui::TScriptedDialogs dialogs;
@@ -374,6 +397,72 @@ TEST_F(WizardTest, CancelDuringTheCopyKeepsWhatWasInstalledListedForUninstall) {
   EXPECT_FALSE(QDir(Prefix()).exists() && QDir(folder).exists());
 }
 
+TEST_F(WizardTest, ARefusedCancelLeavesTheCopyWindowOpenAndTheCopyGoesOn) {
+  BuildScript(true);
+  ui::TScriptedDialogs dialogs;
+  GoThroughTheWizard(dialogs, "Setup complete");
+  int asked = 0;
+  root_->OnUserAbort = [&](TCustomInstall&, bool& quitOut) {
+    ++asked;
+    quitOut = false;
+  };
+  TCopyFileForm* copy = nullptr;
+  int updatesAfterCancel = 0;
+  big_->OnStatus = [&](TCustomInstallFile*, int, int) {
+    if (copy) {
+      updatesAfterCancel += copy->isVisible() && copy->CancelBtn()->isVisible();
+      return;
+    }
+    copy = VisibleCopyWindow();
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(copy->CancelBtn(), Qt::LeftButton);
+    EXPECT_TRUE(copy->isVisible());
+  };
+  root_->Process();
+  EXPECT_EQ(asked, 1);
+  EXPECT_GT(updatesAfterCancel, 0);
+  EXPECT_EQ(QFileInfo(Prefix() + "/" + kProduct + "/big.bin").size(), 1 << 20);
+}
+
+TEST_F(WizardTest, TheStartMenuFolderPageTakesAGroupFromTheListOrATypedName) {
+  const QString programs = GetProgramsFolder();
+  for (const char* folder : {"Games", "Accessories", "Ve Ruvevu"}) QDir().mkpath(programs + "/" + folder);
+  kw::test::WriteFile(programs + "/kwoffice.desktop", "not a group");
+  EXPECT_TRUE(TSelectFolderForm(nullptr).SkipPage()) << "nothing to edit";
+
+  auto* group = new TInstallGroup(script_.get());
+  group->SetContainer(root_);
+  group->SetDestDirType(FindStandardSpecifier<TpsProgramMenu>());
+  group->SetDestDir("/Office/Ve Ruvevu");
+  StartMenuFolderObject() = group;
+  TSelectFolderForm page(nullptr);
+  StartMenuFolderObject() = nullptr;
+  EXPECT_FALSE(page.SkipPage());
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  page.PrepareForm();
+  QListWidget* list = page.FolderListBox();
+  QStringList listed;
+  for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
+  EXPECT_EQ(listed, QStringList({"Accessories", "Games", "Ve Ruvevu"}));
+  EXPECT_EQ(page.FolderEdit()->text(), "Ve Ruvevu");
+
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+  EXPECT_EQ(page.FolderEdit()->text(), "Games");
+  EXPECT_EQ(group->GetFullDestDir(), programs + "/Games");
+  page.FolderEdit()->setFocus();
+  page.FolderEdit()->end(false);
+  QTest::keyClicks(page.FolderEdit(), " 2");
+  EXPECT_EQ(group->DestDir(), "/Games 2");
+
+  // A destination outside the Programs menu starts at the first group and moves into the menu.
+  group->SetDestDirType(FindStandardSpecifier<TpsProgramFiles>());
+  group->SetDestDir("/Elsewhere");
+  page.PrepareForm();
+  EXPECT_EQ(page.FolderEdit()->text(), "Accessories");
+  EXPECT_EQ(group->GetFullDestDir(), programs + "/Accessories");
+}
+
 TEST_F(WizardTest, PagesShowTheDialogsPictureElseTheScriptsElseTheInstallersOwn) {
   const auto picture = [](Qt::GlobalColor color) {
     QPixmap p(117, 290);
@@ -507,6 +596,23 @@ TEST(BackdropTest, MainBackdropIsTheOneTaggedMinusOne) {
   image = second.grab().toImage();
   EXPECT_LT(image.pixelColor(5, 0).red(), 5);
   EXPECT_GT(image.pixelColor(5, 50).red(), 250);
+}
+
+TEST(BackdropTest, TheInstallersFormShowsTheAquaBackdropAboveTheMainOne) {
+  TKwInstForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(MainBackdrop(), form.BackDrop());
+  EXPECT_EQ(form.BackDrop()->objectName(), "BackDrop");
+  EXPECT_EQ(form.BackDrop1()->objectName(), "BackDrop1");
+  EXPECT_EQ(form.BackDrop1()->StartColor(), QColor(0, 255, 255));
+  EXPECT_EQ(form.BackDrop1()->EndColor(), QColor(Qt::black));
+  for (const TBackdrop* backdrop : {form.BackDrop(), form.BackDrop1()}) EXPECT_EQ(backdrop->geometry(), form.rect());
+  EXPECT_EQ(form.childAt(form.rect().center()), form.BackDrop1());
+  const QColor top = form.grab().toImage().pixelColor(10, 0);
+  EXPECT_GT(top.green(), 250);
+  EXPECT_GT(top.blue(), 250);
+  EXPECT_LT(top.red(), 5);
 }
 
 }  // namespace
