@@ -322,7 +322,8 @@ TEST_F(SetupBuildTest, BuildErrorsSayWhatIsMissing) {
     root->Build(installer_, Path("build"), true);
     ADD_FAILURE() << "no library folder";
   } catch (const IEInstall& e) {
-    EXPECT_TRUE(e.Message().contains("points to an invalid Brackwell directory")) << e.Message().toStdString();
+    EXPECT_EQ(e.Message(), "The loader program kwsetup is missing. It was looked for in: " + Path("nowhere") + ", " +
+                               QCoreApplication::applicationDirPath());
   }
   EXPECT_EQ(QDir(Path("build")).entryList(QDir::Files), QStringList());
   root->UseLoadingProgram = false;
