@@ -499,6 +499,8 @@ void TBrkwCompress::OpenDiskFile(int disk) {
     }
     if (!OnNewDisk) throw EBrkwCompress(QStringLiteral("Could not open the correct disk file %1").arg(disk));
     path = AddBackslash(RequestDiskFolder(disk, FolderOf(path))) + FileNamePart(path);
+    // The user who cancels the disk prompt ends the operation, not the prompt.
+    CheckAbort();
   }
   throw Error("Cannot open the compressed file %1", path);
 }

@@ -1,5 +1,7 @@
 #include "installer/cmp_TFileContainer.h"
 
+#include "installer/BrkwFileHeaders.h"
+
 #include "installer/cmp_TInstall.h"
 #include "installer/cmp_TInstallFile.h"
 #include "installer/cmp_TNetInstallLocation.h"
@@ -82,7 +84,7 @@ void TFileRelated::Loaded() {
 void TFileRelated::Notification(TComponent* component) {
   TInstallObject::Notification(component);
   if (component == archiveFileType_) archiveFileType_ = nullptr;
-  if (component == netLocation_) netLocation_ = nullptr;
+  if (component == netLocation_) SetNetLocation(nullptr);
 }
 
 QString TFileRelated::LookupLocalArchive() const {
@@ -121,6 +123,21 @@ QString TFileRelated::NetPath() const {
   return host + u'/' + (login.Protocol == ipFTP ? QStringLiteral("FTP Root directory") : QStringLiteral("HTTP Root directory"));
 }
 
+// The largest archive the script's files can fill: every file once, its header and its zlib stream
+// at the worst, plus a margin. A server that sends more is sending something else.
+namespace {
+
+qint64 LargestArchiveSize() {
+  qint64 total = kCountSize + kDownloadMargin;
+  for (const TCustomInstallFile* file : InstallFiles()) {
+    const qint64 size = std::max(file->Size, 0);
+    total += kHeaderSize + size + (size >> 12) + (size >> 14) + (size >> 25) + 13;  // zlib's compressBound
+  }
+  return total;
+}
+
+}  // namespace
+
 void TFileRelated::DownloadArchive() {
   const QString local = LookupLocalArchive();
   if (!local.isEmpty()) {
@@ -146,7 +163,7 @@ void TFileRelated::DownloadArchive() {
     DoDataReceived(file, block, soFar, fileSize);
   };
   try {
-    location->Download(remote, LocalArchive);
+    location->Download(remote, LocalArchive, LargestArchiveSize());
   } catch (...) {
     location->Receiver = nullptr;
     discard();

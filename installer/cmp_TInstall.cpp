@@ -87,17 +87,24 @@ void TCustomInstall::Compress(TCompressOptions options) {
 
 void TCustomInstall::ReadArchiveInfo() {
   if (archiveInfoRead_) return;
+  if (OnBeforeReadArchiveInfo) OnBeforeReadArchiveInfo(*this);
   SendComponentCall(this, -984, nullptr);
+  if (ShowBusy) ShowBusy(true);
   PushStatusText(QStringLiteral("Reading file information..."));
+  const auto done = [this] {
+    PopStatusText();
+    if (ShowBusy) ShowBusy(false);
+  };
   try {
     TFileContainer::ReadArchiveInfo();
     if (distributeType_ != dtTraditional) ReadRemoteFileList();
   } catch (...) {
-    PopStatusText();
+    done();
     throw;
   }
-  PopStatusText();
+  done();
   archiveInfoRead_ = true;
+  if (OnAfterReadArchiveInfo) OnAfterReadArchiveInfo(*this);
   SendComponentCall(this, -983, nullptr);
 }
 
@@ -112,6 +119,9 @@ void TCustomInstall::Process() {
   // The trace tells of this run alone.
   QFile::remove(InstallOrderFile());
   try {
+    // The loader names the folder it unpacked into; a script run from code names SourceFolder itself.
+    if (UseLoadingProgram && commandLineParsed_ && !HasSwitch(u's'))
+      throw IEInstall(QStringLiteral("The path of the loading program was not passed correctly. If you are running your install project in the IDE, then you need to add two command line parameters. In Run | Parameters | \"Run Parameters\", type in: -d \"-sBUILDPATH\" where BUILDPATH is the path into which you built the distributables. Example: -d \"-sC:\\My Build\"."));
     InstallRecordKey() = FindInstallRecord(true);
     ClearUnfinished();
     ReadArchiveInfo();
@@ -283,6 +293,9 @@ void TCustomInstall::ParseCommandLine(const QStringList& parameters) {
     }
     if (parameter[0] == u'-') throw invalid();
   }
+  commandLineParsed_ = true;
+  if (HasSwitch(u'd') && SwitchArgument(u's').trimmed().isEmpty())
+    throw IEInstall(QStringLiteral("You forgot to pass in the build directory. In Run | Parameters, follow this format: -d \"-sC:\\My Build\""));
   if (HasSwitch(u's')) SourceFolder = RemoveBackslash(SwitchArgument(u's'));
   if (HasSwitch(u'e')) {
     SelfExtracting = true;

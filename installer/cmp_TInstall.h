@@ -35,6 +35,19 @@ inline constexpr char kDigestFile[] = "netdigests.txt";
 inline constexpr char kRemoteFileList[] = "filelist.lst";
 inline constexpr char kRebootFailed[] = "Could not reboot windows. Please manually reboot windows.";
 
+// Build settings kept with the script; the run reads none of them.
+struct TBuildInfo {
+  bool AddUninstallOnCreate = true;
+  QString AppName;
+  QString AppURL;
+  QString BuildDirectory = QStringLiteral("c:\\build");
+  QString CredentialsFile;
+  QString OCXName = QStringLiteral("bwsetup");
+  QString PrivateKeyFile;
+  bool SignCode = false;
+  QStringList URLPath;
+};
+
 class TCustomInstall : public TFileContainer {
  public:
   // Throws IEInstall when a root exists already.
@@ -50,14 +63,21 @@ class TCustomInstall : public TFileContainer {
   bool SelfExtracting = false;
   QString SelfExtractName;
   TInstallInformation Information;
+  TBuildInfo BuildInfo;
+  // The picture at the side of the wizard's pages, as the data of an image file; empty: the
+  // installer's own picture.
+  QByteArray DialogThemeBitmap;
   int UnfinishedCount = 0;
   // The SHA-256 digest (hex) of each network archive, by file name; the build records them.
   QHash<QString, QString> ArchiveDigests;
   std::function<void(TCustomInstall& install, bool& quitOut)> OnUserAbort;
-  // The run's hooks: after the archive information is read, and around the good- and
+  // The run's hooks: around reading the archive information, after it, and around the good- and
   // bad-installation notices.
-  std::function<void(TCustomInstall& install)> OnAfterInitialized, OnBeforeNotifyGoodInstall, OnAfterNotifyGoodInstall,
-      OnBeforeNotifyBadInstall, OnAfterNotifyBadInstall;
+  std::function<void(TCustomInstall& install)> OnBeforeReadArchiveInfo, OnAfterReadArchiveInfo, OnAfterInitialized,
+      OnBeforeNotifyGoodInstall, OnAfterNotifyGoodInstall, OnBeforeNotifyBadInstall, OnAfterNotifyBadInstall;
+  // Shows (true) or takes back (false) the busy cursor on the window the run happens in; that
+  // window sets it.
+  std::function<void(bool busy)> ShowBusy;
   // Before an installed file marked RunAfterInstall is started; clearing `defaultAction` keeps it
   // from being started.
   std::function<void(TCustomInstall& install, TCustomInstallFile& file, bool& defaultAction)> OnBeforeRunFile;
@@ -192,6 +212,7 @@ class TCustomInstall : public TFileContainer {
   void HandleException(std::exception_ptr error);
 
   QHash<QChar, QString> switches_;
+  bool commandLineParsed_ = false;
   TDistributeType distributeType_ = dtTraditional;
   bool archiveInfoRead_ = false;
   bool autoMaximizeWindow_ = true;

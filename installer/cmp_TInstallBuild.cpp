@@ -167,7 +167,8 @@ void TCustomInstall::ReadRemoteFileList() {
   const QTemporaryDir folder;
   const QString temporary = folder.filePath(QStringLiteral("bat"));
   const QString remote = QString::fromLatin1(kRemoteFileList);
-  location->Download(remote, temporary);
+  // The list holds one record for each file of the script at the most.
+  location->Download(remote, temporary, 4 + kListRecordSize * qint64(InstallFiles().size()) + kDownloadMargin);
   // The list decides which files are replaced: it is used only when it is the one of this build.
   const QString expected = ArchiveDigests.value(remote);
   if (expected.isEmpty())
@@ -253,15 +254,11 @@ void TCustomInstall::CopyLoaderProgram(const QString& buildFolder, const QString
   } catch (const EbrcDiskFull&) {
     throw IEInstall(QStringLiteral("The disk that you have specified has been determined to be either too full or is corrupt while trying to copy the SETUP.1 archive file. You should probably clear all files off of the drive. Minimally, you should leave enough space on the drive for the SETUP.1 archive file."));
   }
-  QString library;
-  try {
-    library = FindLibraryFolder(true);
-  } catch (const IException&) {
-    throw IEInstall(QStringLiteral("The HKEY_LOCAL_MACHINE | %1 key in the registry is either missing or points to an invalid Brackwell directory"),
-                    {QStringLiteral("\\Software\\Varnholt\\B32V40")});
-  }
+  const QString library = FindLibraryFolder(false);
+  if (library.isEmpty())
+    throw IEInstall(QStringLiteral("The loader program %1 is missing. It was looked for in: %2"),
+                    {QString::fromLatin1(kLoaderProgram), LibraryFolderCandidates().join(QStringLiteral(", "))});
   const QString loader = AddBackslash(library) + QString::fromLatin1(kLoaderProgram);
-  if (!QFileInfo::exists(loader)) throw IEInstall(QStringLiteral("The loader program %1 was not found"), {loader});
   const QString setupExe = folder + QString::fromLatin1(kSetupProgram);
   QFile::remove(setupExe);
   if (!QFile::copy(loader, setupExe))

@@ -75,12 +75,17 @@ QString InstallOrderFile() { return GetWindowsFolder() + QStringLiteral("/BrkwIn
 void AppendCompressOrder(const QString& line) { AppendLine(CompressOrderFile(), line); }
 void AppendInstallOrder(const QString& line) { AppendLine(InstallOrderFile(), line); }
 
+QStringList LibraryFolderCandidates() {
+  QStringList folders;
+  for (const QString& folder : SplitPieces(qEnvironmentVariable("KW_INSTALLER_LIBRARY").trimmed()) +
+                                   QStringList{QCoreApplication::applicationDirPath()})
+    if (!folder.trimmed().isEmpty()) folders << RemoveBackslash(folder.trimmed());
+  return folders;
+}
+
 QString FindLibraryFolder(bool raiseIfMissing) {
-  QStringList folders = SplitPieces(qEnvironmentVariable("KW_INSTALLER_LIBRARY").trimmed());
-  folders << QCoreApplication::applicationDirPath();
-  for (const QString& folder : folders)
-    if (!folder.trimmed().isEmpty() && QFileInfo::exists(AddBackslash(folder.trimmed()) + QStringLiteral("kwsetup")))
-      return RemoveBackslash(folder.trimmed());
+  for (const QString& folder : LibraryFolderCandidates())
+    if (QFileInfo::exists(AddBackslash(folder) + QStringLiteral("kwsetup"))) return folder;
   if (raiseIfMissing)
     throw IENoBrackwellPath(QStringLiteral("Cannot find the the Brackwell directory on the VCL library search path"));
   return {};

@@ -237,6 +237,8 @@ QString InstallOrderFile();
 // $KW_INSTALLER_LIBRARY (";"-separated), else the folder of the running program, that holds the
 // loader "kwsetup". Throws IENoBrackwellPath when none does and `raiseIfMissing`, else answers "".
 QString FindLibraryFolder(bool raiseIfMissing);
+// The folders FindLibraryFolder looks in, in its order.
+QStringList LibraryFolderCandidates();
 
 // The registry root the tree's bookkeeping goes under (local machine).
 inline constexpr int kLocalMachineRoot = 4;

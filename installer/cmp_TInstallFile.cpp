@@ -295,7 +295,7 @@ void TCustomInstallFile::SetState(TInstallFileState value) {
 
 void TCustomInstallFile::Attach(TBrkwCompress& compressor) {
   compressor.OnAborted = [this](TBrkwCompress&) { DoAborted(); };
-  compressor.OnNewDisk = [this](TBrkwCompress&, int disk, QString& path) { NewDiskHandler(disk, path); };
+  compressor.OnNewDisk = [this](TBrkwCompress& sender, int disk, QString& path) { NewDiskHandler(sender, disk, path); };
   compressor.OnStatus = [this](TBrkwCompress&, const TlzhFileStats& stats) { StatusHandler(stats); };
 }
 
@@ -305,7 +305,7 @@ void TCustomInstallFile::Detach(TBrkwCompress& compressor) {
   compressor.OnStatus = nullptr;
 }
 
-void TCustomInstallFile::NewDiskHandler(int diskNumber, QString& path) {
+void TCustomInstallFile::NewDiskHandler(TBrkwCompress& compressor, int diskNumber, QString& path) {
   Tag = 0;
   TDiskParameter disk;
   disk.DiskNumber = diskNumber;
@@ -315,9 +315,10 @@ void TCustomInstallFile::NewDiskHandler(int diskNumber, QString& path) {
   SendComponentCall(this, ccNewDisk, &list);
   Report(ieNewDisk, &list);
   if (!OnNewDisk && Tag == 0) {
-    const QString message = TranslateEnglishText(QStringLiteral("Please insert disk #%1")).arg(diskNumber);
-    const bool ok = InstallConfirm && InstallConfirm(message);
-    SharedCompressor().Abort = !ok;
+    // The table holds the wording with %d: translate first, then put the number in.
+    const QString message =
+        TranslateEnglishText(QStringLiteral("Please insert disk #%d")).replace(QStringLiteral("%d"), QString::number(diskNumber));
+    compressor.Abort = !(InstallConfirm && InstallConfirm(message));
   }
   path = RemoveBackslash(disk.Path);
   try {

@@ -122,7 +122,8 @@ class TCustomInstallFile : public TFileRelated {
   // The compressor's callbacks, set for one operation.
   void Attach(TBrkwCompress& compressor);
   void Detach(TBrkwCompress& compressor);
-  void NewDiskHandler(int diskNumber, QString& path);
+  // Asks for the disk unless a handler on the way up did; Cancel sets the asking compressor's Abort.
+  void NewDiskHandler(TBrkwCompress& compressor, int diskNumber, QString& path);
   void StatusHandler(const TlzhFileStats& stats);
   void Report(int code, TObject* po);
 

@@ -240,7 +240,21 @@ QString TCustomNetInstallLocation::LoginPassword() {
   return password;
 }
 
-void TCustomNetInstallLocation::Download(const QString& remoteName, const QString& localFileName) {
+qint64 TCustomNetInstallLocation::DownloadLimit(qint64 announced, qint64 sizeLimit) const {
+  qint64 limit = MaxFileSize;
+  if (announced > 0) limit = std::min(limit, announced);
+  if (sizeLimit > 0) limit = std::min(limit, sizeLimit);
+  return limit;
+}
+
+QString TCustomNetInstallLocation::TooMuchData(const QString& remoteName, qint64 limit) const {
+  return Detailed(TranslateEnglishText(QStringLiteral("Could not read from file %1 on the server")).arg(remoteName) +
+                      QStringLiteral(": ") +
+                      TranslateEnglishText(QStringLiteral("the server sent more than %1 bytes")).arg(limit),
+                  kErrConnectionAborted);
+}
+
+void TCustomNetInstallLocation::Download(const QString& remoteName, const QString& localFileName, qint64 sizeLimit) {
   gCurrent = this;
   lastResponse_.clear();
   if (BeforeDownload) BeforeDownload(*this);
@@ -248,13 +262,13 @@ void TCustomNetInstallLocation::Download(const QString& remoteName, const QStrin
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw ENIL_WriteDestFile(TranslateEnglishText(QStringLiteral("%1 could not write to the local dest file %2")).arg(Name(), localFileName));
   if (LoginInformation.Protocol == ipFTP)
-    DownloadFtp(remoteName, out);
+    DownloadFtp(remoteName, out, sizeLimit);
   else
-    DownloadHttp(remoteName, out);
+    DownloadHttp(remoteName, out, sizeLimit);
   if (AfterDownload) AfterDownload(*this, NetDownloadAborted);
 }
 
-void TCustomNetInstallLocation::DownloadHttp(const QString& remoteName, QIODevice& out) {
+void TCustomNetInstallLocation::DownloadHttp(const QString& remoteName, QIODevice& out, qint64 sizeLimit) {
   const auto [host, port] = SplitHost(LoginInformation.Hostname, 80);
   QUrl url;
   url.setScheme(QStringLiteral("http"));
@@ -289,6 +303,10 @@ void TCustomNetInstallLocation::DownloadHttp(const QString& remoteName, QIODevic
   QString failure;
   const auto status = [&] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
   const auto fileSize = [&] { return int(std::clamp<qint64>(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), 0, INT32_MAX)); };
+  const auto limit = [&] {
+    const bool announced = reply->hasRawHeader("Content-Length");
+    return DownloadLimit(announced ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() : 0, sizeLimit);
+  };
   bool receiving = false;
   const auto receive = [&] {
     // Handling events between blocks may deliver readyRead again; the outer call reads on.
@@ -298,7 +316,7 @@ void TCustomNetInstallLocation::DownloadHttp(const QString& remoteName, QIODevic
     while (reply->bytesAvailable() > 0 && !stopped) {
       const QByteArray block = reply->read(kBlockSize);
       soFar += block.size();
-      if (soFar > MaxFileSize) {
+      if (soFar > limit()) {
         tooLarge = stopped = true;
         reply->abort();
         loop.quit();
@@ -334,8 +352,7 @@ void TCustomNetInstallLocation::DownloadHttp(const QString& remoteName, QIODevic
   quiet.start();
   if (!reply->isFinished()) loop.exec();
   if (!failure.isEmpty()) throw ENIL_WriteDestFile(failure);
-  if (tooLarge)
-    throw ENIL_ReadFile(Detailed(TranslateEnglishText(QStringLiteral("Could not read from file %1 on the server")).arg(remoteName), kErrConnectionAborted));
+  if (tooLarge) throw ENIL_ReadFile(TooMuchData(remoteName, limit()));
   if (stopped) return;
   receive();
   if (AfterConnect && reply->error() != QNetworkReply::HostNotFoundError) AfterConnect(*this);
@@ -362,7 +379,7 @@ void TCustomNetInstallLocation::DownloadHttp(const QString& remoteName, QIODevic
     throw ENIL_FileNotFound(Detailed(TranslateEnglishText(QStringLiteral("Could not find the file %1 on the server")).arg(remoteName), announced ? 0 : kErrHeaderNotFound));
 }
 
-void TCustomNetInstallLocation::DownloadFtp(const QString& remoteName, QIODevice& out) {
+void TCustomNetInstallLocation::DownloadFtp(const QString& remoteName, QIODevice& out, qint64 sizeLimit) {
   const auto [host, port] = SplitHost(LoginInformation.Hostname, 21);
   TFtpSession session(TimeoutMs, lastResponse_);
   const auto detailed = [&](const char* format, const QString& arg, int code) {
@@ -402,6 +419,7 @@ void TCustomNetInstallLocation::DownloadFtp(const QString& remoteName, QIODevice
   if (opened != 150 && opened != 125) {
     throw ENIL_FTPOpenFile(detailed("Cannot open file %1 on server", remoteName, 12003));
   }
+  const qint64 limit = DownloadLimit(fileSize, sizeLimit);
   qint64 soFar = 0;
   QElapsedTimer quiet;
   quiet.start();
@@ -416,9 +434,8 @@ void TCustomNetInstallLocation::DownloadFtp(const QString& remoteName, QIODevice
     quiet.restart();
     const QByteArray block = data.read(kBlockSize);
     soFar += block.size();
-    // More than SIZE announced, or than any archive holds, is a server that never stops: nothing of it is written.
-    if ((fileSize > 0 && soFar > fileSize) || soFar > MaxFileSize)
-      throw ENIL_ReadFile(detailed("Could not read from file %1 on the server", remoteName, kErrConnectionAborted));
+    // More than SIZE announced, or than the file can need, is a server that never stops: nothing of it is written.
+    if (soFar > limit) throw ENIL_ReadFile(TooMuchData(remoteName, limit));
     if (DataReceived) DataReceived(remoteName, int(block.size()), fileSize, int(soFar));
     if (Receiver) Receiver(remoteName, int(block.size()), fileSize, int(soFar));
     core::ProcessMessages();

@@ -68,6 +68,9 @@ using TDownloadProgress = std::function<void(const QString& remoteFile, int bloc
 // Asks for the password of a non-anonymous login (host, user); false when the user declines.
 using TPasswordQuery = std::function<bool(const QString& host, const QString& user, QString& password)>;
 
+// What a download may bring beyond the size its caller worked out for it.
+inline constexpr qint64 kDownloadMargin = qint64(1) << 20;
+
 class TCustomNetInstallLocation : public TComponent {
  public:
   explicit TCustomNetInstallLocation(QObject* owner);
@@ -81,17 +84,24 @@ class TCustomNetInstallLocation : public TComponent {
   TDownloadProgress Receiver;
   // Milliseconds without any progress after which a transfer fails.
   int TimeoutMs = 60000;
-  // A download growing beyond this many bytes fails: the archives address at most 2 GB, so a
-  // server sending more, without an announced size, never stops.
+  // A download growing beyond this many bytes fails: the archives address at most 2 GB.
   qint64 MaxFileSize = INT32_MAX;
 
   // Copies the server's file `remoteName` into `localFileName` (created anew). A download stopped
-  // by NetDownloadAborted returns normally with what it has. Throws the ENIL family.
-  virtual void Download(const QString& remoteName, const QString& localFileName);
+  // by NetDownloadAborted returns normally with what it has. A server that sends more than it
+  // announced, more than `sizeLimit` (when above 0: the most the file can need) or more than
+  // MaxFileSize fails with ENIL_ReadFile saying so; nothing beyond the limit is written. Throws the
+  // ENIL family.
+  virtual void Download(const QString& remoteName, const QString& localFileName, qint64 sizeLimit = 0);
 
  private:
-  void DownloadHttp(const QString& remoteName, QIODevice& out);
-  void DownloadFtp(const QString& remoteName, QIODevice& out);
+  void DownloadHttp(const QString& remoteName, QIODevice& out, qint64 sizeLimit);
+  void DownloadFtp(const QString& remoteName, QIODevice& out, qint64 sizeLimit);
+  // The most bytes a download may bring: the least of the announced size (when above 0), the
+  // caller's limit (when above 0) and MaxFileSize.
+  qint64 DownloadLimit(qint64 announced, qint64 sizeLimit) const;
+  // The error of a server that sent more than `limit` bytes.
+  QString TooMuchData(const QString& remoteName, qint64 limit) const;
   // Completes a message as "message. Error message NAME. Server HOST. Response from server TEXT".
   QString Detailed(const QString& message, int errorCode) const;
   QString LoginPassword();

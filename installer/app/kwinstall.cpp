@@ -4,39 +4,22 @@
 #include "installer/cmp_TInstall.h"
 #include "installer/exceptions_Brackwell.h"
 #include "installer/ui/InstallMainWindow.h"
+#include "installer/ui/InstallPrompts.h"
 #include "installer/ui/InstallerTexts.h"
+#include "installer/ui/KwInstForm.h"
 #include "installer/ui/SuiteScript.h"
 #include "installer/ui/WidgetComponentAccess.h"
-#include "installer/ui/cmp_TBackDrop.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QFile>
-#include <QGridLayout>
-#include <QWidget>
 
 #include <algorithm>
 #include <iostream>
 
 namespace kw::installer {
 namespace {
-
-// The installer's main window: the two backdrops as its background.
-class TKwInstForm : public QWidget {
- public:
-  TKwInstForm() {
-    setObjectName(QStringLiteral("KwInstForm"));
-    setWindowTitle(QStringLiteral("Install Ve Ruvevu"));
-    resize(435, 300);
-    auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* backdrop = new TBackdrop(this);
-    backdrop->setObjectName(QStringLiteral("BackDrop"));
-    backdrop->SetTag(-1);
-    layout->addWidget(backdrop, 0, 0);
-  }
-};
 
 // The first line of BUILD.INF beside the program.
 QString BuildFolder() {
@@ -68,10 +51,7 @@ int RunInstaller(TKwInstForm& form, TSuiteScript& script) {
 int TransferToDisks(TInstall& root) {
   QString drive = root.SwitchArgument(u'f').trimmed();
   if (drive.isEmpty() && root.SelfExtracting && !kw::ui::Dialogs().SelectDirectory(drive)) return 1;
-  root.PromptForDisk = [](int number) {
-    return kw::ui::MessageDlg(TranslateEnglishText(QStringLiteral("Please insert disk %1")).arg(number),
-                              kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbOK | kw::ui::mbCancel) == kw::ui::mrOk;
-  };
+  root.PromptForDisk = [](int number) { return ConfirmDisk(QStringLiteral("Please insert disk %d"), number); };
   root.TransferToFloppies(drive);
   return 0;
 }
@@ -100,6 +80,7 @@ int main(int argc, char** argv) {
   TTranslator translator;
   UseWidgetAccess(translator);
   LoadInstallerTexts(translator);
+  UseInstallPrompts();
   TKwInstForm form;
   try {
     TSuiteScript script =

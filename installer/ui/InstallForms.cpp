@@ -120,6 +120,12 @@ QPixmap DefaultThemePicture() {
   return picture;
 }
 
+QPixmap InstallThemePicture() {
+  QPixmap picture;
+  if (const TCustomInstall* root = RootInstall(); root && picture.loadFromData(root->DialogThemeBitmap)) return picture;
+  return DefaultThemePicture();
+}
+
 // ---- TBaseBrackwellForm ----
 
 TBaseBrackwellForm::TBaseBrackwellForm(QWidget* owner) : QDialog(owner) {
@@ -197,7 +203,7 @@ TBaseFormContainer* TBaseInstallForm::FormContainer() const {
 
 void TBaseInstallForm::AssignThemeBitmap(const QPixmap& own) {
   QPixmap picture = own;
-  if (picture.isNull()) picture = DefaultThemePicture();
+  if (picture.isNull()) picture = InstallThemePicture();
   themeBitmap_->setPixmap(picture);
 }
 
@@ -412,7 +418,7 @@ void TCustomBaseInstallDlg::AssignDialogProperties() {
 }
 
 void TCustomBaseInstallDlg::AssignThemeBitmap(QLabel& picture) const {
-  if (!ThemeBitmap.isNull()) picture.setPixmap(ThemeBitmap);
+  picture.setPixmap(ThemeBitmap.isNull() ? InstallThemePicture() : ThemeBitmap);
 }
 
 bool TCustomBaseInstallDlg::Execute() {
@@ -467,10 +473,10 @@ void TBaseInstallDlg::AssignDialogProperties() {
 TBaseDuringCopyForm::TBaseDuringCopyForm(QWidget* owner) : TBaseBrackwellForm(owner) {}
 
 void TBaseDuringCopyForm::CancelCopy() {
-  if (!RootInstall() || RootInstall()->DoUserAbort()) {
-    SharedCompressor().Abort = true;
-    NetDownloadAborted = true;
-  }
+  // A refused abort leaves the window up, with its Cancel, for the rest of the copy.
+  if (RootInstall() && !RootInstall()->DoUserAbort()) return;
+  SharedCompressor().Abort = true;
+  NetDownloadAborted = true;
   done(kAbortResult);
 }
 

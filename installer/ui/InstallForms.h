@@ -256,6 +256,9 @@ class TDialogManager : public TInstallObject {
 
 // The side picture of the pages when the script gives none: blue fading to black, 117 by 290.
 QPixmap DefaultThemePicture();
+// The root install component's DialogThemeBitmap; DefaultThemePicture when there is no root, it
+// holds none or its data are no picture.
+QPixmap InstallThemePicture();
 
 // The top-left corner of a window of `size` at `position` on the primary screen.
 QPoint DialogPosition(TBrackwellDialogPosition position, QSize size, int leftOffset, int topOffset);

@@ -1,8 +1,11 @@
 #include "installer/ui/InstallMainWindow.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+
+#include <optional>
 
 namespace kw::installer {
 
@@ -15,6 +18,17 @@ TInstallMainWindow::TInstallMainWindow(TCustomInstall& root) : root_(root) {
   }
   mainWindow_ = owner;
   owner->installEventFilter(this);
+  root.ShowBusy = [window = QPointer<QWidget>(owner), saved = std::optional<QCursor>()](bool busy) mutable {
+    if (!window) return;
+    if (busy) {
+      saved = window->testAttribute(Qt::WA_SetCursor) ? std::optional(window->cursor()) : std::nullopt;
+      window->setCursor(Qt::WaitCursor);
+    } else if (saved) {
+      window->setCursor(*saved);
+    } else {
+      window->unsetCursor();
+    }
+  };
   if (root.HideMainForm()) owner->move(-2 * owner->width(), -2 * owner->height());
 }
 

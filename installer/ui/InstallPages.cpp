@@ -1,7 +1,9 @@
 #include "installer/ui/InstallPages.h"
 
+#include "installer/cmp_PathBases.h"
 #include "installer/cmp_TFileContainer.h"
 #include "installer/cmp_TInstall.h"
+#include "installer/routines_ExpandPaths.h"
 #include "installer/routines_Strings.h"
 #include "installer/ui/LanguageBitmaps.h"
 #include "installer/ui/TranslateControls.h"
@@ -17,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScopedValueRollback>
@@ -140,6 +143,57 @@ TLicenseForm::TLicenseForm(QWidget* owner) : TBaseInstallForm(owner, dmBeforeIns
   agreement_->setProperty(kGLIDProperty, -1);
   TextArea()->addWidget(agreement_, 1);
   TextArea()->addWidget(WrappedLabel("Label2", 3, QString()));
+}
+
+// ---- start-menu folder ----
+
+TInstallContainer*& StartMenuFolderObject() {
+  static TInstallContainer* object = nullptr;
+  return object;
+}
+
+TSelectFolderForm::TSelectFolderForm(QWidget* owner)
+    : TBaseInstallForm(owner, dmBeforeInstall, 60), InstallObject(StartMenuFolderObject()) {
+  setObjectName(QStringLiteral("SelectFolderForm"));
+  setWindowTitle(QStringLiteral("Select folder in start menu"));
+  TextArea()->addWidget(WrappedLabel(
+      "TopDescriptionLabel", 41,
+      QStringLiteral("Setup will add program icons to the Program Folder listed below. You may type a new folder name, or "
+                     "select from the E&xisting Folders list.")));
+  TextArea()->addSpacing(18);
+  TextArea()->addWidget(WrappedLabel("ProgramFolders", 42, QStringLiteral("&Program Folder")));
+  folderEdit_ = ui::Named<QLineEdit>("FolderEdit");
+  folderEdit_->setFixedWidth(305);
+  TextArea()->addWidget(folderEdit_);
+  TextArea()->addSpacing(8);
+  TextArea()->addWidget(WrappedLabel("ExistingFolders", 43, QStringLiteral("E&xisting Folders")));
+  folderListBox_ = ui::Named<QListWidget>("FolderListBox");
+  folderListBox_->setSortingEnabled(true);
+  folderListBox_->setSelectionMode(QAbstractItemView::SingleSelection);
+  TextArea()->addWidget(folderListBox_, 1);
+  connect(folderListBox_, &QListWidget::itemClicked, this, [this] { FolderListBoxClick(); });
+  connect(folderEdit_, &QLineEdit::textChanged, this, [this] { FolderEditChange(); });
+}
+
+void TSelectFolderForm::PrepareForm() {
+  folderListBox_->clear();
+  folderListBox_->addItems(QDir(GetProgramsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot));
+  QString folder;
+  if (InstallObject && dynamic_cast<TpsProgramMenu*>(InstallObject->DestDirType()))
+    folder = QDir::fromNativeSeparators(InstallObject->DestDir()).section(u'/', -1, -1, QString::SectionSkipEmpty);
+  if (folder.isEmpty() && folderListBox_->count() > 0) folder = folderListBox_->item(0)->text();
+  folderEdit_->setText(folder);
+  TBaseInstallForm::PrepareForm();
+}
+
+void TSelectFolderForm::FolderListBoxClick() {
+  if (const QListWidgetItem* item = folderListBox_->currentItem()) folderEdit_->setText(item->text());
+}
+
+void TSelectFolderForm::FolderEditChange() {
+  if (!InstallObject) return;
+  InstallObject->SetDestDirType(FindStandardSpecifier<TpsProgramMenu>());
+  InstallObject->SetDestDir(QStringLiteral("/") + folderEdit_->text());
 }
 
 // ---- destination ----
@@ -382,7 +436,10 @@ void TInstallStatusDlg::ShowStatus() {
   const int width = form_->fontMetrics().horizontalAdvance(form_->Message()->text()) + 49 + 25 + 20;
   form_->resize(std::max(width, 200), 58);
   const QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen) form_->move(int(std::lround(screen->size().width() / 2.0 - form_->width() / 2.0)), form_->y());
+  // Centred on the screen: the window is made centred and keeps that height.
+  if (screen)
+    form_->move(int(std::lround(screen->size().width() / 2.0 - form_->width() / 2.0)),
+                int(std::lround(screen->size().height() / 2.0 - form_->height() / 2.0)));
   form_->show();
   form_->repaint();
   core::ProcessMessages();

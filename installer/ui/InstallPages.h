@@ -1,5 +1,6 @@
 #pragma once
-// The wizard pages before the installation (language, welcome, licence agreement, destination),
+// The wizard pages before the installation (language, welcome, licence agreement, destination,
+// start-menu folder),
 // the windows during it (status line, copy progress) and the result pages after it.
 
 #include "installer/ui/InstallForms.h"
@@ -7,6 +8,7 @@
 #include <QStringList>
 
 class QLineEdit;
+class QListWidget;
 class QGroupBox;
 class QTableWidget;
 class QTextEdit;
@@ -58,6 +60,28 @@ class TSelectDestinationForm : public TBaseInstallForm {
   QLineEdit* edDestDir_;
   bool updating_ = false;
 };
+
+// The Programs-menu folder of the shortcuts: an existing program group or a new name. No dialog
+// stands for it, so no phase shows it; it edits StartMenuFolderObject() and is passed over without one.
+class TSelectFolderForm : public TBaseInstallForm {
+ public:
+  explicit TSelectFolderForm(QWidget* owner);
+  bool SkipPage() const override { return !InstallObject; }
+  // Lists the program groups and shows the object's group (the first listed when it names none).
+  void PrepareForm() override;
+  QLineEdit* FolderEdit() const { return folderEdit_; }
+  QListWidget* FolderListBox() const { return folderListBox_; }
+  TInstallContainer* InstallObject = nullptr;
+
+ private:
+  void FolderListBoxClick();
+  void FolderEditChange();
+  QLineEdit* folderEdit_;
+  QListWidget* folderListBox_;
+};
+
+// The install object whose Programs-menu folder the folder page edits; none by default.
+TInstallContainer*& StartMenuFolderObject();
 
 class TSelectLanguageDlg : public TBaseInstallDlg {
  public:

@@ -65,6 +65,8 @@ TSuiteScript MakeSuiteScript(QObject* owner, const QString& programFolder, const
   root->SetName(QStringLiteral("Install1"));
   root->SetDestDir(QStringLiteral("/") + QString::fromLatin1(kSuiteProduct));
   root->Information = {QStringLiteral("Holtfern"), QString::fromLatin1(kSuiteProduct), QStringLiteral("1.5")};
+  root->BuildInfo.AddUninstallOnCreate = false;
+  root->BuildInfo.BuildDirectory = QStringLiteral("c:\\kwbuild");
 
   // The database engine from the build's library folder, installed before everything else.
   s.Engine = new TInstallBDE(owner, libraryFolder);

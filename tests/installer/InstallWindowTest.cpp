@@ -103,5 +103,48 @@ TEST_F(InstallWindowTest, WithoutAWindowOnlyAManualRunIsPossible) {
   EXPECT_EQ(TInstallMainWindow(*root).MainWindow(), nullptr);
 }
 
+// Records the calls the root sends its children, with the window's cursor at each.
+class CallRecorder : public TInstallObject {
+ public:
+  CallRecorder(QObject* owner, QWidget& window, QStringList& log) : TInstallObject(owner), window_(window), log_(log) {}
+  int RegisteredType() const override { return rtDialog; }
+  void ReceiveComponentCall(TInstallContainer*, int code, TObject*) override {
+    log_ << QString("%1 %2").arg(code).arg(window_.cursor().shape() == Qt::WaitCursor ? "busy" : "arrow");
+  }
+
+ private:
+  QWidget& window_;
+  QStringList& log_;
+};
+
+TEST_F(InstallWindowTest, ReadingTheArchiveInformationShowsTheBusyCursorBetweenItsEvents) {
+  for (const bool fails : {false, true}) {
+    auto [form, root] = ScriptOnWindow();
+    form->setCursor(Qt::PointingHandCursor);
+    TInstallMainWindow window(*root);
+    QStringList log;
+    (new CallRecorder(form, *form, log))->SetContainer(root);
+    const auto cursor = [&] { return QString(form->cursor().shape() == Qt::WaitCursor ? "busy" : "arrow"); };
+    root->OnBeforeReadArchiveInfo = [&](TCustomInstall&) { log << "before " + cursor(); };
+    root->OnAfterReadArchiveInfo = [&](TCustomInstall&) { log << "after " + cursor(); };
+    if (fails) {
+      // The list of a net distribution cannot be fetched: nobody listens there.
+      auto* location = new TNetInstallLocation(form);
+      location->LoginInformation.Hostname = "127.0.0.1:1";
+      root->SetNetLocation(location);
+      root->SetDistributeType(dtWeb);
+      EXPECT_ANY_THROW(root->ReadArchiveInfo());
+      EXPECT_EQ(log, QStringList({"before arrow", "-984 arrow", "-974 busy", "-973 busy"}));
+    } else {
+      root->ReadArchiveInfo();
+      EXPECT_EQ(log, QStringList({"before arrow", "-984 arrow", "-974 busy", "-973 busy", "after arrow", "-983 arrow"}));
+      // Read once in a run.
+      root->ReadArchiveInfo();
+      EXPECT_EQ(log.size(), 6);
+    }
+    EXPECT_EQ(form->cursor().shape(), Qt::PointingHandCursor);
+  }
+}
+
 }  // namespace
 }  // namespace kw::installer::test

@@ -312,8 +312,9 @@ size_t LiveHeap() {
 }
 
 // Servers that send a file forever, announcing no size, a negative, an unreadable or a huge one:
-// the download fails once it passes the largest file an archive can be (lowered here to 32 MB), no
-// more of it is written, and it holds little of the data at any time, however fast they send.
+// without a limit of the caller the download fails, saying so, once it passes the largest file an
+// archive can be (lowered here to 32 MB), no more of it is written, and it holds little of the data
+// at any time, however fast they send.
 TEST_F(NetInstallTest, EndlessDownloadsFailPastTheLargestArchiveInLittleMemory) {
   for (const char* mode : {"http", "nosize", "negsize", "badsize", "hugesize"}) {
     TNetInstallLocation location(nullptr);
@@ -339,10 +340,54 @@ TEST_F(NetInstallTest, EndlessDownloadsFailPastTheLargestArchiveInLittleMemory) 
     } catch (const ENIL& e) {
       error = e.Message();
     }
-    EXPECT_TRUE(error.startsWith("Could not read from file NetGroup.1 on the server")) << mode << ": " << error.toStdString();
+    EXPECT_TRUE(error.startsWith("Could not read from file NetGroup.1 on the server: the server sent more than 33554432 bytes"))
+        << mode << ": " << error.toStdString();
     EXPECT_LE(QFileInfo(Path("download.1")).size(), 32 << 20) << mode;
     EXPECT_LT(peak - before, size_t(8) << 20) << mode << ": " << (peak - before) << " bytes held";
   }
+}
+
+// An installation downloads no more than its own files can need, with a margin: the list of files
+// one record for each file of the script, an archive their worst-case compressed size.
+TEST_F(NetInstallTest, AnEndlessServerIsStoppedAtWhatTheScriptsFilesCanNeed) {
+  MakeSource("one.txt", "first file\n");
+  MakeSource("two.bin", QByteArray(3 << 20, 'x'));
+  NetScript s = MakeScript(ipHTTP, gDropping->Host());
+  s.location->LoginInformation.Directory = "endless";
+  const auto limitOf = [](const QString& file, const QString& error) {
+    const QString reason = "Could not read from file " + file + " on the server: the server sent more than ";
+    EXPECT_TRUE(error.startsWith(reason)) << error.toStdString();
+    return error.startsWith(reason) ? error.mid(reason.size()).section(' ', 0, 0).toLongLong() : -1;
+  };
+  const qint64 list = limitOf("filelist.lst", RunExpecting<ENIL_ReadFile>(s));
+  EXPECT_GE(list, 4 + 2 * 72);
+  EXPECT_LE(list, 2 << 20);
+
+  for (TCustomInstallFile* file : InstallFiles()) file->Size = 3 << 20;
+  QString error = "no exception";
+  try {
+    s.group->DownloadArchive();
+  } catch (const ENIL_ReadFile& e) {
+    error = e.Message();
+  }
+  const qint64 archive = limitOf("NetGroup.1", error);
+  EXPECT_GT(archive, 6 << 20);
+  EXPECT_LT(archive, 8 << 20);
+  EXPECT_TRUE(s.group->LocalArchive.isEmpty());
+  EXPECT_TRUE(PrefixEmpty());
+}
+
+TEST_F(NetInstallTest, FreeingTheLocationMakesTheDistributionTraditionalAgain) {
+  TInstall* root = OneFileScript(NewScript());
+  root->Compress(coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll);
+  auto* location = new TNetInstallLocation(script_.get());
+  root->SetNetLocation(location);
+  root->SetDistributeType(dtWeb);
+  delete location;
+  EXPECT_EQ(root->NetLocation(), nullptr);
+  EXPECT_EQ(root->DistributeType(), dtTraditional);
+  root->Process();
+  EXPECT_EQ(kw::test::ReadFile(Prefix() + "/Ve Ruvevu/readme.txt"), "Read me\n");
 }
 
 TEST(NetLocationTest, LoginAndServerPathRules) {

@@ -101,6 +101,62 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"UserAbortWithoutRunAutomaticStays", Outcome::UserAbort, false, true, {"bad"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The loader passes the folder it unpacked into (switch s); started without it the run refuses to
+// begin, and debugging (switch d) needs the folder of the build named.
+struct SourceCase {
+  const char* name;
+  QStringList switches;
+  bool useLoadingProgram;
+  QString error;  // of the command line ("parse: ...") or of the run; empty: installs
+};
+
+class SourceFolderTest : public InstallFixture, public ::testing::WithParamInterface<SourceCase> {
+ protected:
+  void SetUp() override {
+    InstallFixture::SetUp();
+    OneFileScript(NewScript())->Compress(coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll);
+  }
+};
+
+const QString kForgotBuild = "parse: You forgot to pass in the build directory. In Run | Parameters, follow this format: -d \"-sC:\\My Build\"";
+
+TEST_P(SourceFolderTest, TheRunNeedsTheLoadersSourceFolder) {
+  const SourceCase& c = GetParam();
+  TInstall* root = OneFileScript(NewScript());
+  root->OnBeforeShutdown = [](TCustomInstall&, bool& quitOut) { quitOut = false; };
+  root->UseLoadingProgram = c.useLoadingProgram;
+  QStringList switches;
+  for (const QString& s : c.switches) switches << QString(s).replace("BUILD", Path("build"));
+  QStringList shown;
+  root->ShowError = [&](const QString& message) { shown << message; };
+  try {
+    root->ParseCommandLine(switches);
+  } catch (const IEInstall& e) {
+    EXPECT_EQ("parse: " + e.Message(), c.error);
+    return;
+  }
+  try {
+    root->Process();
+    EXPECT_EQ(c.error, "");
+  } catch (const IEInstall& e) {
+    EXPECT_EQ(e.Message(), c.error);
+    EXPECT_EQ(shown, QStringList({c.error}));
+  }
+  EXPECT_EQ(QFile::exists(Prefix() + "/Ve Ruvevu/readme.txt"), c.error.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, SourceFolderTest,
+    ::testing::Values(
+        SourceCase{"FromTheLoader", {"-sBUILD"}, true, ""},
+        SourceCase{"WithoutTheLoaderNoFolderIsNeeded", {}, false, ""},
+        SourceCase{"LoaderFolderMissing", {"-c"}, true,
+                   "The path of the loading program was not passed correctly. If you are running your install project in the IDE, then you need to add two command line parameters. In Run | Parameters | \"Run Parameters\", type in: -d \"-sBUILDPATH\" where BUILDPATH is the path into which you built the distributables. Example: -d \"-sC:\\My Build\"."},
+        SourceCase{"DebugWithTheBuildFolder", {"-d", "-sBUILD"}, true, ""},
+        SourceCase{"DebugWithoutFolder", {"-d"}, true, kForgotBuild},
+        SourceCase{"DebugWithABlankFolder", {"-s  ", "-D"}, false, kForgotBuild}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The temporary copy: the installer program, beside it the files the loader unpacked for it, and
 // maybe a file that is not ours.
 struct CleanupCase {
@@ -130,7 +186,7 @@ TEST_P(CleanupTest, TheTemporaryCopyGoesAfterTheRun) {
   TInstall* root = OneFileScript(NewScript());
   root->ProgramFile = Copy("kwinstall");
   root->PresetupFiles = {"/build/library/kwuninstall", "engine.cnf"};
-  root->ParseCommandLine(c.switches);
+  root->ParseCommandLine(c.switches + QStringList{"-s" + Path("build")});
   bool called = false;
   root->OnBeforeCleanup = [&](TCustomInstall&, bool& proceed) {
     EXPECT_TRUE(proceed);

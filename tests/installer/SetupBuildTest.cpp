@@ -3,10 +3,13 @@
 // programs are refused.
 
 #include "installer/cmp_TInstall.h"
+#include "installer/ui/InstallPrompts.h"
 #include "installer/ui/SuiteScript.h"
+#include "platform/ui/ScriptedDialogs.h"
 #include "tests/installer/InstallFixture.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QtEndian>
 #include <QFile>
@@ -232,6 +235,81 @@ TEST_F(SetupBuildTest, FloppyTransferSpreadsTheSetupOverDisksThatInstall) {
   EXPECT_EQ(kw::test::ReadFile(Prefix() + "/Product/payload.txt"), payload);
 }
 
+// The user at the drive: answers each disk prompt from the script, and before an OK takes the
+// disk out and puts the next one in, as with real floppies.
+class DiskSwapper : public ui::TScriptedDialogs {
+ public:
+  DiskSwapper(QString drive, QString disks) : drive_(std::move(drive)), disks_(std::move(disks)) {}
+  int MessageDlg(const QString& text, ui::TMsgDlgType type, ui::TMsgDlgButtons buttons) override {
+    buttons_.push_back(buttons);
+    const int answer = TScriptedDialogs::MessageDlg(text, type, buttons);
+    if (answer != ui::mrOk) return answer;
+    for (const QString& name : QDir(drive_).entryList({"files.*"}, QDir::Files)) QFile::remove(drive_ + "/" + name);
+    const QString next = QString("files.%1").arg(++inDrive_);
+    EXPECT_TRUE(QFile::copy(disks_ + "/" + next, drive_ + "/" + next)) << next.toStdString();
+    return answer;
+  }
+  std::vector<ui::TMsgDlgButtons> buttons_;
+
+ private:
+  QString drive_, disks_;
+  int inDrive_ = 1;
+};
+
+TEST_F(SetupBuildTest, ASplitSetupAsksForEachDiskAndCancelEndsAsTheUsersAbort) {
+  // A file too big for two disks, beside a small one.
+  MakeSource("notes.txt", "a second file\n");
+  QByteArray payload;
+  MakeRoot()->Build(installer_, Path("build"), true);
+  const qint64 firstDisk = ReadSelfExtractTrailer(Path("build/setup")).Setup1End + 1;
+  payload.resize(firstDisk + 120000);
+  QRandomGenerator noise(5);
+  for (char& c : payload) c = char(noise.bounded(256));
+  MakeSource("payload.txt", payload);
+  const auto makeRoot = [&] {
+    TInstall* root = MakeRoot();
+    AddFile(root, Path("src/notes.txt"));
+    return root;
+  };
+  makeRoot()->Build(installer_, Path("build"), true);
+  TInstall* transfer = makeRoot();
+  transfer->ParseCommandLine({"-s" + Path("build"), "-esetup", "-f"});
+  transfer->DiskCapacity = firstDisk + 50000;
+  transfer->PromptForDisk = [](int) { return true; };
+  transfer->TransferToFloppies(Path("disks"));
+  ASSERT_TRUE(QFileInfo::exists(Path("disks/files.3")));
+  ASSERT_FALSE(QFileInfo::exists(Path("disks/files.4")));
+
+  UseInstallPrompts();
+  const auto insertFirstDisk = [&](const QString& drive) {
+    QDir().mkpath(drive);
+    ASSERT_TRUE(QFile::copy(Path("disks/files.1"), drive + "/files.1"));
+  };
+  {
+    // Cancel at the second disk: the run ends as the user's abort, the first disk is asked for no more.
+    insertFirstDisk(Path("drive-a"));
+    DiskSwapper user(Path("drive-a"), Path("disks"));
+    user.AnswerMessage(ui::mrCancel);
+    TInstall* root = makeRoot();
+    root->SourceFolder = Path("drive-a");
+    EXPECT_THROW(root->Process(), EAIUserAbort);
+    EXPECT_EQ(user.Messages(), QStringList({"Please insert disk #2"}));
+    EXPECT_EQ(user.buttons_, std::vector<ui::TMsgDlgButtons>({ui::mbOK | ui::mbCancel}));
+    EXPECT_TRUE(root->InstallAborted);
+  }
+  insertFirstDisk(Path("drive-b"));
+  DiskSwapper user(Path("drive-b"), Path("disks"));
+  user.AnswerMessage(ui::mrOk);
+  user.AnswerMessage(ui::mrOk);
+  TInstall* root = makeRoot();
+  root->SourceFolder = Path("drive-b");
+  root->Process();
+  EXPECT_EQ(user.Messages(), QStringList({"Please insert disk #2", "Please insert disk #3"}));
+  EXPECT_TRUE(user.Unexpected().isEmpty()) << user.Unexpected().join("; ").toStdString();
+  EXPECT_EQ(kw::test::ReadFile(Prefix() + "/Product/payload.txt"), payload);
+  EXPECT_EQ(kw::test::ReadFile(Prefix() + "/Product/notes.txt"), "a second file\n");
+}
+
 TEST_F(SetupBuildTest, BuildErrorsSayWhatIsMissing) {
   TInstall* root = MakeRoot();
   EXPECT_THROW(root->Build("", Path("build"), true), IEInstall);
@@ -244,7 +322,8 @@ TEST_F(SetupBuildTest, BuildErrorsSayWhatIsMissing) {
     root->Build(installer_, Path("build"), true);
     ADD_FAILURE() << "no library folder";
   } catch (const IEInstall& e) {
-    EXPECT_TRUE(e.Message().contains("points to an invalid Brackwell directory")) << e.Message().toStdString();
+    EXPECT_EQ(e.Message(), "The loader program kwsetup is missing. It was looked for in: " + Path("nowhere") + ", " +
+                               QCoreApplication::applicationDirPath());
   }
   EXPECT_EQ(QDir(Path("build")).entryList(QDir::Files), QStringList());
   root->UseLoadingProgram = false;

@@ -1,28 +1,39 @@
 // The wizard walked headless through the suite's dialog service: language, welcome, licence and
 // destination pages with Back and Cancel, the copy window, the status line and the result page, in
-// three languages checked against the translator's tables.
+// three languages checked against the translator's tables; the start-menu folder page, the side
+// picture and the installer's backdrops.
 
 #include "installer/Uninstall.h"
+#include "installer/cmp_PathBases.h"
 #include "installer/ui/InstallPages.h"
+#include "installer/ui/InstallPrompts.h"
 #include "installer/ui/InstallerTexts.h"
+#include "installer/ui/KwInstForm.h"
 #include "installer/ui/WidgetComponentAccess.h"
 #include "installer/ui/cmp_TBackDrop.h"
+#include "installer/routines_ExpandPaths.h"
 #include "installer/routines_Registry.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "tests/installer/InstallFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStorageInfo>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <algorithm>
 #include <cmath>
 
 namespace kw::installer::test {
@@ -112,6 +123,24 @@ class WizardTest : public InstallFixture {
     EXPECT_EQ(offered, 7);
   }
 
+  // Next through the four pages, then Finish on the result page titled `result`.
+  void GoThroughTheWizard(ui::TScriptedDialogs& dialogs, const QString& result) {
+    dialogs.OnModal([&](QDialog& container) {
+      for (int i = 0; i < 4; ++i) Click(*Page(container), "ProceedBtn");
+      return container.result();
+    });
+    dialogs.OnModal([result](QDialog& container) {
+      EXPECT_EQ(container.windowTitle(), result);
+      Click(*Page(container), "FinishBtn");
+      return container.result();
+    });
+  }
+  static TCopyFileForm* VisibleCopyWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* copy = dynamic_cast<TCopyFileForm*>(window); copy && copy->isVisible()) return copy;
+    return nullptr;
+  }
+
   std::unique_ptr<TTranslator> translator_;
   TInstall* root_ = nullptr;
   TInstallGroup* group_ = nullptr;
@@ -190,6 +219,27 @@ TEST_F(WizardTest, CancelOnAPageEndsWithTheBadInstallationPageAndInstallsNothing
   EXPECT_TRUE(dialogs.Unexpected().isEmpty()) << dialogs.Unexpected().join(", ").toStdString();
   EXPECT_FALSE(QDir(Prefix()).exists());
   EXPECT_TRUE(RegValues("\\SOFTWARE\\Brackwell\\Install\\Install0").empty());
+}
+
+TEST_F(WizardTest, TheStatusWindowStandsInTheMiddleOfTheScreen) {
+  BuildScript(true);
+  const QPoint middle = QRect(QPoint(0, 0), QGuiApplication::primaryScreen()->size()).center();
+  const auto expectCentred = [&](const QWidget& window) {
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_LE(std::abs(window.geometry().center().x() - middle.x()), 1) << window.geometry().x();
+    EXPECT_LE(std::abs(window.geometry().center().y() - middle.y()), 1) << window.geometry().y();
+  };
+  root_->PushStatusText("Reading file information...");
+  expectCentred(*status_->Window());
+  const int width = status_->Window()->width();
+  root_->PushStatusText("Installing shell links... and a good deal more text, so that the window grows");
+  expectCentred(*status_->Window());
+  EXPECT_GT(status_->Window()->width(), width);
+  root_->PopStatusText();
+  expectCentred(*status_->Window());
+  EXPECT_EQ(status_->Window()->width(), width);
+  root_->PopStatusText();
+  EXPECT_FALSE(status_->Window()->isVisible());
 }
 
 TEST_F(WizardTest, EnterGoesOnAndEscapeIsCancel) {
@@ -326,24 +376,15 @@ TEST_F(WizardTest, UserAbortHandlerThatSaysNoKeepsThePage) {
 TEST_F(WizardTest, CancelDuringTheCopyKeepsWhatWasInstalledListedForUninstall) {
   BuildScript(true);
   ui::TScriptedDialogs dialogs;
-  dialogs.OnModal([&](QDialog& container) {
-    for (int i = 0; i < 4; ++i) Click(*Page(container), "ProceedBtn");
-    return container.result();
-  });
-  dialogs.OnModal([&](QDialog& container) {
-    EXPECT_EQ(container.windowTitle(), "Setup incomplete");
-    Click(*Page(container), "FinishBtn");
-    return container.result();
-  });
+  GoThroughTheWizard(dialogs, "Setup incomplete");
   bool cancelled = false;
   big_->OnStatus = [&](TCustomInstallFile*, int, int) {
     if (cancelled) return;
-    for (QWidget* window : QApplication::topLevelWidgets())
-      if (auto* copy = dynamic_cast<TCopyFileForm*>(window); copy && copy->isVisible()) {
-        EXPECT_EQ(copy->CopyingFile()->text(), "readme.txt") << "the window shows the last file reported";
-        copy->CancelBtn()->click();
-        cancelled = true;
-      }
+    if (TCopyFileForm* copy = VisibleCopyWindow()) {
+      EXPECT_EQ(copy->CopyingFile()->text(), "readme.txt") << "the window shows the last file reported";
+      copy->CancelBtn()->click();
+      cancelled = true;
+    }
   };
   EXPECT_THROW(root_->Process(), EAIUserAbort);
   EXPECT_TRUE(cancelled);
@@ -354,6 +395,104 @@ TEST_F(WizardTest, CancelDuringTheCopyKeepsWhatWasInstalledListedForUninstall) {
   const TUninstallResult result = UninstallProduct(kProduct);
   EXPECT_TRUE(result.Removed.contains(folder + "/readme.txt"));
   EXPECT_FALSE(QDir(Prefix()).exists() && QDir(folder).exists());
+}
+
+TEST_F(WizardTest, ARefusedCancelLeavesTheCopyWindowOpenAndTheCopyGoesOn) {
+  BuildScript(true);
+  ui::TScriptedDialogs dialogs;
+  GoThroughTheWizard(dialogs, "Setup complete");
+  int asked = 0;
+  root_->OnUserAbort = [&](TCustomInstall&, bool& quitOut) {
+    ++asked;
+    quitOut = false;
+  };
+  TCopyFileForm* copy = nullptr;
+  int updatesAfterCancel = 0;
+  big_->OnStatus = [&](TCustomInstallFile*, int, int) {
+    if (copy) {
+      updatesAfterCancel += copy->isVisible() && copy->CancelBtn()->isVisible();
+      return;
+    }
+    copy = VisibleCopyWindow();
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(copy->CancelBtn(), Qt::LeftButton);
+    EXPECT_TRUE(copy->isVisible());
+  };
+  root_->Process();
+  EXPECT_EQ(asked, 1);
+  EXPECT_GT(updatesAfterCancel, 0);
+  EXPECT_EQ(QFileInfo(Prefix() + "/" + kProduct + "/big.bin").size(), 1 << 20);
+}
+
+TEST_F(WizardTest, TheStartMenuFolderPageTakesAGroupFromTheListOrATypedName) {
+  const QString programs = GetProgramsFolder();
+  for (const char* folder : {"Games", "Accessories", "Ve Ruvevu"}) QDir().mkpath(programs + "/" + folder);
+  kw::test::WriteFile(programs + "/kwoffice.desktop", "not a group");
+  EXPECT_TRUE(TSelectFolderForm(nullptr).SkipPage()) << "nothing to edit";
+
+  auto* group = new TInstallGroup(script_.get());
+  group->SetContainer(root_);
+  group->SetDestDirType(FindStandardSpecifier<TpsProgramMenu>());
+  group->SetDestDir("/Office/Ve Ruvevu");
+  StartMenuFolderObject() = group;
+  TSelectFolderForm page(nullptr);
+  StartMenuFolderObject() = nullptr;
+  EXPECT_FALSE(page.SkipPage());
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  page.PrepareForm();
+  QListWidget* list = page.FolderListBox();
+  QStringList listed;
+  for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
+  EXPECT_EQ(listed, QStringList({"Accessories", "Games", "Ve Ruvevu"}));
+  EXPECT_EQ(page.FolderEdit()->text(), "Ve Ruvevu");
+
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+  EXPECT_EQ(page.FolderEdit()->text(), "Games");
+  EXPECT_EQ(group->GetFullDestDir(), programs + "/Games");
+  page.FolderEdit()->setFocus();
+  page.FolderEdit()->end(false);
+  QTest::keyClicks(page.FolderEdit(), " 2");
+  EXPECT_EQ(group->DestDir(), "/Games 2");
+
+  // A destination outside the Programs menu starts at the first group and moves into the menu.
+  group->SetDestDirType(FindStandardSpecifier<TpsProgramFiles>());
+  group->SetDestDir("/Elsewhere");
+  page.PrepareForm();
+  EXPECT_EQ(page.FolderEdit()->text(), "Accessories");
+  EXPECT_EQ(group->GetFullDestDir(), programs + "/Accessories");
+}
+
+TEST_F(WizardTest, PagesShowTheDialogsPictureElseTheScriptsElseTheInstallersOwn) {
+  const auto picture = [](Qt::GlobalColor color) {
+    QPixmap p(117, 290);
+    p.fill(color);
+    return p;
+  };
+  const auto file = [&](Qt::GlobalColor color) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    picture(color).save(&buffer, "PNG");
+    return data;
+  };
+  const QColor installersOwn = DefaultThemePicture().toImage().pixelColor(10, 280);
+  const struct {
+    QByteArray script;
+    QPixmap dialog;
+    QColor shown;
+  } cases[] = {{{}, {}, installersOwn},
+               {"no picture", {}, installersOwn},
+               {file(Qt::red), {}, QColor(Qt::red)},
+               {file(Qt::red), picture(Qt::green), QColor(Qt::green)}};
+  auto* dialog = new TWelcomeDlg(script_.get());
+  for (const auto& c : cases) {
+    root_->DialogThemeBitmap = c.script;
+    dialog->ThemeBitmap = c.dialog;
+    TWelcomeForm page(nullptr);
+    dialog->AssignThemeBitmap(*page.ThemeBitmap());
+    EXPECT_EQ(page.ThemeBitmap()->pixmap().toImage().pixelColor(10, 280), c.shown) << c.script.size();
+  }
 }
 
 TEST_F(WizardTest, DestinationChecksRefuseUnusableFolders) {
@@ -411,6 +550,35 @@ TEST_F(WizardTest, BrowseStartsOnTheDestinationAndTakesTheChosenFolder) {
   EXPECT_TRUE(QFile::exists(Path("browsed/readme.txt")));
 }
 
+// Every table holds every text the installer's windows and messages may need, under the same
+// ids in the same order; the disk prompts put the number into the translated wording.
+TEST(InstallerTextsTest, EveryTableHoldsTheSameIdsAndDiskPromptsAreTranslated) {
+  TTranslator translator;
+  LoadInstallerTexts(translator);
+  const auto ids = [&](TBrkwLanguage language) {
+    std::vector<int> list;
+    const TLanguage* table = translator.FindLanguage(language);
+    for (int i = 0; i < table->StringCount(); ++i) list.push_back(table->StringElement(i).Id);
+    return list;
+  };
+  std::vector<int> expected;
+  for (const auto& [first, last] : {std::pair{1, 34}, {37, 49}, {51, 72}, {75, 76}, {78, 87}})
+    for (int id = first; id <= last; ++id) expected.push_back(id);
+  std::vector<int> english = ids(brlEnglish);
+  std::sort(english.begin(), english.end());
+  EXPECT_EQ(english, expected);
+  for (const TBrkwLanguage language : InstallerLanguages()) EXPECT_EQ(ids(language), ids(brlEnglish)) << language;
+
+  ui::TScriptedDialogs dialogs;
+  dialogs.AnswerMessage(ui::mrOk);
+  dialogs.AnswerMessage(ui::mrCancel);
+  translator.TranslateIntoLanguage = brlGerman;
+  EXPECT_TRUE(ConfirmDisk("Please insert disk #%d", 2));
+  translator.TranslateIntoLanguage = brlFrench;
+  EXPECT_FALSE(ConfirmDisk("Please insert disk %d", 12));
+  EXPECT_EQ(dialogs.Messages(), QStringList({"Bitte legen Sie Diskette Nr. 2 ein", "Veuillez insérer la disquette 12"}));
+}
+
 TEST(BackdropTest, MainBackdropIsTheOneTaggedMinusOne) {
   TBackdrop first(nullptr), second(nullptr);
   first.SetTag(-1);
@@ -428,6 +596,23 @@ TEST(BackdropTest, MainBackdropIsTheOneTaggedMinusOne) {
   image = second.grab().toImage();
   EXPECT_LT(image.pixelColor(5, 0).red(), 5);
   EXPECT_GT(image.pixelColor(5, 50).red(), 250);
+}
+
+TEST(BackdropTest, TheInstallersFormShowsTheAquaBackdropAboveTheMainOne) {
+  TKwInstForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(MainBackdrop(), form.BackDrop());
+  EXPECT_EQ(form.BackDrop()->objectName(), "BackDrop");
+  EXPECT_EQ(form.BackDrop1()->objectName(), "BackDrop1");
+  EXPECT_EQ(form.BackDrop1()->StartColor(), QColor(0, 255, 255));
+  EXPECT_EQ(form.BackDrop1()->EndColor(), QColor(Qt::black));
+  for (const TBackdrop* backdrop : {form.BackDrop(), form.BackDrop1()}) EXPECT_EQ(backdrop->geometry(), form.rect());
+  EXPECT_EQ(form.childAt(form.rect().center()), form.BackDrop1());
+  const QColor top = form.grab().toImage().pixelColor(10, 0);
+  EXPECT_GT(top.green(), 250);
+  EXPECT_GT(top.blue(), 250);
+  EXPECT_LT(top.red(), 5);
 }
 
 }  // namespace
