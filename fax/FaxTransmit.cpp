@@ -207,7 +207,7 @@ TFaxSendEngine::TRead TFaxSendEngine::ReadReply() {
   const TReplyKind kind = CollectReply(*this);
   if (kind == TReplyKind::None) return TRead::Waiting;
   if (kind == TReplyKind::Line) {
-    if (ReplyHas(*this, "ERROR") && state_ != 31 && state_ != 33 && state_ != 34) {
+    if (ReplyHas(*this, "ERROR") && state_ != 31 && state_ != 34 && state_ != 43) {
       Fail(ecFaxBadModemResult);
     } else if (ReplyHasCommand(*this, rplHangup) && state_ != 40 && state_ != 43) {
       modem.hangupCode = ParseHangupCode(modem.reply);
@@ -759,6 +759,8 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       return;
     }
     case 41: {
+      // A Class 2.0 modem answers the page-status query with the status line before its OK.
+      if (ReplyHasCommand(*this, rplPageStatus)) return ResetReply(*this);
       if (!has("OK")) return Fail(ecFaxSessionError, true);
       if (++retries_ > maxRetries) {
         port->PutString("AT+FKS\r");
