@@ -182,7 +182,10 @@ TFxReceiveFax::TFxReceiveFax(QObject* parent) : TFxAbstractFax(std::make_unique<
 
 int TFxReceiveFax::StartReceive() {
   CheckPort();
-  return StartFax();
+  const int rc = StartFax();
+  // A modem that cannot be prepared fails the reception: the history says why.
+  if (rc != 0 && rc != ecCancelRequested) DoFaxLog(flcReceiveFail);
+  return rc;
 }
 
 void TFxReceiveFax::DoFaxAccept(bool& accept) {

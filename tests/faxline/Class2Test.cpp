@@ -174,4 +174,54 @@ TEST(Class2Errors, ABadReceivedPageKeepsThePagesBefore) {
   EXPECT_EQ(received.pages[0].Joined(), source.pages[0].Joined());
 }
 
+struct FailedReceiveCase {
+  const char* name;
+  QStringList modemOptions;
+  bool folderMade;
+  bool nameGiven;
+  int code;  // 0: any I/O code
+};
+
+class FailedReceive : public ::testing::TestWithParam<FailedReceiveCase> {};
+
+// A call that fails is logged as failed with its reason, also when no file could be made for it,
+// and the component names no file afterwards.
+TEST_P(FailedReceive, IsLoggedWithItsReason) {
+  const FailedReceiveCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString page = dir.filePath("src1.g3");
+  kw::test::WriteFile(page, ReadKfx(kw::fax::test::ConvertText(dir.path(), "one page\n")).pages[0].Joined());
+  if (c.folderMade) ASSERT_TRUE(QDir(dir.path()).mkdir("in"));
+  TFaxLine line = ScriptedModem("2.0", QStringList{"receive", page} + c.modemOptions);
+  kw::serial::TFxComPort port;
+  port.SetComNumber(1);
+  TFxReceiveFax fax;
+  fax.SetComPort(&port);
+  fax.SetFaxClass(fcClass2_0);
+  fax.SetDestinationDir(dir.filePath("in"));
+  fax.SetExitOnError(true);
+  if (!c.nameGiven) fax.OnFaxName = [](TFxAbstractFax*, QString& name) { name.clear(); };
+  TFxFaxLog log;
+  log.FaxHistoryName = dir.filePath("KwFaxRcv.LOG");
+  fax.SetFaxLog(&log);
+  TRecorder run;
+  run.Attach(fax);
+  ASSERT_EQ(fax.StartReceive(), 0);
+  ASSERT_TRUE(run.WaitFinish(120000));
+  if (c.code != 0) EXPECT_EQ(run.finish, c.code);
+  else EXPECT_LT(run.finish, 0);
+  EXPECT_EQ(run.logs, std::vector<TFaxLogCode>{flcReceiveFail});
+  const QByteArray text = kw::test::ReadFile(log.FaxHistoryName);
+  EXPECT_TRUE(text.startsWith("Receive failed at ")) << text.constData();
+  EXPECT_TRUE(text.contains("(" + ErrorMsg(run.finish).toUtf8() + ")")) << text.constData();
+  EXPECT_EQ(fax.FaxFile(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailedReceive,
+    ::testing::Values(FailedReceiveCase{"FolderMissing", {}, false, true, 0},
+                      FailedReceiveCase{"NoFreeName", {}, true, false, ecFaxNamesExhausted},
+                      FailedReceiveCase{"DataCall", {"--data-call"}, true, true, ecFaxDataCall}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
