@@ -7,7 +7,9 @@
 #include <QPainter>
 
 #include "fax/FaxErrors.h"
+#include "fax/FindOnOwner.h"
 #include "platform/core/MainThread.h"
+#include "platform/files/FileNames.h"
 #include "platform/print/Printer.h"
 
 namespace kw::fax {
@@ -69,7 +71,7 @@ void TFxFaxPrinter::SetStatusDisplay(TFxAbstractFaxPrinterStatus* display) {
 }
 
 void TFxFaxPrinter::SetFileName(const QString& name) {
-  if (name == fileName_) return;
+  if (kw::files::SameFileName(name, fileName_)) return;
   fileName_ = name;
   unpacker_->SetInFileName(name);
   pageCount_ = name.isEmpty() ? 0 : unpacker_->NumberOfPages();

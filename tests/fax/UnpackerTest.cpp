@@ -368,8 +368,10 @@ TEST(FaxUnpacker, ComponentSettingsAndErrors) {
   unpacker.SetInFileName("/faxes/Fax-Recv/FAX0001.KFX");
   EXPECT_EQ(unpacker.OutFileName(), "/faxes/Fax-Recv/FAX0001");
   unpacker.SetOutFileName("/tmp/o");
-  unpacker.SetInFileName("/FAXES/fax-recv/fax0001.kfx");  // same name without case: kept
+  unpacker.SetInFileName("/faxes/Fax-Recv/FAX0001.KFX");  // the same name: kept
   EXPECT_EQ(unpacker.OutFileName(), "/tmp/o");
+  unpacker.SetInFileName("/FAXES/fax-recv/fax0001.kfx");  // another file here
+  EXPECT_EQ(unpacker.OutFileName(), "/FAXES/fax-recv/fax0001");
 
   QTemporaryDir dir;
   unpacker.SetInFileName(dir.filePath("missing.kfx"));

@@ -155,6 +155,32 @@ TEST_F(FaxPrinterTest, APageThatCannotBeUnpackedIsLoggedAsFailedAndLeavesNoFile)
   EXPECT_FALSE(printer_->Printing());
 }
 
+// Two files whose names differ only in case are two faxes: the second prints its own pages.
+TEST_F(FaxPrinterTest, NamesThatDifferInCaseAreDifferentFaxes) {
+  const QString lower = dir_.filePath("letter.KFX");
+  const QString upper = dir_.filePath("Letter.KFX");
+  kw::fax::test::ConvertText(dir_.path(), "one\ftwo\n", [&](TFxCustomFaxConverter& c) { c.SetOutFileName(lower); });
+  kw::fax::test::ConvertText(dir_.path(), "a\fb\fc\n", [&](TFxCustomFaxConverter& c) { c.SetOutFileName(upper); });
+  TFxFaxPrinter fax(nullptr, printer_.get());
+  std::vector<int> pages;
+  fax.OnNextPage = [&](TFxFaxPrinter*, int page, int count) { pages.push_back(page * 10 + count); };
+  fax.SetFileName(lower);
+  fax.PrintFaxFile();
+  pages.clear();
+  fax.SetFileName(upper);
+  fax.PrintFaxFile();
+  EXPECT_EQ(pages, (std::vector<int>{13, 23, 33}));
+  EXPECT_EQ(PdfInfo(pdf_).pages, 3);
+  const QString text = QString::fromUtf8(kw::test::RunProgram("pdftotext", {pdf_, "-"}).out);
+  EXPECT_TRUE(text.contains("FILE: " + upper)) << text.toStdString();
+
+  TFxFaxUnpacker unpacker;
+  unpacker.SetInFileName(lower);
+  unpacker.SetInFileName(upper);
+  EXPECT_EQ(unpacker.InFileName(), upper);
+  EXPECT_EQ(unpacker.NumberOfPages(), 3);
+}
+
 TEST_F(FaxPrinterTest, AFileThatIsNoFaxHasNoPagesToPrint) {
   const QString text = dir_.filePath("words.kfx");
   kw::test::WriteFile(text, "just words, no fax");
