@@ -6,22 +6,12 @@
 
 #include "fax/FaxModem.h"
 #include "fax/FaxTextSource.h"
+#include "fax/FindOnOwner.h"
 
 namespace kw::fax {
 
 namespace {
 constexpr int kFaxBufferSize = 8192;
-
-// The first object of type T under `owner` that `wanted` accepts, depth first.
-template <class T, class Wanted>
-T* FindOnOwner(const QObject* owner, const Wanted& wanted) {
-  if (!owner) return nullptr;
-  for (QObject* child : owner->children()) {
-    if (auto* found = dynamic_cast<T*>(child); found && wanted(*found)) return found;
-    if (T* found = FindOnOwner<T>(child, wanted)) return found;
-  }
-  return nullptr;
-}
 }  // namespace
 
 // A partner that goes first leaves no dangling link behind.
