@@ -134,7 +134,7 @@ int TFxSendFax::StartTransmit() {
 
 void TFxSendFax::SetHeaderLine(const QString& line) {
   headerLine_ = line.left(255);
-  engine().headerLine = ToFaxText(headerLine_);
+  engine().headerLine = FaxLineText(headerLine_);
 }
 
 void TFxSendFax::DoFaxNext(QString& phone, QString& faxFile, QString& coverFile) {

@@ -5,6 +5,7 @@
 #include "fax/FaxModem.h"
 #include "fax/FaxStateMachines.h"
 #include "fax/FaxTextSource.h"
+#include "platform/text/CodePages.h"
 
 namespace kw::fax {
 
@@ -114,9 +115,10 @@ void TFaxSendEngine::PadOutput() {
 void TFaxSendEngine::RenderTextLine(const QByteArray& text) {
   TTextSource* source = TextSourceOf(*renderer_);
   if (!source) return;
+  const std::u32string characters = ToFaxCharacters(kw::text::Utf8OrAnsiToUnicode(text));
   for (int r = 1; r <= source->glyphHeight; ++r) {
     renderer_->raster.fill(0);
-    TextCvtRenderRow(*renderer_, text, r, renderer_->raster.data());
+    TextCvtRenderRow(*renderer_, characters, r, renderer_->raster.data());
     CvtEncodeRow(*renderer_, renderer_->raster.data());
     SendRow(renderer_->codeBuffer.data(), renderer_->codeBytePos);
   }
