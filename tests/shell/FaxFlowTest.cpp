@@ -315,7 +315,7 @@ TEST_F(FaxFlowTest, StatusWindowStaysAboveTheMainWindow) {
   ASSERT_NE(status->windowHandle(), nullptr);
   EXPECT_EQ(status->windowHandle()->transientParent(), MnForm->windowHandle());
   Fax().RecvFax.AbortFax();
-  ASSERT_TRUE(WaitFor([&] { return !Fax().ComPort.Opened(); }, 60000));
+  EXPECT_EQ(WaitResult(60000), "Cancel requested");
 }
 
 // Exit while a fax runs asks about changed documents first: a Cancel there keeps the fax running
@@ -389,8 +389,10 @@ TEST_F(FaxFlowTest, CharactersWithoutAGlyphAreNamedBeforeTheFaxIsSent) {
   };
   PickFirstContact();
   FaxButton()->click();
-  EXPECT_EQ(WaitResult(60000), "Cancel requested");
-  EXPECT_EQ(before, QStringList{QString::fromUtf8("These characters cannot be faxed and are sent as \"?\":\r\n\xE4\xB8\xAD")});
+  const QString named = QString::fromUtf8("These characters cannot be faxed and are sent as \"?\":\r\n\xE4\xB8\xAD");
+  EXPECT_EQ(before, QStringList{named});
+  ASSERT_TRUE(WaitFor([&] { return !Fax().ComPort.Opened() && script_->Messages().size() == 2; }, 60000));
+  EXPECT_EQ(script_->Messages(), (QStringList{named, "Cancel requested"}));
 }
 
 // "Receive a Fax" without a modem: the status window with its Cancel while the modem is sought,
