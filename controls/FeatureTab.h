@@ -19,7 +19,11 @@ class TFeatureTab : public QObject {
   virtual void FormCreate() {}
   // At the main window's first showing; the data module and the settings window exist.
   virtual void FormShow() {}
-  // At the main window's closing; a kw::EAbort keeps the window open and skips the rest.
+  // At the main window's closing, before anything is ended: the tab's questions to the user; a
+  // kw::EAbort keeps the window open and ends nothing.
+  virtual void FormCloseQuery() {}
+  // At the main window's closing, once it will close; a kw::EAbort keeps the window open and skips
+  // the rest.
   virtual void FormClose() {}
 
  private:

@@ -6,22 +6,12 @@
 
 #include "fax/FaxModem.h"
 #include "fax/FaxTextSource.h"
+#include "fax/FindOnOwner.h"
 
 namespace kw::fax {
 
 namespace {
 constexpr int kFaxBufferSize = 8192;
-
-// The first object of type T under `owner` that `wanted` accepts, depth first.
-template <class T, class Wanted>
-T* FindOnOwner(const QObject* owner, const Wanted& wanted) {
-  if (!owner) return nullptr;
-  for (QObject* child : owner->children()) {
-    if (auto* found = dynamic_cast<T*>(child); found && wanted(*found)) return found;
-    if (T* found = FindOnOwner<T>(child, wanted)) return found;
-  }
-  return nullptr;
-}
 }  // namespace
 
 // A partner that goes first leaves no dangling link behind.
@@ -144,7 +134,7 @@ int TFxSendFax::StartTransmit() {
 
 void TFxSendFax::SetHeaderLine(const QString& line) {
   headerLine_ = line.left(255);
-  engine().headerLine = ToFaxText(headerLine_);
+  engine().headerLine = FaxLineText(headerLine_);
 }
 
 void TFxSendFax::DoFaxNext(QString& phone, QString& faxFile, QString& coverFile) {
@@ -182,7 +172,10 @@ TFxReceiveFax::TFxReceiveFax(QObject* parent) : TFxAbstractFax(std::make_unique<
 
 int TFxReceiveFax::StartReceive() {
   CheckPort();
-  return StartFax();
+  const int rc = StartFax();
+  // A modem that cannot be prepared fails the reception: the history says why.
+  if (rc != 0 && rc != ecCancelRequested) DoFaxLog(flcReceiveFail);
+  return rc;
 }
 
 void TFxReceiveFax::DoFaxAccept(bool& accept) {

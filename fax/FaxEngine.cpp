@@ -95,12 +95,12 @@ QByteArray ExpandHeaderLine(const TFaxEngine& engine, const QByteArray& line) {
     const char tag = dollar + 1 < end ? static_cast<char>(QChar::toUpper(uint(uint8_t(line[dollar + 1])))) : 0;
     const QDateTime now = QDateTime::currentDateTime();
     switch (tag) {
-      case 'D': result += ToFaxText(locale.toString(now.date(), QLocale::ShortFormat)); break;
-      case 'T': result += ToFaxText(FaxTimeText(now.time())); break;
+      case 'D': result += FaxLineText(locale.toString(now.date(), QLocale::ShortFormat)); break;
+      case 'T': result += FaxLineText(FaxTimeText(now.time())); break;
       case 'I': result += call.stationId; break;
-      case 'F': result += ToFaxText(call.headerSender); break;
-      case 'R': result += ToFaxText(call.headerRecipient); break;
-      case 'S': result += ToFaxText(call.headerTitle); break;
+      case 'F': result += FaxLineText(call.headerSender); break;
+      case 'R': result += FaxLineText(call.headerRecipient); break;
+      case 'S': result += FaxLineText(call.headerTitle); break;
       case 'P':
         result += QByteArray::number(call.coverPages == 0 ? call.currentPage
                                      : call.onCoverPage   ? 1

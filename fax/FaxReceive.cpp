@@ -184,9 +184,8 @@ void TFaxRecvEngine::StartPage() {
   ++call.currentPage;
   if (documentState_ == 3) {
     CloseFaxFile(*this);
-    const int rc = CreateReceivedFile(*this);
+    const int rc = OpenReceivedFile();
     if (rc != 0) return Fail(rc);
-    PostFaxLog(flcReceiveStart);
   }
   const int rc = StartReceivedPage(*this);
   if (rc != 0) return Fail(rc);
@@ -198,6 +197,20 @@ void TFaxRecvEngine::StartPage() {
   if (call.faxClass != fcClass1) port->PutChar(kDc2);
   SetStatus(24);
   state_ = 26;
+}
+
+int TFaxRecvEngine::OpenReceivedFile() {
+  fileAsked_ = true;
+  const int rc = CreateReceivedFile(*this);
+  if (rc == 0) PostFaxLog(flcReceiveStart);
+  return rc;
+}
+
+void TFaxRecvEngine::FinishReceivedFile() {
+  CloseFaxFile(*this);
+  PostFaxLog(flcReceiveOK);
+  call.faxFile.clear();
+  fileAsked_ = false;
 }
 
 void TFaxRecvEngine::RunState(bool dataEvent) {
@@ -219,12 +232,11 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       state_ = 36;
       return false;
     }
-    const int rc = CreateReceivedFile(*this);
+    const int rc = OpenReceivedFile();
     if (rc != 0) {
       Fail(rc);
       return false;
     }
-    PostFaxLog(flcReceiveStart);
     documentState_ = 2;
     call.currentPage = 0;
     return true;
@@ -240,6 +252,7 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       modem.fileName.clear();
       call.phoneNumber.clear();
       call.faxFile.clear();
+      fileAsked_ = false;
       modem.pageGood = false;
       pageOpen_ = false;
       if (constantStatus && !statusShown_) {
@@ -512,9 +525,7 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       }
       DelayMs(200);
       SendFRH(*this);
-      CloseFaxFile(*this);
-      PostFaxLog(flcReceiveOK);
-      call.faxFile.clear();
+      FinishReceivedFile();
       SetStatus(27);
       state_ = 31;
       return;
@@ -557,9 +568,7 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       if (has("OK")) {
         SendModemCommand(*this, "AT+FDR");
         if (documentState_ == 4) {
-          CloseFaxFile(*this);
-          PostFaxLog(flcReceiveOK);
-          call.faxFile.clear();
+          FinishReceivedFile();
           SetStatus(27);
           state_ = 34;
         } else {
@@ -618,8 +627,12 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
           pageOpen_ = false;
         }
         CloseFaxFile(*this);
-        PostFaxLog(flcReceiveFail);
       }
+      // A call that failed is logged with its reason, also when its file could not be made; a
+      // refused call was logged as skipped and a cancel while waiting received nothing.
+      if (fileAsked_ || (call.errorCode != 0 && call.errorCode != ecFileRejected && !userAbort_))
+        PostFaxLog(flcReceiveFail);
+      fileAsked_ = false;
       HangUpModem(*this);
       if ((statusShown_ && !constantStatus) || userAbort_) {
         PostFaxStatus(false, true);

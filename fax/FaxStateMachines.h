@@ -51,6 +51,7 @@ class TFaxSendEngine : public TFaxEngine {
   TFaxInputFile coverText_;
   bool coverTextOpen_ = false;
   bool userAbort_ = false;
+  bool fileAsked_ = false;  // a file name was asked for: the end of the call is logged
 };
 
 class TFaxRecvEngine : public TFaxEngine {
@@ -74,6 +75,9 @@ class TFaxRecvEngine : public TFaxEngine {
   bool ReceivePageData();
   bool Training(bool& good);
   void StartPage();
+  // Asks for the received file's name and creates the file; the call is logged from here on.
+  int OpenReceivedFile();
+  void FinishReceivedFile();
 
   bool statusShown_ = false;
   int lastDataChar_ = 255;
@@ -84,6 +88,7 @@ class TFaxRecvEngine : public TFaxEngine {
   int64_t trainingNonZero_ = 0;
   bool pageOpen_ = false;  // a page header was written and the page is not yet ended
   bool userAbort_ = false;
+  bool fileAsked_ = false;  // a file name was asked for: the end of the call is logged
 };
 
 }  // namespace kw::fax

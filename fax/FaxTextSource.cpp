@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fax/FaxErrors.h"
+#include "fax/FaxGlyphs.h"
 #include "platform/text/CodePages.h"
 
 // The font resource lives in this static library: register it once, from whichever thread loads
@@ -34,8 +35,10 @@ QByteArray WithoutCutSequence(QByteArray bytes) {
 
 }  // namespace
 
-QByteArray ToFaxText(const QString& text) {
-  return kw::text::FromUnicode(text.normalized(QString::NormalizationForm_C), kw::text::CodePage::Cp437);
+QByteArray FaxLineText(const QString& text) { return text.normalized(QString::NormalizationForm_C).toUtf8(); }
+
+std::u32string ToFaxCharacters(const QString& text) {
+  return text.normalized(QString::NormalizationForm_C).toStdU32String();
 }
 
 int TTextSource::OpenFile(TConverterRecord& cvt, const QString& fileName) {
@@ -59,7 +62,7 @@ int TTextSource::OpenFile(TConverterRecord& cvt, const QString& fileName) {
 
 int TTextSource::CloseFile(TConverterRecord&) { return file_.Close(); }
 
-int TTextSource::TakeFileLine(TConverterRecord& cvt, QByteArray* line) {
+int TTextSource::TakeFileLine(TConverterRecord& cvt, std::u32string* line) {
   QByteArray raw;
   int64_t consumed = 0;
   if (const int rc = file_.ReadLine(&raw, kMaxLineBytes, &consumed); rc != ecOK) return rc;
@@ -67,21 +70,21 @@ int TTextSource::TakeFileLine(TConverterRecord& cvt, QByteArray* line) {
   if (atFileStart_ && raw.startsWith("\xEF\xBB\xBF")) raw.remove(0, 3);
   atFileStart_ = false;
   if (raw.size() == kMaxLineBytes) raw = WithoutCutSequence(raw);
-  *line = ToFaxText(kw::text::Utf8OrAnsiToUnicode(raw).left(kMaxTextLine));
+  *line = ToFaxCharacters(kw::text::Utf8OrAnsiToUnicode(raw).left(kMaxTextLine));
   return ecOK;
 }
 
-QByteArray TTextSource::ExpandTabs(const QByteArray& line) const {
-  QByteArray expanded;
+std::u32string TTextSource::ExpandTabs(const std::u32string& line) const {
+  std::u32string expanded;
   expanded.reserve(kMaxTextLine);
-  for (const char c : line) {
-    if (expanded.size() >= kMaxTextLine) break;
-    if (c != '\t') {
-      expanded.append(c);
+  for (const char32_t c : line) {
+    if (expanded.size() >= size_t(kMaxTextLine)) break;
+    if (c != U'\t') {
+      expanded.push_back(c);
       continue;
     }
-    const int spaces = tabStop - expanded.size() % tabStop;
-    expanded.append(std::min<qsizetype>(spaces, kMaxTextLine - expanded.size()), ' ');
+    const size_t spaces = tabStop - expanded.size() % tabStop;
+    expanded.append(std::min(spaces, size_t(kMaxTextLine) - expanded.size()), U' ');
   }
   return expanded;
 }
@@ -91,7 +94,7 @@ int TTextSource::ReadLine(TConverterRecord& cvt, uint8_t* raster, int& length, b
   morePages = true;
   endOfPage = false;
   if (glyphRow_ == 0) {
-    QByteArray line;
+    std::u32string line;
     const bool followsFormFeed = remainderPending_;
     if (remainderPending_) {
       line = remainder_;
@@ -105,19 +108,19 @@ int TTextSource::ReadLine(TConverterRecord& cvt, uint8_t* raster, int& length, b
     } else if (const int rc = TakeFileLine(cvt, &line); rc != ecOK) {
       return rc;
     }
-    if (const qsizetype ff = line.indexOf(kFormFeed); ff >= 0) {
-      remainder_ = line.mid(ff + 1);
+    if (const size_t ff = line.find(char32_t(kFormFeed)); ff != std::u32string::npos) {
+      remainder_ = line.substr(ff + 1);
       remainderPending_ = true;
-      line.truncate(ff);
+      line.resize(ff);
     }
     const int columns = std::max(0, cvt.pageWidth / glyphWidth - cvt.leftMargin / glyphWidth);
-    currentLine_ = ExpandTabs(line).left(columns);
+    currentLine_ = ExpandTabs(line).substr(0, columns);
     glyphRow_ = 1;
     ++lineCount_;
     if (followsFormFeed) {
       // The page ends at the form feed; what followed it starts the next page, unless nothing did.
       endOfPage = true;
-      if (line.isEmpty() && !remainderPending_) {
+      if (line.empty() && !remainderPending_) {
         glyphRow_ = 0;
         lineCount_ = 0;
         morePages = !file_.AtEnd();
@@ -132,7 +135,7 @@ int TTextSource::ReadLine(TConverterRecord& cvt, uint8_t* raster, int& length, b
       return ecOK;
     }
   }
-  length = static_cast<int>((currentLine_.size() * glyphWidth + 7) / 8);
+  length = static_cast<int>((int64_t(currentLine_.size()) * glyphWidth + 7) / 8);
   TextCvtRenderRow(cvt, currentLine_, glyphRow_, raster);
   if (++glyphRow_ > glyphHeight) glyphRow_ = 0;
   return ecOK;
@@ -179,6 +182,9 @@ int CvtLoadFont(TConverterRecord& cvt, const QString&, int cellSize, bool highRe
   text->glyphWidth = standard ? 20 : 12;
   text->bytesPerGlyphRow = standard ? 3 : 2;
   text->glyphHeight = standard ? 16 : 8;
+  text->standardFont = standard;
+  text->fineRows = highResolution;
+  text->extraCells.clear();
   const auto* chosen = reinterpret_cast<const uint8_t*>(fonts.constData()) + (standard ? 4096 : 0);
   text->font.fill(0);
   if (!highResolution) {
@@ -201,24 +207,55 @@ int CvtLoadFont(TConverterRecord& cvt, const QString&, int cellSize, bool highRe
   return ecOK;
 }
 
-void TextCvtRenderRow(const TConverterRecord& cvt, const QByteArray& text, int r, uint8_t* raster) {
+const QByteArray& TTextSource::ExtraCell(char32_t ch) const {
+  const auto known = extraCells.find(ch);
+  if (known != extraCells.end()) return known->second;
+  const int rows = fineRows ? glyphHeight / 2 : glyphHeight;
+  const TFixedFont& unicode = UnicodeFaxFont(standardFont);
+  const auto glyph = unicode.glyphs.find(ch);
+  const TGlyphFit fit = FitOf(unicode.cellWidth, unicode.CellHeight(), glyphWidth, rows);
+  QByteArray cell;
+  if (glyph == unicode.glyphs.end() || !fit.Fits()) {
+    cell = QByteArray(reinterpret_cast<const char*>(font.data()) + '?' * cellSize, cellSize);
+  } else {
+    const QByteArray plain = CellBytes(PlaceGlyph(glyph->second, fit, glyphWidth, rows));
+    for (int y = 0; y < rows; ++y) {
+      const QByteArray row = plain.mid(y * bytesPerGlyphRow, bytesPerGlyphRow);
+      cell += fineRows ? row + row : row;
+    }
+  }
+  return extraCells.emplace(ch, cell).first->second;
+}
+
+uint32_t TTextSource::GlyphRow(char32_t ch, int r) const {
+  const int code = ch <= 0xFFFF ? Cp437Cell(static_cast<char16_t>(ch)) : -1;
+  const uint8_t* row = (code >= 0 ? font.data() + code * cellSize
+                                  : reinterpret_cast<const uint8_t*>(ExtraCell(ch).constData())) +
+                       (r - 1) * bytesPerGlyphRow;
+  uint32_t glyph = 0;
+  for (int b = 0; b < bytesPerGlyphRow; ++b) glyph |= uint32_t(row[b]) << (24 - 8 * b);
+  return glyph;
+}
+
+void TextCvtRenderRow(const TConverterRecord& cvt, std::u32string_view text, int r, uint8_t* raster) {
   const TTextSource* source = TextSourceOf(cvt);
   if (!source || r < 1 || r > source->glyphHeight) return;
   const int width = source->glyphWidth;
   const uint32_t mask = ~uint32_t(0) << (32 - width);
-  const int fitting = std::min<qsizetype>(text.size(), (kCvtBufferSize * 8 - 32) / width);
+  const int fitting = static_cast<int>(std::min<size_t>(text.size(), (kCvtBufferSize * 8 - 32) / width));
   // Glyph rows gather in a 64-bit word, most significant bit first, and leave it a byte at a time.
   uint64_t pending = 0;
   int pendingBits = 0;
   uint8_t* out = raster;
   for (int i = 0; i < fitting; ++i) {
-    const uint8_t* row = source->font.data() + uint8_t(text[i]) * source->cellSize + (r - 1) * source->bytesPerGlyphRow;
-    uint32_t glyph = 0;
-    for (int b = 0; b < source->bytesPerGlyphRow; ++b) glyph |= uint32_t(row[b]) << (24 - 8 * b);
-    pending |= uint64_t(glyph & mask) << (32 - pendingBits);
+    pending |= uint64_t(source->GlyphRow(text[i], r) & mask) << (32 - pendingBits);
     for (pendingBits += width; pendingBits >= 8; pendingBits -= 8, pending <<= 8) *out++ |= uint8_t(pending >> 56);
   }
   if (pendingBits > 0) *out |= uint8_t(pending >> 56);
+}
+
+void TextCvtRenderRow(const TConverterRecord& cvt, const QByteArray& text, int r, uint8_t* raster) {
+  TextCvtRenderRow(cvt, kw::text::ToUnicode(text, kw::text::CodePage::Cp437).toStdU32String(), r, raster);
 }
 
 }  // namespace kw::fax

@@ -1,13 +1,17 @@
 #pragma once
 // The text source of the converter: a plain text file read line by line, tabs expanded, lines cut
 // to the page width, pages broken after a number of lines or at form feeds, each line drawn with a
-// fixed-pitch code page 437 font one raster row of glyph pixels at a time. The font loader and
-// the row renderer also serve the fax engine for header lines and cover pages.
+// fixed-pitch code page 437 font one raster row of glyph pixels at a time; other characters are
+// drawn from the system's Unicode fixed font in the same cells. The font loader and the row
+// renderer also serve the fax engine for header lines and cover pages.
 
 #include <QByteArray>
 #include <QString>
 #include <array>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "fax/FaxCvt.h"
 #include "fax/FaxFileIo.h"
@@ -33,16 +37,24 @@ class TTextSource : public TFaxSource {
   int glyphWidth = 0;
   int bytesPerGlyphRow = 0;
   int glyphHeight = 0;
+  bool standardFont = false;
+  bool fineRows = false;  // every glyph row drawn twice
+  // Cells of characters beyond code page 437, made when first drawn.
+  mutable std::unordered_map<char32_t, QByteArray> extraCells;
+
+  // Glyph row r (1-based) of `ch`, leftmost pixel in bit 31.
+  uint32_t GlyphRow(char32_t ch, int r) const;
 
  private:
-  int TakeFileLine(TConverterRecord& cvt, QByteArray* line);
-  QByteArray ExpandTabs(const QByteArray& line) const;
+  int TakeFileLine(TConverterRecord& cvt, std::u32string* line);
+  std::u32string ExpandTabs(const std::u32string& line) const;
+  const QByteArray& ExtraCell(char32_t ch) const;
 
   TFaxInputFile file_;
   int lineCount_ = 0;   // text lines placed on the current page
   int glyphRow_ = 0;    // 1-based glyph row of the current line drawn next; 0 = a new line is needed
-  QByteArray currentLine_;
-  QByteArray remainder_;  // text after a form feed
+  std::u32string currentLine_;
+  std::u32string remainder_;  // text after a form feed
   bool remainderPending_ = false;
   bool atFileStart_ = true;
 };
@@ -58,12 +70,16 @@ int TextCvtSetLinesPerPage(TConverterRecord& cvt, int n);
 // resource, every glyph row doubled for fine resolution. The file name is not used. -8052 when the
 // resource is missing.
 int CvtLoadFont(TConverterRecord& cvt, const QString& fontFile, int cellSize, bool highResolution);
-// ORs glyph row r (1-based) of every character of `text` (code page 437 bytes) into `raster`,
-// side by side from bit 0; nothing when r is outside the glyph height. Characters that would pass
-// the end of the 4096-byte raster are left out.
+// ORs glyph row r (1-based) of every character of `text` into `raster`, side by side from bit 0;
+// nothing when r is outside the glyph height. Characters that would pass the end of the
+// 4096-byte raster are left out; a character no font has is drawn as "?".
+void TextCvtRenderRow(const TConverterRecord& cvt, std::u32string_view text, int r, uint8_t* raster);
+// The same for code page 437 bytes.
 void TextCvtRenderRow(const TConverterRecord& cvt, const QByteArray& text, int r, uint8_t* raster);
 
-// Text for the fax font: Unicode in code page 437 ('?' where it has no character).
-QByteArray ToFaxText(const QString& text);
+// Text for the renderer: composed characters, one element each.
+std::u32string ToFaxCharacters(const QString& text);
+// Header lines and their fields as the fax engine keeps them: composed, in UTF-8.
+QByteArray FaxLineText(const QString& text);
 
 }  // namespace kw::fax

@@ -5,6 +5,7 @@
 #include "fax/FaxModem.h"
 #include "fax/FaxStateMachines.h"
 #include "fax/FaxTextSource.h"
+#include "platform/text/CodePages.h"
 
 namespace kw::fax {
 
@@ -114,9 +115,10 @@ void TFaxSendEngine::PadOutput() {
 void TFaxSendEngine::RenderTextLine(const QByteArray& text) {
   TTextSource* source = TextSourceOf(*renderer_);
   if (!source) return;
+  const std::u32string characters = ToFaxCharacters(kw::text::Utf8OrAnsiToUnicode(text));
   for (int r = 1; r <= source->glyphHeight; ++r) {
     renderer_->raster.fill(0);
-    TextCvtRenderRow(*renderer_, text, r, renderer_->raster.data());
+    TextCvtRenderRow(*renderer_, characters, r, renderer_->raster.data());
     CvtEncodeRow(*renderer_, renderer_->raster.data());
     SendRow(renderer_->codeBuffer.data(), renderer_->codeBytePos);
   }
@@ -207,7 +209,7 @@ TFaxSendEngine::TRead TFaxSendEngine::ReadReply() {
   const TReplyKind kind = CollectReply(*this);
   if (kind == TReplyKind::None) return TRead::Waiting;
   if (kind == TReplyKind::Line) {
-    if (ReplyHas(*this, "ERROR") && state_ != 31 && state_ != 33 && state_ != 34) {
+    if (ReplyHas(*this, "ERROR") && state_ != 31 && state_ != 34 && state_ != 43) {
       Fail(ecFaxBadModemResult);
     } else if (ReplyHasCommand(*this, rplHangup) && state_ != 40 && state_ != 43) {
       modem.hangupCode = ParseHangupCode(modem.reply);
@@ -759,6 +761,8 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       return;
     }
     case 41: {
+      // A Class 2.0 modem answers the page-status query with the status line before its OK.
+      if (ReplyHasCommand(*this, rplPageStatus)) return ResetReply(*this);
       if (!has("OK")) return Fail(ecFaxSessionError, true);
       if (++retries_ > maxRetries) {
         port->PutString("AT+FKS\r");

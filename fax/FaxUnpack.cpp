@@ -135,7 +135,7 @@ class TPageDecoder {
   bool LengthPrefixed() const { return unp_.pageHeader.pageFlags & pfLengthPrefixed; }
 
   // The next piece of page data into the read buffer; length 0 at the end of the page's data.
-  // A file that ends before the data its page header promises is damaged (-8001).
+  // A record of a length-prefixed page must be whole; a file that ends with no data left is damaged (-8001).
   int NextChunk(int* length) {
     const int64_t total = unp_.pageHeader.pageDataLength;
     const bool bounded = LengthPrefixed() || total > 0;
@@ -156,12 +156,24 @@ class TPageDecoder {
         wanted = std::min<int64_t>({word[0] | (word[1] << 8), kUnpReadBuffer, left - 2});
         if (wanted == 0) continue;
       }
-      if (const int rc = ReadExact(unp_.readBuffer.data(), wanted); rc != ecOK) return rc;
+      if (LengthPrefixed()) {
+        if (const int rc = ReadExact(unp_.readBuffer.data(), wanted); rc != ecOK) return rc;
+      } else if (const int rc = ReadSome(unp_.readBuffer.data(), &wanted); rc != ecOK) {
+        return rc;
+      }
       consumed_ += wanted;
       unp_.bytesUnpacked += wanted;
       *length = static_cast<int>(wanted);
       return ecOK;
     }
+  }
+
+  // Up to `*length` bytes of a plain page, which may end short of a block; nothing at all is damage.
+  int ReadSome(void* data, int64_t* length) {
+    int64_t got = 0;
+    if (const int rc = file_.Read(data, *length, &got); rc != ecOK) return rc;
+    *length = got;
+    return got > 0 ? ecOK : ecFaxBadFormat;
   }
 
   int ReadExact(void* data, int64_t length) {

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "fax/FaxErrors.h"
+#include "platform/files/FileNames.h"
 
 namespace kw::fax {
 
@@ -22,7 +23,7 @@ void TFxCustomFaxUnpacker::SetOptions(TUnpackerOptions options) {
 }
 
 void TFxCustomFaxUnpacker::SetInFileName(const QString& name) {
-  if (name.compare(inFileName_, Qt::CaseInsensitive) == 0) return;
+  if (kw::files::SameFileName(name, inFileName_)) return;
   inFileName_ = name;
   const QFileInfo info(name);
   const QString base = info.fileName();

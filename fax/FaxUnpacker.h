@@ -62,7 +62,7 @@ class TFxCustomFaxUnpacker : public QObject {
   TAutoScaleMode AutoScaleMode() const { return autoScaleMode_; }
   void SetAutoScaleMode(TAutoScaleMode mode) { autoScaleMode_ = mode; }
   QString InFileName() const { return inFileName_; }
-  // A new name (compared without case) also sets OutFileName: the name without its extension.
+  // A new name (compared as the file system does) also sets OutFileName: the name without its extension.
   void SetInFileName(const QString& name);
   QString OutFileName() const { return outFileName_; }
   void SetOutFileName(const QString& name) { outFileName_ = name; }

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "controls/ExtPage.h"
 #include "controls/SpeedButton.h"
@@ -324,8 +325,16 @@ bool TMnForm::FormClose() {
   const auto closeAgain = [form = QPointer<TMnForm>(this)] {
     if (form) form->close();
   };
-  if (DataMod && DataMod->Fax && !DataMod->Fax->EndFaxBeforeExit(closeAgain)) return false;
   CompleteTabs();
+  // The documents are asked about first: a Cancel there leaves a running fax alone.
+  if (!std::exchange(exitAnswered_, false)) {
+    MnPageControl->SetActivePage(WpTabSheet);
+    for (TFeatureTab* tab : FeatureTabs()) tab->FormCloseQuery();
+  }
+  if (DataMod && DataMod->Fax && !DataMod->Fax->EndFaxBeforeExit(closeAgain)) {
+    exitAnswered_ = DataMod->Fax->ExitPending();
+    return false;
+  }
   MnPageControl->SetActivePage(WpTabSheet);
   for (TFeatureTab* tab : FeatureTabs()) tab->FormClose();
   try {

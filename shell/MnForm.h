@@ -98,4 +98,5 @@ class TMnForm : public QWidget {
   bool completing_ = false;
   bool otherTabsBuilt_ = false;
   bool shown_ = false;
+  bool exitAnswered_ = false;  // the exit waits for the fax to end; its questions were answered
 };

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <utility>
 
 #include "controls/ExtPage.h"
 #include "controls/HeaderControl.h"
@@ -173,23 +174,29 @@ void TWordsTab::ApplySettingsFont(TkwRichEdit& editor) {
   editor.SetFont(font);
 }
 
-void TWordsTab::FormClose() {
+void TWordsTab::FormCloseQuery() {
   // Every question comes before any document is closed: a Cancel leaves every tab as it was.
   TTabSheet* const shown = PageControl1->ActivePage();
   const int documents = PageControl1->PageCount();
-  QList<TkwRichEdit*> dropped;
+  dropped_.clear();
   try {
     for (int i = 0; i < documents; ++i) {
       PageControl1->SetActivePage(PageControl1->Pages(i));
       PageControl1Change();
-      if (AskSaveChanges()) dropped.append(RichEdit);
+      if (AskSaveChanges()) dropped_.append(RichEdit);
     }
   } catch (const kw::EAbort&) {
+    dropped_.clear();
     PageControl1->SetActivePage(shown);
     PageControl1Change();
     throw;
   }
-  for (TkwRichEdit* editor : dropped) editor->SetModified(false);
+}
+
+void TWordsTab::FormClose() {
+  for (const QPointer<TkwRichEdit>& editor : std::exchange(dropped_, {}))
+    if (editor) editor->SetModified(false);
+  const int documents = PageControl1->PageCount();
   for (int i = 0; i < documents; ++i) {
     PageControl1->SetActivePage(PageControl1->Pages(0));
     PageControl1Change();

@@ -2,6 +2,7 @@
 // The Words tab of the main window: the document tabs with their editors, the button bar, the status
 // line and the crash backups. The current document is `TabSheet` and its editor `RichEdit`.
 
+#include <QPointer>
 #include <QSet>
 #include <functional>
 
@@ -35,6 +36,7 @@ class TWordsTab : public TFeatureTab {
   void FormShow() override;
   // Closes every document from the first (a Cancel raises kw::EAbort) and deletes the backups this
   // run reopened or wrote.
+  void FormCloseQuery() override;
   void FormClose() override;
 
   void WpBtnFileNewClick();
@@ -113,4 +115,5 @@ class TWordsTab : public TFeatureTab {
   bool backupsReopened_ = false;
   bool previewLoaded_ = false;
   QSet<QString> ownBackups_;  // backup files this run reopened or wrote
+  QList<QPointer<kw::words::TkwRichEdit>> dropped_;  // documents whose changes the closing drops
 };

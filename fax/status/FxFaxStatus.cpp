@@ -1,6 +1,7 @@
 #include "fax/status/FxFaxStatus.h"
 
 #include <QFileInfo>
+#include <QWindow>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -22,7 +23,7 @@ TFxMeter::TFxMeter(QWidget* parent) : QProgressBar(parent) {
 
 QString MinutesSeconds(int64_t seconds) {
   if (seconds < 0) seconds = 0;
-  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')).rightJustified(6, QLatin1Char(' '));
+  return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString ShortFileName(const QString& path) {
@@ -179,9 +180,9 @@ void TStandardFaxDisplay::UpdateValues(TFxAbstractFax* fax) {
                                                            : QString::number(fax->CurrentPage()));
   fsPageLength->setText(QString::number(fax->PageLength()));
   fsBytesTransferred->setText(QString::number(fax->BytesTransferred()));
-  fsElapsedTime->setText(timing_ ? MinutesSeconds(elapsed_.elapsed() / 1000) : QStringLiteral("00:00"));
+  fsElapsedTime->setText(MinutesSeconds(timing_ ? elapsed_.elapsed() / 1000 : 0));
   QString text = TFxAbstractFax::StatusMsg(status);
-  if (status == 3) text += MinutesSeconds(redialSeconds_ - redial_.elapsed() / 1000);
+  if (status == 3) text += QLatin1Char(' ') + MinutesSeconds(redialSeconds_ - redial_.elapsed() / 1000);
   fsStatusMsg->setText(text);
   if (!sender) {
     pageMeter_->hide();
@@ -210,6 +211,12 @@ void TFxFaxStatus::UpdateDisplay(bool first, bool last) {
   if (first) {
     display_->Fax = Fax();
     display_->StartCall();
+    // Without an owner the window system keeps it above a hidden helper window only, so a click in
+    // the owner's document would bury it and its Cancel.
+    if (ownerWindow_ && ownerWindow_->window()->windowHandle()) {
+      display_->winId();
+      display_->windowHandle()->setTransientParent(ownerWindow_->window()->windowHandle());
+    }
     display_->show();
   }
   if (last) {

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QProgressBar>
 #include <memory>
 
@@ -72,6 +73,8 @@ class TFxFaxStatus : public QObject, public TFxAbstractFaxStatus {
   // First shows the window for the linked fax, Last hides it; every call refreshes the values.
   void UpdateDisplay(bool first, bool last) override;
   TStandardFaxDisplay* Display() const { return display_.get(); }
+  // The window the display stays above while it shows (the main window).
+  void SetOwnerWindow(QWidget* window) { ownerWindow_ = window; }
 
  protected:
   virtual void CreateDisplay();
@@ -79,6 +82,7 @@ class TFxFaxStatus : public QObject, public TFxAbstractFaxStatus {
 
  private:
   std::unique_ptr<TStandardFaxDisplay> display_;
+  QPointer<QWidget> ownerWindow_;
 };
 
 }  // namespace kw::fax

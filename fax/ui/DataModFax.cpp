@@ -11,6 +11,7 @@
 
 #include "controls/PasswordInputQuery.h"
 #include "fax/FaxErrors.h"
+#include "fax/FaxGlyphs.h"
 #include "fax/ui/SendSelectFrm.h"
 #include "fax/ui/ViewFaxFrm.h"
 #include "platform/core/MainThread.h"
@@ -210,12 +211,16 @@ void TDataModFax::SendDocument(const TFaxDocument& document, const TFaxSettings&
   load.Lines().Add(QString());
   load.Lines().Add(QString());
   load.SetPlainText(true);
+  QString text;
   {
     TFaxWrap wrap(*document.RichEdit);
     auto& lines = document.RichEdit->Lines();
     const int count = lines.Count();
     load.Lines().BeginUpdate();
-    for (int i = 0; i < count; ++i) load.Lines().Add(lines.Strings(i));
+    for (int i = 0; i < count; ++i) {
+      load.Lines().Add(lines.Strings(i));
+      text += lines.Strings(i);
+    }
     load.Lines().EndUpdate();
   }
   try {
@@ -225,9 +230,12 @@ void TDataModFax::SendDocument(const TFaxDocument& document, const TFaxSettings&
     throw;
   }
   load.SetPlainText(false);
+  if (const QString missing = CharsWithoutFaxGlyph(text, FaxConv.FontType() == ffStandard); !missing.isEmpty())
+    ui::ShowMessage(QStringLiteral("These characters cannot be faxed and are sent as \"?\":\r\n") + missing);
 
   SendFax.SetStatusDisplay(&FaxStat);
   FaxStat.SetFax(&SendFax);
+  FaxStat.SetOwnerWindow(Owner());
   SendFax.SetFaxLog(&FaxLog);
   FaxLog.FaxHistoryName = SentFolder() + QStringLiteral("KwFaxSnd.LOG");
   const QString kfx = SentFolder() + faxFile;
@@ -255,6 +263,7 @@ void TDataModFax::BtnRecvFaxClick() {
   if (!PortFree(settings)) return;
   RecvFax.SetStatusDisplay(&FaxStat);
   FaxStat.SetFax(&RecvFax);
+  FaxStat.SetOwnerWindow(Owner());
   RecvFax.SetFaxLog(&FaxLog);
   FaxLog.FaxHistoryName = AppDir() + QStringLiteral("Fax-Recv/KwFaxRcv.LOG");
   RecvFax.SetDestinationDir(AppDir() + QStringLiteral("Fax-Recv/"));

@@ -75,6 +75,8 @@ class TDataModFax : public QObject {
   // Exit during a fax: asks whether to end it; on yes the fax is cancelled and `exit` runs once it
   // has finished (port closed, log written). True when nothing runs and the exit can go on now.
   bool EndFaxBeforeExit(const std::function<void()>& exit);
+  // True while an exit waits for the fax to end.
+  bool ExitPending() const { return static_cast<bool>(exitAfterFax_); }
 
   void SendFaxFaxError(TFxAbstractFax* cp, int errorCode);
   void RecvFaxFaxError(TFxAbstractFax* cp, int errorCode);

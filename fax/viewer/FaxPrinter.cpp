@@ -7,7 +7,9 @@
 #include <QPainter>
 
 #include "fax/FaxErrors.h"
+#include "fax/FindOnOwner.h"
 #include "platform/core/MainThread.h"
+#include "platform/files/FileNames.h"
 #include "platform/print/Printer.h"
 
 namespace kw::fax {
@@ -43,6 +45,15 @@ void TFxFaxPrinterLog::WriteLogEntry(TFaxPLCode code) {
   if (log.write(bytes) != bytes.size() || !log.flush()) throw EInOutError(ecDiskFull);
 }
 
+// A partner that goes first leaves no dangling link behind.
+TFxFaxPrinterLog::~TFxFaxPrinterLog() {
+  if (FaxPrinter && FaxPrinter->FaxPrinterLog() == this) FaxPrinter->SetFaxPrinterLog(nullptr);
+}
+
+TFxAbstractFaxPrinterStatus::~TFxAbstractFaxPrinterStatus() {
+  if (FaxPrinter && FaxPrinter->StatusDisplay() == this) FaxPrinter->SetStatusDisplay(nullptr);
+}
+
 TFxFaxPrinter::TFxFaxPrinter(QObject* owner, kw::print::TPrinter* printer)
     : QObject(owner), printer_(printer ? printer : kw::print::Printer()), unpacker_(std::make_unique<TFxFaxUnpacker>()) {
   FaxFooter.Caption = QStringLiteral("PAGE: $P of $N");
@@ -51,6 +62,17 @@ TFxFaxPrinter::TFxFaxPrinter(QObject* owner, kw::print::TPrinter* printer)
   FaxHeader.Caption = QStringLiteral("FILE: $F");
   FaxHeader.Enabled = true;
   FaxHeader.Font = DefaultLineFont();
+  FindPartners();
+}
+
+void TFxFaxPrinter::FindPartners() {
+  if (!status_)
+    if (auto* display = FindOnOwner<TFxAbstractFaxPrinterStatus>(
+            parent(), [](const TFxAbstractFaxPrinterStatus& d) { return !d.FaxPrinter; }))
+      SetStatusDisplay(display);
+  if (!log_)
+    if (auto* log = FindOnOwner<TFxFaxPrinterLog>(parent(), [](const TFxFaxPrinterLog& l) { return !l.FaxPrinter; }))
+      SetFaxPrinterLog(log);
 }
 
 TFxFaxPrinter::~TFxFaxPrinter() {
@@ -69,7 +91,7 @@ void TFxFaxPrinter::SetStatusDisplay(TFxAbstractFaxPrinterStatus* display) {
 }
 
 void TFxFaxPrinter::SetFileName(const QString& name) {
-  if (name == fileName_) return;
+  if (kw::files::SameFileName(name, fileName_)) return;
   fileName_ = name;
   unpacker_->SetInFileName(name);
   pageCount_ = name.isEmpty() ? 0 : unpacker_->NumberOfPages();
@@ -204,6 +226,7 @@ void TFxFaxPrinter::PrintPage(int page) {
 }
 
 void TFxFaxPrinter::PrintFaxFile() {
+  FindPartners();
   if (pageCount_ == 0) return;
   lastStatus_ = ppIdle;
   if (status_) status_->UpdateDisplay(true, false);

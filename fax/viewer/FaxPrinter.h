@@ -35,9 +35,12 @@ struct TFxFaxPrinterMargin {
   int FontHeight = 0;  // the text height at the last print of this line
 };
 
-// The print log: one line per log event, appended to LogFileName.
-class TFxFaxPrinterLog {
+// The print log: one line per log event, appended to LogFileName. A printer made on the same
+// owner finds it there.
+class TFxFaxPrinterLog : public QObject {
  public:
+  explicit TFxFaxPrinterLog(QObject* owner = nullptr) : QObject(owner) {}
+  ~TFxFaxPrinterLog() override;
   // Nothing when LogFileName is empty; raises EInOutError when the file cannot be written.
   void WriteLogEntry(TFaxPLCode code);
 
@@ -45,10 +48,11 @@ class TFxFaxPrinterLog {
   TFxFaxPrinter* FaxPrinter = nullptr;
 };
 
-// What a print status display has to offer.
+// What a print status display has to offer; a display that is also an object of the printer's
+// owner is found there.
 class TFxAbstractFaxPrinterStatus {
  public:
-  virtual ~TFxAbstractFaxPrinterStatus() = default;
+  virtual ~TFxAbstractFaxPrinterStatus();
   virtual void UpdateDisplay(bool first, bool last) = 0;
   virtual bool DisplayVisible() const { return true; }
   TFxFaxPrinter* FaxPrinter = nullptr;
@@ -100,6 +104,9 @@ class TFxFaxPrinter : public QObject {
   bool FirstPageIsWide() const { return wide_; }
 
  private:
+  // Links the first unlinked print log and status display among the owner's objects, for those
+  // not linked yet.
+  void FindPartners();
   void SetPrintStatus(TFaxPrintProgress code);
   void LogPrint(TFaxPLCode code);
   void PrintPage(int page);

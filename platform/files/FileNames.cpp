@@ -8,4 +8,6 @@ QString ReplaceControlChars(QString name) {
   return name;
 }
 
+bool SameFileName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseSensitive) == 0; }
+
 }  // namespace kw::files

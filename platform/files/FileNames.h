@@ -10,4 +10,8 @@ namespace kw::files {
 // that lists the folder.
 QString ReplaceControlChars(QString name);
 
+// True when `a` and `b` are one name to the file system: "letter.KFX" and "Letter.KFX" are two
+// files here.
+bool SameFileName(const QString& a, const QString& b);
+
 }  // namespace kw::files

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLayout>
 #include <QMessageBox>
@@ -57,6 +58,13 @@ void PlaceOnOwner(QDialog& dialog) {
 // Message boxes are dialogs: a title and a close button, no minimise or maximise.
 void GiveDialogHints(QDialog& box) {
   box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+}
+
+// A box sizes itself to its text and buttons: a short text ("OK") would cut the title to "Z...5".
+void FitToTitle(QMessageBox& box) {
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(CaptionWidth(box, box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 // "Text files (*.txt)|*.txt;*.log|All|*.*" -> Qt's "Text files (*.txt *.log);;All (*)".
@@ -124,6 +132,7 @@ class QtDialogService : public DialogService {
   void ShowMessage(const QString& text) override {
     QMessageBox box(QMessageBox::Information, ApplicationTitle(), DisplayText(text), QMessageBox::Ok, ActiveWindow());
     GiveDialogHints(box);
+    FitToTitle(box);
     box.exec();
   }
 
@@ -146,6 +155,7 @@ class QtDialogService : public DialogService {
     }
     for (const auto& [flag, mapping] : kButtons)
       if (buttons & flag) box.addButton(mapping.first);
+    FitToTitle(box);  // after the icon: setting one lays the box out anew
     box.exec();
     const auto chosen = box.standardButton(box.clickedButton());
     for (const auto& [flag, mapping] : kButtons)

@@ -4,9 +4,12 @@
 
 #include <QTemporaryDir>
 
+#include "fax/FaxGlyphs.h"
 #include "fax/FaxTextSource.h"
+#include "platform/text/CodePages.h"
 #include "tests/fax/FaxTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tools/faxfont/Bdf.h"
 
 namespace kw::fax {
 namespace {
@@ -120,11 +123,76 @@ TEST(TextSource, CutsLinesToThePageWidth) {
 // UTF-8 and Windows-1252 text both reach the fax in code page 437, box-drawing characters included.
 TEST(TextSource, TextIsDrawnInCodePage437) {
   QTemporaryDir dir;
-  const QString utf8 = test::ConvertText(dir.path(), "\xEF\xBB\xBFGr\xC3\xB6\xC3\x9F" "e \xE2\x94\x80\xE2\x94\xBC\xE2\x94\x80 \xE2\x82\xAC\n");
-  ExpectPages(utf8, {{"Gr\x94\xE1" "e \xC4\xC5\xC4 ?"}});
+  const QString utf8 = test::ConvertText(dir.path(), "\xEF\xBB\xBFGr\xC3\xB6\xC3\x9F" "e \xE2\x94\x80\xE2\x94\xBC\xE2\x94\x80\n");
+  ExpectPages(utf8, {{"Gr\x94\xE1" "e \xC4\xC5\xC4"}});
   const QString ansi = test::ConvertText(dir.path(), "Gr\xF6\xDF" "e\n");
   ExpectPages(ansi, {{"Gr\x94\xE1" "e"}});
-  EXPECT_EQ(ToFaxText(QString::fromUtf8("cafe\xCC\x81 \xE2\x94\x82")), "caf\x82 \xB3");  // composed first
+  EXPECT_EQ(ToFaxCharacters(QString::fromUtf8("cafe\xCC\x81 \xE2\x94\x82")), U"caf\u00E9 \u2502");  // composed first
+}
+
+struct TUnicodeCase {
+  const char* name;
+  TFaxFont font;
+  const char* pcf;  // the system's Unicode fixed font behind it
+  int cellWidth, cellHeight;
+};
+
+void PrintTo(const TUnicodeCase& c, std::ostream* os) { *os << c.name; }
+
+class BeyondCodePage437 : public ::testing::TestWithParam<TUnicodeCase> {};
+
+// Characters the fax font lacks are drawn from the Unicode fixed font it is made from (read here
+// through pcf2bdf), widened twice and centred in the cell with the spare rows above, as the fax
+// font's own glyphs are; the others keep the fax font's glyphs. None becomes "?".
+TEST_P(BeyondCodePage437, CharactersComeFromTheUnicodeFont) {
+  const TUnicodeCase& c = GetParam();
+  const QString sentence = QString::fromUtf8("P\xC5\x99\xC3\xADli\xC5\xA1 \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88 \xE2\x82\xAC");
+  QTemporaryDir dir;
+  const QString kfx = test::ConvertText(dir.path(), sentence.toUtf8() + "\n", [&](TFxCustomFaxConverter& f) { f.SetFontType(c.font); });
+  const auto bdf = kw::test::RunProgram("pcf2bdf", {QStringLiteral("/usr/share/fonts/X11/misc/") + c.pcf});
+  ASSERT_EQ(bdf.exitCode, 0) << bdf.err.constData();
+  const kw::tools::TBdfFont unicode = kw::tools::ParseBdf(bdf.out);
+  ASSERT_EQ(unicode.cellWidth * 2 + 2, c.cellWidth);
+
+  QByteArray known;  // the sentence in code page 437, with blanks where it has no character
+  QList<int> beyond;
+  for (int i = 0; i < sentence.size(); ++i) {
+    bool ok = false;
+    const unsigned char byte = kw::text::CharToByte(sentence[i].unicode(), kw::text::CodePage::Cp437, &ok);
+    known += ok ? char(byte) : ' ';
+    if (!ok) beyond << i;
+  }
+  ASSERT_EQ(beyond.size(), 9);  // r s z t c y u n with their marks, and the euro sign; i and u acute are in 437
+  const bool standard = c.font == ffStandard;
+  test::TRaster expected = test::ExpectedTextPage({known}, standard, false, kStandardWidth, 50, 0);
+  const int top = c.cellHeight - unicode.CellHeight();
+  for (const int i : beyond) {
+    const auto& glyph = unicode.glyphs.at(sentence[i].unicode());
+    for (int y = 0; y < unicode.CellHeight(); ++y)
+      for (int x = 0; x < unicode.cellWidth; ++x)
+        if (glyph[y][x]) {
+          expected.Set(50 + i * c.cellWidth + 1 + 2 * x, top + y);
+          expected.Set(50 + i * c.cellWidth + 2 + 2 * x, top + y);
+        }
+  }
+  const test::TKfxContents contents = test::ReadKfx(kfx);
+  ASSERT_EQ(contents.pages.size(), 1);
+  EXPECT_EQ(test::FirstDifference(expected, test::DecodeG3(contents.pages[0].Joined(), kStandardWidth)), "");
+  EXPECT_EQ(CharsWithoutFaxGlyph(sentence, standard), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, BeyondCodePage437,
+                         ::testing::Values(TUnicodeCase{"standard", ffStandard, "9x15.pcf.gz", 20, 16},
+                                           TUnicodeCase{"small", ffSmall, "5x8.pcf.gz", 12, 8}));
+
+// A character no font has is faxed as "?", and is named beforehand.
+TEST(TextSource, ACharacterNoFontHasIsAQuestionMark) {
+  // Two Chinese characters (the first twice), an emoji beyond 16 bits, r with caron.
+  const QString text = QString::fromUtf8("a\xE4\xB8\xAD\xE4\xB8\x80\xE4\xB8\xAD\xF0\x9F\x98\x80\xC5\x99");
+  EXPECT_EQ(CharsWithoutFaxGlyph(text, true), QString::fromUtf8("\xE4\xB8\xAD\xE4\xB8\x80\xF0\x9F\x98\x80"));
+  QTemporaryDir dir;
+  const QString kfx = test::ConvertText(dir.path(), text.left(3).toUtf8() + "\n");
+  ExpectPages(kfx, {{"a??"}});
 }
 
 struct TFontCase {

@@ -206,6 +206,47 @@ TEST(Unpacker, PlainStreamEqualsThePicture) {
   }
 }
 
+struct StreamCase {
+  const char* name;
+  int rows;  // 0: a page header and no data
+};
+
+class StreamWithoutLength : public ::testing::TestWithParam<StreamCase> {};
+
+// A plain stream whose length was not recorded is read to the end of the file, whatever is left of
+// its last block; a page with nothing to read is damaged.
+TEST_P(StreamWithoutLength, IsReadAsFarAsTheFileGoes) {
+  const int rows = GetParam().rows;
+  TG3Writer g3;
+  for (int y = 0; y < rows; ++y) g3.Row({y % 7, 1, 1727 - y % 7});
+  if (rows > 0) g3.EndOfPage();
+  TKfxFileHeader header;
+  header.pageCount = 1;
+  TKfxPageHeader page;
+  page.pageFlags = pfHighResolution;
+  page.pageDataLength = 0;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("stream.kfx");
+  kw::test::WriteFile(path, header.Serialize() + page.Serialize() + g3.Bytes());
+  TRows out;
+  const int rc = UnpackRows(path, 1, 0, &out);
+  if (rows == 0) {
+    EXPECT_EQ(rc, ecFaxBadFormat);
+    return;
+  }
+  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(out.rows.size(), rows);
+  for (int y = 0; y < rows; ++y) {
+    const int x = y % 7;
+    ASSERT_EQ(static_cast<uint8_t>(out.rows[y][x / 8]), 0x80 >> (x % 8)) << "row " << y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, StreamWithoutLength,
+                         ::testing::Values(StreamCase{"fewRows", 12}, StreamCase{"blockAndABit", 1300},
+                                           StreamCase{"noData", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Standard-resolution rows: twice with ufDoubleHeight, halved in width without it (also with
 // ufHalfWidth); each halved bit is the OR of two neighbours.
 TEST(Unpacker, StandardPagesDoubleOrHalve) {
@@ -368,8 +409,10 @@ TEST(FaxUnpacker, ComponentSettingsAndErrors) {
   unpacker.SetInFileName("/faxes/Fax-Recv/FAX0001.KFX");
   EXPECT_EQ(unpacker.OutFileName(), "/faxes/Fax-Recv/FAX0001");
   unpacker.SetOutFileName("/tmp/o");
-  unpacker.SetInFileName("/FAXES/fax-recv/fax0001.kfx");  // same name without case: kept
+  unpacker.SetInFileName("/faxes/Fax-Recv/FAX0001.KFX");  // the same name: kept
   EXPECT_EQ(unpacker.OutFileName(), "/tmp/o");
+  unpacker.SetInFileName("/FAXES/fax-recv/fax0001.kfx");  // another file here
+  EXPECT_EQ(unpacker.OutFileName(), "/FAXES/fax-recv/fax0001");
 
   QTemporaryDir dir;
   unpacker.SetInFileName(dir.filePath("missing.kfx"));

@@ -1,9 +1,11 @@
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "FaxLineSupport.h"
 #include "fax/FaxComponents.h"
+#include "fax/FaxErrors.h"
 #include "platform/core/MainThread.h"
 #include "tests/fax/FaxTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -97,24 +99,50 @@ INSTANTIATE_TEST_SUITE_P(Classes, Class2Dialogue,
                          ::testing::Values(ClassCase{"class2", "2"}, ClassCase{"class2_0", "2.0"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Sends `kfx` as a modem of `faxClass` through the scripted modem, which stores the pages in
+// `modemDir` and answers with the page statuses given; what the component reported.
+TRecorder SendThroughScriptedModem(TFaxClass faxClass, const QString& kfx, const QString& modemDir,
+                                   const QString& pageStatuses) {
+  TFaxLine line = ScriptedModem(faxClass == fcClass2_0 ? "2.0" : "2", {"send", modemDir, "--page-status", pageStatuses});
+  kw::serial::TFxComPort port;
+  port.SetComNumber(1);
+  TFxSendFax fax;
+  fax.SetComPort(&port);
+  fax.SetFaxClass(faxClass);
+  fax.PhoneNumber = "1";
+  fax.SetFaxFile(kfx);
+  TRecorder run;
+  run.Attach(fax);
+  EXPECT_EQ(fax.StartTransmit(), 0);
+  run.WaitFinish(120000);
+  return run;
+}
+
 // A page the remote keeps refusing is sent again twice, then the fax fails mid-session after AT+FKS.
 TEST(Class2Errors, ARefusedPageEndsTheFaxAfterTheRetries) {
   QTemporaryDir dir;
   const QString kfx = kw::fax::test::ConvertText(dir.path(), "one page\n");
   ASSERT_TRUE(QDir(dir.path()).mkdir("modem"));
-  TFaxLine line = ScriptedModem("2", {"send", dir.filePath("modem"), "--page-status", "2,2,2"});
-  kw::serial::TFxComPort port;
-  port.SetComNumber(1);
-  TFxSendFax fax;
-  fax.SetComPort(&port);
-  fax.SetFaxClass(fcClass2);
-  fax.PhoneNumber = "1";
-  fax.SetFaxFile(kfx);
-  TRecorder run;
-  run.Attach(fax);
-  ASSERT_EQ(fax.StartTransmit(), 0);
-  run.WaitFinish(120000);
+  const TRecorder run = SendThroughScriptedModem(fcClass2, kfx, dir.filePath("modem"), "2,2,2");
   EXPECT_EQ(run.finish, ecFaxSessionError);
+}
+
+// A Class 2.0 modem answers a refused page with ERROR; the page is asked about and sent again,
+// and the fax goes on with the next page.
+TEST(Class2Errors, APageRefusedOnceIsSentAgainByAClass20Modem) {
+  QTemporaryDir dir;
+  const QString kfx = kw::fax::test::ConvertText(dir.path(), "page one\n\fpage two\n");
+  ASSERT_TRUE(QDir(dir.path()).mkdir("modem"));
+  const TRecorder run = SendThroughScriptedModem(fcClass2_0, kfx, dir.filePath("modem"), "2");
+  EXPECT_EQ(run.finish, 0) << run.FirstError();
+  // The modem stores every transfer: the refused page, the same page again, then page two.
+  const QByteArray refused = kw::test::ReadFile(dir.filePath("modem/page1.g3"));
+  EXPECT_FALSE(refused.isEmpty());
+  EXPECT_EQ(kw::test::ReadFile(dir.filePath("modem/page2.g3")), refused);
+  const auto sent = ReadKfx(kfx);
+  const TRaster second = DecodeG3(kw::test::ReadFile(dir.filePath("modem/page3.g3")), 1728);
+  ASSERT_EQ(second.height, DecodeG3(sent.pages[1].Joined(), 1728).height + 8);
+  EXPECT_FALSE(QFile::exists(dir.filePath("modem/page4.g3")));
 }
 
 // A page the modem reports as bad ends the fax with the page-end code, keeping the pages before it.
@@ -145,5 +173,55 @@ TEST(Class2Errors, ABadReceivedPageKeepsThePagesBefore) {
   ASSERT_GE(received.pages.size(), 1);
   EXPECT_EQ(received.pages[0].Joined(), source.pages[0].Joined());
 }
+
+struct FailedReceiveCase {
+  const char* name;
+  QStringList modemOptions;
+  bool folderMade;
+  bool nameGiven;
+  int code;  // 0: any I/O code
+};
+
+class FailedReceive : public ::testing::TestWithParam<FailedReceiveCase> {};
+
+// A call that fails is logged as failed with its reason, also when no file could be made for it,
+// and the component names no file afterwards.
+TEST_P(FailedReceive, IsLoggedWithItsReason) {
+  const FailedReceiveCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString page = dir.filePath("src1.g3");
+  kw::test::WriteFile(page, ReadKfx(kw::fax::test::ConvertText(dir.path(), "one page\n")).pages[0].Joined());
+  if (c.folderMade) ASSERT_TRUE(QDir(dir.path()).mkdir("in"));
+  TFaxLine line = ScriptedModem("2.0", QStringList{"receive", page} + c.modemOptions);
+  kw::serial::TFxComPort port;
+  port.SetComNumber(1);
+  TFxReceiveFax fax;
+  fax.SetComPort(&port);
+  fax.SetFaxClass(fcClass2_0);
+  fax.SetDestinationDir(dir.filePath("in"));
+  fax.SetExitOnError(true);
+  if (!c.nameGiven) fax.OnFaxName = [](TFxAbstractFax*, QString& name) { name.clear(); };
+  TFxFaxLog log;
+  log.FaxHistoryName = dir.filePath("KwFaxRcv.LOG");
+  fax.SetFaxLog(&log);
+  TRecorder run;
+  run.Attach(fax);
+  ASSERT_EQ(fax.StartReceive(), 0);
+  ASSERT_TRUE(run.WaitFinish(120000));
+  if (c.code != 0) EXPECT_EQ(run.finish, c.code);
+  else EXPECT_LT(run.finish, 0);
+  EXPECT_EQ(run.logs, std::vector<TFaxLogCode>{flcReceiveFail});
+  const QByteArray text = kw::test::ReadFile(log.FaxHistoryName);
+  EXPECT_TRUE(text.startsWith("Receive failed at ")) << text.constData();
+  EXPECT_TRUE(text.contains("(" + ErrorMsg(run.finish).toUtf8() + ")")) << text.constData();
+  EXPECT_EQ(fax.FaxFile(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailedReceive,
+    ::testing::Values(FailedReceiveCase{"FolderMissing", {}, false, true, 0},
+                      FailedReceiveCase{"NoFreeName", {}, true, false, ecFaxNamesExhausted},
+                      FailedReceiveCase{"DataCall", {"--data-call"}, true, true, ecFaxDataCall}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

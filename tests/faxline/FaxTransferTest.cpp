@@ -9,6 +9,7 @@
 #include "FaxLineSupport.h"
 #include "fax/FaxComponents.h"
 #include "fax/FaxConverter.h"
+#include "fax/FaxErrors.h"
 #include "platform/core/MainThread.h"
 #include "tests/fax/FaxTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -163,13 +164,22 @@ TEST(SendFailures, BusyNumberEndsWithTheBusyCode) {
   EXPECT_EQ(std::count(run.logs.begin(), run.logs.end(), flcTransmitFail), 1);
 }
 
+// A terminal with no modem behind it, opened as COM1.
+struct TSilentModem {
+  TSilentModem() {
+    kw::test::UsePrivateLockDir();
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_EQ(::grantpt(master), 0);
+    EXPECT_EQ(::unlockpt(master), 0);
+    qputenv("KW_COM1", ::ptsname(master));
+  }
+  ~TSilentModem() { ::close(master); }
+  int master = -1;
+};
+
 // A modem that never answers: the start fails with its own code and finishes once.
 TEST(SendFailures, SilentModemFailsThePreparation) {
-  kw::test::UsePrivateLockDir();
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  qputenv("KW_COM1", ::ptsname(master));
+  TSilentModem modem;
   kw::serial::TFxComPort port;
   port.SetComNumber(1);
   TFxSendFax fax;
@@ -183,7 +193,28 @@ TEST(SendFailures, SilentModemFailsThePreparation) {
   EXPECT_EQ(run.finish, ecFaxNoModem);
   run.finish = INT_MIN;
   EXPECT_FALSE(run.WaitFinish(300)) << "finished once";
-  ::close(master);
+}
+
+// The same for a receiver: the failed reception is logged with its reason.
+TEST(ReceiveFailures, SilentModemFailsThePreparationAndIsLogged) {
+  TSilentModem modem;
+  QTemporaryDir dir;
+  kw::serial::TFxComPort port;
+  port.SetComNumber(1);
+  TFxReceiveFax fax;
+  fax.SetComPort(&port);
+  fax.SetDestinationDir(dir.path());
+  TFxFaxLog log;
+  log.FaxHistoryName = dir.filePath("KwFaxRcv.LOG");
+  fax.SetFaxLog(&log);
+  TRecorder run;
+  run.Attach(fax);
+  EXPECT_EQ(fax.StartReceive(), ecFaxNoModem);
+  ASSERT_TRUE(run.WaitFinish(5000));
+  EXPECT_EQ(run.logs, std::vector<TFaxLogCode>{flcReceiveFail});
+  const QByteArray text = kw::test::ReadFile(log.FaxHistoryName);
+  EXPECT_TRUE(text.startsWith("Receive failed at ")) << text.constData();
+  EXPECT_TRUE(text.contains("(" + ErrorMsg(ecFaxNoModem).toUtf8() + ")")) << text.constData();
 }
 
 }  // namespace

@@ -7,8 +7,9 @@ delivers page data when it receives.
 
     fax_class2.py --fclass 2|2.0 send OUTDIR [--page-status 1,2,...]
         the DTE sends; each page's data (DLE escapes removed) is written to OUTDIR/pageN.g3
-    fax_class2.py --fclass 2|2.0 receive PAGE.g3 [PAGE.g3...] [--page-status ...]
-        the far end calls once the DTE has been quiet for 2.5 s and sends the pages
+    fax_class2.py --fclass 2|2.0 receive PAGE.g3 [PAGE.g3...] [--page-status ...] [--data-call]
+        the far end calls once the DTE has been quiet for 2.5 s and sends the pages; with
+        --data-call the caller is a data modem, which the modem answers itself (CONNECT, no RING)
 
 The first line on standard output is "PTY path". Page status codes are used in turn (default 1).
 """
@@ -63,7 +64,7 @@ class Modem:
         while b"\r" not in self.buffer:
             self.read_some()
             if self.args.mode == "receive" and not self.rang and time.monotonic() - self.last_dte > 2.5:
-                self.reply("RING")
+                self.reply("CONNECT 9600" if self.args.data_call else "RING")
                 self.rang = True
         line, _, self.buffer = self.buffer.partition(b"\r")
         return line.strip().decode("latin-1").upper()
@@ -151,6 +152,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--fclass", default="2")
     parser.add_argument("--page-status", default="")
+    parser.add_argument("--data-call", action="store_true")
     parser.add_argument("mode", choices=["send", "receive"])
     parser.add_argument("files", nargs="+")
     Modem(parser.parse_args()).run()

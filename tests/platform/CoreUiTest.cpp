@@ -193,6 +193,31 @@ TEST(MessageBoxes, CarryDialogHints) {
   }
 }
 
+// A box with a short text ("OK", "Cancel requested") is as wide as its title needs.
+TEST(MessageBoxes, AreWideEnoughForTheirTitle) {
+  const QString before = ApplicationTitle();
+  SetApplicationTitle(QStringLiteral("Ze Ruzava 1.5"));
+  for (const bool dlg : {false, true}) {
+    int width = 0, needed = 0;
+    QString title;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      width = box->width();
+      title = box->windowTitle();
+      needed = CaptionWidth(*box, title);
+      box->button(QMessageBox::Ok)->click();
+    });
+    if (dlg)
+      MessageDlg("OK", TMsgDlgType::mtInformation, mbOK);
+    else
+      ShowMessage("OK");
+    EXPECT_EQ(title, dlg ? "Information" : "Ze Ruzava 1.5");
+    EXPECT_GE(width, needed) << dlg << " " << title.toStdString();
+  }
+  SetApplicationTitle(before);
+}
+
 TEST(Application, ExceptionsFromHandlersBecomeErrorBoxesAndAbortIsSilent) {
   ASSERT_NE(Application(), nullptr);
   TScriptedDialogs script;

@@ -8,9 +8,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 #include <fcntl.h>
 #include <functional>
 #include <unistd.h>
@@ -296,6 +298,53 @@ TEST_F(FaxFlowTest, ExitDuringAFaxAsksEndsTheFaxAndQuits) {
   EXPECT_EQ(messages[1], messages[0]) << "no result box on the way out";
 }
 
+// The status window belongs to the main window, so that a click in the document leaves it (and its
+// Cancel) above the main window while "Receive a Fax" waits.
+TEST_F(FaxFlowTest, StatusWindowStaysAboveTheMainWindow) {
+  kw::test::TFaxLine line({"terminal", "receive", dir_.filePath("unused.tif")});  // nobody calls
+  StartOnCom1();
+  MnForm->MnPageControl->SetActivePage(MnForm->Utilities->Sheet());
+  QTest::mouseClick(MnForm->Utilities->BtnRecvFax, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Fax().RecvFax.StatusCode() == 20; }, 60000)) << Fax().RecvFax.StatusCode();
+  QWidget* status = Fax().FaxStat.Display();
+  ASSERT_TRUE(status && status->isVisible());
+  MnForm->MnPageControl->SetActivePage(MnForm->WpTabSheet);
+  QTest::mouseClick(MnForm->Words->RichEdit->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+  kw::core::ProcessMessages();
+  EXPECT_TRUE(CancelOffered());
+  ASSERT_NE(status->windowHandle(), nullptr);
+  EXPECT_EQ(status->windowHandle()->transientParent(), MnForm->windowHandle());
+  Fax().RecvFax.AbortFax();
+  EXPECT_EQ(WaitResult(60000), "Cancel requested");
+}
+
+// Exit while a fax runs asks about changed documents first: a Cancel there keeps the fax running
+// and asks nothing more; the next exit asks once each and quits when the fax has ended.
+TEST_F(FaxFlowTest, ExitAsksAboutDocumentsBeforeEndingTheFax) {
+  kw::test::TFaxLine line({"terminal", "receive", dir_.filePath("unused.tif")});  // nobody calls
+  StartOnCom1();
+  MnForm->Words->RichEdit->setPlainText("Unsaved letter");
+  MnForm->Words->RichEdit->SetModified(true);
+  MnForm->Utilities->BtnRecvFax->click();
+  ASSERT_TRUE(WaitFor([&] { return Fax().RecvFax.StatusCode() == 20; }, 60000)) << Fax().RecvFax.StatusCode();
+  script_->AnswerMessage(kw::ui::mrCancel);
+  MnForm->MnBtnExitClick();
+  kw::core::ProcessMessages();
+  EXPECT_TRUE(MnForm->isVisible());
+  EXPECT_TRUE(Fax().ComPort.Opened());
+  EXPECT_EQ(Fax().RecvFax.StatusCode(), 20) << "the fax still waits for a call";
+  const QString documentQuestion = "[Untitled] has been changed.\r\nDo you want to save the changes?";
+  EXPECT_EQ(script_->Messages(), QStringList{documentQuestion});
+
+  script_->AnswerMessage(kw::ui::mrNo);   // drop the changes
+  script_->AnswerMessage(kw::ui::mrYes);  // end the fax
+  MnForm->MnBtnExitClick();
+  ASSERT_TRUE(WaitFor([&] { return !MnForm->isVisible(); }, 60000));
+  EXPECT_FALSE(Fax().ComPort.Opened());
+  EXPECT_EQ(script_->Messages(),
+            (QStringList{documentQuestion, documentQuestion, "A fax is being sent or received.\r\nEnd the fax and exit?"}));
+}
+
 // Cancel while the modem is still being prepared: one message, the cancel, and the send logged.
 TEST_F(FaxFlowTest, CancelWhileTheModemIsPreparedIsOneCancelAndIsLogged) {
   TSilentModem modem;
@@ -324,6 +373,26 @@ TEST_F(FaxFlowTest, CancelWhileTheModemIsPreparedIsOneCancelAndIsLogged) {
   EXPECT_TRUE(shown.startsWith("Transmit " + app_ + "Fax-Sent/[Untitled].KFX to 555 started at ")) << shown.toStdString();
   EXPECT_TRUE(shown.contains("Transmit failed at ")) << shown.toStdString();
   EXPECT_TRUE(shown.contains("(Cancel requested)")) << shown.toStdString();
+}
+
+// Text that no fax font can draw is named before the fax goes; Czech letters are drawn, no word.
+TEST_F(FaxFlowTest, CharactersWithoutAGlyphAreNamedBeforeTheFaxIsSent) {
+  TSilentModem modem;
+  Seed("(2, 'Faxer', 'Bob', 'Bits', '555')");
+  StartOnCom1();
+  MnForm->Words->RichEdit->setPlainText(QString::fromUtf8("P\xC5\x99\xC3\xADli\xC5\xA1 \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD \xE4\xB8\xAD"));
+  QStringList before;
+  Fax().SendFax.OnFaxStatus = [&](kw::fax::TFxAbstractFax*, bool first, bool) {
+    if (!first) return;
+    before = script_->Messages();
+    Fax().FaxStat.Display()->findChild<QPushButton*>("fsCancel")->click();
+  };
+  PickFirstContact();
+  FaxButton()->click();
+  const QString named = QString::fromUtf8("These characters cannot be faxed and are sent as \"?\":\r\n\xE4\xB8\xAD");
+  EXPECT_EQ(before, QStringList{named});
+  ASSERT_TRUE(WaitFor([&] { return !Fax().ComPort.Opened() && script_->Messages().size() == 2; }, 60000));
+  EXPECT_EQ(script_->Messages(), (QStringList{named, "Cancel requested"}));
 }
 
 // "Receive a Fax" without a modem: the status window with its Cancel while the modem is sought,

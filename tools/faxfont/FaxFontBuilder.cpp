@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "fax/FaxGlyphs.h"
 #include "platform/text/CodePages.h"
 
 namespace kw::tools {
@@ -48,13 +49,8 @@ char16_t Cp437Glyph(unsigned char code) {
 }
 
 QByteArray BuildFaxFont(const TBdfFont& source, TFaxFontCell cell) {
-  const int scaleX = cell.width / source.cellWidth;
-  const int scaleY = cell.height / source.CellHeight();
-  if (scaleX < 1 || scaleY < 1) throw EBdfError("source font is larger than the fax font cell");
-  const int scaledWidth = source.cellWidth * scaleX;
-  const int scaledHeight = source.CellHeight() * scaleY;
-  const int left = (cell.width - scaledWidth) / 2;
-  const int top = cell.height - scaledHeight;  // spare rows go above the glyph, as line spacing
+  const kw::fax::TGlyphFit fit = kw::fax::FitOf(source.cellWidth, source.CellHeight(), cell.width, cell.height);
+  if (!fit.Fits()) throw EBdfError("source font is larger than the fax font cell");
   const int rowBytes = (cell.width + 7) / 8;
 
   QByteArray font(256 * cell.height * rowBytes, '\0');
@@ -63,16 +59,10 @@ QByteArray BuildFaxFont(const TBdfFont& source, TFaxFontCell cell) {
     const auto found = source.glyphs.find(ch);
     if (found == source.glyphs.end())
       throw EBdfError("source font has no glyph for U+" + std::to_string(static_cast<int>(ch)));
-    const TBitmap& glyph = found->second;
-    TBitmap bitmap(cell.height, std::vector<bool>(cell.width));
-    for (int y = 0; y < scaledHeight; ++y)
-      for (int x = 0; x < scaledWidth; ++x) bitmap[top + y][left + x] = glyph[y / scaleY][x / scaleX];
+    TBitmap bitmap = kw::fax::PlaceGlyph(found->second, fit, cell.width, cell.height);
     if (JoinsNeighbours(ch))
-      ContinueIntoMargins(bitmap, left, top, scaledWidth, scaledHeight, 2 * scaleX, 2 * scaleY);
-    char* out = font.data() + code * cell.height * rowBytes;
-    for (int y = 0; y < cell.height; ++y)
-      for (int x = 0; x < cell.width; ++x)
-        if (bitmap[y][x]) out[y * rowBytes + x / 8] = static_cast<char>(out[y * rowBytes + x / 8] | (0x80 >> (x % 8)));
+      ContinueIntoMargins(bitmap, fit.left, fit.top, fit.scaledWidth, fit.scaledHeight, 2 * fit.scaleX, 2 * fit.scaleY);
+    font.replace(code * cell.height * rowBytes, cell.height * rowBytes, kw::fax::CellBytes(bitmap));
   }
   return font;
 }

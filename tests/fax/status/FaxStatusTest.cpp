@@ -44,7 +44,7 @@ TEST(FaxStatus, ShownWithTheFirstMessageFilledAndHiddenWithTheLast) {
   fax.SetDialRetryWait(42);
   fax.Engine().call.statusCode = 3;
   status.UpdateDisplay(false, false);
-  EXPECT_EQ(Text(window, "fsStatusMsg"), "Busy, waiting until redial...  0:42");
+  EXPECT_EQ(Text(window, "fsStatusMsg"), "Busy, waiting until redial... 00:42");
   fax.Engine().call.statusCode = 43;
   status.UpdateDisplay(false, false);
   EXPECT_EQ(Text(window, "fsStatusMsg"), "");
@@ -77,7 +77,7 @@ TEST(FaxStatus, EveryCallStartsWithFreshTimes) {
   TStandardFaxDisplay* window = status.Display();
   send.Engine().call.statusCode = 40;
   status.UpdateDisplay(true, false);
-  ASSERT_EQ(Text(window, "fsElapsedTime"), "  0:00") << "timing from the connection on";
+  ASSERT_EQ(Text(window, "fsElapsedTime"), "00:00") << "timing from the connection on";
   status.UpdateDisplay(false, true);
   send.Engine().call.statusCode = 1;
   status.UpdateDisplay(true, false);
@@ -93,10 +93,11 @@ TEST(FaxStatus, EveryCallStartsWithFreshTimes) {
   EXPECT_EQ(Text(window, "fsCurrentPage"), "0") << "no page yet, and no cover page on a receive";
 }
 
+// One format for every time the window shows, before the connection and while it runs.
 TEST(FaxStatus, TimesShowAsMinutesAndSeconds) {
-  EXPECT_EQ(MinutesSeconds(125), "  2:05");
-  EXPECT_EQ(MinutesSeconds(42), "  0:42");
-  EXPECT_EQ(MinutesSeconds(-3), "  0:00");
+  const std::pair<int64_t, const char*> cases[] = {
+      {0, "00:00"}, {8, "00:08"}, {42, "00:42"}, {125, "02:05"}, {3599, "59:59"}, {6000, "100:00"}, {-3, "00:00"}};
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(MinutesSeconds(seconds), text) << seconds;
 }
 
 }  // namespace

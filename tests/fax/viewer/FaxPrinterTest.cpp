@@ -115,6 +115,41 @@ TEST_F(FaxPrinterTest, PrintsOnePageASheetWithHeaderAndFooter) {
   EXPECT_EQ(lines[2], "");
 }
 
+// A status display that notes its updates: 2 first, 1 last, 0 in between.
+class TNotePrintStatus : public QObject, public TFxAbstractFaxPrinterStatus {
+ public:
+  explicit TNotePrintStatus(QObject* owner) : QObject(owner) {}
+  void UpdateDisplay(bool first, bool last) override { updates.push_back(first * 2 + last); }
+  std::vector<int> updates;
+};
+
+// The print log and the status display are found among the printer's owner's objects: at once
+// when they are there, or when it prints; one that serves another printer is passed over.
+TEST_F(FaxPrinterTest, LogAndStatusDisplayAreFoundOnTheOwner) {
+  const QString kfx = Fax(1);
+  QObject form;
+  QObject panel(&form);
+  TFxFaxPrinterLog taken(&form);
+  TFxFaxPrinter other(nullptr, printer_.get());
+  other.SetFaxPrinterLog(&taken);
+  TFxFaxPrinterLog log(&panel);  // inside another object: found depth first
+  log.LogFileName = dir_.filePath("print.log");
+  TFxFaxPrinter fax(&form, printer_.get());
+  EXPECT_EQ(fax.FaxPrinterLog(), &log);
+  EXPECT_EQ(log.FaxPrinter, &fax);
+  EXPECT_EQ(fax.StatusDisplay(), nullptr);
+  TNotePrintStatus status(&form);
+  fax.SetFileName(kfx);
+  fax.PrintFaxFile();
+  EXPECT_EQ(fax.StatusDisplay(), &status);
+  ASSERT_FALSE(status.updates.empty());
+  EXPECT_EQ(status.updates.front(), 2);
+  EXPECT_EQ(status.updates.back(), 1);
+  const QByteArray text = kw::test::ReadFile(log.LogFileName);
+  EXPECT_TRUE(text.startsWith("Printing " + kfx.toUtf8() + " started at ")) << text.constData();
+  EXPECT_TRUE(text.contains(" finished at ")) << text.constData();
+}
+
 struct SheetCase {
   const char* name;
   kw::print::TPrinterOrientation orientation;
@@ -153,6 +188,32 @@ TEST_F(FaxPrinterTest, APageThatCannotBeUnpackedIsLoggedAsFailedAndLeavesNoFile)
   EXPECT_EQ(codes, (std::vector<TFaxPLCode>{lcStart, lcFailed}));
   EXPECT_FALSE(QFile::exists(pdf_));
   EXPECT_FALSE(printer_->Printing());
+}
+
+// Two files whose names differ only in case are two faxes: the second prints its own pages.
+TEST_F(FaxPrinterTest, NamesThatDifferInCaseAreDifferentFaxes) {
+  const QString lower = dir_.filePath("letter.KFX");
+  const QString upper = dir_.filePath("Letter.KFX");
+  kw::fax::test::ConvertText(dir_.path(), "one\ftwo\n", [&](TFxCustomFaxConverter& c) { c.SetOutFileName(lower); });
+  kw::fax::test::ConvertText(dir_.path(), "a\fb\fc\n", [&](TFxCustomFaxConverter& c) { c.SetOutFileName(upper); });
+  TFxFaxPrinter fax(nullptr, printer_.get());
+  std::vector<int> pages;
+  fax.OnNextPage = [&](TFxFaxPrinter*, int page, int count) { pages.push_back(page * 10 + count); };
+  fax.SetFileName(lower);
+  fax.PrintFaxFile();
+  pages.clear();
+  fax.SetFileName(upper);
+  fax.PrintFaxFile();
+  EXPECT_EQ(pages, (std::vector<int>{13, 23, 33}));
+  EXPECT_EQ(PdfInfo(pdf_).pages, 3);
+  const QString text = QString::fromUtf8(kw::test::RunProgram("pdftotext", {pdf_, "-"}).out);
+  EXPECT_TRUE(text.contains("FILE: " + upper)) << text.toStdString();
+
+  TFxFaxUnpacker unpacker;
+  unpacker.SetInFileName(lower);
+  unpacker.SetInFileName(upper);
+  EXPECT_EQ(unpacker.InFileName(), upper);
+  EXPECT_EQ(unpacker.NumberOfPages(), 3);
 }
 
 TEST_F(FaxPrinterTest, AFileThatIsNoFaxHasNoPagesToPrint) {
