@@ -60,6 +60,24 @@ TEST(Timer, IntervalZeroStopsAndChangesRestart) {
   EXPECT_GT(ticks, 0);
 }
 
+// Setting what is set again must not start the countdown afresh: the remaining time only falls.
+TEST(Timer, SettingTheSameAgainKeepsTheCountdown) {
+  kw::core::TTimer timer;
+  timer.SetInterval(3600000);
+  const int started = timer.RemainingTime();
+  ASSERT_GT(started, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return timer.RemainingTime() < started; }));
+  const int later = timer.RemainingTime();
+  timer.SetEnabled(true);
+  EXPECT_LE(timer.RemainingTime(), later);
+  timer.SetInterval(3600000);
+  EXPECT_LE(timer.RemainingTime(), later);
+  timer.SetEnabled(false);
+  EXPECT_EQ(timer.RemainingTime(), -1);
+  timer.SetEnabled(true);
+  EXPECT_GT(timer.RemainingTime(), 0) << "enabling a stopped timer starts it";
+}
+
 TEST(ScriptedDialogs, AnswersInOrderAndRecordsTheUnexpected) {
   TScriptedDialogs script;
   script.AnswerMessage(mrNo);
@@ -269,3 +287,4 @@ TEST(FolderChooser, ATypedNewFolderIsMadeAndChosen) {
     EXPECT_TRUE(QFileInfo(expected).isDir());
   }
 }
+
