@@ -9,7 +9,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QDir>
+#include <QColorDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -288,3 +290,30 @@ TEST(FolderChooser, ATypedNewFolderIsMadeAndChosen) {
   }
 }
 
+// The font dialog carries a text colour: its Color button picks one, OK returns it with the font;
+// Cancel leaves both as they were.
+TEST(FontChooser, TheColourButtonChoosesTheTextColour) {
+  for (const bool ok : {true, false}) {
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      auto* button = box->findChild<QPushButton*>("ColorButton");
+      ASSERT_NE(button, nullptr);
+      EXPECT_TRUE(button->isVisible());
+      QTimer::singleShot(0, [] {
+        auto* colours = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(colours, nullptr);
+        colours->setCurrentColor(QColor(10, 120, 200));
+        colours->accept();
+      });
+      QTest::mouseClick(button, Qt::LeftButton);
+      box->setCurrentFont(QFont(QStringLiteral("DejaVu Serif"), 20));
+      ok ? box->accept() : box->reject();
+    });
+    QFont font(QStringLiteral("DejaVu Sans"), 10);
+    QColor colour(Qt::black);
+    EXPECT_EQ(kw::ui::Dialogs().ChooseFont(font, colour), ok);
+    EXPECT_EQ(colour, ok ? QColor(10, 120, 200) : QColor(Qt::black));
+    EXPECT_EQ(font.family(), ok ? QStringLiteral("DejaVu Serif") : QStringLiteral("DejaVu Sans"));
+  }
+}
