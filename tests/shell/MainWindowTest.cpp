@@ -240,6 +240,14 @@ TEST_F(SuiteTest, ClosingStoresTheWindowStateAndRemovesItsOwnBackups) {
   EXPECT_EQ(StoredLine(49), QString::number(MnForm->geometry().x()));
 }
 
+// Not maximised, the main window's inside is 591 by 381, as designed, whatever the tabs hold.
+TEST_F(SuiteTest, NormalWindowHasTheDesignedClientArea) {
+  StoreLine(47, "Norm");
+  Start();
+  ASSERT_FALSE(MnForm->isMaximized());
+  EXPECT_EQ(MnForm->geometry().size(), QSize(591, 381));
+}
+
 // What is stored is what is restored: the window's own geometry, without the frame.
 TEST_F(SuiteTest, WindowStateComesBackAtTheNextStart) {
   Start();
