@@ -23,6 +23,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/SettingsLines.h"
 #include "shell/MultiLang.h"
+#include "platform/ui/LockKeys.h"
 #include "tests/shell/SuiteFixture.h"
 #include "tests/support/StepCount.h"
 #include "words/FindReplaceFrm.h"
@@ -593,6 +594,33 @@ TEST_F(SuiteTest, MailAccountsAreAddedEditedAndDeletedThroughTheSettingsWindow) 
   });
   MnForm->MnBtnSetupClick();
   EXPECT_EQ(accounts(), "smtp.example.net|bob|");
+}
+
+// The Num Lock and Caps Lock sections show the keyboard's state at start and after every key
+// released; where the state cannot be read they keep what was known last.
+TEST_F(SuiteTest, LockSectionsFollowTheKeyboard) {
+  std::optional<kw::ui::TLockState> keyboard = kw::ui::TLockState{false, true};
+  kw::ui::SetLockStateReader([&] { return keyboard; });
+  const struct PutBack {
+    ~PutBack() { kw::ui::SetLockStateReader({}); }
+  } putBack;
+  Start();
+  THeaderControl& status = *MnForm->Words->WpStatusBar;
+  const auto shown = [&] { return status.SectionText(2) + "|" + status.SectionText(3); };
+  EXPECT_EQ(shown(), "nonum|CAPS") << "read at start";
+  const struct {
+    std::optional<kw::ui::TLockState> state;
+    Qt::Key released;
+    const char* expected;
+  } steps[] = {{kw::ui::TLockState{true, false}, Qt::Key_CapsLock, "NUM|caps"},
+               {kw::ui::TLockState{false, false}, Qt::Key_A, "nonum|caps"},
+               {std::nullopt, Qt::Key_NumLock, "nonum|caps"},
+               {kw::ui::TLockState{true, true}, Qt::Key_Shift, "NUM|CAPS"}};
+  for (const auto& step : steps) {
+    keyboard = step.state;
+    QTest::keyRelease(MnForm->Words->RichEdit, step.released);
+    EXPECT_EQ(shown(), step.expected) << step.expected;
+  }
 }
 
 TEST_F(SuiteTest, PrintWritesTheDocumentAsAPdfJobNamedAfterItsTab) {
