@@ -163,8 +163,14 @@ class TVDBGridModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     const bool titles = (orientation == Qt::Vertical) == grid_.Vertical();
     if (titles) {
-      if (role == Qt::FontRole) return grid_.TitleFont();
-      if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+      const TColumn* column = grid_.ColumnAt(section);
+      if (role == Qt::FontRole) return column && column->titleFont ? *column->titleFont : grid_.TitleFont();
+      if (role == Qt::TextAlignmentRole) {
+        const Qt::Alignment across = column && column->titleAlignment ? *column->titleAlignment & Qt::AlignHorizontal_Mask
+                                                                      : Qt::AlignLeft;
+        return QVariant::fromValue(across | Qt::AlignVCenter);
+      }
+      if (role == Qt::BackgroundRole) return column && column->titleColor ? QBrush(*column->titleColor) : QVariant();
       return role == Qt::DisplayRole ? source_.headerData(section, Qt::Horizontal, role) : QVariant();
     }
     if (role != Qt::DecorationRole) return role == Qt::DisplayRole ? QString() : QVariant();
@@ -317,14 +323,42 @@ TCustomVDBGrid::TCustomVDBGrid(QWidget* parent)
     disconnect(header, &QHeaderView::sectionPressed, this, nullptr);
     disconnect(header, &QHeaderView::sectionEntered, this, nullptr);
     header->viewport()->installEventFilter(this);
+    header->viewport()->setMouseTracking(true);
     connect(header, &QHeaderView::sectionMoved, this, [this](int, int from, int to) { ColumnMoved(from, to); });
   }
   recordBar_->hide();
   connect(recordBar_, &QScrollBar::actionTriggered, this, &TCustomVDBGrid::RecordBarAction);
+  // Moving into the grid's own editor is no leaving; a window losing activation keeps its focus.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (now && HoldsFocus(old) && !HoldsFocus(now)) FocusLeft();
+    if (HoldsFocus(old) != HoldsFocus(now)) ShowSelection();
+  });
   RecalcLayout();
 }
 
+// The current cell shows as selected while the grid has the focus, and always under
+// dgAlwaysShowSelection.
+bool TCustomVDBGrid::SelectionShown() const {
+  return (options_ & dgAlwaysShowSelection) || HoldsFocus(QApplication::focusWidget());
+}
+
+void TCustomVDBGrid::ShowSelection() {
+  if (!SelectionShown()) return selectionModel()->clearSelection();
+  if (currentIndex().isValid()) selectionModel()->select(currentIndex(), selectionCommand(currentIndex()));
+}
+
+QItemSelectionModel::SelectionFlags TCustomVDBGrid::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+  return SelectionShown() ? QTableView::selectionCommand(index, event) : QItemSelectionModel::NoUpdate;
+}
+
+void TCustomVDBGrid::FocusLeft() {
+  db::TDataSet* dataSet = ActiveDataSet();
+  if (dataSet && (options_ & dgCancelOnExit) && dataSet->State() == TDataSetState::dsInsert && !dataSet->Modified())
+    dataSet->Cancel();
+}
+
 TCustomVDBGrid::~TCustomVDBGrid() {
+  disconnect(qApp, &QApplication::focusChanged, this, nullptr);  // QWidget's end moves the focus on
   following_ = true;
   link_->SetDataSource(nullptr);
 }
@@ -353,6 +387,7 @@ void TCustomVDBGrid::SetOptions(TDBGridOptions options) {
   if (!(options & dgMultiSelect)) bookmarks_.Clear();
   options_ = options;
   RecalcLayout();
+  ShowSelection();
 }
 
 void TCustomVDBGrid::SetVertical(bool vertical) {
@@ -424,7 +459,9 @@ void TCustomVDBGrid::RecalcLayout() {
   horizontalHeader()->setSectionResizeMode(resize);
   verticalHeader()->setSectionResizeMode(vertical_ ? resize : QHeaderView::Fixed);
   int rowHeight = fontMetrics().height() + 3 + (options_ & dgRowLines ? 1 : 0);
-  const int titleHeight = QFontMetrics(titleFont_).height() + 4;
+  int titleHeight = QFontMetrics(titleFont_).height() + 4;
+  for (const TColumn& column : Columns())
+    if (column.titleFont) titleHeight = std::max(titleHeight, QFontMetrics(*column.titleFont).height() + 4);
   if (vertical_) {
     if ((options_ & dgTitles) && titleHeight > rowHeight) rowHeight = titleHeight;
     verticalHeader()->setDefaultSectionSize(rowHeight);
@@ -794,6 +831,11 @@ void TCustomVDBGrid::mouseReleaseEvent(QMouseEvent* event) {
 // On the titles: a right click shows the column's menu, a left click that moved nothing reports the
 // column. The indicator's titles have neither.
 bool TCustomVDBGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == verticalHeader()->viewport() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
+       event->type() == QEvent::MouseButtonRelease) &&
+      SizeTitles(*static_cast<QMouseEvent*>(event)))
+    return true;
   QHeaderView* titles = vertical_ ? verticalHeader() : horizontalHeader();
   const bool press = event->type() == QEvent::MouseButtonPress;
   if (watched != titles->viewport() || (!press && event->type() != QEvent::MouseButtonRelease))
@@ -815,6 +857,29 @@ bool TCustomVDBGrid::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QTableView::eventFilter(watched, event);
+}
+
+bool TCustomVDBGrid::SizeTitles(const QMouseEvent& mouse) {
+  QWidget* titles = verticalHeader()->viewport();
+  const int x = mouse.position().toPoint().x();
+  const bool onEdge = vertical_ && (options_ & dgColumnResize) && (options_ & dgTitles) && x >= titles->width() - 4;
+  switch (mouse.type()) {
+    case QEvent::MouseButtonPress:
+      sizingTitles_ = onEdge && mouse.button() == Qt::LeftButton;
+      return sizingTitles_;
+    case QEvent::MouseMove:
+      if (sizingTitles_) {
+        SetTitlesWidth(std::max(x, 8));
+        return true;
+      }
+      if (onEdge) titles->setCursor(Qt::SplitHCursor);
+      else titles->unsetCursor();
+      return false;
+    default:
+      if (!sizingTitles_ || mouse.button() != Qt::LeftButton) return false;
+      sizingTitles_ = false;
+      return true;
+  }
 }
 
 void TCustomVDBGrid::ShowColumnPopup(int dataColumn, const QPoint& globalPos) {

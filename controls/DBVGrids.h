@@ -10,7 +10,9 @@
 // Keys follow the turned axes (Left and Right go to the previous and next record in vertical mode,
 // Right past the last appends one). With dgColumnResize the user moves field rows (columns when not
 // vertical) by dragging their titles. Errors of the data set reach the caller of the event (the
-// application's error box).
+// application's error box). With dgCancelOnExit a record inserted and left untouched is cancelled
+// when the focus leaves the grid; without dgAlwaysShowSelection the current cell shows as selected
+// only while the grid has the focus.
 
 #include <QFont>
 #include <QStyle>
@@ -21,6 +23,7 @@
 
 #include "platform/dbctrls/DBGrid.h"
 
+class QMouseEvent;
 class QScrollBar;
 
 namespace kw::controls {
@@ -123,10 +126,12 @@ class TCustomVDBGrid : public QTableView {
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event = nullptr) const override;
 
  private:
   friend class TVDBGridDataLink;
   friend class TVDBGridCellDelegate;
+  friend class TVDBGridModel;
   db::TDataSet* ActiveDataSet() const;
   // The column set for a data column; null for the columns made from the fields.
   const TColumn* ColumnAt(int dataColumn) const;
@@ -151,6 +156,14 @@ class TCustomVDBGrid : public QTableView {
   void DeleteRecords();
   void ShowColumnPopup(int dataColumn, const QPoint& globalPos);
   void ColumnMoved(int from, int to);
+  bool HoldsFocus(const QWidget* widget) const { return widget && (widget == this || isAncestorOf(widget)); }
+  // The focus went from the grid (or its editor) to another control.
+  void FocusLeft();
+  bool SelectionShown() const;
+  void ShowSelection();
+  // A press on the titles column's right edge and the moves after it size that column; true when
+  // the event was that.
+  bool SizeTitles(const QMouseEvent& mouse);
 
   std::unique_ptr<TVDBGridDataLink> link_;
   dbctrls::TDataSetModel* source_;
@@ -168,6 +181,7 @@ class TCustomVDBGrid : public QTableView {
   bool selecting_ = false;
   db::TBookmark selectionAnchor_;
   bool moving_ = false;
+  bool sizingTitles_ = false;
   int titlePressed_ = -1;
   int enteredColumn_ = -1;
   QPoint titlePressPos_;

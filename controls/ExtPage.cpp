@@ -44,7 +44,7 @@ class TExtTabBar : public QTabBar {
 
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(rect(), owner_->parentWidget() ? owner_->parentWidget()->palette().window() : palette().window());
+    owner_->PaintOutside(painter);
     const int current = currentIndex();
     for (int i = 0; i < count(); ++i) {
       const bool active = i == current;
@@ -176,13 +176,49 @@ TExtTabsBase::TExtTabsBase(QWidget* parent)
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
   layout_->addWidget(bar_);
-  color_ = palette().color(QPalette::Base);
+  color_ = palette().color(QPalette::Window);  // the parent's, as the window around shows it
   activeColor_ = palette().color(QPalette::Button);
   hottrack_.activeColor_ = hottrack_.inactiveColor_ = palette().color(QPalette::Highlight);
   activeFont_ = inactiveFont_ = font();
 }
 
 TExtTabsBase::~TExtTabsBase() = default;
+
+QRect TExtTabsBase::PageArea() const {
+  QRect page = rect();
+  if (bar_->isHidden()) return page;
+  const QRect row = bar_->geometry();
+  switch (tabPosition_) {
+    case tabPosTop: page.setTop(row.bottom() + 1); break;
+    case tabPosBottom: page.setBottom(row.top() - 1); break;
+    case tabPosLeft: page.setLeft(row.right() + 1); break;
+    case tabPosRight: page.setRight(row.left() - 1); break;
+  }
+  return page;
+}
+
+void TExtTabsBase::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect page = PageArea();
+  painter.fillRect(page, color_);
+  if (!OnDrawBkgndInside) return;
+  const int tab = bar_->currentIndex();
+  OnDrawBkgndInside(this, painter, tab < 0 ? -1 : IndexOfVisibleTab(tab), page);
+}
+
+void TExtTabsBase::PaintOutside(QPainter& painter) {
+  const QBrush parent = parentWidget() ? parentWidget()->palette().window() : palette().window();
+  painter.fillRect(bar_->rect(), parent);
+  if (!OnDrawBkgndOutside) return;
+  QRegion outside(bar_->rect());
+  for (int i = 0; i < bar_->count(); ++i) outside -= bar_->tabRect(i);
+  painter.save();
+  painter.setClipRegion(outside);
+  painter.translate(-bar_->pos());  // the event speaks in the control's coordinates
+  painter.setBackground(parent);
+  OnDrawBkgndOutside(this, painter, outside.translated(bar_->pos()));
+  painter.restore();
+}
 
 void TExtTabsBase::SetColor(const QColor& color) {
   if (color == color_) return;

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPixmap>
+#include <QRegion>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -88,6 +89,13 @@ class TExtTabsBase : public QWidget {
       std::function<void(QWidget* control, int index, bool activeTab, const QRect& rectFg, const QRect& rectBg,
                          TOwnerDrawState state)>;
 
+  // After the page area was filled with Color: the control, the painter, the current page (a page
+  // control's page index, a tab control's TabIndex; -1 without a tab) and the page area.
+  using TExtDrawBkgndInside = std::function<void(QWidget* control, QPainter& canvas, int currPage, const QRect& rectBg)>;
+  // After the area beside the tabs was filled with the parent's colour, which is the painter's
+  // background: the control, the painter (clipped to the area) and the area.
+  using TExtDrawBkgndOutside = std::function<void(QWidget* control, QPainter& canvas, const QRegion& rgnBg)>;
+
   explicit TExtTabsBase(QWidget* parent);
   ~TExtTabsBase() override;
 
@@ -131,6 +139,10 @@ class TExtTabsBase : public QWidget {
   std::function<void(bool& allowChange)> OnChanging;
   std::function<void()> OnChange;
   TExtNbDrawTabEvent OnDrawTab;
+  TExtDrawBkgndInside OnDrawBkgndInside;
+  TExtDrawBkgndOutside OnDrawBkgndOutside;
+  // The control less its tab row, in the control's coordinates.
+  QRect PageArea() const;
 
   // Default drawing of one tab's glyph and caption. Alignment: 0 left, 1 right, 2 centre.
   virtual void DrawTab(int index, const QRect& rect, TOwnerDrawState state);
@@ -146,6 +158,7 @@ class TExtTabsBase : public QWidget {
   // A click or accelerator on a visible tab asks to select it.
   virtual void SelectVisibleTab(int visibleTab) = 0;
   virtual void TabsChanged() {}
+  void paintEvent(QPaintEvent* event) override;
 
   // Runs the change protocol around `apply`: false when OnChanging vetoes.
   bool Change(const std::function<void()>& apply);
@@ -161,6 +174,9 @@ class TExtTabsBase : public QWidget {
   void DoDrawTab(QPainter& painter, int visibleTab, bool active, const QRect& rectFg, const QRect& rectBg,
                  TOwnerDrawState state);
   void SetHotTab(int visibleTab);
+  // Fills the tab row (`painter` is the row's) with the parent's colour and lets OnDrawBkgndOutside
+  // draw beside the tabs.
+  void PaintOutside(QPainter& painter);
   QString HintOf(int visibleTab) const;
   void ApplyPosition();
   void UpdateAccelerators();

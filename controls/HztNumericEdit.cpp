@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -131,23 +135,60 @@ void THztNumericEdit::Cut() {
   DeleteSelection();
 }
 
-void THztNumericEdit::Paste() {
+void THztNumericEdit::Paste(QClipboard::Mode mode) {
   DeleteSelection();
-  const QString pasted = QApplication::clipboard()->text();
-  for (QChar key : pasted) KeyPress(key);
+  Type(QApplication::clipboard()->text(mode));
+}
+
+void THztNumericEdit::Type(const QString& text) {
+  for (QChar key : text) KeyPress(key);
+}
+
+void THztNumericEdit::DeleteSelectionReported() {
+  if (!hasSelectedText()) return;
+  DeleteSelection();
+  if (OnChange) OnChange(this);
+}
+
+bool THztNumericEdit::MovesOnly(QKeyEvent* event) {
+  static constexpr QKeySequence::StandardKey kMoves[] = {
+      QKeySequence::MoveToNextChar,       QKeySequence::MoveToPreviousChar,    QKeySequence::MoveToNextWord,
+      QKeySequence::MoveToPreviousWord,   QKeySequence::MoveToStartOfLine,     QKeySequence::MoveToEndOfLine,
+      QKeySequence::MoveToStartOfBlock,   QKeySequence::MoveToEndOfBlock,      QKeySequence::MoveToStartOfDocument,
+      QKeySequence::MoveToEndOfDocument,  QKeySequence::SelectNextChar,        QKeySequence::SelectPreviousChar,
+      QKeySequence::SelectNextWord,       QKeySequence::SelectPreviousWord,    QKeySequence::SelectStartOfLine,
+      QKeySequence::SelectEndOfLine,      QKeySequence::SelectStartOfBlock,    QKeySequence::SelectEndOfBlock,
+      QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,  QKeySequence::SelectAll,
+      QKeySequence::Deselect};
+  return std::any_of(std::begin(kMoves), std::end(kMoves), [event](auto key) { return event->matches(key); });
+}
+
+bool THztNumericEdit::DeleteKey(QKeyEvent* event) {
+  const bool control = event->modifiers() & Qt::ControlModifier;
+  const bool plainDelete = event->key() == Qt::Key_Delete && !control;
+  const bool wordBefore = event->matches(QKeySequence::DeleteStartOfWord) ||
+                          (event->key() == Qt::Key_Backspace && control);
+  const bool line = event->matches(QKeySequence::DeleteCompleteLine) || (event->key() == Qt::Key_U && control);
+  const bool charAfter = plainDelete || event->matches(QKeySequence::Delete);
+  const bool wordAfter = event->matches(QKeySequence::DeleteEndOfWord);
+  const bool lineEnd = event->matches(QKeySequence::DeleteEndOfLine);
+  if (!(charAfter || wordBefore || wordAfter || line || lineEnd)) return false;
+  if (isReadOnly()) return true;
+  if (charAfter && !hasSelectedText()) {
+    DeleteChar(cursorPosition() + 1, false);
+    return true;
+  }
+  if (!hasSelectedText()) {
+    if (wordBefore) cursorWordBackward(true);
+    if (wordAfter) cursorWordForward(true);
+    if (lineEnd) end(true);
+    if (line) selectAll();
+  }
+  DeleteSelectionReported();
+  return true;
 }
 
 void THztNumericEdit::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Delete) {
-    if (isReadOnly()) return;
-    if (hasSelectedText()) {
-      DeleteSelection();
-      if (OnChange) OnChange(this);
-    } else {
-      DeleteChar(cursorPosition() + 1, false);
-    }
-    return;
-  }
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
     if (event->key() == Qt::Key_Escape && OnKeyPress) {
       QChar key(27);
@@ -158,11 +199,58 @@ void THztNumericEdit::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::Copy)) return copy();
   if (event->matches(QKeySequence::Cut)) return isReadOnly() ? void() : Cut();
   if (event->matches(QKeySequence::Paste)) return isReadOnly() ? void() : Paste();
+  if (DeleteKey(event)) return;
   if (event->key() == Qt::Key_Backspace) return KeyPress(kBackspace);
+  if (MovesOnly(event)) return QLineEdit::keyPressEvent(event);
+  // Any other key the line edit knows would change the text past the rules (undo, its own kill keys).
   const QString text = event->text();
   if (text.isEmpty() || text[0].unicode() < 32 || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-    return QLineEdit::keyPressEvent(event);  // caret movement and selection
-  KeyPress(text[0]);
+    return event->ignore();
+  Type(text);
+}
+
+void THztNumericEdit::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  const bool editable = !isReadOnly(), selected = hasSelectedText();
+  const auto add = [&](const QString& caption, QKeySequence::StandardKey shortcut, bool enabled, auto act) {
+    QAction* action = menu.addAction(caption, this, act);
+    action->setShortcut(shortcut);
+    action->setEnabled(enabled);
+  };
+  add(QLineEdit::tr("Cu&t"), QKeySequence::Cut, editable && selected, [this] { Cut(); });
+  add(QLineEdit::tr("&Copy"), QKeySequence::Copy, selected, [this] { copy(); });
+  add(QLineEdit::tr("&Paste"), QKeySequence::Paste, editable && !QApplication::clipboard()->text().isEmpty(),
+      [this] { Paste(); });
+  add(QLineEdit::tr("Delete"), QKeySequence::Delete, editable && selected, [this] { DeleteSelectionReported(); });
+  menu.addSeparator();
+  add(QLineEdit::tr("Select All"), QKeySequence::SelectAll, !text().isEmpty(), [this] { selectAll(); });
+  menu.exec(event->globalPos());
+}
+
+void THztNumericEdit::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::MiddleButton || !QApplication::clipboard()->supportsSelection())
+    return QLineEdit::mouseReleaseEvent(event);
+  if (isReadOnly()) return;
+  deselect();
+  setCursorPosition(cursorPositionAt(event->position().toPoint()));
+  Paste(QClipboard::Selection);
+}
+
+void THztNumericEdit::dropEvent(QDropEvent* event) {
+  if (isReadOnly() || !event->mimeData()->hasText()) return event->ignore();
+  deselect();
+  setCursorPosition(cursorPositionAt(event->position().toPoint()));
+  Type(event->mimeData()->text());
+  event->setDropAction(Qt::CopyAction);  // a move would make the source delete what the rules refused
+  event->accept();
+}
+
+void THztNumericEdit::inputMethodEvent(QInputMethodEvent* event) {
+  if (event->commitString().isEmpty() && event->replacementLength() == 0) return QLineEdit::inputMethodEvent(event);
+  QInputMethodEvent composing(event->preeditString(), event->attributes());
+  QLineEdit::inputMethodEvent(&composing);
+  if (!isReadOnly()) Type(event->commitString());
+  event->accept();
 }
 
 void THztNumericEdit::KeyPress(QChar key) {
@@ -173,6 +261,7 @@ void THztNumericEdit::KeyPress(QChar key) {
   // A refused key leaves a selection alone: the text and what its owner shows stay in step.
   if (!digit && key != kBackspace && key != QLatin1Char('-') && key != separator) return;
   if (key == QLatin1Char('-') && minValue_ >= 0) return;
+  if (text().isEmpty() && key != kBackspace) ReplaceText(Format(0), 0);  // an emptied text starts again at 0
   bool selectionDeleted = false;
   if (key == separator) {
     const int start = hasSelectedText() ? selectionStart() : cursorPosition();
@@ -198,13 +287,8 @@ void THztNumericEdit::KeyPress(QChar key) {
   if (key == separator) return setCursorPosition(length - decimals_);
   if (minus && caret == 0) caret = 1;
   if (key == kBackspace) {
-    if (hasSelectedText()) {
-      DeleteSelection();
-      if (OnChange) OnChange(this);
-    } else {
-      DeleteChar(caret, true);
-    }
-    return;
+    if (hasSelectedText()) return DeleteSelectionReported();
+    return DeleteChar(caret, true);
   }
   const bool negativeZero = caret <= 2 && minus && text.size() > 1 && text[1] == QLatin1Char('0');
   const bool leadingZero = caret <= 1 && text.startsWith(QLatin1Char('0'));
@@ -232,13 +316,16 @@ bool THztNumericEdit::Acceptable(const QString& text) const {
   return ok && std::isfinite(value) && (minValue_ >= 0 || value >= minValue_);
 }
 
+// A popup menu (its own context menu among them) takes the focus for a while: that is neither
+// entering nor leaving.
 void THztNumericEdit::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
-  if (autoSelect_ && event->reason() != Qt::MouseFocusReason) selectAll();
+  if (autoSelect_ && event->reason() != Qt::MouseFocusReason && event->reason() != Qt::PopupFocusReason) selectAll();
 }
 
 void THztNumericEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
+  if (event->reason() == Qt::PopupFocusReason) return;
   if (minValue_ != maxValue_ && OnInvalidEntry) {
     const double value = Value();
     if (value < minValue_ || value > maxValue_) OnInvalidEntry(this);

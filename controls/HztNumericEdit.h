@@ -7,9 +7,11 @@
 // the largest double) or, with a negative MinValue, take it below MinValue is refused silently. OnChange fires on every change of the text (not
 // while the change event is suppressed), OnValidChange on every change within MinValue..MaxValue;
 // leaving the control with a value outside a range (MinValue != MaxValue) fires OnInvalidEntry and
-// keeps the text. Reading the value of a text that is not a number (set directly) throws
-// EConvertError.
+// keeps the text. Every way in (keys, the context menu, middle-click, drops, input methods) types
+// its text through the same key rules; every way out deletes through them. Reading the value of a
+// text that is not a number (set directly) throws EConvertError; an empty one takes a first digit.
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QLocale>
 #include <functional>
@@ -54,13 +56,23 @@ class THztNumericEdit : public QLineEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
 
  private:
+  // Keys that only move the caret or the selection, or copy, pass to the line edit.
+  static bool MovesOnly(QKeyEvent* event);
+  // Keys that delete a stretch of text (the selection or one made for them) through DeleteSelection.
+  bool DeleteKey(QKeyEvent* event);
+  void DeleteSelectionReported();
+  void Type(const QString& text);
   void KeyPress(QChar key);
   void Change();
   void ReplaceText(const QString& text, int caret);
   void Cut();
-  void Paste();
+  void Paste(QClipboard::Mode mode = QClipboard::Clipboard);
   QString Format(double value) const;
   // True when `text` reads as a finite number, not below a negative MinValue.
   bool Acceptable(const QString& text) const;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QValidator>
 #include <cmath>
 
 #include "platform/ui/Dialogs.h"
@@ -24,6 +25,21 @@ struct DialogUnits {
   }
   int H(int a) const { return static_cast<int>(std::lround(a * x / 4.0)); }
   int V(int a) const { return static_cast<int>(std::lround(a * y / 8.0)); }
+};
+
+// Typing stops at `limit` characters; a longer start text stays whole and can only be shortened.
+class TTypingLimit : public QValidator {
+ public:
+  TTypingLimit(QLineEdit& edit, int limit) : QValidator(&edit), limit_(limit), shown_(edit.text().size()) {
+    connect(&edit, &QLineEdit::textChanged, this, [this](const QString& text) { shown_ = text.size(); });
+  }
+  State validate(QString& input, int&) const override {
+    return input.size() <= limit_ || input.size() <= shown_ ? Acceptable : Invalid;
+  }
+
+ private:
+  int limit_;
+  qsizetype shown_;  // the length of the text accepted last
 };
 
 }  // namespace
@@ -44,9 +60,9 @@ bool PasswordInputQuery(const QString& caption, const QString& prompt, QString& 
   auto* edit = new QLineEdit(&form);
   edit->setObjectName(QStringLiteral("Edit"));
   edit->setGeometry(du.H(8), du.V(19), du.H(164), edit->sizeHint().height());
-  edit->setMaxLength(255);
   if (!passwordChar.isNull()) edit->setEchoMode(QLineEdit::Password);
   edit->setText(value);
+  edit->setValidator(new TTypingLimit(*edit, 255));  // after the start text, which it must not judge
   edit->selectAll();
 
   auto* ok = new QPushButton(form.style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), &form);

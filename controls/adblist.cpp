@@ -124,6 +124,7 @@ void TCustomDBListView::RecreateWnd() {
     table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     table->setShowGrid(gridLines_);
     table->setWordWrap(false);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->horizontalHeader()->setHighlightSections(false);
     table->horizontalHeader()->setSectionsClickable(columnClick_);
     table->horizontalHeader()->setSectionsMovable(headerDragDrop_);
@@ -157,9 +158,10 @@ void TCustomDBListView::RecreateWnd() {
   view_->setEditTriggers(readOnly_ ? QAbstractItemView::NoEditTriggers
                                    : QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
   view_->setMouseTracking(hotTrack_);
-  const Qt::ScrollBarPolicy policy = loadAllRecords_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-  view_->setVerticalScrollBarPolicy(policy);
-  view_->setHorizontalScrollBarPolicy(policy);
+  // The control's own bar moves through the records; the other direction scrolls the view itself.
+  const bool ownVertical = !loadAllRecords_ && RecordScrollBar() == vertBar_;
+  view_->setVerticalScrollBarPolicy(loadAllRecords_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  view_->setHorizontalScrollBarPolicy(loadAllRecords_ || ownVertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   view_->setContextMenuPolicy(Qt::NoContextMenu);
   view_->setFocusPolicy(Qt::StrongFocus);
   setFocusProxy(view_);
@@ -332,7 +334,10 @@ int TCustomDBListView::FillCount() const {
   if (viewStyle_ == vsReport) {
     auto* table = static_cast<QTableView*>(view_);
     const int header = showColumnHeaders_ ? table->horizontalHeader()->sizeHint().height() : 0;
-    const int height = this->height() - frame - header;
+    // Columns wider than the window bring the view's own horizontal bar, which takes a row's room.
+    const int width = this->width() - frame - (barShown ? vertBar_->sizeHint().width() : 0);
+    const int sideBar = table->horizontalHeader()->length() > width ? table->horizontalScrollBar()->sizeHint().height() : 0;
+    const int height = this->height() - frame - header - sideBar;
     return std::max(1, height / table->verticalHeader()->defaultSectionSize());
   }
   auto* list = static_cast<QListView*>(view_);
@@ -627,6 +632,13 @@ void TCustomDBListView::ScrollByIconRow(int amount) {
 }
 
 void TCustomDBListView::ViewWheel(QWheelEvent* event) {
+  if (event->angleDelta().x() != 0 && RecordScrollBar() == vertBar_) {
+    // Sideways turns scroll the view as its own bar would.
+    QWheelEvent sideways(event->position(), event->globalPosition(), QPoint(event->pixelDelta().x(), 0),
+                         QPoint(event->angleDelta().x(), 0), event->buttons(), event->modifiers(), event->phase(),
+                         event->inverted(), event->source());
+    QApplication::sendEvent(view_->horizontalScrollBar(), &sideways);
+  }
   const int steps = event->angleDelta().y() / 120;
   for (int i = 0; i < std::abs(steps) * 3; ++i)
     ScrollRequest(steps > 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
@@ -649,8 +661,13 @@ void TCustomDBListView::ViewKeyPress(QKeyEvent* event, const std::function<void(
   int key = event->key();
   if (OnKeyDown) OnKeyDown(this, key, event->modifiers());
   if (key == 0 || key == Qt::Key_Delete) return event->accept();
-  if (!loadAllRecords_ && link_->Active() && !editorOpen_ && NavigationKey(event))
+  if (!loadAllRecords_ && link_->Active() && !editorOpen_ && NavigationKey(event)) {
+    if (viewStyle_ == vsReport && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+      view_->horizontalScrollBar()->triggerAction(key == Qt::Key_Left ? QAbstractSlider::SliderSingleStepSub
+                                                                      : QAbstractSlider::SliderSingleStepAdd);
+    }
     return event->accept();
+  }
   inherited();
 }
 

@@ -43,9 +43,17 @@ enum TBorderStyle { bsNone, bsSingle };
 enum TDragMode { dmManual, dmAutomatic };
 
 // Images by index, all of one size.
-class TImageList {
+// A QObject so that the lists that show it forget it when it goes.
+class TImageList : public QObject {
  public:
-  TImageList(int width = 16, int height = 16) : width_(width), height_(height) {}
+  explicit TImageList(int width = 16, int height = 16, QObject* parent = nullptr)
+      : QObject(parent), width_(width), height_(height) {}
+  // Empties the list and gives it a new image size.
+  void Reset(int width, int height) {
+    width_ = width;
+    height_ = height;
+    images_.clear();
+  }
   int Width() const { return width_; }
   int Height() const { return height_; }
   int Count() const { return static_cast<int>(images_.size()); }
@@ -362,9 +370,9 @@ class TCustomDBListView : public QWidget {
   TDragMode dragMode_ = dmManual;
   QString checkField_, dataField_, valueChecked_ = QStringLiteral("True"), valueUnChecked_ = QStringLiteral("False");
   QString largeImagesField_, smallImagesField_, stateImagesField_;
-  const TImageList* largeImages_ = nullptr;
-  const TImageList* smallImages_ = nullptr;
-  const TImageList* stateImages_ = nullptr;
+  QPointer<const TImageList> largeImages_;
+  QPointer<const TImageList> smallImages_;
+  QPointer<const TImageList> stateImages_;
 
   db::TField* checkFieldRef_ = nullptr;
   db::TField* captionFieldRef_ = nullptr;

@@ -368,7 +368,7 @@ void TCustomDBListView::ApplySortMarks() {
 
 void TCustomDBListView::KeepPicturesInStep(int distance, int count) {
   const bool resized = pictureImages_.Width() != iconOptions_.ImageWidth() || pictureImages_.Height() != iconOptions_.ImageHeight();
-  if (!pictureMode_ || resized) pictureImages_ = TImageList(iconOptions_.ImageWidth(), iconOptions_.ImageHeight());
+  if (!pictureMode_ || resized) pictureImages_.Reset(iconOptions_.ImageWidth(), iconOptions_.ImageHeight());
   if (!pictureMode_) return;
   const int kept = pictureImages_.Count();
   if (distance == 0 || std::abs(distance) >= kept) {

@@ -47,7 +47,7 @@ using kw::words::TkwRichEdit;
 
 TMnForm::TMnForm(const QString& programPath) {
   setObjectName(QStringLiteral("MnForm"));
-  resize(591, 411);
+  resize(591, 381);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

@@ -10,11 +10,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QWidget>
+#include <functional>
+#include <optional>
 
 #include "controls/ExtPage.h"
+#include "controls/HeaderControl.h"
+#include "controls/adblist.h"
 #include "controls/kwStatus.h"
+#include "platform/dbctrls/DBNavigator.h"
 #include "platform/ui/Dialogs.h"
 
 TBaseMultiLang::TBaseMultiLang(QWidget* owner) : QObject(owner), owner_(owner) {}
@@ -97,6 +106,12 @@ void CollectNamed(const QObject& parent, QHash<QString, QObject*>& named) {
   for (const QObject* child : children) CollectNamed(*child, named);
 }
 
+// Components that hold others of the window: tab pages, group boxes, windows.
+bool IsContainer(const QObject& object) {
+  return qobject_cast<const TExtTabsBase*>(&object) || qobject_cast<const TTabSheet*>(&object) ||
+         qobject_cast<const QGroupBox*>(&object) || (object.isWidgetType() && static_cast<const QWidget&>(object).isWindow());
+}
+
 }  // namespace
 
 void TBaseMultiLang::SetActiveLanguage(int language) {
@@ -113,6 +128,23 @@ void TBaseMultiLang::SetActiveLanguage(int language) {
   CollectNamed(*owner_, named);
   ApplyTexts(named, true);
   if (AfterLanguageChanged) AfterLanguageChanged(this, language);
+}
+
+QList<TBaseMultiLang::TTextRow> TBaseMultiLang::CollectForm() const {
+  QList<TTextRow> rows{{QStringLiteral("%Form%"), owner_->windowTitle()}};
+  // Each name once, as the walk that applies finds it; the parts of a component are its own.
+  QHash<QString, QObject*> named;
+  CollectNamed(*owner_, named);
+  const std::function<void(const QObject&)> walk = [&](const QObject& parent) {
+    for (QObject* child : parent.children()) {
+      if (qobject_cast<QTabBar*>(child)) continue;  // its scroll buttons are Qt's, the tabs the control's
+      const qsizetype before = rows.size();
+      if (!child->objectName().isEmpty() && named.value(child->objectName()) == child) CollectFromComponent(child, rows);
+      if (rows.size() == before || IsContainer(*child)) walk(*child);
+    }
+  };
+  walk(*owner_);
+  return rows;
 }
 
 void TBaseMultiLang::ApplyActiveLanguageTo(const QList<QObject*>& parts) {
@@ -157,66 +189,196 @@ T* As(QObject* o) {
   return qobject_cast<T*>(o);
 }
 
+// How one kind of component gives and takes its texts: one text, a list (the first from the
+// component's row, the rest from continuation rows, empty texts for items left without a row), or
+// texts while continuation rows follow (`set` then gets only those taken).
+struct TKindTexts {
+  enum TRule { One, List, WhileContinued };
+  TRule rule = One;
+  int count = 1;
+  std::function<QStringList()> get;
+  std::function<void(const QStringList&)> set;
+};
+
+TKindTexts OneText(std::function<QString()> get, std::function<void(const QString&)> set) {
+  return {TKindTexts::One, 1, [get] { return QStringList{get()}; },
+          [set](const QStringList& texts) { set(texts.value(0)); }};
+}
+
+// The kinds in the order they are told apart: a more special kind before the kind it is made from.
+std::optional<TKindTexts> KindTexts(QObject* component) {
+  using R = TKindTexts;
+  if (auto* list = As<QListWidget>(component)) {
+    return R{R::List, list->count(),
+             [list] {
+               QStringList texts;
+               for (int n = 0; n < list->count(); ++n) texts << list->item(n)->text();
+               return texts;
+             },
+             [list](const QStringList& texts) {
+               for (int n = 0; n < texts.size(); ++n) list->item(n)->setText(texts[n]);
+             }};
+  }
+  if (auto* header = As<THeaderControl>(component)) {
+    return R{R::WhileContinued, header->SectionCount(),
+             [header] {
+               QStringList texts;
+               for (int n = 0; n < header->SectionCount(); ++n) texts << header->SectionText(n);
+               return texts;
+             },
+             [header](const QStringList& texts) {
+               for (int n = 0; n < texts.size(); ++n) header->SetSectionText(n, texts[n]);
+             }};
+  }
+  if (auto* tree = As<QTreeWidget>(component)) {
+    return R{R::WhileContinued, tree->topLevelItemCount(),
+             [tree] {
+               QStringList texts;
+               for (int n = 0; n < tree->topLevelItemCount(); ++n) texts << tree->topLevelItem(n)->text(0);
+               return texts;
+             },
+             [tree](const QStringList& texts) {
+               const bool sorting = tree->isSortingEnabled();
+               tree->setSortingEnabled(false);
+               for (int n = 0; n < texts.size(); ++n) tree->topLevelItem(n)->setText(0, texts[n]);
+               tree->setSortingEnabled(sorting);
+             }};
+  }
+  if (auto* view = As<QAbstractItemView>(component); view && view->model()) {
+    // A data grid: the column titles, as many as the grid has columns.
+    QAbstractItemModel* model = view->model();
+    return R{R::WhileContinued, model->columnCount(),
+             [model] {
+               QStringList texts;
+               for (int n = 0; n < model->columnCount(); ++n) texts << model->headerData(n, Qt::Horizontal).toString();
+               return texts;
+             },
+             [model](const QStringList& texts) {
+               for (int n = 0; n < texts.size(); ++n) model->setHeaderData(n, Qt::Horizontal, texts[n]);
+             }};
+  }
+  if (auto* combo = As<QComboBox>(component)) {
+    return R{R::List, combo->count(),
+             [combo] {
+               QStringList texts;
+               for (int n = 0; n < combo->count(); ++n) texts << combo->itemText(n);
+               return texts;
+             },
+             [combo](const QStringList& texts) {
+               const int selected = combo->currentIndex();
+               for (int n = 0; n < texts.size(); ++n) combo->setItemText(n, texts[n]);
+               combo->setCurrentIndex(selected);
+             }};
+  }
+  if (auto* navigator = dynamic_cast<kw::dbctrls::TDBNavigator*>(component)) {
+    // The buttons' hints, all of them anew: a button without a row gets none.
+    return R{R::WhileContinued, kw::dbctrls::kNavigateButtons,
+             [navigator] {
+               QStringList texts;
+               for (int n = 0; n < kw::dbctrls::kNavigateButtons; ++n)
+                 texts << navigator->Button(kw::dbctrls::TNavigateBtn(n))->toolTip();
+               return texts;
+             },
+             [navigator](const QStringList& texts) {
+               for (int n = 0; n < kw::dbctrls::kNavigateButtons; ++n)
+                 navigator->Button(kw::dbctrls::TNavigateBtn(n))->setToolTip(texts.value(n));
+             }};
+  }
+  const auto lines = [](std::function<QString()> get, std::function<void(const QString&)> set) {
+    const int count = static_cast<int>(get().split(QLatin1Char('\n')).size());
+    return R{R::List, count, [get] { return get().split(QLatin1Char('\n')); },
+             [set](const QStringList& texts) { set(texts.join(QLatin1Char('\n'))); }};
+  };
+  if (auto* memo = As<QPlainTextEdit>(component))
+    return lines([memo] { return memo->toPlainText(); }, [memo](const QString& t) { memo->setPlainText(t); });
+  if (auto* memo = As<QTextEdit>(component))
+    return lines([memo] { return memo->toPlainText(); }, [memo](const QString& t) { memo->setPlainText(t); });
+  if (auto* tabs = As<TExtTabControl>(component)) {
+    return R{R::List, static_cast<int>(tabs->Tabs().size()), [tabs] { return tabs->Tabs(); },
+             [tabs](const QStringList& texts) { tabs->SetTabs(texts); }};
+  }
+  if (auto* pages = As<TExtPageControl>(component)) {
+    return R{R::List, pages->PageCount(),
+             [pages] {
+               QStringList texts;
+               for (int n = 0; n < pages->PageCount(); ++n) texts << pages->Pages(n)->Caption();
+               return texts;
+             },
+             [pages](const QStringList& texts) {
+               for (int n = 0; n < texts.size(); ++n) pages->Pages(n)->SetCaption(texts[n]);
+             }};
+  }
+  if (auto* listView = dynamic_cast<kw::controls::TCustomDBListView*>(component)) {
+    // Its items are records; its column captions are its texts.
+    kw::controls::TDBListColumns& columns = listView->DBColumns();
+    return R{R::List, columns.Count(),
+             [&columns] {
+               QStringList texts;
+               for (int n = 0; n < columns.Count(); ++n) texts << columns[n].Caption();
+               return texts;
+             },
+             [&columns](const QStringList& texts) {
+               for (int n = 0; n < texts.size(); ++n) columns[n].SetCaption(texts[n]);
+             }};
+  }
+  if (auto* status = As<TkwStatusBar>(component)) {
+    // The simple text, then one panel per continuation row.
+    return R{R::WhileContinued, 1 + status->PanelCount(),
+             [status] {
+               QStringList texts{status->SimpleText()};
+               for (int n = 0; n < status->PanelCount(); ++n) texts << status->Panels(n)->text();
+               return texts;
+             },
+             [status](const QStringList& texts) {
+               status->SetSimpleText(texts.value(0));
+               for (int n = 1; n < texts.size(); ++n) status->Panels(n - 1)->setText(texts[n]);
+             }};
+  }
+  if (auto* sheet = As<TTabSheet>(component))
+    return OneText([sheet] { return sheet->Caption(); }, [sheet](const QString& t) { sheet->SetCaption(t); });
+  if (auto* action = As<QAction>(component))
+    return OneText([action] { return action->text(); }, [action](const QString& t) { action->setText(t); });
+  if (auto* button = As<QAbstractButton>(component))
+    return OneText([button] { return button->text(); }, [button](const QString& t) { button->setText(t); });
+  if (auto* label = As<QLabel>(component))
+    return OneText([label] { return label->text(); }, [label](const QString& t) { label->setText(t); });
+  if (auto* group = As<QGroupBox>(component))
+    return OneText([group] { return group->title(); }, [group](const QString& t) { group->setTitle(t); });
+  if (auto* edit = As<QLineEdit>(component))
+    return OneText([edit] { return edit->text(); }, [edit](const QString& t) { edit->setText(t); });
+  if (auto* window = As<QWidget>(component); window && window->isWindow())
+    return OneText([window] { return window->windowTitle(); }, [window](const QString& t) { window->setWindowTitle(t); });
+  return std::nullopt;
+}
+
+QString HintOf(QObject* component) {
+  if (auto* widget = As<QWidget>(component)) return widget->toolTip();
+  if (auto* action = As<QAction>(component)) return action->toolTip();
+  return {};
+}
+
 }  // namespace
 
 void TMultiLang::ApplyToComponent(QObject* component, int& i) {
   const int start = i;
   bool taken = false;
-  QString text;
-  const auto takeOne = [&](const std::function<void(const QString&)>& apply) {
-    if (TakeText(i, text)) {
-      taken = true;
-      apply(text);
+  if (const std::optional<TKindTexts> kind = KindTexts(component)) {
+    QStringList texts;
+    QString text;
+    switch (kind->rule) {
+      case TKindTexts::One:
+        if (TakeText(i, text)) texts << text;
+        taken = !texts.isEmpty();
+        break;
+      case TKindTexts::List:
+        texts = TakeList(i, kind->count, &taken);
+        break;
+      case TKindTexts::WhileContinued:
+        for (int n = 0; n < kind->count && (n == 0 || IsContinuationRow(i)) && TakeText(i, text); ++n) texts << text;
+        taken = !texts.isEmpty();
+        break;
     }
-  };
-
-  if (auto* list = As<QListWidget>(component)) {
-    const QStringList texts = TakeList(i, list->count(), &taken);
-    for (int n = 0; n < texts.size(); ++n) list->item(n)->setText(texts[n]);
-  } else if (auto* combo = As<QComboBox>(component)) {
-    const int selected = combo->currentIndex();
-    const QStringList texts = TakeList(i, combo->count(), &taken);
-    for (int n = 0; n < texts.size(); ++n) combo->setItemText(n, texts[n]);
-    combo->setCurrentIndex(selected);
-  } else if (auto* tabs = As<TExtTabControl>(component)) {
-    tabs->SetTabs(TakeList(i, tabs->Tabs().size(), &taken));
-  } else if (auto* pages = As<TExtPageControl>(component)) {
-    const QStringList texts = TakeList(i, pages->PageCount(), &taken);
-    for (int n = 0; n < texts.size(); ++n) pages->Pages(n)->SetCaption(texts[n]);
-  } else if (auto* tree = As<QTreeWidget>(component)) {
-    const bool sorting = tree->isSortingEnabled();
-    tree->setSortingEnabled(false);
-    for (int n = 0; n < tree->topLevelItemCount(); ++n) {
-      if (n > 0 && !IsContinuationRow(i)) break;
-      takeOne([&](const QString& t) { tree->topLevelItem(n)->setText(0, t); });
-    }
-    tree->setSortingEnabled(sorting);
-  } else if (auto* status = As<TkwStatusBar>(component)) {
-    takeOne([&](const QString& t) { status->SetSimpleText(t); });
-    for (int n = 0; n < status->PanelCount() && IsContinuationRow(i); ++n)
-      takeOne([&](const QString& t) { status->Panels(n)->setText(t); });
-  } else if (auto* view = As<QAbstractItemView>(component)) {
-    // A data grid: the column titles, as many as the grid has columns.
-    if (QAbstractItemModel* model = view->model()) {
-      for (int column = 0; column < model->columnCount(); ++column) {
-        if (column > 0 && !IsContinuationRow(i)) break;
-        takeOne([&](const QString& t) { model->setHeaderData(column, Qt::Horizontal, t); });
-      }
-    }
-  } else if (auto* sheet = As<TTabSheet>(component)) {
-    takeOne([&](const QString& t) { sheet->SetCaption(t); });
-  } else if (auto* action = As<QAction>(component)) {
-    takeOne([&](const QString& t) { action->setText(t); });
-  } else if (auto* button = As<QAbstractButton>(component)) {
-    takeOne([&](const QString& t) { button->setText(t); });
-  } else if (auto* label = As<QLabel>(component)) {
-    takeOne([&](const QString& t) { label->setText(t); });
-  } else if (auto* group = As<QGroupBox>(component)) {
-    takeOne([&](const QString& t) { group->setTitle(t); });
-  } else if (auto* edit = As<QLineEdit>(component)) {
-    takeOne([&](const QString& t) { edit->setText(t); });
-  } else if (auto* window = As<QWidget>(component); window && window->isWindow()) {
-    takeOne([&](const QString& t) { window->setWindowTitle(t); });
+    if (taken) kind->set(texts);
   }
 
   auto* widget = As<QWidget>(component);
@@ -239,4 +401,14 @@ void TMultiLang::ApplyToComponent(QObject* component, int& i) {
       i = hintRow + RowLength();
     }
   }
+}
+
+void TMultiLang::CollectFromComponent(QObject* component, QList<TTextRow>& rows) const {
+  const std::optional<TKindTexts> kind = KindTexts(component);
+  if (!kind) return;
+  const QStringList texts = kind->get();
+  const int count = kind->rule == TKindTexts::One ? 1 : static_cast<int>(texts.size());
+  for (int n = 0; n < count; ++n) rows.append({n == 0 ? component->objectName() : ContinuationKey(), texts.value(n)});
+  if (count == 0) return;
+  if (const QString hint = HintOf(component); !hint.isEmpty()) rows.append({QStringLiteral("\".Hint"), hint});
 }

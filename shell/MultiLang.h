@@ -42,6 +42,17 @@ class TBaseMultiLang : public QObject {
   // Applies the rows of `component` starting at row index `i` and moves `i` past them.
   virtual void ApplyToComponent(QObject* component, int& i) = 0;
 
+  // A row of texts gathered from a window: its key and its text in the language shown.
+  struct TTextRow {
+    QString key, text;
+    bool operator==(const TTextRow&) const = default;
+  };
+  // Appends the rows `component` would take, with the texts it shows: the first keyed with its name,
+  // the rest with the continuation key, then its hint under the hint key when it has one.
+  virtual void CollectFromComponent(QObject* component, QList<TTextRow>& rows) const = 0;
+  // The window's caption ("%Form%") and the rows of each named component, the texts as shown.
+  QList<TTextRow> CollectForm() const;
+
   static QString ContinuationKey() { return QStringLiteral("\""); }
   static bool IsHintKey(const QString& key);
 
@@ -75,4 +86,5 @@ class TMultiLang : public TBaseMultiLang {
  public:
   using TBaseMultiLang::TBaseMultiLang;
   void ApplyToComponent(QObject* component, int& i) override;
+  void CollectFromComponent(QObject* component, QList<TTextRow>& rows) const override;
 };

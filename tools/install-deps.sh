@@ -21,7 +21,7 @@ packages=(
   poppler-utils libreoffice-writer-nogui
   wamerican wdutch wfrench wngerman witalian wnorwegian wspanish hunspell hunspell-en-us
   xfonts-base pcf2bdf
-  xvfb xauth xdotool imagemagick libxcb-damage0-dev
+  xvfb xauth xdotool imagemagick libxcb-damage0-dev libx11-dev
   # the terminal emulator of visible program runs
   xterm
   # the flag pictures of the installer's language page

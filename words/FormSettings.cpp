@@ -92,9 +92,10 @@ void TFormSettings::LoadSettings() {
   QWidget& owner = Owner();
   if (SavePosition) {
     const ValueReader position(key + QStringLiteral("\\Position"));
-    const QRect g = owner.geometry();
-    owner.move(position.Integer(QStringLiteral("Left"), g.left()), position.Integer(QStringLiteral("Top"), g.top()));
-    owner.resize(position.Integer(QStringLiteral("Width"), g.width()), position.Integer(QStringLiteral("Height"), g.height()));
+    // Left and Top place the frame, as move() does; Width and Height size the inside, as resize() does.
+    owner.move(position.Integer(QStringLiteral("Left"), owner.x()), position.Integer(QStringLiteral("Top"), owner.y()));
+    owner.resize(position.Integer(QStringLiteral("Width"), owner.width()),
+                 position.Integer(QStringLiteral("Height"), owner.height()));
     const QString state = position.String(QStringLiteral("WindowState"), QStringLiteral("Normal")).toUpper();
     owner.setWindowState(state == QLatin1String("MINIMIZED")   ? Qt::WindowMinimized
                          : state == QLatin1String("MAXIMIZED") ? Qt::WindowMaximized
@@ -143,11 +144,10 @@ void TFormSettings::SaveSettings() {
     ValueWriter position(key + QStringLiteral("\\Position"));
     const Qt::WindowStates state = owner.windowState();
     if (!(state & (Qt::WindowMinimized | Qt::WindowMaximized))) {
-      const QRect g = owner.geometry();
-      position.Integer(QStringLiteral("Left"), g.left());
-      position.Integer(QStringLiteral("Top"), g.top());
-      position.Integer(QStringLiteral("Width"), g.width());
-      position.Integer(QStringLiteral("Height"), g.height());
+      position.Integer(QStringLiteral("Left"), owner.x());
+      position.Integer(QStringLiteral("Top"), owner.y());
+      position.Integer(QStringLiteral("Width"), owner.width());
+      position.Integer(QStringLiteral("Height"), owner.height());
     }
     position.String(QStringLiteral("WindowState"), state & Qt::WindowMinimized   ? QStringLiteral("MINIMIZED")
                                                    : state & Qt::WindowMaximized ? QStringLiteral("MAXIMIZED")

@@ -228,16 +228,19 @@ void TPageSetupForm::FillFromOptions() {
   SetGroup({PageLeftBut, PageCenterBut, PageRightBut}, o.PageNumAlign);
   PageNumEdit->setText(o.PageNumText);
   PageNumFontDialog->Font = o.PageNumFont;
+  PageNumFontDialog->Color = o.PageNumColor;
   ShowFont(*PageNumFontBut, o.PageNumFont);
   HeaderEdit->setText(o.Header);
   HdrMarginEdit->setText(Length(o.HeaderMargin));
   SetGroup({HdrLeftBut, HdrCenterBut, HdrRightBut}, o.HeaderAlign);
   HeaderFontDialog->Font = o.HeaderFont;
+  HeaderFontDialog->Color = o.HeaderColor;
   ShowFont(*HdrFontBut, o.HeaderFont);
   FooterEdit->setText(o.Footer);
   FtrMarginEdit->setText(Length(o.FooterMargin));
   SetGroup({FtrLeftBut, FtrCenterBut, FtrRightBut}, o.FooterAlign);
   FooterFontDialog->Font = o.FooterFont;
+  FooterFontDialog->Color = o.FooterColor;
   ShowFont(*FtrFontBut, o.FooterFont);
 }
 
@@ -254,14 +257,17 @@ void TPageSetupForm::WriteToOptions() {
   if (const int align = GroupValue({PageLeftBut, PageCenterBut, PageRightBut}); align >= 0) o.PageNumAlign = TAlignment(align);
   o.PageNumText = PageNumEdit->text();
   o.PageNumFont = PageNumFontDialog->Font;
+  o.PageNumColor = PageNumFontDialog->Color;
   o.Header = HeaderEdit->text();
   o.HeaderMargin = ReadLength(HdrMarginEdit->text(), o.HeaderMargin);
   if (const int align = GroupValue({HdrLeftBut, HdrCenterBut, HdrRightBut}); align >= 0) o.HeaderAlign = TAlignment(align);
   o.HeaderFont = HeaderFontDialog->Font;
+  o.HeaderColor = HeaderFontDialog->Color;
   o.Footer = FooterEdit->text();
   o.FooterMargin = ReadLength(FtrMarginEdit->text(), o.FooterMargin);
   if (const int align = GroupValue({FtrLeftBut, FtrCenterBut, FtrRightBut}); align >= 0) o.FooterAlign = TAlignment(align);
   o.FooterFont = FooterFontDialog->Font;
+  o.FooterColor = FooterFontDialog->Color;
 }
 
 void TPageSetupForm::ApplyDefaults(TPreviewPrinter& printer) {

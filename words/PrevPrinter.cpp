@@ -124,7 +124,8 @@ void TPreviewPrinter::EndPagination() {
   Status(QStringLiteral("Pagination Complete"), -1, stPaginationDone);
 }
 
-void TPreviewPrinter::DrawAlignedText(int y, TAlignment alignment, const QFont& font, const QString& text) {
+void TPreviewPrinter::DrawAlignedText(int y, TAlignment alignment, const QFont& font, const QColor& color,
+                                      const QString& text) {
   if (text.isEmpty()) return;
   QPainter& canvas = PageCanvas();
   canvas.save();
@@ -137,7 +138,7 @@ void TPreviewPrinter::DrawAlignedText(int y, TAlignment alignment, const QFont& 
     case kw::richedit::taRightJustify: x = Device().physicalWidth - UnitsToDeviceX(FTextOptions.MarginRight) - w; break;
     case kw::richedit::taCenter: x = Device().physicalWidth / 2 - w / 2; break;
   }
-  canvas.setPen(Qt::black);
+  canvas.setPen(color);
   canvas.drawText(QPoint(x, y + metrics.ascent()), text);
   canvas.restore();
 }
@@ -146,12 +147,12 @@ void TPreviewPrinter::DrawHeaderFooter(int pageNumber) {
   const TTextOptions& o = FTextOptions;
   const int headerY = UnitsToDeviceY(o.HeaderMargin);
   const int footerY = Device().physicalHeight - UnitsToDeviceY(o.FooterMargin);
-  DrawAlignedText(headerY, o.HeaderAlign, o.HeaderFont, o.Header);
-  DrawAlignedText(footerY, o.FooterAlign, o.FooterFont, o.Footer);
+  DrawAlignedText(headerY, o.HeaderAlign, o.HeaderFont, o.HeaderColor, o.Header);
+  DrawAlignedText(footerY, o.FooterAlign, o.FooterFont, o.FooterColor, o.Footer);
   QString number = o.PageNumText;
   number.replace(QLatin1String("%d"), QString::number(pageNumber));
-  if (o.PrintPageNumber == pnBottom) DrawAlignedText(footerY, o.PageNumAlign, o.PageNumFont, number);
-  if (o.PrintPageNumber == pnTop) DrawAlignedText(headerY, o.PageNumAlign, o.PageNumFont, number);
+  if (o.PrintPageNumber == pnBottom) DrawAlignedText(footerY, o.PageNumAlign, o.PageNumFont, o.PageNumColor, number);
+  if (o.PrintPageNumber == pnTop) DrawAlignedText(headerY, o.PageNumAlign, o.PageNumFont, o.PageNumColor, number);
 }
 
 int TPreviewPrinter::FormatPage(TkwRichEdit& editor, const kw::richedit::TRect& body, int start) {

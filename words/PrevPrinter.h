@@ -3,6 +3,7 @@
 // against the printer (the sheet's corner is the picture's origin), with a header, a footer and
 // a page number drawn on every page; hands the pages to the preview window and prints a range.
 
+#include <QColor>
 #include <QFont>
 #include <QObject>
 #include <QPointer>
@@ -45,6 +46,10 @@ struct TTextOptions {
   QFont HeaderFont;
   QFont FooterFont;
   QFont PageNumFont;
+  // The text colours that go with the header, footer and page-number fonts.
+  QColor HeaderColor = Qt::black;
+  QColor FooterColor = Qt::black;
+  QColor PageNumColor = Qt::black;
   QString Header;
   QString Footer;
   double HeaderMargin = 0.5;  // sheet's top edge to the top of the header line
@@ -114,7 +119,7 @@ class TPreviewPrinter : public QObject {
 
  private:
   void ReadDeviceInfo(const kw::print::TDeviceCaps& caps);
-  void DrawAlignedText(int y, TAlignment alignment, const QFont& font, const QString& text);
+  void DrawAlignedText(int y, TAlignment alignment, const QFont& font, const QColor& color, const QString& text);
   void DrawHeaderFooter(int pageNumber);
   // Lays the text from `start` onto the page canvas; returns the next position.
   int FormatPage(TkwRichEdit& editor, const kw::richedit::TRect& body, int start);

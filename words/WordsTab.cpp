@@ -26,6 +26,7 @@
 #include "platform/print/Printer.h"
 #include "platform/richedit/RichEdit.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/LockKeys.h"
 #include "words/ColorButton.h"
 #include "words/DataModWords.h"
 #include "words/FindReplaceFrm.h"
@@ -55,6 +56,23 @@ bool Occupied(const QString& path) {
   const QFileInfo info(path);
   return info.exists() || info.isSymLink();
 }
+
+}  // namespace
+
+namespace {
+
+// Calls back on every key release the program sees, and lets the release go on.
+class TKeyReleaseWatcher : public QObject {
+ public:
+  TKeyReleaseWatcher(std::function<void()> released, QObject* owner) : QObject(owner), released_(std::move(released)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) released_();
+    return false;
+  }
+
+ private:
+  std::function<void()> released_;
+};
 
 }  // namespace
 
@@ -111,6 +129,9 @@ TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModul
   WpStatusBar->AddSection(QString(), 110);
   WpStatusBar->OnSectionClick = [this](int section) { WpStatusBarSectionClick(section); };
   page->addWidget(WpStatusBar);
+  ShowLockState();
+  // Every key released anywhere in the program may have been a lock key.
+  qApp->installEventFilter(new TKeyReleaseWatcher([this] { ShowLockState(); }, this));
 
   sheet->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(sheet, &QWidget::customContextMenuRequested, this,
@@ -209,6 +230,12 @@ void TWordsTab::FormClose() {
 
 void TWordsTab::ShowPopupMenu(QWidget* widget, const QPoint& at) {
   if (TDataModWords* data = dataModule_()) data->WpMenu->exec(widget->mapToGlobal(at));
+}
+
+void TWordsTab::ShowLockState() {
+  if (const std::optional<kw::ui::TLockState> state = kw::ui::ReadLockState()) lockState_ = *state;
+  WpStatusBar->SetSectionText(2, lockState_.numLock ? QStringLiteral("NUM") : QStringLiteral("nonum"));
+  WpStatusBar->SetSectionText(3, lockState_.capsLock ? QStringLiteral("CAPS") : QStringLiteral("caps"));
 }
 
 bool TWordsTab::eventFilter(QObject* watched, QEvent* event) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "controls/FeatureTab.h"
+#include "platform/ui/LockKeys.h"
 
 class QCheckBox;
 class QToolButton;
@@ -96,6 +97,8 @@ class TWordsTab : public TFeatureTab {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Shows Num Lock and Caps Lock as the keyboard has them, or as they were last known.
+  void ShowLockState();
   // Frees the current document tab, when there is another one, and makes the first current.
   void DropCurrentTab();
   // Asks whether the changed current document is to be saved: Yes saves it, Cancel (also of the
@@ -112,6 +115,7 @@ class TWordsTab : public TFeatureTab {
   static void ApplySettingsFont(kw::words::TkwRichEdit& editor);
 
   std::function<TDataModWords*()> dataModule_;
+  kw::ui::TLockState lockState_;
   bool backupsReopened_ = false;
   bool previewLoaded_ = false;
   QSet<QString> ownBackups_;  // backup files this run reopened or wrote

@@ -10,11 +10,13 @@ TTimer::TTimer(QObject* parent) : QObject(parent) {
 }
 
 void TTimer::SetEnabled(bool enabled) {
+  if (enabled == enabled_) return;
   enabled_ = enabled;
   Update();
 }
 
 void TTimer::SetInterval(int ms) {
+  if (ms == interval_) return;
   interval_ = ms;
   Update();
 }

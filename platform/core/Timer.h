@@ -1,6 +1,7 @@
 #pragma once
 // A timer with the Enabled/Interval/OnTimer shape the suite's components use. Changing the interval
-// of an enabled timer restarts it; an interval of 0 stops it.
+// of an enabled timer restarts it; an interval of 0 stops it. Setting what is already set changes
+// nothing: the running countdown goes on.
 
 #include <QObject>
 #include <QTimer>
@@ -17,6 +18,8 @@ class TTimer : public QObject {
   void SetEnabled(bool enabled);
   int Interval() const { return interval_; }
   void SetInterval(int ms);
+  // Milliseconds to the next OnTimer, -1 while stopped.
+  int RemainingTime() const { return timer_.remainingTime(); }
   std::function<void()> OnTimer;
 
  private:

@@ -36,6 +36,10 @@ struct TColumn {
   std::optional<QColor> color = std::nullopt;  // the cells' background
   std::optional<Qt::Alignment> alignment = std::nullopt;  // else the field's
   bool readOnly = false;
+  // The title's own look; else the grid's title font, the fixed colour and left alignment.
+  std::optional<QFont> titleFont = std::nullopt;
+  std::optional<QColor> titleColor = std::nullopt;  // the title's background
+  std::optional<Qt::Alignment> titleAlignment = std::nullopt;
 };
 
 // An edit mask of the class library ("mask;keep literals;blank") as a Qt input mask.

@@ -15,6 +15,10 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QIcon>
+#include <QPixmap>
+#include <QPushButton>
 #include <QInputDialog>
 #include <QLayout>
 #include <QMessageBox>
@@ -53,6 +57,27 @@ void PlaceOnOwner(QDialog& dialog) {
   const QMargins frame = dialog.windowHandle() ? dialog.windowHandle()->frameMargins() : QMargins();
   const QRect framed = dialog.rect().marginsAdded(frame);
   dialog.move(owner->frameGeometry().center() - framed.center() + framed.topLeft());
+}
+
+// Qt's font dialog has no text colour: a "Color" button in its effects shows the colour and changes it.
+void AddColorButton(QFontDialog& box, QColor& color) {
+  auto* button = new QPushButton(QFontDialog::tr("&Color..."), &box);
+  button->setObjectName(QStringLiteral("ColorButton"));
+  const auto showColor = [button, &color] {
+    QPixmap swatch(button->iconSize());
+    swatch.fill(color);
+    button->setIcon(QIcon(swatch));
+  };
+  showColor();
+  QObject::connect(button, &QPushButton::clicked, &box, [&box, &color, showColor] {
+    const QColor picked = QColorDialog::getColor(color, &box);
+    if (!picked.isValid()) return;
+    color = picked;
+    showColor();
+  });
+  QGroupBox* effects = box.findChild<QGroupBox*>();
+  QLayout* layout = effects && effects->layout() ? effects->layout() : box.layout();
+  if (layout) layout->addWidget(button);
 }
 
 // Message boxes are dialogs: a title and a close button, no minimise or maximise.
@@ -193,11 +218,14 @@ class QtDialogService : public DialogService {
   }
 
   bool ChooseFont(QFont& font, QColor& color) override {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, font, ActiveWindow());
-    if (ok) font = chosen;
-    (void)color;  // Qt's font dialog has no colour; the suite's own font window sets it
-    return ok;
+    QFontDialog box(font, ActiveWindow());
+    box.setOption(QFontDialog::DontUseNativeDialog);  // the colour button goes into its effects
+    QColor chosen = color;
+    AddColorButton(box, chosen);
+    if (box.exec() != QDialog::Accepted) return false;
+    font = box.selectedFont();
+    color = chosen;
+    return true;
   }
 
   bool ChooseColor(QColor& color) override {

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "controls/adblist.h"
 #include "platform/db/Table.h"
 #include "tests/controls/DataFolder.h"
@@ -223,6 +225,28 @@ TEST(DBListViewPictureMode, OnlyABlobFieldTakesTheImagesFromTheRecords) {
     for (int y = rect.top(); y <= rect.bottom(); ++y)
       for (int x = rect.left(); x <= rect.right(); ++x) iconPixels += shot.pixelColor(x, y) == QColor(1, 2, 3);
     EXPECT_EQ(iconPixels, 20 * 20) << "the large image list's icon " << item;
+  }
+}
+
+// An image list that goes is forgotten by the list that showed it, which draws on without it.
+TEST(DBListViewPictureMode, AnImageListThatGoesIsForgotten) {
+  PictureListFixture fixture;
+  fixture.list->SetLargeImagesField(QStringLiteral("Icon"));
+  for (const TViewStyle style : {vsIcon, vsReport}) {
+    fixture.list->SetViewStyle(style);
+    auto icons = std::make_unique<TImageList>(20, 20);
+    QPixmap grey(20, 20);
+    grey.fill(QColor(1, 2, 3));
+    icons->Add(grey);
+    fixture.list->SetLargeImages(icons.get());
+    fixture.list->SetSmallImages(icons.get());
+    fixture.list->SetStateImages(icons.get());
+    icons.reset();
+    EXPECT_EQ(fixture.list->LargeImages(), nullptr);
+    EXPECT_EQ(fixture.list->SmallImages(), nullptr);
+    EXPECT_EQ(fixture.list->StateImages(), nullptr);
+    const QImage shot = fixture.list->View()->viewport()->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
   }
 }
 

@@ -1,6 +1,7 @@
 // The data-aware list view over a copy of the shipped Data folder whose email table holds 20,000
 // rows; sqlite3 reads the same file as the oracle of what each window of the list must show.
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include "controls/adblist.h"
@@ -250,6 +252,36 @@ const StepCase kSteps[] = {
 
 INSTANTIATE_TEST_SUITE_P(MailList, DBListViewSteps, ::testing::ValuesIn(kSteps),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// At a width that cannot hold the four columns, the report view scrolls sideways as a native one
+// does: its own bar, Left and Right, a sideways wheel turn; the records stay where they are.
+TEST(DBListView, ReportViewScrollsSidewaysToColumnsOutOfSight) {
+  MailListFixture fixture;
+  fixture.window.resize(360, 300);
+  QAbstractItemView* view = fixture.list->View();
+  QScrollBar* sideways = view->horizontalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sideways->isVisible(); })) << "a bar for the columns out of sight";
+  ASSERT_GT(sideways->maximum(), 0);
+  ASSERT_NO_FATAL_FAILURE(fixture.ExpectInStep());
+  const int recNo = fixture.email.RecNo();
+  Key(fixture, Qt::Key_Right);
+  EXPECT_GT(sideways->value(), 0) << "Right";
+  Key(fixture, Qt::Key_Left);
+  EXPECT_EQ(sideways->value(), 0) << "Left";
+  EXPECT_EQ(fixture.email.RecNo(), recNo) << "inside the window Left and Right move no record";
+  const QPointF at = view->viewport()->rect().center();
+  QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(-120, 0), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view->viewport(), &wheel);
+  EXPECT_GT(sideways->value(), 0) << "sideways wheel";
+  EXPECT_EQ(fixture.email.RecNo(), recNo);
+  // The bar itself brings the Time column into view.
+  sideways->setValue(sideways->maximum());
+  auto* table = static_cast<QTableView*>(view);
+  const int timeRight = table->columnViewportPosition(3) + table->columnWidth(3);
+  EXPECT_LE(timeRight, view->viewport()->width()) << "the Time column whole";
+  fixture.ExpectInStep();
+}
 
 TEST(DBListView, AFolderWithFewerRowsThanFitShowsThemAllAndTakesANewOne) {
   MailData::Get().Sql(QStringLiteral("INSERT INTO email (RecordNum, MailCategory, Subject, MailDate, MailTime) VALUES "

@@ -131,6 +131,106 @@ TEST(VDBGrid, EditingACellPostsWhenTheGridMovesOn) {
             QStringLiteral("555-9"));
 }
 
+// The grid beside another control in a window: what happens as the focus goes from one to the other.
+struct FocusCase {
+  const char* name;
+  TDBGridOptions options;
+  const char* typed;  // into the new record's first field before leaving; null: nothing
+  db::TDataSetState stateAfter;
+};
+
+class VDBGridLeaving : public testing::TestWithParam<FocusCase> {};
+
+TEST_P(VDBGridLeaving, AnUntouchedInsertIsCancelledOnlyUnderCancelOnExit) {
+  const FocusCase& c = GetParam();
+  QWidget window;  // outlives the grid, which leaves it as it goes
+  ContactsGrid f;
+  f.grid.setParent(&window);
+  auto* other = new QLineEdit(&window);
+  other->move(0, 310);
+  f.grid.SetColumns({{"LastName", {}}, {"PhoneNumber", {}}});
+  f.grid.SetDataSource(&f.source);
+  f.grid.SetVertical(true);
+  f.grid.SetOptions(c.options);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::setActiveWindow(&window);
+  f.grid.setFocus();
+  QTest::keyClick(&f.grid, Qt::Key_Insert);
+  ASSERT_EQ(f.contacts.State(), db::TDataSetState::dsInsert);
+  if (c.typed) {
+    f.grid.setCurrentIndex(f.grid.model()->index(0, f.grid.currentIndex().column()));
+    QTest::keyClick(&f.grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QString::fromLatin1(c.typed));
+    EXPECT_EQ(f.contacts.State(), db::TDataSetState::dsInsert) << "the grid's own editor is still the grid";
+  }
+  QTest::mouseClick(other, Qt::LeftButton);
+  ASSERT_TRUE(other->hasFocus());
+  EXPECT_EQ(f.contacts.State(), c.stateAfter);
+  EXPECT_EQ(test::DataFolder::Get().Sql(QStringLiteral("SELECT count(*) FROM contacts")).toInt(), 3) << "nothing posted";
+}
+
+const FocusCase kFocusCases[] = {
+    {"UntouchedInsertCancelled", kDefaultGridOptions, nullptr, db::TDataSetState::dsBrowse},
+    {"WithoutTheOptionItStays", kDefaultGridOptions & ~dgCancelOnExit, nullptr, db::TDataSetState::dsInsert},
+    {"TypedInsertStays", kDefaultGridOptions, "Young", db::TDataSetState::dsInsert},
+};
+
+INSTANTIATE_TEST_SUITE_P(Focus, VDBGridLeaving, testing::ValuesIn(kFocusCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The current cell is drawn selected while the grid has the focus, and without it only under
+// dgAlwaysShowSelection.
+TEST(VDBGrid, TheSelectionShowsWithoutFocusOnlyUnderAlwaysShowSelection) {
+  QWidget window;
+  ContactsGrid f;
+  f.grid.setParent(&window);
+  auto* other = new QLineEdit(&window);
+  other->move(0, 310);
+  f.grid.SetColumns({{"LastName", {}}, {"PhoneNumber", {}}});
+  f.grid.SetDataSource(&f.source);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::setActiveWindow(&window);
+  const auto selectedShown = [&] {
+    const QModelIndex cell = f.grid.model()->index(1, 1);
+    f.grid.setCurrentIndex(cell);
+    const QRect rect = f.grid.visualRect(cell);
+    const QColor pixel = f.grid.viewport()->grab().toImage().pixelColor(rect.right() - 3, rect.center().y());
+    return pixel != f.grid.palette().color(QPalette::Base);
+  };
+  f.grid.setFocus();
+  EXPECT_TRUE(selectedShown()) << "focused";
+  other->setFocus();
+  EXPECT_FALSE(selectedShown()) << "unfocused";
+  f.grid.SetOptions(f.grid.Options() | dgAlwaysShowSelection);
+  EXPECT_TRUE(selectedShown()) << "unfocused, always shown";
+}
+
+// The titles column's right edge is dragged to size it under dgColumnResize; without the option the
+// same drag leaves it.
+TEST(VDBGrid, TheTitlesColumnIsSizedByDraggingItsEdge) {
+  for (const bool resize : {true, false}) {
+    ContactsGrid f;
+    f.grid.SetColumns({{"LastName", {}}, {"PhoneNumber", {}}});
+    f.grid.SetDataSource(&f.source);
+    f.grid.SetVertical(true);
+    f.grid.SetOptions(resize ? kDefaultGridOptions : kDefaultGridOptions & ~dgColumnResize);
+    f.grid.SetTitlesWidth(80);
+    f.grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.grid));
+    QWidget* titles = f.grid.verticalHeader()->viewport();
+    const QPoint edge(titles->width() - 2, 5);
+    QTest::mousePress(titles, Qt::LeftButton, {}, edge);
+    QTest::mouseMove(titles, edge + QPoint(50, 0));
+    QTest::mouseRelease(titles, Qt::LeftButton, {}, edge + QPoint(50, 0));
+    EXPECT_EQ(f.grid.TitlesWidth(), resize ? edge.x() + 50 : 80) << resize;
+    EXPECT_EQ(f.grid.verticalHeader()->width(), f.grid.TitlesWidth());
+  }
+}
+
 // Forty contacts Name01 to Name40 in a vertical grid that fits four record columns beside its titles.
 QString FortyContacts() {
   QStringList rows;
@@ -381,6 +481,41 @@ TEST(VDBGridColumns, FontColourAlignmentAndReadOnlyApplyToTheirCells) {
   QTest::keyClicks(&f.grid, QStringLiteral("X"));
   EXPECT_EQ(f.grid.indexWidget(f.grid.currentIndex()), nullptr) << "no editor";
   EXPECT_EQ(f.Name(), "Name01");
+}
+
+// Each title draws in its own font, on its own colour and with its own alignment; the others as the
+// grid's titles. A title font taller than the cells raises the rows.
+TEST(VDBGridColumns, TitlesDrawWithTheirOwnFontColourAndAlignment) {
+  AttributeGrid f;
+  TColumn name = AttributeGrid::Column("LastName");
+  name.titleColor = QColor(Qt::yellow);
+  name.titleAlignment = Qt::AlignRight;
+  TColumn phone = AttributeGrid::Column("PhoneNumber");
+  phone.titleFont = QFont(QStringLiteral("DejaVu Serif"), 30, QFont::Bold);
+  f.grid.SetTitlesWidth(150);
+  f.Set({name, AttributeGrid::Column("Address1"), phone});
+  QHeaderView* titles = f.grid.verticalHeader();
+  EXPECT_GE(titles->sectionSize(0), QFontMetrics(*phone.titleFont).height() + 4) << "every row as high as the tallest title";
+  const QImage shown = titles->viewport()->grab().toImage();
+  // The ink of a title's row: the dark pixels' horizontal extent.
+  const auto ink = [&](int row) {
+    int left = shown.width(), right = -1;
+    for (int y = titles->sectionViewportPosition(row); y < titles->sectionViewportPosition(row) + titles->sectionSize(row); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        if (qGray(shown.pixel(x, y)) < 100) left = std::min(left, x), right = std::max(right, x);
+    return std::pair{left, right};
+  };
+  const int middle = titles->sectionViewportPosition(0) + titles->sectionSize(0) / 2;
+  const QColor ground = shown.pixelColor(4, middle);
+  EXPECT_TRUE(ground.red() > 200 && ground.green() > 200 && ground.blue() < 100) << ground.name().toStdString();
+  const QColor other = shown.pixelColor(shown.width() - 8, titles->sectionViewportPosition(1) + titles->sectionSize(1) / 2);
+  EXPECT_GT(other.blue(), 150) << "no yellow on the other titles";
+  const auto [nameLeft, nameRight] = ink(0);
+  const auto [addressLeft, addressRight] = ink(1);
+  const auto [phoneLeft, phoneRight] = ink(2);
+  EXPECT_GT(nameLeft, 150 / 2) << "right-aligned";
+  EXPECT_LT(addressLeft, 10) << "left-aligned";
+  EXPECT_GT(phoneRight - phoneLeft, 2 * (addressRight - addressLeft)) << "PhoneNumber in its big font";
 }
 
 TEST(VDBGridColumns, APickListOffersItsChoicesAndTheChoiceIsPosted) {

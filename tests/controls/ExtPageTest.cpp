@@ -1,5 +1,6 @@
 #include "controls/ExtPage.h"
 
+#include <QPainter>
 #include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -131,4 +132,49 @@ TEST(ExtTabControl, TabIndexOutOfRangeOrUnchangedDoesNothing) {
   control.SetTabIndex(25);
   EXPECT_EQ(control.TabIndex(), 25);
   EXPECT_EQ(r.events, (QStringList{"changing", "change"}));
+}
+
+// The background events: inside, the page area after it was filled, with the current page as the
+// control counts pages; outside, the tab row beside the tabs. What they draw is what shows.
+TEST(ExtPageControl, BackgroundEventsDrawTheirAreas) {
+  ThreeSheets s;
+  s.control.SetColor(QColor(0, 0, 255));
+  int insidePage = -2;
+  QRect insideArea;
+  QRegion outsideArea;
+  s.control.OnDrawBkgndInside = [&](QWidget* control, QPainter& canvas, int page, const QRect& area) {
+    EXPECT_EQ(control, &s.control);
+    insidePage = page;
+    insideArea = area;
+    canvas.fillRect(area.adjusted(0, 0, -area.width() / 2, 0), QColor(255, 0, 0));
+  };
+  s.control.OnDrawBkgndOutside = [&](QWidget*, QPainter& canvas, const QRegion& area) {
+    outsideArea = area;
+    canvas.fillRect(s.control.rect(), QColor(0, 255, 0));  // the painter keeps it to the area
+  };
+  s.control.SetActivePage(s.pages[2]);
+  const QImage shown = s.control.grab().toImage();
+  EXPECT_EQ(insidePage, 2) << "the page's index, not its tab's";
+  const QRect row = s.Bar()->geometry();
+  EXPECT_EQ(insideArea, QRect(0, row.bottom() + 1, s.control.width(), s.control.height() - row.height()));
+  const QPoint middle = insideArea.center();
+  EXPECT_EQ(shown.pixelColor(insideArea.left() + 5, middle.y()), QColor(255, 0, 0)) << "drawn by the event";
+  EXPECT_EQ(shown.pixelColor(insideArea.right() - 5, middle.y()), QColor(0, 0, 255)) << "filled with Color";
+  const QRect lastTab = s.Bar()->tabRect(1).translated(row.topLeft());
+  const QPoint beside(lastTab.right() + 20, lastTab.center().y());
+  EXPECT_TRUE(outsideArea.contains(beside));
+  EXPECT_FALSE(outsideArea.contains(lastTab.center()));
+  EXPECT_EQ(shown.pixelColor(beside), QColor(0, 255, 0));
+  EXPECT_NE(shown.pixelColor(lastTab.center()), QColor(0, 255, 0)) << "the tabs stay as they are drawn";
+}
+
+TEST(ExtTabControl, BackgroundInsideGetsTheTabIndex) {
+  TExtTabControl control;
+  control.SetTabs({"A", "B", "C"});
+  control.resize(300, 200);
+  control.SetTabIndex(1);
+  int page = -2;
+  control.OnDrawBkgndInside = [&](QWidget*, QPainter&, int current, const QRect&) { page = current; };
+  control.grab();
+  EXPECT_EQ(page, 1);
 }

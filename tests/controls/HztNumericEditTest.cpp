@@ -2,7 +2,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -83,6 +88,101 @@ const KeyCase kKeyCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Typing, NumericEditKeys, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every way text gets into or out of the control keeps it a number.
+enum class Way { ContextMenu, Drop, InputMethod, Keys };
+
+struct EntryCase {
+  const char* name;
+  Way way;
+  const char* start;
+  int caret;
+  int selection;
+  const char* input;  // the menu entry, the dropped or composed text, or the keys
+  Qt::KeyboardModifiers modifiers;
+  const char* clipboard;
+  const char* text;
+};
+
+class NumericEditEntry : public ::testing::TestWithParam<EntryCase> {};
+
+// Opens the context menu as a right click does and clicks the entry `caption` in it.
+void ChooseFromContextMenu(THztNumericEdit& edit, const QString& caption) {
+  bool chosen = false;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* action : menu->actions()) {
+      if (action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')) != caption) continue;
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+      chosen = true;
+    }
+    if (!chosen) menu->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), edit.mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(&edit, &event);
+  EXPECT_TRUE(chosen) << "no menu entry " << caption.toStdString();
+}
+
+void Drop(THztNumericEdit& edit, const QString& text) {
+  QMimeData data;
+  data.setText(text);
+  const QPointF at(2, edit.height() / 2.0);  // before the first character
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(&edit, &enter);
+  QDragMoveEvent move(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(&edit, &move);
+  QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(&edit, &drop);
+}
+
+TEST_P(NumericEditEntry, KeepsTheTextANumber) {
+  const EntryCase& c = GetParam();
+  QWidget window;
+  auto* edit = new THztNumericEdit(&window);
+  edit->SetAlignment(taLeftJustify);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  edit->setText(QString::fromUtf8(c.start));
+  edit->setCursorPosition(c.caret);
+  if (c.selection) edit->setSelection(c.caret, c.selection);
+  QApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
+  const QString input = QString::fromUtf8(c.input);
+  switch (c.way) {
+    case Way::ContextMenu: ChooseFromContextMenu(*edit, input); break;
+    case Way::Drop: Drop(*edit, input); break;
+    case Way::InputMethod: {
+      QInputMethodEvent event(QString(), {});
+      event.setCommitString(input);
+      QApplication::sendEvent(edit, &event);
+      break;
+    }
+    case Way::Keys:
+      for (QChar key : input) {
+        const int code = key == QLatin1Char('\b') ? int(Qt::Key_Backspace) : key.toUpper().unicode();
+        QTest::keyClick(edit, Qt::Key(code), c.modifiers);
+      }
+      break;
+  }
+  EXPECT_EQ(edit->text(), QString::fromUtf8(c.text));
+}
+
+const EntryCase kEntryCases[] = {
+    {"MenuPasteTypesEachCharacter", Way::ContextMenu, "0.00", 0, 0, "Paste", {}, "abc1a2.5", "12.50"},
+    {"MenuPasteReplacesTheSelection", Way::ContextMenu, "123.45", 0, 3, "Paste", {}, "x7", "7.45"},
+    {"MenuDeleteKeepsANumber", Way::ContextMenu, "123.45", 1, 2, "Delete", {}, "", "1.45"},
+    {"MenuDeleteOfEverythingLeavesZero", Way::ContextMenu, "25.00", 0, 5, "Delete", {}, "", "0.00"},
+    {"MenuCutKeepsANumber", Way::ContextMenu, "123.45", 1, 2, "Cut", {}, "", "1.45"},
+    {"DropTypesEachCharacter", Way::Drop, "0.00", 0, 0, "xyz1", {}, "", "1.00"},
+    {"DropOfLettersChangesNothing", Way::Drop, "3.00", 0, 0, "abc", {}, "", "3.00"},
+    {"ComposedTextTypesEachCharacter", Way::InputMethod, "0.00", 0, 0, "é1", {}, "", "1.00"},
+    {"DeleteLineLeavesZero", Way::Keys, "25.00", 2, 0, "U", Qt::ControlModifier, "", "0.00"},
+    {"DeleteWordBeforeLeavesANumber", Way::Keys, "125.00", 3, 0, "\b", Qt::ControlModifier, "", "0.00"},
+    {"AnEmptyTextTakesAFirstDigit", Way::Keys, "", 0, 0, "7", {}, "", "7.00"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Entry, NumericEditEntry, ::testing::ValuesIn(kEntryCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NumericEdit, DecimalsAreClampedAndReformatTheValueWithoutOnChange) {

@@ -61,3 +61,26 @@ TEST(PasswordInputQuery, EmptyOkMaskAndLengthLimit) {
   EXPECT_TRUE(PasswordInputQuery("", "Enter mail password:", value, '*'));
   EXPECT_EQ(value.size(), 255);
 }
+
+// The limit is on what is typed: a longer start text comes back whole, nothing is added to it, and
+// typing over it works as ever.
+TEST(PasswordInputQuery, AStartTextBeyondTheLimitStaysWhole) {
+  TScriptedDialogs script;
+  const QString start = QString(200, 'a') + QString(100, 'b');
+  script.OnModal(TypeThen(QString(), "BtnOK"));
+  script.OnModal([](QDialog& d) {
+    auto* edit = d.findChild<QLineEdit*>("Edit");
+    edit->end(false);
+    QTest::keyClicks(edit, "cc");  // refused: already past the limit
+    QTest::mouseClick(d.findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
+    return d.result();
+  });
+  script.OnModal(TypeThen("new", "BtnOK"));
+  QString value = start;
+  EXPECT_TRUE(PasswordInputQuery("", "Enter mail password:", value, '*'));
+  EXPECT_EQ(value, start);
+  EXPECT_TRUE(PasswordInputQuery("", "Enter mail password:", value, '*'));
+  EXPECT_EQ(value, start);
+  EXPECT_TRUE(PasswordInputQuery("", "Enter mail password:", value, '*'));
+  EXPECT_EQ(value, "new") << "the selected start text is typed over";
+}

@@ -9,7 +9,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QDir>
+#include <QColorDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -58,6 +60,24 @@ TEST(Timer, IntervalZeroStopsAndChangesRestart) {
   timer.SetInterval(5);
   for (int i = 0; i < 200 && ticks == 0; ++i) kw::core::ProcessMessages(), std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GT(ticks, 0);
+}
+
+// Setting what is set again must not start the countdown afresh: the remaining time only falls.
+TEST(Timer, SettingTheSameAgainKeepsTheCountdown) {
+  kw::core::TTimer timer;
+  timer.SetInterval(3600000);
+  const int started = timer.RemainingTime();
+  ASSERT_GT(started, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return timer.RemainingTime() < started; }));
+  const int later = timer.RemainingTime();
+  timer.SetEnabled(true);
+  EXPECT_LE(timer.RemainingTime(), later);
+  timer.SetInterval(3600000);
+  EXPECT_LE(timer.RemainingTime(), later);
+  timer.SetEnabled(false);
+  EXPECT_EQ(timer.RemainingTime(), -1);
+  timer.SetEnabled(true);
+  EXPECT_GT(timer.RemainingTime(), 0) << "enabling a stopped timer starts it";
 }
 
 TEST(ScriptedDialogs, AnswersInOrderAndRecordsTheUnexpected) {
@@ -327,4 +347,32 @@ TEST(FolderChooser, ATypedNewFolderIsMadeOnlyOnceConfirmed) {
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(folder, typed);
   EXPECT_TRUE(QFileInfo(typed).isDir());
+}
+
+// The font dialog carries a text colour: its Color button picks one, OK returns it with the font;
+// Cancel leaves both as they were.
+TEST(FontChooser, TheColourButtonChoosesTheTextColour) {
+  for (const bool ok : {true, false}) {
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      auto* button = box->findChild<QPushButton*>("ColorButton");
+      ASSERT_NE(button, nullptr);
+      EXPECT_TRUE(button->isVisible());
+      QTimer::singleShot(0, [] {
+        auto* colours = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(colours, nullptr);
+        colours->setCurrentColor(QColor(10, 120, 200));
+        colours->accept();
+      });
+      QTest::mouseClick(button, Qt::LeftButton);
+      box->setCurrentFont(QFont(QStringLiteral("DejaVu Serif"), 20));
+      ok ? box->accept() : box->reject();
+    });
+    QFont font(QStringLiteral("DejaVu Sans"), 10);
+    QColor colour(Qt::black);
+    EXPECT_EQ(kw::ui::Dialogs().ChooseFont(font, colour), ok);
+    EXPECT_EQ(colour, ok ? QColor(10, 120, 200) : QColor(Qt::black));
+    EXPECT_EQ(font.family(), ok ? QStringLiteral("DejaVu Serif") : QStringLiteral("DejaVu Sans"));
+  }
 }

@@ -23,6 +23,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/SettingsLines.h"
 #include "shell/MultiLang.h"
+#include "platform/ui/LockKeys.h"
 #include "tests/shell/SuiteFixture.h"
 #include "tests/support/StepCount.h"
 #include "words/FindReplaceFrm.h"
@@ -238,6 +239,14 @@ TEST_F(SuiteTest, ClosingStoresTheWindowStateAndRemovesItsOwnBackups) {
   EXPECT_EQ(QDir(app_ + "Backup").entryList(QDir::Files), QStringList{"BK000009"});
   EXPECT_EQ(StoredLine(47), "Norm");
   EXPECT_EQ(StoredLine(49), QString::number(MnForm->geometry().x()));
+}
+
+// Not maximised, the main window's inside is 591 by 381, as designed, whatever the tabs hold.
+TEST_F(SuiteTest, NormalWindowHasTheDesignedClientArea) {
+  StoreLine(47, "Norm");
+  Start();
+  ASSERT_FALSE(MnForm->isMaximized());
+  EXPECT_EQ(MnForm->geometry().size(), QSize(591, 381));
 }
 
 // What is stored is what is restored: the window's own geometry, without the frame.
@@ -606,6 +615,33 @@ TEST_F(SuiteTest, MailAccountsAreAddedEditedAndDeletedThroughTheSettingsWindow) 
   });
   MnForm->MnBtnSetupClick();
   EXPECT_EQ(accounts(), "smtp.example.net|bob|");
+}
+
+// The Num Lock and Caps Lock sections show the keyboard's state at start and after every key
+// released; where the state cannot be read they keep what was known last.
+TEST_F(SuiteTest, LockSectionsFollowTheKeyboard) {
+  std::optional<kw::ui::TLockState> keyboard = kw::ui::TLockState{false, true};
+  kw::ui::SetLockStateReader([&] { return keyboard; });
+  const struct PutBack {
+    ~PutBack() { kw::ui::SetLockStateReader({}); }
+  } putBack;
+  Start();
+  THeaderControl& status = *MnForm->Words->WpStatusBar;
+  const auto shown = [&] { return status.SectionText(2) + "|" + status.SectionText(3); };
+  EXPECT_EQ(shown(), "nonum|CAPS") << "read at start";
+  const struct {
+    std::optional<kw::ui::TLockState> state;
+    Qt::Key released;
+    const char* expected;
+  } steps[] = {{kw::ui::TLockState{true, false}, Qt::Key_CapsLock, "NUM|caps"},
+               {kw::ui::TLockState{false, false}, Qt::Key_A, "nonum|caps"},
+               {std::nullopt, Qt::Key_NumLock, "nonum|caps"},
+               {kw::ui::TLockState{true, true}, Qt::Key_Shift, "NUM|CAPS"}};
+  for (const auto& step : steps) {
+    keyboard = step.state;
+    QTest::keyRelease(MnForm->Words->RichEdit, step.released);
+    EXPECT_EQ(shown(), step.expected) << step.expected;
+  }
 }
 
 TEST_F(SuiteTest, PrintWritesTheDocumentAsAPdfJobNamedAfterItsTab) {

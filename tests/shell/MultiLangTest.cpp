@@ -1,12 +1,24 @@
 #include "shell/MultiLang.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "controls/ExtPage.h"
+#include "controls/HeaderControl.h"
+#include "controls/adblist.h"
+#include "controls/kwStatus.h"
+#include "platform/dbctrls/DBNavigator.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 
@@ -122,3 +134,193 @@ TEST(MultiLang, ReshapingTheLanguages) {
   w.multi.SetLanguages(0);
   EXPECT_EQ(script.Messages().last(), "You have to provide at least 1 language.");
 }
+
+namespace {
+
+// One kind of component in a window with a two-language list: language 0 the texts it was made
+// with, language 1 others. `make` builds it named "Part" in the form and returns it; `shown` reads
+// its texts (and its hint last) in the order its rows give them.
+struct KindCase {
+  const char* name;
+  std::function<QObject*(QWidget& form)> make;
+  std::function<QStringList(QObject*)> shown;
+  QStringList english, dutch;  // the hint, when there is one, last
+  bool hint;
+};
+
+class MultiLangKinds : public testing::TestWithParam<KindCase> {};
+
+TEST_P(MultiLangKinds, AppliedAndCollectedAlike) {
+  const KindCase& c = GetParam();
+  QWidget form;
+  form.setWindowTitle("Window");
+  QObject* part = c.make(form);
+  part->setObjectName("Part");
+  TMultiLang multi(&form);
+  // What the window shows, gathered into rows: the list of language 0.
+  const QList<TBaseMultiLang::TTextRow> rows = multi.CollectForm();
+  ASSERT_EQ(rows.size(), 1 + c.english.size());
+  EXPECT_EQ(rows[0], (TBaseMultiLang::TTextRow{"%Form%", "Window"}));
+  for (int n = 0; n < c.english.size(); ++n) {
+    const QString key = n == 0 ? "Part" : c.hint && n == c.english.size() - 1 ? H : C;
+    EXPECT_EQ(rows[1 + n], (TBaseMultiLang::TTextRow{key, c.english[n]})) << n;
+  }
+  QStringList words;
+  for (int n = 0; n < rows.size(); ++n)
+    words << rows[n].key << rows[n].text << (n == 0 ? QString("Venster") : c.dutch.value(n - 1));
+  multi.SetWords(words);
+  multi.SetActiveLanguage(1);
+  EXPECT_EQ(form.windowTitle(), "Venster");
+  EXPECT_EQ(c.shown(part), c.dutch);
+  EXPECT_EQ(multi.CollectForm().mid(1).size(), c.english.size());
+  multi.SetActiveLanguage(0);
+  EXPECT_EQ(c.shown(part), c.english);
+}
+
+template <typename T>
+T* Made(QWidget& form) {
+  return new T(&form);
+}
+
+QStringList WithHint(QStringList texts, QObject* part) {
+  if (auto* widget = qobject_cast<QWidget*>(part); widget && !widget->toolTip().isEmpty()) texts << widget->toolTip();
+  return texts;
+}
+
+const KindCase kKindCases[] = {
+    {"ListBox",
+     [](QWidget& f) {
+       auto* list = Made<QListWidget>(f);
+       list->addItems({"One", "Two"});
+       return list;
+     },
+     [](QObject* p) {
+       auto* list = static_cast<QListWidget*>(p);
+       return QStringList{list->item(0)->text(), list->item(1)->text()};
+     },
+     {"One", "Two"}, {"Een", "Twee"}, false},
+    {"ComboWithHint",
+     [](QWidget& f) {
+       auto* combo = Made<QComboBox>(f);
+       combo->addItems({"Red", "Blue"});
+       combo->setToolTip("Colour");
+       return combo;
+     },
+     [](QObject* p) {
+       auto* combo = static_cast<QComboBox*>(p);
+       return WithHint({combo->itemText(0), combo->itemText(1)}, p);
+     },
+     {"Red", "Blue", "Colour"}, {"Rood", "Blauw", "Kleur"}, true},
+    {"DataGridColumnTitles",
+     [](QWidget& f) {
+       auto* grid = Made<QTableView>(f);
+       auto* model = new QStandardItemModel(0, 2, grid);
+       model->setHorizontalHeaderLabels({"Date", "Time"});
+       grid->setModel(model);
+       return grid;
+     },
+     [](QObject* p) {
+       auto* model = static_cast<QTableView*>(p)->model();
+       return QStringList{model->headerData(0, Qt::Horizontal).toString(), model->headerData(1, Qt::Horizontal).toString()};
+     },
+     {"Date", "Time"}, {"Dag", "Uur"}, false},
+    {"NavigatorHints",
+     [](QWidget& f) { return Made<kw::dbctrls::TDBNavigator>(f); },
+     [](QObject* p) {
+       auto* navigator = static_cast<kw::dbctrls::TDBNavigator*>(p);
+       QStringList hints;
+       for (int n = 0; n < kw::dbctrls::kNavigateButtons; ++n)
+         hints << navigator->Button(kw::dbctrls::TNavigateBtn(n))->toolTip();
+       return hints;
+     },
+     {"First record", "Prior record", "Next record", "Last record", "Insert record", "Delete record", "Edit record",
+      "Post edit", "Cancel edit", "Refresh data"},
+     {"Eerste", "Vorige", "Volgende", "Laatste", "Invoegen", "Wissen", "Wijzigen", "Opslaan", "Annuleren", "Verversen"},
+     false},
+    {"MemoLines",
+     [](QWidget& f) {
+       auto* memo = Made<QPlainTextEdit>(f);
+       memo->setPlainText("First line\nSecond line");
+       return memo;
+     },
+     [](QObject* p) { return static_cast<QPlainTextEdit*>(p)->toPlainText().split('\n'); },
+     {"First line", "Second line"}, {"Eerste regel", "Tweede regel"}, false},
+    {"HeaderControlSections",
+     [](QWidget& f) {
+       auto* header = Made<THeaderControl>(f);
+       header->AddSection("Name", 50);
+       header->AddSection("Size", 50);
+       return header;
+     },
+     [](QObject* p) {
+       auto* header = static_cast<THeaderControl*>(p);
+       return QStringList{header->SectionText(0), header->SectionText(1)};
+     },
+     {"Name", "Size"}, {"Naam", "Grootte"}, false},
+    {"ListViewColumnCaptions",
+     [](QWidget& f) {
+       auto* list = Made<kw::controls::TDBListView>(f);
+       list->SetViewStyle(kw::controls::vsReport);
+       list->DBColumns().Add().SetCaption("Address");
+       list->DBColumns().Add().SetCaption("Subject");
+       return list;
+     },
+     [](QObject* p) {
+       auto& columns = static_cast<kw::controls::TDBListView*>(p)->DBColumns();
+       return QStringList{columns[0].Caption(), columns[1].Caption()};
+     },
+     {"Address", "Subject"}, {"Adres", "Onderwerp"}, false},
+    {"TabControlTabs",
+     [](QWidget& f) {
+       auto* tabs = Made<TExtTabControl>(f);
+       tabs->SetTabs({"Day", "Week"});
+       return tabs;
+     },
+     [](QObject* p) { return static_cast<TExtTabControl*>(p)->Tabs(); },
+     {"Day", "Week"}, {"Dag", "Weken"}, false},
+    {"TreeNodes",
+     [](QWidget& f) {
+       auto* tree = Made<QTreeWidget>(f);
+       tree->addTopLevelItem(new QTreeWidgetItem(QStringList{"Inbox"}));
+       tree->addTopLevelItem(new QTreeWidgetItem(QStringList{"Sent"}));
+       return tree;
+     },
+     [](QObject* p) {
+       auto* tree = static_cast<QTreeWidget*>(p);
+       return QStringList{tree->topLevelItem(0)->text(0), tree->topLevelItem(1)->text(0)};
+     },
+     {"Inbox", "Sent"}, {"Postvak", "Verzonden"}, false},
+    {"StatusBarTextAndPanels",
+     [](QWidget& f) {
+       auto* status = Made<TkwStatusBar>(f);
+       status->SetSimpleText("Ready");
+       status->AddPanel(50)->setText("Line");
+       return status;
+     },
+     [](QObject* p) {
+       auto* status = static_cast<TkwStatusBar*>(p);
+       return QStringList{status->SimpleText(), status->Panels(0)->text()};
+     },
+     {"Ready", "Line"}, {"Klaar", "Regel"}, false},
+    {"ButtonWithHint",
+     [](QWidget& f) {
+       auto* button = new QPushButton("Add", &f);
+       button->setToolTip("Add a record");
+       return button;
+     },
+     [](QObject* p) { return WithHint({static_cast<QPushButton*>(p)->text()}, p); },
+     {"Add", "Add a record"}, {"Toevoegen", "Voeg een record toe"}, true},
+    {"LabelCaption",
+     [](QWidget& f) { return new QLabel("Notes", &f); },
+     [](QObject* p) { return QStringList{static_cast<QLabel*>(p)->text()}; },
+     {"Notes"}, {"Notities"}, false},
+    {"GroupBoxTitle",
+     [](QWidget& f) { return new QGroupBox("Fax", &f); },
+     [](QObject* p) { return QStringList{static_cast<QGroupBox*>(p)->title()}; },
+     {"Fax"}, {"Faxen"}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MultiLangKinds, testing::ValuesIn(kKindCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

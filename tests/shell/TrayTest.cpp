@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include "platform/core/Timer.h"
 #include "shell/DataModTray.h"
@@ -77,6 +78,21 @@ TEST_F(TrayTest, ClickBringsTheMinimisedWindowBackAndStartsTheTimers) {
   EXPECT_TRUE(MnForm->isMaximized());
   EXPECT_TRUE(MnForm->isVisible());
   EXPECT_TRUE(DataMod->TimerBackup->Enabled() && DataMod->TimerCkMail->Enabled());
+}
+
+TEST_F(TrayTest, ClickLeavesRunningCountdownsGoingOn) {
+  Start();
+  kw::core::TTimer* timers[] = {DataMod->TimerBackup, DataMod->TimerCkMail};
+  for (kw::core::TTimer* timer : timers) {
+    timer->SetInterval(3600000);
+    timer->SetEnabled(true);
+  }
+  const int started = DataMod->TimerCkMail->RemainingTime();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return DataMod->TimerCkMail->RemainingTime() < started; }));
+  const int backupLeft = DataMod->TimerBackup->RemainingTime(), mailLeft = DataMod->TimerCkMail->RemainingTime();
+  emit Tray().TrayIcon->activated(QSystemTrayIcon::Trigger);
+  EXPECT_LE(DataMod->TimerBackup->RemainingTime(), backupLeft);
+  EXPECT_LE(DataMod->TimerCkMail->RemainingTime(), mailLeft);
 }
 
 TEST_F(TrayTest, WithoutATrayTheWindowKeepsItsTaskbarEntry) {

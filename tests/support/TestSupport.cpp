@@ -59,16 +59,16 @@ QList<QList<PdfWord>> PdfWords(const QString& pdf) {
   return pages;
 }
 
-QImage RenderPdfPage(const QString& pdf, int page, int dpi) {
+QImage RenderPdfPage(const QString& pdf, int page, int dpi, bool colour) {
   QTemporaryDir dir;
   const QString base = dir.filePath(QStringLiteral("page"));
   const QString number = QString::number(page);
-  const ProgramResult result =
-      RunProgram(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(dpi),
-                                              QStringLiteral("-f"), number, QStringLiteral("-l"), number,
-                                              QStringLiteral("-singlefile"), pdf, base});
+  QStringList arguments{QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), number, QStringLiteral("-l"),
+                        number, QStringLiteral("-singlefile"), pdf, base};
+  if (!colour) arguments.prepend(QStringLiteral("-gray"));
+  const ProgramResult result = RunProgram(QStringLiteral("pdftoppm"), arguments);
   EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-  return QImage(base + QStringLiteral(".pgm"));
+  return QImage(base + (colour ? QStringLiteral(".ppm") : QStringLiteral(".pgm")));
 }
 
 int InkIn(const QImage& image, int dpi, double xMin, double yMin, double xMax, double yMax) {

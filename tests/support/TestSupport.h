@@ -62,8 +62,9 @@ struct PdfWord {
 };
 // The words of each page of `pdf`, read by pdftotext -bbox.
 QList<QList<PdfWord>> PdfWords(const QString& pdf);
-// Page `page` (from 1) of `pdf` as pdftoppm renders it in grey at `dpi`: what a printer puts on paper.
-QImage RenderPdfPage(const QString& pdf, int page, int dpi);
+// Page `page` (from 1) of `pdf` as pdftoppm renders it at `dpi`, in grey unless `colour`: what a
+// printer puts on paper.
+QImage RenderPdfPage(const QString& pdf, int page, int dpi, bool colour = false);
 // The dark pixels of `image` inside a rectangle given in points (at `dpi`).
 int InkIn(const QImage& image, int dpi, double xMin, double yMin, double xMax, double yMax);
 

@@ -273,7 +273,7 @@ TEST_F(Preview, SetDefaultStoresValuesAndPositionForTheNextStart) {
   {
     TPageSetupForm dialog(printer);
     dialog.show();
-    dialog.setGeometry(120, 90, dialog.width(), dialog.height());
+    dialog.move(120, 90);
     dialog.findChild<QLineEdit*>("HeaderEdit")->setText("Agenda");
     dialog.findChild<QRadioButton*>("CentBut")->setChecked(true);
     dialog.findChild<QLineEdit*>("HdrMarginEdit")->setText("2");
@@ -310,7 +310,7 @@ TEST_F(Preview, SetDefaultStoresValuesAndPositionForTheNextStart) {
   EXPECT_EQ(next.TextOptions().HeaderMargin, 2.0);
   EXPECT_EQ(next.TextOptions().FooterAlign, kw::richedit::taRightJustify);
   TPageSetupForm again(next);
-  EXPECT_EQ(again.geometry().topLeft(), QPoint(120, 90));
+  EXPECT_EQ(again.pos(), QPoint(120, 90));
   EXPECT_EQ(TFormSettings::ParseInteger("0x10", 7), 16);
   EXPECT_EQ(TFormSettings::ParseInteger("abc", 7), 7);
 }
@@ -348,6 +348,76 @@ TEST_F(Preview, MarginEditsShowTheirLengthsWholeAndFontButtonsTheirFont) {
     EXPECT_EQ(button->text(), "Rather Long Family && Sons Condensed Display 27 pt") << name;
     EXPECT_TRUE(fits(button)) << name << " " << button->width();
   }
+}
+
+// The colour chosen with each font in the page setup is the colour its line prints in.
+TEST_F(Preview, FontColoursOfThePageSetupReachThePrintout) {
+  TPreviewPrinter printer;
+  TTextOptions& o = printer.TextOptions();
+  o.Header = QStringLiteral("HEADER");
+  o.Footer = QStringLiteral("FOOTER");
+  o.FooterAlign = kw::richedit::taLeftJustify;
+  o.MarginLeft = o.MarginRight = 1;
+  const std::pair<const char*, QColor> choices[] = {
+      {"HdrFontBut", QColor(200, 0, 0)}, {"FtrFontBut", QColor(0, 150, 0)}, {"PageNumFontBut", QColor(0, 0, 220)}};
+  {
+    TPageSetupForm dialog(printer);
+    dialog.FillFromOptions();
+    dialog.show();
+    for (const auto& [name, colour] : choices) {
+      kw::ui::TScriptedDialogs script;
+      script.ChooseFont(std::pair{QFont(QStringLiteral("DejaVu Sans"), 24, QFont::Bold), colour});
+      QTest::mouseClick(dialog.findChild<QPushButton*>(name), Qt::LeftButton);
+    }
+    QTest::mouseClick(dialog.findChild<QRadioButton*>("PageBotBut"), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("OKBut"), Qt::LeftButton);
+  }
+  EXPECT_EQ(o.HeaderColor, choices[0].second);
+  TkwRichEdit edit;
+  printer.PaginateRichEdit(edit);
+  printer.SetTitle(QStringLiteral("colours"));
+  printer.PrintPages(0, 0);
+  const QImage page = test::RenderPdfPage(QDir(PdfFolder()).filePath("colours.pdf"), 1, 72, true);
+  ASSERT_FALSE(page.isNull());
+  // Counts the pixels near `colour` in a band of the sheet (points from the top).
+  const auto count = [&](const QColor& colour, int top, int bottom) {
+    int near = 0;
+    for (int y = top; y < bottom && y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) {
+        const QColor pixel = page.pixelColor(x, y);
+        near += std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                    std::abs(pixel.blue() - colour.blue()) < 60;
+      }
+    return near;
+  };
+  const int headerTop = 36, footerTop = 792 - 54;
+  EXPECT_GT(count(choices[0].second, headerTop, headerTop + 40), 50) << "header";
+  EXPECT_GT(count(choices[1].second, footerTop, footerTop + 40), 50) << "footer";
+  EXPECT_GT(count(choices[2].second, footerTop, footerTop + 40), 50) << "page number";
+  EXPECT_EQ(count(QColor(Qt::black), 0, page.height()), 0) << "nothing prints black";
+}
+
+// Saving and loading the position puts the window back where it was, its frame included, however
+// often it is done.
+TEST_F(Preview, SavedPositionComesBackWithoutCreeping) {
+  TPreviewPrinter printer;
+  TPageSetupForm dialog(printer);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  dialog.move(120, 90);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.geometry().topLeft() != dialog.pos(); }))
+      << "the test needs a window frame";
+  const QRect frame = dialog.frameGeometry(), inside = dialog.geometry();
+  for (int round = 0; round < 3; ++round) {
+    dialog.FormSettings1->SaveSettings();
+    dialog.FormSettings1->LoadSettings();
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(dialog.frameGeometry(), frame);
+  EXPECT_EQ(dialog.geometry(), inside);
+  const QJsonObject position = RegistryKey(FDir.filePath("registry"), {"Software", "Ze Ruzava 1.5", "PageSetupForm", "Position"});
+  EXPECT_EQ(StoredValue(position, "Left"), "120");
+  EXPECT_EQ(StoredValue(position, "Top"), "90");
 }
 
 TEST_F(Preview, StoredWindowStateIsReadWithoutCase) {

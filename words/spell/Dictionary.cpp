@@ -43,10 +43,27 @@ std::optional<QByteArrayList> ReadLines(const QString& path) {
 
 }  // namespace
 
+namespace {
+
+std::function<void(const QString&)>& InUseReporter() {
+  static std::function<void(const QString&)> report;
+  return report;
+}
+
+}  // namespace
+
 bool DictionaryInUse() { return dictionaryInUse; }
 
+void SetDictionaryInUseReporter(std::function<void(const QString& message)> report) {
+  InUseReporter() = std::move(report);
+}
+
 TDictionary::TDictionary() {
-  if (dictionaryInUse) throw TEDictionaryInUse(QStringLiteral("Multiple Dictionaries not supported."));
+  if (dictionaryInUse) {
+    if (InUseReporter())
+      InUseReporter()(QStringLiteral("Programmer Error. Only one dictionary\robject can be initialized at once."));
+    throw TEDictionaryInUse(QStringLiteral("Multiple Dictionaries not supported."));
+  }
   dictionaryInUse = true;
 }
 

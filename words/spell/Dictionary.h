@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,9 +23,14 @@ class TEDictionaryInUse : public kw::Exception {
 // True while a TDictionary exists.
 bool DictionaryInUse();
 
+// Shows the programmer's error of a second dictionary before it is refused (the spelling windows
+// put an error box here); none: nothing is shown.
+void SetDictionaryInUseReporter(std::function<void(const QString& message)> report);
+
 class TDictionary {
  public:
-  // Throws TEDictionaryInUse ("Multiple Dictionaries not supported.") while another one exists.
+  // While another one exists: reports "Programmer Error. Only one dictionary\robject can be
+  // initialized at once." and throws TEDictionaryInUse ("Multiple Dictionaries not supported.").
   TDictionary();
   // Closes the files, saving the user dictionary when it has unsaved words.
   ~TDictionary();

@@ -125,18 +125,24 @@ TEST_F(DictionaryFixture, CorruptFileIsNotSwallowed) {
 
 TEST(Dictionary, OnlyOneAtATime) {
   EXPECT_FALSE(DictionaryInUse());
+  QStringList reported;
+  SetDictionaryInUseReporter([&](const QString& message) { reported << message; });
   {
     TDictionary first;
     EXPECT_TRUE(DictionaryInUse());
+    EXPECT_TRUE(reported.isEmpty());
     try {
       TDictionary second;
       FAIL() << "a second dictionary was created";
     } catch (const TEDictionaryInUse& e) {
       EXPECT_EQ(e.Message(), "Multiple Dictionaries not supported.");
+      EXPECT_EQ(reported, QStringList{"Programmer Error. Only one dictionary\robject can be initialized at once."})
+          << "told before it is refused";
     }
     EXPECT_TRUE(DictionaryInUse());
   }
   EXPECT_FALSE(DictionaryInUse());
+  SetDictionaryInUseReporter({});
 }
 
 }  // namespace

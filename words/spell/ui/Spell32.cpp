@@ -162,6 +162,8 @@ class TSpellDlg::TBusy {
 };
 
 TSpellDlg::TSpellDlg(QObject* owner) : QObject(owner), font_(QStringLiteral("MS Sans Serif")) {
+  SetDictionaryInUseReporter(
+      [](const QString& message) { MessageDlg(message, TMsgDlgType::mtError, kw::ui::mbOK); });
   font_.setPointSize(8);
   font_.setBold(true);
 }

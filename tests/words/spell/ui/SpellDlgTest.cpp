@@ -2,6 +2,7 @@
 // accepts, the word just typed, the word count.
 #include "tests/support/TestSupport.h"
 #include "tests/words/spell/ui/SpellWalkSupport.h"
+#include "words/spell/Dictionary.h"
 #include "words/spell/LexDCTD3.h"
 #include "words/spell/ui/SpellControls.h"
 #include "words/spell/ui/Words.h"
@@ -224,6 +225,16 @@ TEST_F(SpellRules, WordCountCountsWordsAndUniqueWordsUntilItsWindowCloses) {
   EXPECT_EQ(words, 0);
   EXPECT_EQ(unique, 0);
   EXPECT_EQ(spell.WordForm(), form);  // one window, used again
+}
+
+// The spelling windows show a second dictionary as the programmer's error it is, in an error box,
+// before it is refused.
+TEST(SpellDlgDictionary, ASecondDictionaryIsShownAsAnErrorFirst) {
+  kw::ui::TScriptedDialogs dialogs;
+  TSpellDlg spell(nullptr);
+  TDictionary first;
+  EXPECT_THROW(TDictionary second, TEDictionaryInUse);
+  EXPECT_EQ(dialogs.Messages(), QStringList{"Programmer Error. Only one dictionary\robject can be initialized at once."});
 }
 
 }  // namespace
