@@ -127,8 +127,8 @@ void RemoveAlias(const QString& key, const QString& aliasKeyName, TUninstallResu
     result.Kept << QStringLiteral("alias ") + name;
   } else {
     try {
-      config.DeleteKey(QStringLiteral("Aliases"), name);
       config.EraseSection(AliasSection(name));
+      if (!RestoreReplacedAlias(aliasKey)) config.DeleteKey(QStringLiteral("Aliases"), name);
       result.Removed << QStringLiteral("alias ") + name;
     } catch (const std::runtime_error&) {
       result.Failed << QStringLiteral("alias ") + name;
