@@ -29,11 +29,7 @@ const QString kMergedConfigName = QStringLiteral("engine.cfg");
 const QString kUnmergedConfigName = QStringLiteral("enginenew.cfg");
 const QString kUseCount = QStringLiteral("UseCount");
 // The configuration's place when no engine installation registered one.
-QString UnregisteredConfigFile() {
-  QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (configHome.isEmpty()) configHome = QDir::homePath() + QStringLiteral("/.config");
-  return configHome + QStringLiteral("/kwdbengine/engine.cfg");
-}
+QString UnregisteredConfigFile() { return db::UserEngineFolder() + QStringLiteral("/engine.cfg"); }
 
 bool Usable(const QString& path) {
   if (path.trimmed().isEmpty()) return false;
