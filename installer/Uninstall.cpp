@@ -104,12 +104,22 @@ void ReleaseShared(const TRecorded& entry, const QString& prefix, TUninstallResu
   Forget(entry, prefix);
 }
 
+// A list the program rewrites holds nothing of the user's while it has no more than blank lines.
+bool HoldsText(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return true;
+  for (QByteArray block = file.read(1 << 16); !block.isEmpty(); block = file.read(1 << 16))
+    if (!block.trimmed().isEmpty()) return true;
+  return false;
+}
+
 void RemoveFile(const TRecorded& entry, const QString& prefix, TUninstallResult& result) {
   TbrkwRegistry shared(kLocalMachineRoot);
   if (shared.OpenKeyReadOnly(kSharedDLLsKey) && shared.ValueExists(entry.path)) return ReleaseShared(entry, prefix, result);
   ForgetHelpFile(entry.path);
   // Changed since it was installed (the user's database, notes): it is the user's now.
-  if (QFileInfo(entry.path).isFile() && !entry.digest.isEmpty() && ContentDigest(entry.path) != entry.digest)
+  if (QFileInfo(entry.path).isFile() && !entry.digest.isEmpty() && ContentDigest(entry.path) != entry.digest &&
+      HoldsText(entry.path))
     result.UserData << entry.path;
   else
     DeleteFile(entry.path, result);
@@ -127,8 +137,8 @@ void RemoveAlias(const QString& key, const QString& aliasKeyName, TUninstallResu
     result.Kept << QStringLiteral("alias ") + name;
   } else {
     try {
-      config.DeleteKey(QStringLiteral("Aliases"), name);
       config.EraseSection(AliasSection(name));
+      if (!RestoreReplacedAlias(aliasKey)) config.DeleteKey(QStringLiteral("Aliases"), name);
       result.Removed << QStringLiteral("alias ") + name;
     } catch (const std::runtime_error&) {
       result.Failed << QStringLiteral("alias ") + name;

@@ -21,6 +21,15 @@ bool IsPlainValue(const QString& value) {
   return std::none_of(value.begin(), value.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
+const QString kReplacedKey = QStringLiteral("\\Replaced");
+
+// The alias's name as the configuration spells it.
+QString ExistingSpelling(const inifiles::TIniFile& config, const QString& name) {
+  for (const QString& alias : config.ReadSection(kAliases))
+    if (alias.compare(name, Qt::CaseInsensitive) == 0) return alias;
+  return name;
+}
+
 bool IsIdent(const QString& ident) {
   static const QRegularExpression plain(QStringLiteral("^[A-Z0-9_][A-Z0-9_ ]*$"));
   return plain.match(ident).hasMatch();
@@ -81,10 +90,11 @@ void TCustomInstallAlias::ReceiveComponentCall(TInstallContainer*, int code, TOb
 }
 
 void TCustomInstallAlias::Install() {
+  replaced_.reset();
   for (bool done = false; !done;) {
     done = true;
     try {
-      done = AddAlias();
+      AddAlias();
     } catch (const IEInstallAlias&) {
       if (OnCannotOpenBDE)
         OnCannotOpenBDE(this, done);
@@ -95,7 +105,7 @@ void TCustomInstallAlias::Install() {
   InstallChildren();
 }
 
-bool TCustomInstallAlias::AddAlias() {
+void TCustomInstallAlias::AddAlias() {
   const QString file = EngineConfigFile();
   if (!QDir().mkpath(QFileInfo(file).absolutePath()) || (QFileInfo::exists(file) && !QFileInfo(file).isReadable()))
     throw IEAliasBDEOpenError(QStringLiteral("Cannot open Borland Database Engine"));
@@ -111,29 +121,30 @@ bool TCustomInstallAlias::AddAlias() {
     throw IException(QStringLiteral("Unknown result when trying to add the following alias to the BDE: %1. The following result was returned from the AddAlias function: %2. This is probably due to an invalid parameter in the Params property"),
                      {AliasName, QString::number(kInvalidParam)});
   if (config.ValueExists(kAliases, name)) {
-    QString path, type;
+    TReplaced found{ExistingSpelling(config, name), config.ReadString(kAliases, name), {}};
+    QString path;
     QStringList lines;
     for (const QString& ident : config.ReadSection(section)) {
       const QString value = config.ReadString(section, ident);
       if (ident.compare(QLatin1String("PATH"), Qt::CaseInsensitive) == 0) path = value;
-      if (ident.compare(QLatin1String("TYPE"), Qt::CaseInsensitive) == 0) type = value;
       lines << ident + u':' + value;
+      found.Params.emplace_back(ident, value);
     }
-    if (path.isEmpty()) path = config.ReadString(kAliases, name);
+    if (path.isEmpty()) path = found.Path;
     if (OnAliasExists) OnAliasExists(this, this, path, lines);
-    if (ReplaceExisting) {
-      try {
-        config.DeleteKey(kAliases, name);
-        config.EraseSection(section);
-      } catch (const std::runtime_error&) {
-        throw IException(QStringLiteral("Cannot delete the following duplicate alias %1"), {AliasName});
-      }
-      return false;
+    if (!ReplaceExisting) {
+      if (Options & aoRaiseOnDuplicate)
+        throw IEAliasBDEDuplicate(QStringLiteral("An alias with the name %1 already exists in the Borland Database Engine. To overwrite aliases, set the Overwrite property of the TInstallAlias component to True"),
+                                  {AliasName});
+      return;
     }
-    if (Options & aoRaiseOnDuplicate)
-      throw IEAliasBDEDuplicate(QStringLiteral("An alias with the name %1 already exists in the Borland Database Engine. To overwrite aliases, set the Overwrite property of the TInstallAlias component to True"),
-                                {AliasName});
-    return true;
+    // Replaced in its place and spelling; the old parameters go, so none of them is taken for ours.
+    replaced_ = found;
+    try {
+      config.EraseSection(section);
+    } catch (const std::runtime_error&) {
+      throw IException(QStringLiteral("Cannot delete the following duplicate alias %1"), {AliasName});
+    }
   }
   try {
     QString folder;
@@ -147,15 +158,38 @@ bool TCustomInstallAlias::AddAlias() {
   } catch (const std::runtime_error&) {
     throw IException(QStringLiteral("Cannot save the Borland Database Engine configuration file"));
   }
-  return true;
 }
 
 void TCustomInstallAlias::WriteUninstallInfo(const QString& key) {
   const QString aliasKey = key + QStringLiteral("\\Aliases\\") + AliasName;
+  // What the alias was before the first installation; a reinstall replaces only its own.
+  if (replaced_ && !TbrkwRegistry(kLocalMachineRoot).KeyExists(aliasKey)) {
+    const QString record = aliasKey + kReplacedKey;
+    WriteRegString(kLocalMachineRoot, record, QStringLiteral("Name"), replaced_->Name);
+    WriteRegString(kLocalMachineRoot, record, QStringLiteral("Path"), replaced_->Path);
+    for (const auto& [ident, value] : replaced_->Params)
+      WriteRegString(kLocalMachineRoot, record + QStringLiteral("\\Params"), ident, value);
+  }
   WriteRegString(kLocalMachineRoot, aliasKey, QStringLiteral("Name"), AliasName);
   // The uninstaller removes the alias only while it still names what this installation made.
   WriteRegString(kLocalMachineRoot, aliasKey, QStringLiteral("Path"),
                  inifiles::TIniFile(EngineConfigFile()).ReadString(kAliases, AliasName.trimmed().toUpper()));
+}
+
+bool RestoreReplacedAlias(const QString& aliasKey) {
+  const QString record = aliasKey + kReplacedKey;
+  TbrkwRegistry reg(kLocalMachineRoot);
+  if (!reg.OpenKeyReadOnly(record)) return false;
+  const QString name = reg.ReadString(QStringLiteral("Name"));
+  const QString section = AliasSection(name);
+  inifiles::TIniFile config(EngineConfigFile());
+  config.EraseSection(section);
+  TbrkwRegistry params(kLocalMachineRoot);
+  if (params.OpenKeyReadOnly(record + QStringLiteral("\\Params")))
+    for (const QString& ident : params.GetValueNames()) config.WriteString(section, ident, params.ReadString(ident));
+  // Last, as an installation writes it: a half-restored alias is never found.
+  config.WriteString(kAliases, name, reg.ReadString(QStringLiteral("Path")));
+  return true;
 }
 
 }  // namespace kw::installer

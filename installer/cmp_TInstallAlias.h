@@ -9,6 +9,7 @@
 
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace kw::installer {
 
@@ -73,10 +74,17 @@ class TCustomInstallAlias : public TInstallObject {
   void Notification(TComponent* component) override;
 
  private:
-  // One attempt; false when the existing alias was deleted and the add is to be tried again.
-  bool AddAlias();
+  // One attempt: adds the alias, or replaces or keeps one of its name as configured.
+  void AddAlias();
+
+  // An alias this installation replaced: its spelling, folder and parameters, given back on uninstall.
+  struct TReplaced {
+    QString Name, Path;
+    std::vector<std::pair<QString, QString>> Params;
+  };
 
   std::vector<TAliasParam> params_;
+  std::optional<TReplaced> replaced_;
 };
 
 class TInstallAlias : public TCustomInstallAlias {
@@ -88,5 +96,9 @@ class TInstallAlias : public TCustomInstallAlias {
 QString EngineConfigFile();
 // The section holding an alias's driver and parameters.
 QString AliasSection(const QString& aliasName);
+// Gives back, in its place, the alias an installation replaced, as recorded under its uninstall
+// entry `aliasKey`; false when it replaced none. Throws std::runtime_error when the configuration
+// cannot be written.
+bool RestoreReplacedAlias(const QString& aliasKey);
 
 }  // namespace kw::installer

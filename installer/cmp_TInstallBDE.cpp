@@ -29,11 +29,7 @@ const QString kMergedConfigName = QStringLiteral("engine.cfg");
 const QString kUnmergedConfigName = QStringLiteral("enginenew.cfg");
 const QString kUseCount = QStringLiteral("UseCount");
 // The configuration's place when no engine installation registered one.
-QString UnregisteredConfigFile() {
-  QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (configHome.isEmpty()) configHome = QDir::homePath() + QStringLiteral("/.config");
-  return configHome + QStringLiteral("/kwdbengine/engine.cfg");
-}
+QString UnregisteredConfigFile() { return db::UserEngineFolder() + QStringLiteral("/engine.cfg"); }
 
 bool Usable(const QString& path) {
   if (path.trimmed().isEmpty()) return false;
@@ -48,6 +44,24 @@ QString WithoutSlash(QString path) {
 
 int ReadCount(const QString& key, const QString& name) {
   return TryStrToInt(ReadRegString(kLocalMachineRoot, key, name, QStringLiteral("0"))).value_or(0);
+}
+
+// Below an installation's "BDE" record: the configuration found on the computer and merged into.
+const QString kExistingConfigKey = QStringLiteral("\\ExistingConfig");
+
+// Takes the entries recorded under `record` out of `config`, and a section they alone made.
+bool RemoveAddedEntries(const QString& record, const QString& config) {
+  try {
+    inifiles::TIniFile file(config);
+    for (int n = 1; n <= ReadCount(record, QStringLiteral("Entries")); ++n) {
+      const QString section = ReadRegString(kLocalMachineRoot, record, QStringLiteral("Section%1").arg(n), {});
+      file.DeleteKey(section, ReadRegString(kLocalMachineRoot, record, QStringLiteral("Entry%1").arg(n), {}));
+      if (file.SectionExists(section) && file.ReadSection(section).isEmpty()) file.EraseSection(section);
+    }
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -70,7 +84,7 @@ QString InstalledBDEVersion() {
   return version.left(3);
 }
 
-bool MergeEngineConfig(const QString& shipped, const QString& existing, const QString& target) {
+bool MergeEngineConfig(const QString& shipped, const QString& existing, const QString& target, TConfigEntries* added) {
   if (!Usable(shipped) || (existing != kNoConfig && !Usable(existing))) return false;
   if (!QDir().mkpath(QFileInfo(target).absolutePath())) return false;
   const QString work = target + QStringLiteral(".merging");
@@ -81,12 +95,17 @@ bool MergeEngineConfig(const QString& shipped, const QString& existing, const QS
     inifiles::TIniFile into(work);
     for (const QString& section : from.ReadSections())
       for (const QString& key : from.ReadSection(section))
-        if (!into.ValueExists(section, key)) into.WriteString(section, key, from.ReadString(section, key));
+        if (!into.ValueExists(section, key)) {
+          into.WriteString(section, key, from.ReadString(section, key));
+          if (added) added->emplace_back(section, key);
+        }
   } catch (const std::runtime_error&) {
     QFile::remove(work);
     return false;
   }
-  QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  // A configuration merged in its place keeps its mode; a new one is every program's to read.
+  if (existing == kNoConfig || QFileInfo(existing).absoluteFilePath() != QFileInfo(target).absoluteFilePath())
+    QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
   // Flushed before it replaces the configuration every program of the engine reads.
   try {
     files::ReplaceFile(work, target);
@@ -302,7 +321,10 @@ void TInstallBDE::ConfigureEngine(const QString& configFile, const QString& lang
   } catch (const std::runtime_error&) {
   }
   NewConfig = cfgDir + u'/' + ConfigName;
-  if (!MergeEngineConfig(configFile, ExistingConfig, NewConfig)) {
+  addedToExisting_.clear();
+  mergedIntoExisting_ = ExistingConfig != kNoConfig && QFileInfo(ExistingConfig).absoluteFilePath() == QFileInfo(NewConfig).absoluteFilePath();
+  if (!MergeEngineConfig(configFile, ExistingConfig, NewConfig, &addedToExisting_)) {
+    mergedIntoExisting_ = false;
     if (OnMergeFailed) OnMergeFailed(this);
     const QString kept = cfgDir + u'/' + kUnmergedConfigName;
     QFile::remove(kept);
@@ -339,6 +361,16 @@ void TInstallBDE::WriteSQLLinkEntries() {
 
 void TInstallBDE::WriteUninstallInfo(const QString& key) {
   const QString sub = key + QStringLiteral("\\BDE");
+  // A reinstall finds the configuration of the first installation: what that one found holds.
+  if (mergedIntoExisting_ && !TbrkwRegistry(kLocalMachineRoot).KeyExists(sub)) {
+    const QString record = sub + kExistingConfigKey;
+    WriteRegString(kLocalMachineRoot, record, QStringLiteral("File"), NewConfig);
+    for (size_t i = 0; i < addedToExisting_.size(); ++i) {
+      WriteRegString(kLocalMachineRoot, record, QStringLiteral("Section%1").arg(i + 1), addedToExisting_[i].first);
+      WriteRegString(kLocalMachineRoot, record, QStringLiteral("Entry%1").arg(i + 1), addedToExisting_[i].second);
+    }
+    WriteRegString(kLocalMachineRoot, record, QStringLiteral("Entries"), QString::number(addedToExisting_.size()));
+  }
   WriteRegString(kLocalMachineRoot, sub, QStringLiteral("Entries"), QString::number(ReadCount(sub, QStringLiteral("Entries")) + 1));
 }
 
@@ -360,7 +392,11 @@ QStringList ReleaseEngine(const QString& key) {
     return done;
   }
   const QString config = ReadRegString(kLocalMachineRoot, kEngineKey, QStringLiteral("CONFIGFILE01"), {});
-  if (!config.isEmpty() && QFileInfo::exists(config)) {
+  const QString existing = record + kExistingConfigKey;
+  if (!config.isEmpty() && ReadRegString(kLocalMachineRoot, existing, QStringLiteral("File"), {}) == config) {
+    // The configuration was there before the installation: it gets back what it had.
+    if (QFileInfo::exists(config) && RemoveAddedEntries(existing, config)) done << QStringLiteral("entries added to ") + config;
+  } else if (!config.isEmpty() && QFileInfo::exists(config)) {
     // Aliases of others are never lost with the engine: they go back where the engine looks first.
     if (!inifiles::TIniFile(config).ReadSection(QStringLiteral("Aliases")).isEmpty() && !QFileInfo::exists(UnregisteredConfigFile())) {
       QDir().mkpath(QFileInfo(UnregisteredConfigFile()).absolutePath());

@@ -9,6 +9,8 @@
 
 #include <QStringList>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace kw::installer {
 
@@ -55,7 +57,10 @@ QString InstalledBDEVersion();
 // Merges the engine configuration `shipped` with `existing` ("***" for none) into `target`: every
 // section and entry of `existing` stays as it is, entries only the shipped file has are added.
 // `target` is written whole and renamed into place. False when a file cannot be read or written.
-bool MergeEngineConfig(const QString& shipped, const QString& existing, const QString& target);
+// `added`, when given, receives the (section, entry) pairs the shipped file added.
+using TConfigEntries = std::vector<std::pair<QString, QString>>;
+bool MergeEngineConfig(const QString& shipped, const QString& existing, const QString& target,
+                       TConfigEntries* added = nullptr);
 
 // The engine's files for its driver switches. Our engine is one library that holds the Paradox
 // and SQL drivers together, so both switches stand for the engine core: the library, the shipped
@@ -129,6 +134,10 @@ class TInstallBDE : public TFileContainer {
   void OnInstallEvent(TInstallContainer* sender, int code, TObject* po);
 
   std::unique_ptr<TBDEFileSet> fileSet_;
+  // The entries this run added to a configuration that was there before it, which the uninstall
+  // takes out again; that file itself stays.
+  TConfigEntries addedToExisting_;
+  bool mergedIntoExisting_ = false;
   TGrabCall* grabCall_ = nullptr;
   bool paradox_ = false, sqlEngine_ = false;
 };
@@ -136,7 +145,8 @@ class TInstallBDE : public TFileContainer {
 // What the uninstaller does for an installation that registered the engine (the "BDE" subkey of
 // its uninstall key `key`): one user less; the last user's uninstall removes the engine's
 // registration, and its configuration unless that still names aliases of others (it then moves to
-// the configuration's place without an installed engine). Answers what it removed or kept.
+// the configuration's place without an installed engine); a configuration that was there before
+// the installation only loses the entries the installation added. Answers what it removed or kept.
 QStringList ReleaseEngine(const QString& key);
 
 }  // namespace kw::installer

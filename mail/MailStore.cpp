@@ -26,7 +26,7 @@ namespace kw::mail {
 
 namespace {
 
-QString MailFolder() { return AppDir() + QStringLiteral("Mail"); }
+QString MailFolder() { return DataDir() + QStringLiteral("Mail"); }
 
 [[noreturn]] void FileError(const QString& what, const QString& path, int error) {
   throw kw::Exception(QStringLiteral("Cannot %1 \"%2\": %3").arg(what, path, files::WriteFailureReason(error)));
@@ -118,7 +118,7 @@ bool FinishMessageFile(int number) {
 }  // namespace
 
 QString MessageFileName(int number) {
-  return AppDir() + QStringLiteral("Mail/jm") + QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'));
+  return DataDir() + QStringLiteral("Mail/jm") + QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'));
 }
 
 QString UnfinishedFileName(int number) { return MessageFileName(number) + QStringLiteral(".new"); }

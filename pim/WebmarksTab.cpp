@@ -152,7 +152,7 @@ bool TWebmarksTab::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- proxies
 
-QString TWebmarksTab::ProxiesFile() const { return AppDir() + QStringLiteral("proxies.txt"); }
+QString TWebmarksTab::ProxiesFile() const { return DataDir() + QStringLiteral("proxies.txt"); }
 
 int TWebmarksTab::ProxyIndex(const QString& proxy) const {
   for (int i = 0; i < CmBxProxy->count(); ++i)

@@ -34,6 +34,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "shell/AboutForm.h"
+#include "shell/DataFolder.h"
 #include "shell/DataMod.h"
 #include "shell/Globals.h"
 #include "shell/MainTexts.h"
@@ -230,12 +231,23 @@ void TMnForm::FormCreate(const QString& programPath) {
     dataFolderFound_ = false;
     if (auto* app = kw::ui::Application()) app->Terminate();
   }
+  // The shipped folder of an installation for every user is never written: each user has his own.
+  UserDataDir().clear();
+  try {
+    if (dataFolderFound_)
+      if (const QString own = kw::shell::PrepareDataFolder(AppDir()); own != AppDir()) UserDataDir() = own;
+  } catch (const kw::Exception& error) {
+    kw::ui::ShowMessage(error.Message());
+    dataFolderFound_ = false;
+    if (auto* app = kw::ui::Application()) app->Terminate();
+    return;
+  }
   // Every folder holds the user's own data (contacts, letters, mail, faxes): only the owner may read it.
-  if (dataFolderFound_) kw::files::KeepPrivate(AppDir() + "Data");
-  for (const char* folder : {"Backup", "Docs", "Fax-Recv", "Fax-Sent", "Mail", "SigFiles"}) {
-    const QString path = AppDir() + QString::fromLatin1(folder);
+  if (dataFolderFound_) kw::files::KeepPrivate(DataDir() + "Data");
+  for (const char* folder : kw::shell::kUserFolders) {
+    const QString path = DataDir() + QString::fromLatin1(folder);
     if (!kw::files::KeepPrivate(path)) {
-      kw::ui::ShowMessage(QStringLiteral("I/O error: cannot create %1").arg(AppDir() + QString::fromLatin1(folder)));
+      kw::ui::ShowMessage(QStringLiteral("I/O error: cannot create %1").arg(path));
       return;
     }
   }

@@ -417,8 +417,8 @@ void TSetupForm::LoadSettings() {
   const QString signature = lines.Line(14);
   EditSigFile->clear();
   EditSigFile->addItem(QString());
-  for (const QString& name : kw::files::ListFolder(AppDir() + "SigFiles"))
-    EditSigFile->addItem(AppDir() + "SigFiles/" + name);
+  for (const QString& name : kw::files::ListFolder(DataDir() + "SigFiles"))
+    EditSigFile->addItem(DataDir() + "SigFiles/" + name);
   EditSigFile->setCurrentText(signature);
   CmBxBackup->setCurrentIndex(number(15, 0));
   CmBxCkMail->setCurrentIndex(number(25, 0));
@@ -521,7 +521,7 @@ bool TSetupForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress) {
     const QString root = QDir::rootPath();
     const QString rings = QStringLiteral(".pgp files (*.pgp)|*.pgp");
-    if (watched == EditFaxCoverPage) ChooseFile(EditFaxCoverPage, FileDialog("Select Fax Cover Page File", AppDir() + "Docs", {}));
+    if (watched == EditFaxCoverPage) ChooseFile(EditFaxCoverPage, FileDialog("Select Fax Cover Page File", DataDir() + "Docs", {}));
     if (watched == EditPgpExe) ChooseFile(EditPgpExe, ProgramDialog("Select PGP .exe file"));
     if (watched == EditPgpPubring) ChooseFile(EditPgpPubring, FileDialog("Select PGP public key ring", root, rings));
     if (watched == EditPgpSecring) ChooseFile(EditPgpSecring, FileDialog("Select PGP secret key ring", root, rings));

@@ -81,7 +81,7 @@ void TDataModWords::InsertFile1Click() {
   if (!editor) return;
   kw::ui::TFileDialog dialog;
   dialog.Title = QStringLiteral("Select File to Insert");
-  dialog.InitialDir = AppDir() + "Docs";
+  dialog.InitialDir = DataDir() + "Docs";
   if (!kw::ui::Dialogs().OpenFile(dialog)) return;
   QFile file(dialog.FileName);
   if (!file.open(QIODevice::ReadOnly))

@@ -224,7 +224,7 @@ void TWordsTab::FormClose() {
     CloseCurrentDocument();
   }
   // Only backups this run reopened or wrote go: another file there may be a document not yet back.
-  QDir backup(AppDir() + "Backup");
+  QDir backup(DataDir() + "Backup");
   for (const QString& name : ownBackups_) backup.remove(name);
 }
 
@@ -282,7 +282,7 @@ void TWordsTab::WpBtnFileNewClick() {
 void TWordsTab::WpBtnFileOpenClick() {
   WpBtnFileNewClick();
   kw::ui::TFileDialog dialog;
-  dialog.InitialDir = AppDir() + "Docs";
+  dialog.InitialDir = DataDir() + "Docs";
   if (!kw::ui::Dialogs().OpenFile(dialog)) {
     DropCurrentTab();
     return;
@@ -360,7 +360,7 @@ void TWordsTab::WpBtnFileSaveClick() {
   dialog.Filter = QStringLiteral("Ve Ruvevu files (*.kwd)|*.kwd|Text files (*.txt)|*.txt|Rich Text files (*.rtf)|*.rtf|All Files (*.*)|*.*");
   dialog.DefaultExt = CkBoxText->isChecked() ? QStringLiteral("txt") : QStringLiteral("kwd");
   dialog.FilterIndex = CkBoxText->isChecked() ? 2 : 1;
-  dialog.InitialDir = AppDir() + "Docs";
+  dialog.InitialDir = DataDir() + "Docs";
   dialog.FileName = TabSheet->Caption();
   if (!kw::ui::Dialogs().SaveFile(dialog)) return;
   SaveEditor(*RichEdit, dialog.FileName);
@@ -526,7 +526,7 @@ void TWordsTab::WpStatusBarSectionClick(int section) {
 }
 
 void TWordsTab::ReopenBackups() {
-  const QString folder = AppDir() + "Backup";
+  const QString folder = DataDir() + "Backup";
   // Marked first: a backup that fails to load must not stop the backups of this run.
   backupsReopened_ = true;
   for (const QString& name : kw::files::ListFolder(folder, QStringLiteral("*"))) {
@@ -550,7 +550,7 @@ void TWordsTab::ReopenBackups() {
 void TWordsTab::SaveBackups() {
   // Until the backups of the last run are back, their files must not be overwritten.
   if (!backupsReopened_) return;
-  const QString folder = AppDir() + "Backup/";
+  const QString folder = DataDir() + "Backup/";
   int n = 1;
   for (int i = 0; i < PageControl1->PageCount(); ++i) {
     TkwRichEdit* editor = EditorOf(i);

@@ -35,8 +35,8 @@ const QString kNameHasFolder =
 constexpr kw::richedit::TRect kFaxTextRect{0, 0, 480, 700};
 constexpr int kErrorTextLength = 80;
 
-QString SentFolder() { return AppDir() + QStringLiteral("Fax-Sent/"); }
-QString StagingFile() { return AppDir() + QStringLiteral("ASndFile.txt"); }
+QString SentFolder() { return DataDir() + QStringLiteral("Fax-Sent/"); }
+QString StagingFile() { return DataDir() + QStringLiteral("ASndFile.txt"); }
 
 // The name with its extension (from the last dot) replaced by ".KFX".
 QString WithFaxExtension(const QString& name) {
@@ -122,7 +122,7 @@ TDataModFax::TDataModFax(kw::db::TTable& contacts, kw::db::TDataSource& source, 
   RecvFax.SetConstantStatus(true);
   // An error ends the reception; the finish event then closes the port.
   RecvFax.SetExitOnError(true);
-  RecvFax.SetDestinationDir(AppDir() + QStringLiteral("Fax-Recv/"));
+  RecvFax.SetDestinationDir(DataDir() + QStringLiteral("Fax-Recv/"));
   RecvFax.OnFaxError = [this](TFxAbstractFax* cp, int code) { RecvFaxFaxError(cp, code); };
   RecvFax.OnFaxFinish = [this](TFxAbstractFax* cp, int code) { RecvFaxFaxFinish(cp, code); };
 
@@ -265,8 +265,8 @@ void TDataModFax::BtnRecvFaxClick() {
   FaxStat.SetFax(&RecvFax);
   FaxStat.SetOwnerWindow(Owner());
   RecvFax.SetFaxLog(&FaxLog);
-  FaxLog.FaxHistoryName = AppDir() + QStringLiteral("Fax-Recv/KwFaxRcv.LOG");
-  RecvFax.SetDestinationDir(AppDir() + QStringLiteral("Fax-Recv/"));
+  FaxLog.FaxHistoryName = DataDir() + QStringLiteral("Fax-Recv/KwFaxRcv.LOG");
+  RecvFax.SetDestinationDir(DataDir() + QStringLiteral("Fax-Recv/"));
   errors_.clear();
   RecvFax.StartReceive();
 }
@@ -300,7 +300,7 @@ void TDataModFax::BtnSentFaxLogClick() {
 }
 
 void TDataModFax::BtnRecvFaxLogClick() {
-  ShowFaxLog(AppDir() + QStringLiteral("Fax-Recv/KwFaxRcv.LOG"), QStringLiteral("View Received Fax Log"));
+  ShowFaxLog(DataDir() + QStringLiteral("Fax-Recv/KwFaxRcv.LOG"), QStringLiteral("View Received Fax Log"));
 }
 
 void TDataModFax::BtnViewSentFaxesClick() { ShowViewFaxForm(true, Owner()); }

@@ -192,7 +192,7 @@ void TViewFaxForm::InsertSorted(QTreeWidgetItem* item) {
 }
 
 void TViewFaxForm::FormShow() {
-  folder_ = AppDir() + (windowTitle() == QLatin1String(kViewSentFaxesCaption) ? "Fax-Sent/" : "Fax-Recv/");
+  folder_ = DataDir() + (windowTitle() == QLatin1String(kViewSentFaxesCaption) ? "Fax-Sent/" : "Fax-Recv/");
   FaxFiles->setUpdatesEnabled(false);
   const QFileInfoList files =
       QDir(folder_).entryInfoList({QStringLiteral("*.KFX")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);

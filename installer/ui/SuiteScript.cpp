@@ -9,6 +9,9 @@
 #include "platform/db/EngineLocation.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
 
 namespace kw::installer {
 namespace {
@@ -53,6 +56,15 @@ const char kLicence[] =
     "you use and make copies for your own backups. You may not sell it or pass it on as part of another "
     "product without the written permission of Holtfern.\n\n"
     "Holtfern is not liable for any loss of data or other damage that comes from using this software.";
+
+// An installation by root is every user's: its Data is the pattern each user's start copies for
+// him (root too), so no one writes it, and the suite tells it by the missing write permission.
+void ShipReadOnly(const QString& database) {
+  const auto readOnly = QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther;
+  QFile::setPermissions(database, readOnly);
+  QFile::setPermissions(QFileInfo(database).path(),
+                        readOnly | QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther);
+}
 
 }  // namespace
 
@@ -99,9 +111,12 @@ TSuiteScript MakeSuiteScript(QObject* owner, const QString& programFolder, const
   s.Group1 = Group(owner, "Group1", "Data", s.Group, QStringLiteral("/Data"));
   s.Group1->DialogOptions.DisplayDirectory = false;
   // The user's tables are never overwritten by a later installation.
-  File(owner, Directory(owner, "Directory1", "Data_1", s.Group1), appDir + QStringLiteral("/Data"),
-       QStringLiteral("kwoffice.db"))
-      ->OverwriteMode = owNever;
+  TCustomInstallFile* database = File(owner, Directory(owner, "Directory1", "Data_1", s.Group1),
+                                      appDir + QStringLiteral("/Data"), QStringLiteral("kwoffice.db"));
+  database->OverwriteMode = owNever;
+  database->OnAfterInstall = [](TCustomInstallFile* file) {
+    if (::geteuid() == 0) ShipReadOnly(file->FullDestPath());
+  };
 
   s.Alias = new TInstallAlias(owner);
   s.Alias->SetName(QStringLiteral("InstallAlias"));

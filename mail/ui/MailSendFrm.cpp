@@ -204,7 +204,7 @@ TMailSendForm::TMailSendForm(TDataModMail& data, kw::words::TkwRichEdit& documen
 
   // Signature files: none, then every plain file of SigFiles.
   CmBxSigfile->addItem(QString());
-  const QString sigFolder = AppDir() + QLatin1String("SigFiles/");
+  const QString sigFolder = DataDir() + QLatin1String("SigFiles/");
   for (const QFileInfo& file : QDir(sigFolder).entryInfoList(QDir::Files, QDir::Name))
     CmBxSigfile->addItem(sigFolder + file.fileName());
   CmBxSigfile->setCurrentIndex(CmBxSigfile->findText(Setting(14)));
@@ -238,7 +238,7 @@ void TMailSendForm::AddFieldRow(QWidget* control) {
   fields_->setRowStretch(nextRow_, 1);
 }
 
-QString TMailSendForm::FromListFile() const { return AppDir() + QLatin1String("from.txt"); }
+QString TMailSendForm::FromListFile() const { return DataDir() + QLatin1String("from.txt"); }
 
 void TMailSendForm::FormShow() {
   data_.MlAcctTbl.SetFilter(QStringLiteral("SmtpServer <> '' and SmtpUserName <> ''"));

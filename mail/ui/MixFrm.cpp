@@ -155,7 +155,7 @@ TMixForm::TMixForm(const QString& mixExe, QWidget* owner) : TGradientForm(owner)
   FormCreate();
 }
 
-QString TMixForm::ListFile() const { return AppDir() + QStringLiteral("mixfiles.txt"); }
+QString TMixForm::ListFile() const { return DataDir() + QStringLiteral("mixfiles.txt"); }
 
 void TMixForm::FormCreate() {
   mixFolder_ = kw::mail::MixFolder(mixExe_);

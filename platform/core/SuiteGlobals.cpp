@@ -6,6 +6,10 @@ QString& AppDir() {
   static QString value;
   return value;
 }
+QString& UserDataDir() {
+  static QString value;
+  return value;
+}
 QString& MainCaption() {
   static QString value;
   return value;

@@ -9,6 +9,11 @@ class TSettingsLines;
 
 // The program folder, ending in "/".
 QString& AppDir();
+// The user's own data folder, ending in "/", when it is not the program folder (an installation for
+// every user): set by the main window's creation.
+QString& UserDataDir();
+// The folder of the user's data (Data, Docs, Mail, the lists the suite keeps), ending in "/".
+inline QString DataDir() { return UserDataDir().isEmpty() ? AppDir() : UserDataDir(); }
 // The main window's caption, " Ze Ruzava 1.5".
 QString& MainCaption();
 QString& PgpPassPhrase();

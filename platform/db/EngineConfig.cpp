@@ -39,7 +39,9 @@ QString DatabaseFileOf(const QString& databaseName) {
   QString folder = databaseName;
   if (!databaseName.contains(QLatin1Char('/'))) {
     const TEngineConfig config;
-    folder = config.AliasPath(databaseName);
+    const QString user = UserAliasFileName();
+    folder = user.isEmpty() ? QString() : TEngineConfig(user).AliasPath(databaseName);
+    if (folder.isEmpty()) folder = config.AliasPath(databaseName);
     if (folder.isEmpty())
       throw EDBEngineError(QStringLiteral("Unknown database alias \"%1\" (engine configuration \"%2\")")
                                .arg(databaseName, config.FileName()));

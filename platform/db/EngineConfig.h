@@ -30,9 +30,9 @@ class TEngineConfig {
   QString fileName_;
 };
 
-// The database file behind a database name as data sets give it: an alias of the engine
-// configuration, or (when the name holds a "/") a folder. Throws EDBEngineError for an unknown
-// alias; the file itself is checked when it is opened.
+// The database file behind a database name as data sets give it: an alias among the user's own
+// aliases or else in the engine configuration, or (when the name holds a "/") a folder. Throws
+// EDBEngineError for an unknown alias; the file itself is checked when it is opened.
 QString DatabaseFileOf(const QString& databaseName);
 
 }  // namespace kw::db

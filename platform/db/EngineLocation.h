@@ -27,16 +27,29 @@ inline QString RegisteredEngineFolder() {
   return folder;
 }
 
+// $XDG_CONFIG_HOME/kwdbengine (XDG_CONFIG_HOME defaulting to ~/.config).
+inline QString UserEngineFolder() {
+  QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+  if (configHome.isEmpty()) configHome = QDir::homePath() + QStringLiteral("/.config");
+  return configHome + QStringLiteral("/kwdbengine");
+}
+
 // $KW_DBENGINE_CONFIG when set, else the registered "CONFIGFILE01", else
-// $XDG_CONFIG_HOME/kwdbengine/engine.cfg (XDG_CONFIG_HOME defaulting to ~/.config).
+// $XDG_CONFIG_HOME/kwdbengine/engine.cfg.
 inline QString EngineConfigFileName() {
   const QString explicitFile = qEnvironmentVariable("KW_DBENGINE_CONFIG");
   if (!explicitFile.isEmpty()) return explicitFile;
   const QString registered = RegisteredEngineValue("CONFIGFILE01");
   if (!registered.isEmpty()) return registered;
-  QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (configHome.isEmpty()) configHome = QDir::homePath() + QStringLiteral("/.config");
-  return configHome + QStringLiteral("/kwdbengine/engine.cfg");
+  return UserEngineFolder() + QStringLiteral("/engine.cfg");
+}
+
+// The user's own aliases, looked up before those of the configuration above (a machine's alias
+// can name a folder only its owner may write): $XDG_CONFIG_HOME/kwdbengine/user.cfg. None while
+// $KW_DBENGINE_CONFIG names the one configuration to use.
+inline QString UserAliasFileName() {
+  if (!qEnvironmentVariable("KW_DBENGINE_CONFIG").isEmpty()) return {};
+  return UserEngineFolder() + QStringLiteral("/user.cfg");
 }
 
 }  // namespace kw::db

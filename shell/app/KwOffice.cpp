@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "platform/ui/StartWarmUp.h"
 #include "mail/DataModMail.h"
 #include "shell/AboutForm.h"
+#include "shell/DataFolder.h"
 #include "shell/DataMod.h"
 #include "shell/Globals.h"
 #include "shell/MnForm.h"
@@ -74,6 +76,18 @@ class TAfterFirstDrawing : public QObject {
   std::function<void()> job_;
 };
 
+// The user's own data folder is made before the alias is first read; the main window's creation
+// tells what failed.
+bool UserDataReady() {
+  const QString programFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QLatin1Char('/');
+  try {
+    kw::shell::PrepareDataFolder(programFolder);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, char** argv) {
@@ -84,7 +98,7 @@ extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, cha
   // The tables' database opens while the application and the splash are made; an instance that
   // hands over to a running one opens nothing.
   std::optional<kw::db::TDatabasePreload> preload;
-  if (lock.Held()) preload.emplace(QString::fromLatin1(kDatabaseAlias), TDataMod::TableNames());
+  if (lock.Held() && UserDataReady()) preload.emplace(QString::fromLatin1(kDatabaseAlias), TDataMod::TableNames());
   kw::ui::TApplication app(argc, argv);
   std::optional<kw::ui::TFontFallbackWarmUp> fontFallbacks;
   if (lock.Held()) fontFallbacks.emplace(QStringList{QApplication::font().family(), TWordsTab::DocumentFontFamily()});
@@ -118,7 +132,7 @@ extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, cha
   app.SetTitle(QString::fromLatin1(kApplicationTitle));
   app.setQuitOnLastWindowClosed(true);
   try {
-    preload->Join();
+    if (preload) preload->Join();
     CreateSuite(QCoreApplication::applicationFilePath());
   } catch (const std::exception& error) {
     splash.reset();

@@ -3,9 +3,11 @@
 // check, the file set behind the driver switches, and what the uninstall of the last user releases.
 
 #include "installer/Uninstall.h"
+#include "installer/cmp_TInstallAlias.h"
 #include "installer/cmp_TInstallBDE.h"
 #include "installer/routines_Registry.h"
 #include "platform/db/EngineConfig.h"
+#include "platform/inifiles/IniFiles.h"
 #include "tests/installer/InstallFixture.h"
 #include "tests/support/SyscallTrace.h"
 #include "tests/support/TestSupport.h"
@@ -109,6 +111,52 @@ TEST_F(EngineInstallTest, AnEngineRegisteredElsewhereIsUpdatedInPlaceAndKeptForI
   EXPECT_EQ(Engine("UseCount"), "1");
   EXPECT_EQ(Engine("CONFIGFILE01"), elsewhere + "/engine.cfg");
   EXPECT_TRUE(QFileInfo::exists(elsewhere + "/engine.cfg"));
+}
+
+// Every section's entries of an engine configuration, in order of name.
+QStringList ConfigEntries(const QString& file) {
+  const kw::inifiles::TIniFile config(file);
+  QStringList entries;
+  for (const QString& section : config.ReadSections())
+    for (const QString& line : config.ReadSectionValues(section)) entries << "[" + section + "] " + line;
+  entries.sort();
+  return entries;
+}
+
+TEST_F(EngineInstallTest, AConfigurationFoundIsMergedIntoAndGetsItsEntriesBackOnUninstall) {
+  // As `tools/kw run` names it: the build's own configuration, its alias naming the build's Data.
+  const QString found = Path("build-tree/engine.cfg");
+  QDir().mkpath(Path("build-tree"));
+  kw::test::WriteFile(found, "[Aliases]\nZazizo=/work/build/AppDir/Data\nOTHER=/srv/other\n[Alias ZAZIZO]\nTYPE=STANDARD\n");
+  QFile::setPermissions(found, QFile::ReadOwner | QFile::WriteOwner);
+  SetEnv("KW_DBENGINE_CONFIG", found);
+  const QStringList before = ConfigEntries(found);
+
+  // An installation and a reinstall: the second finds the first one's alias, not the build's.
+  for (int run = 0; run < 2; ++run) {
+    TInstallBDE* engine = BuildScript();
+    auto* alias = new TInstallAlias(script_.get());
+    alias->SetContainer(engine->Container());
+    alias->AliasName = "ZaZizo";
+    alias->Driver = "Paradox";
+    alias->ReplaceExisting = true;
+    alias->Params()[0].Value = Prefix() + "/Product/Data";
+    Install(engine);
+  }
+  EXPECT_EQ(Engine("CONFIGFILE01"), found);
+  const kw::db::TEngineConfig config(found);
+  EXPECT_EQ(config.AliasNames(), QStringList({"Zazizo", "OTHER"})) << "aliases keep their spelling";
+  EXPECT_EQ(config.AliasPath("Zazizo"), Prefix() + "/Product/Data");
+  EXPECT_TRUE(kw::test::ReadFile(found).contains("VERSION=1.5"));
+
+  script_.reset();
+  const TUninstallResult removed = UninstallProduct("Product");
+  EXPECT_TRUE(removed.Failed.isEmpty()) << removed.Failed.join(", ").toStdString();
+  EXPECT_TRUE(Engine("CONFIGFILE01").isEmpty());
+  ASSERT_TRUE(QFileInfo::exists(found));
+  EXPECT_EQ(ConfigEntries(found), before);
+  EXPECT_EQ(config.AliasNames(), QStringList({"Zazizo", "OTHER"}));
+  EXPECT_EQ(QFile::permissions(found), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
 TEST_F(EngineInstallTest, AnUninstallCutAfterAnyStepIsFinishedByASecondRunAndLeavesTheOtherUsersEngine) {

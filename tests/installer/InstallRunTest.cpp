@@ -322,5 +322,30 @@ TEST_F(InstallRunTest, AnExistingAliasIsReplacedOrKeptAsConfigured) {
   EXPECT_EQ(alias->ParamsText(), "PATH:" + Path("a;TYPE:DBASE"));
 }
 
+// A list the program rewrites at every close (the proxies, shipped empty) is the user's only when
+// it names something: written back empty or with blank lines it goes with the program.
+TEST_F(InstallRunTest, ARewrittenListIsTheUsersOnlyWhenItNamesSomething) {
+  const struct {
+    const char* written;
+    bool kept;
+  } cases[] = {{"", false}, {"\r\n", false}, {" \r\n\r\n\t\n", false}, {"proxy.example.org:3128\r\n", true}, {"\r\n\r\nx", true}};
+  const QString list = Prefix() + "/" + kProduct + "/readme.txt";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QByteArray(c.written).toHex().toStdString());
+    MakeSource("readme.txt", {});
+    OneFileScript(NewScript())->Compress(coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll);
+    OneFileScript(NewScript())->Process();
+    ASSERT_TRUE(QFileInfo(list).isFile());
+    kw::test::WriteFile(list, c.written);
+    script_.reset();
+    const TUninstallResult result = UninstallProduct(kProduct);
+    EXPECT_TRUE(result.Failed.isEmpty()) << result.Failed.join(", ").toStdString();
+    EXPECT_EQ(QFileInfo::exists(list), c.kept);
+    EXPECT_EQ(result.UserData.contains(list), c.kept) << result.UserData.join(", ").toStdString();
+    EXPECT_EQ(QFileInfo::exists(Prefix() + "/" + kProduct), c.kept);
+    QDir(Prefix()).removeRecursively();
+  }
+}
+
 }  // namespace
 }  // namespace kw::installer::test

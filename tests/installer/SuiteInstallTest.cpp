@@ -1,8 +1,9 @@
 // The suite's installation end to end, with the real programs on a fresh home: `kwinstall -b` builds
 // the self-extracting setup from the build's program folder; the setup program runs on its own X
 // server, its wizard answered through the keyboard as a user would; the installation by root is
-// every user's: the installed kwoffice, started by a user of another home, shows its main window on
-// the installed engine and Data folder; a reinstall keeps a newer engine and the user's database;
+// every user's: the installed kwoffice, run by root and by a second real user side by side, shows
+// its main window on the installed engine and each user's own copy of the shipped Data, which stays
+// as installed; a reinstall keeps a newer engine and the user's database;
 // the installed uninstaller removes what was installed, keeps the database the user changed and
 // hands back the engine configuration it found.
 
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kw::installer::test {
@@ -67,22 +69,54 @@ class SuiteInstallTest : public InstallFixture {
     return library;
   }
 
-  // A program of ours on the X server (not offscreen), as the user of `home` when given.
-  void StartOnDisplay(QProcess& process, const QString& program, const QString& home = {}) {
+  // A program of ours on the X server (not offscreen), as the user of `home` when given, and as
+  // the user `uid` (not root) when given.
+  void StartOnDisplay(QProcess& process, const QString& program, const QString& home = {}, uid_t uid = 0) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
     if (!home.isEmpty()) {
-      QDir().mkpath(home);
+      QDir().mkpath(home + "/tmp");
       env.insert("HOME", home);
       env.insert("XDG_CONFIG_HOME", home + "/.config");
       env.insert("XDG_DATA_HOME", home + "/.local/share");
+      env.insert("TMPDIR", home + "/tmp");
+      env.remove("XDG_RUNTIME_DIR");
+    }
+    QStringList arguments;
+    QString command = program;
+    if (uid != 0) {
+      ASSERT_EQ(kw::test::RunProgram("chown", {"-R", QString("%1:%1").arg(uid), home}).exitCode, 0);
+      arguments = {"--reuid=" + QString::number(uid), "--regid=" + QString::number(uid), "--clear-groups", program};
+      command = "setpriv";
     }
     process.setProcessEnvironment(env);
     // Nobody reads its output: a full pipe would stop the program.
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, {});
+    process.start(command, arguments);
     ASSERT_TRUE(process.waitForStarted(30000)) << program.toStdString();
+  }
+
+  // Waits until `process` holds `file` open; false when it ends first.
+  static bool WaitUntilOpen(const QProcess& process, const QString& file) {
+    const QString fds = "/proc/" + QString::number(process.processId()) + "/fd";
+    while (process.state() == QProcess::Running) {
+      for (QDirIterator fd(fds, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot); fd.hasNext();)
+        if (QFileInfo(fd.next()).symLinkTarget() == file) return true;
+      QThread::msleep(50);
+    }
+    return false;
+  }
+
+  // Every visible window titled exactly `title`, once there are `count` of them.
+  static QStringList WaitForWindows(const QString& title, int count) {
+    QStringList windows;
+    while (windows.size() < count) {
+      const auto found = kw::test::RunProgram("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, {}, kStepMs);
+      windows = QString::fromLatin1(found.out).split('\n', Qt::SkipEmptyParts);
+      if (windows.size() < count) QThread::msleep(50);
+    }
+    return windows;
   }
 
   // The window titled exactly `title` once it shows; empty when none shows in time.
@@ -191,25 +225,75 @@ TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
     }
   }
 
-  {
-    // The installed program, started by a user of another home: its main window, the installed
-    // engine, the Data folder of the alias.
-    QProcess kwoffice;
-    StartOnDisplay(kwoffice, folder + "/kwoffice", Path("other"));
-    EXPECT_FALSE(WaitForWindow(" Ze Ruzava 1.5").isEmpty());
-    const QString proc = "/proc/" + QString::number(kwoffice.processId());
-    EXPECT_TRUE(kw::test::ReadFile(proc + "/maps").contains((engineFolder + "/libkwdbengine.so").toUtf8()));
-    // The window may show before the data module has opened the tables.
-    QStringList open;
-    while (!open.contains(folder + "/Data/kwoffice.db") && kwoffice.state() == QProcess::Running) {
-      QThread::msleep(50);
-      open.clear();
-      for (QDirIterator fd(proc + "/fd", QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot); fd.hasNext();)
-        open << QFileInfo(fd.next()).symLinkTarget();
+  // Root's installation is every user's: its Data is shipped read-only, the pattern of each user's own.
+  const QString shippedData = folder + "/Data";
+  const auto writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+  EXPECT_EQ(QFile::permissions(shippedData) & writable, 0);
+  EXPECT_EQ(QFile::permissions(shippedData + "/kwoffice.db") & writable, 0);
+  const QFile::Permissions shippedMode = QFile::permissions(shippedData);
+  const QByteArray shippedDatabase = kw::test::ReadFile(shippedData + "/kwoffice.db");
+
+  // Root and a real second user (another uid, nobody) run the installed suite side by side: each on
+  // the installed engine and his own copy of the data, made at his first start.
+  ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0) << "the other user reaches the installation";
+  struct TUser {
+    QString home;
+    uid_t uid;
+    QString Own() const { return home + "/.local/share/Ve Ruvevu/"; }
+  };
+  const TUser users[] = {{Path("home"), 0}, {Path("other"), 65534}};
+  QProcess suites[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(users[i].uid);
+    StartOnDisplay(suites[i], folder + "/kwoffice", users[i].home, users[i].uid);
+    EXPECT_TRUE(WaitUntilOpen(suites[i], users[i].Own() + "Data/kwoffice.db"));
+    const QString maps = "/proc/" + QString::number(suites[i].processId()) + "/maps";
+    EXPECT_TRUE(kw::test::ReadFile(maps).contains((engineFolder + "/libkwdbengine.so").toUtf8()));
+  }
+  EXPECT_EQ(WaitForWindows(" Ze Ruzava 1.5", 2).size(), 2);
+  for (QProcess& suite : suites) {
+    suite.kill();
+    suite.waitForFinished();
+  }
+  for (const TUser& user : users) {
+    SCOPED_TRACE(user.uid);
+    for (const char* folder : {"Data", "Backup", "Docs", "Mail", "SigFiles"}) {
+      EXPECT_EQ(QFileInfo(user.Own() + folder).ownerId(), user.uid) << folder;
+      EXPECT_EQ(QFile::permissions(user.Own() + folder) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) << folder;
     }
-    EXPECT_TRUE(open.contains(folder + "/Data/kwoffice.db")) << open.join(", ").toStdString();
-    kwoffice.kill();
-    kwoffice.waitForFinished();
+  }
+  // Each makes a contact and a letter of his own, as himself.
+  const auto asUser = [](const TUser& user, const QString& program, const QStringList& arguments) {
+    if (user.uid == 0) return kw::test::RunProgram(program, arguments);
+    const QString uid = QString::number(user.uid);
+    return kw::test::RunProgram("setpriv", QStringList{"--reuid=" + uid, "--regid=" + uid, "--clear-groups", program} + arguments);
+  };
+  const auto contacts = [&](const TUser& user, const TUser& of) {
+    return asUser(user, "sqlite3", {of.Own() + "Data/kwoffice.db", "SELECT LastName FROM contacts ORDER BY LastName;"});
+  };
+  kw::test::WriteFile(Path("letter.rtf"), "{\\rtf1 Dear Ann,\\par}");
+  for (const TUser& user : users) {
+    const QString name = user.uid == 0 ? "Root" : "Nobody";
+    const auto added = asUser(user, "sqlite3", {user.Own() + "Data/kwoffice.db", "INSERT INTO contacts(LastName) VALUES('" + name + "');"});
+    EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+    EXPECT_EQ(asUser(user, "cp", {Path("letter.rtf"), user.Own() + "Docs/letter.rtf"}).exitCode, 0);
+  }
+  EXPECT_EQ(contacts(users[0], users[0]).out.trimmed(), "Root");
+  EXPECT_EQ(contacts(users[1], users[1]).out.trimmed(), "Nobody");
+  EXPECT_NE(contacts(users[1], users[0]).exitCode, 0) << "root's data is his alone";
+  EXPECT_FALSE(QFileInfo::exists(folder + "/Docs"));
+  // The shipped folder: unchanged and as open to every user as it was installed.
+  EXPECT_EQ(kw::test::ReadFile(shippedData + "/kwoffice.db"), shippedDatabase);
+  EXPECT_EQ(QFile::permissions(shippedData), shippedMode);
+  // The next start of the second user opens his copy as he left it.
+  {
+    QProcess again;
+    StartOnDisplay(again, folder + "/kwoffice", users[1].home, users[1].uid);
+    EXPECT_TRUE(WaitUntilOpen(again, users[1].Own() + "Data/kwoffice.db"));
+    again.kill();
+    again.waitForFinished();
+    EXPECT_EQ(contacts(users[1], users[1]).out.trimmed(), "Nobody");
   }
 
   // The user's changes to the database outlive a reinstall and the uninstall.
