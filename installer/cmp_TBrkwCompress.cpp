@@ -1,5 +1,6 @@
 #include "installer/cmp_TBrkwCompress.h"
 
+#include "installer/Adler32.h"
 #include "installer/FileDates.h"
 #include "installer/cmp_TVersion.h"
 #include "installer/exceptions_Brackwell.h"
@@ -10,6 +11,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -64,15 +68,41 @@ class DeflateStream {
   z_stream z{};
 };
 
+// Inflation whose closing check is made here: zlib reads past the sum at the stream's end, and
+// the Adler-32 of what came out, quicker than zlib's, is compared with the four bytes it read last.
 class InflateStream {
  public:
   InflateStream() {
     if (inflateInit(&z) != Z_OK) throw kw::Exception(QStringLiteral("error"));
+    inflateValidate(&z, 0);
   }
   ~InflateStream() { inflateEnd(&z); }
   InflateStream(const InflateStream&) = delete;
   InflateStream& operator=(const InflateStream&) = delete;
+
+  int Inflate() {
+    const Bytef* const read = z.next_in;
+    Bytef* const written = z.next_out;
+    const int result = inflate(&z, Z_NO_FLUSH);
+    KeepLastRead(read, size_t(z.next_in - read));
+    sum_ = Adler32(sum_, written, size_t(z.next_out - written));
+    return result;
+  }
+  // Whether the ended stream's sum is that of its data.
+  bool SumMatches() const { return qFromBigEndian<uint32_t>(lastRead_) == sum_; }
+
   z_stream z{};
+
+ private:
+  void KeepLastRead(const Bytef* read, size_t size) {
+    if (size == 0) return;
+    const size_t kept = sizeof lastRead_ - std::min(size, sizeof lastRead_);
+    std::memmove(lastRead_, lastRead_ + sizeof lastRead_ - kept, kept);
+    std::memcpy(lastRead_ + kept, read + size - (sizeof lastRead_ - kept), sizeof lastRead_ - kept);
+  }
+
+  uint32_t sum_ = 1;
+  unsigned char lastRead_[4] = {};
 };
 
 // A new file is written beside its target and renamed over it only when complete, so a failure
@@ -459,7 +489,7 @@ void TBrkwCompress::Inflate(QFile& target, const TFileHeader& header) {
         z.next_in = reinterpret_cast<Bytef*>(input.data());
         z.avail_in = uInt(n);
       }
-      const int result = inflate(&z, Z_NO_FLUSH);
+      const int result = inflater.Inflate();
       if (result == Z_STREAM_END) ended = true;
       else if (result < 0 || result == Z_NEED_DICT) throw kw::Exception(QStringLiteral("error"));
     }
@@ -485,6 +515,7 @@ void TBrkwCompress::Inflate(QFile& target, const TFileHeader& header) {
     if (--pieces <= 0) break;
   }
   if (!ended) throw Error("The compressed data of %1 end before their stream does", header.FileName);
+  if (!inflater.SumMatches()) throw kw::Exception(QStringLiteral("error"));
 }
 
 void TBrkwCompress::OpenDiskFile(int disk) {

@@ -246,7 +246,7 @@ void TmsCustomDecoder::ReadPlainText() {
   while (!lines_.Eof()) {
     TmsAttItem item;
     const QByteArray name = UUFileName(line);
-    item.SetFileName(name.isEmpty() ? AttachmentNumber("att.", message_) : PlainFileName(name));
+    SetFileName(item, name.isEmpty() ? AttachmentNumber("att.", message_) : PlainFileName(name));
     try {
       for (line = lines_.ReadLine(); !lines_.Eof(); line = lines_.ReadLine()) {
         if (line == "`" || line.toUpper() == "END") break;
@@ -347,17 +347,26 @@ void TmsCustomDecoder::SetEncodingFrom(TmsAttItem& item, const QByteArray& trans
                                                      : ae7bit);
 }
 
+QByteArray TmsCustomDecoder::MimeTypeOf(const QByteArray& fileName) {
+  const QByteArray extension = MimeExtension(fileName);
+  auto known = mimeTypes_.constFind(extension);
+  if (known == mimeTypes_.constEnd()) known = mimeTypes_.insert(extension, GetMimeType(fileName));
+  return *known;
+}
+
+void TmsCustomDecoder::SetFileName(TmsAttItem& item, const QByteArray& fileName) {
+  const QByteArray kept = Short(fileName);
+  item.SetFileName(kept, MimeTypeOf(kept));
+}
+
 void TmsCustomDecoder::NameUnnamed(TmsAttItem& item, const QByteArray& disposition, const char* prefix) {
   if (!item.FileName().isEmpty()) return;
   const TAttEncoding encoding = item.Encoding();
-  const QByteArray contentType = item.ContentType();
   const QByteArray fileName = NameParam("filename", disposition);
-  if (!fileName.isEmpty()) {
-    item.SetFileName(PlainFileName(fileName));
-  } else {
-    item.SetFileName(AttachmentNumber(prefix, message_));
-    item.SetContentType(contentType);
-  }
+  if (!fileName.isEmpty())
+    SetFileName(item, PlainFileName(fileName));
+  else  // a made-up name says nothing of the type: the part's own stays
+    item.SetFileName(AttachmentNumber(prefix, message_), item.ContentType());
   item.SetEncoding(encoding);
 }
 
@@ -388,7 +397,7 @@ bool TmsCustomDecoder::ReadFollowingPart() {
   const QByteArray contentType = partHeaders_.GetField("Content-type");
   item.SetContentType(contentType.isEmpty() ? QByteArray("text/plain") : MainValue(contentType));
   const QByteArray name = NameParam("name", contentType);
-  if (!name.isEmpty()) item.SetFileName(PlainFileName(name));
+  if (!name.isEmpty()) SetFileName(item, PlainFileName(name));
   bool uuencoded = false;
   SetEncodingFrom(item, partHeaders_.GetField("Content-Transfer-Encoding"), uuencoded);
   NameUnnamed(item, partHeaders_.RawField("Content-Disposition"), nested_ || alternative_ ? "_alt." : "att.");
@@ -428,7 +437,7 @@ void TmsCustomDecoder::ReadSingleAttachment() {
   if (contentType.isEmpty()) ParserError(sMissingContentType);
   TmsAttItem item;
   const QByteArray name = NameParam("name", contentType);
-  if (!name.isEmpty()) item.SetFileName(PlainFileName(name));
+  if (!name.isEmpty()) SetFileName(item, PlainFileName(name));
   item.SetContentType(MainValue(contentType));
   bool uuencoded = false;
   SetEncodingFrom(item, messageHeaders_.GetField("Content-Transfer-Encoding"), uuencoded);

@@ -4,6 +4,7 @@
 // files). A text it cannot parse is kept whole as the attachment "original.eml".
 
 #include <QByteArray>
+#include <QHash>
 
 #include "mail/msMsg.h"
 
@@ -64,6 +65,8 @@ class TmsCustomDecoder {
   void StoreFailedMessage(const QString& error);
   void SetEncodingFrom(TmsAttItem& item, const QByteArray& transferEncoding, bool& uuencoded);
   void NameUnnamed(TmsAttItem& item, const QByteArray& disposition, const char* prefix);
+  void SetFileName(TmsAttItem& item, const QByteArray& fileName);
+  QByteArray MimeTypeOf(const QByteArray& fileName);
   static void DecodeLine(TmsAttItem& item, bool uuencoded, QByteArrayView line, TStrings& textLines);
   static void FinishData(TmsAttItem& item, TStrings& textLines, bool beforeDelimiter);
 
@@ -71,6 +74,8 @@ class TmsCustomDecoder {
   QByteArray outerDelimiter_;
   bool nested_ = false;
   bool alternative_ = false;
+  // GetMimeType by extension: the registry is read once an extension a message, not once a part.
+  QHash<QByteArray, QByteArray> mimeTypes_;
 };
 
 class TmsMessageDecoder : public TmsCustomDecoder {

@@ -111,10 +111,12 @@ QByteArray CharSetName(TCharSet charSet) {
 QString BytesToPath(const QByteArray& name) { return text::Utf8OrAnsiToUnicode(name); }
 QByteArray PathToBytes(const QString& path) { return text::UnicodeToAnsiOrUtf8(path); }
 
-void TmsAttItem::SetFileName(const QByteArray& fileName) {
+void TmsAttItem::SetFileName(const QByteArray& fileName) { SetFileName(fileName, GetMimeType(Short(fileName))); }
+
+void TmsAttItem::SetFileName(const QByteArray& fileName, const QByteArray& mimeType) {
   fileName_ = Short(fileName);
   if (fileName_.isEmpty()) return;
-  SetContentType(GetMimeType(fileName_));
+  SetContentType(mimeType);
   const QByteArray type = contentType_.toUpper();
   if (type == "TEXT/PLAIN" || type == "TEXT/RTF" || type == "TEXT/HTML")
     encoding_ = aeQuotedPrintable;
@@ -356,13 +358,18 @@ void ParseMailAddress(const QByteArray& text, TmsMailAddress& address) {
   address.SetName({});
 }
 
-QByteArray GetMimeType(const QByteArray& fileName) {
-  static const QByteArray kDefault = "application/octet-stream";
+QByteArray MimeExtension(const QByteArray& fileName) {
   const QByteArray name = BaseName(fileName);
   const qsizetype dot = name.lastIndexOf('.');
-  if (dot < 0 || dot == name.size() - 1) return kDefault;
+  return dot < 0 || dot == name.size() - 1 ? QByteArray() : name.mid(dot);
+}
+
+QByteArray GetMimeType(const QByteArray& fileName) {
+  static const QByteArray kDefault = "application/octet-stream";
+  const QByteArray extension = MimeExtension(fileName);
+  if (extension.isEmpty()) return kDefault;
   registry::TRegistry classes(registry::RootKey::ClassesRoot);
-  if (!classes.OpenKeyReadOnly(BytesToPath(name.mid(dot)))) return kDefault;
+  if (!classes.OpenKeyReadOnly(BytesToPath(extension))) return kDefault;
   const QByteArray type = classes.ReadString(QStringLiteral("Content Type")).toLatin1();
   return type.isEmpty() ? kDefault : type;
 }

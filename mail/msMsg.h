@@ -64,6 +64,8 @@ class TmsAttItem {
   const QByteArray& FileName() const { return fileName_; }
   // A non-empty name also sets ContentType (by extension) and Encoding (by that type).
   void SetFileName(const QByteArray& fileName);
+  // The same with the type already known: GetMimeType of the name as kept (at most 255 bytes).
+  void SetFileName(const QByteArray& fileName, const QByteArray& mimeType);
   const QByteArray& ContentType() const { return contentType_; }
   void SetContentType(const QByteArray& contentType) { contentType_ = Short(contentType); }
   TAttEncoding Encoding() const { return encoding_; }
@@ -228,6 +230,8 @@ class TmsMessageList {
 void ParseMailAddress(const QByteArray& text, TmsMailAddress& address);
 // The MIME type of a file by its extension; "application/octet-stream" when unknown.
 QByteArray GetMimeType(const QByteArray& fileName);
+// The extension GetMimeType looks up (".pdf"); empty when the name has none.
+QByteArray MimeExtension(const QByteArray& fileName);
 // The name without any "/" or "\" path; never empty, "." or "..", so it stays inside a folder.
 QByteArray PlainFileName(const QByteArray& fileName);
 // The date of an RFC 822 "Date" value: `date` invalid (the zero date) when it cannot be read; the

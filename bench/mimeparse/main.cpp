@@ -2,8 +2,8 @@
 // package, each decoding every part into memory, and prints the three throughputs and the decoded
 // parts and bytes of each side (line breaks not counted: the parsers keep them differently). Times
 // are processor time of the parsing thread: medians and minima of rounds in which the sides take
-// turns at going first.
-// usage: bench_mimeparse [COUNT] [ROUNDS, default 5]
+// turns at going first. Besides the varied corpus, shapes of many parts a message show the cost of a part.
+// usage: bench_mimeparse [COUNT, default 2000] [ROUNDS, default 5] [SHAPES, default varied,200x50,20x500,2x5000]
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -74,15 +74,20 @@ void Print(const char* name, const Side& side, double megabytes, qsizetype messa
               static_cast<long long>(side.last.decodedBytes));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+// One shape of corpus: "varied" (COUNT messages of one to three parts) or "NxP" (N messages of P
+// parts each). Prints the three sides' figures; false when their decoded parts or bytes differ.
+bool RunShape(const QString& shape, int count, int rounds) {
+  QStringList generate{QStringLiteral(KW_SOURCE_DIR "/tests/peers/mime_corpus.py"), QString(), QStringLiteral("--bench")};
+  if (shape == QLatin1String("varied")) {
+    generate << QString::number(count);
+  } else {
+    const QStringList sizes = shape.split('x');
+    if (sizes.size() != 2) qFatal("a shape is \"varied\" or MESSAGESxPARTS, not %s", qPrintable(shape));
+    generate << sizes;
+  }
   QTemporaryDir dir;
-  Run({QStringLiteral(KW_SOURCE_DIR "/tests/peers/mime_corpus.py"), dir.path(), QStringLiteral("--bench"),
-       QString::number(count)});
+  generate[1] = dir.path();
+  Run(generate);
   QList<QByteArray> texts;
   qint64 bytes = 0;
   for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name)) {
@@ -98,15 +103,28 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round)
     for (int side = 0; side < 3; ++side) sides[(round + side) % 3]();
   const double megabytes = bytes / 1e6;
-  std::printf("%lld messages, %.1f MB; %d alternating rounds, every part decoded into memory, processor time\n",
-              static_cast<long long>(texts.size()), megabytes, rounds);
+  std::printf("\n%s: %lld messages, %.1f MB; %d alternating rounds, every part decoded into memory, processor time\n",
+              qPrintable(shape), static_cast<long long>(texts.size()), megabytes, rounds);
   Print("TmsMessage.LoadFromStream", ours, megabytes, texts.size());
   Print("GMime 3", gmime, megabytes, texts.size());
   Print("python3 email", python, megabytes, texts.size());
-  std::printf("ratio of the medians ours/GMime: %.2f   ours/python: %.2f\n", ours.seconds.Median() / gmime.seconds.Median(),
-              ours.seconds.Median() / python.seconds.Median());
+  std::printf("ratio of the medians ours/GMime: %.2f   ours/python: %.2f   microseconds a part: %.1f, GMime %.1f\n",
+              ours.seconds.Median() / gmime.seconds.Median(), ours.seconds.Median() / python.seconds.Median(),
+              ours.seconds.Median() * 1e6 / ours.last.parts, gmime.seconds.Median() * 1e6 / gmime.last.parts);
   const ParseResult &o = ours.last, &g = gmime.last, &p = python.last;
   const bool same = o.parts == g.parts && o.parts == p.parts && o.decodedBytes == g.decodedBytes && o.decodedBytes == p.decodedBytes;
   std::printf("decoded parts and bytes: %s\n", same ? "the same on all three sides" : "DIFFER");
+  return same;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  const QStringList shapes = QString::fromLocal8Bit(argc > 3 ? argv[3] : "varied,200x50,20x500,2x5000").split(',');
+  bool same = true;
+  for (const QString& shape : shapes) same = RunShape(shape, count, rounds) && same;
   return same ? 0 : 1;
 }

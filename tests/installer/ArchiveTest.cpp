@@ -207,9 +207,12 @@ TEST_F(ArchiveTest, ArchiveEmbeddedAtAnOffsetReadsAsTheArchiveAlone) {
 
 struct DamageCase {
   const char* name;
-  int headerField;  // offset inside the first header to overwrite, or -1 for the data's last byte
+  // Offset inside the first header to overwrite; -1 for the data's last byte (the stream's sum),
+  // -2 for a byte amid the data.
+  int headerField;
   int32_t value;
   const char* message;
+  TCompressionLevel level = colMax;  // the archive's own default
 };
 
 std::ostream& operator<<(std::ostream& os, const DamageCase& c) { return os << c.name; }
@@ -218,11 +221,14 @@ class ArchiveDamageTest : public ArchiveTest, public ::testing::WithParamInterfa
 
 TEST_P(ArchiveDamageTest, IsReportedAndLeavesNoTarget) {
   const QString source = MakeSource("a.txt", QByteArray(3000, 'q') + "tail");
+  archive_.CompressionLevel = GetParam().level;
   Build({source});
   const TFileHeader header = archive_.Headers().GetFileHeaders(0);
   kw::test::WriteFile(Path("out/a.txt"), "previous");
-  if (GetParam().headerField < 0)
+  if (GetParam().headerField == -1)
     Patch(header.DataEnd, QByteArray(1, char(0x55)));
+  else if (GetParam().headerField == -2)
+    Patch((header.DataStart + header.DataEnd) / 2, QByteArray(1, char(0x55)));
   else if (GetParam().headerField == 0)
     Patch(0, Int32(GetParam().value));
   else
@@ -244,6 +250,8 @@ TEST_P(ArchiveDamageTest, IsReportedAndLeavesNoTarget) {
 
 const DamageCase kDamage[] = {
     {"CheckValue", -1, 0, "error"},
+    {"StoredCheckValue", -1, 0, "error", colNone},
+    {"StoredByte", -2, 0, "error", colNone},
     {"StreamCutByDataEnd", 16, 0, "The compressed data of %1 end before their stream does"},
     {"SizeSmallerThanData", 128, 100,
      "The decompressed file's size does not match with the actual size of the file.  The file is %1"},

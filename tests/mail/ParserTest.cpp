@@ -127,6 +127,39 @@ TEST(Parser, TakesASinglePartAttachmentNamedByItsDisposition) {
   EXPECT_EQ(noType.Attachments().Items(0).FileName(), "att.0");
 }
 
+// A part's type comes from its file name when it has one; a part without a name keeps the type and
+// transfer encoding it declared. Names of the same extension give the same type in every part.
+TEST(Parser, TypesPartsByTheirNamesOrElseByTheirHeaders) {
+  const TmsMessage m = ParseMessage(
+      "From: a@b\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+      "--b\r\nContent-Type: text/plain\r\n\r\nBody\r\n"
+      "--b\r\nContent-Type: text/x-vcard\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nN:Caf=E9\r\n"
+      "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+      "Content-Disposition: attachment; filename=\"report.pdf\"\r\n\r\nJVBERg==\r\n"
+      "--b\r\nContent-Type: image/png; name=\"second.PDF\"\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERg==\r\n"
+      "--b\r\nContent-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n\r\niVBORw==\r\n"
+      "--b\r\nContent-Type: text/plain; name=\"third.pdf\"\r\n\r\n%PDF\r\n--b--\r\n");
+  struct Expected {
+    QByteArray name, type;
+    TAttEncoding encoding;
+    QByteArray data;
+  };
+  const Expected expected[] = {{"att.0", "text/x-vcard", aeQuotedPrintable, "N:Caf\xe9\r\n"},
+                               {"report.pdf", "application/pdf", aeBase64, "%PDF"},
+                               {"second.PDF", "application/pdf", aeBase64, "%PDF"},
+                               {"att.3", "image/png", aeBase64, "\x89PNG"},
+                               {"third.pdf", "application/pdf", ae7bit, "%PDF\r\n"}};
+  ASSERT_EQ(m.Attachments().Count(), std::size(expected));
+  for (int i = 0; i < m.Attachments().Count(); ++i) {
+    const TmsAttItem& item = m.Attachments().Items(i);
+    SCOPED_TRACE(expected[i].name.toStdString());
+    EXPECT_EQ(item.FileName(), expected[i].name);
+    EXPECT_EQ(item.ContentType(), expected[i].type);
+    EXPECT_EQ(item.Encoding(), expected[i].encoding);
+    EXPECT_EQ(item.Data(), expected[i].data);
+  }
+}
+
 TEST(Parser, AttachmentNamesWithControlCharactersAreSavedWithout) {
   const TmsMessage m = ParseMessage(
       "From: a@b\r\nMIME-Version: 1.0\r\nContent-Type: application/octet-stream\r\n"

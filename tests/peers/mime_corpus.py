@@ -3,6 +3,7 @@
 
 usage: mime_corpus.py OUTDIR            the test cases: NAME.eml and NAME.json
        mime_corpus.py OUTDIR --bench N  N varied messages bench_NNNNN.eml for the parse benchmark
+       mime_corpus.py OUTDIR --bench N P  N messages of P parts each (a text, then files and texts)
 NAME.json: sender, recipients, subject, body (the text lines), attachments (name, type, data),
 content_type (what the message reports), uu (plain text with uuencoded files), error (a parse
 error the reader keeps in the body, with the whole text attached). Bytes are base64.
@@ -251,7 +252,32 @@ def bench(count):
             f.write(crlf(msg.as_bytes()))
 
 
-if len(sys.argv) > 3 and sys.argv[2] == "--bench":
+def bench_parts(count, parts):
+    rnd = random.Random(11)
+    words = ["mail", "office", "letter", "caf\u00e9", "report", "meeting", "the", "and", "of", "budget"]
+    def text(lines):
+        return "\n".join(" ".join(rnd.choice(words) for _ in range(rnd.randrange(5, 14))) for _ in range(lines)) + "\n"
+    for i in range(count):
+        msg = MIMEMultipart()
+        msg.attach(MIMEText(text(rnd.randrange(5, 40)), "plain", "latin-1"))
+        for k in range(1, parts):
+            kind = k % 4
+            if kind == 0:
+                msg.attach(MIMEText(text(rnd.randrange(2, 20)), "plain", "latin-1"))
+            elif kind == 1:
+                msg.attach(attachment(b"%PDF-1.4\n" + rnd.randbytes(rnd.randrange(500, 6000)), "file%d.pdf" % k, "application", "pdf"))
+            elif kind == 2:
+                msg.attach(attachment(text(rnd.randrange(2, 30)).encode("latin-1"), "note%d.txt" % k, "text", "plain"))
+            else:
+                msg.attach(attachment(rnd.randbytes(rnd.randrange(300, 3000)), "picture%d.png" % k, "application", "octet-stream"))
+        addressed(msg, "Message %d" % i)
+        with open(os.path.join(out, "bench_%05d.eml" % i), "wb") as f:
+            f.write(crlf(msg.as_bytes()))
+
+
+if len(sys.argv) > 4 and sys.argv[2] == "--bench":
+    bench_parts(int(sys.argv[3]), int(sys.argv[4]))
+elif len(sys.argv) > 3 and sys.argv[2] == "--bench":
     bench(int(sys.argv[3]))
 else:
     cases()
