@@ -22,6 +22,7 @@
 #include "platform/ui/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zip/PeerChecks.h"
+#include "tests/zip/UnZipTestTools.h"
 #include "zip/ui/ZipAddFilesFrm.h"
 #include "zip/ui/ZipCommentFrm.h"
 #include "zip/ui/ZipExtractFrm.h"
@@ -403,6 +404,26 @@ TEST(ZipCommentFormTest, ShowingBringsTheEndOfTheTextIntoView) {
   empty.show();
   QApplication::processEvents();
   EXPECT_EQ(empty.CommentMemo->verticalScrollBar()->value(), 0);
+}
+
+// An entry whose name this file system cannot hold is named in the report and skipped; the rest
+// are extracted and the skipped ones counted.
+TEST_F(ZipFormTest, ANameTooLongIsReportedAndCounted) {
+  const QByteArray longFolder(300, 'x');
+  WriteFile(Path("long.zip"), test::BuildZip({{"a.txt", "A"}, {longFolder + "/b.txt", "B"}, {"c.txt", "C"}}));
+  script_.ChooseFile(Path("long.zip"));
+  Click("OpenZipBtn");
+  ExtractDialog([&](TZipExtractForm& extract) {
+    extract.AllFilesRBtn->setChecked(true);
+    extract.DestDir->setText(Path("out"));
+    extract.RecreateDir->setChecked(true);
+  });
+  Click("BtnExtractFiles");
+  EXPECT_THAT(Report(), Contains("...Skipping file " + QString::fromLatin1(longFolder) + "/b.txt. Reason: Name Too Long"));
+  EXPECT_THAT(Report(), Contains("2 Files Unzipped"));
+  EXPECT_THAT(Report(), Contains("1 Files Skipped: names too long for this file system"));
+  EXPECT_EQ(ReadFile(Path("out/c.txt")), "C");
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
 }
 
 }  // namespace

@@ -485,6 +485,7 @@ void TZipForm::BtnExtractFilesClick() {
   BtnCancel->setEnabled(true);
   const TBusyCursor busy;
   unzipped_ = 0;
+  skippedNames_ = 0;
   int result = 0;
   try {
     result = Zipper->UnZip();
@@ -496,6 +497,8 @@ void TZipForm::BtnExtractFilesClick() {
     Report(QStringLiteral("No Files Unzipped!"));
   else
     Report(QStringLiteral("%1 Files Unzipped").arg(result));
+  if (skippedNames_ > 0)
+    Report(QStringLiteral("%1 Files Skipped: names too long for this file system").arg(skippedNames_));
 }
 
 void TZipForm::FilesListDblClick() {
@@ -691,6 +694,12 @@ void TZipForm::ZipperPromptForOverwrite(bool& overWriteIt, QString& fName) {
 }
 
 void TZipForm::ZipperSkippingFile(TSkipReason reason, int fileIndex) {
+  if (reason == TSkipReason::srNameTooLong) {
+    // The long part may be a folder: the whole name says which entry it is.
+    ++skippedNames_;
+    Report(QStringLiteral("...Skipping file ") + Zipper->EntryFullName(fileIndex) + QStringLiteral(". Reason: Name Too Long"));
+    return;
+  }
   Report(QStringLiteral("...Skipping file ") + Zipper->EntryFileName(fileIndex) + QStringLiteral(". Reason: ") +
          (reason == TSkipReason::srNoOverwrite ? QStringLiteral("Avoid Overwrite") : QStringLiteral("Bad Password")));
 }
