@@ -237,6 +237,33 @@ TEST(ZipAddFilesForm, EnterOnATypedWildcardAddsItAndKeepsTheDialogOpen) {
   EXPECT_EQ(add.result(), int(QDialog::Accepted));
 }
 
+// A wildcard with a folder part, typed in the dialog, is found in the Root Directory the dialog
+// shows (not in the program's working folder); one that matches nothing says so.
+TEST_F(ZipFormTest, TypedWildcardWithAFolderIsFoundInTheRootDirectory) {
+  Make("src/a.txt", "a");
+  Make("src/sub/b.txt", "b");
+  Make("keep/c.txt", "c");
+  script_.ChooseFile(Path("folders.zip"));
+  script_.OnModal([](QDialog& d) {
+    auto& add = dynamic_cast<TZipAddFilesForm&>(d);
+    for (const char* typed : {"src/*", "nothere/*.txt"}) {
+      QTest::keyClicks(add.Wildcards, typed);
+      QTest::mouseClick(add.AddWildCardBtn, Qt::LeftButton);
+    }
+    // Ticked by a click on the box (at the left, where it lies).
+    for (QCheckBox* box : {add.RecurseChk, add.SaveDirInfoChk, add.RelativeDir})
+      if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    EXPECT_TRUE(add.RecurseChk->isChecked() && add.SaveDirInfoChk->isChecked() && add.RelativeDir->isChecked());
+    QTest::mouseClick(add.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+    return add.result();
+  });
+  Click("NewZipBtn");
+  EXPECT_THAT(Report(), Contains("2 Files Zipped!"));
+  EXPECT_THAT(Report(), Contains("...No file matches " + Path("nothere/*.txt")));
+  ExpectPeersRead(Path("folders.zip"), {{"src/a.txt", "a"}, {"src/sub/b.txt", "b"}});
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+}
+
 TEST_F(ZipFormTest, CancellingAnAddLeavesTheArchiveByteIdenticalAndTheNextAddRuns) {
   Make("a.txt", "a");
   script_.ChooseFile(Path("keep.zip"));

@@ -310,6 +310,7 @@ TZipForm::TZipForm(QWidget* owner) : TGradientForm(owner) {
     ZipperEndZip(fName, size, packed, zipSize);
   };
   Zipper->OnDisposeFile = [this](QObject*, const QString& fName, bool&) { Report(QStringLiteral("Removing: ") + fName); };
+  Zipper->OnNoSuchFile = [this](QObject*, const QString& fName) { Report(QStringLiteral("...No file matches ") + fName); };
 }
 
 TZipForm::~TZipForm() = default;
