@@ -122,6 +122,10 @@ class QtDialogService : public DialogService {
   }
 
   int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) override {
+    return MessageDlg(text, type, buttons, QString());
+  }
+
+  int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, const QString& caption) override {
     static const std::pair<TMsgDlgBtn, std::pair<QMessageBox::StandardButton, int>> kButtons[] = {
         {mbYes, {QMessageBox::Yes, mrYes}},       {mbNo, {QMessageBox::No, mrNo}},
         {mbOK, {QMessageBox::Ok, mrOk}},          {mbCancel, {QMessageBox::Cancel, mrCancel}},
@@ -129,7 +133,7 @@ class QtDialogService : public DialogService {
         {mbIgnore, {QMessageBox::Ignore, mrIgnore}}, {mbAll, {QMessageBox::YesToAll, mrAll}}};
     QMessageBox box(ActiveWindow());
     GiveDialogHints(box);
-    box.setWindowTitle(CaptionOf(type));
+    box.setWindowTitle(MessageCaption(type, caption));
     box.setText(DisplayText(text));
     switch (type) {
       case TMsgDlgType::mtWarning: box.setIcon(QMessageBox::Warning); break;
@@ -239,6 +243,12 @@ void ShowMessage(const QString& text) { Dialogs().ShowMessage(text); }
 int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
   return Dialogs().MessageDlg(text, type, buttons);
 }
+
+int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, const QString& caption) {
+  return Dialogs().MessageDlg(text, type, buttons, caption);
+}
+
+QString MessageCaption(TMsgDlgType type, const QString& caption) { return caption.isEmpty() ? CaptionOf(type) : caption; }
 
 bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
   return Dialogs().InputQuery(caption, prompt, value, QChar());

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -191,6 +192,31 @@ TEST(MessageBoxes, CarryDialogHints) {
         << dlg;
     EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint) || flags.testFlag(Qt::WindowMaximizeButtonHint)) << dlg;
   }
+}
+
+// A box shows the caption it is given, else its type's.
+TEST(MessageBoxes, ShowTheCaptionGivenElseTheirType) {
+  const auto captionOf = [](const std::function<void()>& show) {
+    QString title;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      title = box->windowTitle();
+      box->button(QMessageBox::Ok)->click();
+    });
+    show();
+    return title;
+  };
+  EXPECT_EQ(captionOf([] { MessageDlg("Bad CRC for file a.txt", TMsgDlgType::mtError, mbOK, "CRC Error"); }), "CRC Error");
+  EXPECT_EQ(captionOf([] { MessageDlg("Disk full", TMsgDlgType::mtError, mbOK); }), "Error");
+  EXPECT_EQ(captionOf([] { MessageDlg("Disk full", TMsgDlgType::mtError, mbOK, QString()); }), "Error");
+
+  TScriptedDialogs script;
+  script.AnswerMessage(mrOk);
+  script.AnswerMessage(mrOk);
+  MessageDlg("Replace existing file a.txt?", TMsgDlgType::mtConfirmation, mbYes | mbNo, "File Exists Alert");
+  MessageDlg("Sure?", TMsgDlgType::mtConfirmation, mbYes | mbNo);
+  EXPECT_EQ(script.Captions(), (QStringList{"File Exists Alert", "Confirm"}));
 }
 
 TEST(Application, ExceptionsFromHandlersBecomeErrorBoxesAndAbortIsSilent) {

@@ -27,6 +27,7 @@
 #include "zip/ui/ZipCommentFrm.h"
 #include "zip/ui/ZipExtractFrm.h"
 #include "zip/ui/ZipFrm.h"
+#include "zip/ui/ZipPrompts.h"
 
 namespace kw::zip {
 namespace {
@@ -334,6 +335,58 @@ TEST_F(ZipFormTest, TenFigureSizesAndTheStatusFitTheirPlaces) {
     label->setText(text);
     EXPECT_GE(label->contentsRect().width(), metrics.horizontalAdvance(text)) << text.toStdString();
   }
+}
+
+// The boxes of a damaged entry, a refused password and an unknown method carry their own captions.
+TEST_F(ZipFormTest, CrcAndPasswordBoxesCarryTheirCaptions) {
+  test::TinyEntry damaged{"bad.txt", "some text that will not check"};
+  damaged.corruptByte = 3;
+  test::TinyEntry locked{"locked.txt", "classified"};
+  locked.password = "right";
+  test::TinyEntry odd{"odd.bin", "bzip2 data"};
+  odd.method = 12;
+  odd.packed = "not decoded here";
+  WriteFile(Path("mixed.zip"), test::BuildZip({damaged, locked, odd}));
+  script_.ChooseFile(Path("mixed.zip"));
+  Click("OpenZipBtn");
+  ASSERT_EQ(List()->count(), 3);
+
+  ExtractDialog([&](TZipExtractForm& extract) {
+    extract.AllFilesRBtn->setChecked(true);
+    extract.DestDir->setText(Path("out"));
+    extract.Password->setText("wrong");
+  });
+  script_.AnswerMessage(ui::mrOk);  // the bad CRC
+  script_.OnModal([](QDialog& d) {
+    QTest::mouseClick(d.findChild<QPushButton*>("BtnCancel"), Qt::LeftButton);
+    return d.result();
+  });
+  for (int box = 0; box < 3; ++box) script_.AnswerMessage(ui::mrOk);  // the password refused, the method, its CRC
+  Click("BtnExtractFiles");
+  EXPECT_EQ(script_.Messages(), (QStringList{"Bad CRC for file bad.txt", "Invalid Password for file locked.txt",
+                                             "Unknown Compression Method", "Bad CRC for file odd.bin"}));
+  EXPECT_EQ(script_.Captions(), (QStringList{"CRC Error", "Password Error", "Zip Error", "CRC Error"}));
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+}
+
+// Without an overwrite handler the reader asks through the suite's boxes, with its own caption.
+TEST(ZipDialogPrompts, ReplaceQuestionCarriesItsCaption) {
+  QTemporaryDir dir;
+  WriteFile(dir.filePath("x.zip"), test::BuildZip({{"a.txt", "new"}}));
+  QDir().mkpath(dir.filePath("out"));
+  WriteFile(dir.filePath("out/a.txt"), "old");
+  TZipDialogPrompts prompts;
+  TKwUnZip zip;
+  zip.Prompts = &prompts;
+  zip.SetZipName(dir.filePath("x.zip"));
+  zip.SetDestDir(dir.filePath("out"));
+  zip.DoAll = true;
+  ui::TScriptedDialogs script;
+  script.AnswerMessage(ui::mrNo);
+  EXPECT_EQ(zip.UnZip(), 0);
+  EXPECT_EQ(script.Messages(), QStringList{"Replace existing file a.txt?"});
+  EXPECT_EQ(script.Captions(), QStringList{"File Exists Alert"});
+  EXPECT_EQ(ReadFile(dir.filePath("out/a.txt")), "old");
 }
 
 TEST_F(ZipFormTest, WrongPasswordIsAskedMaskedAndEmpty) {

@@ -714,13 +714,14 @@ void TZipForm::ZipperBadPassword(int fileIndex, QString& newPassword) {
     newPassword = value;
     return;
   }
-  ui::MessageDlg(QStringLiteral("Invalid Password for file ") + name, ui::TMsgDlgType::mtError, ui::mbOK);
+  ui::MessageDlg(QStringLiteral("Invalid Password for file ") + name, ui::TMsgDlgType::mtError, ui::mbOK,
+                 QStringLiteral("Password Error"));
   Report(QStringLiteral("...Invalid password for file ") + name);
 }
 
 void TZipForm::ZipperBadCRC(int calcCrc, int storedCrc, int fileIndex) {
   const QString name = Zipper->EntryFileName(fileIndex);
-  ui::MessageDlg(QStringLiteral("Bad CRC for file ") + name, ui::TMsgDlgType::mtError, ui::mbOK);
+  ui::MessageDlg(QStringLiteral("Bad CRC for file ") + name, ui::TMsgDlgType::mtError, ui::mbOK, QStringLiteral("CRC Error"));
   Report(QStringLiteral("...Bad CRC for file ") + name);
   Report(QStringLiteral("......Stored CRC is     %1").arg(storedCrc));
   Report(QStringLiteral("......Calculated CRC is %1").arg(calcCrc));
