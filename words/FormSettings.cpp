@@ -40,6 +40,7 @@ class ValueReader {
   QString String(const QString& name, const QString& fallback) const {
     return FOpen && FRegistry.ValueExists(name) ? FRegistry.ReadString(name) : fallback;
   }
+  bool Has(const QString& name) const { return FOpen && FRegistry.ValueExists(name); }
   int Integer(const QString& name, int fallback) const {
     return FOpen && FRegistry.ValueExists(name) ? TFormSettings::ParseInteger(FRegistry.ReadString(name), fallback)
                                                 : fallback;
@@ -93,8 +94,12 @@ void TFormSettings::LoadSettings() {
   if (SavePosition) {
     const ValueReader position(key + QStringLiteral("\\Position"));
     const QRect g = owner.geometry();
-    owner.move(position.Integer(QStringLiteral("Left"), g.left()), position.Integer(QStringLiteral("Top"), g.top()));
-    owner.resize(position.Integer(QStringLiteral("Width"), g.width()), position.Integer(QStringLiteral("Height"), g.height()));
+    // Only a stored place counts: moving a window where it already stands would still mark it as
+    // placed, and it would open in the screen's corner rather than over its owner.
+    if (position.Has(QStringLiteral("Left")) || position.Has(QStringLiteral("Top")))
+      owner.move(position.Integer(QStringLiteral("Left"), g.left()), position.Integer(QStringLiteral("Top"), g.top()));
+    if (position.Has(QStringLiteral("Width")) || position.Has(QStringLiteral("Height")))
+      owner.resize(position.Integer(QStringLiteral("Width"), g.width()), position.Integer(QStringLiteral("Height"), g.height()));
     const QString state = position.String(QStringLiteral("WindowState"), QStringLiteral("Normal")).toUpper();
     owner.setWindowState(state == QLatin1String("MINIMIZED")   ? Qt::WindowMinimized
                          : state == QLatin1String("MAXIMIZED") ? Qt::WindowMaximized

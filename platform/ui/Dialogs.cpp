@@ -23,9 +23,11 @@
 namespace kw::ui {
 namespace {
 
-// The window a dialog belongs to: the active one, else the program's first shown main window.
+// The window a dialog belongs to: the active one, else the modal window in use (none is active
+// for a moment after a file chooser closes), else the program's first shown main window.
 QWidget* ActiveWindow() {
   if (QWidget* active = QApplication::activeWindow()) return active;
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
   for (QWidget* window : QApplication::topLevelWidgets())
     if (window->isVisible() && !qobject_cast<QDialog*>(window) && !window->windowFlags().testFlag(Qt::Popup))
       return window;

@@ -219,6 +219,34 @@ TEST(MessageBoxes, ShowTheCaptionGivenElseTheirType) {
   EXPECT_EQ(script.Captions(), (QStringList{"File Exists Alert", "Confirm"}));
 }
 
+// A box asked for while no window is active (as just after a file chooser closed) belongs to the
+// modal window in use and opens over its middle, not over some other window of the program.
+TEST_F(DialogPlacement, ABoxWithNoActiveWindowOpensOverTheModalWindowInUse) {
+  QWidget corner;  // a small window in the screen's corner, as a status window
+  corner.setGeometry(650, 520, 120, 60);
+  corner.show();
+  QDialog owner;
+  owner.setGeometry(380, 300, 300, 200);  // inside the 800 x 600 offscreen screen, off the main window's middle
+  QRect box, ownerFrame;
+  QTimer::singleShot(0, &owner, [&] {
+    ownerFrame = owner.frameGeometry();
+    QApplication::setActiveWindow(nullptr);
+    QTimer::singleShot(0, [&] {
+      auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(shown, nullptr);
+      box = shown->frameGeometry();
+      shown->button(QMessageBox::Yes)->click();
+    });
+    DialogService* scripted = InstallDialogService(nullptr);  // the real boxes
+    MessageDlg("Overwrite and delete the file?", TMsgDlgType::mtConfirmation, mbYes | mbNo);
+    InstallDialogService(scripted);
+    owner.accept();
+  });
+  owner.exec();
+  ASSERT_FALSE(box.isNull());
+  EXPECT_LE((box.center() - ownerFrame.center()).manhattanLength(), 2) << box.x() << "," << box.y();
+}
+
 TEST(Application, ExceptionsFromHandlersBecomeErrorBoxesAndAbortIsSilent) {
   ASSERT_NE(Application(), nullptr);
   TScriptedDialogs script;
