@@ -40,6 +40,7 @@ class ValueReader {
   QString String(const QString& name, const QString& fallback) const {
     return FOpen && FRegistry.ValueExists(name) ? FRegistry.ReadString(name) : fallback;
   }
+  bool Has(const QString& name) const { return FOpen && FRegistry.ValueExists(name); }
   int Integer(const QString& name, int fallback) const {
     return FOpen && FRegistry.ValueExists(name) ? TFormSettings::ParseInteger(FRegistry.ReadString(name), fallback)
                                                 : fallback;
@@ -92,10 +93,14 @@ void TFormSettings::LoadSettings() {
   QWidget& owner = Owner();
   if (SavePosition) {
     const ValueReader position(key + QStringLiteral("\\Position"));
-    // Left and Top place the frame, as move() does; Width and Height size the inside, as resize() does.
-    owner.move(position.Integer(QStringLiteral("Left"), owner.x()), position.Integer(QStringLiteral("Top"), owner.y()));
-    owner.resize(position.Integer(QStringLiteral("Width"), owner.width()),
-                 position.Integer(QStringLiteral("Height"), owner.height()));
+    // Only a stored place counts: moving a window where it already stands would still mark it as
+    // placed, and it would open in the screen's corner rather than over its owner. Left and Top place
+    // the frame, as move() does; Width and Height size the inside, as resize() does.
+    if (position.Has(QStringLiteral("Left")) || position.Has(QStringLiteral("Top")))
+      owner.move(position.Integer(QStringLiteral("Left"), owner.x()), position.Integer(QStringLiteral("Top"), owner.y()));
+    if (position.Has(QStringLiteral("Width")) || position.Has(QStringLiteral("Height")))
+      owner.resize(position.Integer(QStringLiteral("Width"), owner.width()),
+                   position.Integer(QStringLiteral("Height"), owner.height()));
     const QString state = position.String(QStringLiteral("WindowState"), QStringLiteral("Normal")).toUpper();
     owner.setWindowState(state == QLatin1String("MINIMIZED")   ? Qt::WindowMinimized
                          : state == QLatin1String("MAXIMIZED") ? Qt::WindowMaximized

@@ -274,13 +274,14 @@ void TKwUnZip::ReadCentralRecords() {
     return NextPartHandler();
   };
   TS_BufferStream* stream = zipStream_.get();
+  std::vector<TZipEntry> read;
   for (int i = 0; i < EndCentral.TotalEntries; ++i) {
     auto entry = std::make_shared<TZipHeaderInfo>();
     // A record that cannot be read ends the directory: the next attempt would read the same bytes.
     if (!entry->ReadCentralFromStream(stream, nextPart)) break;
     if (EndCentral.ThisDisk != 0 && entry->HasComment()) LoadEntryComment(*entry, *stream);
     if (!Recovering) {
-      masterList_->Add(entry);
+      read.push_back(std::move(entry));
       continue;
     }
     const int found = masterList_->IndexOf(entry.get());
@@ -290,6 +291,8 @@ void TKwUnZip::ReadCentralRecords() {
     local.Assign(*entry);
     local.LocalOffset = offset;
   }
+  // The directory may come in any order: sorted once into file order.
+  if (!Recovering) masterList_->Load(std::move(read));
 }
 
 bool TKwUnZip::RecoveryScan() {
@@ -393,7 +396,7 @@ void TKwUnZip::Sort(TZipSortMode mode) {
   }
   separateView_ = std::make_unique<TSortedZip>(TDuplicates::dupAccept);
   separateView_->SortMode = mode;
-  for (const TZipEntry& entry : *masterList_) separateView_->Add(entry);
+  separateView_->Load(std::vector<TZipEntry>(masterList_->begin(), masterList_->end()));
   viewList_ = separateView_.get();
 }
 

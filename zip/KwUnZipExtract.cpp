@@ -2,7 +2,8 @@
 // dates and attributes. Each file gets its name only when its CRC matched, so a failed entry never
 // harms an existing file: a new name is given at once, while a file that replaces an old one waits
 // in a batch whose data is flushed to the disk before its renames, so a power cut leaves either the
-// old file or the whole new one, at one flush per batch.
+// old file or the whole new one, at one flush per batch. One flush of each file system written to
+// ends the run, so that nothing extracted is lost to a power cut once it reports done.
 #include "zip/KwUnZip.h"
 #include "zip/KwUnZipDecompress.h"
 #include "zip/KwUnZipOutput.h"
@@ -14,11 +15,13 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +42,19 @@ QString SafeRelativePath(const QString& path) {
     safe.append(kw::files::ReplaceControlChars(part));
   }
   return safe.join('/');
+}
+
+// True when the file system can hold the name: no component over 255 bytes, the whole path under
+// 4096 (limits.h).
+bool NameFits(const QString& destDir, const QString& relative, const QString& leaf) {
+  QString whole = destDir;
+  QStringList parts = relative.split('/', Qt::SkipEmptyParts);
+  parts << leaf;
+  for (const QString& part : std::as_const(parts)) {
+    if (QFile::encodeName(part).size() > NAME_MAX) return false;
+    whole += '/' + part;
+  }
+  return QFile::encodeName(whole).size() < PATH_MAX;
 }
 
 // True when a file (not a folder) stands at one of the folders of `relative` below `base`: an
@@ -160,6 +176,47 @@ class TReplacements {
   qint64 bytes_ = 0;
 };
 
+// The file systems that extracted files and folders went to. One syncfs of each at the end makes
+// the run durable before it reports done, at far less cost than a flush of every file.
+class TWrittenFileSystems {
+ public:
+  TWrittenFileSystems() = default;
+  TWrittenFileSystems(const TWrittenFileSystems&) = delete;
+  TWrittenFileSystems& operator=(const TWrittenFileSystems&) = delete;
+  ~TWrittenFileSystems() {
+    for (const auto& [device, fd] : held_) ::close(fd);
+  }
+
+  // Notes the file system of the open folder `fd` (at `path`).
+  void Note(int fd, const QString& path) {
+    if (path == lastPath_) return;
+    lastPath_ = path;
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || held_.count(info.st_dev)) return;
+    // The folder's handle may be a path handle, which syncfs refuses: the folder opened for reading.
+    const int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0) CannotWrite(path, errno);
+    held_.emplace(info.st_dev, copy);
+    paths_[info.st_dev] = path;
+  }
+  void Note(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) CannotWrite(folder, errno);
+    Note(fd, folder);
+    ::close(fd);
+  }
+  // Throws EInOutError naming a folder whose file system could not be flushed.
+  void Sync() {
+    for (const auto& [device, fd] : held_)
+      if (::syncfs(fd) != 0) CannotWrite(paths_[device], errno);
+  }
+
+ private:
+  std::map<dev_t, int> held_;
+  std::map<dev_t, QString> paths_;
+  QString lastPath_;
+};
+
 }  // namespace
 
 class TKwUnZip::TExtraction : public TUnzipSource, public TUnzipSink {
@@ -175,13 +232,17 @@ class TKwUnZip::TExtraction : public TUnzipSource, public TUnzipSink {
   enum class TEntryResult { Done, Retry };
 
   TEntryResult ExtractEntry(int index);
+  // The entry's folder below the destination, as a safe relative path ("" for the destination).
+  QString RelativeFolder(const TZipHeaderInfo& entry) const;
   // The entry's output folder, made where missing; none when an earlier entry's file stands where
   // one of its folders belongs (the entry is skipped then).
-  std::optional<QString> DestinationFolder(const TZipHeaderInfo& entry) const;
+  std::optional<QString> DestinationFolder(const QString& relative);
   bool CheckPassword(int index, const uint8_t* header);
   bool MayWrite(int index, QString& outputName, bool exists);
   // Puts the waiting files in place and tells of each.
   void CommitReplacements();
+  // Commits the waiting files and flushes all that was written to the disk.
+  void Finish();
   void Skip(TSkipReason reason, int index);
   bool IsSelected(const TZipHeaderInfo& entry) const;
 
@@ -208,6 +269,8 @@ class TKwUnZip::TExtraction : public TUnzipSource, public TUnzipSink {
   TOutputFolder folder_;  // the folder the last file went to
   bool anonymousFiles_ = true;  // until the file system refuses them
   TReplacements replacements_;
+  TWrittenFileSystems fileSystems_;
+  bool foldersMade_ = false;  // the destination or a folder below it was made
 };
 
 int TKwUnZip::UnZip() {
@@ -235,8 +298,10 @@ bool TKwUnZip::TExtraction::IsSelected(const TZipHeaderInfo& entry) const {
 int TKwUnZip::TExtraction::Run() {
   // An empty destination is the current folder.
   destDir_ = zip_.destDir_.isEmpty() ? QStringLiteral(".") : zip_.destDir_;
-  if (!DirExists(destDir_) && !ForceDirs(destDir_))
-    throw EInOutError(QStringLiteral("Cannot create folder \"%1\"").arg(destDir_));
+  if (!DirExists(destDir_)) {
+    if (!ForceDirs(destDir_)) throw EInOutError(QStringLiteral("Cannot create folder \"%1\"").arg(destDir_));
+    foldersMade_ = true;
+  }
 
   // Multi-part archives are extracted in part order.
   const TZipSortMode oldMode = zip_.sortMode_;
@@ -274,13 +339,13 @@ int TKwUnZip::TExtraction::Run() {
   } catch (...) {
     // Files finished before a cancel or a failure still go in place, as the ones before them did.
     try {
-      CommitReplacements();
+      Finish();
     } catch (const std::exception&) {
       // The first failure is the one to report; the old files stay.
     }
     throw;
   }
-  CommitReplacements();
+  Finish();
   return extracted_;
 }
 
@@ -290,14 +355,27 @@ void TKwUnZip::TExtraction::CommitReplacements() {
   });
 }
 
-std::optional<QString> TKwUnZip::TExtraction::DestinationFolder(const TZipHeaderInfo& entry) const {
-  if (!zip_.RecreateDirs || entry.Path().isEmpty()) return destDir_ + '/';
+void TKwUnZip::TExtraction::Finish() {
+  CommitReplacements();
+  if (foldersMade_) fileSystems_.Note(destDir_);
+  fileSystems_.Sync();
+}
+
+QString TKwUnZip::TExtraction::RelativeFolder(const TZipHeaderInfo& entry) const {
+  if (!zip_.RecreateDirs || entry.Path().isEmpty()) return {};
   QString path = entry.Path();
   if (!zip_.rootDir_.isEmpty() && path.startsWith(zip_.rootDir_, Qt::CaseInsensitive)) path.remove(0, zip_.rootDir_.size());
-  const QString relative = SafeRelativePath(path);
+  return SafeRelativePath(path);
+}
+
+std::optional<QString> TKwUnZip::TExtraction::DestinationFolder(const QString& relative) {
   if (relative.isEmpty()) return destDir_ + '/';
   const QString folder = destDir_ + '/' + relative + '/';
-  if (folder == lastFolder_ || DirExists(folder) || ForceDirs(folder)) return folder;
+  if (folder == lastFolder_ || DirExists(folder)) return folder;
+  if (ForceDirs(folder)) {
+    foldersMade_ = true;
+    return folder;
+  }
   if (FileInTheWay(destDir_, relative)) return std::nullopt;
   throw EInOutError(QStringLiteral("Cannot create folder \"%1\"").arg(folder));
 }
@@ -349,7 +427,14 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
     if (dataFound) stream.Seek(qint64(GetU16(zip_.LocalBuffer + 26)) + GetU16(zip_.LocalBuffer + 28), soFromCurrent);
   }
 
-  const std::optional<QString> destination = DestinationFolder(header);
+  // A name this file system cannot hold loses only its own entry.
+  const QString relative = RelativeFolder(header);
+  const QString leaf = hasName ? kw::files::ReplaceControlChars(header.FileName()) : QString();
+  if (!NameFits(destDir_, relative, leaf)) {
+    Skip(TSkipReason::srNameTooLong, index);
+    return TEntryResult::Done;
+  }
+  const std::optional<QString> destination = DestinationFolder(relative);
   if (!destination) {
     Skip(TSkipReason::srNoOverwrite, index);
     return TEntryResult::Done;
@@ -364,7 +449,6 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
     }
     return TEntryResult::Done;
   }
-  const QString leaf = kw::files::ReplaceControlChars(header.FileName());
   QString outputName = folder + leaf;
 
   // An entry of a method this reader lacks (AES, LZMA...) cannot be decoded whatever the
@@ -448,6 +532,7 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
   if (crc == header.Crc32 && written_ == header.UncompressedSize) {
     if (file.Anonymous()) {
       if (file.Link()) {
+        fileSystems_.Note(place->Handle(), place->Path());
         if (zip_.OnEndUnZip) zip_.OnEndUnZip(&zip_, index, outputName);
         return TEntryResult::Done;
       }
@@ -463,9 +548,11 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
         QFile::remove(work);
         CannotWrite(outputName, error);
       }
+      fileSystems_.Note(place->Handle(), place->Path());
       if (zip_.OnEndUnZip) zip_.OnEndUnZip(&zip_, index, outputName);
       return TEntryResult::Done;
     }
+    fileSystems_.Note(place->Handle(), place->Path());
     replacements_.Add({work, outputName, index, target.device}, written_);
     if (replacements_.Full()) CommitReplacements();
     return TEntryResult::Done;

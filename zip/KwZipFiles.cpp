@@ -1,5 +1,5 @@
-// The writer's file list: expanding names and wildcard patterns, the path an entry is stored
-// under, and which entry a name stands for.
+// The writer's file list: expanding names and wildcard patterns (relative ones from RootDir), the
+// path an entry is stored under, and which entry a name stands for.
 
 #include "zip/KwZipPass.h"
 #include "zip/kzMatch.h"
@@ -21,7 +21,7 @@ void TKwZip::TPass::ExpandFilesList() {
       files.removeAt(i);
       continue;
     }
-    if (!name.contains('/')) {
+    if (QDir::isRelativePath(name)) {
       name = zip_.RootDir() + name;
       files[i] = name;
     }
@@ -52,16 +52,21 @@ void TKwZip::TPass::AddPatternMatches(QString pattern) {
     pattern.remove(0, 1);
   }
   const int slash = pattern.lastIndexOf('/');
-  const QString folder = slash >= 0 ? pattern.left(slash + 1) : zip_.RootDir();
+  // A folder part is found from RootDir too (the folder the user sees), not from the working folder.
+  QString folder = zip_.RootDir();
+  if (slash >= 0) folder = QDir::isRelativePath(pattern) ? folder + pattern.left(slash + 1) : pattern.left(slash + 1);
   // The folder part may hold wildcards too ("docs/a*/*.txt").
   TDirSearch search(folder.isEmpty() ? QStringLiteral("./") : folder, recurse, pattern.mid(slash + 1));
+  bool found = false;
   for (QString name = search.Next(); !name.isEmpty(); name = search.Next()) {
+    found = true;
     if (name.startsWith(QLatin1String("./")) && folder.isEmpty()) name.remove(0, 2);
     if (IsArchiveItself(name)) continue;
     if (zip_.ZipAction == TZipAction::zaFreshen && !ArchiveHolds(name)) continue;
     zip_.FilesList().append(name);
     zip_.TotalBytes += QFileInfo(name).size();
   }
+  if (!found && zip_.OnNoSuchFile) zip_.OnNoSuchFile(&zip_, folder + pattern.mid(slash + 1));
 }
 
 bool TKwZip::TPass::ArchiveHolds(const QString& fileName) const {

@@ -3,6 +3,8 @@
 
 #include "zip/KwZipPass.h"
 
+#include "platform/files/AtomicReplace.h"
+
 #include <QFileInfo>
 #include <QStorageInfo>
 
@@ -83,14 +85,15 @@ void TKwZip::TPass::CopyDataToParts() {
   }
 }
 
-// The component names the part that holds the directory; a single block takes the archive's name.
-void TKwZip::TPass::SettleBlockNames() {
+// The component names the part that holds the directory; a single block takes the archive's name,
+// replacing a file of that name in one step.
+void TKwZip::TPass::SettleBlockNames(bool existed) {
   if (zip_.CurrentDisk > 0) {
     zip_.TKwUnZip::SetZipName(outputName_);
     return;
   }
-  if (!QFile::rename(outputName_, startZipName_))
-    throw EInOutError(QStringLiteral("Cannot rename %1 to %2").arg(outputName_, startZipName_));
+  if (existed) QFile::setPermissions(outputName_, QFile::permissions(startZipName_));
+  kw::files::ReplaceFile(outputName_, startZipName_);
   zip_.TKwUnZip::SetZipName(startZipName_);
 }
 

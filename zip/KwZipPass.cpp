@@ -409,7 +409,7 @@ void TKwZip::TPass::Succeed(bool existed) {
   }
   QString finalName = startZipName_;
   if (multiMode_ == TMultiMode::mmBlocks) {
-    SettleBlockNames();
+    SettleBlockNames(existed);
     finalName = zip_.ZipName();
     // A new set of several parts replaces a file of the archive's name.
     if (existed && finalName != startZipName_) QFile::remove(startZipName_);

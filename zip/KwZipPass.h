@@ -62,7 +62,8 @@ class TKwZip::TPass {
   // `needed` when `strictly`); a fresh part that still lacks the room raises.
   void MakeRoom(qint64 needed, bool strictly);
   void CopyDataToParts();
-  void SettleBlockNames();
+  // `existed`: a file of the archive's name was there before the pass.
+  void SettleBlockNames(bool existed);
   static QString BlockName(const QString& name, int part);
 
   // The stream that takes an added file's data: the data stream in multi-part output.

@@ -5,6 +5,7 @@
 #include "platform/core/Exception.h"
 
 #include <QString>
+#include <algorithm>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -16,8 +17,8 @@ class EListError : public kw::Exception {
   using kw::Exception::Exception;
 };
 
-// The lists never grow past this many items.
-constexpr int MaxListSize = 65534;
+// The lists never grow past this many items: the most a zip directory's 16-bit count holds.
+constexpr int MaxListSize = 65535;
 
 template <class T>
 class TObjectList {
@@ -127,10 +128,37 @@ class TSortedObjectList : public TObjectList<T> {
     int index = 0;
     if (Find(*item, index)) {
       if (duplicates_ == TDuplicates::dupIgnore) return index;
-      if (duplicates_ == TDuplicates::dupError) throw EListError(QStringLiteral("Duplicate Object index"));
+      if (duplicates_ == TDuplicates::dupError) DuplicateError(*this->items_[static_cast<size_t>(index)], *item);
     }
     TObjectList<T>::Insert(index, std::move(item));
     return index;
+  }
+  // Replaces the items by `items` in the order that adding them one by one gives, sorting once:
+  // adding a long list out of order would move the tail of the list on every insertion.
+  void Load(std::vector<Item> items) {
+    if (items.size() > static_cast<size_t>(MaxListSize)) this->Error(MaxListSize);
+    // Where adding would put them: a later item goes after an earlier one when Compare (earlier,
+    // later) is negative, else before it (so equal items come later-added first).
+    std::vector<size_t> order(items.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto before = [&](size_t x, size_t y) {
+      if (x == y) return false;
+      return x < y ? Compare(*items[x], *items[y]) < 0 : Compare(*items[y], *items[x]) >= 0;
+    };
+    if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
+    std::vector<Item> placed;
+    placed.reserve(items.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      const size_t at = order[i];
+      if (i > 0 && duplicates_ != TDuplicates::dupAccept && Compare(*items[at], *items[order[i - 1]]) == 0) {
+        if (duplicates_ == TDuplicates::dupError) DuplicateError(*items[at], *items[order[i - 1]]);
+        placed.back() = items[at];  // the first added of equal items stays
+        continue;
+      }
+      placed.push_back(items[at]);
+    }
+    this->items_ = std::move(placed);
+    this->capacity_ = this->Count();
   }
   // The given index is ignored: a sorted list decides the place.
   void Insert(int, Item item) override { Add(std::move(item)); }
@@ -142,6 +170,12 @@ class TSortedObjectList : public TObjectList<T> {
 
   // A negative result puts key1 before key2.
   virtual int Compare(const T& key1, const T& key2) const = 0;
+  // Raised when duplicates are an error and `added` equals `kept`.
+  [[noreturn]] virtual void DuplicateError(const T& kept, const T& added) const {
+    (void)kept;
+    (void)added;
+    throw EListError(QStringLiteral("Duplicate Object index"));
+  }
 
   // Halving search. With accepted duplicates Index ends at the first equal item, so a new
   // equal item goes before the existing ones.

@@ -477,4 +477,14 @@ int TSortedZip::Compare(const TZipHeaderInfo& a, const TZipHeaderInfo& b) const 
   return 0;
 }
 
+void TSortedZip::DuplicateError(const TZipHeaderInfo& kept, const TZipHeaderInfo& added) const {
+  if (SortMode != TZipSortMode::ByNone) TSortedObjectList::DuplicateError(kept, added);
+  const QString part = kept.DiskStart != 0 ? QStringLiteral(" of part %1").arg(kept.DiskStart + 1) : QString();
+  throw EFatalUnzipError(QStringLiteral("The archive is damaged: the entries \"%1\" and \"%2\" both claim the data "
+                                        "at offset %3%4. Its directory overlaps entries or gives wrong offsets.")
+                             .arg(kept.FullName(), added.FullName())
+                             .arg(kept.LocalOffset)
+                             .arg(part));
+}
+
 }  // namespace kw::zip

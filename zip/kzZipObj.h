@@ -37,7 +37,8 @@ enum class TMultiMode { mmNone, mmSpan, mmBlocks };
 enum class TIncompleteZipMode { izAssumeMulti, izAssumeBad };
 enum class TUZOverwriteMode { Prompt, Always, Never };
 enum class TZipSortMode { ByName, ByFileName, ByDirectoryName, ByDate, ByCompressedSize, ByUnCompressedSize, ByRate, ByNone };
-enum class TSkipReason { srBadPassword = 0, srNoOverwrite = 1 };
+// srNameTooLong: a name the file system cannot hold (a component over 255 bytes, a path over 4095).
+enum class TSkipReason { srBadPassword = 0, srNoOverwrite = 1, srNameTooLong = 2 };
 
 constexpr uint32_t LocalSignature = 0x04034B50;
 constexpr uint32_t CentralSignature = 0x02014B50;
@@ -211,7 +212,7 @@ class TEndCentral {
   // Looks for the end record in the last 65557 bytes (the fixed part and the longest comment);
   // the last match wins. False for a file shorter than 22 bytes or without the signature. Fields
   // the record marks as held in a zip64 end record are taken from there; values beyond what the
-  // reader keeps (32-bit offsets, 65534 entries) raise EFatalUnzipError.
+  // reader keeps (32-bit offsets, 65535 entries) raise EFatalUnzipError.
   bool FindEndCentral(TS_BufferStream& stream);
 
  private:
@@ -229,6 +230,9 @@ class TSortedZip : public TSortedObjectList<TZipHeaderInfo> {
   TZipSortMode SortMode = TZipSortMode::ByNone;
   // a is the entry in the list, b the one being placed.
   int Compare(const TZipHeaderInfo& a, const TZipHeaderInfo& b) const override;
+  // In file order two entries at one place mean a damaged (or hostile) archive: EFatalUnzipError
+  // naming them.
+  [[noreturn]] void DuplicateError(const TZipHeaderInfo& kept, const TZipHeaderInfo& added) const override;
 };
 
 }  // namespace kw::zip

@@ -28,9 +28,11 @@
 namespace kw::ui {
 namespace {
 
-// The window a dialog belongs to: the active one, else the program's first shown main window.
+// The window a dialog belongs to: the active one, else the modal window in use (none is active
+// for a moment after a file chooser closes), else the program's first shown main window.
 QWidget* ActiveWindow() {
   if (QWidget* active = QApplication::activeWindow()) return active;
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
   for (QWidget* window : QApplication::topLevelWidgets())
     if (window->isVisible() && !qobject_cast<QDialog*>(window) && !window->windowFlags().testFlag(Qt::Popup))
       return window;
@@ -162,6 +164,10 @@ class QtDialogService : public DialogService {
   }
 
   int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) override {
+    return MessageDlg(text, type, buttons, QString());
+  }
+
+  int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, const QString& caption) override {
     static const std::pair<TMsgDlgBtn, std::pair<QMessageBox::StandardButton, int>> kButtons[] = {
         {mbYes, {QMessageBox::Yes, mrYes}},       {mbNo, {QMessageBox::No, mrNo}},
         {mbOK, {QMessageBox::Ok, mrOk}},          {mbCancel, {QMessageBox::Cancel, mrCancel}},
@@ -169,7 +175,7 @@ class QtDialogService : public DialogService {
         {mbIgnore, {QMessageBox::Ignore, mrIgnore}}, {mbAll, {QMessageBox::YesToAll, mrAll}}};
     QMessageBox box(ActiveWindow());
     GiveDialogHints(box);
-    box.setWindowTitle(CaptionOf(type));
+    box.setWindowTitle(MessageCaption(type, caption));
     box.setText(DisplayText(text));
     switch (type) {
       case TMsgDlgType::mtWarning: box.setIcon(QMessageBox::Warning); break;
@@ -283,6 +289,12 @@ void ShowMessage(const QString& text) { Dialogs().ShowMessage(text); }
 int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
   return Dialogs().MessageDlg(text, type, buttons);
 }
+
+int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, const QString& caption) {
+  return Dialogs().MessageDlg(text, type, buttons, caption);
+}
+
+QString MessageCaption(TMsgDlgType type, const QString& caption) { return caption.isEmpty() ? CaptionOf(type) : caption; }
 
 bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
   return Dialogs().InputQuery(caption, prompt, value, QChar());

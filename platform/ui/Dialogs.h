@@ -59,6 +59,11 @@ class DialogService {
   virtual ~DialogService() = default;
   virtual void ShowMessage(const QString& text) = 0;
   virtual int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) = 0;
+  // A message box with a caption of its own in place of its type's; by default the plain box.
+  virtual int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, const QString& caption) {
+    (void)caption;
+    return MessageDlg(text, type, buttons);
+  }
   virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value, QChar passwordChar) = 0;
   virtual bool OpenFile(TFileDialog& dialog) = 0;
   virtual bool SaveFile(TFileDialog& dialog) = 0;
@@ -83,6 +88,10 @@ DialogService* InstallDialogService(DialogService* service);
 // The calls the suite's code makes.
 void ShowMessage(const QString& text);
 int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons);
+// The same with the caption `caption` instead of the type's ("Error", "Confirm"...).
+int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, const QString& caption);
+// The caption a message box of `type` shows: `caption` when given, else the type's.
+QString MessageCaption(TMsgDlgType type, const QString& caption = {});
 bool InputQuery(const QString& caption, const QString& prompt, QString& value);
 QString InputBox(const QString& caption, const QString& prompt, const QString& defaultValue);
 // The print dialog on `printer`: on OK the chosen device, file and copies stay with the printer

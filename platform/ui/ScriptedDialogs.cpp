@@ -36,7 +36,12 @@ bool TScriptedDialogs::AllAnswered() const {
 
 void TScriptedDialogs::ShowMessage(const QString& text) { log_.append("message: " + text); }
 
-int TScriptedDialogs::MessageDlg(const QString& text, TMsgDlgType, TMsgDlgButtons) {
+int TScriptedDialogs::MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
+  return MessageDlg(text, type, buttons, QString());
+}
+
+int TScriptedDialogs::MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons, const QString& caption) {
+  captions_.append(MessageCaption(type, caption));
   return Next(messageAnswers_, "message: " + text).value_or(mrCancel);
 }
 

@@ -35,6 +35,7 @@ class TScriptedDialogs : public DialogService {
   // What was asked: one line per dialog, "<kind>: <text>", in order.
   const QStringList& Log() const { return log_; }
   QStringList Messages() const;  // texts of ShowMessage and MessageDlg only
+  const QStringList& Captions() const { return captions_; }  // of each MessageDlg box, in order
   const QStringList& Unexpected() const { return unexpected_; }
   // The last file dialog asked for, as the window set it up.
   const TFileDialog& LastFileDialog() const { return lastFileDialog_; }
@@ -42,6 +43,7 @@ class TScriptedDialogs : public DialogService {
 
   void ShowMessage(const QString& text) override;
   int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
+  int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, const QString& caption) override;
   bool InputQuery(const QString& caption, const QString& prompt, QString& value, QChar passwordChar) override;
   bool OpenFile(TFileDialog& dialog) override;
   bool SaveFile(TFileDialog& dialog) override;
@@ -68,6 +70,7 @@ class TScriptedDialogs : public DialogService {
   std::deque<std::function<int(QDialog&)>> modalHandlers_;
   QStringList log_;
   QStringList unexpected_;
+  QStringList captions_;
   TFileDialog lastFileDialog_;
 };
 

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -236,6 +237,59 @@ TEST(MessageBoxes, AreWideEnoughForTheirTitle) {
     EXPECT_GE(width, needed) << dlg << " " << title.toStdString();
   }
   SetApplicationTitle(before);
+}
+
+// A box shows the caption it is given, else its type's.
+TEST(MessageBoxes, ShowTheCaptionGivenElseTheirType) {
+  const auto captionOf = [](const std::function<void()>& show) {
+    QString title;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      title = box->windowTitle();
+      box->button(QMessageBox::Ok)->click();
+    });
+    show();
+    return title;
+  };
+  EXPECT_EQ(captionOf([] { MessageDlg("Bad CRC for file a.txt", TMsgDlgType::mtError, mbOK, "CRC Error"); }), "CRC Error");
+  EXPECT_EQ(captionOf([] { MessageDlg("Disk full", TMsgDlgType::mtError, mbOK); }), "Error");
+  EXPECT_EQ(captionOf([] { MessageDlg("Disk full", TMsgDlgType::mtError, mbOK, QString()); }), "Error");
+
+  TScriptedDialogs script;
+  script.AnswerMessage(mrOk);
+  script.AnswerMessage(mrOk);
+  MessageDlg("Replace existing file a.txt?", TMsgDlgType::mtConfirmation, mbYes | mbNo, "File Exists Alert");
+  MessageDlg("Sure?", TMsgDlgType::mtConfirmation, mbYes | mbNo);
+  EXPECT_EQ(script.Captions(), (QStringList{"File Exists Alert", "Confirm"}));
+}
+
+// A box asked for while no window is active (as just after a file chooser closed) belongs to the
+// modal window in use and opens over its middle, not over some other window of the program.
+TEST_F(DialogPlacement, ABoxWithNoActiveWindowOpensOverTheModalWindowInUse) {
+  QWidget corner;  // a small window in the screen's corner, as a status window
+  corner.setGeometry(650, 520, 120, 60);
+  corner.show();
+  QDialog owner;
+  owner.setGeometry(380, 300, 300, 200);  // inside the 800 x 600 offscreen screen, off the main window's middle
+  QRect box, ownerFrame;
+  QTimer::singleShot(0, &owner, [&] {
+    ownerFrame = owner.frameGeometry();
+    QApplication::setActiveWindow(nullptr);
+    QTimer::singleShot(0, [&] {
+      auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(shown, nullptr);
+      box = shown->frameGeometry();
+      shown->button(QMessageBox::Yes)->click();
+    });
+    DialogService* scripted = InstallDialogService(nullptr);  // the real boxes
+    MessageDlg("Overwrite and delete the file?", TMsgDlgType::mtConfirmation, mbYes | mbNo);
+    InstallDialogService(scripted);
+    owner.accept();
+  });
+  owner.exec();
+  ASSERT_FALSE(box.isNull());
+  EXPECT_LE((box.center() - ownerFrame.center()).manhattanLength(), 2) << box.x() << "," << box.y();
 }
 
 TEST(Application, ExceptionsFromHandlersBecomeErrorBoxesAndAbortIsSilent) {

@@ -1,7 +1,10 @@
 // The converter and secure delete windows, driven headless.
 #include <gmock/gmock.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
+#include <QTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -311,6 +314,57 @@ INSTANTIATE_TEST_SUITE_P(Loans, LoanTableFits,
                                          TLoanTableCase{"BillionsSemiMonthly", 1.5e9, 1, 48},
                                          TLoanTableCase{"LargestPrincipalQuarterly", 999999999999.0, 2, 24}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Answers the file chooser from the script and leaves no window active, as a closing chooser does
+// for a moment; the boxes are the real ones.
+class TChooserThenRealBoxes : public ui::TScriptedDialogs {
+ public:
+  bool OpenFile(ui::TFileDialog& dialog) override {
+    const bool chosen = TScriptedDialogs::OpenFile(dialog);
+    QApplication::setActiveWindow(nullptr);
+    return chosen;
+  }
+  int MessageDlg(const QString& text, ui::TMsgDlgType type, ui::TMsgDlgButtons buttons) override {
+    return MessageDlg(text, type, buttons, QString());
+  }
+  int MessageDlg(const QString& text, ui::TMsgDlgType type, ui::TMsgDlgButtons buttons, const QString& caption) override {
+    ui::DialogService* self = ui::InstallDialogService(nullptr);
+    const int answer = ui::MessageDlg(text, type, buttons, caption);
+    ui::InstallDialogService(self);
+    return answer;
+  }
+};
+
+// The question opens over the middle of the window, not over another window of the program (a
+// small one in the screen's corner).
+TEST(SecDelForm, TheQuestionOpensOverTheWindow) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("letter.txt");
+  kw::test::WriteFile(path, "x");
+  QWidget corner;
+  corner.setGeometry(650, 520, 120, 60);
+  corner.show();
+  TChooserThenRealBoxes script;
+  script.ChooseFile(path);
+  TSecDelForm form;
+  form.move(40, 30);
+  QRect box, window;
+  QTimer::singleShot(0, &form, [&] {
+    window = form.frameGeometry();
+    QTimer::singleShot(0, [&] {
+      auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(shown, nullptr);
+      box = shown->frameGeometry();
+      shown->button(QMessageBox::No)->click();
+    });
+    QTest::mouseClick(form.BtnChooseFile, Qt::LeftButton);
+    form.done(QDialog::Rejected);
+  });
+  form.exec();
+  ASSERT_FALSE(box.isNull());
+  EXPECT_LE((box.center() - window.center()).manhattanLength(), 2) << box.x() << "," << box.y();
+  EXPECT_EQ(kw::test::ReadFile(path), "x");
+}
 
 }  // namespace
 }  // namespace kw::utilities

@@ -540,6 +540,27 @@ TEST_F(PreviewWindow, ZoomStepsToolAndBounds) {
   EXPECT_GT(page->height(), 0);
 }
 
+// Page Setup opens over the middle of the preview, the first time (no place stored) as well.
+TEST_F(PreviewWindow, PageSetupOpensOverThePreviewTheFirstTime) {
+  Paginate(3);
+  auto form = FPrinter.CreatePreviewForm();
+  form->setWindowState(Qt::WindowNoState);
+  form->setGeometry(100, 80, 600, 500);
+  form->show();
+  QApplication::processEvents();
+  kw::ui::TScriptedDialogs script;
+  QPoint centre;
+  script.OnModal([&](QDialog& d) {
+    centre = d.frameGeometry().center();
+    return int(kw::ui::mrCancel);
+  });
+  QTest::mouseClick(Child<QToolButton>(*form, "PageSetupBut"), Qt::LeftButton);
+  EXPECT_TRUE(script.Unexpected().isEmpty());
+  // Within a few pixels: its font buttons take their captions as it shows, after it was placed.
+  EXPECT_LE((centre - form->frameGeometry().center()).manhattanLength(), 8)
+      << centre.x() << "," << centre.y();
+}
+
 TEST_F(PreviewWindow, PrintButtonPrintsThePages) {
   Paginate(150);
   FPrinter.SetTitle(QStringLiteral("from preview"));

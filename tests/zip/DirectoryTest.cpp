@@ -142,20 +142,85 @@ TEST_F(DirectoryTest, DamagedCentralDirectoryFallsBackToTheLocalHeaders) {
   EXPECT_EQ(zip_.Count(), 2);
 }
 
+// Two central records for one local header: entries laid over one another (as in a zip bomb) or an
+// offset that lies. The message says what is wrong and names both entries.
 TEST_F(DirectoryTest, TwoCentralRecordsForOneLocalHeaderAreAnError) {
-  QByteArray archive = BuildZip({{"one.txt", "1111"}, {"two.txt", "2222"}});
-  // Point the second central record at the first local header.
-  const int second = archive.lastIndexOf(QByteArray("PK\x01\x02", 4));
-  archive.replace(second + 42, 4, QByteArray(4, '\0'));
+  QByteArray archive = BuildZip({{"one.txt", "1111"}, {"two.txt", "2222"}, {"three.txt", "3333"}});
+  // Point the third central record at the second local header.
+  const int second = archive.indexOf(QByteArray("PK\x01\x02", 4)) + 46 + 7;
+  const int third = archive.lastIndexOf(QByteArray("PK\x01\x02", 4));
+  archive.replace(third + 42, 4, archive.mid(second + 42, 4));
   WriteFile(Path("dup.zip"), archive);
   zip_.SetZipName(Path("dup.zip"));
   try {
     zip_.ReadZip();
     ADD_FAILURE() << "no exception";
-  } catch (const EListError& e) {
-    EXPECT_EQ(e.Message(), "Duplicate Object index");
+  } catch (const EFatalUnzipError& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("The archive is damaged: the entries \"two.txt\" and \"three.txt\" both "
+                                          "claim the data at offset %1. Its directory overlaps entries or gives "
+                                          "wrong offsets.")
+                               .arg(GetU32(reinterpret_cast<const uint8_t*>(archive.constData()) + second + 42)));
   }
 }
+
+// The central records of `archive` in the reverse order.
+QByteArray WithCentralDirectoryReversed(const QByteArray& archive) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(archive.constData());
+  const qsizetype end = archive.lastIndexOf(QByteArray("PK\x05\x06", 4));
+  const qsizetype start = GetU32(bytes + end + 16);
+  std::vector<QByteArray> records;
+  for (qsizetype at = start; at < end;) {
+    const qsizetype size = 46 + GetU16(bytes + at + 28) + GetU16(bytes + at + 30) + GetU16(bytes + at + 32);
+    records.push_back(archive.mid(at, size));
+    at += size;
+  }
+  QByteArray reversed = archive.left(start);
+  for (auto record = records.rbegin(); record != records.rend(); ++record) reversed += *record;
+  return reversed + archive.mid(end);
+}
+
+TEST_F(DirectoryTest, DirectoryInAnyOrderListsInFileOrder) {
+  std::vector<TinyEntry> entries;
+  for (int i = 0; i < 300; ++i) entries.push_back({"f" + QByteArray::number(i) + ".txt", QByteArray::number(i)});
+  Open("reversed.zip", WithCentralDirectoryReversed(BuildZip(entries)));
+  ASSERT_EQ(zip_.Count(), 300);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(zip_.EntryFileName(i), QStringLiteral("f%1.txt").arg(i));
+  zip_.Sort(TZipSortMode::ByUnCompressedSize);  // ties of 1, 2 and 3 bytes in file order
+  EXPECT_EQ(zip_.EntryFileName(0), "f100.txt");
+  EXPECT_EQ(zip_.EntryFileName(199), "f299.txt");
+  EXPECT_EQ(zip_.EntryFileName(299), "f9.txt");
+}
+
+// The most entries the 16-bit count holds: in the end record, or in a zip64 end record as python's
+// zipfile writes it at that count.
+class FullDirectoryTest : public DirectoryTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(FullDirectoryTest, ArchiveOf65535EntriesIsReadAndExtracted) {
+  constexpr int count = 65535;
+  if (GetParam()) {
+    RunPeer("/usr/bin/python3",
+            {"-c", "import sys, zipfile\n"
+                   "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                   "    for i in range(65535): z.writestr('d/f%d.txt' % i, str(i))\n",
+             Path("full.zip")},
+            dir_.path());
+  } else {
+    std::vector<TinyEntry> entries;
+    for (int i = 0; i < count; ++i) entries.push_back({"d/f" + QByteArray::number(i) + ".txt", QByteArray::number(i)});
+    WriteFile(Path("full.zip"), BuildZip(entries));
+  }
+  zip_.SetZipName(Path("full.zip"));
+  zip_.ReadZip();
+  ASSERT_EQ(zip_.Count(), count);
+  EXPECT_EQ(zip_.EntryFullName(count - 1), "d/f65534.txt");
+  zip_.FilesList() = {"d/f65534.txt"};
+  zip_.SetDestDir(Path("out"));
+  EXPECT_EQ(zip_.UnZip(), 1);
+  EXPECT_EQ(ReadFile(Path("out/f65534.txt")), "65534");
+}
+
+INSTANTIATE_TEST_SUITE_P(EndRecords, FullDirectoryTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Zip64" : "Plain"; });
 
 TEST_F(DirectoryTest, SizesBeyondTheFileEndSafely) {
   QByteArray archive = BuildZip({{"one.txt", "1111"}});

@@ -123,6 +123,50 @@ TEST_F(ExtractDurabilityTest, NewFilesReachTheDiskBeforeTheyReplaceOldOnes) {
   EXPECT_EQ(FilesBelow(Path("out")).size(), 40);
 }
 
+// Files at new names (and their folders) are flushed once the last one has its name, before the
+// run ends: one syncfs of the destination's file system, not one flush per file.
+TEST_F(ExtractDurabilityTest, NewFilesReachTheDiskBeforeTheRunEnds) {
+  std::vector<TinyEntry> entries;
+  for (int i = 0; i < 50; ++i) {
+    TinyEntry entry;
+    entry.name = "sub" + QByteArray::number(i % 3) + "/f" + QByteArray::number(i) + ".txt";
+    entry.data = "new " + entry.name;
+    entry.method = 8;
+    entries.push_back(entry);
+  }
+  WriteFile(Path("x.zip"), BuildZip(entries));
+  zip_.SetZipName(Path("x.zip"));
+  zip_.SetDestDir(Path("out"));  // made by the run
+  zip_.DoAll = true;
+  zip_.RecreateDirs = true;
+
+  TSyscallTrace trace(Path("trace.log"));
+  EXPECT_EQ(zip_.UnZip(), 50);
+  const QStringList lines = trace.Finish();
+
+  // An anonymous file is named by linkat relative to its folder; a work file is renamed to its path.
+  const QRegularExpression named(QString::fromLatin1(R"re(\b(?:linkat\(AT_FDCWD, "/proc/self/fd/|rename(?:at2?)?\(.*/out/))re"));
+  const QRegularExpression flushed(QString::fromLatin1(R"re(\b(sync|syncfs|fsync|fdatasync)\()re"));
+  int lastNamed = -1, names = 0;
+  QStringList flushes;
+  int firstFlush = -1;
+  for (int at = 0; at < lines.size(); ++at) {
+    if (named.match(lines[at]).hasMatch()) {
+      lastNamed = at;
+      ++names;
+    }
+    if (const auto m = flushed.match(lines[at]); m.hasMatch()) {
+      flushes << m.captured(1);
+      if (firstFlush < 0) firstFlush = at;
+    }
+  }
+  EXPECT_EQ(names, 50);
+  EXPECT_EQ(flushes, QStringList{"syncfs"});
+  EXPECT_GT(firstFlush, lastNamed) << "flushed before the last file was named";
+  for (const TinyEntry& entry : entries)
+    EXPECT_EQ(ReadFile(Path("out/" + QString::fromLatin1(entry.name))), entry.data) << entry.name.constData();
+}
+
 // A write that fails (here at a file size limit, as on a full disk) names the file being
 // extracted, leaves the old file and no temporary file.
 TEST_F(ExtractDurabilityTest, AFailedWriteNamesTheFileAndKeepsTheOldOne) {

@@ -250,6 +250,30 @@ TEST_F(ExtractTest, AFileWhereAFolderBelongsSkipsOnlyThatEntry) {
   EXPECT_EQ(ReadFile(Path("out/link")), "/etc");
 }
 
+// A name the file system cannot hold (a component over 255 bytes, a path over 4095) skips its own
+// entry, as unzip does; the entries after it are extracted. Bytes count, not characters.
+TEST_F(ExtractTest, NamesTooLongForTheFileSystemSkipOnlyTheirEntries) {
+  const QByteArray e = "\xC3\xA9";  // é: two bytes in UTF-8
+  QByteArray deep;
+  for (int i = 0; i < 21; ++i) deep += QByteArray(200, 'd') + '/';
+  std::vector<TinyEntry> entries = {{"a.txt", "A"},
+                                    {QByteArray(256, 'x') + "/b.txt", "B"},
+                                    {"c/" + QByteArray(255, 'y'), "C"},
+                                    {"d/" + e.repeated(128), "D"},
+                                    {"e/" + e.repeated(127) + "z", "E"},
+                                    {deep + "f.txt", "F"},
+                                    {"g.txt", "G"}};
+  for (TinyEntry& entry : entries) entry.flags = 0x800;
+  zip_.DoAll = true;
+  zip_.RecreateDirs = true;
+  RecordSkips();
+  EXPECT_EQ(Extract(Archive(entries)), 4);
+  EXPECT_EQ(skips_, (std::vector<std::pair<TSkipReason, int>>{
+                        {TSkipReason::srNameTooLong, 1}, {TSkipReason::srNameTooLong, 3}, {TSkipReason::srNameTooLong, 5}}));
+  EXPECT_EQ(FilesBelow(Path("out")),
+            (QStringList{"a.txt", "c/" + QString(255, 'y'), "e/" + QString::fromUtf8(e.repeated(127) + "z"), "g.txt"}));
+}
+
 // On Unix a backslash is part of a name; DOS and Windows archivers used it between folders.
 TEST_F(ExtractTest, UnixNamesKeepTheirBackslashAsUnzipDoes) {
   TinyEntry unixMade{"dir\\name.txt", "U"};

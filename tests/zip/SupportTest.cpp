@@ -9,7 +9,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace kw::zip {
 namespace {
@@ -71,6 +73,84 @@ TEST(SortedListTest, DuplicatePoliciesIgnoreOrRaise) {
   EXPECT_THROW(error.Add(std::make_shared<Number>(Number{5, 1})), EListError);
   EXPECT_THROW(error.Put(0, nullptr), EListError);
   EXPECT_THROW(error.Get(1), EListError);
+}
+
+// Load sorts once what Add places one at a time: the same order, ties and duplicates included,
+// for an order that puts equal items newest first and for one that keeps them in adding order.
+struct LoadCase {
+  TDuplicates duplicates;
+  bool tiesInAddingOrder;
+  const char* input;  // "reverse", "shuffled" or "ascending"
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) {
+  *os << int(c.duplicates) << (c.tiesInAddingOrder ? " ties kept " : " ties reversed ") << c.input;
+}
+
+class LoadList : public TSortedObjectList<Number> {
+ public:
+  LoadList(TDuplicates duplicates, bool tiesInAddingOrder) : TSortedObjectList(duplicates), keep_(tiesInAddingOrder) {}
+  int Compare(const Number& a, const Number& b) const override {
+    if (keep_) return b.value > a.value ? 1 : -1;  // largest first, as the zip list's size orders
+    return a.value - b.value;
+  }
+
+ private:
+  bool keep_;
+};
+
+class SortedListLoadTest : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(SortedListLoadTest, GivesWhatAddingOneByOneGives) {
+  std::vector<std::shared_ptr<Number>> items;
+  const int count = 3000;
+  for (int i = 0; i < count; ++i) items.push_back(std::make_shared<Number>(Number{i / 3, i}));  // runs of three
+  if (QByteArray(GetParam().input) == "reverse") std::reverse(items.begin(), items.end());
+  if (QByteArray(GetParam().input) == "shuffled") std::shuffle(items.begin(), items.end(), std::mt19937(7));
+  const auto tags = [](const LoadList& list) {
+    std::vector<int> tags;
+    for (const auto& item : list) tags.push_back(item->tag);
+    return tags;
+  };
+  LoadList added(GetParam().duplicates, GetParam().tiesInAddingOrder);
+  LoadList loaded(GetParam().duplicates, GetParam().tiesInAddingOrder);
+  bool addRaised = false, loadRaised = false;
+  try {
+    for (const auto& item : items) added.Add(item);
+  } catch (const EListError&) {
+    addRaised = true;
+  }
+  try {
+    loaded.Load(items);
+  } catch (const EListError&) {
+    loadRaised = true;
+  }
+  EXPECT_EQ(loadRaised, addRaised);
+  if (loadRaised) {
+    EXPECT_EQ(loaded.Count(), 0) << "nothing is loaded when it raises";
+    return;
+  }
+  EXPECT_EQ(tags(loaded), tags(added));
+  EXPECT_EQ(loaded.Count(), GetParam().duplicates == TDuplicates::dupIgnore && !GetParam().tiesInAddingOrder ? count / 3 : count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SortedListLoadTest,
+    testing::Values(LoadCase{TDuplicates::dupAccept, false, "reverse"}, LoadCase{TDuplicates::dupAccept, false, "shuffled"},
+                    LoadCase{TDuplicates::dupAccept, true, "shuffled"}, LoadCase{TDuplicates::dupAccept, true, "reverse"},
+                    LoadCase{TDuplicates::dupIgnore, false, "shuffled"}, LoadCase{TDuplicates::dupIgnore, false, "ascending"},
+                    LoadCase{TDuplicates::dupError, false, "reverse"}, LoadCase{TDuplicates::dupError, true, "shuffled"}));
+
+TEST(SortedListTest, HoldsTheMostAZipDirectoryCounts) {
+  NumberList list(TDuplicates::dupAccept);
+  std::vector<std::shared_ptr<Number>> items;
+  for (int i = 0; i < 65535; ++i) items.push_back(std::make_shared<Number>(Number{65535 - i, i}));
+  list.Load(items);
+  EXPECT_EQ(list.Count(), 65535);
+  EXPECT_EQ(list.First()->value, 1);
+  EXPECT_THROW(list.Add(std::make_shared<Number>(Number{0, 0})), EListError);
+  items.push_back(std::make_shared<Number>(Number{0, 0}));
+  EXPECT_THROW(list.Load(items), EListError);
 }
 
 TEST(SortedListTest, GrowsBy4Then8Then16) {

@@ -22,10 +22,12 @@
 #include "platform/ui/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zip/PeerChecks.h"
+#include "tests/zip/UnZipTestTools.h"
 #include "zip/ui/ZipAddFilesFrm.h"
 #include "zip/ui/ZipCommentFrm.h"
 #include "zip/ui/ZipExtractFrm.h"
 #include "zip/ui/ZipFrm.h"
+#include "zip/ui/ZipPrompts.h"
 
 namespace kw::zip {
 namespace {
@@ -236,6 +238,33 @@ TEST(ZipAddFilesForm, EnterOnATypedWildcardAddsItAndKeepsTheDialogOpen) {
   EXPECT_EQ(add.result(), int(QDialog::Accepted));
 }
 
+// A wildcard with a folder part, typed in the dialog, is found in the Root Directory the dialog
+// shows (not in the program's working folder); one that matches nothing says so.
+TEST_F(ZipFormTest, TypedWildcardWithAFolderIsFoundInTheRootDirectory) {
+  Make("src/a.txt", "a");
+  Make("src/sub/b.txt", "b");
+  Make("keep/c.txt", "c");
+  script_.ChooseFile(Path("folders.zip"));
+  script_.OnModal([](QDialog& d) {
+    auto& add = dynamic_cast<TZipAddFilesForm&>(d);
+    for (const char* typed : {"src/*", "nothere/*.txt"}) {
+      QTest::keyClicks(add.Wildcards, typed);
+      QTest::mouseClick(add.AddWildCardBtn, Qt::LeftButton);
+    }
+    // Ticked by a click on the box (at the left, where it lies).
+    for (QCheckBox* box : {add.RecurseChk, add.SaveDirInfoChk, add.RelativeDir})
+      if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    EXPECT_TRUE(add.RecurseChk->isChecked() && add.SaveDirInfoChk->isChecked() && add.RelativeDir->isChecked());
+    QTest::mouseClick(add.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+    return add.result();
+  });
+  Click("NewZipBtn");
+  EXPECT_THAT(Report(), Contains("2 Files Zipped!"));
+  EXPECT_THAT(Report(), Contains("...No file matches " + Path("nothere/*.txt")));
+  ExpectPeersRead(Path("folders.zip"), {{"src/a.txt", "a"}, {"src/sub/b.txt", "b"}});
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+}
+
 TEST_F(ZipFormTest, CancellingAnAddLeavesTheArchiveByteIdenticalAndTheNextAddRuns) {
   Make("a.txt", "a");
   script_.ChooseFile(Path("keep.zip"));
@@ -306,6 +335,58 @@ TEST_F(ZipFormTest, TenFigureSizesAndTheStatusFitTheirPlaces) {
     label->setText(text);
     EXPECT_GE(label->contentsRect().width(), metrics.horizontalAdvance(text)) << text.toStdString();
   }
+}
+
+// The boxes of a damaged entry, a refused password and an unknown method carry their own captions.
+TEST_F(ZipFormTest, CrcAndPasswordBoxesCarryTheirCaptions) {
+  test::TinyEntry damaged{"bad.txt", "some text that will not check"};
+  damaged.corruptByte = 3;
+  test::TinyEntry locked{"locked.txt", "classified"};
+  locked.password = "right";
+  test::TinyEntry odd{"odd.bin", "bzip2 data"};
+  odd.method = 12;
+  odd.packed = "not decoded here";
+  WriteFile(Path("mixed.zip"), test::BuildZip({damaged, locked, odd}));
+  script_.ChooseFile(Path("mixed.zip"));
+  Click("OpenZipBtn");
+  ASSERT_EQ(List()->count(), 3);
+
+  ExtractDialog([&](TZipExtractForm& extract) {
+    extract.AllFilesRBtn->setChecked(true);
+    extract.DestDir->setText(Path("out"));
+    extract.Password->setText("wrong");
+  });
+  script_.AnswerMessage(ui::mrOk);  // the bad CRC
+  script_.OnModal([](QDialog& d) {
+    QTest::mouseClick(d.findChild<QPushButton*>("BtnCancel"), Qt::LeftButton);
+    return d.result();
+  });
+  for (int box = 0; box < 3; ++box) script_.AnswerMessage(ui::mrOk);  // the password refused, the method, its CRC
+  Click("BtnExtractFiles");
+  EXPECT_EQ(script_.Messages(), (QStringList{"Bad CRC for file bad.txt", "Invalid Password for file locked.txt",
+                                             "Unknown Compression Method", "Bad CRC for file odd.bin"}));
+  EXPECT_EQ(script_.Captions(), (QStringList{"CRC Error", "Password Error", "Zip Error", "CRC Error"}));
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+}
+
+// Without an overwrite handler the reader asks through the suite's boxes, with its own caption.
+TEST(ZipDialogPrompts, ReplaceQuestionCarriesItsCaption) {
+  QTemporaryDir dir;
+  WriteFile(dir.filePath("x.zip"), test::BuildZip({{"a.txt", "new"}}));
+  QDir().mkpath(dir.filePath("out"));
+  WriteFile(dir.filePath("out/a.txt"), "old");
+  TZipDialogPrompts prompts;
+  TKwUnZip zip;
+  zip.Prompts = &prompts;
+  zip.SetZipName(dir.filePath("x.zip"));
+  zip.SetDestDir(dir.filePath("out"));
+  zip.DoAll = true;
+  ui::TScriptedDialogs script;
+  script.AnswerMessage(ui::mrNo);
+  EXPECT_EQ(zip.UnZip(), 0);
+  EXPECT_EQ(script.Messages(), QStringList{"Replace existing file a.txt?"});
+  EXPECT_EQ(script.Captions(), QStringList{"File Exists Alert"});
+  EXPECT_EQ(ReadFile(dir.filePath("out/a.txt")), "old");
 }
 
 TEST_F(ZipFormTest, WrongPasswordIsAskedMaskedAndEmpty) {
@@ -403,6 +484,26 @@ TEST(ZipCommentFormTest, ShowingBringsTheEndOfTheTextIntoView) {
   empty.show();
   QApplication::processEvents();
   EXPECT_EQ(empty.CommentMemo->verticalScrollBar()->value(), 0);
+}
+
+// An entry whose name this file system cannot hold is named in the report and skipped; the rest
+// are extracted and the skipped ones counted.
+TEST_F(ZipFormTest, ANameTooLongIsReportedAndCounted) {
+  const QByteArray longFolder(300, 'x');
+  WriteFile(Path("long.zip"), test::BuildZip({{"a.txt", "A"}, {longFolder + "/b.txt", "B"}, {"c.txt", "C"}}));
+  script_.ChooseFile(Path("long.zip"));
+  Click("OpenZipBtn");
+  ExtractDialog([&](TZipExtractForm& extract) {
+    extract.AllFilesRBtn->setChecked(true);
+    extract.DestDir->setText(Path("out"));
+    extract.RecreateDir->setChecked(true);
+  });
+  Click("BtnExtractFiles");
+  EXPECT_THAT(Report(), Contains("...Skipping file " + QString::fromLatin1(longFolder) + "/b.txt. Reason: Name Too Long"));
+  EXPECT_THAT(Report(), Contains("2 Files Unzipped"));
+  EXPECT_THAT(Report(), Contains("1 Files Skipped: names too long for this file system"));
+  EXPECT_EQ(ReadFile(Path("out/c.txt")), "C");
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
 }
 
 }  // namespace

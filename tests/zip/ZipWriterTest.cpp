@@ -597,6 +597,41 @@ TEST_F(ZipWriterTest, OneBlockTakesTheArchiveName) {
   ExpectPeersRead(Path("one.zip"), {{"a.txt", "a"}});
 }
 
+// A new archive in numbered parts over an old archive of the same name (the window's "Span
+// Disks"): one part replaces the old file in one step, several parts take its place.
+class NewBlocksOverAnOldArchive : public ZipWriterTest, public testing::WithParamInterface<int> {};
+
+TEST_P(NewBlocksOverAnOldArchive, ReplaceIt) {
+  zip_.SetZipName(Path("same.zip"));
+  zip_.FilesList() = {MakeFile("old.txt", "old")};
+  ASSERT_EQ(zip_.Zip(), 1);
+  ASSERT_TRUE(QFile::setPermissions(Path("same.zip"), QFile::ReadOwner | QFile::WriteOwner));
+  const QByteArray data = RandomBytes(GetParam(), 3);
+  zip_.MultiZipInfo().MultiMode = TMultiMode::mmBlocks;
+  zip_.MultiZipInfo().FirstBlockSize = 5000;
+  zip_.MultiZipInfo().BlockSize = 5000;
+  zip_.FilesList() = {MakeFile("new.bin", data)};
+  EXPECT_EQ(zip_.ZipNew(), 1);
+  const QStringList parts = QDir(dir_.path()).entryList({"same.0*"}, QDir::Files, QDir::Name);
+  if (GetParam() < 4000) {
+    EXPECT_EQ(parts, QStringList{});
+    EXPECT_EQ(zip_.ZipName(), Path("same.zip"));
+    // The old file's mode (a new file would be readable by others).
+    EXPECT_EQ(QFile::permissions(Path("same.zip")) & (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther),
+              QFile::ReadOwner | QFile::WriteOwner);
+    ExpectPeersRead(Path("same.zip"), {{"new.bin", data}});
+  } else {
+    ASSERT_GE(parts.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(Path("same.zip")));
+    QStringList paths;
+    for (const QString& part : parts) paths << Path(part);
+    ExpectPartsJoinClean(paths, dir_.path(), {{"new.bin", data}});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, NewBlocksOverAnOldArchive, testing::Values(100, 12000),
+                         [](const testing::TestParamInfo<int>& info) { return info.param < 4000 ? "OnePart" : "SeveralParts"; });
+
 TEST_F(ZipWriterTest, SpanningAsksForEachDiskAndFillsIt) {
   QStringList files{MakeFile("big.bin", RandomBytes(12000, 2)), MakeFile("small.txt", "small")};
   QDir(dir_.path()).mkpath("disk1");

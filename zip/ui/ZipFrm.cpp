@@ -310,6 +310,7 @@ TZipForm::TZipForm(QWidget* owner) : TGradientForm(owner) {
     ZipperEndZip(fName, size, packed, zipSize);
   };
   Zipper->OnDisposeFile = [this](QObject*, const QString& fName, bool&) { Report(QStringLiteral("Removing: ") + fName); };
+  Zipper->OnNoSuchFile = [this](QObject*, const QString& fName) { Report(QStringLiteral("...No file matches ") + fName); };
 }
 
 TZipForm::~TZipForm() = default;
@@ -485,6 +486,7 @@ void TZipForm::BtnExtractFilesClick() {
   BtnCancel->setEnabled(true);
   const TBusyCursor busy;
   unzipped_ = 0;
+  skippedNames_ = 0;
   int result = 0;
   try {
     result = Zipper->UnZip();
@@ -496,6 +498,8 @@ void TZipForm::BtnExtractFilesClick() {
     Report(QStringLiteral("No Files Unzipped!"));
   else
     Report(QStringLiteral("%1 Files Unzipped").arg(result));
+  if (skippedNames_ > 0)
+    Report(QStringLiteral("%1 Files Skipped: names too long for this file system").arg(skippedNames_));
 }
 
 void TZipForm::FilesListDblClick() {
@@ -691,6 +695,12 @@ void TZipForm::ZipperPromptForOverwrite(bool& overWriteIt, QString& fName) {
 }
 
 void TZipForm::ZipperSkippingFile(TSkipReason reason, int fileIndex) {
+  if (reason == TSkipReason::srNameTooLong) {
+    // The long part may be a folder: the whole name says which entry it is.
+    ++skippedNames_;
+    Report(QStringLiteral("...Skipping file ") + Zipper->EntryFullName(fileIndex) + QStringLiteral(". Reason: Name Too Long"));
+    return;
+  }
   Report(QStringLiteral("...Skipping file ") + Zipper->EntryFileName(fileIndex) + QStringLiteral(". Reason: ") +
          (reason == TSkipReason::srNoOverwrite ? QStringLiteral("Avoid Overwrite") : QStringLiteral("Bad Password")));
 }
@@ -704,13 +714,14 @@ void TZipForm::ZipperBadPassword(int fileIndex, QString& newPassword) {
     newPassword = value;
     return;
   }
-  ui::MessageDlg(QStringLiteral("Invalid Password for file ") + name, ui::TMsgDlgType::mtError, ui::mbOK);
+  ui::MessageDlg(QStringLiteral("Invalid Password for file ") + name, ui::TMsgDlgType::mtError, ui::mbOK,
+                 QStringLiteral("Password Error"));
   Report(QStringLiteral("...Invalid password for file ") + name);
 }
 
 void TZipForm::ZipperBadCRC(int calcCrc, int storedCrc, int fileIndex) {
   const QString name = Zipper->EntryFileName(fileIndex);
-  ui::MessageDlg(QStringLiteral("Bad CRC for file ") + name, ui::TMsgDlgType::mtError, ui::mbOK);
+  ui::MessageDlg(QStringLiteral("Bad CRC for file ") + name, ui::TMsgDlgType::mtError, ui::mbOK, QStringLiteral("CRC Error"));
   Report(QStringLiteral("...Bad CRC for file ") + name);
   Report(QStringLiteral("......Stored CRC is     %1").arg(storedCrc));
   Report(QStringLiteral("......Calculated CRC is %1").arg(calcCrc));

@@ -82,6 +82,7 @@ class TZipForm : public ui::TGradientForm {
   QString viewEntry_;
   QString viewCopy_;
   int unzipped_ = 0;
+  int skippedNames_ = 0;  // entries whose names this file system cannot hold
 
   QToolButton* NewZipBtn;
   QToolButton* OpenZipBtn;

@@ -20,12 +20,12 @@ std::optional<QString> TZipDialogPrompts::ChooseDirectory(const QString& start) 
   return folder;
 }
 
-bool TZipDialogPrompts::AskYesNo(const QString& text, const QString&) {
-  return ui::MessageDlg(text, ui::TMsgDlgType::mtConfirmation, ui::mbYes | ui::mbNo) == ui::mrYes;
+bool TZipDialogPrompts::AskYesNo(const QString& text, const QString& caption) {
+  return ui::MessageDlg(text, ui::TMsgDlgType::mtConfirmation, ui::mbYes | ui::mbNo, caption) == ui::mrYes;
 }
 
-void TZipDialogPrompts::ShowMessage(const QString& text, const QString&) {
-  ui::MessageDlg(text, ui::TMsgDlgType::mtError, ui::mbOK);
+void TZipDialogPrompts::ShowMessage(const QString& text, const QString& caption) {
+  ui::MessageDlg(text, ui::TMsgDlgType::mtError, ui::mbOK, caption);
 }
 
 }  // namespace kw::zip
