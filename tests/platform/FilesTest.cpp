@@ -126,7 +126,7 @@ TEST(AtomicReplace, TheNextReplacementRemovesTheWorkFileOfAKilledWriter) {
       },
       workPath);
   ASSERT_GT(writer, 0);
-  EXPECT_TRUE(QFileInfo(workPath).fileName().startsWith(".doc.kwd~"));
+  EXPECT_TRUE(QFileInfo(workPath).fileName().startsWith(".kw~"));
   EXPECT_EQ(RemoveStaleTempFiles(dir.path(), ".", ".part"), 0) << "the writer is still at work";
   EXPECT_TRUE(QFile::exists(workPath));
   Kill(writer);
