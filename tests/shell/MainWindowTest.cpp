@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -400,6 +401,25 @@ TEST_F(SuiteTest, ADatabaseThatCannotBeWrittenIsSaidOnceAndTheProgramCloses) {
   QDir().rmdir(app_ + "Data/kwoffice.db-journal");
 }
 
+// A database on a read-only disk (a CD, a mount made read-only) is said at start, once; the suite
+// shows what it holds, and closing does not try to store anything.
+TEST_F(SuiteTest, AReadOnlyDatabaseIsSaidOnceAtStartAndCanBeRead) {
+  const QString data = app_ + "Data";
+  const QByteArray db = kw::test::ReadFile(data + "/kwoffice.db");
+  ASSERT_EQ(kw::test::RunProgram("mount", {"-t", "tmpfs", "-o", "size=64m,mode=0700", "tmpfs", data}).exitCode, 0);
+  const auto unmount = qScopeGuard([&] { kw::test::RunProgram("umount", {data}); });
+  kw::test::WriteFile(data + "/kwoffice.db", db);
+  const auto readOnly = kw::test::RunProgram("mount", {"-o", "remount,ro", data});
+  ASSERT_EQ(readOnly.exitCode, 0) << readOnly.err.toStdString();
+  Start();
+  ASSERT_EQ(script_->Messages().size(), 1) << script_->Messages().join("; ").toStdString();
+  EXPECT_TRUE(script_->Messages()[0].startsWith("The suite's database cannot be written: ")) << script_->Messages()[0].toStdString();
+  EXPECT_EQ(SetupForm->DBMemoHide().Line(47), StoredLine(47)) << "the settings were read";
+  EXPECT_GT(DataMod->RefDocTbl.RecordCount(), 0);
+  EXPECT_TRUE(MnForm->close());
+  EXPECT_EQ(script_->Messages().size(), 1) << script_->Messages().join("; ").toStdString();
+}
+
 // Contacts, scrambled passwords and copies of unsaved letters are the user's alone, also when an
 // installer or an older version left them open to every local user.
 TEST_F(SuiteTest, TheUsersFoldersAndFilesAreHisAlone) {
@@ -414,7 +434,14 @@ TEST_F(SuiteTest, TheUsersFoldersAndFilesAreHisAlone) {
   ASSERT_EQ(setMode(app_ + "Backup", 0755), 0);
   kw::test::WriteFile(app_ + "Backup/BK000001", "an unsaved letter");
   ASSERT_EQ(setMode(app_ + "Backup/BK000001", 0644), 0);
+  // A registry restored from a backup into a folder that was private already.
+  const QString registry = dir_.path() + "/registry";
+  ASSERT_TRUE(QDir().mkdir(registry));
+  ASSERT_EQ(setMode(registry, 0700), 0);
+  kw::test::WriteFile(registry + "/HKEY_CURRENT_USER.json", R"({"keys": [], "values": []})");
+  ASSERT_EQ(setMode(registry + "/HKEY_CURRENT_USER.json", 0644), 0);
   Start();
+  EXPECT_EQ(mode(registry + "/HKEY_CURRENT_USER.json"), 0600u);
   for (const char* folder : {"Data", "Backup", "Docs", "Fax-Recv", "Fax-Sent", "Mail", "SigFiles"})
     EXPECT_EQ(mode(app_ + folder), 0700u) << folder;
   EXPECT_EQ(mode(app_ + "Data/kwoffice.db"), 0600u);
