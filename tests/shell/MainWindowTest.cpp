@@ -19,6 +19,7 @@
 
 #include "controls/ExtPage.h"
 #include "controls/HeaderControl.h"
+#include "mail/PgpProgram.h"
 #include "mail/VardEncryption.h"
 #include "platform/core/Exception.h"
 #include "platform/db/Database.h"
@@ -399,6 +400,28 @@ TEST_F(SuiteTest, ADatabaseThatCannotBeWrittenIsSaidOnceAndTheProgramCloses) {
   EXPECT_TRUE(message.contains("The suite's database cannot be written: ")) << message.toStdString();
   EXPECT_FALSE(message.contains("UPDATE")) << message.toStdString();
   QDir().rmdir(app_ + "Data/kwoffice.db-journal");
+}
+
+// A run killed in the middle of a decryption left its work folder, with the clear text, in the
+// PGP temporary folder of the settings: the next start wipes it.
+TEST_F(SuiteTest, StartWipesTheDecryptionFolderOfAKilledRun) {
+  const QString pgpTemp = dir_.path() + "/pgptemp";
+  ASSERT_TRUE(QDir().mkdir(pgpTemp));
+  StoreLine(35, pgpTemp);
+  QByteArray folder;
+  const pid_t decrypter = kw::test::RunInChildAndWait(
+      [&] {
+        auto* work = new kw::mail::TPgpWorkFolder(pgpTemp);  // never removed: the process is killed
+        kw::test::WriteFile(work->File("MyMsg"), "the decrypted letter");
+        return QFile::encodeName(work->Path());
+      },
+      folder);
+  ASSERT_GT(decrypter, 0);
+  kw::test::Kill(decrypter);
+  ASSERT_TRUE(QFileInfo::exists(folder + "/MyMsg"));
+  Start();
+  EXPECT_FALSE(QFileInfo::exists(folder));
+  EXPECT_TRUE(QFileInfo(pgpTemp).isDir()) << "the user's folder stays";
 }
 
 // A database on a read-only disk (a CD, a mount made read-only) is said at start, once; the suite
