@@ -248,14 +248,13 @@ void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, cons
   qint64 received = 0;
   QByteArrayList blocks;
   auto keep = [&blocks](const QByteArray& line) {
-    if (blocks.isEmpty() || blocks.last().size() >= kGatherBlock) {
+    if (blocks.isEmpty() || blocks.last().size() + line.size() + 2 > blocks.last().capacity()) {
       blocks.append(QByteArray());
-      blocks.last().reserve(kGatherBlock);
+      blocks.last().reserve(std::max(kGatherBlock, line.size() + 2));
     }
     blocks.last() += line;
     blocks.last() += "\r\n";
   };
-  auto gathered = [&] { data += TakeJoined(blocks); };
   bool longLine = false;    // a line of the text was too long: the text is read to its end and dropped
   bool inLongLine = false;  // the rest of such a line is still coming
   auto percent = [&] {
@@ -282,7 +281,7 @@ void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, cons
         else if (!longLine) keep(line.startsWith('.') ? line.mid(1) : line);
       }
       if (received > limit) {
-        gathered();
+        blocks.clear();  // dropped, not copied whole once more
         FailClosing<ESocketError>(
             Failure(QStringLiteral("the server sent more than %1 without ending the text").arg(SizeText(limit))));
       }
@@ -290,7 +289,7 @@ void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, cons
     if (progress) progress(percent(), received);
   }
   if (!longLine) {
-    gathered();
+    data += TakeJoined(blocks);
     return;
   }
   data.clear();

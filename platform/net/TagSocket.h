@@ -97,10 +97,11 @@ class TagSocket : public QObject {
   int ReadReply(QByteArray& line);
   // Reads a dot-terminated block: the end line "." is dropped and a doubled leading dot undone.
   // Lines end with CR LF in `data`. `progress` runs after each block received. A block that grows
-  // beyond `limit` bytes fails with ESocketError and closes, the rest unread. With `deadlineSeconds`
-  // the whole block must arrive within that time (a server trickling lines is no less stuck than a
-  // silent one); else ETimedOutError, and the socket is closed. A block holding a line longer than
-  // a line may be is read to its end and dropped: ELineTooLong, the connection stays usable.
+  // beyond `limit` bytes fails with ESocketError and closes, the rest unread and `data` unchanged.
+  // With `deadlineSeconds` the whole block must arrive within that time (a server trickling lines
+  // is no less stuck than a silent one); else ETimedOutError, and the socket is closed. A block
+  // holding a line longer than a line may be is read to its end and dropped: ELineTooLong, the
+  // connection stays usable.
   void ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, const TProgress& progress, qint64 limit,
                             int deadlineSeconds = 0);
   // Sends a device from its start in blocks of 2047 bytes; with `dotStuff` every line that begins
