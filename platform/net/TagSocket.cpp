@@ -35,8 +35,9 @@ QByteArray LastLine(const QByteArray& buffered) {
 }
 
 // Text arrives in blocks of about this size: one array grown line by line would be copied at each
-// doubling, so near the limit it would be held one and a half times over.
-constexpr qsizetype kGatherBlock = 1 << 16;
+// doubling, so near the limit it would be held one and a half times over. A block (with the
+// array's header) takes whole pages of its own.
+constexpr qsizetype kGatherBlock = (1 << 20) - 64;
 
 // The blocks in one array, each freed once copied, so the text is held only once.
 QByteArray TakeJoined(QByteArrayList& blocks) {
