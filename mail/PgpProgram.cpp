@@ -7,7 +7,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
+#include <system_error>
 #include <utility>
 
 #include "mail/GpgListing.h"
@@ -98,11 +98,16 @@ void WipeFile(const QString& path, int passes) {
 TPgpWorkFolder::TPgpWorkFolder(const QString& parent) {
   const QString base = !parent.isEmpty() && QFileInfo(parent).isDir() ? QDir(parent).absolutePath()
                                                                        : kw::files::PrivateTempFolder();
-  QTemporaryDir folder(base + QStringLiteral("/pgpXXXXXX"));
-  if (!folder.isValid()) throw kw::Exception(QStringLiteral("Cannot make a temporary folder in ") + base);
-  // QTemporaryDir makes it 0700; it is ours to remove from now on.
-  folder.setAutoRemove(false);
-  path_ = folder.path();
+  try {
+    path_ = kw::files::MakeWorkFolder(base, kFolderPrefix);
+  } catch (const std::system_error& error) {
+    throw kw::Exception(QStringLiteral("Cannot make a temporary folder in %1: %2")
+                            .arg(base, QString::fromStdString(error.code().message()).toLower()));
+  }
+}
+
+int TPgpWorkFolder::RemoveStale(const QString& parent) {
+  return parent.isEmpty() ? 0 : kw::files::RemoveStaleWorkFolders(parent, kFolderPrefix);
 }
 
 TPgpWorkFolder::~TPgpWorkFolder() {

@@ -59,8 +59,12 @@ class TPgpWorkFolder {
   TPgpWorkFolder& operator=(const TPgpWorkFolder&) = delete;
   const QString& Path() const { return path_; }
   QString File(const QString& name) const { return path_ + QLatin1Char('/') + name; }
+  // Wipes and removes the work folders in `parent` (the user's folder for them) that a run killed
+  // in the middle of an operation left there. Returns how many.
+  static int RemoveStale(const QString& parent);
 
  private:
+  static inline const QString kFolderPrefix = QStringLiteral("pgp~");
   QString path_;
 };
 

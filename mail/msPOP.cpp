@@ -1,6 +1,7 @@
 #include "mail/msPOP.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <QFile>
 #include <utility>
 
@@ -13,6 +14,8 @@ QByteArray Numbered(const char* command, int index) { return command + QByteArra
 // More than the message window's editor takes and far beyond what mail servers accept: a server
 // sending more without the end line is streaming forever.
 constexpr qint64 kMaxMessageSize = qint64(256) << 20;
+// A listing line: a message number and a unique id of at most 70 characters, with room to spare.
+constexpr qint64 kMaxListingLine = 128;
 
 }  // namespace
 
@@ -79,9 +82,13 @@ QByteArray TmsCustomPOP::ReceiveText(const QByteArray& command, qint64 expectedS
   return text;
 }
 
-int TmsCustomPOP::DeadlineFor(qint64 size) const {
+int TmsCustomPOP::DeadlineFor(int timeOut, qint64 size) {
   constexpr qint64 kSlowestRate = 16 * 1024;  // bytes a second
-  return static_cast<int>(std::min<qint64>(TimeOut() + std::max<qint64>(size, 0) / kSlowestRate, 1 << 30));
+  return timeOut + static_cast<int>(std::clamp<qint64>(size, 0, kMaxMessageSize) / kSlowestRate);
+}
+
+qint64 TmsCustomPOP::ListingLimit(qint64 messageCount) {
+  return std::min(kMaxMessageSize, (std::clamp<qint64>(messageCount, 0, kMaxMessageSize) + 1) * kMaxListingLine);
 }
 
 bool TmsCustomPOP::RetrieveMessage(int index) {
@@ -117,7 +124,8 @@ QHash<int, QByteArray> TmsCustomPOP::UniqueIds() {
   ReadLine(reply);
   if (!reply.startsWith('+')) return ids;
   QByteArray text;
-  ReceiveDotTerminated(text, -1, {}, kMaxMessageSize, DeadlineFor(qint64(MessageCount) * 80));
+  const qint64 limit = ListingLimit(MessageCount);
+  ReceiveDotTerminated(text, -1, {}, limit, DeadlineFor(limit));
   for (const QByteArray& line : text.split('\n')) {
     const QList<QByteArray> words = line.trimmed().split(' ');
     bool ok = false;

@@ -59,8 +59,16 @@ class TmsCustomPOP : public TmsMailBase {
   // The text between a good reply to `command` and its end line; with `deadlineSeconds`, it must
   // all arrive within that time.
   QByteArray ReceiveText(const QByteArray& command, qint64 expectedSize, int deadlineSeconds = 0);
-  // How long a text of `size` bytes may take: the time-out, plus a second per 16 KB.
-  int DeadlineFor(qint64 size) const;
+  int DeadlineFor(qint64 size) const { return DeadlineFor(TimeOut(), size); }
+
+ public:
+  // How long a text of `size` bytes may take with a time-out of `timeOut` seconds: the time-out,
+  // plus a second per 16 KB of at most the largest message taken (a size the server announces is
+  // no more than its word).
+  static int DeadlineFor(int timeOut, qint64 size);
+  // The most a listing of `messageCount` messages (as the server counted them) may hold: a line
+  // per message and the end line.
+  static qint64 ListingLimit(qint64 messageCount);
 };
 
 class TmsPOP : public TmsCustomPOP {

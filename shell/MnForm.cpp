@@ -18,6 +18,7 @@
 #include "controls/SpeedButton.h"
 #include "fax/ui/DataModFax.h"
 #include "mail/DataModMail.h"
+#include "mail/PgpProgram.h"
 #include "mail/ui/DialUp.h"
 #include "mail/ui/EmailTab.h"
 #include "mail/ui/MailPgpSendFrm.h"
@@ -29,6 +30,7 @@
 #include "platform/core/Exception.h"
 #include "platform/db/SettingsLines.h"
 #include "platform/files/PrivateFolder.h"
+#include "platform/registry/Registry.h"
 #include "platform/serial/ComPort.h"
 #include "platform/shell/Shell.h"
 #include "platform/ui/Application.h"
@@ -278,6 +280,7 @@ void TMnForm::paintEvent(QPaintEvent* event) {
 void TMnForm::FormShow() {
   TSettingsLines& lines = SetupForm->DBMemoHide();
   RepairSettings(lines);
+  CheckLeftovers(lines);
   // A bad line takes its default: nothing may keep the backups from coming back.
   MnComboBoxLang->setCurrentIndex(lines.IntegerLine(9, 1));
   MnComboBoxLangChange();
@@ -296,6 +299,17 @@ void TMnForm::RepairSettings(TSettingsLines& lines) {
     kw::ui::ShowMessage(QStringLiteral("The settings record is damaged and cannot be repaired: %1")
                             .arg(QString::fromUtf8(error.what())));
   }
+}
+
+void TMnForm::CheckLeftovers(const TSettingsLines& lines) {
+  // Work folders of a run killed in the middle of a decryption hold the clear text.
+  kw::mail::TPgpWorkFolder::RemoveStale(lines.Line(35));
+  // The registry holds the scrambler's key and passwords, whatever mode a copy of it came with.
+  kw::registry::KeepRegistryPrivate();
+  readOnlyData_ = DataMod->RefDocTbl.Database().ReadOnly();
+  if (readOnlyData_)
+    kw::ui::ShowMessage(QStringLiteral("The suite's database cannot be written: the file or its disk is read-only. "
+                                       "What it holds can be read, but no change can be stored."));
 }
 
 void TMnForm::ApplyWindowState() {
@@ -350,7 +364,7 @@ bool TMnForm::FormClose() {
   MnPageControl->SetActivePage(WpTabSheet);
   for (TFeatureTab* tab : FeatureTabs()) tab->FormClose();
   try {
-    StoreWindowState();
+    if (!readOnlyData_) StoreWindowState();  // said at start already
   } catch (const std::exception& error) {
     // A window state that cannot be stored must not keep the program from ending.
     kw::ui::ShowMessage(QStringLiteral("The window's state cannot be stored.\r\n%1").arg(QString::fromUtf8(error.what())));

@@ -89,11 +89,15 @@ class TMnForm : public QWidget {
   void ApplyWindowState();
   void RepairSettings(TSettingsLines& lines);
   void StoreWindowState();
+  // Start-up care of what earlier runs left: stale decryption folders, the registry's modes, and
+  // a database that can only be read (said once, here).
+  void CheckLeftovers(const TSettingsLines& lines);
 
   // A window that is never drawn (started minimised) completes its tabs after this.
   static constexpr int kCompleteTabsLatestMs = 500;
 
   bool dataFolderFound_ = true;
+  bool readOnlyData_ = false;
   bool formCreated_ = false;
   bool completing_ = false;
   bool otherTabsBuilt_ = false;

@@ -1,11 +1,11 @@
 #include "zip/KwUnZipOutput.h"
 
+#include "platform/files/AtomicReplace.h"
 #include "platform/files/TempFiles.h"
 #include "zip/KzLib.h"
 
 #include <QFile>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <system_error>
 #include <utility>
@@ -25,7 +25,8 @@ bool AnonymousFilesRefused(int error) { return error == EOPNOTSUPP || error == E
 }  // namespace
 
 void CannotWrite(const QString& name, int error) {
-  throw EInOutError(QStringLiteral("Cannot write \"%1\". %2").arg(name, QString::fromLocal8Bit(std::strerror(error))));
+  // Worded as every other writer of the suite words it ("the disk is full").
+  throw EInOutError(QStringLiteral("Cannot write \"%1\": %2.").arg(name, kw::files::WriteFailureReason(error)));
 }
 
 TOutputFolder::~TOutputFolder() {

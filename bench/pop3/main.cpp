@@ -6,6 +6,8 @@
 // The sides of each pair take turns at going first over ROUNDS rounds; prints the medians and minima
 // of the times and checks that every message arrived on every side in every round.
 // usage: bench_pop3 [COUNT [ROUNDS, default 5]]
+// "bench_pop3 endless RETR|TOP|UIDL" prints the peak memory a message, header or listing that never
+// ends takes before it is given up (a listing of a mailbox of three messages stops within bytes).
 // "bench_pop3 store FOLDER SERVER [leave]" runs one fetch into the store at FOLDER (made when new)
 // and prints how many messages it stored and the seconds the fetch took.
 #include <QCoreApplication>
@@ -18,7 +20,13 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
+#include <fcntl.h>
 #include <cstdio>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "bench/BenchStats.h"
 #include "mail/DataModMail.h"
@@ -30,6 +38,12 @@
 #include "platform/db/Table.h"
 
 namespace {
+
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;
+}
 
 quint16 FreePort() {
   QTcpServer server;
@@ -100,6 +114,69 @@ double FetchIntoStore(const QString& folder, const QString& server, bool leaveOn
   return seconds;
 }
 
+// A POP3 server in a child process for a mailbox of three messages whose answer to `command`
+// (RETR, TOP or UIDL) never ends: lines as fast as the client reads them. Returns its port.
+quint16 EndlessServer(const QByteArray& command, pid_t& child) {
+  QTcpServer server;
+  server.listen(QHostAddress::LocalHost, 0);
+  const quint16 port = server.serverPort();
+  const int listening = int(server.socketDescriptor());
+  child = ::fork();
+  if (child != 0) return port;
+  ::fcntl(listening, F_SETFL, ::fcntl(listening, F_GETFL) & ~O_NONBLOCK);
+  const int fd = ::accept(listening, nullptr, nullptr);
+  auto send = [fd](const QByteArray& bytes) { return ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size(); };
+  send("+OK ready\r\n");
+  QByteArray pending;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    pending.append(buffer, n);
+    for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
+      const QByteArray word = pending.left(end).trimmed().split(' ').value(0).toUpper();
+      if (word == command) {
+        send("+OK\r\n");
+        const QByteArray block = (command == "UIDL" ? QByteArray("1 uid1\r\n") : "X-Padding: " + QByteArray(70, 'x') + "\r\n").repeated(1000);
+        while (send(block)) {
+        }
+        ::_exit(0);
+      }
+      // A size beyond any limit: the message limit, not the deadline, ends the answer.
+      send(word == "STAT" ? "+OK 3 300\r\n" : word == "LIST" ? "+OK 1 999999999999\r\n" : "+OK\r\n");
+    }
+  }
+  ::_exit(0);
+}
+
+// The client's peak memory above its start while it takes an endless answer to `command`, in MB.
+void EndlessAnswer(const QByteArray& command) {
+  pid_t child = 0;
+  const quint16 port = EndlessServer(command, child);
+  kw::mail::TmsPOP pop;
+  pop.Server = QStringLiteral("127.0.0.1:%1").arg(port);
+  pop.UserName = "testuser";
+  pop.Password = "secret";
+  const double before = PeakMegabytes();
+  QString outcome;
+  try {
+    if (command == "UIDL") {
+      pop.Connect();
+      pop.UniqueIds();
+    } else if (command == "TOP") {
+      kw::mail::TmsRemotePOP remote;
+      remote.Server = pop.Server, remote.UserName = pop.UserName, remote.Password = pop.Password;
+      remote.UpdateInfo();
+    } else {
+      pop.RetrieveAll(true);
+    }
+    outcome = QStringLiteral("ended");
+  } catch (const std::exception& error) {
+    outcome = QString::fromUtf8(error.what());
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  std::printf("%s: peak %.0f MB above the start (%s)\n", command.constData(), PeakMegabytes() - before, qPrintable(outcome));
+}
+
 }  // namespace
 
 // The disk syncs (fsync, fdatasync, syncfs, sync_file_range) a program makes, by strace -c.
@@ -124,6 +201,10 @@ int main(int argc, char** argv) {
     int stored = 0;
     const double seconds = FetchIntoStore(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), argc > 4, stored);
     std::printf("%d %.6f\n", stored, seconds);
+    return 0;
+  }
+  if (argc >= 3 && QByteArray(argv[1]) == "endless") {
+    EndlessAnswer(QByteArray(argv[2]).toUpper());
     return 0;
   }
   const int count = argc > 1 ? std::atoi(argv[1]) : 1000;

@@ -315,6 +315,8 @@ TDatabase::~TDatabase() {
   if (auto it = open.byFile.find(fileName_); it != open.byFile.end() && it->second.expired()) open.byFile.erase(it);
 }
 
+bool TDatabase::ReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
+
 void TDatabase::SetBusy(TBusy busy) { sqlite3_busy_timeout(db_, busy == TBusy::Wait ? kBusyTimeoutMs : 0); }
 
 namespace {

@@ -75,6 +75,8 @@ class TDatabase {
 
   const QString& FileName() const { return fileName_; }
   sqlite3* Handle() const { return db_; }
+  // Whether the file could be opened for reading only (a read-only file or disk).
+  bool ReadOnly() const;
   void SetBusy(TBusy busy);
 
   // The definition of `tableName` (compared without case); throws EDBEngineError when missing.

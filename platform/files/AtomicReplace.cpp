@@ -16,8 +16,10 @@
 namespace kw::files {
 namespace {
 
-// Work files are named "." + target name + "~" + process id + "-" + random + ".part".
-QString WorkPrefix(const QFileInfo& target) { return QLatin1Char('.') + target.fileName() + QLatin1Char('~'); }
+// Work files are named ".kw~" + process id + "-" + random + ".part": short, so a target whose name
+// is as long as the file system allows can still be written (older versions put the target's
+// name in front; the stale ones are removed all the same).
+QString WorkPrefix() { return QStringLiteral(".kw~"); }
 QString WorkSuffix() { return QStringLiteral(".part"); }
 
 // The file a write to `path` really replaces: a link is followed to the file it names.
@@ -89,7 +91,7 @@ TFileReplacement::TFileReplacement(const QString& target, mode_t newFileMode) : 
   struct stat old{};
   const bool exists = ::stat(QFile::encodeName(target_).constData(), &old) == 0;
   try {
-    const TNewTempFile made = OpenTempFile(WorkPrefix(info), WorkSuffix(), folder, exists ? 0600 : newFileMode);
+    const TNewTempFile made = OpenTempFile(WorkPrefix(), WorkSuffix(), folder, exists ? 0600 : newFileMode);
     workPath_ = made.path;
     fd_ = made.fd;
   } catch (const std::system_error& e) {

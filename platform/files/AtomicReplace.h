@@ -33,7 +33,7 @@ QString WriteFailureReason(int error);
 void WriteAll(int fd, QByteArrayView data, const QString& path);
 
 // A file being written to replace `target` (or to become it when there is none yet). The content
-// goes to a hidden work file beside the target, named so that a later replacement of the same
+// goes to a hidden work file beside the target (with a short name of its own), named so that a later replacement of the same
 // target removes it when the process that made it is gone (see RemoveStaleTempFiles). Nothing
 // changes at the target until Commit(); an object destroyed without a Commit() removes its work
 // file. A target that is a symbolic link is followed: the file it names is replaced.

@@ -31,13 +31,13 @@ bool IsPrivate(const QString& folder) {
 
 }  // namespace
 
-bool KeepPrivate(const QString& folder) {
+bool KeepPrivate(const QString& folder, bool everyFile) {
   if (!QDir(folder).exists() && ::mkdir(QFile::encodeName(folder).constData(), kFolderMode) != 0 &&
       !QDir().mkpath(folder))
     return false;
   // The files are walked only while the folder is open to others: a folder holding years of mail
   // is not listed at every start. The folder is closed last, so a walk cut short is done again.
-  if (IsPrivate(folder)) return true;
+  if (!everyFile && IsPrivate(folder)) return true;
   const QDir dir(folder);
   for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted))
     Tighten(dir.filePath(name), S_IFREG, 0600);

@@ -85,10 +85,11 @@ void WipeTree(const QString& folder) {
 }
 
 QString MakePrivateFolder() {
-  QByteArray templ = (QDir::tempPath() + QLatin1Char('/') + QLatin1String(kPrivateFolderPrefix) + ProcessTag() + "XXXXXX").toLocal8Bit();
-  if (!mkdtemp(templ.data()))
-    throw std::runtime_error("cannot create a private temporary folder: " + std::string(std::strerror(errno)));
-  return QString::fromLocal8Bit(templ);
+  try {
+    return MakeWorkFolder(QDir::tempPath(), QLatin1String(kPrivateFolderPrefix));
+  } catch (const std::system_error& error) {
+    throw std::runtime_error("cannot create a private temporary folder: " + error.code().message());
+  }
 }
 
 struct TPrivateFolder {
@@ -206,20 +207,27 @@ void RemoveStaleTempFilesOnce(const QString& folder, const QString& prefix, cons
   RemoveStaleTempFiles(folder, prefix, suffix);
 }
 
-int RemoveStalePrivateFolders() {
+QString MakeWorkFolder(const QString& parent, const QString& prefix) {
+  QByteArray templ = QFile::encodeName(parent + QLatin1Char('/') + prefix + ProcessTag() + QStringLiteral("XXXXXX"));
+  if (!mkdtemp(templ.data())) throw std::system_error(errno, std::generic_category());
+  return QFile::decodeName(templ);
+}
+
+int RemoveStaleWorkFolders(const QString& parent, const QString& prefix) {
   int removed = 0;
-  const QString temp = QDir::tempPath();
-  const QStringList names = QDir(temp).entryList({QLatin1String(kPrivateFolderPrefix) + QLatin1Char('*')},
-                                                 QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  const QStringList names =
+      QDir(parent).entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
   for (const QString& name : names) {
-    const QString path = QDir(temp).filePath(name);
-    const pid_t maker = MakerOf(name, QLatin1String(kPrivateFolderPrefix), {});
+    const QString path = QDir(parent).filePath(name);
+    const pid_t maker = MakerOf(name, prefix, {});
     if (maker == 0 || !ProcessIsGone(maker) || !IsOurs(path, S_IFDIR)) continue;
     WipeTree(path);
     if (!QFileInfo::exists(path)) ++removed;
   }
   return removed;
 }
+
+int RemoveStalePrivateFolders() { return RemoveStaleWorkFolders(QDir::tempPath(), QLatin1String(kPrivateFolderPrefix)); }
 
 TempFile::TempFile(const QString& prefix, const QString& suffix, const QString& folder)
     : path_(CreateTempFile(prefix, suffix, folder)) {}

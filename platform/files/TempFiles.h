@@ -50,8 +50,14 @@ int RemoveStaleTempFiles(const QString& folder, const QString& prefix, const QSt
 // many files (a mail folder) is not listed again for every file written into it.
 void RemoveStaleTempFilesOnce(const QString& folder, const QString& prefix, const QString& suffix);
 
-// Wipes (overwrites with zeros) and removes the private temporary folders that processes of ours
-// left behind when they were killed: they may hold decrypted text. Returns how many.
+// A new folder (0700) named prefix + process id + "-" + random in `parent`. Throws
+// std::system_error (with the errno) when it cannot be made.
+QString MakeWorkFolder(const QString& parent, const QString& prefix);
+// Wipes (overwrites with zeros) and removes the folders in `parent` that MakeWorkFolder made with
+// this prefix for processes of ours that are gone (killed while at work: they may hold decrypted
+// text). Returns how many.
+int RemoveStaleWorkFolders(const QString& parent, const QString& prefix);
+// The same for the private temporary folders.
 int RemoveStalePrivateFolders();
 
 // A temporary file removed when the object goes, unless Release() was called.

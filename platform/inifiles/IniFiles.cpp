@@ -1,6 +1,7 @@
 #include "platform/inifiles/IniFiles.h"
 
 #include <QFile>
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/files/AtomicReplace.h"
@@ -39,14 +40,19 @@ void CheckWritable(const QString& fileName, const QString& section, const QStrin
 
 TIniFile::TIniFile(const QString& fileName) : fileName_(fileName) {}
 
-std::vector<TIniFile::Line> TIniFile::Load() const {
+std::vector<TIniFile::Line> TIniFile::Load(kw::text::TextEncoding* encoding) const {
   std::vector<Line> lines;
+  if (encoding) *encoding = kw::text::TextEncoding::Ansi;
   QFile file(fileName_);
   if (!file.open(QIODevice::ReadOnly)) return lines;
-  const QString text = kw::text::Utf8OrAnsiToUnicode(file.readAll());
-  for (QString raw : text.split('\n')) {
+  const QString text = kw::text::Utf8OrAnsiToUnicode(file.readAll(), encoding);
+  const QStringList pieces = text.split('\n');
+  for (qsizetype i = 0; i < pieces.size(); ++i) {
+    QString raw = pieces[i];
+    QString end;
+    if (i + 1 < pieces.size()) end = raw.endsWith('\r') ? QStringLiteral("\r\n") : QStringLiteral("\n");
     if (raw.endsWith('\r')) raw.chop(1);
-    Line line{raw, {}, {}, {}, Line::Other};
+    Line line{raw, {}, {}, {}, Line::Other, end};
     const QString trimmed = raw.trimmed();
     if (trimmed.startsWith('[') && trimmed.contains(']')) {
       line.kind = Line::Header;
@@ -63,10 +69,13 @@ std::vector<TIniFile::Line> TIniFile::Load() const {
   return lines;
 }
 
-void TIniFile::Save(const std::vector<Line>& lines) const {
+void TIniFile::Save(const std::vector<Line>& lines, kw::text::TextEncoding encoding) const {
+  // New lines end as the file's first line does.
+  const auto first = std::find_if(lines.begin(), lines.end(), [](const Line& line) { return !line.end.isEmpty(); });
+  const QString lineBreak = first == lines.end() ? QStringLiteral("\r\n") : first->end;
   QString text;
-  for (const Line& line : lines) text += line.text + QStringLiteral("\r\n");
-  kw::files::WriteFileAtomically(fileName_, kw::text::UnicodeToAnsiOrUtf8(text));
+  for (const Line& line : lines) text += line.text + (line.end.isEmpty() ? lineBreak : line.end);
+  kw::files::WriteFileAtomically(fileName_, kw::text::UnicodeToAnsiOrUtf8(text, encoding));
 }
 
 std::pair<int, int> TIniFile::FindSection(const std::vector<Line>& lines, const QString& section) {
@@ -108,12 +117,13 @@ bool TIniFile::ReadBool(const QString& section, const QString& ident, bool defau
 
 void TIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
   CheckWritable(fileName_, section, ident, value);
-  auto lines = Load();
-  Line valueLine{ident + '=' + value, {}, ident, value, Line::Value};
+  kw::text::TextEncoding encoding;
+  auto lines = Load(&encoding);
+  Line valueLine{ident + '=' + value, {}, ident, value, Line::Value, {}};
   const auto [first, last] = FindSection(lines, section);
   if (first < 0) {
     if (!lines.empty()) lines.push_back(Line{});
-    lines.push_back(Line{'[' + section + ']', section, {}, {}, Line::Header});
+    lines.push_back(Line{'[' + section + ']', section, {}, {}, Line::Header, {}});
     lines.push_back(std::move(valueLine));
   } else {
     // The first line of the key, the one reads return.
@@ -123,6 +133,7 @@ void TIniFile::WriteString(const QString& section, const QString& ident, const Q
     if (at >= 0) {
       valueLine.key = lines[at].key;  // keep the spelling already in the file
       valueLine.text = valueLine.key + '=' + value;
+      valueLine.end = lines[at].end;
       lines[at] = std::move(valueLine);
     } else {
       // After the section's last value line, before trailing blank lines.
@@ -132,7 +143,7 @@ void TIniFile::WriteString(const QString& section, const QString& ident, const Q
       lines.insert(lines.begin() + insertAt, std::move(valueLine));
     }
   }
-  Save(lines);
+  Save(lines, encoding);
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& ident, int value) {
@@ -175,20 +186,22 @@ QStringList TIniFile::ReadSectionValues(const QString& section) const {
 }
 
 void TIniFile::EraseSection(const QString& section) {
-  auto lines = Load();
+  kw::text::TextEncoding encoding;
+  auto lines = Load(&encoding);
   const auto [first, last] = FindSection(lines, section);
   if (first < 0) return;
   lines.erase(lines.begin() + (first - 1), lines.begin() + last);
-  Save(lines);
+  Save(lines, encoding);
 }
 
 void TIniFile::DeleteKey(const QString& section, const QString& ident) {
-  auto lines = Load();
+  kw::text::TextEncoding encoding;
+  auto lines = Load(&encoding);
   const auto [first, last] = FindSection(lines, section);
   for (int i = first; first >= 0 && i < last; ++i) {
     if (lines[i].kind == Line::Value && SameName(lines[i].key, ident)) {
       lines.erase(lines.begin() + i);
-      Save(lines);
+      Save(lines, encoding);
       return;
     }
   }

@@ -1,12 +1,15 @@
 #pragma once
 // INI files as the Windows profile functions read and write them: sections and keys compared
 // without case, values trimmed and stripped of one pair of surrounding quotes, ';' comment lines
-// kept. The file is ANSI (Windows-1252) text. Every write goes through to disk at once (written
+// kept. The file is ANSI (Windows-1252) text, or UTF-8 where that cannot hold it; a write keeps
+// the file's encoding and line breaks. Every write goes through to disk at once (written
 // whole and renamed), so a crash never leaves a half-written file; a missing file reads as empty.
 
 #include <QString>
 #include <QStringList>
 #include <vector>
+
+#include "platform/text/CodePages.h"
 
 namespace kw::inifiles {
 
@@ -45,10 +48,11 @@ class TIniFile {
     QString key;      // for a value line: the key
     QString value;    // for a value line: the value, unquoted and trimmed
     enum Kind { Other, Header, Value } kind = Other;
+    QString end;  // its line break as read; empty for a new line or the last one
   };
 
-  std::vector<Line> Load() const;
-  void Save(const std::vector<Line>& lines) const;
+  std::vector<Line> Load(kw::text::TextEncoding* encoding = nullptr) const;
+  void Save(const std::vector<Line>& lines, kw::text::TextEncoding encoding) const;
   // Index range [first, last) of the lines of `section` after its header, or first = -1.
   static std::pair<int, int> FindSection(const std::vector<Line>& lines, const QString& section);
 

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QScopeGuard>
 #include <QSysInfo>
+#include <utility>
 
 #include "platform/net/NetBackend.h"
 
@@ -31,6 +32,22 @@ QByteArray LastLine(const QByteArray& buffered) {
   for (qsizetype i = 0; i + 1 < lines.size(); ++i)
     if (const QByteArray text = StripLineEnd(lines[i]); !text.isEmpty()) last = text;
   return last;
+}
+
+// Text arrives in blocks of about this size: one array grown line by line would be copied at each
+// doubling, so near the limit it would be held one and a half times over. A block (with the
+// array's header) takes whole pages of its own.
+constexpr qsizetype kGatherBlock = (1 << 20) - 64;
+
+// The blocks in one array, each freed once copied, so the text is held only once.
+QByteArray TakeJoined(QByteArrayList& blocks) {
+  qsizetype total = 0;
+  for (const QByteArray& block : blocks) total += block.size();
+  QByteArray whole;
+  whole.reserve(total);
+  for (QByteArray& block : blocks) whole += std::exchange(block, {});
+  blocks.clear();
+  return whole;
 }
 
 QString SizeText(qint64 bytes) { return QLocale::c().formattedDataSize(bytes, 0, QLocale::DataSizeTraditionalFormat); }
@@ -156,7 +173,8 @@ void TagSocket::FailWait(const TDeadline* deadline) {
   }
   auto seconds = [](int n) { return n == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(n); };
   if (deadline && deadline->timer.hasExpired())
-    FailClosing<ETimedOutError>(Failure(QStringLiteral("the text did not arrive within ") + seconds(deadline->seconds)));
+    FailClosing<ETimedOutError>(
+        Failure(QStringLiteral("the %1 did not arrive within %2").arg(QLatin1String(deadline->what), seconds(deadline->seconds))));
   if (counter_.Expired()) FailClosing<ETimedOutError>(Failure(QStringLiteral("no answer within ") + seconds(TimeOut())));
   FailClosing<ESocketError>(Failure(BrokenReason()));
 }
@@ -197,9 +215,11 @@ void TagSocket::SendLine(const QByteArray& text) {
   Drain();
 }
 
-int TagSocket::ReadLine(QByteArray& line) {
+int TagSocket::ReadLine(QByteArray& line) { return ReadLine(line, nullptr); }
+
+int TagSocket::ReadLine(QByteArray& line, const TDeadline* deadline) {
   RequireSocket();
-  Wait([this] { return socket_->Device().canReadLine() || socket_->Device().bytesAvailable() > kMaxLine; });
+  Wait([this] { return socket_->Device().canReadLine() || socket_->Device().bytesAvailable() > kMaxLine; }, deadline);
   if (!socket_->Device().canReadLine())
     FailClosing<ESocketError>(Failure(QStringLiteral("the server sent a line longer than %1").arg(SizeText(kMaxLine))));
   line = StripLineEnd(socket_->Device().readLine());
@@ -207,14 +227,15 @@ int TagSocket::ReadLine(QByteArray& line) {
 }
 
 int TagSocket::ReadReply(QByteArray& line) {
+  // A server may send continuation lines forever, each in time: the whole reply has one deadline.
+  const TDeadline deadline{QDeadlineTimer(TimeOut() * qint64(1000)), TimeOut(), "reply"};
   const int code = ReadLine(line);
   if (code <= 0 || line.size() < 4 || line[3] != '-') return code;
-  // A server may send continuation lines forever, each in time.
   qint64 size = line.size();
   do {
     if (size > kMaxLine)
       FailClosing<ESocketError>(Failure(QStringLiteral("the server's reply is longer than %1").arg(SizeText(kMaxLine))));
-    ReadLine(line);
+    ReadLine(line, &deadline);
     size += line.size();
   } while (!(GetReplyCode(line) == code && line.size() >= 4 && line[3] == ' '));
   return GetReplyCode(line);
@@ -226,6 +247,15 @@ void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, cons
   TDeadline deadline{deadlineSeconds > 0 ? QDeadlineTimer(deadlineSeconds * qint64(1000)) : QDeadlineTimer(QDeadlineTimer::Forever),
                      deadlineSeconds};
   qint64 received = 0;
+  QByteArrayList blocks;
+  auto keep = [&blocks](const QByteArray& line) {
+    if (blocks.isEmpty() || blocks.last().size() + line.size() + 2 > blocks.last().capacity()) {
+      blocks.append(QByteArray());
+      blocks.last().reserve(std::max(kGatherBlock, line.size() + 2));
+    }
+    blocks.last() += line;
+    blocks.last() += "\r\n";
+  };
   bool longLine = false;    // a line of the text was too long: the text is read to its end and dropped
   bool inLongLine = false;  // the rest of such a line is still coming
   auto percent = [&] {
@@ -249,15 +279,20 @@ void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, cons
         const QByteArray line = StripLineEnd(raw);
         if (line.size() > kMaxLine) longLine = true;
         if (line == ".") end = true;
-        else if (!longLine) data += (line.startsWith('.') ? line.mid(1) : line) + "\r\n";
+        else if (!longLine) keep(line.startsWith('.') ? line.mid(1) : line);
       }
-      if (received > limit)
+      if (received > limit) {
+        blocks.clear();  // dropped, not copied whole once more
         FailClosing<ESocketError>(
             Failure(QStringLiteral("the server sent more than %1 without ending the text").arg(SizeText(limit))));
+      }
     }
     if (progress) progress(percent(), received);
   }
-  if (!longLine) return;
+  if (!longLine) {
+    data += TakeJoined(blocks);
+    return;
+  }
   data.clear();
   throw ELineTooLong(Failure(QStringLiteral("a line is longer than %1").arg(SizeText(kMaxLine))));
 }

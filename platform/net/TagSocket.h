@@ -92,14 +92,16 @@ class TagSocket : public QObject {
   int ReadLine(QByteArray& line);
   // Reads a line; a positive code with "-" as fourth character continues until a line with the
   // same code and a blank there. `line` is the last line read. A reply longer than a line may be
-  // fails with ESocketError and closes.
+  // fails with ESocketError and closes; a whole reply must arrive within the time-out (a server
+  // trickling continuation lines is stuck too), else ETimedOutError and the socket is closed.
   int ReadReply(QByteArray& line);
   // Reads a dot-terminated block: the end line "." is dropped and a doubled leading dot undone.
   // Lines end with CR LF in `data`. `progress` runs after each block received. A block that grows
-  // beyond `limit` bytes fails with ESocketError and closes, the rest unread. With `deadlineSeconds`
-  // the whole block must arrive within that time (a server trickling lines is no less stuck than a
-  // silent one); else ETimedOutError, and the socket is closed. A block holding a line longer than
-  // a line may be is read to its end and dropped: ELineTooLong, the connection stays usable.
+  // beyond `limit` bytes fails with ESocketError and closes, the rest unread and `data` unchanged.
+  // With `deadlineSeconds` the whole block must arrive within that time (a server trickling lines
+  // is no less stuck than a silent one); else ETimedOutError, and the socket is closed. A block
+  // holding a line longer than a line may be is read to its end and dropped: ELineTooLong, the
+  // connection stays usable.
   void ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, const TProgress& progress, qint64 limit,
                             int deadlineSeconds = 0);
   // Sends a device from its start in blocks of 2047 bytes; with `dotStuff` every line that begins
@@ -123,6 +125,7 @@ class TagSocket : public QObject {
   struct TDeadline {
     QDeadlineTimer timer;
     int seconds = 0;
+    const char* what = "text";  // what did not arrive in time, for the error text
   };
   // OnError, then the socket is closed, then E is thrown.
   template <class E>
@@ -133,6 +136,7 @@ class TagSocket : public QObject {
   }
 
   void Wait(const std::function<bool()>& done, const TDeadline* deadline = nullptr);
+  int ReadLine(QByteArray& line, const TDeadline* deadline);
   [[noreturn]] void FailWait(const TDeadline* deadline = nullptr);
   // Why the connection broke: while sending, the server's last words when it left a line unread
   // (a refusal in the middle of a transfer), else the socket error's reason.

@@ -234,15 +234,25 @@ Node* MakeNode(Node& root, const QString& path) {
 
 // One read-modify-write of a root under its lock: `change` edits the keys and says whether it
 // changed anything; false when it did not or the file could not be read or written.
+QString RootFolder(RootKey root) { return QFileInfo(RootFile(root)).absolutePath(); }
+bool FolderWritable(RootKey root) { return ::access(QFile::encodeName(RootFolder(root)).constData(), W_OK) == 0; }
+
+// Why writing the root failed, for the user: a folder that cannot be written is named as such.
+QString WriteFailure(RootKey root, const std::exception& error) {
+  if (!FolderWritable(root)) return QStringLiteral("the folder \"%1\" cannot be written").arg(RootFolder(root));
+  return QString::fromUtf8(error.what());
+}
+
 template <typename Change>
-bool TryChangeRoot(RootKey rootKey, Change change) {
+bool TryChangeRoot(RootKey rootKey, Change change, QString* failure = nullptr) {
   try {
     RootLock lock(rootKey);
     Node root = LoadRoot(rootKey, Locked::Yes);
     if (!change(root)) return false;
     SaveRoot(rootKey, root);
     return true;
-  } catch (const std::runtime_error&) {
+  } catch (const std::runtime_error& error) {
+    if (failure) *failure = WriteFailure(rootKey, error);
     return false;
   }
 }
@@ -256,6 +266,8 @@ QString SystemMimeType(RootKey root, const QString& path) {
 }
 
 }  // namespace
+
+void KeepRegistryPrivate() { kw::files::KeepPrivate(RegistryFolder(), true); }
 
 QString RegistryFolder() {
   const QString explicitRoot = qEnvironmentVariable("KW_REGISTRY_ROOT");
@@ -292,8 +304,12 @@ QString TRegistry::Resolve(const QString& key) const {
 
 bool TRegistry::OpenKey(const QString& key, bool canCreate) {
   const QString path = Resolve(key);
+  writeFailure_.clear();
   if (!KeyExists('\\' + path)) {
-    if (!canCreate || !CreateKey('\\' + path)) return false;
+    if (!canCreate) return false;
+    const bool made =
+        TryChangeRoot(root_, [&](Node& root) { return MakeNode(root, path) != nullptr; }, &writeFailure_);
+    if (!made) return false;
   }
   current_ = path;
   open_ = true;
@@ -303,6 +319,7 @@ bool TRegistry::OpenKey(const QString& key, bool canCreate) {
 
 bool TRegistry::OpenKeyReadOnly(const QString& key) {
   const QString path = Resolve(key);
+  writeFailure_.clear();
   if (!KeyExists('\\' + path)) return false;
   current_ = path;
   open_ = true;
@@ -411,8 +428,10 @@ QByteArray TRegistry::ReadBinaryData(const QString& name) const {
 }
 
 void TRegistry::WriteValue(const QString& name, DataType type, const QVariant& value) {
-  if (!open_ || readOnly_)
-    throw std::runtime_error("Failed to set data for '" + name.toStdString() + "': no key open for writing");
+  const auto fail = [&](const QString& reason) {
+    throw std::runtime_error(QStringLiteral("Failed to set data for '%1': %2").arg(name, reason).toStdString());
+  };
+  if (!open_ || readOnly_) fail(writeFailure_.isEmpty() ? QStringLiteral("no key open for writing") : writeFailure_);
   RootLock lock(root_);
   Node root = LoadRoot(root_, Locked::Yes);
   Node* node = MakeNode(root, current_);
@@ -420,7 +439,12 @@ void TRegistry::WriteValue(const QString& name, DataType type, const QVariant& v
     existing->type = type, existing->data = value;
   else
     node->values.push_back(Value{name, type, value});
-  SaveRoot(root_, root);
+  try {
+    SaveRoot(root_, root);
+  } catch (const std::runtime_error& error) {
+    if (!FolderWritable(root_)) fail(WriteFailure(root_, error));
+    throw;
+  }
 }
 
 void TRegistry::WriteString(const QString& name, const QString& value) { WriteValue(name, DataType::String, value); }

@@ -24,6 +24,9 @@ QString RegistryFolder();
 // set (a private registry keeps every root in one place), else /var/lib/kwregistry.
 QString SystemRegistryFolder();
 QString RootName(RootKey root);  // "HKEY_CURRENT_USER", ...
+// Makes the user's registry folder 0700 and each of its files 0600, also those that came in with
+// another mode (restored from a backup, copied by hand): for the start of the suite.
+void KeepRegistryPrivate();
 
 class TRegistry {
  public:
@@ -73,6 +76,7 @@ class TRegistry {
   QString current_;
   bool open_ = false;
   bool readOnly_ = false;
+  QString writeFailure_;  // why the last OpenKey could not create its key
 };
 
 }  // namespace kw::registry

@@ -525,7 +525,11 @@ void TRichEdit::EMStreamIn(int format, QByteArrayView data) {
   incoming.setDefaultFont(document()->defaultFont());
   QTextCursor reader(&incoming);
   if ((format & SF_RTF) && IsRtf(data)) ReadRtf(data, reader);
-  else reader.insertText(NormalizeBreaks(kw::text::Utf8OrAnsiToUnicode(data)));
+  else {
+    kw::text::TextEncoding encoding;
+    reader.insertText(NormalizeBreaks(kw::text::Utf8OrAnsiToUnicode(data, &encoding)));
+    if (!selection) textEncoding_ = encoding;
+  }
 
   int end = incoming.characterCount() - 1;
   const int room = Room(selection);
@@ -551,7 +555,8 @@ QByteArray TRichEdit::EMStreamOut(int format) const {
   if (format & SF_RTF) {
     return selection ? WriteRtf(*document(), cursor.selectionStart(), cursor.selectionEnd()) : WriteRtf(*document());
   }
-  return kw::text::UnicodeToAnsiOrUtf8(selection ? SelText() : Text());
+  if (selection) return kw::text::UnicodeToAnsiOrUtf8(SelText());
+  return kw::text::UnicodeToAnsiOrUtf8(Text(), textEncoding_);
 }
 
 // ---- lines

@@ -6,6 +6,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/richedit/PageFormatter.h"
+#include "platform/text/CodePages.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -191,7 +192,8 @@ class TRichEdit : public QTextEdit {
   // placed. A null range only drops cached layout and returns 0.
   virtual int EMFormatRange(bool render, TFormatRange* range);
   // Replaces the text (or with SFF_SELECTION the selection) by the stream's data: rich text when
-  // SF_RTF is given and the data has the rich-text header, else plain ANSI text. Throws
+  // SF_RTF is given and the data has the rich-text header, else plain text (ANSI or UTF-8; a whole
+  // text streamed out again keeps its encoding). Throws
   // EStreamError when the callback fails and ERtfError for unreadable rich text; the control is
   // unchanged then.
   void EMStreamIn(int format, const TEditStreamCallback& read);
@@ -244,6 +246,8 @@ class TRichEdit : public QTextEdit {
   TTextAttributes FSelAttributes{*this};
   TParaAttributes FParagraph{*this};
   bool FPlainText = false;
+  // How the plain text last read whole was encoded: saving it again keeps that.
+  kw::text::TextEncoding textEncoding_ = kw::text::TextEncoding::Ansi;
   bool FWordWrap = true;
   int FMaxLength = 0;
   TRect FPageRect;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include <QStringDecoder>
 
@@ -136,19 +137,50 @@ QByteArray FromUnicode(QStringView text, CodePage page) {
   return bytes;
 }
 
-QByteArray UnicodeToAnsiOrUtf8(QStringView text) {
+namespace {
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+bool IsAscii(QByteArrayView bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The text when `bytes` are valid UTF-8; a mark in front is kept as a character.
+std::optional<QString> Utf8(QByteArrayView bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  QString text = utf8(bytes);
+  if (utf8.hasError()) return std::nullopt;
+  return text;
+}
+
+std::optional<QByteArray> AnsiOnly(QStringView text) {
   for (const QChar c : text) {
     bool ok = false;
     CharToByte(c.unicode(), CodePage::Ansi, &ok);
-    if (!ok) return text.toUtf8();
+    if (!ok) return std::nullopt;
   }
   return FromUnicode(text, CodePage::Ansi);
 }
 
-QString Utf8OrAnsiToUnicode(QByteArrayView bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8(bytes);
-  return utf8.hasError() ? ToUnicode(bytes, CodePage::Ansi) : text;
+}  // namespace
+
+QByteArray UnicodeToAnsiOrUtf8(QStringView text, TextEncoding encoding) {
+  if (encoding == TextEncoding::Ansi)
+    if (std::optional<QByteArray> ansi = AnsiOnly(text); ansi && (IsAscii(*ansi) || !Utf8(*ansi))) return *ansi;
+  const bool mark = encoding == TextEncoding::Utf8WithMark || text.startsWith(QChar(0xFEFF));
+  return (mark ? QByteArray(kByteOrderMark) : QByteArray()) + text.toUtf8();
+}
+
+QString Utf8OrAnsiToUnicode(QByteArrayView bytes, TextEncoding* found) {
+  auto as = [found](TextEncoding encoding, QString text) {
+    if (found) *found = encoding;
+    return text;
+  };
+  if (bytes.startsWith(kByteOrderMark))
+    if (std::optional<QString> text = Utf8(bytes.sliced(3))) return as(TextEncoding::Utf8WithMark, *std::move(text));
+  if (!IsAscii(bytes))
+    if (std::optional<QString> text = Utf8(bytes)) return as(TextEncoding::Utf8, *std::move(text));
+  return as(TextEncoding::Ansi, ToUnicode(bytes, CodePage::Ansi));
 }
 
 QByteArray AnsiToOem(QByteArrayView ansi) { return FromUnicode(ToUnicode(ansi, CodePage::Ansi), CodePage::Oem); }

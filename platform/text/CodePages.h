@@ -24,11 +24,17 @@ inline QByteArray UnicodeToAnsi(QStringView text) { return FromUnicode(text, Cod
 inline QString OemToUnicode(QByteArrayView bytes) { return ToUnicode(bytes, CodePage::Oem); }
 inline QByteArray UnicodeToOem(QStringView text) { return FromUnicode(text, CodePage::Oem); }
 
-// Plain text files: written in the ANSI code page while it holds every character (so such files
-// stay as they always were), else in UTF-8, where no letter turns into '?'. Read back as UTF-8
-// when the bytes are valid UTF-8, else as the ANSI code page.
-QByteArray UnicodeToAnsiOrUtf8(QStringView text);
-QString Utf8OrAnsiToUnicode(QByteArrayView bytes);
+// How a plain text file is written: found by reading it, so a write keeps it.
+enum class TextEncoding { Ansi, Utf8, Utf8WithMark };
+
+// Plain text files read back exactly as written. Read: after a UTF-8 byte-order mark, or when the
+// bytes are valid UTF-8 with a letter beyond ASCII, as UTF-8; else in the ANSI code page.
+// Written as Ansi: in the ANSI code page while it holds every character and its bytes could not
+// be taken for UTF-8 (so such files stay as they always were), else in UTF-8, where no letter
+// turns into '?'. As Utf8: in UTF-8. The mark goes in front for Utf8WithMark, and for a text
+// beginning with one, which reading would drop.
+QByteArray UnicodeToAnsiOrUtf8(QStringView text, TextEncoding encoding = TextEncoding::Ansi);
+QString Utf8OrAnsiToUnicode(QByteArrayView bytes, TextEncoding* found = nullptr);
 
 // The Windows CharToOem / OemToChar pair: byte text from one page to the other.
 QByteArray AnsiToOem(QByteArrayView ansi);

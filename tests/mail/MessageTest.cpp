@@ -223,6 +223,25 @@ TEST(Attachments, AddFileReadsNowAndSaveAttachmentStaysInTheFolder) {
   EXPECT_EQ(PlainFileName(""), "attachment");
 }
 
+// A name as long as the file system allows (255 bytes) is saved; the work file beside it must
+// not need more.
+class LongAttachmentName : public testing::TestWithParam<QByteArray> {};
+
+TEST_P(LongAttachmentName, IsSaved) {
+  QTemporaryDir dir;
+  TmsMessage m;
+  m.Attachments().Append(Attachment(GetParam()));
+  m.Attachments().Items(0).Data() = "contents";
+  ASSERT_EQ(m.Attachments().Items(0).FileName(), GetParam());
+  m.SaveAttachment(0, dir.path());
+  EXPECT_EQ(kw::test::ReadFile(dir.path() + '/' + QString::fromUtf8(GetParam())), "contents");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attachments, LongAttachmentName,
+                         testing::Values(QByteArray(231, 'a') + ".pdf", QByteArray(251, 'a') + ".pdf",
+                                         QByteArray("\xc3\xa9").repeated(125) + ".pdf"));
+
 // A small file system of its own (tmpfs, mounted for the test) that the attachment does not fit on.
 TEST(Attachments, SavingOverAFileOnAFullDiskKeepsTheOldFileAndSaysDiskFull) {
   QTemporaryDir dir;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -113,6 +114,7 @@ ScriptedServer::ScriptedServer(QByteArray greeting, Script script)
       ++Connections;
       connection->setParent(this);
       connection->write(greeting_ + "\r\n");
+      if (OnConnected) OnConnected(*connection);
       QObject::connect(connection, &QTcpSocket::readyRead, this, [this, connection] {
         while (connection->canReadLine()) {
           QByteArray line = connection->readLine();
@@ -150,9 +152,13 @@ ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options
       reply("+OK");
       if (command == "QUIT") c.disconnectFromHost();
     } else if (command == "STAT") {
-      reply("+OK " + QByteArray::number(messages.size()) + " 100");
+      const qsizetype at = options.indexOf(QRegularExpression("^count:"));
+      reply("+OK " + (at < 0 ? QByteArray::number(messages.size()) : options[at].mid(6).toLatin1()) + " 100");
     } else if (command == "LIST") {
       reply("+OK " + QByteArray::number(n) + ' ' + QByteArray::number(messages.value(n - 1).size()));
+    } else if (options.contains("endless:" + command)) {
+      c.write("+OK\r\n");
+      Endless(c, command == "UIDL" ? QByteArray("1 uid1") : QByteArray("X-Padding: more"));
     } else if (command == "UIDL" && words.size() == 1) {
       QByteArray list = "+OK\r\n";
       for (int i = 1; i <= messages.size(); ++i) list += QByteArray::number(i) + " uid" + QByteArray::number(i) + "\r\n";
@@ -164,14 +170,8 @@ ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options
     } else if (command == "RETR" || command == "TOP") {
       const QByteArray text = "+OK\r\n" + stuffed(messages.value(n - 1)) + ".\r\n";
       if (options.contains("trickle") && command == "RETR") {
-        // One line every 100 ms, each well inside the time-out, for 5 s before the end line.
         c.write("+OK\r\n");
-        auto* timer = new QTimer(&c);
-        QObject::connect(timer, &QTimer::timeout, &c, [&c, timer, lines = 0]() mutable {
-          c.write(++lines < 50 ? QByteArray("still coming\r\n") : QByteArray(".\r\n"));
-          if (lines >= 50) timer->stop();
-        });
-        timer->start(100);
+        Trickle(c, "still coming", 50, ".");
         return;
       }
       if (!options.contains("slow")) {
@@ -188,6 +188,25 @@ ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options
       reply("-ERR what?");
     }
   };
+}
+
+void Trickle(QTcpSocket& connection, const QByteArray& line, int count, const QByteArray& last) {
+  auto* timer = new QTimer(&connection);
+  QObject::connect(timer, &QTimer::timeout, &connection, [&connection, timer, line, count, last, lines = 0]() mutable {
+    connection.write((++lines < count ? line : last) + "\r\n");
+    if (lines >= count) timer->stop();
+  });
+  timer->start(100);
+}
+
+void Endless(QTcpSocket& connection, const QByteArray& line) {
+  const QByteArray block = (line + "\r\n").repeated(1 + (1 << 16) / (line.size() + 2));
+  auto more = [&connection, block] {
+    while (connection.state() == QAbstractSocket::ConnectedState && connection.bytesToWrite() < block.size())
+      connection.write(block);
+  };
+  QObject::connect(&connection, &QTcpSocket::bytesWritten, &connection, more);
+  more();
 }
 
 }  // namespace kw::test

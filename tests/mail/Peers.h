@@ -73,6 +73,8 @@ class ScriptedServer : public QObject {
   using Script = std::function<void(QTcpSocket& connection, const QByteArray& line)>;
   ScriptedServer(QByteArray greeting, Script script);
   QString Server() const { return QStringLiteral("127.0.0.1:%1").arg(server_.serverPort()); }
+  // Runs for each connection after the greeting.
+  std::function<void(QTcpSocket& connection)> OnConnected;
   // Every line received, in order.
   QList<QByteArray> Received;
   int Connections = 0;
@@ -85,7 +87,14 @@ class ScriptedServer : public QObject {
 
 // A POP3 mailbox for the scripted server. `options` may hold "notop", "silent:CMD", "reset:CMD",
 // "slow" (a message sent in small pieces with pauses), "quiterr" (QUIT answered with -ERR),
-// "trickle" (RETR sends one line every 100 ms for 5 s).
+// "trickle" (RETR sends one line every 100 ms for 5 s), "endless:CMD" (RETR, TOP or UIDL answered
+// with lines that never end), "count:N" (STAT announces N messages).
 ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options = {});
+
+// Writes `line` every 100 ms, `count` times, then `last`: each line well inside a time-out of a
+// second, the whole far beyond it.
+void Trickle(QTcpSocket& connection, const QByteArray& line, int count, const QByteArray& last);
+// Writes `line` over and over, as fast as the peer reads, until the connection ends.
+void Endless(QTcpSocket& connection, const QByteArray& line);
 
 }  // namespace kw::test

@@ -225,3 +225,37 @@ TEST_F(Pgpgpg, IdentityListRunsTheProgram) {
   settings_.Pubring = home_.filePath("none.pgp");
   EXPECT_TRUE(TPgpProgram(settings_).PublicKeyIdentities().isEmpty());
 }
+
+// A run killed in the middle of a decryption leaves its work folder, with the clear text, in the
+// user's folder for them; the next start wipes it, but not the folder of a run still at work nor
+// folders that are not ours.
+TEST(PgpWorkFolder, TheNextStartWipesTheFolderOfAKilledRun) {
+  QTemporaryDir userTemp;
+  QTemporaryDir keep;
+  QByteArray folder;
+  const pid_t decrypter = kw::test::RunInChildAndWait(
+      [&] {
+        auto* work = new kw::mail::TPgpWorkFolder(userTemp.path());  // never removed: the process is killed
+        kw::test::WriteFile(work->File("MyMsg"), "the decrypted letter");
+        kw::test::WriteFile(work->File("MyMsg.pgp"), "-----BEGIN PGP MESSAGE-----");
+        return QFile::encodeName(work->Path());
+      },
+      folder);
+  ASSERT_GT(decrypter, 0);
+  ASSERT_TRUE(QFileInfo(folder).isDir());
+  EXPECT_EQ(QFileInfo(folder).permissions() & 0x0077, QFileDevice::Permissions{}) << "only the owner may enter it";
+  // A second name for the clear text shows what was left in its blocks.
+  const QByteArray witness = QFile::encodeName(keep.filePath("witness"));
+  ASSERT_EQ(link((folder + "/MyMsg").constData(), witness.constData()), 0);
+  QDir(userTemp.path()).mkdir("pgpAbC123");  // an older version's or the user's own
+  QDir(userTemp.path()).mkdir("letters");
+
+  EXPECT_EQ(kw::mail::TPgpWorkFolder::RemoveStale(userTemp.path()), 0) << "the run is still at work";
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+  kw::test::Kill(decrypter);
+  EXPECT_EQ(kw::mail::TPgpWorkFolder::RemoveStale(userTemp.path()), 1);
+  EXPECT_FALSE(QFileInfo::exists(folder));
+  EXPECT_EQ(kw::test::ReadFile(witness), QByteArray(20, '\0'));
+  EXPECT_EQ(QDir(userTemp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"letters", "pgpAbC123"}));
+  EXPECT_EQ(kw::mail::TPgpWorkFolder::RemoveStale({}), 0) << "no folder set: the private one is wiped at start anyway";
+}

@@ -229,6 +229,47 @@ TEST(Pop3Scripted, AMessageTrickledInEndsAtItsDeadline) {
   EXPECT_FALSE(pop.Connected());
 }
 
+// How long a text may take and how much a listing may hold follow what the server announced only
+// up to the limits kept anyway: a size of a petabyte or a count of two billion messages must not
+// keep a trickling session alive for months.
+struct DeadlineCase {
+  qint64 size;
+  int seconds;
+};
+class Pop3Deadline : public testing::TestWithParam<DeadlineCase> {};
+
+TEST_P(Pop3Deadline, GrowsWithTheSizeUpToTheLargestMessage) {
+  EXPECT_EQ(TmsCustomPOP::DeadlineFor(60, GetParam().size), GetParam().seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pop3Scripted, Pop3Deadline,
+                         testing::Values(DeadlineCase{-1, 60}, DeadlineCase{0, 60}, DeadlineCase{16 * 1024 - 1, 60},
+                                         DeadlineCase{16 * 1024, 61}, DeadlineCase{qint64(256) << 20, 60 + 16384},
+                                         DeadlineCase{999999999999999, 60 + 16384}));
+
+TEST(Pop3Scripted, AListingHoldsALineForEachMessageCounted) {
+  EXPECT_EQ(TmsCustomPOP::ListingLimit(-1), 128);
+  EXPECT_EQ(TmsCustomPOP::ListingLimit(3), 512);
+  EXPECT_EQ(TmsCustomPOP::ListingLimit(2000000000), qint64(256) << 20);
+  // A listing of two billion messages may take as long as the largest message, no longer.
+  EXPECT_EQ(TmsCustomPOP::DeadlineFor(60, TmsCustomPOP::ListingLimit(2000000000)), 60 + 16384);
+}
+
+TEST(Pop3Scripted, AListingThatNeverEndsStopsAtItsOwnLimit) {
+  ScriptedServer server("+OK ready", PopScript({"x\r\n", "y\r\n", "z\r\n"}, {"endless:UIDL"}));
+  TmsPOP pop;
+  LogOn(pop, server.Server());
+  pop.Connect();
+  try {
+    pop.UniqueIds();
+    ADD_FAILURE() << "listed";
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(e.Message(), "Cannot list the messages on " + server.Server() +
+                               ": the server sent more than 512 bytes without ending the text");
+  }
+  EXPECT_FALSE(pop.Connected());
+}
+
 TEST(Pop3Scripted, AResetConnectionIsASocketError) {
   ScriptedServer server("+OK ready", PopScript({"x\r\n"}, {"reset:LIST"}));
   TmsPOP pop;

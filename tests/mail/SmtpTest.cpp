@@ -180,6 +180,24 @@ TEST(SmtpHostile, AGreetingThatNeverEndsFailsAndCloses) {
   EXPECT_EQ(TempFilesNamedMs(), 0);
 }
 
+TEST(SmtpScripted, AReplyTrickledInLineByLineEndsAtItsDeadline) {
+  ScriptedServer server("220-hello", SmtpScript());
+  server.OnConnected = [](QTcpSocket& c) { kw::test::Trickle(c, "220-still here", 50, "220 ready"); };
+  TmsMessage m = Letter();
+  TmsSMTP smtp;
+  smtp.Server = server.Server();
+  smtp.SetTimeOut(1);
+  smtp.MailMessage = &m;
+  try {
+    smtp.SendMail();
+    ADD_FAILURE() << "sent";
+  } catch (const ETimedOutError& e) {
+    EXPECT_EQ(e.Message(), "Cannot open a session with " + server.Server() + ": the reply did not arrive within 1 second");
+  }
+  EXPECT_FALSE(smtp.Connected());
+  EXPECT_EQ(server.Received, QList<QByteArray>{}) << "nothing was sent before the greeting ended";
+}
+
 // A server that refuses the message and hangs up without waiting for QUIT: at the end line, or in
 // the middle of a text too large to have gone out by then.
 class SmtpHangUp : public testing::TestWithParam<bool> {};

@@ -88,37 +88,12 @@ TEST(AtomicReplace, ReplacesWholeOrNotAtAll) {
       << "no leftovers";
 }
 
-// Runs `work` in a child process that then waits to be killed; returns its id once `work` is done.
-pid_t RunInChildAndWait(const std::function<QByteArray()>& work, QByteArray& told) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    const QByteArray message = work();
-    (void)!write(ready[1], message.constData(), size_t(message.size()));
-    close(ready[1]);
-    pause();
-    _exit(0);
-  }
-  close(ready[1]);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(ready[0], buffer, sizeof buffer)) > 0) told.append(buffer, n);
-  close(ready[0]);
-  return child;
-}
-
-void Kill(pid_t child) {
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-}
-
 TEST(AtomicReplace, TheNextReplacementRemovesTheWorkFileOfAKilledWriter) {
   QTemporaryDir dir;
   const QString target = dir.filePath("doc.kwd");
   kw::test::WriteFile(target, "saved");
   QByteArray workPath;
-  const pid_t writer = RunInChildAndWait(
+  const pid_t writer = kw::test::RunInChildAndWait(
       [&] {
         auto* unfinished = new TFileReplacement(target);  // never finished: the process is killed
         unfinished->Write("half a docu");
@@ -126,10 +101,10 @@ TEST(AtomicReplace, TheNextReplacementRemovesTheWorkFileOfAKilledWriter) {
       },
       workPath);
   ASSERT_GT(writer, 0);
-  EXPECT_TRUE(QFileInfo(workPath).fileName().startsWith(".doc.kwd~"));
+  EXPECT_TRUE(QFileInfo(workPath).fileName().startsWith(".kw~"));
   EXPECT_EQ(RemoveStaleTempFiles(dir.path(), ".", ".part"), 0) << "the writer is still at work";
   EXPECT_TRUE(QFile::exists(workPath));
-  Kill(writer);
+  kw::test::Kill(writer);
   WriteFileAtomically(target, "saved again");
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.kwd"});
 }
@@ -137,7 +112,7 @@ TEST(AtomicReplace, TheNextReplacementRemovesTheWorkFileOfAKilledWriter) {
 TEST(TempFiles, TheFolderOfAKilledProcessIsWipedAndRemoved) {
   QTemporaryDir keep;
   QByteArray folder;
-  const pid_t decrypter = RunInChildAndWait(
+  const pid_t decrypter = kw::test::RunInChildAndWait(
       [] {
         const QString clear = PrivateTempFolder() + "/clear.txt";
         kw::test::WriteFile(clear, "the decrypted letter");
@@ -151,7 +126,7 @@ TEST(TempFiles, TheFolderOfAKilledProcessIsWipedAndRemoved) {
   ASSERT_EQ(link((folder + "/clear.txt").constData(), witness.constData()), 0);
   RemoveStalePrivateFolders();
   EXPECT_TRUE(QFileInfo(folder).isDir()) << "the process still runs";
-  Kill(decrypter);
+  kw::test::Kill(decrypter);
   EXPECT_GE(RemoveStalePrivateFolders(), 1);
   EXPECT_FALSE(QFileInfo::exists(folder));
   EXPECT_EQ(kw::test::ReadFile(witness), QByteArray(20, '\0'));

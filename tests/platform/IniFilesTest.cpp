@@ -101,3 +101,53 @@ INSTANTIATE_TEST_SUITE_P(Names, IniInjection,
                                            InjectionCase{"A", "[Evil]", "1"}, InjectionCase{"A", " ;b", "1"},
                                            InjectionCase{"A", " ", "1"}, InjectionCase{"A]\r\n[Evil", "b", "1"},
                                            InjectionCase{"Ev]il", "b", "1"}, InjectionCase{"A\nB", "b", "1"}));
+
+// A write elsewhere in the file neither changes what the rest reads as nor the file's encoding
+// and line breaks.
+struct IniKeepCase {
+  const char* name;
+  QByteArray before;
+  QByteArray after;  // once "New=1" is written to [B]
+};
+
+class IniKeepsTheFile : public testing::TestWithParam<IniKeepCase> {};
+
+TEST_P(IniKeepsTheFile, ThroughAnUnrelatedWrite) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("keep.ini");
+  kw::test::WriteFile(path, GetParam().before);
+  TIniFile ini(path);
+  QStringList before;
+  for (const QString& section : ini.ReadSections()) before += ini.ReadSectionValues(section);
+  ini.WriteString("B", "New", "1");
+  EXPECT_EQ(kw::test::ReadFile(path).toHex(' '), GetParam().after.toHex(' '));
+  QStringList after;
+  for (const QString& section : ini.ReadSections()) after += ini.ReadSectionValues(section);
+  after.removeAll("New=1");
+  EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IniFiles, IniKeepsTheFile,
+    testing::Values(
+        IniKeepCase{"AnsiKeyLikeUtf8", "[A]\r\nK\xc3\xa9=1\r\n[B]\r\nOld=\xe9\r\n",
+                    "[A]\r\nK\xc3\xa9=1\r\n[B]\r\nOld=\xe9\r\nNew=1\r\n"},
+        IniKeepCase{"AnsiStaysAnsi", "[A]\r\nCaf\xe9=1\r\n[B]\r\n", "[A]\r\nCaf\xe9=1\r\n[B]\r\nNew=1\r\n"},
+        IniKeepCase{"Utf8WithLineFeeds", "[A]\nCaf\xc3\xa9=1\n[B]\n", "[A]\nCaf\xc3\xa9=1\n[B]\nNew=1\n"},
+        IniKeepCase{"Utf8WithMark", "\xef\xbb\xbf[A]\r\nCaf\xc3\xa9=1\r\n[B]\r\n",
+                    "\xef\xbb\xbf[A]\r\nCaf\xc3\xa9=1\r\n[B]\r\nNew=1\r\n"},
+        IniKeepCase{"MixedLineBreaks", "[A]\nx=1\r\n[B]", "[A]\nx=1\r\n[B]\nNew=1\n"}),
+    [](const testing::TestParamInfo<IniKeepCase>& info) { return std::string(info.param.name); });
+
+TEST(IniFiles, AKeyThatLooksLikeUtf8SurvivesTheLossOfTheFilesOtherLetters) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("k.ini");
+  kw::test::WriteFile(path, "[A]\r\nK\xc3\xa9=1\r\nOld=\xe9\r\n");
+  TIniFile ini(path);
+  const QString key = QString::fromUtf8("K\xc3\x83\xc2\xa9");
+  ASSERT_EQ(ini.ReadString("A", key), "1");
+  ini.DeleteKey("A", "Old");  // the last byte that was no UTF-8
+  EXPECT_EQ(ini.ReadSection("A"), QStringList{key});
+  EXPECT_EQ(ini.ReadString("A", key), "1");
+  EXPECT_EQ(kw::test::ReadFile(path), "[A]\r\nK\xc3\x83\xc2\xa9=1\r\n");
+}

@@ -2,11 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/support/TestSupport.h"
 
 using kw::registry::DataType;
 using kw::registry::RootKey;
@@ -181,4 +184,28 @@ TEST(MachineRegistryTest, RootsMachineRootIsReadByEveryUserBeneathTheirOwn) {
   EXPECT_EQ(read(RootKey::LocalMachine, "DLLPATH"), "/opt/Borland");
   qunsetenv("KW_SYSTEM_REGISTRY_ROOT");
   qunsetenv("XDG_CONFIG_HOME");
+}
+
+// A registry folder that cannot be written (a read-only disk) is named as the cause of a failed
+// write, whether the key could not be made or the value could not be stored.
+TEST_F(RegistryTest, AWriteIntoAFolderThatCannotBeWrittenSaysSo) {
+  const QString folder = dir_.filePath("readonly");
+  ASSERT_TRUE(QDir().mkdir(folder));
+  ASSERT_EQ(kw::test::RunProgram("mount", {"-t", "tmpfs", "-o", "size=1m,mode=0700", "tmpfs", folder}).exitCode, 0);
+  const auto unmount = qScopeGuard([&] { kw::test::RunProgram("umount", {folder}); });
+  qputenv("KW_REGISTRY_ROOT", folder.toUtf8());
+  TRegistry existing(RootKey::CurrentUser);
+  ASSERT_TRUE(existing.OpenKey("\\Software\\Kw", true));
+  ASSERT_EQ(kw::test::RunProgram("mount", {"-o", "remount,ro", folder}).exitCode, 0);
+  const std::string expected = "Failed to set data for 'F0': the folder \"" + folder.toStdString() + "\" cannot be written";
+  TRegistry fresh(RootKey::CurrentUser);
+  EXPECT_FALSE(fresh.OpenKey("\\Software\\Other", true));
+  for (TRegistry* reg : {&fresh, &existing}) {
+    try {
+      reg->WriteString("F0", "x");
+      ADD_FAILURE() << "written";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), expected);
+    }
+  }
 }

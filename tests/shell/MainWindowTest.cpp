@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -18,6 +19,7 @@
 
 #include "controls/ExtPage.h"
 #include "controls/HeaderControl.h"
+#include "mail/PgpProgram.h"
 #include "mail/VardEncryption.h"
 #include "platform/core/Exception.h"
 #include "platform/db/Database.h"
@@ -409,6 +411,47 @@ TEST_F(SuiteTest, ADatabaseThatCannotBeWrittenIsSaidOnceAndTheProgramCloses) {
   QDir().rmdir(app_ + "Data/kwoffice.db-journal");
 }
 
+// A run killed in the middle of a decryption left its work folder, with the clear text, in the
+// PGP temporary folder of the settings: the next start wipes it.
+TEST_F(SuiteTest, StartWipesTheDecryptionFolderOfAKilledRun) {
+  const QString pgpTemp = dir_.path() + "/pgptemp";
+  ASSERT_TRUE(QDir().mkdir(pgpTemp));
+  StoreLine(35, pgpTemp);
+  QByteArray folder;
+  const pid_t decrypter = kw::test::RunInChildAndWait(
+      [&] {
+        auto* work = new kw::mail::TPgpWorkFolder(pgpTemp);  // never removed: the process is killed
+        kw::test::WriteFile(work->File("MyMsg"), "the decrypted letter");
+        return QFile::encodeName(work->Path());
+      },
+      folder);
+  ASSERT_GT(decrypter, 0);
+  kw::test::Kill(decrypter);
+  ASSERT_TRUE(QFileInfo::exists(folder + "/MyMsg"));
+  Start();
+  EXPECT_FALSE(QFileInfo::exists(folder));
+  EXPECT_TRUE(QFileInfo(pgpTemp).isDir()) << "the user's folder stays";
+}
+
+// A database on a read-only disk (a CD, a mount made read-only) is said at start, once; the suite
+// shows what it holds, and closing does not try to store anything.
+TEST_F(SuiteTest, AReadOnlyDatabaseIsSaidOnceAtStartAndCanBeRead) {
+  const QString data = app_ + "Data";
+  const QByteArray db = kw::test::ReadFile(data + "/kwoffice.db");
+  ASSERT_EQ(kw::test::RunProgram("mount", {"-t", "tmpfs", "-o", "size=64m,mode=0700", "tmpfs", data}).exitCode, 0);
+  const auto unmount = qScopeGuard([&] { kw::test::RunProgram("umount", {data}); });
+  kw::test::WriteFile(data + "/kwoffice.db", db);
+  const auto readOnly = kw::test::RunProgram("mount", {"-o", "remount,ro", data});
+  ASSERT_EQ(readOnly.exitCode, 0) << readOnly.err.toStdString();
+  Start();
+  ASSERT_EQ(script_->Messages().size(), 1) << script_->Messages().join("; ").toStdString();
+  EXPECT_TRUE(script_->Messages()[0].startsWith("The suite's database cannot be written: ")) << script_->Messages()[0].toStdString();
+  EXPECT_EQ(SetupForm->DBMemoHide().Line(47), StoredLine(47)) << "the settings were read";
+  EXPECT_GT(DataMod->RefDocTbl.RecordCount(), 0);
+  EXPECT_TRUE(MnForm->close());
+  EXPECT_EQ(script_->Messages().size(), 1) << script_->Messages().join("; ").toStdString();
+}
+
 // Contacts, scrambled passwords and copies of unsaved letters are the user's alone, also when an
 // installer or an older version left them open to every local user.
 TEST_F(SuiteTest, TheUsersFoldersAndFilesAreHisAlone) {
@@ -423,7 +466,14 @@ TEST_F(SuiteTest, TheUsersFoldersAndFilesAreHisAlone) {
   ASSERT_EQ(setMode(app_ + "Backup", 0755), 0);
   kw::test::WriteFile(app_ + "Backup/BK000001", "an unsaved letter");
   ASSERT_EQ(setMode(app_ + "Backup/BK000001", 0644), 0);
+  // A registry restored from a backup into a folder that was private already.
+  const QString registry = dir_.path() + "/registry";
+  ASSERT_TRUE(QDir().mkdir(registry));
+  ASSERT_EQ(setMode(registry, 0700), 0);
+  kw::test::WriteFile(registry + "/HKEY_CURRENT_USER.json", R"({"keys": [], "values": []})");
+  ASSERT_EQ(setMode(registry + "/HKEY_CURRENT_USER.json", 0644), 0);
   Start();
+  EXPECT_EQ(mode(registry + "/HKEY_CURRENT_USER.json"), 0600u);
   for (const char* folder : {"Data", "Backup", "Docs", "Fax-Recv", "Fax-Sent", "Mail", "SigFiles"})
     EXPECT_EQ(mode(app_ + folder), 0700u) << folder;
   EXPECT_EQ(mode(app_ + "Data/kwoffice.db"), 0600u);

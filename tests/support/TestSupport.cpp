@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <csignal>
 #include <ostream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kw::test {
 
@@ -147,6 +149,30 @@ FileSizeLimit::~FileSizeLimit() {
 
 QString SourcePath(const QString& relative) {
   return QStringLiteral(KW_SOURCE_DIR "/") + relative;
+}
+
+pid_t RunInChildAndWait(const std::function<QByteArray()>& work, QByteArray& told) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    const QByteArray message = work();
+    (void)!write(ready[1], message.constData(), size_t(message.size()));
+    close(ready[1]);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(ready[0], buffer, sizeof buffer)) > 0) told.append(buffer, n);
+  close(ready[0]);
+  return child;
+}
+
+void Kill(pid_t child) {
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
 }
 
 }  // namespace kw::test

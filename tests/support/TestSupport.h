@@ -6,8 +6,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <iosfwd>
 #include <sys/resource.h>
+#include <sys/types.h>
 
 class QRandomGenerator;
 
@@ -70,6 +72,12 @@ int InkIn(const QImage& image, int dpi, double xMin, double yMin, double xMax, d
 
 // Source tree path of a test fixture or peer script: KW_SOURCE_DIR + "/" + relative.
 QString SourcePath(const QString& relative);
+
+// Runs `work` in a child process that then waits to be killed; returns its id once `work` is done,
+// with what `work` returned in `told`.
+pid_t RunInChildAndWait(const std::function<QByteArray()>& work, QByteArray& told);
+// Kills the child with SIGKILL, as a crash or a power cut ends a process, and reaps it.
+void Kill(pid_t child);
 
 }  // namespace kw::test
 

@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -234,6 +235,30 @@ TEST_F(ExtractDurabilityTest, ANameTakenDuringTheWriteIsReplacedWhole) {
   EXPECT_EQ(zip_.UnZip(), 3);
   EXPECT_EQ(FilesBelow(Path("out")), (QStringList{"a.txt", "b.txt", "c.txt"}));
   EXPECT_EQ(ReadFile(Path("out/b.txt")), "new b.txt");
+}
+
+// A full disk (a small file system of its own, mounted for the test) is told in the suite's words,
+// as every other writer tells it.
+TEST_F(ExtractDurabilityTest, AFullDiskIsToldInTheSuitesWords) {
+  QDir().mkpath(Path("out"));
+  const auto mounted = kw::test::RunProgram("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", Path("out")});
+  ASSERT_EQ(mounted.exitCode, 0) << mounted.err.toStdString();
+  const auto unmount = qScopeGuard([&] { kw::test::RunProgram("umount", {Path("out")}); });
+  TinyEntry entry;
+  entry.name = "big.txt";
+  entry.data = QByteArray(1 << 20, 'x');
+  entry.method = 8;
+  WriteFile(Path("x.zip"), BuildZip({entry}));
+  zip_.SetZipName(Path("x.zip"));
+  zip_.SetDestDir(Path("out"));
+  zip_.DoAll = true;
+  try {
+    zip_.UnZip();
+    ADD_FAILURE() << "extracted";
+  } catch (const EInOutError& error) {
+    EXPECT_EQ(error.Message(), QStringLiteral("Cannot write \"%1\": the disk is full.").arg(Path("out/big.txt")));
+  }
+  EXPECT_EQ(FilesBelow(Path("out")), QStringList{});
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST(TagSocket, ATextBeyondItsLimitFailsAndCloses) {
   EXPECT_THROW(socket.ReceiveDotTerminated(text, -1, {}, 100), ESocketError);
   EXPECT_EQ(reported, "Cannot exchange data with " + server.Server() + ": the server sent more than 100 bytes without ending the text");
   EXPECT_FALSE(socket.Connected());
-  EXPECT_EQ(text.size(), 108) << "reading stops at the line that passes the limit";
+  EXPECT_TRUE(text.isEmpty()) << "what arrived is dropped, not held once more";
 }
 
 TEST(TagSocket, ChecksServerAndConnectionFirst) {

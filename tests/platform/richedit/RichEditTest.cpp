@@ -182,6 +182,25 @@ INSTANTIATE_TEST_SUITE_P(
                     PlainTextCase{"\u0421\u044a\u0435\u0448\u044c\r\n\u65e5\u672c\u8a9e \U0001F600",
                                   QByteArray("\xd0\xa1\xd1\x8a\xd0\xb5\xd1\x88\xd1\x8c\r\n\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x98\x80")}));
 
+// A plain text file opened and saved again keeps its encoding, though the ANSI code page could
+// hold its letters.
+class RichEditReopenedFile : public testing::TestWithParam<QByteArray> {};
+
+TEST_P(RichEditReopenedFile, IsSavedInItsOwnEncoding) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("doc.txt"));
+  test::WriteFile(path, GetParam());
+  TRichEdit edit;
+  edit.SetPlainText(true);
+  edit.Lines().LoadFromFile(path);
+  edit.Lines().SaveToFile(path);
+  EXPECT_EQ(test::ReadFile(path).toHex(' '), GetParam().toHex(' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, RichEditReopenedFile,
+                         testing::Values(QByteArray("caf\xe9\r\nna\xefve"), QByteArray("caf\xc3\xa9\r\nna\xc3\xafve"),
+                                         QByteArray("\xef\xbb\xbf" "caf\xc3\xa9")));
+
 // A save that the disk cannot take whole fails with the cause and leaves the saved document as it was.
 TEST(RichEditStreams, ASaveThatDoesNotFitKeepsTheOldFile) {
   QTemporaryDir dir;
