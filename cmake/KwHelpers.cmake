@@ -28,10 +28,11 @@ function(kw_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 endfunction()
 
-# kw_test(LABEL [TIMEOUT seconds] LINKS ...): one test program of every .cpp in this folder,
-# labelled after the folder.
+# kw_test(LABEL [TIMEOUT seconds] [LOCK name SUITES regex] LINKS ...): one test program of every
+# .cpp in this folder, labelled after the folder. The suites whose names match SUITES hold the
+# resource lock `name`, so that ctest never runs two of them at once.
 function(kw_test label)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;LOCK;SUITES" "LINKS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
@@ -49,12 +50,12 @@ function(kw_test label)
     KW_APPDIR="${KW_APPDIR}/")
   # The test main chooses the offscreen platform itself.
   kw_add_test_suites(${target} ${label} ${ARG_TIMEOUT}
-                     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+                     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp" "${ARG_LOCK}" "${ARG_SUITES}")
 endfunction()
 
 # One ctest test per GoogleTest suite of the program, listed when ctest starts and again whenever
-# the program is newer than the list (cmake/KwTestSuites.cmake).
-function(kw_add_test_suites target label timeout environment)
+# the program or this file's settings are newer than the list (cmake/KwTestSuites.cmake).
+function(kw_add_test_suites target label timeout environment lock locked_suites)
   set(dir ${CMAKE_CURRENT_BINARY_DIR})
   set(ctest_file ${dir}/${target}_suites.cmake)
   set(include_file ${dir}/${target}_include.cmake)
@@ -64,10 +65,12 @@ if(NOT EXISTS \"\${executable}\")
   add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
   return()
 endif()
-if(NOT EXISTS [==[${ctest_file}]==] OR NOT [==[${ctest_file}]==] IS_NEWER_THAN \"\${executable}\")
+if(NOT EXISTS [==[${ctest_file}]==] OR NOT [==[${ctest_file}]==] IS_NEWER_THAN \"\${executable}\"
+   OR NOT [==[${ctest_file}]==] IS_NEWER_THAN [==[${include_file}]==])
   execute_process(COMMAND [==[${CMAKE_COMMAND}]==]
     -D \"TEST_EXECUTABLE=\${executable}\" -D [==[TEST_WORKING_DIR=${dir}]==] -D [==[CTEST_FILE=${ctest_file}]==]
     -D [==[LABEL=${label}]==] -D [==[TIMEOUT=${timeout}]==] -D [==[ENVIRONMENT=${environment}]==]
+    -D [==[LOCK=${lock}]==] -D [==[LOCKED_SUITES=${locked_suites}]==]
     -P [==[${PROJECT_SOURCE_DIR}/cmake/KwTestSuites.cmake]==]
     RESULT_VARIABLE listed)
   if(NOT listed EQUAL 0)

@@ -3,7 +3,8 @@
 # starting the sanitizer build of a program for every single test cost more than most tests.
 #
 # Variables: TEST_EXECUTABLE, TEST_WORKING_DIR, CTEST_FILE (written), LABEL, TIMEOUT (seconds a
-# test), ENVIRONMENT (one NAME=VALUE).
+# test), ENVIRONMENT (one NAME=VALUE), LOCK and LOCKED_SUITES (the suites matching the regular
+# expression LOCKED_SUITES hold the resource lock LOCK; both may be empty).
 
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env ASAN_OPTIONS=detect_leaks=0 "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -40,5 +41,8 @@ foreach(suite IN LISTS suites)
     "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
     " LABELS [==[${LABEL}]==] TIMEOUT ${timeout} ENVIRONMENT [==[${ENVIRONMENT}]==])\n")
+  if(LOCK AND suite MATCHES "${LOCKED_SUITES}")
+    string(APPEND script "set_tests_properties([==[${suite}]==] PROPERTIES RESOURCE_LOCK [==[${LOCK}]==])\n")
+  endif()
 endforeach()
 file(WRITE "${CTEST_FILE}" "${script}")

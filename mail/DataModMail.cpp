@@ -101,7 +101,7 @@ void TDataModMail::MlmsPOPStartRetrieval() {
   const std::optional<QSet<QByteArray>> onServer = MlmsPOP.AllServerIds();
   storedIds_ = kw::mail::StoredServerIds(Account(), onServer ? &*onServer : nullptr);
   fetched_.clear();
-  nextNumber_ = SettingsMemo ? SettingsMemo->IntegerLine(29, 0) + 1 : 1;
+  files_.emplace(SettingsMemo ? SettingsMemo->IntegerLine(29, 0) + 1 : 1);
 }
 
 void TDataModMail::MlmsPOPRetrieved(int index) {
@@ -109,8 +109,8 @@ void TDataModMail::MlmsPOPRetrieved(int index) {
   kw::mail::TNewMessage message;
   message.Row = kw::mail::ReceivedRow(list.Items(list.Count() - 1));
   message.ServerId = MlmsPOP.ServerId(index);
-  message.Number = kw::mail::CreateMessageFile(nextNumber_, MlmsPOP.LastText());
-  nextNumber_ = message.Number + 1;
+  if (!files_) files_.emplace(1);
+  message.Number = files_->Create(MlmsPOP.LastText());
   fetched_.append(message);
 }
 

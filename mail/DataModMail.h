@@ -116,5 +116,5 @@ class TDataModMail : public QObject {
   QString passwordAtEdit_;  // the account's password as it was when editing began
   QSet<QByteArray> storedIds_;
   QList<kw::mail::TNewMessage> fetched_;  // written, not yet committed
-  int nextNumber_ = 1;
+  std::optional<kw::mail::TMessageFileWriter> files_;  // from the start of the retrieval
 };

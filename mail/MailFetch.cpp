@@ -1,6 +1,7 @@
 #include "mail/MailFetch.h"
 
 #include <QFile>
+#include <algorithm>
 
 #include "mail/DataModMail.h"
 #include "mail/MailStore.h"
@@ -17,24 +18,38 @@ QStringList SpamHits(const QString& text, const QStringList& list) {
   return hits;
 }
 
+void TMailFetch::Status(const QString& text) {
+  if (data_.OnStatus) data_.OnStatus(text);
+}
+
 int TMailFetch::Fetch() {
-  TmsRemotePOP& remote = data_.MlRmtPOP;
-  auto status = [this](const QString& text) { if (data_.OnStatus) data_.OnStatus(text); };
-  status(QStringLiteral("Checking for Messages ..."));
-  remote.UpdateInfo();
-  TmsRemoteInfo& info = remote.MailboxInfo();
-  if (info.isEmpty()) {
-    status(QString());
+  Status(QStringLiteral("Checking for Messages ..."));
+  // Without a spam line there is nothing to examine: the headers of every message are not read.
+  const auto anyLine = [](const QStringList& list) {
+    return std::any_of(list.begin(), list.end(), [](const QString& line) { return !line.isEmpty(); });
+  };
+  if ((anyLine(SpamSubjects) || anyLine(SpamAddresses)) && !DeleteSpam()) {
+    Status(QString());
     return 0;
   }
-  status(QStringLiteral("Examining Messages for Spam ..."));
+  const int before = data_.MlmsPOP.Messages().Count();
+  data_.MlmsPOP.RetrieveAll(LeaveOnServer);
+  return data_.MlmsPOP.Messages().Count() - before;
+}
+
+bool TMailFetch::DeleteSpam() {
+  TmsRemotePOP& remote = data_.MlRmtPOP;
+  remote.UpdateInfo();
+  TmsRemoteInfo& info = remote.MailboxInfo();
+  if (info.isEmpty()) return false;
+  Status(QStringLiteral("Examining Messages for Spam ..."));
   bool marked = false;
   for (int i = 0; i < info.size(); ++i) {
     auto announce = [&](const QStringList& hits, const QString& what) {
       for (const QString& hit : hits) {
         remote.MarkForDeletion(i);
         marked = true;
-        status(what + hit);
+        Status(what + hit);
         if (Pause) Pause();
       }
     };
@@ -44,9 +59,7 @@ int TMailFetch::Fetch() {
              QStringLiteral("Deleting message from address containing:  "));
   }
   if (marked) remote.ProcessMarked();
-  const int before = data_.MlmsPOP.Messages().Count();
-  data_.MlmsPOP.RetrieveAll(LeaveOnServer);
-  return data_.MlmsPOP.Messages().Count() - before;
+  return true;
 }
 
 int TMailFetch::SendOutBox(const QString& smtpServer) {

@@ -38,6 +38,11 @@ class TMailFetch {
   int SendOutBox(const QString& smtpServer);
 
  private:
+  void Status(const QString& text);
+  // Reads every waiting message's headers and deletes on the server those the spam lines name;
+  // false when no message waits.
+  bool DeleteSpam();
+
   TDataModMail& data_;
 };
 

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,28 +74,46 @@ void EnsureServerIdTable() {
   Execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS \"mailuidls.AccountUIDL\" ON mailuidls (Account, UIDL)"));
 }
 
-bool RowExists(int number) {
-  TSuiteQuery query(QStringLiteral("SELECT RecordNum FROM email WHERE RecordNum = :n"));
-  query.ParamByName(QStringLiteral("n")).SetAsInteger(number);
-  query.Open();
-  return !query.IsEmpty();
-}
+// Appends rows to table email through one statement on the table's connection, each value as the
+// table's field takes it (text cut to the field's size): a data set's append reads every row back
+// and counts its view again. The table's view is refreshed by whoever committed.
+class TRowAppender {
+ public:
+  explicit TRowAppender(db::TTable& email)
+      : email_(email),
+        database_(db::TDatabase::Open(db::DatabaseFileOf(QString::fromLatin1(kDatabaseAlias)))),
+        insert_(*database_, QStringLiteral("INSERT INTO email (RecordNum, MailCategory, SenderName, SenderAddress, "
+                                           "MailDate, MailTime, Subject) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")) {}
 
-void AppendRow(db::TTable& email, int number, const TMailRow& row) {
-  email.Append();
-  try {
-    email.FieldByName(QStringLiteral("RecordNum")).SetAsInteger(number);
-    email.FieldByName(QStringLiteral("MailCategory")).SetAsString(row.Category);
-    if (!row.SenderName.isEmpty()) email.FieldByName(QStringLiteral("SenderName")).SetAsString(row.SenderName);
-    email.FieldByName(QStringLiteral("SenderAddress")).SetAsString(row.SenderAddress);
-    email.FieldByName(QStringLiteral("MailDate")).SetValue(row.MailDate);
-    email.FieldByName(QStringLiteral("MailTime")).SetValue(row.MailTime);
-    email.FieldByName(QStringLiteral("Subject")).SetAsString(row.Subject);
-    email.Post();
-  } catch (...) {
-    email.Cancel();
-    throw;
+  void Append(int number, const TMailRow& row) {
+    const std::pair<const char*, QVariant> values[] = {
+        {"RecordNum", number},          {"MailCategory", row.Category}, {"SenderName", row.SenderName},
+        {"SenderAddress", row.SenderAddress}, {"MailDate", row.MailDate},   {"MailTime", row.MailTime},
+        {"Subject", row.Subject}};
+    int column = 1;
+    for (const auto& [name, value] : values) {
+      const db::TField& field = email_.FieldByName(QString::fromLatin1(name));
+      insert_.Bind(column++, db::ToStorage(field.DataType(), field.Convert(value)));
+    }
+    insert_.Step();
+    insert_.Reset();
   }
+
+ private:
+  db::TTable& email_;
+  std::shared_ptr<db::TDatabase> database_;
+  db::TStatement insert_;
+};
+
+// The record numbers of the mail table from `from` on, in order.
+std::vector<int> RecordNumbersFrom(int from) {
+  const std::shared_ptr<db::TDatabase> database =
+      db::TDatabase::Open(db::DatabaseFileOf(QString::fromLatin1(kDatabaseAlias)));
+  db::TStatement select(*database, QStringLiteral("SELECT RecordNum FROM email WHERE RecordNum >= ?1 ORDER BY RecordNum"));
+  select.Bind(1, from);
+  std::vector<int> numbers;
+  while (select.Step()) numbers.push_back(static_cast<int>(select.ColumnInt64(0)));
+  return numbers;
 }
 
 // One sync of the folder's file system makes every file written into it durable, names
@@ -141,10 +160,16 @@ TMailRow ReceivedRow(const TmsMessage& message) {
   return row;
 }
 
-int CreateMessageFile(int from, const QByteArray& text) {
-  for (int number = std::max(from, 1);; ++number) {
-    if (QFileInfo::exists(MessageFileName(number)) || RowExists(number)) continue;
-    const QString path = UnfinishedFileName(number);
+TMessageFileWriter::TMessageFileWriter(int from) : next_(std::max(from, 1)), rowsAhead_(RecordNumbersFrom(next_)) {
+  std::reverse(rowsAhead_.begin(), rowsAhead_.end());
+}
+
+int TMessageFileWriter::Create(const QByteArray& text) {
+  for (;; ++next_) {
+    while (!rowsAhead_.empty() && rowsAhead_.back() < next_) rowsAhead_.pop_back();
+    if (!rowsAhead_.empty() && rowsAhead_.back() == next_) continue;
+    if (QFileInfo::exists(MessageFileName(next_))) continue;
+    const QString path = UnfinishedFileName(next_);
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -162,9 +187,11 @@ int CreateMessageFile(int from, const QByteArray& text) {
       QFile::remove(path);
       FileError(QStringLiteral("write"), path, error);
     }
-    return number;
+    return next_++;
   }
 }
+
+int CreateMessageFile(int from, const QByteArray& text) { return TMessageFileWriter(from).Create(text); }
 
 void CommitMessages(db::TTable& email, TSettingsLines& settings, const QList<TNewMessage>& messages,
                     const QString& account) {
@@ -173,15 +200,20 @@ void CommitMessages(db::TTable& email, TSettingsLines& settings, const QList<TNe
     SyncMailFolder();
     if (!account.isEmpty()) EnsureServerIdTable();
     TTransaction transaction;
-    TSuiteQuery note(QStringLiteral("INSERT OR IGNORE INTO mailuidls (Account, UIDL) VALUES (:a, :u)"));
+    TRowAppender rows(email);
+    std::optional<db::TStatement> note;
+    if (!account.isEmpty())
+      note.emplace(*db::TDatabase::Open(db::DatabaseFileOf(QString::fromLatin1(kDatabaseAlias))),
+                   QStringLiteral("INSERT OR IGNORE INTO mailuidls (Account, UIDL) VALUES (?1, ?2)"));
     int highest = 0;
     for (const TNewMessage& message : messages) {
-      AppendRow(email, message.Number, message.Row);
+      rows.Append(message.Number, message.Row);
       highest = std::max(highest, message.Number);
-      if (account.isEmpty() || message.ServerId.isEmpty()) continue;
-      note.ParamByName(QStringLiteral("a")).SetAsString(account);
-      note.ParamByName(QStringLiteral("u")).SetAsString(QString::fromLatin1(message.ServerId));
-      note.ExecSQL();
+      if (!note || message.ServerId.isEmpty()) continue;
+      note->Bind(1, account);
+      note->Bind(2, QString::fromLatin1(message.ServerId));
+      note->Step();
+      note->Reset();
     }
     settings.Update([highest](TSettingsLines& lines) {
       lines.SetLine(29, QString::number(std::max(highest, lines.IntegerLine(29, 0))));
@@ -192,6 +224,7 @@ void CommitMessages(db::TTable& email, TSettingsLines& settings, const QList<TNe
     email.Refresh();
     throw;
   }
+  email.Refresh();
   // A name not given now is given at the next start (RecoverStore).
   for (const TNewMessage& message : messages) FinishMessageFile(message.Number);
 }
@@ -287,10 +320,11 @@ int RecoverStore() {
     email.SetTableName(QStringLiteral("email"));
     email.Open();
     TTransaction transaction;
+    TRowAppender rows(email);
     for (int number : orphans) {
       TmsMessage message;
       message.LoadFromFile(MessageFileName(number));
-      AppendRow(email, number, ReceivedRow(message));
+      rows.Append(number, ReceivedRow(message));
     }
     transaction.Commit();
   }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTime>
 #include <functional>
+#include <vector>
 
 #include "mail/msMsg.h"
 #include "platform/db/Table.h"
@@ -53,6 +54,19 @@ struct TNewMessage {
 // file or unfinished file uses, created exclusively (a counter set back never overwrites a
 // message). Returns the number. The file is not yet synced.
 int CreateMessageFile(int from, const QByteArray& text);
+
+// Writes message files as CreateMessageFile does, one number after the other, for a fetch of many:
+// the numbers of the rows are read once, the files are looked at for each number.
+class TMessageFileWriter {
+ public:
+  explicit TMessageFileWriter(int from);
+  int Create(const QByteArray& text);  // the number written
+  int Next() const { return next_; }
+
+ private:
+  int next_;
+  std::vector<int> rowsAhead_;  // the record numbers from `from` on, in falling order
+};
 
 // Commits written messages: syncs their files and the folder once, then appends their rows, notes
 // their server ids under `account` and moves settings line 29 up to the highest number, all in one

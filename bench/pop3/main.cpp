@@ -1,10 +1,11 @@
 // Retrieves 1,000 messages from dovecot, all from the same mailbox, leaving them there:
 //  - in memory, parsed: TmsPOP.RetrieveAll beside python3's poplib parsing each with its email package;
 //  - stored: the Email tab's fetch into the mail store (a durable row and message file each) beside
-//    mpop delivering to an mbox, each timed on its own and run once more under strace -c to count
-//    the disk syncs it makes per message.
-// The sides of each pair take turns at going first over ROUNDS rounds; prints the medians and minima
-// of the times and checks that every message arrived on every side in every round.
+//    mpop delivering to an mbox and to a maildir, each a process of its own timed by the wall clock
+//    and by the processor time it used, and run once more under strace -c to count the disk syncs
+//    it makes per message.
+// The sides take turns at going first over ROUNDS rounds; prints the medians and minima of the
+// times and checks that every message arrived on every side in every round.
 // usage: bench_pop3 [COUNT [ROUNDS, default 5]]
 // "bench_pop3 endless RETR|TOP|UIDL" prints the peak memory a message, header or listing that never
 // ends takes before it is given up (a listing of a mailbox of three messages stops within bytes).
@@ -49,6 +50,13 @@ quint16 FreePort() {
   QTcpServer server;
   server.listen(QHostAddress::LocalHost, 0);
   return server.serverPort();
+}
+
+// The processor time (user and system) of the children waited for so far.
+double ChildrenSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 QByteArray RunPeer(const QString& program, const QStringList& args) {
@@ -237,13 +245,14 @@ int main(int argc, char** argv) {
 
   const QString rc = dir.filePath(QStringLiteral("mpoprc"));
   const QString mbox = dir.filePath(QStringLiteral("mbox"));
+  const QString maildir = dir.filePath(QStringLiteral("maildir"));
   const QString uidls = dir.filePath(QStringLiteral("uidls"));
   QFile rcFile(rc);
   rcFile.open(QIODevice::WriteOnly);
-  rcFile.write(QStringLiteral("account bench\nhost 127.0.0.1\nport %1\ntls off\nauth user\nuser testuser\n"
-                              "password secret\nkeep on\nonly_new off\nuidls_file %2\ndelivery mbox %3\n")
-                   .arg(port)
-                   .arg(uidls, mbox)
+  const QString account = QStringLiteral("host 127.0.0.1\nport %1\ntls off\nauth user\nuser testuser\npassword secret\n"
+                                         "keep on\nonly_new off\nuidls_file %2\n").arg(port).arg(uidls);
+  rcFile.write((QStringLiteral("account bench\n") + account + QStringLiteral("delivery mbox %1\n").arg(mbox) +
+                QStringLiteral("account maildir\n") + account + QStringLiteral("delivery maildir %1\n").arg(maildir))
                    .toUtf8());
   rcFile.close();
   rcFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -269,29 +278,53 @@ int main(int argc, char** argv) {
     return got[0].toDouble();
   };
   int round = 0;
-  // Each run of the store's fetch in a process of its own, into a new store.
-  const auto store = [&] {
-    const QStringList got = QString::fromLatin1(RunPeer(QCoreApplication::applicationFilePath(),
-        {QStringLiteral("store"), dir.filePath(QStringLiteral("store%1").arg(round)), pop.Server, QStringLiteral("leave")}))
-        .trimmed().split(' ');
-    if (got.size() != 2) qFatal("the store's fetch printed no result");
-    check(got[0].toInt());
-    return got[1].toDouble();
+  // The stored sides, each a process of its own: wall seconds, and its processor seconds into `cpu`.
+  const auto timed = [](kw::bench::TSeries& cpu, const auto& run) {
+    const double before = ChildrenSeconds();
+    const double seconds = run();
+    cpu.Add(ChildrenSeconds() - before);
+    return seconds;
   };
-  const auto mpop = [&] {
-    QFile::remove(mbox);
+  kw::bench::TSeries storeCpu, mboxCpu, maildirCpu;
+  // Each run of the store's fetch into a new store.
+  const auto store = [&] {
+    return timed(storeCpu, [&] {
+      const QStringList got = QString::fromLatin1(RunPeer(QCoreApplication::applicationFilePath(),
+          {QStringLiteral("store"), dir.filePath(QStringLiteral("store%1").arg(round)), pop.Server, QStringLiteral("leave")}))
+          .trimmed().split(' ');
+      if (got.size() != 2) qFatal("the store's fetch printed no result");
+      check(got[0].toInt());
+      return got[1].toDouble();
+    });
+  };
+  const auto mpopTo = [&](const char* accountName) {
     QFile::remove(uidls);
     QElapsedTimer clock;
     clock.start();
-    RunPeer(QStringLiteral("mpop"), {QStringLiteral("-C"), rc, QStringLiteral("-q"), QStringLiteral("bench")});
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    QFile mboxFile(mbox);
-    mboxFile.open(QIODevice::ReadOnly);
-    const QByteArray mboxText = mboxFile.readAll();
-    check(static_cast<int>(mboxText.count("\nFrom ") + (mboxText.startsWith("From ") ? 1 : 0)));
-    return seconds;
+    RunPeer(QStringLiteral("mpop"), {QStringLiteral("-C"), rc, QStringLiteral("-q"), QString::fromLatin1(accountName)});
+    return clock.nsecsElapsed() / 1e9;
   };
-  kw::bench::TSeries oursTimes, pythonTimes, storeTimes, mpopTimes;
+  const auto mpopMbox = [&] {
+    QFile::remove(mbox);
+    return timed(mboxCpu, [&] {
+      const double seconds = mpopTo("bench");
+      QFile mboxFile(mbox);
+      mboxFile.open(QIODevice::ReadOnly);
+      const QByteArray mboxText = mboxFile.readAll();
+      check(static_cast<int>(mboxText.count("\nFrom ") + (mboxText.startsWith("From ") ? 1 : 0)));
+      return seconds;
+    });
+  };
+  const auto mpopMaildir = [&] {
+    QDir(maildir).removeRecursively();
+    for (const char* sub : {"cur", "new", "tmp"}) QDir(maildir).mkpath(QString::fromLatin1(sub));
+    return timed(maildirCpu, [&] {
+      const double seconds = mpopTo("maildir");
+      check(static_cast<int>(QDir(maildir + QStringLiteral("/new")).entryList(QDir::Files).size()));
+      return seconds;
+    });
+  };
+  kw::bench::TSeries oursTimes, pythonTimes, storeTimes, mpopTimes, maildirTimes;
   for (; round < rounds; ++round) {
     const bool oursFirst = round % 2 == 0;
     for (int side = 0; side < 2; ++side) {
@@ -300,19 +333,25 @@ int main(int argc, char** argv) {
       else
         pythonTimes.Add(python());
     }
-    for (int side = 0; side < 2; ++side) {
-      if ((side == 0) == oursFirst)
-        storeTimes.Add(store());
-      else
-        mpopTimes.Add(mpop());
+    // The three stored sides in turn: each goes first in one round of three.
+    for (int side = 0; side < 3; ++side) {
+      switch ((side + round) % 3) {
+        case 0: storeTimes.Add(store()); break;
+        case 1: mpopTimes.Add(mpopMbox()); break;
+        default: maildirTimes.Add(mpopMaildir()); break;
+      }
     }
   }
   // Counted on runs of their own: tracing slows what it traces.
   const int storeSyncs = SyncsOf(QCoreApplication::applicationFilePath(),
                                  {QStringLiteral("store"), dir.filePath(QStringLiteral("traced")), pop.Server, QStringLiteral("leave")},
                                  dir.filePath(QStringLiteral("store.strace")));
+  QFile::remove(uidls);
   const int mpopSyncs = SyncsOf(QStringLiteral("mpop"), {QStringLiteral("-C"), rc, QStringLiteral("-q"), QStringLiteral("bench")},
                                 dir.filePath(QStringLiteral("mpop.strace")));
+  QFile::remove(uidls);
+  const int maildirSyncs = SyncsOf(QStringLiteral("mpop"), {QStringLiteral("-C"), rc, QStringLiteral("-q"), QStringLiteral("maildir")},
+                                   dir.filePath(QStringLiteral("maildir.strace")));
 
   dovecot.terminate();
   dovecot.waitForFinished(5000);
@@ -326,12 +365,17 @@ int main(int argc, char** argv) {
   std::printf("\n");
   line("python3 poplib + email", pythonTimes);
   std::printf("  (ratio of medians ours/python %.2f)\n", oursTimes.Median() / pythonTimes.Median());
-  std::printf("stored:\n");
-  line("fetch into the mail store", storeTimes);
-  std::printf("  durable rows and files, %.2f syncs a message\n", double(storeSyncs) / count);
-  line("mpop to an mbox", mpopTimes);
-  std::printf("  %.2f syncs a message  (ratio of medians ours/mpop %.2f)\n", double(mpopSyncs) / count,
-              storeTimes.Median() / mpopTimes.Median());
+  std::printf("stored (wall, then processor time of the process: median (minimum)):\n");
+  const auto stored = [&](const char* side, const kw::bench::TSeries& times, const kw::bench::TSeries& cpu, int syncs) {
+    line(side, times);
+    std::printf("  processor %6.3f s (%6.3f s), %.2f syncs a message\n", cpu.Median(), cpu.Min(), double(syncs) / count);
+  };
+  stored("fetch into the mail store", storeTimes, storeCpu, storeSyncs);
+  stored("mpop to an mbox", mpopTimes, mboxCpu, mpopSyncs);
+  stored("mpop to a maildir", maildirTimes, maildirCpu, maildirSyncs);
+  std::printf("  ratio of medians ours/mpop: to the mbox %.2f wall, %.2f processor; to the maildir %.2f wall, %.2f processor\n",
+              storeTimes.Median() / mpopTimes.Median(), storeCpu.Median() / mboxCpu.Median(),
+              storeTimes.Median() / maildirTimes.Median(), storeCpu.Median() / maildirCpu.Median());
   std::printf("every message arrived on every side in every round: %s\n", all ? "yes" : "NO");
   return all ? 0 : 1;
 }

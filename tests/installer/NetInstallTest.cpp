@@ -331,9 +331,15 @@ TEST_F(NetInstallTest, EndlessDownloadsFailPastTheLargestArchiveInLittleMemory) 
     }
     location.TimeoutMs = 10000;
     location.MaxFileSize = 32 << 20;
-    const size_t before = LiveHeap();
-    size_t peak = before;
-    location.DataReceived = [&](const QString&, int, int, int) { peak = std::max(peak, LiveHeap()); };
+    // Measured from the first block on: setting up the connection (and the network thread's own
+    // start) allocates as much as the threads happen to be scheduled, the data held after it does not.
+    size_t before = 0;
+    size_t peak = 0;
+    location.DataReceived = [&](const QString&, int, int, int) {
+      const size_t now = LiveHeap();
+      if (before == 0) before = now;
+      peak = std::max(peak, now);
+    };
     QString error = "no exception";
     try {
       location.Download("NetGroup.1", Path("download.1"));

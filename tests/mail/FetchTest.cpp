@@ -221,8 +221,9 @@ TEST_F(FetchTest, AFetchCutOffMidMessageKeepsWhatWasStoredAndTheNextOneStoresNoD
 }
 
 // tests/peers/mail_hostile.py: a mailbox of three whose last message never ends, in RETR or in TOP
-// by the user name. The fetch fails with the reason, the last message is neither stored nor taken
-// off the server, and no QUIT commits the deletions of the others (their ids are noted instead).
+// by the user name (the headers are read with TOP while a spam line is set). The fetch fails with
+// the reason, the last message is neither stored nor taken off the server, and no QUIT commits the
+// deletions of the others (their ids are noted instead).
 class EndlessMessageTest : public FetchTest,
                            public testing::WithParamInterface<std::tuple<const char*, const char*, const char*>> {};
 
@@ -235,6 +236,7 @@ TEST_P(EndlessMessageTest, EndsTheFetchAndKeepsTheMessageOnTheServer) {
   const auto peer = HostileMailbox(box.path(), QString::fromLatin1(user));
   ASSERT_TRUE(peer->Running());
   const quint16 port = hostilePort_;
+  SetSetting(50, QStringLiteral("no such subject"));
   dialogs_.OnModal([](QDialog&) { return static_cast<int>(ui::mrOk); });
   try {
     tab_->MlBtnGetNewMailClick();
@@ -458,7 +460,7 @@ TEST_P(KilledFetchTest, LosesAndDuplicatesNothing) {
 INSTANTIATE_TEST_SUITE_P(FetchTest, KilledFetchTest,
                          testing::Values(KillPoint{"InTheSecondBatch", "RETR 150", 1, true},
                                          KillPoint{"WhileDeletingTheSecondBatch", "DELE 120", 1, false},
-                                         KillPoint{"BeforeQuit", "QUIT", 2, false}),
+                                         KillPoint{"BeforeQuit", "QUIT", 1, false}),
                          [](const testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
 
 TEST_F(FetchTest, AStartFinishesCommittedFilesRemovesUncommittedOnesAndAdoptsFilesWithoutRows) {
