@@ -4,14 +4,17 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTabBar>
+#include <QRadioButton>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -106,10 +109,25 @@ void CollectNamed(const QObject& parent, QHash<QString, QObject*>& named) {
   for (const QObject* child : children) CollectNamed(*child, named);
 }
 
-// Components that hold others of the window: tab pages, group boxes, windows.
+// The items of a radio group: its radio buttons, in the order it holds them.
+QList<QRadioButton*> RadioItems(const QGroupBox& group) {
+  return group.findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+}
+
+// A group box that holds radio buttons and nothing else stands for a radio group.
+bool IsRadioGroup(const QGroupBox& group) {
+  const QList<QWidget*> widgets = group.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  return !widgets.isEmpty() && RadioItems(group).size() == widgets.size();
+}
+
+// Components that hold others of the window: tab pages, notebooks, group boxes (not radio groups,
+// whose buttons are their items), windows (not file dialogs, whose parts are Qt's).
 bool IsContainer(const QObject& object) {
+  if (auto* group = qobject_cast<const QGroupBox*>(&object)) return !IsRadioGroup(*group);
+  if (qobject_cast<const QFileDialog*>(&object)) return false;
   return qobject_cast<const TExtTabsBase*>(&object) || qobject_cast<const TTabSheet*>(&object) ||
-         qobject_cast<const QGroupBox*>(&object) || (object.isWidgetType() && static_cast<const QWidget&>(object).isWindow());
+         qobject_cast<const QStackedWidget*>(&object) ||
+         (object.isWidgetType() && static_cast<const QWidget&>(object).isWindow());
 }
 
 }  // namespace
@@ -219,6 +237,20 @@ std::optional<TKindTexts> KindTexts(QObject* component) {
                for (int n = 0; n < texts.size(); ++n) list->item(n)->setText(texts[n]);
              }};
   }
+  if (auto* group = As<QGroupBox>(component); group && IsRadioGroup(*group)) {
+    // Its caption, then its items.
+    const QList<QRadioButton*> items = RadioItems(*group);
+    return R{R::List, 1 + static_cast<int>(items.size()),
+             [group, items] {
+               QStringList texts{group->title()};
+               for (QRadioButton* item : items) texts << item->text();
+               return texts;
+             },
+             [group, items](const QStringList& texts) {
+               group->setTitle(texts.value(0));
+               for (int n = 1; n < texts.size(); ++n) items[n - 1]->setText(texts[n]);
+             }};
+  }
   if (auto* header = As<THeaderControl>(component)) {
     return R{R::WhileContinued, header->SectionCount(),
              [header] {
@@ -297,6 +329,18 @@ std::optional<TKindTexts> KindTexts(QObject* component) {
     return R{R::List, static_cast<int>(tabs->Tabs().size()), [tabs] { return tabs->Tabs(); },
              [tabs](const QStringList& texts) { tabs->SetTabs(texts); }};
   }
+  if (auto* notebook = As<QStackedWidget>(component)) {
+    // A notebook: the titles of its pages.
+    return R{R::List, notebook->count(),
+             [notebook] {
+               QStringList texts;
+               for (int n = 0; n < notebook->count(); ++n) texts << notebook->widget(n)->windowTitle();
+               return texts;
+             },
+             [notebook](const QStringList& texts) {
+               for (int n = 0; n < texts.size(); ++n) notebook->widget(n)->setWindowTitle(texts[n]);
+             }};
+  }
   if (auto* pages = As<TExtPageControl>(component)) {
     return R{R::List, pages->PageCount(),
              [pages] {
@@ -332,6 +376,15 @@ std::optional<TKindTexts> KindTexts(QObject* component) {
              [status](const QStringList& texts) {
                status->SetSimpleText(texts.value(0));
                for (int n = 1; n < texts.size(); ++n) status->Panels(n - 1)->setText(texts[n]);
+             }};
+  }
+  if (auto* dialog = As<QFileDialog>(component)) {
+    // Its filter (Qt's "Name (*.x);;Other (*.y)"), then its title from a continuation row.
+    return R{R::WhileContinued, 2,
+             [dialog] { return QStringList{dialog->nameFilters().join(QLatin1String(";;")), dialog->windowTitle()}; },
+             [dialog](const QStringList& texts) {
+               dialog->setNameFilters(texts.value(0).split(QLatin1String(";;")));
+               if (texts.size() > 1) dialog->setWindowTitle(texts[1]);
              }};
   }
   if (auto* sheet = As<TTabSheet>(component))

@@ -2,12 +2,15 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
 #include <QTreeWidget>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -318,6 +321,48 @@ const KindCase kKindCases[] = {
      [](QWidget& f) { return new QGroupBox("Fax", &f); },
      [](QObject* p) { return QStringList{static_cast<QGroupBox*>(p)->title()}; },
      {"Fax"}, {"Faxen"}, false},
+    {"RadioGroupCaptionAndItems",
+     [](QWidget& f) {
+       auto* group = new QGroupBox("Measure", &f);
+       // Named buttons: rows of their own would show the group was walked as a plain box.
+       for (const char* name : {"Area", "Distance"}) new QRadioButton(name, group);
+       for (QRadioButton* button : group->findChildren<QRadioButton*>()) button->setObjectName("Rb" + button->text());
+       return group;
+     },
+     [](QObject* p) {
+       auto* group = static_cast<QGroupBox*>(p);
+       QStringList texts{group->title()};
+       for (QRadioButton* button : group->findChildren<QRadioButton*>()) texts << button->text();
+       return texts;
+     },
+     {"Measure", "Area", "Distance"}, {"Maat", "Oppervlak", "Afstand"}, false},
+    {"NotebookPages",
+     [](QWidget& f) {
+       auto* notebook = Made<QStackedWidget>(f);
+       for (const char* title : {"General", "Advanced"}) {
+         auto* page = new QWidget;
+         page->setWindowTitle(title);
+         notebook->addWidget(page);
+       }
+       return notebook;
+     },
+     [](QObject* p) {
+       auto* notebook = static_cast<QStackedWidget*>(p);
+       return QStringList{notebook->widget(0)->windowTitle(), notebook->widget(1)->windowTitle()};
+     },
+     {"General", "Advanced"}, {"Algemeen", "Geavanceerd"}, false},
+    {"FileDialogFilterAndTitle",
+     [](QWidget& f) {
+       auto* dialog = new QFileDialog(&f, "Open a document");
+       dialog->setNameFilters({"Documents (*.kwd)", "All files (*)"});
+       return dialog;
+     },
+     [](QObject* p) {
+       auto* dialog = static_cast<QFileDialog*>(p);
+       return QStringList{dialog->nameFilters().join(";;"), dialog->windowTitle()};
+     },
+     {"Documents (*.kwd);;All files (*)", "Open a document"},
+     {"Documenten (*.kwd);;Alle bestanden (*)", "Een document openen"}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MultiLangKinds, testing::ValuesIn(kKindCases),
