@@ -7,6 +7,7 @@
     the fault:
       USER endless     -> RETR of the last message sends lines forever, never the end line
       USER endlesstop  -> TOP of the last message does the same
+    (in both, LIST announces that message at 256 MB, the largest the client takes)
       anything else    -> a well-behaved mailbox
   mail_hostile.py smtp PORT
     An SMTP server whose greeting is one multi-line reply that never ends ("220-" lines).
@@ -63,7 +64,10 @@ def pop3(conn, folder):
         elif not 1 <= number <= len(texts):
             send("-ERR no such message")
         elif command == "LIST":
-            send("+OK %d %d" % (number, len(texts[number - 1])))
+            # The endless message is announced at the largest size taken, so the client's deadline
+            # leaves room for that much and the size limit, not the clock, ends it on a slow machine.
+            endless_one = number == len(texts) and mode in ("endless", "endlesstop")
+            send("+OK %d %d" % (number, 256 << 20 if endless_one else len(texts[number - 1])))
         elif command == "UIDL":
             send("+OK %d %s" % (number, names[number - 1]))
         elif command == "DELE":
