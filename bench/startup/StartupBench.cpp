@@ -4,6 +4,8 @@
 // kwoffice runs from a fresh copy of the build's program folder with the shipped Data folder, once
 // with its mail store empty and once holding many messages (rows and message files), so start-up
 // is seen to not grow with the mail kept. The three programs take turns; medians are compared.
+// Before that, each kwoffice is launched once on its new store (its files still open to others, as
+// copied in) and its memory read once its start-up work is over: it must not grow with the messages.
 // usage: bench_startup [launches, default 15] [stored messages, default 80000]
 
 #include <fcntl.h>
@@ -239,6 +241,30 @@ struct TProgram {
   QString app;  // kwoffice's program folder
 };
 
+// A memory figure of process `pid` in kB ("VmRSS", "VmHWM"), from its status; 0 when it cannot be read.
+long StatusKb(pid_t pid, const QByteArray& field) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(field + ':')) return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
+  return 0;
+}
+
+// Resident memory once the program's work after the first drawing is over: read each half second
+// until it has not moved by more than 64 kB for three seconds (or for a minute at most).
+long SettledResidentKb(const TChild& child) {
+  long last = StatusKb(child.Pid(), "VmRSS");
+  int steady = 0;
+  for (int i = 0; i < 120 && steady < 6; ++i) {
+    usleep(500000);
+    if (!child.Running()) Fail("the program ended before its memory was read");
+    const long now = StatusKb(child.Pid(), "VmRSS");
+    steady = std::labs(now - last) <= 64 ? steady + 1 : 0;
+    last = now;
+  }
+  return last;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
@@ -279,6 +305,21 @@ int main(int argc, char** argv) {
   TProgram programs[] = {{"minimal Qt Widgets window", KW_FLOOR_PROGRAM, "Minimal window", {}, {}},
                          {"kwoffice, no messages", (apps[0] + "/kwoffice").toStdString(), " Ze Ruzava 1.5", {}, apps[0]},
                          {stored.c_str(), (apps[1] + "/kwoffice").toStdString(), " Ze Ruzava 1.5", {}, apps[1]}};
+  std::printf("Memory of kwoffice's first start on its store, once its start-up work is over:\n");
+  std::printf("  %-28s %8s %8s\n", "", "resident", "peak");
+  long residentKb[2] = {};
+  for (int i = 1; i <= 2; ++i) {
+    QProcessEnvironment own = environment;
+    own.insert(QStringLiteral("KW_DBENGINE_CONFIG"), programs[i].app + "/engine.cfg");
+    watch.Reset();
+    TChild child({programs[i].path}, own.toStringList());
+    watch.WaitForPaint(programs[i].title, child);
+    residentKb[i - 1] = SettledResidentKb(child);
+    std::printf("  %-28s %6.1fMB %6.1fMB\n", programs[i].label, residentKb[i - 1] / 1024.0,
+                StatusKb(child.Pid(), "VmHWM") / 1024.0);
+  }
+  std::printf("  with %d messages - with none: %+.1f MB\n\n", messages, (residentKb[1] - residentKb[0]) / 1024.0);
+
   // One launch of each warms the file cache and leaves the store as a user has it after the first
   // start (its files made the user's alone); then they take turns.
   for (int round = -1; round < launches; ++round) {

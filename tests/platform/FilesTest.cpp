@@ -13,6 +13,7 @@
 #include "platform/files/DosDateTime.h"
 #include "platform/files/FileLock.h"
 #include "platform/files/FolderListing.h"
+#include "platform/files/PrivateFolder.h"
 #include "platform/files/TempFiles.h"
 #include "tests/support/TestSupport.h"
 
@@ -26,6 +27,42 @@ TEST(DosDateTime, PacksAndUnpacks) {
   EXPECT_EQ(DosToDateTime(dos), QDateTime(QDate(2026, 12, 14), QTime(17, 45, 30), Qt::LocalTime));
   EXPECT_FALSE(DosToDateTime(0).isValid());  // month 0, day 0
   EXPECT_EQ(DosToDateTime(DateTimeToDos(QDateTime(QDate(1970, 1, 1), QTime(0, 0)))).date(), QDate(1980, 1, 1));
+}
+
+// Plain files directly in the folder are closed, hidden ones too; a link, what it leads to, a pipe
+// and a subfolder's contents are left as they are.
+TEST(PrivateFolder, ClosesThePlainFilesAndTheFolderOnly) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath("store");
+  const auto mode = [](const QString& path) {
+    struct stat st{};
+    return lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  const auto setMode = [](const QString& path, mode_t m) { return chmod(QFile::encodeName(path).constData(), m); };
+  ASSERT_TRUE(QDir().mkpath(folder + "/sub"));
+  ASSERT_EQ(setMode(folder, 0755), 0);
+  ASSERT_EQ(setMode(folder + "/sub", 0755), 0);
+  for (const char* name : {"jm000001", ".hidden", "sub/inner"}) {
+    kw::test::WriteFile(folder + '/' + name, "x");
+    ASSERT_EQ(setMode(folder + '/' + name, 0644), 0);
+  }
+  kw::test::WriteFile(dir.filePath("outside"), "x");
+  ASSERT_EQ(setMode(dir.filePath("outside"), 0644), 0);
+  ASSERT_TRUE(QFile::link(dir.filePath("outside"), folder + "/link"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(folder + "/pipe").constData(), 0644), 0);
+  ASSERT_EQ(setMode(folder + "/pipe", 0644), 0);
+  ASSERT_TRUE(KeepPrivate(folder));
+  const std::pair<const char*, mode_t> expected[] = {
+      {"store", 0700}, {"store/jm000001", 0600}, {"store/.hidden", 0600}, {"store/sub", 0755},
+      {"store/sub/inner", 0644}, {"outside", 0644}, {"store/pipe", 0644}};
+  for (const auto& [name, m] : expected) EXPECT_EQ(mode(dir.filePath(name)), m) << name;
+  // Private already: a file copied in later is left to the next walk asked for.
+  kw::test::WriteFile(folder + "/jm000002", "x");
+  ASSERT_EQ(setMode(folder + "/jm000002", 0644), 0);
+  ASSERT_TRUE(KeepPrivate(folder));
+  EXPECT_EQ(mode(folder + "/jm000002"), 0644u);
+  ASSERT_TRUE(KeepPrivate(folder, true));
+  EXPECT_EQ(mode(folder + "/jm000002"), 0600u);
 }
 
 TEST(FolderListing, MatchesWithoutCaseAndSortsAsTheSystem) {
