@@ -13,6 +13,9 @@
 #include <QFileInfo>
 #include <unistd.h>
 
+// Resources of a static library are registered by hand.
+static void InitSuiteTheme() { Q_INIT_RESOURCE(SuiteTheme); }
+
 namespace kw::installer {
 namespace {
 
@@ -79,6 +82,10 @@ TSuiteScript MakeSuiteScript(QObject* owner, const QString& programFolder, const
   root->Information = {QStringLiteral("Holtfern"), QString::fromLatin1(kSuiteProduct), QStringLiteral("1.5")};
   root->BuildInfo.AddUninstallOnCreate = false;
   root->BuildInfo.BuildDirectory = QStringLiteral("c:\\kwbuild");
+  // The suite's own picture beside the wizard's pages, kept with the script.
+  InitSuiteTheme();
+  QFile theme(QStringLiteral(":/installer/SuiteTheme.png"));
+  if (theme.open(QIODevice::ReadOnly)) root->DialogThemeBitmap = theme.readAll();
 
   // The database engine from the build's library folder, installed before everything else.
   s.Engine = new TInstallBDE(owner, libraryFolder);

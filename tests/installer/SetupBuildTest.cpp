@@ -9,6 +9,7 @@
 #include "tests/installer/InstallFixture.h"
 #include "tests/support/TestSupport.h"
 
+#include <QImage>
 #include <QCoreApplication>
 #include <QDir>
 #include <QtEndian>
@@ -61,6 +62,14 @@ class SetupBuildTest : public InstallFixture {
 };
 
 class DistributionTest : public InstallFixture {};
+
+// The suite's wizard pages show a picture of its own, kept with its script, at the side.
+TEST_F(DistributionTest, TheSuitesScriptCarriesItsOwnSidePicture) {
+  const TSuiteScript suite = MakeSuiteScript(NewScript(), KW_DIST "/AppDir", KW_DIST "/library");
+  QImage picture;
+  ASSERT_TRUE(picture.loadFromData(suite.Install1->DialogThemeBitmap));
+  EXPECT_EQ(picture.size(), QSize(117, 290));
+}
 
 // What the suite's setup carries, the loader, the installer and every file of the suite's script,
 // holds no debug information.
