@@ -74,6 +74,9 @@ class SuiteInstallTest : public InstallFixture {
   void StartOnDisplay(QProcess& process, const QString& program, const QString& home = {}, uid_t uid = 0) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
+    // No session bus runs here: without an address the bus library would launch one by forking this
+    // many-threaded program, and a sanitizer lock held at the fork can hang the child for good.
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kw-test-bus");
     if (!home.isEmpty()) {
       QDir().mkpath(home + "/tmp");
       env.insert("HOME", home);
