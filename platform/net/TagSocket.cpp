@@ -25,6 +25,21 @@ QByteArray StripLineEnd(QByteArray line) {
   return line;
 }
 
+// The next line of a device that has one, at its own size: readLine() without a size first sizes
+// its result to a whole buffer chunk, for every line.
+QByteArray TakeLine(QIODevice& device) {
+  char start[512];
+  qint64 n = device.readLine(start, sizeof start);
+  QByteArray line(start, std::max<qint64>(n, 0));
+  while (n == qint64(sizeof start) - 1 && !line.endsWith('\n')) {
+    const qsizetype had = line.size();
+    line.resize(had + qsizetype(sizeof start));
+    n = device.readLine(line.data() + had, sizeof start);
+    line.resize(had + std::max<qint64>(n, 0));
+  }
+  return line;
+}
+
 // The last whole line of what a server sent.
 QByteArray LastLine(const QByteArray& buffered) {
   QByteArray last;
@@ -222,7 +237,7 @@ int TagSocket::ReadLine(QByteArray& line, const TDeadline* deadline) {
   Wait([this] { return socket_->Device().canReadLine() || socket_->Device().bytesAvailable() > kMaxLine; }, deadline);
   if (!socket_->Device().canReadLine())
     FailClosing<ESocketError>(Failure(QStringLiteral("the server sent a line longer than %1").arg(SizeText(kMaxLine))));
-  line = StripLineEnd(socket_->Device().readLine());
+  line = StripLineEnd(TakeLine(socket_->Device()));
   return GetReplyCode(line);
 }
 
@@ -248,10 +263,13 @@ void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, cons
                      deadlineSeconds};
   qint64 received = 0;
   QByteArrayList blocks;
-  auto keep = [&blocks](const QByteArray& line) {
+  // A text announced small starts in a block of its size: a megabyte taken and given back for each
+  // message moves the heap's end twice.
+  const qsizetype firstBlock = expectedSize > 0 ? qsizetype(std::min<qint64>(kGatherBlock, expectedSize)) : kGatherBlock;
+  auto keep = [&blocks, firstBlock](const QByteArray& line) {
     if (blocks.isEmpty() || blocks.last().size() + line.size() + 2 > blocks.last().capacity()) {
       blocks.append(QByteArray());
-      blocks.last().reserve(std::max(kGatherBlock, line.size() + 2));
+      blocks.last().reserve(std::max(blocks.size() == 1 ? firstBlock : kGatherBlock, line.size() + 2));
     }
     blocks.last() += line;
     blocks.last() += "\r\n";
@@ -270,7 +288,7 @@ void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, cons
         received += device.skip(device.bytesAvailable());
         longLine = inLongLine = true;
       } else {
-        const QByteArray raw = device.readLine();
+        const QByteArray raw = TakeLine(device);
         received += raw.size();
         if (inLongLine) {
           inLongLine = false;
