@@ -16,6 +16,11 @@ QByteArray Numbered(const char* command, int index) { return command + QByteArra
 constexpr qint64 kMaxMessageSize = qint64(256) << 20;
 // A listing line: a message number and a unique id of at most 70 characters, with room to spare.
 constexpr qint64 kMaxListingLine = 128;
+// More than any server's list of capabilities.
+constexpr qint64 kMaxCapabilities = 64 * 1024;
+// RETRs sent ahead of their answers: enough to keep a message on its way while one is stored, few
+// enough that their command lines never fill the connection while its answers are not being read.
+constexpr qsizetype kPipelineDepth = 64;
 
 }  // namespace
 
@@ -37,6 +42,10 @@ void TmsCustomPOP::Open() {
 
 QByteArray TmsCustomPOP::Command(const QByteArray& command) {
   SendLine(command);
+  return Reply();
+}
+
+QByteArray TmsCustomPOP::Reply() {
   QByteArray reply;
   ReadLine(reply);
   if (!reply.startsWith('+')) ServerError(reply);
@@ -46,6 +55,7 @@ QByteArray TmsCustomPOP::Command(const QByteArray& command) {
 void TmsCustomPOP::Login() {
   SetAction(QStringLiteral("log in to"));
   ResetState();
+  requested_.clear();
   ConnectSocket();
   QByteArray greeting;
   ReadLine(greeting);
@@ -62,7 +72,21 @@ void TmsCustomPOP::Login() {
 
 void TmsCustomPOP::Logout() {
   SetAction(QStringLiteral("log out of"));
-  if (Connected()) Command("QUIT");
+  if (!Connected()) return;
+  // A session that failed with messages asked for ahead: the QUIT that makes its deletions happen
+  // is read by the server only after their answers, which are taken and dropped.
+  while (!requested_.isEmpty()) {
+    const TRequest request = requested_.takeFirst();
+    QByteArray reply;
+    ReadLine(reply);
+    if (!reply.startsWith('+')) continue;
+    QByteArray text;
+    try {
+      ReceiveDotTerminated(text, -1, {}, kMaxMessageSize, DeadlineFor(request.size));
+    } catch (const net::ELineTooLong&) {
+    }
+  }
+  Command("QUIT");
 }
 
 qint64 TmsCustomPOP::SizeOfListReply(const QByteArray& reply) {
@@ -74,7 +98,12 @@ qint64 TmsCustomPOP::SizeOfListReply(const QByteArray& reply) {
 }
 
 QByteArray TmsCustomPOP::ReceiveText(const QByteArray& command, qint64 expectedSize, int deadlineSeconds) {
-  Command(command);
+  SendLine(command);
+  return ReceiveAnswer(expectedSize, deadlineSeconds);
+}
+
+QByteArray TmsCustomPOP::ReceiveAnswer(qint64 expectedSize, int deadlineSeconds) {
+  Reply();
   QByteArray text;
   ReceiveDotTerminated(text, expectedSize, [this](int percent, qint64 transferred) {
     if (OnProgress) OnProgress(this, percent, static_cast<int>(transferred));
@@ -91,13 +120,29 @@ qint64 TmsCustomPOP::ListingLimit(qint64 messageCount) {
   return std::min(kMaxMessageSize, (std::clamp<qint64>(messageCount, 0, kMaxMessageSize) + 1) * kMaxListingLine);
 }
 
-bool TmsCustomPOP::RetrieveMessage(int index) {
+void TmsCustomPOP::RequestMessages(const QList<int>& indexes, const QHash<int, qint64>& sizes) {
+  if (indexes.isEmpty()) return;
+  QByteArrayList commands;
+  for (int index : indexes) {
+    commands.append(Numbered("RETR ", index));
+    requested_.append({index, sizes.value(index)});
+  }
+  SetAction(QStringLiteral("retrieve message %1 from").arg(indexes.first() + 1));
+  SendLine(commands.join("\r\n"));
+}
+
+bool TmsCustomPOP::RetrieveMessage(int index, qint64 listedSize) {
   SetAction(QStringLiteral("retrieve message %1 from").arg(index + 1));
-  const qint64 expected = SizeOfListReply(Command(Numbered("LIST ", index)));
   if (OnRetrieving) OnRetrieving(this, index);
+  if (requested_.isEmpty()) {
+    SendLine(Numbered("RETR ", index));
+  } else {
+    Q_ASSERT(requested_.first().index == index);
+    requested_.removeFirst();
+  }
   QByteArray text;
   try {
-    text = ReceiveText(Numbered("RETR ", index), expected, DeadlineFor(expected));
+    text = ReceiveAnswer(listedSize, DeadlineFor(listedSize));
   } catch (const net::ELineTooLong& error) {
     QString notice = error.Message() + QStringLiteral("; it stays on the server");
     Skipped.append(notice);
@@ -118,11 +163,36 @@ QByteArray TmsCustomPOP::UniqueId(int index) {
 
 QHash<int, QByteArray> TmsCustomPOP::UniqueIds() {
   SetAction(QStringLiteral("list the messages on"));
-  QHash<int, QByteArray> ids;
   SendLine("UIDL");
   QByteArray reply;
   ReadLine(reply);
-  if (!reply.startsWith('+')) return ids;
+  return reply.startsWith('+') ? ReceiveListing() : QHash<int, QByteArray>();
+}
+
+QHash<int, qint64> TmsCustomPOP::ListedSizes() {
+  SetAction(QStringLiteral("list the messages on"));
+  Command("LIST");
+  QHash<int, qint64> sizes;
+  const QHash<int, QByteArray> listed = ReceiveListing();
+  for (auto it = listed.begin(); it != listed.end(); ++it) sizes.insert(it.key(), it.value().toLongLong());
+  return sizes;
+}
+
+bool TmsCustomPOP::Pipelines() {
+  SetAction(QStringLiteral("ask the capabilities of"));
+  SendLine("CAPA");
+  QByteArray reply;
+  ReadLine(reply);
+  if (!reply.startsWith('+')) return false;  // a server from before capabilities
+  QByteArray text;
+  ReceiveDotTerminated(text, -1, {}, kMaxCapabilities, DeadlineFor(kMaxCapabilities));
+  for (const QByteArray& line : text.split('\n'))
+    if (line.trimmed().split(' ').value(0).toUpper() == "PIPELINING") return true;
+  return false;
+}
+
+QHash<int, QByteArray> TmsCustomPOP::ReceiveListing() {
+  QHash<int, QByteArray> ids;
   QByteArray text;
   const qint64 limit = ListingLimit(MessageCount);
   ReceiveDotTerminated(text, -1, {}, limit, DeadlineFor(limit));
@@ -143,26 +213,55 @@ void TmsCustomPOP::DeleteMessage(int index) {
   ReadLine(reply);
 }
 
+void TmsCustomPOP::DeleteMessages(const QList<int>& indexes, bool together) {
+  if (!together || indexes.size() < 2) {
+    for (int index : indexes) DeleteMessage(index);
+    return;
+  }
+  QByteArrayList commands;
+  for (int index : indexes) {
+    if (OnDeleting) OnDeleting(this, index);
+    commands.append(Numbered("DELE ", index));
+  }
+  SetAction(QStringLiteral("delete message %1 on").arg(indexes.first() + 1));
+  SendLine(commands.join("\r\n"));
+  for (int index : indexes) {
+    SetAction(QStringLiteral("delete message %1 on").arg(index + 1));
+    QByteArray reply;
+    ReadLine(reply);
+  }
+}
+
 void TmsPOP::RetrieveAll(bool leaveOnServer) {
   Skipped.clear();
   InSession([&] {
     StartRetrieval();
+    if (MessageCount <= 0) return;
+    const bool pipelining = Pipelines();
+    const QHash<int, qint64> sizes = ListedSizes();
     QList<int> batch;
     auto commit = [&] {
       const QList<int> safe = std::exchange(batch, {});
       CommitBatch();
-      if (!leaveOnServer)
-        for (int i : safe) DeleteMessage(i);
+      if (!leaveOnServer) DeleteMessages(safe, pipelining);
     };
     try {
-      for (int i = 0; i < MessageCount; ++i) {
-        if (!leaveOnServer && AlreadyStored(i)) {
-          DeleteMessage(i);
-          continue;
+      for (int next = 0; next < MessageCount;) {
+        // The next messages to take: a pipeline's worth, never past the next commit (its DELEs would
+        // be answered after what was asked before them); one at a time from other servers.
+        const qsizetype room = !pipelining ? 1
+                               : leaveOnServer ? kPipelineDepth
+                                               : std::clamp<qsizetype>(BatchSize - batch.size(), 1, kPipelineDepth);
+        QList<int> wanted, stale;
+        for (; next < MessageCount && wanted.size() < room; ++next)
+          (!leaveOnServer && AlreadyStored(next) ? stale : wanted).append(next);
+        DeleteMessages(stale, pipelining);
+        if (pipelining) RequestMessages(wanted, sizes);
+        for (int i : wanted) {
+          if (!RetrieveMessage(i, sizes.value(i))) continue;
+          batch.append(i);
+          if (batch.size() >= BatchSize) commit();
         }
-        if (!RetrieveMessage(i)) continue;
-        batch.append(i);
-        if (batch.size() >= BatchSize) commit();
       }
       commit();
     } catch (...) {
@@ -233,7 +332,7 @@ void TmsRemotePOP::ProcessMarked() {
     if (item.Marks & TmsRemoteInfoItem::kRetrieve) {
       TmsRemoteInfoItem scratch;
       ReadInfo(i, scratch, true, true);
-      RetrieveMessage(i);
+      RetrieveMessage(i, scratch.Size);
     }
     if ((item.Marks & TmsRemoteInfoItem::kDelete) && StillTheSame(i, item)) DeleteMessage(i);
   }

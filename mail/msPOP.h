@@ -50,15 +50,29 @@ class TmsCustomPOP : public TmsMailBase {
 
   // Sends a command; the reply must begin with "+" (else EServerError with the reply line).
   QByteArray Command(const QByteArray& command);
+  // Reads the reply to a command sent before; it must begin with "+" as in Command.
+  QByteArray Reply();
   // The number after the first blank that follows the status word (0 when there is none).
   static qint64 SizeOfListReply(const QByteArray& reply);
-  // Retrieves and stores message `index`; false when it was skipped (see Skipped) and stays on the
-  // server. The whole text must arrive within the time-out plus a time that grows with its size.
-  bool RetrieveMessage(int index);
+  // Retrieves and stores message `index`, which the server listed at `listedSize` bytes; false when
+  // it was skipped (see Skipped) and stays on the server. The whole text must arrive within the
+  // time-out plus a time that grows with its size. Its RETR is sent unless RequestMessages sent it.
+  bool RetrieveMessage(int index, qint64 listedSize);
+  // Sends the RETR of each message at once, for a server that takes commands ahead of their
+  // answers; RetrieveMessage must then take them in this order. `sizes` as from ListedSizes.
+  void RequestMessages(const QList<int>& indexes, const QHash<int, qint64>& sizes);
   void DeleteMessage(int index);
+  // Deletes the messages, sending every DELE at once when `together` (a pipelining server).
+  void DeleteMessages(const QList<int>& indexes, bool together);
+  // Whether the server takes commands ahead of their answers (PIPELINING among its capabilities).
+  bool Pipelines();
+  // The size of each message by 0-based index, from one listing of the mailbox.
+  QHash<int, qint64> ListedSizes();
   // The text between a good reply to `command` and its end line; with `deadlineSeconds`, it must
   // all arrive within that time.
   QByteArray ReceiveText(const QByteArray& command, qint64 expectedSize, int deadlineSeconds = 0);
+  // The same for a command already sent.
+  QByteArray ReceiveAnswer(qint64 expectedSize, int deadlineSeconds);
   int DeadlineFor(qint64 size) const { return DeadlineFor(TimeOut(), size); }
 
  public:
@@ -69,6 +83,17 @@ class TmsCustomPOP : public TmsMailBase {
   // The most a listing of `messageCount` messages (as the server counted them) may hold: a line
   // per message and the end line.
   static qint64 ListingLimit(qint64 messageCount);
+
+ private:
+  // A listing ("number word" a line, after a good reply) as the word by 0-based message index.
+  QHash<int, QByteArray> ReceiveListing();
+
+  struct TRequest {
+    int index;
+    qint64 size;
+  };
+  // RETRs sent ahead and not yet answered, in order: a QUIT must wait until they are.
+  QList<TRequest> requested_;
 };
 
 class TmsPOP : public TmsCustomPOP {

@@ -146,6 +146,7 @@ struct DroppingMailbox {
   QTcpSocket* session = nullptr;
   int dropAt = 3;
   bool dropped = false;
+  bool pipelining = false;  // announced among the capabilities
 
   ScriptedServer::Script Script() {
     return [this](QTcpSocket& c, const QByteArray& line) {
@@ -169,6 +170,13 @@ struct DroppingMailbox {
       };
       if (command == "USER" || command == "PASS") return reply("+OK");
       if (command == "STAT") return reply("+OK " + QByteArray::number(messages.size()) + " 1000");
+      if (command == "LIST" && words.size() == 1) {
+        QByteArray list = "+OK\r\n";
+        for (int i = 0; i < messages.size(); ++i)
+          list += QByteArray::number(i + 1) + ' ' + QByteArray::number(messages[i].size()) + "\r\n";
+        return void(c.write(list + ".\r\n"));
+      }
+      if (command == "CAPA" && pipelining) return void(c.write("+OK\r\nPIPELINING\r\n.\r\n"));
       if (n < 1 || n > messages.size()) {
         if (command != "QUIT") return reply("-ERR no such message");
         std::sort(marked.rbegin(), marked.rend());
@@ -411,13 +419,15 @@ TEST_F(StoreOnceTest, ACancelDuringAFetchStoresNothingTwice) {
 
 // The fetch as a program of its own (bench/pop3's program in its store mode), killed when the server sees a
 // chosen command: in the middle of a batch, while a committed batch is being deleted, before the
-// QUIT that makes the deletions happen. A start then finds the store whole, and the next fetch
+// QUIT that makes the deletions happen; from a server taking one command at a time and from one
+// taking them ahead of their answers. A start then finds the store whole, and the next fetch
 // stores every message once.
 struct KillPoint {
   const char* name;
   QByteArray command;
   int occurrence;
   bool atTheNextCommand;  // once the server has answered it
+  bool pipelining;
 };
 
 class KilledFetchTest : public StoreOnceTest, public testing::WithParamInterface<KillPoint> {};
@@ -425,6 +435,7 @@ class KilledFetchTest : public StoreOnceTest, public testing::WithParamInterface
 TEST_P(KilledFetchTest, LosesAndDuplicatesNothing) {
   const KillPoint point = GetParam();
   DroppingMailbox mailbox = SmallMessages(250);
+  mailbox.pipelining = point.pipelining;
   const ScriptedServer::Script serve = mailbox.Script();
   QProcess fetch;
   int seen = 0;
@@ -458,9 +469,12 @@ TEST_P(KilledFetchTest, LosesAndDuplicatesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FetchTest, KilledFetchTest,
-                         testing::Values(KillPoint{"InTheSecondBatch", "RETR 150", 1, true},
-                                         KillPoint{"WhileDeletingTheSecondBatch", "DELE 120", 1, false},
-                                         KillPoint{"BeforeQuit", "QUIT", 1, false}),
+                         testing::Values(KillPoint{"InTheSecondBatch", "RETR 150", 1, true, false},
+                                         KillPoint{"WhileDeletingTheSecondBatch", "DELE 120", 1, false, false},
+                                         KillPoint{"BeforeQuit", "QUIT", 1, false, false},
+                                         KillPoint{"InTheSecondBatchPipelined", "RETR 150", 1, true, true},
+                                         KillPoint{"WhileDeletingTheSecondBatchPipelined", "DELE 120", 1, false, true},
+                                         KillPoint{"BeforeQuitPipelined", "QUIT", 1, false, true}),
                          [](const testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
 
 TEST_F(FetchTest, AStartFinishesCommittedFilesRemovesUncommittedOnesAndAdoptsFilesWithoutRows) {

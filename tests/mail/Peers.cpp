@@ -116,7 +116,8 @@ ScriptedServer::ScriptedServer(QByteArray greeting, Script script)
       connection->write(greeting_ + "\r\n");
       if (OnConnected) OnConnected(*connection);
       QObject::connect(connection, &QTcpSocket::readyRead, this, [this, connection] {
-        while (connection->canReadLine()) {
+        for (bool first = true; connection->canReadLine(); first = false) {
+          if (!first) ++Together;
           QByteArray line = connection->readLine();
           while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
           Received.append(line);
@@ -134,6 +135,11 @@ ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options
     if (options.contains("silent:" + command)) return;
     if (options.contains("reset:" + command)) {
       c.abort();
+      return;
+    }
+    if (options.contains("endless:" + command)) {
+      c.write("+OK\r\n");
+      Endless(c, command == "UIDL" || command == "LIST" ? QByteArray("1 uid1") : QByteArray("X-Padding: more"));
       return;
     }
     const int n = words.value(1).toInt();
@@ -154,11 +160,15 @@ ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options
     } else if (command == "STAT") {
       const qsizetype at = options.indexOf(QRegularExpression("^count:"));
       reply("+OK " + (at < 0 ? QByteArray::number(messages.size()) : options[at].mid(6).toLatin1()) + " 100");
+    } else if (command == "LIST" && words.size() == 1) {
+      QByteArray list = "+OK\r\n";
+      for (int i = 1; i <= messages.size(); ++i)
+        list += QByteArray::number(i) + ' ' + QByteArray::number(messages[i - 1].size()) + "\r\n";
+      c.write(list + ".\r\n");
     } else if (command == "LIST") {
       reply("+OK " + QByteArray::number(n) + ' ' + QByteArray::number(messages.value(n - 1).size()));
-    } else if (options.contains("endless:" + command)) {
-      c.write("+OK\r\n");
-      Endless(c, command == "UIDL" ? QByteArray("1 uid1") : QByteArray("X-Padding: more"));
+    } else if (command == "CAPA" && options.contains("pipelining")) {
+      c.write("+OK\r\nUSER\r\nUIDL\r\nPIPELINING\r\n.\r\n");
     } else if (command == "UIDL" && words.size() == 1) {
       QByteArray list = "+OK\r\n";
       for (int i = 1; i <= messages.size(); ++i) list += QByteArray::number(i) + " uid" + QByteArray::number(i) + "\r\n";

@@ -77,6 +77,8 @@ class ScriptedServer : public QObject {
   std::function<void(QTcpSocket& connection)> OnConnected;
   // Every line received, in order.
   QList<QByteArray> Received;
+  // Lines that came in one read with the line before them: commands sent ahead of their answers.
+  int Together = 0;
   int Connections = 0;
 
  private:
@@ -87,8 +89,9 @@ class ScriptedServer : public QObject {
 
 // A POP3 mailbox for the scripted server. `options` may hold "notop", "silent:CMD", "reset:CMD",
 // "slow" (a message sent in small pieces with pauses), "quiterr" (QUIT answered with -ERR),
-// "trickle" (RETR sends one line every 100 ms for 5 s), "endless:CMD" (RETR, TOP or UIDL answered
-// with lines that never end), "count:N" (STAT announces N messages).
+// "trickle" (RETR sends one line every 100 ms for 5 s), "endless:CMD" (RETR, TOP, UIDL or LIST
+// answered with lines that never end), "count:N" (STAT announces N messages), "pipelining" (CAPA
+// announces PIPELINING; without it CAPA is an unknown command).
 ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options = {});
 
 // Writes `line` every 100 ms, `count` times, then `last`: each line well inside a time-out of a

@@ -22,9 +22,11 @@ namespace {
 class RecordingPOP : public TmsPOP {
  public:
   QList<QByteArray> Texts;
+  int FailAt = -1;  // the message whose storing fails, as on a full disk
 
  protected:
   void StoreMessage(int index, const QByteArray& text) override {
+    if (index == FailAt) throw kw::Exception(QStringLiteral("Cannot write the message"));
     Texts.append(text);
     TmsPOP::StoreMessage(index, text);
   }
@@ -157,19 +159,71 @@ TEST(Pop3WithDovecot, AFailedLoginRaisesTheReplyAndCloses) {
   EXPECT_NO_THROW(pop.RetrieveAll(true));  // logs in afresh
 }
 
-TEST(Pop3Scripted, SendsTheCommandsInOrder) {
+// One listing gives every size; a server announcing PIPELINING gets the RETRs of a batch (and its
+// DELEs) at once, never beyond a batch whose DELEs are still to come; any other server one command
+// at a time.
+struct CommandsCase {
+  const char* name;
+  QStringList options;
+  bool leaveOnServer;
+  QList<QByteArray> afterLogin;
+  int together;  // commands sent ahead of an answer
+};
+class Pop3Commands : public testing::TestWithParam<CommandsCase> {};
+
+TEST_P(Pop3Commands, AreSentInOrderAndAheadOnlyToAPipeliningServer) {
   // The second message is empty: ".\r\n" alone ends it.
-  ScriptedServer server("+OK ready", PopScript({"Subject: a\r\n\r\n1\r\n", ""}));
+  const QList<QByteArray> texts{"Subject: a\r\n\r\n1\r\n", "", "Subject: c\r\n\r\n3\r\n"};
+  ScriptedServer server("+OK ready", PopScript(texts, GetParam().options));
   RecordingPOP pop;
   LogOn(pop, server.Server());
-  pop.RetrieveAll(false);
-  EXPECT_EQ(pop.Texts, (QList<QByteArray>{"Subject: a\r\n\r\n1\r\n", ""}));
-  EXPECT_EQ(server.Received, (QList<QByteArray>{"USER testuser", "PASS secret", "STAT", "LIST 1", "RETR 1", "DELE 1",
-                                                "LIST 2", "RETR 2", "DELE 2", "QUIT"}));
-  ScriptedServer empty("+OK ready", PopScript({}));
+  pop.BatchSize = 2;
+  pop.RetrieveAll(GetParam().leaveOnServer);
+  EXPECT_EQ(pop.Texts, texts);
+  EXPECT_EQ(server.Received, QList<QByteArray>({"USER testuser", "PASS secret", "STAT", "CAPA", "LIST"}) + GetParam().afterLogin);
+  EXPECT_EQ(server.Together, GetParam().together);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pop3Scripted, Pop3Commands,
+    testing::Values(
+        CommandsCase{"OneAtATime", {}, false, {"RETR 1", "RETR 2", "DELE 1", "DELE 2", "RETR 3", "DELE 3", "QUIT"}, 0},
+        CommandsCase{"Pipelined", {"pipelining"}, false, {"RETR 1", "RETR 2", "DELE 1", "DELE 2", "RETR 3", "DELE 3", "QUIT"}, 2},
+        CommandsCase{"PipelinedLeftOnServer", {"pipelining"}, true, {"RETR 1", "RETR 2", "RETR 3", "QUIT"}, 2}),
+    [](const testing::TestParamInfo<CommandsCase>& info) { return std::string(info.param.name); });
+
+TEST(Pop3Scripted, AnEmptyMailboxIsNotListed) {
+  RecordingPOP pop;
+  ScriptedServer empty("+OK ready", PopScript({}, {"pipelining"}));
   LogOn(pop, empty.Server());
   pop.RetrieveAll(true);
   EXPECT_EQ(empty.Received, (QList<QByteArray>{"USER testuser", "PASS secret", "STAT", "QUIT"}));
+}
+
+TEST(Pop3Scripted, AFailureWithMessagesAskedForAheadTakesTheirAnswersBeforeTheQuit) {
+  // The QUIT's own answer tells that the deletions were not made.
+  ScriptedServer server("+OK ready",
+                        PopScript({"Subject: a\r\n\r\n1\r\n", "Subject: b\r\n\r\n2\r\n", "x\r\n"}, {"pipelining", "quiterr"}));
+  RecordingPOP pop;
+  LogOn(pop, server.Server());
+  pop.BatchSize = 3;
+  pop.FailAt = 0;
+  QStringList errors;
+  pop.OnError = [&](QObject*, QString& message) { errors.append(message); };
+  try {
+    pop.RetrieveAll(false);
+    ADD_FAILURE() << "retrieved";
+  } catch (const kw::Exception& e) {
+    EXPECT_EQ(e.Message(), "Cannot write the message");
+  }
+  EXPECT_EQ(server.Received.mid(5), (QList<QByteArray>{"RETR 1", "RETR 2", "RETR 3", "QUIT"}));
+  EXPECT_EQ(errors, QStringList{"Cannot log out of " + server.Server() + ": -ERR some deleted messages not removed"});
+  EXPECT_FALSE(pop.Connected());
+  EXPECT_TRUE(pop.Texts.isEmpty());
+
+  pop.FailAt = -1;
+  EXPECT_THROW(pop.RetrieveAll(true), EServerError);  // a new session, with nothing asked for, up to the QUIT
+  EXPECT_EQ(pop.Texts.size(), 3);
 }
 
 TEST(Pop3Scripted, MissingLogonDataFailsBeforeConnecting) {
@@ -255,13 +309,20 @@ TEST(Pop3Scripted, AListingHoldsALineForEachMessageCounted) {
   EXPECT_EQ(TmsCustomPOP::DeadlineFor(60, TmsCustomPOP::ListingLimit(2000000000)), 60 + 16384);
 }
 
-TEST(Pop3Scripted, AListingThatNeverEndsStopsAtItsOwnLimit) {
-  ScriptedServer server("+OK ready", PopScript({"x\r\n", "y\r\n", "z\r\n"}, {"endless:UIDL"}));
+class Pop3EndlessListing : public testing::TestWithParam<const char*> {};
+
+TEST_P(Pop3EndlessListing, StopsAtItsOwnLimit) {
+  const QString command = QString::fromLatin1(GetParam());
+  ScriptedServer server("+OK ready", PopScript({"x\r\n", "y\r\n", "z\r\n"}, {"endless:" + command}));
   TmsPOP pop;
   LogOn(pop, server.Server());
-  pop.Connect();
   try {
-    pop.UniqueIds();
+    if (command == "UIDL") {
+      pop.Connect();
+      pop.UniqueIds();
+    } else {
+      pop.RetrieveAll(true);
+    }
     ADD_FAILURE() << "listed";
   } catch (const ESocketError& e) {
     EXPECT_EQ(e.Message(), "Cannot list the messages on " + server.Server() +
@@ -270,8 +331,10 @@ TEST(Pop3Scripted, AListingThatNeverEndsStopsAtItsOwnLimit) {
   EXPECT_FALSE(pop.Connected());
 }
 
+INSTANTIATE_TEST_SUITE_P(Pop3Scripted, Pop3EndlessListing, testing::Values("UIDL", "LIST"));
+
 TEST(Pop3Scripted, AResetConnectionIsASocketError) {
-  ScriptedServer server("+OK ready", PopScript({"x\r\n"}, {"reset:LIST"}));
+  ScriptedServer server("+OK ready", PopScript({"x\r\n"}, {"reset:RETR"}));
   TmsPOP pop;
   LogOn(pop, server.Server());
   try {

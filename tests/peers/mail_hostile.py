@@ -40,6 +40,12 @@ def pop3(conn, folder):
     texts = [open(os.path.join(folder, name), "rb").read() for name in names]
     marked = set()
     mode = ""
+
+    def size(number):
+        # The endless message is announced at the largest size taken, so the client's deadline
+        # leaves room for that much and the size limit, not the clock, ends it on a slow machine.
+        endless_one = number == len(texts) and mode in ("endless", "endlesstop")
+        return 256 << 20 if endless_one else len(texts[number - 1])
     send("+OK hostile")
     for line in lines(conn):
         command, _, argument = line.partition(" ")
@@ -56,6 +62,9 @@ def pop3(conn, folder):
         elif command == "UIDL" and not words:
             listing = "".join("%d %s\r\n" % (n + 1, name) for n, name in enumerate(names))
             conn.sendall(b"+OK\r\n" + listing.encode("latin-1") + b".\r\n")
+        elif command == "LIST" and not words:
+            listing = "".join("%d %d\r\n" % (n, size(n)) for n in range(1, len(texts) + 1))
+            conn.sendall(b"+OK\r\n" + listing.encode("latin-1") + b".\r\n")
         elif command == "QUIT":
             for index in marked:
                 os.remove(os.path.join(folder, names[index]))
@@ -64,10 +73,7 @@ def pop3(conn, folder):
         elif not 1 <= number <= len(texts):
             send("-ERR no such message")
         elif command == "LIST":
-            # The endless message is announced at the largest size taken, so the client's deadline
-            # leaves room for that much and the size limit, not the clock, ends it on a slow machine.
-            endless_one = number == len(texts) and mode in ("endless", "endlesstop")
-            send("+OK %d %d" % (number, 256 << 20 if endless_one else len(texts[number - 1])))
+            send("+OK %d %d" % (number, size(number)))
         elif command == "UIDL":
             send("+OK %d %s" % (number, names[number - 1]))
         elif command == "DELE":
