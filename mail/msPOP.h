@@ -103,7 +103,9 @@ class TmsPOP : public TmsCustomPOP {
   // batches of BatchSize: once a batch is retrieved, CommitBatch makes it safe, and only then are
   // its messages deleted on the server (unless `leaveOnServer`). A failure commits what had
   // arrived, then passes on. Unless `leaveOnServer`, a message that AlreadyStored names is deleted
-  // without being retrieved again.
+  // without being retrieved again. One LIST gives every size; a server announcing PIPELINING gets
+  // the RETRs of several messages (never past a batch whose DELEs are still to come) and the DELEs
+  // of a batch at once, any other server one command at a time.
   void RetrieveAll(bool leaveOnServer);
   int BatchSize = 1;
 

@@ -60,6 +60,7 @@ TEST(Pop3WithDovecot, RetrieveAllGivesTheMaildirTextsAndDeletesUnlessLeftOnServe
   ASSERT_TRUE(dovecot.Running());
   QByteArray large;
   for (int i = 0; i < 6000; ++i) large += "Line " + QByteArray::number(i) + " of a large message, padded out.\r\n";
+  large += QByteArray(5000, 'w') + "\r\n";  // a line longer than the client reads at a time
   const QList<QByteArray> seeded = {
       MailText("dots", ".leading dot\r\n..two dots\r\n.\r\nlast\r\n"), QByteArray("Subject: no body\r\n\r\n"),
       MailText("large", large), MailText("plain", "Hello\r\n")};
