@@ -44,13 +44,7 @@ class ListPrintTest : public PimTest {
     return match.captured(1).trimmed();
   }
   // The pages' text, one entry per page.
-  QStringList Pages() {
-    const auto text = kw::test::RunProgram("pdftotext", {"-layout", pdf_, "-"});
-    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
-    QStringList pages = QString::fromUtf8(text.out).split(u'\f');
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
-    return pages;
-  }
+  QStringList Pages() { return kw::test::PdfPageTexts(pdf_); }
   // Every match of `pattern` through the whole text, in order.
   QStringList All(const QString& pattern) {
     QStringList found;
