@@ -41,6 +41,14 @@ ProgramResult RunProgram(const QString& program, const QStringList& args, const 
   return result;
 }
 
+QStringList PdfPageTexts(const QString& pdf) {
+  const ProgramResult text = RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+  QStringList pages = QString::fromUtf8(text.out).split(u'\f');
+  if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+  return pages;
+}
+
 QList<QList<PdfWord>> PdfWords(const QString& pdf) {
   const ProgramResult box = RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
   EXPECT_EQ(box.exitCode, 0) << box.err.toStdString();

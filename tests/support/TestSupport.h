@@ -64,6 +64,8 @@ struct PdfWord {
 };
 // The words of each page of `pdf`, read by pdftotext -bbox.
 QList<QList<PdfWord>> PdfWords(const QString& pdf);
+// The text of each page of `pdf` as pdftotext -layout lays it out.
+QStringList PdfPageTexts(const QString& pdf);
 // Page `page` (from 1) of `pdf` as pdftoppm renders it at `dpi`, in grey unless `colour`: what a
 // printer puts on paper.
 QImage RenderPdfPage(const QString& pdf, int page, int dpi, bool colour = false);
