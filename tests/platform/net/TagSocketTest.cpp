@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 
 #include "platform/net/TagSocket.h"
 
@@ -101,6 +102,74 @@ TEST(TagSocket, ATextBeyondItsLimitFailsAndCloses) {
   EXPECT_EQ(reported, "Cannot exchange data with " + server.Server() + ": the server sent more than 100 bytes without ending the text");
   EXPECT_FALSE(socket.Connected());
   EXPECT_TRUE(text.isEmpty()) << "what arrived is dropped, not held once more";
+}
+
+// Lines are read straight into blocks of about a megabyte: lines that cross from one block into the
+// next (short ones, and one of the largest size a line may have, which needs a block of its own),
+// lines ended by LF alone and stuffed dots all come out as sent, with CR LF.
+struct DotTextCase {
+  const char* name;
+  QByteArray sent;      // without the end line
+  QByteArray expected;  // the text received
+};
+
+class DotText : public testing::TestWithParam<DotTextCase> {};
+
+TEST_P(DotText, ComesOutAsSent) {
+  LineServer server("+OK\r\n" + GetParam().sent + ".\r\n+OK next\r\n");
+  TagSocket socket;
+  Connected(socket, server.Server());
+  QByteArray line;
+  socket.ReadLine(line);
+  QByteArray text;
+  socket.ReceiveDotTerminated(text, -1, {}, 16 << 20);
+  EXPECT_EQ(text.size(), GetParam().expected.size());
+  EXPECT_TRUE(text == GetParam().expected) << "first difference at "
+                                           << std::mismatch(text.begin(), text.end(), GetParam().expected.begin(),
+                                                            GetParam().expected.end()).first - text.begin();
+  EXPECT_EQ(socket.ReadLine(line), -1);
+  EXPECT_EQ(line, "+OK next") << "the end line ends the text, no more is read";
+}
+
+// Numbered lines of 1 to 1000 bytes, some with a leading dot (sent doubled), some ended by LF alone.
+DotTextCase ManyLines(const char* name, int count) {
+  DotTextCase c{name, {}, {}};
+  for (int i = 0; i < count; ++i) {
+    QByteArray text = QByteArray::number(i) + QByteArray(i * 7919 % 1000, char('a' + i % 26));
+    if (i % 5 == 0) text.prepend('.');
+    c.sent += (text.startsWith('.') ? "." + text : text) + (i % 3 == 0 ? "\n" : "\r\n");
+    c.expected += text + "\r\n";
+  }
+  return c;
+}
+
+DotTextCase LargestLine() {
+  const QByteArray before = QByteArray("a line\r\n").repeated(80000);  // 720,000 bytes: the largest line starts mid-block
+  const QByteArray largest((1 << 20), 'z');
+  return {"largest_line_across_blocks", before + largest + "\r\nafter\n", before + largest + "\r\nafter\r\n"};
+}
+
+INSTANTIATE_TEST_SUITE_P(TagSocket, DotText,
+                         testing::Values(DotTextCase{"empty", "", ""},
+                                         DotTextCase{"stuffed_dots_and_lf", "..\n...x\r\n\r\n.a\r\nend\n", ".\r\n..x\r\n\r\na\r\nend\r\n"},
+                                         ManyLines("lines_across_blocks", 6000), LargestLine()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A line longer than a megabyte drops the text, which is still read to its end line: the
+// connection goes on with the next reply, whether the long line came whole or in pieces.
+TEST(TagSocket, ALineTooLongDropsTheTextAndKeepsTheConnection) {
+  for (const qsizetype length : {qsizetype(1 << 20) + 1, qsizetype(5) << 20}) {
+    LineServer server("+OK\r\nfirst\r\n" + QByteArray(length, 'z') + "\r\n..\r\nlast\r\n.\r\n+OK next\r\n");
+    TagSocket socket;
+    Connected(socket, server.Server());
+    QByteArray line;
+    socket.ReadLine(line);
+    QByteArray text = "old";
+    EXPECT_THROW(socket.ReceiveDotTerminated(text, -1, {}, 16 << 20), ELineTooLong) << length;
+    EXPECT_TRUE(text.isEmpty()) << length;
+    EXPECT_EQ(socket.ReadLine(line), -1) << length;
+    EXPECT_EQ(line, "+OK next") << length;
+  }
 }
 
 TEST(TagSocket, ChecksServerAndConnectionFirst) {
