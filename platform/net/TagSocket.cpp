@@ -41,6 +41,9 @@ QByteArray LastLine(const QByteArray& buffered) {
 // or one array grown by doubling would leave the text held one and a half to two times over.
 class TDotText {
  public:
+  // `expected`: the size the server announced, 0 when none; the first block takes that much, so a
+  // text of the announced size needs no joining.
+  explicit TDotText(qsizetype expected) : firstBlock_(std::max(kGatherBlock, expected)) {}
   enum TLine { kKept, kEnd, kTooLong };
   // Reads the next line, whole in the device's buffer: kept with its line end made CR LF and a
   // doubled leading dot undone, the end line ".", or a line longer than kMaxLine (read and dropped).
@@ -56,6 +59,7 @@ class TDotText {
   // The last block, started anew when it has no room left; the last `lineSoFar` bytes of the old one
   // (the part of a line already read) move to the new one.
   QByteArray& BlockWithRoom(qsizetype lineSoFar);
+  qsizetype firstBlock_;
   QByteArrayList blocks_;
 };
 
@@ -80,7 +84,7 @@ QByteArray& TDotText::BlockWithRoom(qsizetype lineSoFar) {
   // A read needs room for two bytes and its terminating zero.
   if (!blocks_.isEmpty() && blocks_.last().capacity() - blocks_.last().size() > 2) return blocks_.last();
   QByteArray block;
-  block.reserve(std::max(kGatherBlock, 2 * lineSoFar));
+  block.reserve(std::max(blocks_.isEmpty() ? firstBlock_ : kGatherBlock, 2 * lineSoFar));
   if (lineSoFar > 0) {
     QByteArray& last = blocks_.last();
     block.append(last.constData() + last.size() - lineSoFar, lineSoFar);
@@ -142,6 +146,9 @@ QByteArray TDotText::TakeJoined() {
   whole.reserve(total);
   for (qsizetype i = 1; i < blocks_.size(); ++i) whole += std::exchange(blocks_[i], {});
   blocks_.clear();
+  // A server that announced far more than it sent leaves room that is given back; a little is kept,
+  // as giving it back may copy the text.
+  if (whole.capacity() - whole.size() > kGatherBlock + whole.size() / 8) whole.squeeze();
   return whole;
 }
 
@@ -342,7 +349,8 @@ void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, cons
   TDeadline deadline{deadlineSeconds > 0 ? QDeadlineTimer(deadlineSeconds * qint64(1000)) : QDeadlineTimer(QDeadlineTimer::Forever),
                      deadlineSeconds};
   qint64 received = 0;
-  TDotText text;
+  // Sizes announced run a little short or long of the text; a lying server gets no more than the limit.
+  TDotText text(expectedSize > 0 ? std::min(expectedSize + expectedSize / 32, limit) : 0);
   bool longLine = false;    // a line of the text was too long: the text is read to its end and dropped
   bool inLongLine = false;  // the rest of such a line is still coming
   auto percent = [&] {

@@ -222,12 +222,6 @@ TEST_F(FetchTest, AFetchCutOffMidMessageKeepsWhatWasStoredAndTheNextOneStoresNoD
   EXPECT_TRUE(mailbox.messages.isEmpty());
 }
 
-// The most the kernel buffers for a TCP socket's reading, which Qt may take in one read.
-std::size_t KernelReceiveBuffer() {
-  const QList<QByteArray> sizes = kw::test::ReadFile(QStringLiteral("/proc/sys/net/ipv4/tcp_rmem")).simplified().split(' ');
-  return sizes.value(2).toULongLong();
-}
-
 // tests/peers/mail_hostile.py: a mailbox of three whose last message never ends, in RETR or in TOP
 // by the user name (the headers are read with TOP while a spam line is set). The fetch fails with
 // the reason, the last message is neither stored nor taken off the server, and no QUIT commits the
@@ -262,7 +256,7 @@ TEST_P(EndlessMessageTest, EndsTheFetchAndKeepsTheMessageOnTheServer) {
                                    .arg(port));
   }
   constexpr std::size_t kLimit = std::size_t(256) << 20;
-  const std::size_t slack = KernelReceiveBuffer() + (std::size_t(8) << 20);
+  const std::size_t slack = std::size_t(kw::test::TcpReceiveBufferMax()) + (std::size_t(8) << 20);
   ASSERT_LT(slack, kLimit / 2) << "a second copy would pass unseen";
   EXPECT_LT(peak, kLimit + slack) << peak << " bytes held at once";
   EXPECT_LT(allocations, kLimit / 1000 / 2) << "lines of 1,000 bytes";

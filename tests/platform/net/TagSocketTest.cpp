@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include "platform/net/TagSocket.h"
+#include "tests/support/HeapWatch.h"
+#include "tests/support/TestSupport.h"
 
 using namespace kw::net;
 
@@ -115,20 +117,25 @@ struct DotTextCase {
 
 class DotText : public testing::TestWithParam<DotTextCase> {};
 
+// The size the server announced, if any, right, short, long or beyond the limit, changes nothing.
 TEST_P(DotText, ComesOutAsSent) {
-  LineServer server("+OK\r\n" + GetParam().sent + ".\r\n+OK next\r\n");
-  TagSocket socket;
-  Connected(socket, server.Server());
-  QByteArray line;
-  socket.ReadLine(line);
-  QByteArray text;
-  socket.ReceiveDotTerminated(text, -1, {}, 16 << 20);
-  EXPECT_EQ(text.size(), GetParam().expected.size());
-  EXPECT_TRUE(text == GetParam().expected) << "first difference at "
-                                           << std::mismatch(text.begin(), text.end(), GetParam().expected.begin(),
-                                                            GetParam().expected.end()).first - text.begin();
-  EXPECT_EQ(socket.ReadLine(line), -1);
-  EXPECT_EQ(line, "+OK next") << "the end line ends the text, no more is read";
+  const QByteArray& expected = GetParam().expected;
+  for (const qint64 announced : {qint64(-1), qint64(expected.size()), qint64(expected.size() / 2), 2 * qint64(expected.size()) + 10,
+                                 qint64(1) << 40}) {
+    LineServer server("+OK\r\n" + GetParam().sent + ".\r\n+OK next\r\n");
+    TagSocket socket;
+    Connected(socket, server.Server());
+    QByteArray line;
+    socket.ReadLine(line);
+    QByteArray text;
+    socket.ReceiveDotTerminated(text, announced, {}, 16 << 20);
+    EXPECT_EQ(text.size(), expected.size()) << announced;
+    EXPECT_TRUE(text == expected) << announced << ": first difference at "
+                                  << std::mismatch(text.begin(), text.end(), expected.begin(), expected.end()).first - text.begin();
+    EXPECT_LT(text.capacity(), text.size() + (2 << 20)) << announced << ": room the text does not use is given back";
+    EXPECT_EQ(socket.ReadLine(line), -1);
+    EXPECT_EQ(line, "+OK next") << "the end line ends the text, no more is read";
+  }
 }
 
 // Numbered lines of 1 to 1000 bytes, some with a leading dot (sent doubled), some ended by LF alone.
@@ -170,6 +177,30 @@ TEST(TagSocket, ALineTooLongDropsTheTextAndKeepsTheConnection) {
     EXPECT_EQ(socket.ReadLine(line), -1) << length;
     EXPECT_EQ(line, "+OK next") << length;
   }
+}
+
+// A text of the size the server announced is held once, with no joining of pieces at its end; what
+// the kernel had buffered for the socket (Qt may take it in one read) and a little more besides.
+TEST(TagSocket, ATextOfTheAnnouncedSizeIsHeldOnce) {
+  ASSERT_TRUE(kw::test::THeapWatch::Available()) << "heap figures need the address sanitizer's allocator";
+  const QByteArray line = QByteArray(998, 'y') + "\r\n";
+  constexpr int kLines = 96 * 1024;  // 96 MiB
+  LineServer server("+OK\r\n" + line.repeated(kLines) + ".\r\n");
+  TagSocket socket;
+  Connected(socket, server.Server());
+  QByteArray reply;
+  socket.ReadLine(reply);
+  QByteArray text;
+  std::size_t peak = 0;
+  {
+    kw::test::THeapWatch heap;
+    socket.ReceiveDotTerminated(text, qint64(kLines) * line.size(), {}, qint64(256) << 20);
+    peak = heap.Peak();
+  }
+  EXPECT_EQ(text.size(), qint64(kLines) * line.size());
+  const std::size_t slack = std::size_t(kw::test::TcpReceiveBufferMax()) + (std::size_t(8) << 20);
+  ASSERT_LT(slack, std::size_t(text.size() / 2)) << "a second copy would pass unseen";
+  EXPECT_LT(peak, text.size() + text.size() / 32 + slack) << peak << " bytes held at once";
 }
 
 TEST(TagSocket, ChecksServerAndConnectionFirst) {
