@@ -56,6 +56,7 @@ class TDotText {
  private:
   // A block (with the array's header) takes whole pages of its own.
   static constexpr qsizetype kGatherBlock = (1 << 20) - 64;
+  static constexpr qsizetype kSpareRoom = 4096;
   // The last block, started anew when it has no room left; the last `lineSoFar` bytes of the old one
   // (the part of a line already read) move to the new one.
   QByteArray& BlockWithRoom(qsizetype lineSoFar);
@@ -146,9 +147,9 @@ QByteArray TDotText::TakeJoined() {
   whole.reserve(total);
   for (qsizetype i = 1; i < blocks_.size(); ++i) whole += std::exchange(blocks_[i], {});
   blocks_.clear();
-  // A server that announced far more than it sent leaves room that is given back; a little is kept,
-  // as giving it back may copy the text.
-  if (whole.capacity() - whole.size() > kGatherBlock + whole.size() / 8) whole.squeeze();
+  // Room the text does not use is given back (a short text in a first block, a server that announced
+  // more than it sent); a little is kept, as giving it back may copy the text.
+  if (whole.capacity() - whole.size() > kSpareRoom + whole.size() / 8) whole.squeeze();
   return whole;
 }
 
@@ -350,7 +351,8 @@ void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, cons
                      deadlineSeconds};
   qint64 received = 0;
   // Sizes announced run a little short or long of the text; a lying server gets no more than the limit.
-  TDotText text(expectedSize > 0 ? std::min(expectedSize + expectedSize / 32, limit) : 0);
+  const qint64 announced = std::clamp<qint64>(expectedSize, 0, limit);
+  TDotText text(std::min(announced + announced / 32, limit));
   bool longLine = false;    // a line of the text was too long: the text is read to its end and dropped
   bool inLongLine = false;  // the rest of such a line is still coming
   auto percent = [&] {

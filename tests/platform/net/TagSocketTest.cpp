@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
+#include <limits>
 
 #include "platform/net/TagSocket.h"
 #include "tests/support/HeapWatch.h"
@@ -121,7 +122,7 @@ class DotText : public testing::TestWithParam<DotTextCase> {};
 TEST_P(DotText, ComesOutAsSent) {
   const QByteArray& expected = GetParam().expected;
   for (const qint64 announced : {qint64(-1), qint64(expected.size()), qint64(expected.size() / 2), 2 * qint64(expected.size()) + 10,
-                                 qint64(1) << 40}) {
+                                 qint64(1) << 40, std::numeric_limits<qint64>::max()}) {
     LineServer server("+OK\r\n" + GetParam().sent + ".\r\n+OK next\r\n");
     TagSocket socket;
     Connected(socket, server.Server());
@@ -132,7 +133,7 @@ TEST_P(DotText, ComesOutAsSent) {
     EXPECT_EQ(text.size(), expected.size()) << announced;
     EXPECT_TRUE(text == expected) << announced << ": first difference at "
                                   << std::mismatch(text.begin(), text.end(), expected.begin(), expected.end()).first - text.begin();
-    EXPECT_LT(text.capacity(), text.size() + (2 << 20)) << announced << ": room the text does not use is given back";
+    EXPECT_LE(text.capacity(), text.size() + text.size() / 8 + 4096) << announced << ": room the text does not use is given back";
     EXPECT_EQ(socket.ReadLine(line), -1);
     EXPECT_EQ(line, "+OK next") << "the end line ends the text, no more is read";
   }
