@@ -119,6 +119,10 @@ quint16 FreePort() {
   return server.serverPort();
 }
 
+qint64 TcpReceiveBufferMax() {
+  return ReadFile(QStringLiteral("/proc/sys/net/ipv4/tcp_rmem")).simplified().split(' ').value(2).toLongLong();
+}
+
 QByteArray RandomBytes(int size, quint32 seed) {
   QRandomGenerator random(seed);
   QByteArray data(size, '\0');

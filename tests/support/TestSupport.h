@@ -35,6 +35,8 @@ void WriteFile(const QString& path, const QByteArray& data);
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 quint16 FreePort();
+// The most the kernel buffers for a TCP socket's reading (which Qt may take in one read), in bytes.
+qint64 TcpReceiveBufferMax();
 
 // `size` bytes of the random sequence `seed` starts.
 QByteArray RandomBytes(int size, quint32 seed);
