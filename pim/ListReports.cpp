@@ -1,23 +1,25 @@
 #include "pim/ListReports.h"
 
+#include "pim/PrintDialogParts.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/print/Printer.h"
+#include "platform/report/QrCtrls.h"
 #include "platform/report/QrProgress.h"
 #include "platform/report/QuickRep.h"
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QTime>
 #include <algorithm>
-#include <functional>
-#include <optional>
 
 using kw::db::TDataSet;
 using kw::report::taRightJustify;
-using kw::report::TQrBand;
-using kw::report::TQrLabel;
+using kw::report::TQRBand;
+using kw::report::TQRDBText;
+using kw::report::TQRLabel;
 using kw::report::TQrPage;
+using kw::report::TQRPrintable;
+using kw::report::TQRSysData;
 using kw::report::TQuickRep;
 
 namespace {
@@ -46,12 +48,48 @@ TQrPage PageOf(TListPaper paper) {
   return {{5.5, 8.5}, {0.3 * kInch, 0, 0.5 * kInch, 0.3 * kInch}, 8};
 }
 
-QString Text(const TDataSet& data, const char* field) { return data.FieldByName(QLatin1String(field)).AsString(); }
-
-TQrLabel Right(double end, double top, const QString& text, bool bold = false) {
-  TQrLabel label{end, top, text, 0, bold};
-  label.alignment = taRightJustify;
+TQRLabel* Label(TQRBand& band, const char* name, double left, double top, const QString& caption, bool bold = false) {
+  auto* label = Named(new TQRLabel(band, left, top, caption), name);
+  label->Bold = bold;
   return label;
+}
+
+TQRLabel* RightLabel(TQRBand& band, const char* name, double end, double top, const QString& caption, bool bold) {
+  TQRLabel* label = Label(band, name, end, top, caption, bold);
+  label->Alignment = taRightJustify;
+  return label;
+}
+
+TQRDBText* Field(TQRBand& band, const char* name, double left, double top, TDataSet& data, const char* field) {
+  return Named(new TQRDBText(band, left, top, data, QLatin1String(field)), name);
+}
+
+// The page header both lists share: the suite's name, the list's title and the page number.
+struct THeader {
+  double height, nameLeft, top;
+  QString title;
+  double titleLeft;
+  int titleSize;
+  bool titleBold;
+  QString pageText;
+  double pageLeft;
+};
+
+void AddHeader(TQuickRep& report, const THeader& h) {
+  auto& band = *Named(new TQRBand(kw::report::rbPageHeader, h.height, report), "QRBandPageHeader");
+  Label(band, "QRLabelSuite", h.nameLeft, h.top, QStringLiteral("Ve Ruvevu"));
+  TQRLabel* title = Label(band, "QRLabelTitle", h.titleLeft, h.top, h.title, h.titleBold);
+  title->FontSize = h.titleSize;
+  Named(new TQRSysData(band, h.pageLeft, h.top, h.pageText), "QRSysDataPage");
+}
+
+TQuickRep* NewReport(QWidget& form, TListPaper paper, const char* name, const QString& title) {
+  const bool letter = paper == TListPaper::Letter;
+  form.setObjectName(QLatin1String(name) + (letter ? "Form" : "3Form"));
+  auto* report = new TQuickRep(PageOf(paper), &form);
+  report->setObjectName(QLatin1String(name) + (letter ? "" : "3"));
+  report->SetTitle(title);
+  return report;
 }
 
 // Layout of a contact block; the two sizes differ only in these positions.
@@ -79,108 +117,122 @@ const TContactColumns& ContactColumns(TListPaper paper) {
   return paper == TListPaper::Letter ? letter : half;
 }
 
-TQrBand ContactBlock(const TContactColumns& c, const TDataSet& contact) {
-  const bool b = c.boldCaptions;
-  TQrBand band{28.3, {}};
-  auto& l = band.labels;
-  l.push_back({2.1, 2.1, QString(c.hyphens, u'-')});
-  l.push_back({c.nameLeft, 6.3, Text(contact, "FirstName") + u' ' + Text(contact, "LastName")});
-  l.push_back(Right(c.phoneEnd, 6.3, c.phoneCaption, b));
-  l.push_back({c.numberLeft, 6.3, Text(contact, "PhoneNumber")});
-  l.push_back({c.addressLeft, 6.3, Text(contact, "Address1")});
-  l.push_back({c.nameLeft, 10.6, Text(contact, "CompanyName")});
-  l.push_back(Right(c.faxEnd, 10.6, c.faxCaption, b));
-  l.push_back({c.numberLeft, 10.6, Text(contact, "FaxNumber")});
-  l.push_back({c.addressLeft, 10.6, Text(contact, "Address2")});
-  // Letter size has "Email:" left-aligned; half letter right-aligns it with the other captions.
-  l.push_back(b ? Right(c.labelEnd, 14.8, QStringLiteral("Email:"), b)
-                : TQrLabel{c.emailLeft, 14.8, QStringLiteral("Email:")});
-  l.push_back({c.valueLeft, 14.8, Text(contact, "EMailAddress")});
-  l.push_back({c.addressLeft, 14.8, Text(contact, "Address3")});
-  l.push_back(Right(c.pgpEnd, 19.1, QStringLiteral("PGP ID:"), b));
-  l.push_back({c.valueLeft, 19.1, Text(contact, "PGPIdentity")});
-  l.push_back(Right(c.noteEnd, 23.3, QStringLiteral("Note:"), b));
-  l.push_back({c.noteLeft, 23.3, Text(contact, "Notes")});
-  return band;
-}
-
-struct THeader {
-  double height, nameLeft, top;
-  QString title;
-  double titleLeft;
-  int titleSize;
-  bool titleBold;
-  QString pageText;
-  double pageLeft;
-};
-
-TQrBand HeaderBand(const THeader& h, int page) {
-  return {h.height,
-          {{h.nameLeft, h.top, QStringLiteral("Ve Ruvevu")},
-           {h.titleLeft, h.top, h.title, h.titleSize, h.titleBold},
-           {h.pageLeft, h.top, h.pageText + QString::number(page)}}};
-}
-
-enum class TProgress { Hidden, Shown };
-
-void Run(TListPaper paper, const THeader& header, const QString& title, TProgress progress,
-         const std::function<void(TQuickRep&)>& build) {
-  TQuickRep report(PageOf(paper));
-  report.PageHeader = [header](int page) { return HeaderBand(header, page); };
-  std::optional<kw::report::TQrProgressForm> window;
-  if (progress == TProgress::Shown) window.emplace(title).Follow(report);
-  kw::report::PrintReport(report, *kw::print::Printer(), title, build);
-}
-
 }  // namespace
 
-void PrintContactList(TListPaper paper, TDataSet& contacts, TDataSet& notes) {
-  contacts.First();
-  if (contacts.Eof()) return;
+TCbQrListForm::TCbQrListForm(TListPaper paper, TDataSet& contacts, TDataSet& notes)
+    : contacts_(contacts), notes_(notes) {
+  const QString title = QStringLiteral("Contact Book List");
+  Report = NewReport(*this, paper, "CbQrList", title);
   const TContactColumns& c = ContactColumns(paper);
-  const THeader header{c.headerHeight, 1.1, c.headerTop, QStringLiteral("Contact Book List"), c.titleLeft,
-                       c.titleSize, true, c.pageText, c.pageLeft};
+  AddHeader(*Report, {c.headerHeight, 1.1, c.headerTop, title, c.titleLeft, c.titleSize, true, c.pageText, c.pageLeft});
+
+  const bool b = c.boldCaptions;
+  auto& band = *Named(new TQRBand(kw::report::rbDetail, 28.3, *Report), "QRBandContact");
+  contactBand_ = &band;
+  Label(band, "QRLabelLine", 2.1, 2.1, QString(c.hyphens, u'-'));
+  Label(band, "CbQrLabelName", c.nameLeft, 6.3, QStringLiteral("Name"))->OnPrint =
+      [this](const TQRPrintable* sender, QString& text) { CbQrLabelNamePrint(sender, text); };
+  RightLabel(band, "QRLabelPhone", c.phoneEnd, 6.3, c.phoneCaption, b);
+  Field(band, "QRDBTextPhone", c.numberLeft, 6.3, contacts, "PhoneNumber");
+  Field(band, "QRDBTextAddress1", c.addressLeft, 6.3, contacts, "Address1");
+  Field(band, "QRDBTextCompany", c.nameLeft, 10.6, contacts, "CompanyName");
+  RightLabel(band, "QRLabelFax", c.faxEnd, 10.6, c.faxCaption, b);
+  Field(band, "QRDBTextFax", c.numberLeft, 10.6, contacts, "FaxNumber");
+  Field(band, "QRDBTextAddress2", c.addressLeft, 10.6, contacts, "Address2");
+  // Letter size has "Email:" left-aligned; half letter right-aligns it with the other captions.
+  if (b)
+    RightLabel(band, "QRLabelEmail", c.labelEnd, 14.8, QStringLiteral("Email:"), b);
+  else
+    Label(band, "QRLabelEmail", c.emailLeft, 14.8, QStringLiteral("Email:"));
+  Field(band, "QRDBTextEmail", c.valueLeft, 14.8, contacts, "EMailAddress");
+  Field(band, "QRDBTextAddress3", c.addressLeft, 14.8, contacts, "Address3");
+  RightLabel(band, "QRLabelPgp", c.pgpEnd, 19.1, QStringLiteral("PGP ID:"), b);
+  Field(band, "QRDBTextPgp", c.valueLeft, 19.1, contacts, "PGPIdentity");
+  RightLabel(band, "QRLabelNote", c.noteEnd, 23.3, QStringLiteral("Note:"), b);
+  Field(band, "QRDBTextNotes", c.noteLeft, 23.3, contacts, "Notes");
+
   // The note's date whole on the page, its text after it.
   const double noteDateEnd = ColumnEnd(0, c.noteDateEnd, kWidestDate, PageOf(paper).fontSize);
-  const double noteTextLeft = c.noteTextLeft + (noteDateEnd - c.noteDateEnd);
-  Run(paper, header, QStringLiteral("Contact Book List"), TProgress::Hidden, [&](TQuickRep& report) {
-    for (; !contacts.Eof(); contacts.Next()) {
-      report.Print(ContactBlock(c, contacts));
-      if (!notes.Active()) continue;
-      for (notes.First(); !notes.Eof(); notes.Next()) {
-        report.Print({c.noteHeight,
-                      {Right(noteDateEnd, 0, Text(notes, "NoteDate")), {noteTextLeft, 0, Text(notes, "Notes")}}});
-      }
+  auto& noteBand = *Named(new TQRBand(kw::report::rbSubDetail, c.noteHeight, *Report), "QRSubDetailNotes");
+  noteBand_ = &noteBand;
+  Field(noteBand, "QRDBTextNoteDate", noteDateEnd, 0, notes, "NoteDate")->Alignment = taRightJustify;
+  Field(noteBand, "QRDBTextNote", c.noteTextLeft + (noteDateEnd - c.noteDateEnd), 0, notes, "Notes");
+
+  Report->OnPrintBands = [this](TQuickRep& report) {
+    for (; !contacts_.Eof(); contacts_.Next()) {
+      report.PrintBand(*contactBand_);
+      if (!notes_.Active()) continue;
+      for (notes_.First(); !notes_.Eof(); notes_.Next()) report.PrintBand(*noteBand_);
     }
-  });
+  };
 }
 
-void PrintCalendarList(TListPaper paper, TDataSet& tasks, TDataSet& appts) {
+void TCbQrListForm::CbQrLabelNamePrint(const TQRPrintable*, QString& text) {
+  text = contacts_.FieldByName(QStringLiteral("FirstName")).AsString() + u' ' +
+         contacts_.FieldByName(QStringLiteral("LastName")).AsString();
+}
+
+void TCbQrListForm::Print() {
+  contacts_.First();
+  if (contacts_.Eof()) return;
+  Report->Print(*kw::print::Printer());
+}
+
+TClQrListForm::TClQrListForm(TListPaper paper, TDataSet& tasks, TDataSet& appts) : tasks_(tasks), appts_(appts) {
   const bool letter = paper == TListPaper::Letter;
   const QString title = QStringLiteral("Calendar Tasks & Appointments");
-  const THeader header = letter ? THeader{8.7, 0, 2.1, title, 56.1, 0, false, QStringLiteral("Page"), 146.1}
-                                : THeader{5.3, 0, 0, title, 39.7, 10, true, QStringLiteral("Page"), 104.8};
+  Report = NewReport(*this, paper, "ClQrList", title);
+  AddHeader(*Report, letter ? THeader{8.7, 0, 2.1, title, 56.1, 0, false, QStringLiteral("Page"), 146.1}
+                            : THeader{5.3, 0, 0, title, 39.7, 10, true, QStringLiteral("Page"), 104.8});
   const double line = letter ? 4.8 : 4.2;
   // Each column wide enough for the widest date and time in the list's type.
   const int size = PageOf(paper).fontSize;
   const double dateEnd = ColumnEnd(0, letter ? 15.6 : 15.7, kWidestDate, size);
   const double timeEnd = ColumnEnd(dateEnd + 1.5, (letter ? 31.8 : 30.7) + dateEnd - (letter ? 15.6 : 15.7),
                                    "00:00 PM", size);
-  const double apptLeft = std::max(34.9, timeEnd + 3.1);
-  const auto heading = [](const QString& text) { return TQrBand{7.9, {{0, 2.1, text}}}; };
-  Run(paper, header, title, TProgress::Shown, [&](TQuickRep& report) {
-    if (tasks.Active()) {
-      tasks.First();
-      if (!tasks.Eof()) report.Print(heading(QStringLiteral("Tasks")));
-      for (; !tasks.Eof(); tasks.Next()) report.Print({line, {{7.4, 0, Text(tasks, "Task")}}});
+  const auto heading = [this](const char* name, const char* label, const QString& text) {
+    auto* band = Named(new TQRBand(kw::report::rbGroupHeader, 7.9, *Report), name);
+    Label(*band, label, 0, 2.1, text);
+    return band;
+  };
+  tasksHeading_ = heading("QRBandTasksHeading", "QRLabelTasks", QStringLiteral("Tasks"));
+  taskBand_ = Named(new TQRBand(kw::report::rbSubDetail, line, *Report), "QRSubDetailTasks");
+  Field(*taskBand_, "QRDBTextTask", 7.4, 0, tasks, "Task");
+  apptsHeading_ = heading("QRBandApptsHeading", "QRLabelAppts", QStringLiteral("Appointments"));
+  apptBand_ = Named(new TQRBand(kw::report::rbSubDetail, line, *Report), "QRSubDetailAppts");
+  Field(*apptBand_, "QRDBTextCalDate", dateEnd, 0, appts, "CalDate")->Alignment = taRightJustify;
+  TQRDBText* time = Field(*apptBand_, "QRDBTextCalTime", timeEnd, 0, appts, "CalTime");
+  time->Alignment = taRightJustify;
+  time->SetDisplayMask(QStringLiteral("hh:mm AM/PM"));
+  Field(*apptBand_, "QRDBTextAppt", std::max(34.9, timeEnd + 3.1), 0, appts, "Appt");
+
+  Report->OnPrintBands = [this](TQuickRep& report) {
+    if (tasks_.Active()) {
+      tasks_.First();
+      if (!tasks_.Eof()) report.PrintBand(*tasksHeading_);
+      for (; !tasks_.Eof(); tasks_.Next()) report.PrintBand(*taskBand_);
     }
-    appts.First();
-    if (!appts.Eof()) report.Print(heading(QStringLiteral("Appointments")));
-    for (; !appts.Eof(); appts.Next()) {
-      const QTime time = appts.FieldByName(QStringLiteral("CalTime")).AsTime();
-      report.Print({line,
-                    {Right(dateEnd, 0, Text(appts, "CalDate")), Right(timeEnd, 0, time.toString(QStringLiteral("hh:mm AP"))),
-                     {apptLeft, 0, Text(appts, "Appt")}}});
-    }
-  });
+    appts_.First();
+    if (!appts_.Eof()) report.PrintBand(*apptsHeading_);
+    for (; !appts_.Eof(); appts_.Next()) report.PrintBand(*apptBand_);
+  };
+}
+
+void TClQrListForm::Print() {
+  kw::report::TQrProgressForm window(Report->Title());
+  window.Follow(*Report);
+  // The window goes with this print; the report must not tell it of a later one.
+  struct TUnfollow {
+    TQuickRep& report;
+    ~TUnfollow() { report.OnNewPage = nullptr; }
+  } unfollow{*Report};
+  Report->Print(*kw::print::Printer());
+}
+
+void PrintContactList(TListPaper paper, TDataSet& contacts, TDataSet& notes) {
+  TCbQrListForm(paper, contacts, notes).Print();
+}
+
+void PrintCalendarList(TListPaper paper, TDataSet& tasks, TDataSet& appts) {
+  TClQrListForm(paper, tasks, appts).Print();
 }

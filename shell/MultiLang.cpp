@@ -27,6 +27,8 @@
 #include "controls/adblist.h"
 #include "controls/kwStatus.h"
 #include "platform/dbctrls/DBNavigator.h"
+#include "platform/report/QrCtrls.h"
+#include "platform/report/QuickRep.h"
 #include "platform/ui/Dialogs.h"
 
 TBaseMultiLang::TBaseMultiLang(QWidget* owner) : QObject(owner), owner_(owner) {}
@@ -121,12 +123,12 @@ bool IsRadioGroup(const QGroupBox& group) {
 }
 
 // Components that hold others of the window: tab pages, notebooks, group boxes (not radio groups,
-// whose buttons are their items), windows (not file dialogs, whose parts are Qt's).
+// whose buttons are their items), reports, windows (not file dialogs, whose parts are Qt's).
 bool IsContainer(const QObject& object) {
   if (auto* group = qobject_cast<const QGroupBox*>(&object)) return !IsRadioGroup(*group);
   if (qobject_cast<const QFileDialog*>(&object)) return false;
   return qobject_cast<const TExtTabsBase*>(&object) || qobject_cast<const TTabSheet*>(&object) ||
-         qobject_cast<const QStackedWidget*>(&object) ||
+         qobject_cast<const QStackedWidget*>(&object) || qobject_cast<const kw::report::TQuickRep*>(&object) ||
          (object.isWidgetType() && static_cast<const QWidget&>(object).isWindow());
 }
 
@@ -223,6 +225,23 @@ TKindTexts OneText(std::function<QString()> get, std::function<void(const QStrin
           [set](const QStringList& texts) { set(texts.value(0)); }};
 }
 
+// Any other component: its Caption, then its Text, of those it publishes.
+std::optional<TKindTexts> PublishedTexts(QObject* component) {
+  QList<QByteArray> names;
+  for (const char* name : {"Caption", "Text"})
+    if (component->metaObject()->indexOfProperty(name) >= 0) names << name;
+  if (names.isEmpty()) return std::nullopt;
+  return TKindTexts{TKindTexts::List, static_cast<int>(names.size()),
+                    [component, names] {
+                      QStringList texts;
+                      for (const QByteArray& name : names) texts << component->property(name).toString();
+                      return texts;
+                    },
+                    [component, names](const QStringList& texts) {
+                      for (int n = 0; n < texts.size(); ++n) component->setProperty(names[n], texts[n]);
+                    }};
+}
+
 // The kinds in the order they are told apart: a more special kind before the kind it is made from.
 std::optional<TKindTexts> KindTexts(QObject* component) {
   using R = TKindTexts;
@@ -236,6 +255,27 @@ std::optional<TKindTexts> KindTexts(QObject* component) {
              [list](const QStringList& texts) {
                for (int n = 0; n < texts.size(); ++n) list->item(n)->setText(texts[n]);
              }};
+  }
+  if (auto* report = As<kw::report::TQuickRep>(component)) {
+    // Its title, then its description lines.
+    return R{R::List, 1 + static_cast<int>(report->Description().size()),
+             [report] { return QStringList{report->Title()} + report->Description(); },
+             [report](const QStringList& texts) {
+               report->SetTitle(texts.value(0));
+               report->SetDescription(texts.mid(1));
+             }};
+  }
+  if (auto* label = As<kw::report::TQRValueLabel>(component)) {
+    return OneText([label] { return label->DisplayMask(); },
+                   [label](const QString& t) { label->SetDisplayMask(t); });
+  }
+  if (auto* lines = As<kw::report::TQRCustomLines>(component)) {
+    return R{R::List, static_cast<int>(lines->Lines().size()), [lines] { return lines->Lines(); },
+             [lines](const QStringList& texts) { lines->SetLines(texts); }};
+  }
+  if (auto* composite = As<kw::report::TQRCompositeReport>(component)) {
+    return OneText([composite] { return composite->Title(); },
+                   [composite](const QString& t) { composite->SetTitle(t); });
   }
   if (auto* group = As<QGroupBox>(component); group && IsRadioGroup(*group)) {
     // Its caption, then its items.
@@ -401,7 +441,7 @@ std::optional<TKindTexts> KindTexts(QObject* component) {
     return OneText([edit] { return edit->text(); }, [edit](const QString& t) { edit->setText(t); });
   if (auto* window = As<QWidget>(component); window && window->isWindow())
     return OneText([window] { return window->windowTitle(); }, [window](const QString& t) { window->setWindowTitle(t); });
-  return std::nullopt;
+  return PublishedTexts(component);
 }
 
 QString HintOf(QObject* component) {

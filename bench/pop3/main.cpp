@@ -8,7 +8,8 @@
 // times and checks that every message arrived on every side in every round.
 // usage: bench_pop3 [COUNT [ROUNDS, default 5]]
 // "bench_pop3 endless RETR|TOP|UIDL" prints the peak memory a message, header or listing that never
-// ends takes before it is given up (a listing of a mailbox of three messages stops within bytes).
+// ends takes before it is given up (a listing of a mailbox of three messages stops within bytes);
+// "bench_pop3 whole [MIB, default 200]" the peak memory and time of retrieving one message that large.
 // "bench_pop3 store FOLDER SERVER [leave]" runs one fetch into the store at FOLDER (made when new)
 // and prints how many messages it stored and the seconds the fetch took.
 #include <QCoreApplication>
@@ -123,8 +124,9 @@ double FetchIntoStore(const QString& folder, const QString& server, bool leaveOn
 }
 
 // A POP3 server in a child process for a mailbox of three messages whose answer to `command`
-// (RETR, TOP or UIDL) never ends: lines as fast as the client reads them. Returns its port.
-quint16 EndlessServer(const QByteArray& command, pid_t& child) {
+// (RETR, TOP or UIDL) never ends: lines as fast as the client reads them. With `wholeSize`, a
+// mailbox of one message of that size (a multiple of 83 bytes), sent whole. Returns its port.
+quint16 EndlessServer(const QByteArray& command, pid_t& child, qint64 wholeSize = 0) {
   QTcpServer server;
   server.listen(QHostAddress::LocalHost, 0);
   const quint16 port = server.serverPort();
@@ -144,12 +146,17 @@ quint16 EndlessServer(const QByteArray& command, pid_t& child) {
       if (word == command) {
         send("+OK\r\n");
         const QByteArray block = (command == "UIDL" ? QByteArray("1 uid1\r\n") : "X-Padding: " + QByteArray(70, 'x') + "\r\n").repeated(1000);
-        while (send(block)) {
+        for (qint64 sent = 0; (wholeSize == 0 || sent < wholeSize) && send(block); sent += block.size()) {
         }
-        ::_exit(0);
+        if (wholeSize == 0 || !send(".\r\n")) ::_exit(0);
+        continue;
       }
+      const QByteArray size = QByteArray::number(wholeSize);
       // A size beyond any limit: the message limit, not the deadline, ends the answer.
-      send(word == "STAT" ? "+OK 3 300\r\n" : word == "LIST" ? "+OK 1 999999999999\r\n" : "+OK\r\n");
+      if (wholeSize > 0)
+        send(word == "STAT" ? "+OK 1 " + size + "\r\n" : word == "LIST" ? "+OK 1 " + size + "\r\n" : "+OK\r\n");
+      else
+        send(word == "STAT" ? "+OK 3 300\r\n" : word == "LIST" ? "+OK 1 999999999999\r\n" : "+OK\r\n");
     }
   }
   ::_exit(0);
@@ -185,6 +192,35 @@ void EndlessAnswer(const QByteArray& command) {
   std::printf("%s: peak %.0f MB above the start (%s)\n", command.constData(), PeakMegabytes() - before, qPrintable(outcome));
 }
 
+// Retrieves one message of `mebibytes` (rounded down to whole blocks of the server's) and prints the
+// client's peak memory above its start and the seconds it took.
+void WholeMessage(int mebibytes) {
+  class TSizeOnly : public kw::mail::TmsPOP {
+   public:
+    qint64 stored = -1;
+
+   protected:
+    void StoreMessage(int, const QByteArray& text) override { stored = text.size(); }
+  };
+  constexpr qint64 kBlock = 83 * 1000;
+  const qint64 size = (qint64(mebibytes) << 20) / kBlock * kBlock;
+  pid_t child = 0;
+  const quint16 port = EndlessServer("RETR", child, size);
+  TSizeOnly pop;
+  pop.Server = QStringLiteral("127.0.0.1:%1").arg(port);
+  pop.UserName = "testuser";
+  pop.Password = "secret";
+  const double before = PeakMegabytes();
+  QElapsedTimer clock;
+  clock.start();
+  pop.RetrieveAll(true);
+  const double seconds = clock.nsecsElapsed() / 1e9;
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  std::printf("RETR of %.1f MiB: peak %.0f MB above the start, %.2f s (%s)\n", size / 1048576.0, PeakMegabytes() - before, seconds,
+              pop.stored == size ? "whole" : "NOT WHOLE");
+}
+
 }  // namespace
 
 // The disk syncs (fsync, fdatasync, syncfs, sync_file_range) a program makes, by strace -c.
@@ -209,6 +245,10 @@ int main(int argc, char** argv) {
     int stored = 0;
     const double seconds = FetchIntoStore(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), argc > 4, stored);
     std::printf("%d %.6f\n", stored, seconds);
+    return 0;
+  }
+  if (argc >= 2 && QByteArray(argv[1]) == "whole") {
+    WholeMessage(argc > 2 ? std::atoi(argv[2]) : 200);
     return 0;
   }
   if (argc >= 3 && QByteArray(argv[1]) == "endless") {

@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QScopeGuard>
 #include <QSysInfo>
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/net/NetBackend.h"
@@ -49,19 +51,121 @@ QByteArray LastLine(const QByteArray& buffered) {
   return last;
 }
 
-// Text arrives in blocks of about this size: one array grown line by line would be copied at each
-// doubling, so near the limit it would be held one and a half times over. A block (with the
-// array's header) takes whole pages of its own.
-constexpr qsizetype kGatherBlock = (1 << 20) - 64;
+// A dot-terminated text gathered in blocks of about kGatherBlock, each line read from the socket's
+// buffer straight into the last block: an array of its own for each line (millions in a large text)
+// or one array grown by doubling would leave the text held one and a half to two times over.
+class TDotText {
+ public:
+  // `expected`: the size the server announced, 0 when none; the first block takes that much, so a
+  // text of the announced size needs no joining, and a small one takes no megabyte that is given
+  // back at once (for each message, that moves the heap's end twice).
+  explicit TDotText(qsizetype expected) : firstBlock_(expected > 0 ? expected : kGatherBlock) {}
+  enum TLine { kKept, kEnd, kTooLong };
+  // Reads the next line, whole in the device's buffer: kept with its line end made CR LF and a
+  // doubled leading dot undone, the end line ".", or a line longer than kMaxLine (read and dropped).
+  TLine ReadLine(QIODevice& device, qint64& received);
+  // The text in one array: the first block grows to the whole's size, whose pages are touched only
+  // as the other blocks are copied in, each freed at once, so the text is held about once.
+  QByteArray TakeJoined();
+  void Clear() { blocks_.clear(); }
 
-// The blocks in one array, each freed once copied, so the text is held only once.
-QByteArray TakeJoined(QByteArrayList& blocks) {
+ private:
+  // A block (with the array's header) takes whole pages of its own.
+  static constexpr qsizetype kGatherBlock = (1 << 20) - 64;
+  static constexpr qsizetype kSpareRoom = 4096;
+  // The last block, started anew when it has no room left; the last `lineSoFar` bytes of the old one
+  // (the part of a line already read) move to the new one.
+  QByteArray& BlockWithRoom(qsizetype lineSoFar);
+  qsizetype firstBlock_;
+  QByteArrayList blocks_;
+};
+
+// Whether a line as sent (with its line end) is the end line ".".
+bool IsEndLine(const char* line, qint64 size) {
+  return size >= 1 && line[0] == '.' && std::all_of(line + 1, line + size, [](char c) { return c == '\r' || c == '\n'; });
+}
+
+// Reads a line, whole in the device's buffer, from where the device stands and drops it; true when
+// what it read is the end line ".".
+bool SkipLine(QIODevice& device, qint64& received) {
+  char part[4096];
+  for (bool first = true;; first = false) {
+    const qint64 n = device.readLine(part, sizeof part);
+    if (n <= 0) return false;
+    received += n;
+    if (part[n - 1] == '\n') return first && IsEndLine(part, n);
+  }
+}
+
+QByteArray& TDotText::BlockWithRoom(qsizetype lineSoFar) {
+  // A read needs room for two bytes and its terminating zero.
+  if (!blocks_.isEmpty() && blocks_.last().capacity() - blocks_.last().size() > 2) return blocks_.last();
+  QByteArray block;
+  block.reserve(std::max(blocks_.isEmpty() ? firstBlock_ : kGatherBlock, 2 * lineSoFar));
+  if (lineSoFar > 0) {
+    QByteArray& last = blocks_.last();
+    block.append(last.constData() + last.size() - lineSoFar, lineSoFar);
+    last.truncate(last.size() - lineSoFar);
+    if (last.isEmpty()) blocks_.removeLast();
+  }
+  blocks_.append(std::move(block));
+  return blocks_.last();
+}
+
+TDotText::TLine TDotText::ReadLine(QIODevice& device, qint64& received) {
+  QByteArray* block = &BlockWithRoom(0);
+  qsizetype start = block->size();
+  qsizetype end = start;
+  while (end == start || block->at(end - 1) != '\n') {
+    if (end - start > kMaxLine + 2) {
+      block->truncate(start);
+      SkipLine(device, received);
+      return kTooLong;
+    }
+    if (block->capacity() - end <= 2) {
+      block = &BlockWithRoom(end - start);
+      end = block->size();
+      start = 0;
+    }
+    // Resizing within the capacity only sets the size; the read writes a terminating zero.
+    block->resize(block->capacity());
+    const qint64 n = device.readLine(block->data() + end, block->size() - end);
+    block->resize(end + std::max<qint64>(n, 0));
+    if (n <= 0) break;
+    received += n;
+    end += n;
+  }
+  while (end > start && (block->at(end - 1) == '\n' || block->at(end - 1) == '\r')) --end;
+  block->truncate(end);
+  if (end - start > kMaxLine) {
+    block->truncate(start);
+    return kTooLong;
+  }
+  if (IsEndLine(block->constData() + start, end - start)) {
+    block->truncate(start);
+    return kEnd;
+  }
+  // Moved by hand: removing at the array's start would leave room before the data, which no
+  // longer counts as room at the end.
+  if (end > start && block->at(start) == '.') {
+    std::memmove(block->data() + start, block->constData() + start + 1, size_t(end - start - 1));
+    block->truncate(--end);
+  }
+  block->append("\r\n");
+  return kKept;
+}
+
+QByteArray TDotText::TakeJoined() {
+  if (blocks_.isEmpty()) return {};
   qsizetype total = 0;
-  for (const QByteArray& block : blocks) total += block.size();
-  QByteArray whole;
+  for (const QByteArray& block : blocks_) total += block.size();
+  QByteArray whole = std::exchange(blocks_.first(), {});
   whole.reserve(total);
-  for (QByteArray& block : blocks) whole += std::exchange(block, {});
-  blocks.clear();
+  for (qsizetype i = 1; i < blocks_.size(); ++i) whole += std::exchange(blocks_[i], {});
+  blocks_.clear();
+  // Room the text does not use is given back (a short text in a first block, a server that announced
+  // more than it sent); a little is kept, as giving it back may copy the text.
+  if (whole.capacity() - whole.size() > kSpareRoom + whole.size() / 8) whole.squeeze();
   return whole;
 }
 
@@ -262,18 +366,9 @@ void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, cons
   TDeadline deadline{deadlineSeconds > 0 ? QDeadlineTimer(deadlineSeconds * qint64(1000)) : QDeadlineTimer(QDeadlineTimer::Forever),
                      deadlineSeconds};
   qint64 received = 0;
-  QByteArrayList blocks;
-  // A text announced small starts in a block of its size: a megabyte taken and given back for each
-  // message moves the heap's end twice.
-  const qsizetype firstBlock = expectedSize > 0 ? qsizetype(std::min<qint64>(kGatherBlock, expectedSize)) : kGatherBlock;
-  auto keep = [&blocks, firstBlock](const QByteArray& line) {
-    if (blocks.isEmpty() || blocks.last().size() + line.size() + 2 > blocks.last().capacity()) {
-      blocks.append(QByteArray());
-      blocks.last().reserve(std::max(blocks.size() == 1 ? firstBlock : kGatherBlock, line.size() + 2));
-    }
-    blocks.last() += line;
-    blocks.last() += "\r\n";
-  };
+  // Sizes announced run a little short or long of the text; a lying server gets no more than the limit.
+  const qint64 announced = std::clamp<qint64>(expectedSize, 0, limit);
+  TDotText text(std::min(announced + announced / 32, limit));
   bool longLine = false;    // a line of the text was too long: the text is read to its end and dropped
   bool inLongLine = false;  // the rest of such a line is still coming
   auto percent = [&] {
@@ -287,20 +382,19 @@ void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, cons
       if (!device.canReadLine()) {
         received += device.skip(device.bytesAvailable());
         longLine = inLongLine = true;
+      } else if (inLongLine) {
+        SkipLine(device, received);
+        inLongLine = false;
+      } else if (longLine) {
+        end = SkipLine(device, received);
       } else {
-        const QByteArray raw = TakeLine(device);
-        received += raw.size();
-        if (inLongLine) {
-          inLongLine = false;
-          continue;
-        }
-        const QByteArray line = StripLineEnd(raw);
-        if (line.size() > kMaxLine) longLine = true;
-        if (line == ".") end = true;
-        else if (!longLine) keep(line.startsWith('.') ? line.mid(1) : line);
+        const TDotText::TLine line = text.ReadLine(device, received);
+        end = line == TDotText::kEnd;
+        longLine = line == TDotText::kTooLong;
       }
+      if (longLine) text.Clear();
       if (received > limit) {
-        blocks.clear();  // dropped, not copied whole once more
+        text.Clear();  // dropped, not copied whole once more
         FailClosing<ESocketError>(
             Failure(QStringLiteral("the server sent more than %1 without ending the text").arg(SizeText(limit))));
       }
@@ -308,7 +402,7 @@ void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, cons
     if (progress) progress(percent(), received);
   }
   if (!longLine) {
-    data += TakeJoined(blocks);
+    data += text.TakeJoined();
     return;
   }
   data.clear();

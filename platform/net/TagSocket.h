@@ -96,7 +96,8 @@ class TagSocket : public QObject {
   // trickling continuation lines is stuck too), else ETimedOutError and the socket is closed.
   int ReadReply(QByteArray& line);
   // Reads a dot-terminated block: the end line "." is dropped and a doubled leading dot undone.
-  // Lines end with CR LF in `data`. `progress` runs after each block received. A block that grows
+  // Lines end with CR LF in `data`. `expectedSize` (the size announced, -1 when none) sets the
+  // percentages and the room taken up front, at most `limit`. `progress` runs after each block received. A block that grows
   // beyond `limit` bytes fails with ESocketError and closes, the rest unread and `data` unchanged.
   // With `deadlineSeconds` the whole block must arrive within that time (a server trickling lines
   // is no less stuck than a silent one); else ETimedOutError, and the socket is closed. A block

@@ -30,7 +30,9 @@ TEST(Adler32, GivesZlibsSum) {
                                         << ", start " << start);
         EXPECT_EQ(Ours(start, data), Zlib(start, data));
         // A piece that does not start on a vector boundary, carried on from the sum before it.
-        if (size > 7) EXPECT_EQ(Ours(Ours(start, data.first(7)), data, 7), Zlib(start, data));
+        if (size > 7) {
+          EXPECT_EQ(Ours(Ours(start, data.first(7)), data, 7), Zlib(start, data));
+        }
       }
     }
   }

@@ -21,6 +21,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <algorithm>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,10 +113,14 @@ class SuiteInstallTest : public InstallFixture {
     return false;
   }
 
-  // Every visible window titled exactly `title`, once there are `count` of them.
-  static QStringList WaitForWindows(const QString& title, int count) {
+  // Every visible window titled exactly `title`, once there are `count` of them; fewer as soon as
+  // one of the `programs` that should show them has ended.
+  static QStringList WaitForWindows(const QString& title, int count, std::span<const QProcess> programs) {
+    const auto allRunning = [&] {
+      return std::ranges::all_of(programs, [](const QProcess& p) { return p.state() == QProcess::Running; });
+    };
     QStringList windows;
-    while (windows.size() < count) {
+    while (windows.size() < count && allRunning()) {
       const auto found = kw::test::RunProgram("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, {}, kStepMs);
       windows = QString::fromLatin1(found.out).split('\n', Qt::SkipEmptyParts);
       if (windows.size() < count) QThread::msleep(50);
@@ -253,7 +259,7 @@ TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
     const QString maps = "/proc/" + QString::number(suites[i].processId()) + "/maps";
     EXPECT_TRUE(kw::test::ReadFile(maps).contains((engineFolder + "/libkwdbengine.so").toUtf8()));
   }
-  EXPECT_EQ(WaitForWindows(" Ze Ruzava 1.5", 2).size(), 2);
+  EXPECT_EQ(WaitForWindows(" Ze Ruzava 1.5", 2, suites).size(), 2);
   for (QProcess& suite : suites) {
     suite.kill();
     suite.waitForFinished();

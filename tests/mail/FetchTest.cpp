@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QTimer>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "tests/mail/MailTabFixture.h"
 #include "tests/mail/Peers.h"
 #include "controls/kwStatus.h"
+#include "tests/support/HeapWatch.h"
 #include "tests/support/TestSupport.h"
 
 namespace kw::mail::test {
@@ -231,7 +233,9 @@ TEST_F(FetchTest, AFetchCutOffMidMessageKeepsWhatWasStoredAndTheNextOneStoresNoD
 // tests/peers/mail_hostile.py: a mailbox of three whose last message never ends, in RETR or in TOP
 // by the user name (the headers are read with TOP while a spam line is set). The fetch fails with
 // the reason, the last message is neither stored nor taken off the server, and no QUIT commits the
-// deletions of the others (their ids are noted instead).
+// deletions of the others (their ids are noted instead). What arrived is held once: at most the
+// 256 MB limit, what the kernel had buffered for the socket and a little more, taken in far fewer
+// allocations than lines (an array for each line would cost the sanitizer's build a record each).
 class EndlessMessageTest : public FetchTest,
                            public testing::WithParamInterface<std::tuple<const char*, const char*, const char*>> {};
 
@@ -246,7 +250,12 @@ TEST_P(EndlessMessageTest, EndsTheFetchAndKeepsTheMessageOnTheServer) {
   const quint16 port = hostilePort_;
   SetSetting(50, QStringLiteral("no such subject"));
   dialogs_.OnModal([](QDialog&) { return static_cast<int>(ui::mrOk); });
+  ASSERT_TRUE(kw::test::THeapWatch::Available()) << "heap figures need the address sanitizer's allocator";
+  std::size_t peak = 0;
+  std::size_t allocations = 0;
   try {
+    kw::test::THeapWatch heap;
+    const auto figures = qScopeGuard([&] { peak = heap.Peak(), allocations = heap.Allocations(); });
     tab_->MlBtnGetNewMailClick();
     ADD_FAILURE() << "the fetch ended";
   } catch (const kw::Exception& error) {
@@ -254,6 +263,11 @@ TEST_P(EndlessMessageTest, EndsTheFetchAndKeepsTheMessageOnTheServer) {
                                    .arg(QLatin1String(step))
                                    .arg(port));
   }
+  constexpr std::size_t kLimit = std::size_t(256) << 20;
+  const std::size_t slack = std::size_t(kw::test::TcpReceiveBufferMax()) + (std::size_t(8) << 20);
+  ASSERT_LT(slack, kLimit / 2) << "a second copy would pass unseen";
+  EXPECT_LT(peak, kLimit + slack) << peak << " bytes held at once";
+  EXPECT_LT(allocations, kLimit / 1000 / 2) << "lines of 1,000 bytes";
   ExpectIdle();
   EXPECT_EQ(Sql(QStringLiteral("SELECT Subject FROM email ORDER BY RecordNum")), QString::fromLatin1(stored));
   EXPECT_EQ(QDir(AppDir() + QStringLiteral("Mail")).entryList({QStringLiteral("jm*")}, QDir::Files).size(),

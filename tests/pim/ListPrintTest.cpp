@@ -15,6 +15,7 @@
 #include "pim/WebmarksTab.h"
 #include "pim/ContPrtForm.h"
 #include "pim/WmPrtForm.h"
+#include "shell/MultiLang.h"
 #include "tests/pim/PimFixture.h"
 #include "words/kwRich.h"
 
@@ -44,13 +45,7 @@ class ListPrintTest : public PimTest {
     return match.captured(1).trimmed();
   }
   // The pages' text, one entry per page.
-  QStringList Pages() {
-    const auto text = kw::test::RunProgram("pdftotext", {"-layout", pdf_, "-"});
-    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
-    QStringList pages = QString::fromUtf8(text.out).split(u'\f');
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
-    return pages;
-  }
+  QStringList Pages() { return kw::test::PdfPageTexts(pdf_); }
   // Every match of `pattern` through the whole text, in order.
   QStringList All(const QString& pattern) {
     QStringList found;
@@ -152,6 +147,60 @@ TEST_P(ListPaperTest, DatesPrintWholeInsideTheirColumns) {
   form.EndDate->setDate(QDate(2026, 12, 31));
   form.BtnPrint->click();
   check("12:30");
+}
+
+// A language list on a report form: the texts it gathers from the report are those printed, and the
+// texts it puts in are printed in their place.
+TEST_F(ListPrintTest, TranslatedReportTextsAreThoseThatPrint) {
+  Sql("INSERT INTO contacts (RecordNumber, LastName, FirstName, PhoneNumber, Category) VALUES (1, 'Smith', 'Ann', "
+      "'555-0001', 'c');"
+      "INSERT INTO calappts (CalDate, CalTime, Appt) VALUES ('2026-12-14', '14:30:00', 'Dentist');"
+      "INSERT INTO caltasks (Task) VALUES ('Buy stamps');");
+  // Language 0 as gathered, language 1 Dutch where given.
+  const auto translate = [](TMultiLang& multi, const QHash<QString, QString>& dutch) {
+    QStringList words;
+    for (const auto& row : multi.CollectForm()) words << row.key << row.text << dutch.value(row.key, row.text);
+    multi.SetWords(words);
+    multi.SetActiveLanguage(1);
+  };
+  const auto has = [](const QList<TBaseMultiLang::TTextRow>& rows, const QString& key, const QString& text) {
+    return rows.contains(TBaseMultiLang::TTextRow{key, text});
+  };
+  {
+    TContPrtForm dialog;
+    TCbQrListForm list(TListPaper::HalfLetter, dialog.TblContacts, dialog.TblNotes);
+    TMultiLang multi(&list);
+    const auto rows = multi.CollectForm();
+    EXPECT_TRUE(has(rows, "CbQrList3", "Contact Book List"));
+    EXPECT_TRUE(has(rows, "QRLabelTitle", "Contact Book List"));
+    EXPECT_TRUE(has(rows, "QRLabelPhone", "Phone"));
+    EXPECT_TRUE(has(rows, "QRSysDataPage", "Page  "));
+    EXPECT_TRUE(has(rows, "QRDBTextNoteDate", ""));
+    translate(multi, {{"CbQrList3", "Adresboekje"}, {"QRLabelTitle", "Adresboek"}, {"QRLabelPhone", "Telefoon"},
+                      {"QRSysDataPage", "Blz "}});
+    list.Print();
+  }
+  QString text = Pages().join(u'\f');
+  EXPECT_TRUE(text.contains(QRegularExpression("Adresboek\\s+Blz 1"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression("Telefoon\\s+555-0001")));
+  EXPECT_FALSE(text.contains("Contact Book List") || text.contains("Phone"));
+  EXPECT_EQ(Info("Title"), "Adresboekje");
+  ASSERT_TRUE(QFile::remove(pdf_));
+  {
+    TCalPrtForm dialog;
+    dialog.BegDate->setDate(QDate(2026, 12, 1));
+    dialog.EndDate->setDate(QDate(2026, 12, 31));
+    dialog.TblAppts.SetFiltered(false);  // the filter reads the dates anew
+    dialog.TblAppts.SetFiltered(true);
+    TClQrListForm list(TListPaper::Letter, dialog.TblTasks, dialog.TblAppts);
+    TMultiLang multi(&list);
+    EXPECT_TRUE(has(multi.CollectForm(), "QRDBTextCalTime", "hh:mm AM/PM"));
+    translate(multi, {{"QRLabelTasks", "Taken"}, {"QRDBTextCalTime", "hh:nn"}, {"QRLabelAppts", "Afspraken"}});
+    list.Print();
+  }
+  text = Pages().join(u'\f');
+  EXPECT_TRUE(text.contains(QRegularExpression("Taken\\s+Buy stamps\\s+Afspraken\\s+12/14/2026\\s+14:30\\s+Dentist")))
+      << text.toStdString();
 }
 
 TEST_F(ListPrintTest, PrintDialogsShowTheirCaptionsWhole) {

@@ -21,7 +21,9 @@
 #include "controls/HeaderControl.h"
 #include "controls/adblist.h"
 #include "controls/kwStatus.h"
+#include "platform/db/Table.h"
 #include "platform/dbctrls/DBNavigator.h"
+#include "platform/report/QrCtrls.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 
@@ -190,7 +192,68 @@ QStringList WithHint(QStringList texts, QObject* part) {
   return texts;
 }
 
+// A band of an unnamed report of the window, for a report's part; the part's data set is never read.
+kw::report::TQRBand& BandOf(QWidget& form) {
+  auto* report = new kw::report::TQuickRep(kw::report::TQrPage{}, &form);
+  return *new kw::report::TQRBand(kw::report::rbDetail, 5, *report);
+}
+kw::db::TDataSet& NoData() {
+  static kw::db::TTable table;
+  return table;
+}
+
+QStringList MaskOf(QObject* p) { return {static_cast<kw::report::TQRValueLabel*>(p)->DisplayMask()}; }
+QStringList LinesOf(QObject* p) { return static_cast<kw::report::TQRCustomLines*>(p)->Lines(); }
+
 const KindCase kKindCases[] = {
+    {"ReportTitleAndDescription",
+     [](QWidget& f) {
+       auto* report = new kw::report::TQuickRep(kw::report::TQrPage{}, &f);
+       report->SetTitle("Contact list");
+       report->SetDescription({"All contacts", "Sorted by name"});
+       return report;
+     },
+     [](QObject* p) {
+       auto* report = static_cast<kw::report::TQuickRep*>(p);
+       return QStringList{report->Title()} + report->Description();
+     },
+     {"Contact list", "All contacts", "Sorted by name"}, {"Adreslijst", "Alle contacten", "Op naam"}, false},
+    {"ReportDataFieldMask",
+     [](QWidget& f) {
+       auto* label = new kw::report::TQRDBText(BandOf(f), 0, 0, NoData(), "CalTime");
+       label->SetDisplayMask("hh:mm AM/PM");
+       return label;
+     },
+     &MaskOf, {"hh:mm AM/PM"}, {"hh:nn"}, false},
+    {"ReportExpressionMask",
+     [](QWidget& f) {
+       auto* label = new kw::report::TQRExpr(BandOf(f), 0, 0, NoData(), "CalDate");
+       label->SetDisplayMask("mm/dd/yyyy");
+       return label;
+     },
+     &MaskOf, {"mm/dd/yyyy"}, {"d-m-yyyy"}, false},
+    {"ReportMemoLines",
+     [](QWidget& f) { return new kw::report::TQRMemo(BandOf(f), 0, 0, {"First line", "Second line"}); }, &LinesOf,
+     {"First line", "Second line"}, {"Eerste regel", "Tweede regel"}, false},
+    {"ReportRichTextLines",
+     [](QWidget& f) { return new kw::report::TQRRichText(BandOf(f), 0, 0, {"Dear Ann,", "Thanks"}); }, &LinesOf,
+     {"Dear Ann,", "Thanks"}, {"Beste Ann,", "Bedankt"}, false},
+    {"CompositeReportTitle",
+     [](QWidget& f) {
+       auto* composite = new kw::report::TQRCompositeReport(&f);
+       composite->SetTitle("All lists");
+       return composite;
+     },
+     [](QObject* p) { return QStringList{static_cast<kw::report::TQRCompositeReport*>(p)->Title()}; },
+     {"All lists"}, {"Alle lijsten"}, false},
+    {"ReportLabelCaption",
+     [](QWidget& f) { return new kw::report::TQRLabel(BandOf(f), 0, 0, "Phone:"); },
+     [](QObject* p) { return QStringList{static_cast<kw::report::TQRLabel*>(p)->Caption()}; },
+     {"Phone:"}, {"Telefoon:"}, false},
+    {"ReportPageNumberText",
+     [](QWidget& f) { return new kw::report::TQRSysData(BandOf(f), 0, 0, "Page "); },
+     [](QObject* p) { return QStringList{static_cast<kw::report::TQRSysData*>(p)->Text()}; },
+     {"Page "}, {"Blz "}, false},
     {"ListBox",
      [](QWidget& f) {
        auto* list = Made<QListWidget>(f);

@@ -41,6 +41,14 @@ ProgramResult RunProgram(const QString& program, const QStringList& args, const 
   return result;
 }
 
+QStringList PdfPageTexts(const QString& pdf) {
+  const ProgramResult text = RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+  QStringList pages = QString::fromUtf8(text.out).split(u'\f');
+  if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+  return pages;
+}
+
 QList<QList<PdfWord>> PdfWords(const QString& pdf) {
   const ProgramResult box = RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
   EXPECT_EQ(box.exitCode, 0) << box.err.toStdString();
@@ -109,6 +117,10 @@ quint16 FreePort() {
     return 0;
   }
   return server.serverPort();
+}
+
+qint64 TcpReceiveBufferMax() {
+  return ReadFile(QStringLiteral("/proc/sys/net/ipv4/tcp_rmem")).simplified().split(' ').value(2).toLongLong();
 }
 
 QByteArray RandomBytes(int size, quint32 seed) {

@@ -35,6 +35,8 @@ void WriteFile(const QString& path, const QByteArray& data);
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 quint16 FreePort();
+// The most the kernel buffers for a TCP socket's reading (which Qt may take in one read), in bytes.
+qint64 TcpReceiveBufferMax();
 
 // `size` bytes of the random sequence `seed` starts.
 QByteArray RandomBytes(int size, quint32 seed);
@@ -64,6 +66,8 @@ struct PdfWord {
 };
 // The words of each page of `pdf`, read by pdftotext -bbox.
 QList<QList<PdfWord>> PdfWords(const QString& pdf);
+// The text of each page of `pdf` as pdftotext -layout lays it out.
+QStringList PdfPageTexts(const QString& pdf);
 // Page `page` (from 1) of `pdf` as pdftoppm renders it at `dpi`, in grey unless `colour`: what a
 // printer puts on paper.
 QImage RenderPdfPage(const QString& pdf, int page, int dpi, bool colour = false);
