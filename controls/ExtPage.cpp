@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QHash>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,9 +27,7 @@ class TExtTabBar : public QTabBar {
   QSize tabSizeHint(int index) const override {
     const QSize fixed = owner_->BaseTabSize();
     const bool vertical = owner_->TabPosition() == tabPosLeft || owner_->TabPosition() == tabPosRight;
-    const QFontMetrics metrics(owner_->SizingFont());
-    const QString caption = owner_->CaptionOf(owner_->IndexOfVisibleTab(index));
-    QSize text = metrics.size(Qt::TextSingleLine | Qt::TextShowMnemonic, caption) + QSize(16, 8);
+    QSize text = CaptionSize(owner_->CaptionOf(owner_->IndexOfVisibleTab(index))) + QSize(16, 8);
     if (!owner_->TabGlyphs().Images().empty()) {
       const QSize glyph = owner_->TabGlyphs().Images().front().size();
       if (owner_->TabGlyphs().Position() == glPosLeft)
@@ -108,7 +107,23 @@ class TExtTabBar : public QTabBar {
   }
 
  private:
+  // Measuring a caption shapes its text, and the bar asks for every tab's size at each change of
+  // any tab: each caption is measured once per font.
+  QSize CaptionSize(const QString& caption) const {
+    const QFont& font = owner_->SizingFont();
+    if (font != measuredFont_) {
+      captionSizes_.clear();
+      measuredFont_ = font;
+    }
+    auto found = captionSizes_.constFind(caption);
+    if (found == captionSizes_.cend())
+      found = captionSizes_.insert(caption, QFontMetrics(font).size(Qt::TextSingleLine | Qt::TextShowMnemonic, caption));
+    return *found;
+  }
+
   TExtTabsBase* owner_;
+  mutable QFont measuredFont_;
+  mutable QHash<QString, QSize> captionSizes_;
 };
 
 // ---- TExtGlyphs / TExtHottrack ----

@@ -99,6 +99,7 @@ void TSplashForm::ShowPainted() {
   waited.start();
   while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < kExposeWaitMs)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  repaint();
+  // Its first exposure drew it; drawing again would wait for the display to take that drawing in.
+  if (!(windowHandle() && windowHandle()->isExposed())) repaint();
   QCoreApplication::processEvents();
 }

@@ -142,7 +142,8 @@ extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, cha
   }
   // The tables hold the database from here on.
   preload.reset();
-  splash.reset();
+  // Freeing its window waits for the display's answer: that waits for the first drawing.
+  splash->hide();
   if (!MnForm->DataFolderFound() || app.Terminated()) {
     DestroySuite();
     return 1;
@@ -155,6 +156,7 @@ extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, cha
                                   [&] { server = kw::net::NetBackend().ListenForInstances(name, RaiseMainWindow); });
   // Putting the mail store in order reads its whole folder: the window is drawn first.
   const TAfterFirstDrawing recover(*MnForm, kListenLatestMs, [] { DataMod->Mail->RecoverStore(); });
+  const TAfterFirstDrawing release(*MnForm, kListenLatestMs, [&splash] { splash.reset(); });
   MnForm->show();
   const int result = app.exec();
   DestroySuite();

@@ -119,6 +119,32 @@ TEST(ExtPageControl, EqualFontsSizeByTheInactiveOne) {
   EXPECT_EQ(control.SizingFont().family(), "DejaVu Sans");
 }
 
+// A tab is as wide as its caption in the sizing font, whatever captions and fonts it had before:
+// the bar measures each caption once per font.
+TEST(ExtPageControl, TabsFollowTheirCaptionAndFont) {
+  ThreeSheets s;
+  const auto expected = [&](const QString& caption) {
+    return QFontMetrics(s.control.SizingFont()).size(Qt::TextSingleLine | Qt::TextShowMnemonic, caption).width() + 16;
+  };
+  QFont small("DejaVu Sans"), large("DejaVu Sans");
+  small.setPixelSize(11);
+  large.setPixelSize(24);
+  const struct {
+    const char* caption;
+    const QFont& font;
+  } steps[] = {{"First", small}, {"A much longer caption", small}, {"First", small},
+               {"First", large}, {"&Mnemonic", large},              {"First", small}};
+  for (const auto& step : steps) {
+    s.control.SetTabActiveFont(step.font);
+    s.control.SetTabInactiveFont(step.font);
+    s.pages[0]->SetCaption(step.caption);
+    EXPECT_EQ(s.Bar()->tabRect(0).width(), expected(step.caption))
+        << step.caption << " at " << step.font.pixelSize() << " px";
+  }
+  EXPECT_GT(QFontMetrics(large).horizontalAdvance("First"), QFontMetrics(small).horizontalAdvance("First"))
+      << "the fonts give the caption different widths";
+}
+
 TEST(ExtTabControl, TabIndexOutOfRangeOrUnchangedDoesNothing) {
   TExtTabControl control;
   QStringList letters;
