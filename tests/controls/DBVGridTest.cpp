@@ -47,6 +47,19 @@ struct ContactsGrid : ContactsFixture {
   QString Title(int row) const { return grid.model()->headerData(row, Qt::Vertical).toString(); }
 };
 
+// The grid on a shown window beside a line edit that can take the focus from it.
+struct GridBesideAnEdit : ContactsGrid {
+  GridBesideAnEdit() {
+    grid.setParent(&window);
+    other->move(0, 310);
+    grid.SetColumns({{"LastName", {}}, {"PhoneNumber", {}}});
+    grid.SetDataSource(&source);
+  }
+  ~GridBesideAnEdit() { grid.setParent(nullptr); }  // the window ends before the grid, a member it must not delete
+  QWidget window;
+  QLineEdit* other = new QLineEdit(&window);
+};
+
 // The Contacts tab's details: nine field rows, one value column beside the titles, the current contact.
 TEST(VDBGrid, OnlyOneVerticalShowsTheCurrentRecordsFieldsAsRows) {
   ContactsGrid f;
@@ -143,18 +156,12 @@ class VDBGridLeaving : public testing::TestWithParam<FocusCase> {};
 
 TEST_P(VDBGridLeaving, AnUntouchedInsertIsCancelledOnlyUnderCancelOnExit) {
   const FocusCase& c = GetParam();
-  QWidget window;  // outlives the grid, which leaves it as it goes
-  ContactsGrid f;
-  f.grid.setParent(&window);
-  auto* other = new QLineEdit(&window);
-  other->move(0, 310);
-  f.grid.SetColumns({{"LastName", {}}, {"PhoneNumber", {}}});
-  f.grid.SetDataSource(&f.source);
+  GridBesideAnEdit f;
   f.grid.SetVertical(true);
   f.grid.SetOptions(c.options);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  QApplication::setActiveWindow(&window);
+  f.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+  QApplication::setActiveWindow(&f.window);
   f.grid.setFocus();
   QTest::keyClick(&f.grid, Qt::Key_Insert);
   ASSERT_EQ(f.contacts.State(), db::TDataSetState::dsInsert);
@@ -166,8 +173,8 @@ TEST_P(VDBGridLeaving, AnUntouchedInsertIsCancelledOnlyUnderCancelOnExit) {
     QTest::keyClicks(editor, QString::fromLatin1(c.typed));
     EXPECT_EQ(f.contacts.State(), db::TDataSetState::dsInsert) << "the grid's own editor is still the grid";
   }
-  QTest::mouseClick(other, Qt::LeftButton);
-  ASSERT_TRUE(other->hasFocus());
+  QTest::mouseClick(f.other, Qt::LeftButton);
+  ASSERT_TRUE(f.other->hasFocus());
   EXPECT_EQ(f.contacts.State(), c.stateAfter);
   EXPECT_EQ(test::DataFolder::Get().Sql(QStringLiteral("SELECT count(*) FROM contacts")).toInt(), 3) << "nothing posted";
 }
@@ -184,16 +191,10 @@ INSTANTIATE_TEST_SUITE_P(Focus, VDBGridLeaving, testing::ValuesIn(kFocusCases),
 // The current cell is drawn selected while the grid has the focus, and without it only under
 // dgAlwaysShowSelection.
 TEST(VDBGrid, TheSelectionShowsWithoutFocusOnlyUnderAlwaysShowSelection) {
-  QWidget window;
-  ContactsGrid f;
-  f.grid.setParent(&window);
-  auto* other = new QLineEdit(&window);
-  other->move(0, 310);
-  f.grid.SetColumns({{"LastName", {}}, {"PhoneNumber", {}}});
-  f.grid.SetDataSource(&f.source);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  QApplication::setActiveWindow(&window);
+  GridBesideAnEdit f;
+  f.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+  QApplication::setActiveWindow(&f.window);
   const auto selectedShown = [&] {
     const QModelIndex cell = f.grid.model()->index(1, 1);
     f.grid.setCurrentIndex(cell);
@@ -203,7 +204,7 @@ TEST(VDBGrid, TheSelectionShowsWithoutFocusOnlyUnderAlwaysShowSelection) {
   };
   f.grid.setFocus();
   EXPECT_TRUE(selectedShown()) << "focused";
-  other->setFocus();
+  f.other->setFocus();
   EXPECT_FALSE(selectedShown()) << "unfocused";
   f.grid.SetOptions(f.grid.Options() | dgAlwaysShowSelection);
   EXPECT_TRUE(selectedShown()) << "unfocused, always shown";
