@@ -160,12 +160,11 @@ void TFxSendFax::DoFaxNext(QString& phone, QString& faxFile, QString& coverFile)
   coverFile = CoverFile;
 }
 
-bool TFxSendFax::NextFax() {
+std::optional<TNextFax> TFxSendFax::NextFax() {
   QString phone, faxFile, coverFile;
   DoFaxNext(phone, faxFile, coverFile);
-  if (phone.isEmpty()) return false;
-  engine_->SetNextFax(phone.toLatin1(), faxFile, coverFile);
-  return true;
+  if (phone.isEmpty()) return std::nullopt;
+  return TNextFax{phone.toLatin1(), faxFile, coverFile};
 }
 
 TFxReceiveFax::TFxReceiveFax(QObject* parent) : TFxAbstractFax(std::make_unique<TFaxRecvEngine>(), parent) {}
@@ -195,11 +194,11 @@ void TFxReceiveFax::DoFaxName(QString& name) {
   name = DestinationDir().isEmpty() ? QStringLiteral("noname.kfx") : QDir(DestinationDir()).filePath(QStringLiteral("noname.kfx"));
 }
 
-void TFxReceiveFax::FaxName() {
+QString TFxReceiveFax::FaxName() {
   QString name;
   DoFaxName(name);
   faxFile_ = name.left(255);
-  engine_->SetFaxFileName(faxFile_);
+  return faxFile_;
 }
 
 bool TFxReceiveFax::AcceptFax() {

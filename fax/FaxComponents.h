@@ -131,15 +131,15 @@ class TFxAbstractFax : public QObject, private TFaxOwner {
  private:
   void SetOption(uint16_t flag, bool on);
   void FindPartners();
-  bool OwnerNextFax() override { return NextFax(); }
+  std::optional<TNextFax> OwnerNextFax() override { return NextFax(); }
   void OwnerStatus(bool first, bool last) override { DoFaxStatus(first, last); }
   void OwnerLog(TFaxLogCode code) override { DoFaxLog(code); }
-  void OwnerFaxName() override { FaxName(); }
+  QString OwnerFaxName() override { return FaxName(); }
   bool OwnerAcceptFax() override { return AcceptFax(); }
   void OwnerError(int code) override { DoFaxError(code); }
   void OwnerFinish(int code) override { DoFaxFinish(code); }
-  virtual bool NextFax() { return false; }
-  virtual void FaxName() {}
+  virtual std::optional<TNextFax> NextFax() { return std::nullopt; }
+  virtual QString FaxName() { return {}; }
   virtual bool AcceptFax() { return true; }
 
   kw::serial::TFxComPort* port_ = nullptr;
@@ -190,7 +190,7 @@ class TFxSendFax : public TFxAbstractFax {
 
  private:
   TFaxSendEngine& engine() const { return static_cast<TFaxSendEngine&>(*engine_); }
-  bool NextFax() override;
+  std::optional<TNextFax> NextFax() override;
 
   bool singleFaxGiven_ = false;
   QString headerLine_;
@@ -224,7 +224,7 @@ class TFxReceiveFax : public TFxAbstractFax {
 
  private:
   TFaxRecvEngine& engine() const { return static_cast<TFaxRecvEngine&>(*engine_); }
-  void FaxName() override;
+  QString FaxName() override;
   bool AcceptFax() override;
 };
 

@@ -15,6 +15,17 @@ namespace kw::fax {
 namespace {
 constexpr int64_t kMaxTimerTicks = 39045157;
 constexpr int kOwnerLimitMs = 1000;
+
+// Asks the owner on the main thread. The answer is shared with the job, so one that comes after
+// the limit lands there unread and the engine goes on with `fallback`.
+template <typename T, typename Question>
+T AskOwner(TFaxOwner* owner, T fallback, Question question) {
+  if (!owner) return fallback;
+  auto answer = std::make_shared<T>(fallback);
+  if (!kw::core::SendToMainThread([owner, answer, question] { *answer = question(*owner); }, kOwnerLimitMs))
+    return fallback;
+  return *answer;
+}
 }  // namespace
 
 int64_t CurrentTick() {
@@ -159,9 +170,12 @@ void TFaxEngine::PostFaxStatus(bool first, bool last) {
 }
 
 bool TFaxEngine::AskNextFax() {
-  bool next = false;  // unanswered: no next fax
-  if (owner) kw::core::SendToMainThread([this, &next] { next = owner->OwnerNextFax(); }, kOwnerLimitMs);
-  return next;
+  // Unanswered: no next fax.
+  const auto next =
+      AskOwner(owner, std::optional<TNextFax>(), [](TFaxOwner& o) { return o.OwnerNextFax(); });
+  if (!next) return false;
+  SetNextFax(next->phone, next->faxFile, next->coverFile);
+  return true;
 }
 
 void TFaxEngine::PostFaxLog(TFaxLogCode code) {
@@ -170,13 +184,12 @@ void TFaxEngine::PostFaxLog(TFaxLogCode code) {
 }
 
 void TFaxEngine::AskFaxName() {
-  if (owner) kw::core::SendToMainThread([this] { owner->OwnerFaxName(); }, kOwnerLimitMs);
+  // Unanswered: no name.
+  SetFaxFileName(AskOwner(owner, QString(), [](TFaxOwner& o) { return o.OwnerFaxName(); }));
 }
 
 bool TFaxEngine::AskAcceptFax() {
-  bool accept = true;  // unanswered: accept
-  if (owner) kw::core::SendToMainThread([this, &accept] { accept = owner->OwnerAcceptFax(); }, kOwnerLimitMs);
-  return accept;
+  return AskOwner(owner, true, [](TFaxOwner& o) { return o.OwnerAcceptFax(); });  // unanswered: accept
 }
 
 void TFaxEngine::RaiseFaxError(int code) {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "fax/FaxCvt.h"
 #include "fax/FaxErrors.h"
@@ -198,14 +199,22 @@ enum : int {
   rplHangup = 14,
 };
 
-// The component side of an engine. Every call arrives on the main thread.
+// The next fax a sender's owner hands out.
+struct TNextFax {
+  QByteArray phone;
+  QString faxFile;
+  QString coverFile;
+};
+
+// The component side of an engine. Every call arrives on the main thread. Answers come back as
+// values: the engine takes them only when they came within its limit.
 class TFaxOwner {
  public:
   virtual ~TFaxOwner() = default;
-  virtual bool OwnerNextFax() = 0;                  // sets the engine's next fax; false: none
+  virtual std::optional<TNextFax> OwnerNextFax() = 0;  // none: no more faxes
   virtual void OwnerStatus(bool first, bool last) = 0;
   virtual void OwnerLog(TFaxLogCode code) = 0;
-  virtual void OwnerFaxName() = 0;                  // sets the engine's fax file name
+  virtual QString OwnerFaxName() = 0;               // the received file's name; empty: none
   virtual bool OwnerAcceptFax() = 0;
   virtual void OwnerError(int code) = 0;
   virtual void OwnerFinish(int code) = 0;

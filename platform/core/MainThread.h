@@ -13,8 +13,9 @@ void ProcessMessages();
 void PostToMainThread(std::function<void()> job);
 
 // Runs `job` on the main thread and waits for it: at once on the main thread, else queued and
-// waited for at most `timeoutMs` (negative: without limit). Returns false on time-out, and the job
-// then never runs.
+// waited for at most `timeoutMs` (negative: without limit). Returns false on time-out: a job not yet
+// begun then never runs, one already running goes on to its end, so what it writes must outlive
+// the caller's frame.
 bool SendToMainThread(std::function<void()> job, int timeoutMs = -1);
 
 bool IsMainThread();

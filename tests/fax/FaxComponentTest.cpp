@@ -1,16 +1,50 @@
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 #include "fax/FaxComponents.h"
 
 using namespace kw::fax;
 
+#if defined(__SANITIZE_ADDRESS__)
+// A late answer written into a question's returned frame must show as an error.
+extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=1"; }
+#endif
+
 namespace {
+
+// A question asked from a worker thread, as the engine asks, whose handler answers only once the
+// engine has gone on without it.
+class TLateAnswer {
+ public:
+  // Called by the handler: returns once the question has come back.
+  void Wait() {
+    handled_ = true;
+    goneOn_.wait();
+  }
+  // Asks on a worker thread; runs the main thread's events until the handler has run.
+  template <typename Ask>
+  void Run(Ask ask) {
+    std::thread worker([&] {
+      ask();
+      asked_.set_value();
+    });
+    while (!handled_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    worker.join();
+  }
+
+ private:
+  std::promise<void> asked_;
+  std::shared_future<void> goneOn_ = asked_.get_future().share();
+  bool handled_ = false;
+};
 
 // A port on a pseudo-terminal nobody answers on.
 struct TIdlePort {
@@ -163,7 +197,7 @@ TEST(FaxComponents, ReceivedFilesAreNamedInTheDestinationFolder) {
   TFxReceiveFax fax;
   fax.SetDestinationDir(dir.path());
   QFile(dir.filePath("FAX0001.KFX")).open(QIODevice::WriteOnly);
-  fax.Engine().owner->OwnerFaxName();
+  fax.Engine().AskFaxName();
   EXPECT_EQ(fax.FaxFile(), dir.filePath("FAX0002.KFX"));
   EXPECT_EQ(fax.Engine().call.faxFile, dir.filePath("FAX0002.KFX"));
   fax.OnFaxName = [](TFxAbstractFax*, QString& name) { name = "chosen.KFX"; };
@@ -174,6 +208,34 @@ TEST(FaxComponents, ReceivedFilesAreNamedInTheDestinationFolder) {
   fax.OnFaxAccept = [&](TFxAbstractFax*, bool& accept) { asked = true, accept = false; };
   EXPECT_FALSE(fax.Engine().owner->OwnerAcceptFax());
   EXPECT_TRUE(asked);
+}
+
+// A handler slower than the engine's limit: the engine goes on with the default of each question,
+// and the late answer lands nowhere.
+TEST(FaxComponents, AnswersAfterTheLimitLeaveTheDefaults) {
+  TFxReceiveFax receiver;
+  {
+    TLateAnswer late;
+    receiver.OnFaxAccept = [&](TFxAbstractFax*, bool& accept) { late.Wait(), accept = false; };
+    bool accepted = false;
+    late.Run([&] { accepted = receiver.Engine().AskAcceptFax(); });
+    EXPECT_TRUE(accepted) << "unanswered: accepted";
+  }
+  {
+    TLateAnswer late;
+    receiver.OnFaxName = [&](TFxAbstractFax*, QString& name) { late.Wait(), name = "late.KFX"; };
+    late.Run([&] { receiver.Engine().AskFaxName(); });
+    EXPECT_TRUE(receiver.Engine().call.faxFile.isEmpty()) << "unanswered: no name";
+  }
+  TFxSendFax sender;
+  TLateAnswer late;
+  sender.OnFaxNext = [&](TFxAbstractFax*, QString& phone, QString& file, QString&) {
+    late.Wait(), phone = "555", file = "late.KFX";
+  };
+  bool next = true;
+  late.Run([&] { next = sender.Engine().AskNextFax(); });
+  EXPECT_FALSE(next) << "unanswered: no next fax";
+  EXPECT_TRUE(sender.Engine().call.phoneNumber.isEmpty());
 }
 
 class FaxLogTest : public ::testing::Test {

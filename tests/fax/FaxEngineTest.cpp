@@ -23,18 +23,17 @@ class TEngine : public TFaxEngine {
 // An owner that names received files as the component does by default.
 class TNamingOwner : public TFaxOwner {
  public:
-  explicit TNamingOwner(TFaxEngine& e, QString folder) : e_(e), folder_(std::move(folder)) {}
-  bool OwnerNextFax() override { return false; }
+  explicit TNamingOwner(QString folder) : folder_(std::move(folder)) {}
+  std::optional<TNextFax> OwnerNextFax() override { return std::nullopt; }
   void OwnerStatus(bool, bool) override {}
   void OwnerLog(TFaxLogCode) override {}
-  void OwnerFaxName() override { e_.SetFaxFileName(ReceivedFileName(1, folder_, QStringLiteral("KFX"), QDate::currentDate())); }
+  QString OwnerFaxName() override { return ReceivedFileName(1, folder_, QStringLiteral("KFX"), QDate::currentDate()); }
   bool OwnerAcceptFax() override { return true; }
   void OwnerError(int code) override { errors.push_back(code); }
   void OwnerFinish(int) override {}
   std::vector<int> errors;
 
  private:
-  TFaxEngine& e_;
   QString folder_;
 };
 
@@ -289,7 +288,7 @@ TEST_F(EngineFiles, ShortLengthPrefixedRowsArePaddedToTheMinimum) {
 
 TEST_F(EngineFiles, ReceivedPagesAreStoredWithTheirHeaders) {
   TEngine rx(false);
-  TNamingOwner owner(rx, dir_.path());
+  TNamingOwner owner(dir_.path());
   rx.owner = &owner;
   rx.call.remoteId = "REMOTE";
   ASSERT_EQ(CreateReceivedFile(rx), 0);
@@ -313,7 +312,7 @@ TEST_F(EngineFiles, ReceivedPagesAreStoredWithTheirHeaders) {
 
 TEST_F(EngineFiles, ClassTwoBytesAreReversedAndAPageHasACap) {
   TEngine rx(false);
-  TNamingOwner owner(rx, dir_.path());
+  TNamingOwner owner(dir_.path());
   rx.owner = &owner;
   rx.call.faxClass = fcClass2;
   ASSERT_EQ(CreateReceivedFile(rx), 0);
@@ -325,7 +324,7 @@ TEST_F(EngineFiles, ClassTwoBytesAreReversedAndAPageHasACap) {
 
 TEST_F(EngineFiles, NoFreeNameIsAnErrorNotAReplacedFile) {
   TEngine rx(false);
-  TNamingOwner owner(rx, dir_.path());
+  TNamingOwner owner(dir_.path());
   rx.owner = &owner;
   for (int n = 1; n <= 9999; ++n) QFile(dir_.filePath(QStringLiteral("FAX%1.KFX").arg(n, 4, 10, QLatin1Char('0')))).open(QIODevice::WriteOnly);
   EXPECT_EQ(CreateReceivedFile(rx), ecFaxNamesExhausted);
