@@ -49,9 +49,16 @@ TFxAbstractFax::~TFxAbstractFax() {
 }
 
 void TFxAbstractFax::SetComPort(kw::serial::TFxComPort* port) {
+  if (port_) disconnect(port_, &QObject::destroyed, this, nullptr);
   port_ = port;
   engine_->port = port;
   if (!port) return;
+  // A port deleted under the component leaves no link behind; its own end has stopped any run.
+  connect(port, &QObject::destroyed, this, [this] {
+    port_ = nullptr;
+    engine_->port = nullptr;
+    engine_->call.active = false;
+  });
   port->SetDataBits(8);
   port->SetStopBits(1);
   port->SetParity(kw::serial::TParity::pNone);
@@ -72,7 +79,7 @@ void TFxAbstractFax::SetFaxLog(TFxFaxLog* log) {
 }
 
 void TFxAbstractFax::SetInitBaud(int baud) {
-  SetBauds(*engine_, baud, engine_->modem.normalSpeed, port_ && port_->Opened());
+  SetBauds(*engine_, baud, engine_->modem.normalSpeed, true);
 }
 
 void TFxAbstractFax::SetModemInit(const QString& init) {

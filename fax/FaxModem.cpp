@@ -301,14 +301,14 @@ void SetBauds(TFaxEngine& e, int init, int normal, bool apply) {
 
 void SwitchToInitSpeed(TFaxEngine& e) {
   if (e.modem.initSpeed == 0 || e.modem.atInitSpeed || !e.port) return;
-  DelayMs(9 * 55);
+  if (e.port->Opened()) DelayMs(9 * 55);  // the modem settles; a closed port takes the speed when it opens
   e.port->SetBaud(e.modem.initSpeed);
   e.modem.atInitSpeed = true;
 }
 
 void SwitchToNormalSpeed(TFaxEngine& e) {
   if (e.modem.initSpeed == 0 || !e.modem.atInitSpeed || !e.port) return;
-  DelayMs(9 * 55);
+  if (e.port->Opened()) DelayMs(9 * 55);
   e.port->SetBaud(e.modem.normalSpeed);
   e.modem.atInitSpeed = false;
 }

@@ -210,6 +210,43 @@ TEST(FaxComponents, ReceivedFilesAreNamedInTheDestinationFolder) {
   EXPECT_TRUE(asked);
 }
 
+// The init speed set before the port opens is the port's speed at once, so the switch to the
+// normal speed after the modem's set-up happens.
+TEST(FaxComponents, InitBaudSwitchesAClosedPort) {
+  TIdlePort idle;
+  TFxReceiveFax fax;
+  fax.SetComPort(&idle.port);
+  fax.SetNormalBaud(38400);
+  fax.SetInitBaud(9600);
+  EXPECT_EQ(idle.port.Baud(), 9600);
+  idle.port.Open();
+  SwitchToNormalSpeed(fax.Engine());
+  EXPECT_EQ(idle.port.Baud(), 38400);
+}
+
+// A port deleted under the component clears the link: the next start finds no port.
+TEST(FaxComponents, ADeletedPortIsUnlinked) {
+  TFxSendFax fax;
+  auto port = std::make_unique<kw::serial::TFxComPort>();
+  fax.SetComPort(port.get());
+  port.reset();
+  EXPECT_EQ(fax.ComPort(), nullptr);
+  EXPECT_EQ(fax.Engine().port, nullptr);
+  try {
+    fax.StartTransmit();
+    FAIL() << "no port";
+  } catch (const EFxException& e) {
+    EXPECT_EQ(e.ErrorCode(), ecPortNotAssigned);
+  }
+  kw::serial::TFxComPort kept;
+  fax.SetComPort(&kept);
+  auto other = std::make_unique<kw::serial::TFxComPort>();
+  fax.SetComPort(other.get());
+  fax.SetComPort(&kept);
+  other.reset();
+  EXPECT_EQ(fax.ComPort(), &kept) << "a port no longer linked leaves the link alone";
+}
+
 // A handler slower than the engine's limit: the engine goes on with the default of each question,
 // and the late answer lands nowhere.
 TEST(FaxComponents, AnswersAfterTheLimitLeaveTheDefaults) {
