@@ -372,13 +372,10 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
     case 16: {
       bool good = false;
       if (dataEvent && Training(good)) {
-        if (good) {
-          ResetReply(*this);
-          state_ = 19;
-        } else {
-          SendFTH(*this);
-          state_ = 18;
-        }
+        // Good or not, the modem reports the training's end before it takes the next command.
+        trainingGood_ = good;
+        ResetReply(*this);
+        state_ = 19;
         return;
       }
       if (modem.replyTimer.Expired()) Fail(ecFaxTrainError);  // no end of training came
@@ -400,6 +397,11 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
     case 19:
       if (!has("RRIER")) return ResetReply(*this);
       setFlow(false);
+      if (!trainingGood_) {
+        SendFTH(*this);  // FTT: the caller trains again at a lower rate
+        state_ = 18;
+        return;
+      }
       DelayMs(20);
       SendFTH(*this);
       state_ = 20;

@@ -85,6 +85,7 @@ class TFaxRecvEngine : public TFaxEngine {
   int state_ = 1;
   int initialState_ = 1;
   int64_t trainingAll_ = 0;
+  bool trainingGood_ = false;  // the last training check passed
   int64_t trainingNonZero_ = 0;
   bool pageOpen_ = false;  // a page header was written and the page is not yet ended
   bool userAbort_ = false;

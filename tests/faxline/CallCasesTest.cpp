@@ -126,6 +126,27 @@ TEST(ReceiveRun, ARefusedCallThenOneAnsweredOnTheThirdRing) {
   EXPECT_TRUE(receive.Log().contains("Receive finished OK at ")) << receive.Log().constData();
 }
 
+// A caller whose first training fails the check is told so (FTT), trains again at the next lower
+// rate and the page arrives.
+TEST(ReceiveRun, ASpoiltTrainingIsRetriedAtALowerRate) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir("in"));
+  TFaxLine line({"terminal", "send", kw::test::WhitePageTiff(), "--ident", "CALLER", "--spoil-training"});
+  TRun<TFxReceiveFax> receive(dir.filePath("KwFaxRcv.LOG"));
+  receive.fax.SetDestinationDir(dir.filePath("in"));
+  receive.fax.SetOneFax(true);
+  receive.fax.SetExitOnError(true);
+  ASSERT_EQ(receive.fax.StartReceive(), 0);
+  ASSERT_TRUE(receive.run.WaitFinish(240000));
+  EXPECT_EQ(receive.run.finish, 0) << receive.run.FirstError();
+  const QList<QByteArray> result = line.WaitResult(20000).split(' ');
+  ASSERT_GE(result.size(), 4);
+  EXPECT_EQ(result[1], "0");
+  EXPECT_EQ(result[2], "1");
+  EXPECT_EQ(result[3].toInt(), 7200) << "one step below the 9600 first tried";
+  EXPECT_EQ(ReadKfx(dir.filePath("in/FAX0001.KFX")).pages.size(), 1);
+}
+
 struct SlowCase {
   const char* name;
   int bps;

@@ -9,8 +9,10 @@
 // terminal ends its call it prints "RESULT code pages bitrate ident". Audio runs in real time, 160
 // samples every 20 ms. Options: --ident ID, --modems v27,v29,v17, --no-answer, --busy, --standard-only,
 // --no-fcs (received HDLC frames reach the DTE without their frame check sequence, as some modems
-// hand them over), --verbose.
+// hand them over), --spoil-training (the first training the DTE receives reaches it as noise, so
+// that a good line still fails its first check), --verbose.
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -47,11 +49,14 @@ struct Modem {
   // passed on without its last two bytes.
   std::string command;
   bool hdlcRx = false;
+  bool dataRx = false;   // the DTE's last command asked for non-HDLC reception (+FRM)
+  int dataRxCount = 0;   // how many it asked for
   bool inFrame = false;
   bool dled = false;
   std::vector<uint8_t> frame;
 };
 bool noFcs = false;
+bool spoilTraining = false;
 
 struct Line {
   Modem a, b;
@@ -120,6 +125,14 @@ void WithoutFcs(Modem* m, const uint8_t* buf, size_t len) {
 
 int AtTx(at_state_t*, void* user, const uint8_t* buf, size_t len) {
   auto* m = static_cast<Modem*>(user);
+  if (spoilTraining && m->dataRx && m->dataRxCount == 1) {
+    // A training is all zeros: any other byte makes the check fail. DLE sequences stay as they are.
+    std::vector<uint8_t> spoilt(buf, buf + len);
+    for (uint8_t& c : spoilt)
+      if (c == 0) c = 0x55;
+    WriteDte(m, spoilt.data(), spoilt.size());
+    return (int)len;
+  }
   if (noFcs && m->hdlcRx)
     WithoutFcs(m, buf, len);
   else
@@ -260,7 +273,8 @@ bool OpenModem(Modem& m) {
   return true;
 }
 
-// Frames come in answer to AT+FRH and, for the caller, ATD; any other command ends that.
+// Frames come in answer to AT+FRH and, for the caller, ATD; any other command ends that. AT+FRM
+// asks for a training or a page.
 void NoteCommands(Modem& m, const char* data, ssize_t n) {
   for (ssize_t i = 0; i < n; ++i) {
     if (data[i] != '\r') {
@@ -272,6 +286,9 @@ void NoteCommands(Modem& m, const char* data, ssize_t n) {
     const size_t at = m.command.rfind("AT");
     if (at != std::string::npos) {
       m.hdlcRx = m.command.find("+FRH", at) != std::string::npos || m.command.compare(at, 3, "ATD") == 0;
+      const size_t frm = m.command.find("+FRM=", at);
+      m.dataRx = frm != std::string::npos && isdigit((unsigned char)m.command[frm + 5]);  // not the query
+      if (m.dataRx) ++m.dataRxCount;
       m.inFrame = false;
     }
     m.command.clear();
@@ -284,7 +301,7 @@ void ReadDte(Modem& m) {
     ssize_t n = read(m.master, buffer, sizeof buffer);
     if (n <= 0) return;
     m.lastDteMs = NowMs();
-    if (noFcs) NoteCommands(m, buffer, n);
+    if (noFcs || spoilTraining) NoteCommands(m, buffer, n);
     t31_at_rx(m.t31, buffer, (int)n);
   }
 }
@@ -328,6 +345,7 @@ int main(int argc, char** argv) {
     else if (arg == "--no-answer") line.noAnswer = true;
     else if (arg == "--standard-only") line.standardOnly = true;
     else if (arg == "--no-fcs") noFcs = true;
+    else if (arg == "--spoil-training") spoilTraining = true;
     else if (arg == "--verbose") verbose = true;
   }
   if (line.faxCalling) line.faxCalling = true;  // the far terminal sends: it calls us
