@@ -44,6 +44,15 @@ struct TRun {
 
 QString OnePage(const QString& dir) { return kw::fax::test::ConvertText(dir, "one page\n"); }
 
+// The far terminal ended its call without error after one page at `bps`.
+void ExpectOnePageAt(TFaxLine& line, int bps) {
+  const QList<QByteArray> result = line.WaitResult(20000).split(' ');
+  ASSERT_GE(result.size(), 4);
+  EXPECT_EQ(result[1], "0");
+  EXPECT_EQ(result[2], "1");
+  EXPECT_EQ(result[3].toInt(), bps);
+}
+
 // Two faxes in one run: the second starts without the rate and remote of the first.
 TEST(SendRun, SeveralFaxesEachStartWithFreshFigures) {
   QTemporaryDir dir;
@@ -139,11 +148,7 @@ TEST(ReceiveRun, ASpoiltTrainingIsRetriedAtALowerRate) {
   ASSERT_EQ(receive.fax.StartReceive(), 0);
   ASSERT_TRUE(receive.run.WaitFinish(240000));
   EXPECT_EQ(receive.run.finish, 0) << receive.run.FirstError();
-  const QList<QByteArray> result = line.WaitResult(20000).split(' ');
-  ASSERT_GE(result.size(), 4);
-  EXPECT_EQ(result[1], "0");
-  EXPECT_EQ(result[2], "1");
-  EXPECT_EQ(result[3].toInt(), 7200) << "one step below the 9600 first tried";
+  ExpectOnePageAt(line, 7200);  // one step below the 9600 first tried
   EXPECT_EQ(ReadKfx(dir.filePath("in/FAX0001.KFX")).pages.size(), 1);
 }
 
@@ -168,11 +173,7 @@ TEST_P(SendBelow9600, OnePageArrives) {
   ASSERT_EQ(send.fax.StartTransmit(), 0);
   ASSERT_TRUE(send.run.WaitFinish(240000));
   EXPECT_EQ(send.run.finish, 0) << send.run.FirstError();
-  const QList<QByteArray> result = line.WaitResult(20000).split(' ');
-  ASSERT_GE(result.size(), 4);
-  EXPECT_EQ(result[1], "0");
-  EXPECT_EQ(result[2], "1");
-  EXPECT_EQ(result[3].toInt(), c.bps);
+  ExpectOnePageAt(line, c.bps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, SendBelow9600,
