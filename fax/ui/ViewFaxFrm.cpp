@@ -259,8 +259,14 @@ void TViewFaxForm::RotateClick(int rotation) { FaxViewer->SetPageRotation(rotati
 
 void TViewFaxForm::BtnPrintClick() {
   if (FaxViewer->FileName().isEmpty()) return;
-  FaxPrinter->SetFileName(FaxViewer->FileName());
-  FaxPrinter->PrintFaxFile();
+  try {
+    FaxPrinter->SetFileName(FaxViewer->FileName());
+    FaxPrinter->PrintFaxFile();
+  } catch (const kw::Exception& e) {
+    // The file shown may have gone or changed since it was loaded.
+    ui::MessageDlg(QStringLiteral("Cannot print %1: %2").arg(FaxViewer->FileName(), e.Message()),
+                   ui::TMsgDlgType::mtError, ui::mbOK);
+  }
 }
 
 void TViewFaxForm::FaxFilesColumnClick(int column) {

@@ -94,11 +94,20 @@ void TFxFaxPrinter::SetFileName(const QString& name) {
   if (kw::files::SameFileName(name, fileName_)) return;
   fileName_ = name;
   unpacker_->SetInFileName(name);
-  pageCount_ = name.isEmpty() ? 0 : unpacker_->NumberOfPages();
+  pageCount_ = 0;
   fine_ = wide_ = false;
-  if (pageCount_ > 0) {
+  firstPage_ = lastPage_ = 0;
+  if (name.isEmpty()) return;
+  try {
+    // Reading the first page raises for a file that is missing or no fax.
+    const int count = unpacker_->NumberOfPages();
     fine_ = unpacker_->FirstPageIsFine();
     wide_ = unpacker_->FirstPageIsWide();
+    pageCount_ = count;
+  } catch (...) {
+    fileName_.clear();  // the same name, given again, is tried again
+    unpacker_->SetInFileName(QString());
+    throw;
   }
   firstPage_ = pageCount_ > 0 ? 1 : 0;
   lastPage_ = pageCount_;

@@ -101,6 +101,7 @@ TFxFaxViewer::TFxFaxViewer(QWidget* parent) : QAbstractScrollArea(parent) {
   resize(100, 50);
   UnpCreate(unpacker_, this, {});
   setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);  // drops arrive at the viewport
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setMouseTracking(false);
@@ -120,6 +121,9 @@ TFxFaxViewer::~TFxFaxViewer() = default;
 // ---- the window's requests
 
 int TFxFaxViewer::LoadFile(const QString& name) {
+  // A load asked for while a page is unpacked (the unpacker lets events in) is refused: it would
+  // pull the pages away from under the unpack.
+  if (viewersBusy) return ecOK;
   if (name.isEmpty()) {
     FreePages();
     fileName_.clear();
@@ -130,6 +134,7 @@ int TFxFaxViewer::LoadFile(const QString& name) {
   TKfxFileHeader header;
   if (const int rc = UnpReadFileHeader(*unpacker_, name, &header); rc != ecOK)
     return rc == ecReadBeyondEof ? ecFaxBadFormat : rc;  // shorter than a header: no fax either
+  if (header.pageCount == 0) return ecFaxBadFormat;  // a fax has a first page to show
   FreePages();
   fileName_ = name.left(255);
   viewport()->repaint();
@@ -139,8 +144,9 @@ int TFxFaxViewer::LoadFile(const QString& name) {
     return ecOutOfMemory;
   }
   {
+    TBusy unpacking;
     TOverrideCursor busy(busyCursor_);
-    const int last = loadWhole_ ? GetPageCount() : std::min(1, GetPageCount());
+    const int last = loadWhole_ ? GetPageCount() : 1;
     for (int p = 1; p <= last; ++p)
       if (const int rc = UnpackPage(p); rc != ecOK) return rc;
   }
@@ -357,7 +363,7 @@ void TFxFaxViewer::SetVertScroll(int pixels) { SetScrollSteps(horizStep_, pixels
 void TFxFaxViewer::SetLoadWholeFax(bool on) { SetLoadWhole(on); }
 
 void TFxFaxViewer::SetFileName(const QString& name) {
-  if (name == fileName_) return;
+  if (name == fileName_ || viewersBusy) return;
   // The window takes the name only once the file proved readable: keep the name asked for.
   const QString wanted = name;
   const int rc = LoadFile(wanted);
@@ -365,9 +371,13 @@ void TFxFaxViewer::SetFileName(const QString& name) {
     fileName_ = wanted.left(255);
     FreePages();
   }
+  ForgetViewSettings();
+  CheckFaxError(rc);
+}
+
+void TFxFaxViewer::ForgetViewSettings() {
   rotation_ = 0;
   horizMult_ = horizDiv_ = vertMult_ = vertDiv_ = 1;
-  CheckFaxError(rc);
 }
 
 void TFxFaxViewer::SetCurrentPage(int page) {
@@ -480,10 +490,10 @@ void TFxFaxViewer::UpdateScrollBars() {
   const int vMax = imageHeight_ > client.height() ? imageHeight_ - client.height() : v->value();
   const int hMax = imageWidth_ > client.width() ? imageWidth_ - client.width() : h->value();
   v->setRange(0, vMax);
-  v->setPageStep(std::max(1, client.height()));
+  v->setPageStep(kLongStep * vertStep_);
   v->setSingleStep(vertStep_);
   h->setRange(0, hMax);
-  h->setPageStep(std::max(1, client.width()));
+  h->setPageStep(kLongStep * horizStep_);
   h->setSingleStep(horizStep_);
   inSize_ = false;
 }
@@ -672,13 +682,10 @@ void TFxFaxViewer::dragEnterEvent(QDragEnterEvent* event) {
 void TFxFaxViewer::dropEvent(QDropEvent* event) {
   const QString file = event->mimeData()->urls().first().toLocalFile();
   event->acceptProposedAction();
-  // The dropped file becomes the viewer's file, so what is printed is what is shown.
-  try {
-    SetFileName(file);
-  } catch (const EFxException& e) {
-    if (OnViewerError) OnViewerError(this, e.ErrorCode());
-    return;
-  }
+  // Loaded as a file named by the window: one that is no fax leaves the viewer as it was. A fax
+  // dropped becomes the viewer's file, so what is printed is what is shown.
+  if (viewersBusy) return;  // input during an unpack is refused
+  if (LoadFile(file) == ecOK) ForgetViewSettings();
   DoDropFile();
 }
 

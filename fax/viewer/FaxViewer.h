@@ -102,6 +102,9 @@ class TFxFaxViewer : public QAbstractScrollArea {
   void SetVertScroll(int pixels);
   bool LoadWholeFax() const { return loadWhole_; }
   void SetLoadWholeFax(bool on);
+  // Stored only: the viewer always takes dropped files.
+  bool AcceptDragged() const { return acceptDragged_; }
+  void SetAcceptDragged(bool on) { acceptDragged_ = on; }
   Qt::CursorShape BusyCursor() const { return busyCursor_; }
   void SetBusyCursor(Qt::CursorShape cursor) { busyCursor_ = cursor; }
   QString FileName() const { return fileName_; }
@@ -151,6 +154,8 @@ class TFxFaxViewer : public QAbstractScrollArea {
   bool TurnPage(TViewerPage& page, int quarters);
   void ShowPage();
   void RebuildPixmap();
+  // The component's turn and factors, as a new file starts them.
+  void ForgetViewSettings();
   void UpdateScrollBars();
   void ScrollToTop();
   void ScrollToLeft();
@@ -169,6 +174,7 @@ class TFxFaxViewer : public QAbstractScrollArea {
   QString fileName_;
   bool loadWhole_ = false;
   Qt::CursorShape busyCursor_ = Qt::ArrowCursor;
+  bool acceptDragged_ = true;
   QColor fgColor_ = Qt::black;
   QColor bgColor_ = Qt::white;
   int imageWidth_ = 0, imageHeight_ = 0;

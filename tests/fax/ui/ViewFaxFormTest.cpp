@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "fax/KfxFile.h"
 #include "fax/ui/ViewFaxFrm.h"
 #include "fax/viewer/FaxViewer.h"
 #include "platform/core/SuiteGlobals.h"
@@ -118,13 +119,18 @@ TEST_F(ViewFaxFormTest, ShowsPagesZoomsAndTurnsThenResetsOnTheNextFile) {
   EXPECT_EQ(form_->FaxViewer->PageRotation(), 1);
 }
 
+// Words, and a fax whose reception failed before its first page.
 TEST_F(ViewFaxFormTest, AFileThatIsNoFaxLeavesTheViewerEmpty) {
   kw::test::WriteFile(dir_.filePath("Fax-Sent/bad.KFX"), "plain words");
+  kw::test::WriteFile(dir_.filePath("Fax-Sent/empty.KFX"), TKfxFileHeader{}.Serialize());
   Open(kViewSentFaxesCaption);
-  Click(0);
-  EXPECT_EQ(Status(), "  No fax file selected");
-  EXPECT_TRUE(form_->FaxViewer->FileName().isEmpty());
-  EXPECT_EQ(script_.Messages(), QStringList{"Error opening fax file " + AppDir() + "Fax-Sent/bad.KFX"});
+  for (int row : {0, 1}) {
+    Click(row);
+    EXPECT_EQ(Status(), "  No fax file selected");
+    EXPECT_TRUE(form_->FaxViewer->FileName().isEmpty());
+  }
+  EXPECT_EQ(script_.Messages(), (QStringList{"Error opening fax file " + AppDir() + "Fax-Sent/bad.KFX",
+                                             "Error opening fax file " + AppDir() + "Fax-Sent/empty.KFX"}));
 }
 
 TEST_F(ViewFaxFormTest, DeletingAsksAboutTheKindOfFaxAndSelectsTheNeighbour) {
@@ -169,6 +175,23 @@ TEST_F(ViewFaxFormTest, PrintsTheFaxShown) {
   form_->BtnPrintClick();
   const auto info = kw::test::RunProgram("pdfinfo", {pdf});
   EXPECT_TRUE(info.out.contains("Pages:           3")) << info.out.constData();
+}
+
+// The fax shown was removed meanwhile: Print says so and makes nothing.
+TEST_F(ViewFaxFormTest, PrintingAFaxThatHasGoneSaysSo) {
+  const QString pdf = dir_.filePath("printed.pdf");
+  qputenv("KW_PRINT_TO_PDF", pdf.toUtf8());
+  const QString fax = Fax("Fax-Sent", "letter.KFX", 1);
+  Open(kViewSentFaxesCaption);
+  Click(0);
+  ASSERT_TRUE(QFile::remove(fax));
+  form_->BtnPrintClick();
+  EXPECT_FALSE(QFile::exists(pdf));
+  ASSERT_EQ(script_.Messages().size(), 1);
+  EXPECT_TRUE(script_.Messages()[0].startsWith("Cannot print " + fax + ": ")) << script_.Messages()[0].toStdString();
+  Fax("Fax-Sent", "letter.KFX", 2);
+  form_->BtnPrintClick();
+  EXPECT_TRUE(kw::test::RunProgram("pdfinfo", {pdf}).out.contains("Pages:           2")) << "the same name is read again";
 }
 
 }  // namespace

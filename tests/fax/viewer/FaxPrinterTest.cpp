@@ -216,14 +216,17 @@ TEST_F(FaxPrinterTest, NamesThatDifferInCaseAreDifferentFaxes) {
   EXPECT_EQ(unpacker.NumberOfPages(), 3);
 }
 
-TEST_F(FaxPrinterTest, AFileThatIsNoFaxHasNoPagesToPrint) {
+// A file that is no fax, or none at all, raises when it is chosen and leaves nothing to print.
+TEST_F(FaxPrinterTest, AFileThatIsNoFaxOrMissingRaises) {
   const QString text = dir_.filePath("words.kfx");
   kw::test::WriteFile(text, "just words, no fax");
   TFxFaxPrinter fax(nullptr, printer_.get());
-  fax.SetFileName(text);
-  EXPECT_EQ(fax.PageCount(), 0);
-  fax.PrintFaxFile();
-  EXPECT_FALSE(QFile::exists(pdf_));
+  for (const QString& name : {text, dir_.filePath("missing.kfx")}) {
+    EXPECT_THROW(fax.SetFileName(name), EFxException) << name.toStdString();
+    EXPECT_EQ(fax.PageCount(), 0);
+    fax.PrintFaxFile();
+    EXPECT_FALSE(QFile::exists(pdf_));
+  }
 }
 
 }  // namespace

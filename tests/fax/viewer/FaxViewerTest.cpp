@@ -1,5 +1,8 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTimer>
 #include <QFile>
 #include <QImage>
 #include <QScrollBar>
@@ -8,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fax/FaxErrors.h"
+#include "fax/KfxFile.h"
 #include "fax/viewer/FaxViewer.h"
 #include "tests/fax/FaxTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -116,6 +120,70 @@ TEST_F(FaxViewerTest, LoadsShowsPagesAndRefusesWhatIsNoFax) {
   EXPECT_EQ(viewer_.LoadFile(QString()), 0);
   EXPECT_EQ(viewer_.GetPageCount(), 0);
   EXPECT_TRUE(viewer_.FileName().isEmpty());
+}
+
+// A file whose header counts no page is no fax to show.
+TEST_F(FaxViewerTest, AFileWithoutPagesIsNoFax) {
+  ASSERT_EQ(viewer_.LoadFile(kfx_), 0);
+  const QString empty = dir_.filePath("empty.kfx");
+  kw::test::WriteFile(empty, TKfxFileHeader{}.Serialize());
+  EXPECT_EQ(viewer_.LoadFile(empty), ecFaxBadFormat);
+  EXPECT_EQ(viewer_.FileName(), kfx_);
+  EXPECT_THROW(viewer_.SetFileName(empty), EFaxBadFormat);
+  EXPECT_EQ(viewer_.PageCount(), 0);
+}
+
+// The unpacker lets events in: a second load that comes while the first unpacks is refused, and
+// the first file's page is what shows.
+TEST_F(FaxViewerTest, ASecondLoadDuringAnUnpackIsRefused) {
+  const QString other = kw::fax::test::ConvertText(dir_.path(), "Another fax\n",
+                                                   [&](TFxCustomFaxConverter& c) { c.SetOutFileName(dir_.filePath("other.kfx")); });
+  bool tried = false;
+  QTimer::singleShot(0, &viewer_, [&] {
+    tried = true;
+    viewer_.SetFileName(other);
+    viewer_.LoadFile(other);
+  });
+  viewer_.SetFileName(kfx_);
+  ASSERT_TRUE(tried) << "the second load came during the unpack";
+  EXPECT_EQ(viewer_.FileName(), kfx_);
+  EXPECT_EQ(viewer_.PageCount(), 3);
+  TFxFaxViewer alone;
+  ASSERT_EQ(alone.LoadFile(kfx_), 0);
+  EXPECT_EQ(viewer_.GetPageRect(), alone.GetPageRect());
+  EXPECT_EQ(pageChanges_, std::vector<int>{1});
+}
+
+// A dropped file loads as a named one: a fax is shown and becomes the file, anything else leaves
+// the viewer as it was; the drop is reported either way.
+TEST_F(FaxViewerTest, DroppedFilesLoadOrLeaveTheViewerAsItWas) {
+  std::vector<QString> dropped;
+  viewer_.OnDropFile = [&](TFxFaxViewer*, const QString& name) { dropped.push_back(name); };
+  EXPECT_TRUE(viewer_.AcceptDragged());
+  const auto drop = [&](const QString& file) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    // The drop goes where the drag was taken in.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewer_.viewport(), &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewer_.viewport(), &drop);
+  };
+  const QString text = dir_.filePath("notes.txt");
+  kw::test::WriteFile(text, "some words, no fax");
+  viewer_.SetFileName(kfx_);
+  viewer_.SetCurrentPage(2);
+  drop(text);
+  EXPECT_EQ(viewer_.FileName(), kfx_);
+  EXPECT_EQ(viewer_.CurrentPage(), 2) << "the page shown stays";
+  EXPECT_FALSE(viewer_.ImageSize().isEmpty());
+  EXPECT_TRUE(errors_.empty());
+
+  viewer_.LoadFile(QString());
+  drop(kfx_);
+  EXPECT_EQ(viewer_.FileName(), kfx_);
+  EXPECT_EQ(viewer_.PageCount(), 3);
+  EXPECT_EQ(dropped, (std::vector<QString>{kfx_, kfx_}));
 }
 
 TEST_F(FaxViewerTest, ScalesAtPaintTimeAndTurnsRelativeToThePageAsUnpacked) {
@@ -228,6 +296,8 @@ TEST_F(FaxViewerTest, KeysPageAndScroll) {
   EXPECT_EQ(viewer_.verticalScrollBar()->value(), 80);
   QTest::keyClick(&viewer_, Qt::Key_Right);
   EXPECT_EQ(viewer_.horizontalScrollBar()->value(), 8);
+  viewer_.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(viewer_.verticalScrollBar()->value(), 160) << "a page of the bar is 10 steps";
   QTest::keyClick(&viewer_, Qt::Key_End, Qt::ControlModifier);
   EXPECT_EQ(viewer_.CurrentPage(), 3);
   QTest::keyClick(&viewer_, Qt::Key_Down);
