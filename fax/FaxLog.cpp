@@ -12,18 +12,27 @@ QByteArray TimeText(const QDateTime& now) {
   return (QLocale::system().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') + FaxTimeText(now.time())).toUtf8();
 }
 
+// Text made safe for a line of the log: control characters become "?", letters of any language stay.
+QByteArray LogText(const QString& text) {
+  QString safe = text;
+  for (QChar& c : safe)
+    if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u'?';
+  return safe.toUtf8();
+}
+
 }  // namespace
 
 QByteArray FaxLogEntry(const TFxAbstractFax& fax, TFaxLogCode code, const QDateTime& now) {
   const QByteArray time = TimeText(now);
   const QByteArray error = fax.LastError() == 0 ? QByteArray("OK") : ErrorMsg(fax.LastError()).toUtf8();
   const QByteArray hangup = QByteArray::number(fax.HangupCode());
-  const QByteArray remote = PrintableText(fax.Engine().call.remoteId);
-  const QByteArray file = PrintableText(fax.FaxFile().toUtf8());
+  // The remote's identifier arrives as Latin-1 bytes.
+  const QByteArray remote = LogText(QString::fromLatin1(fax.Engine().call.remoteId));
+  const QByteArray file = LogText(fax.FaxFile());
   const auto* sender = dynamic_cast<const TFxSendFax*>(&fax);
   switch (code) {
     case flcTransmitStart:
-      return "Transmit " + file + " to " + PrintableText(sender ? sender->PhoneNumber.toUtf8() : QByteArray()) +
+      return "Transmit " + file + " to " + LogText(sender ? sender->PhoneNumber : QString()) +
              " started at " + time + "\r\n";
     case flcTransmitOK: return "Transmit to " + remote + " finished OK at " + time + " " + hangup + "\r\n\r\n";
     case flcTransmitFail: return "Transmit failed at " + time + "\r\n  (" + error + ") " + hangup + "\r\n\r\n";

@@ -35,6 +35,12 @@ QByteArray WithoutCutSequence(QByteArray bytes) {
 
 }  // namespace
 
+int ReadTextLine(TFaxInputFile& file, QByteArray* line, int maxBytes, int64_t* consumed) {
+  if (const int rc = file.ReadLine(line, maxBytes, consumed); rc != ecOK) return rc;
+  if (line->size() == maxBytes) *line = WithoutCutSequence(*line);
+  return ecOK;
+}
+
 QByteArray FaxLineText(const QString& text) { return text.normalized(QString::NormalizationForm_C).toUtf8(); }
 
 std::u32string ToFaxCharacters(const QString& text) {
@@ -65,11 +71,10 @@ int TTextSource::CloseFile(TConverterRecord&) { return file_.Close(); }
 int TTextSource::TakeFileLine(TConverterRecord& cvt, std::u32string* line) {
   QByteArray raw;
   int64_t consumed = 0;
-  if (const int rc = file_.ReadLine(&raw, kMaxLineBytes, &consumed); rc != ecOK) return rc;
+  if (const int rc = ReadTextLine(file_, &raw, kMaxLineBytes, &consumed); rc != ecOK) return rc;
   cvt.bytesRead = std::min(cvt.bytesRead + consumed, cvt.bytesToRead);
   if (atFileStart_ && raw.startsWith("\xEF\xBB\xBF")) raw.remove(0, 3);
   atFileStart_ = false;
-  if (raw.size() == kMaxLineBytes) raw = WithoutCutSequence(raw);
   *line = ToFaxCharacters(kw::text::Utf8OrAnsiToUnicode(raw).left(kMaxTextLine));
   return ecOK;
 }

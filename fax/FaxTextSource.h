@@ -81,5 +81,8 @@ void TextCvtRenderRow(const TConverterRecord& cvt, const QByteArray& text, int r
 std::u32string ToFaxCharacters(const QString& text);
 // Header lines and their fields as the fax engine keeps them: composed, in UTF-8.
 QByteArray FaxLineText(const QString& text);
+// A line of a text file, at most `maxBytes` long: a line cut at the limit loses the incomplete
+// UTF-8 letter at its end, so that it still reads as UTF-8.
+int ReadTextLine(TFaxInputFile& file, QByteArray* line, int maxBytes, int64_t* consumed);
 
 }  // namespace kw::fax

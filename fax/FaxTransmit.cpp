@@ -553,7 +553,7 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       while (!coverText_.AtEnd() && port->OutBuffFree() > kFreeForBlock) {
         QByteArray line;
         int64_t consumed = 0;
-        const int rc = coverText_.ReadLine(&line, 255, &consumed);
+        const int rc = ReadTextLine(coverText_, &line, 255, &consumed);
         if (rc != 0) return Fail(rc);
         RenderTextLine(ExpandHeaderLine(*this, line));
       }

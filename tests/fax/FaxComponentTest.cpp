@@ -287,8 +287,8 @@ TEST_F(FaxLogTest, ReceiveEntriesAndCodesOfTheOtherDirection) {
   log.FaxHistoryName = Log();
   fax.SetFaxLog(&log);
   EXPECT_EQ(log.Fax, &fax);
-  fax.SetFaxFile("FAX0001.KFX");
-  fax.Engine().call.remoteId = "        REMOTE  \x07ID";
+  fax.SetFaxFile(QStringLiteral("Größe čřě ря.KFX"));
+  fax.Engine().call.remoteId = "      CAF\xC9  \x07ID";
   fax.Engine().owner->OwnerLog(flcReceiveStart);
   fax.Engine().call.errorCode = ecTimeout;
   fax.Engine().owner->OwnerLog(flcReceiveFail);
@@ -298,7 +298,8 @@ TEST_F(FaxLogTest, ReceiveEntriesAndCodesOfTheOtherDirection) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QList<QByteArray> got = file.readAll().split('\n');
   ASSERT_EQ(got.size(), 5);
-  EXPECT_TRUE(got[0].startsWith("Receive FAX0001.KFX from         REMOTE  ?ID started at ")) << got[0].constData();
+  EXPECT_TRUE(got[0].startsWith(QStringLiteral("Receive Größe čřě ря.KFX from       CAFÉ  ?ID started at ").toUtf8()))
+      << got[0].constData();
   EXPECT_TRUE(got[1].startsWith("Receive failed at ")) << got[1].constData();
   EXPECT_EQ(got[2], "  (Fatal time out)\r");
   EXPECT_EQ(got[3], "\r");

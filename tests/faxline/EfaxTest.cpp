@@ -117,7 +117,9 @@ TEST_F(Efax, ReceivesWhatWeSend) {
   QTemporaryDir dir;
   const QString kfx = kw::fax::test::ConvertText(dir.path(), WithFullLastPage());
   const QString cover = dir.filePath("cover.txt");
-  kw::test::WriteFile(cover, "Cover page for $R\r\n\r\nfrom $F with $N pages.\r\n");
+  // The last line is longer than a cover line may be, and its limit falls inside a letter.
+  const QByteArray longLine = QStringLiteral("á").repeated(200).toUtf8();
+  kw::test::WriteFile(cover, "Cover page for $R\r\n\r\nfrom $F with $N pages.\r\n" + longLine + "\r\n");
   // efax waits for the modem to answer by itself on the first ring.
   TEfax efax({"-iS0=1", "-w", "-l", "+1 555 0100", "-r", dir.filePath("efax")});
   ASSERT_TRUE(efax.WaitFor("waiting for activity", 30000)) << efax.Output().constData();
@@ -154,7 +156,8 @@ TEST_F(Efax, ReceivesWhatWeSend) {
                                            false, 1728, 50, 8);
   };
   const TRaster coverPage =
-      Stack(header(1), kw::fax::test::ExpectedTextPage({"Cover page for efax", "", "from Kwoffice with 4 pages."},
+      Stack(header(1), kw::fax::test::ExpectedTextPage({"Cover page for efax", "", "from Kwoffice with 4 pages.",
+                                                        QByteArray(127, '\xA0')},  // á in the font
                                                        true, false, 1728, 50, 0));
   EXPECT_EQ(FirstDifference(coverPage, received[0]), "") << "the cover page";
   const auto sent = ReadKfx(kfx);
