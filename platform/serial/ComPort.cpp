@@ -266,6 +266,9 @@ void TFxComPort::Close() {
 
 void TFxComPort::CloseDevice() {
   if (fd_ < 0) return;
+  // Exclusive use belongs to the terminal, not to our descriptor: while another process holds it
+  // open it would outlast the close and shut out every user but root.
+  ::ioctl(fd_, TIOCNXCL);
   ::close(fd_);
   fd_ = -1;
   if (wakeFd_ >= 0) ::close(wakeFd_);

@@ -1,0 +1,38 @@
+// A second user of the machine on the simulated line: the terminal stays open in another process
+// (the line itself, as a getty or a modem manager would hold it).
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "FaxLineSupport.h"
+#include "tests/support/TestSupport.h"
+
+using kw::test::TFaxLine;
+
+namespace {
+
+constexpr uid_t kOtherUser = 64123;  // no account of this machine
+
+// The program's busy check opens and closes the port, the fax opens it right after: an ordinary
+// user must not find it left exclusive.
+TEST(SecondUser, OpensThePortAfterTheBusyCheck) {
+  ASSERT_EQ(::geteuid(), 0u) << "the test changes to another user";
+  QTemporaryDir dir;
+  TFaxLine line({"terminal", "receive", dir.filePath("x.tif")});
+  const QByteArray tty = qgetenv("KW_COM1");
+  ASSERT_EQ(::chown(tty.constData(), kOtherUser, kOtherUser), 0);
+  // The lock folder is shared by every user, as /var/lock is.
+  ASSERT_EQ(::chmod(qgetenv("KW_LOCK_DIR").constData(), 01777), 0);
+  const QString uid = QString::number(kOtherUser);
+  for (int run = 1; run <= 2; ++run) {
+    const auto result = kw::test::RunProgram(
+        "setpriv", {"--reuid=" + uid, "--regid=" + uid, "--clear-groups", "env", "ASAN_OPTIONS=detect_leaks=0",
+                    KW_PORT_USER, "1"});
+    EXPECT_EQ(result.exitCode, 0) << "run " << run << ": " << result.out.constData() << result.err.constData();
+    EXPECT_EQ(result.out, "OK\n");
+  }
+}
+
+}  // namespace
