@@ -11,6 +11,7 @@
 #include "platform/inifiles/IniFiles.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -28,11 +29,13 @@ struct TRecordPlace {
   int number;
 };
 
-// One recorded path with the digest of what was installed and every record of it.
+// One recorded path with the digest of what was installed and every record of it; `found` while
+// every record says the installation found the file there and only counted a use of it.
 struct TRecorded {
   QString path;
   QString digest;
   std::vector<TRecordPlace> places;
+  bool found = true;
 };
 
 // The values "<prefix>1" ... "<prefix>Entries" of "<key>\<subkey>", "<key>\<subkey>1" ..., each
@@ -52,6 +55,7 @@ std::vector<TRecorded> Entries(const QString& key, const QString& subkey, const 
       if (same == entries.end()) same = entries.insert(entries.end(), TRecorded{value, {}, {}});
       same->digest = digest;
       same->places.push_back({sub, n});
+      same->found = same->found && reg.ReadString(QStringLiteral("Found") + QString::number(n)) == u"1";
     }
   }
   return entries;
@@ -62,8 +66,8 @@ void Forget(const TRecorded& entry, const QString& prefix) {
   for (const TRecordPlace& place : entry.places) {
     TbrkwRegistry reg(kLocalMachineRoot);
     if (!reg.OpenKey(place.subkey, false)) continue;
-    reg.DeleteValue(prefix + QString::number(place.number));
-    reg.DeleteValue(QStringLiteral("Digest") + QString::number(place.number));
+    for (const QString& name : {prefix, QStringLiteral("Digest"), QStringLiteral("Found")})
+      reg.DeleteValue(name + QString::number(place.number));
   }
 }
 
@@ -83,7 +87,8 @@ void DeleteFile(const QString& path, TUninstallResult& result) {
 
 // A shared file: one use less. While others use it, its records go before the count is lowered,
 // so a cut between the two leaves one use too many, never one too few. The last use removes the
-// file before its count, so a second run finds the count and finishes.
+// file before its count, so a second run finds the count and finishes; a file the installation
+// found there and did not write stays with whoever put it there.
 void ReleaseShared(const TRecorded& entry, const QString& prefix, TUninstallResult& result) {
   TbrkwRegistry reg(kLocalMachineRoot);
   reg.OpenKey(kSharedDLLsKey, false);
@@ -98,8 +103,12 @@ void ReleaseShared(const TRecorded& entry, const QString& prefix, TUninstallResu
     result.Kept << entry.path;
     return;
   }
-  ForgetHelpFile(entry.path);
-  DeleteFile(entry.path, result);
+  if (entry.found) {
+    result.Kept << entry.path;
+  } else {
+    ForgetHelpFile(entry.path);
+    DeleteFile(entry.path, result);
+  }
   reg.DeleteValue(entry.path);
   Forget(entry, prefix);
 }
@@ -157,24 +166,36 @@ bool RemoveEmptyFolders(const QString& folder) {
   return empty;
 }
 
-// A folder the installation made goes when it holds nothing but empty folders; one that holds
-// files is the user's.
+// A folder the installation made goes when it holds nothing but empty folders; the files that
+// keep it are the user's, each named.
 void RemoveFolder(const QString& folder, TUninstallResult& result) {
   if (!QFileInfo(folder).isDir() || QFileInfo(folder).isSymLink()) return;
   RemoveUnfinishedFiles(folder);
-  if (RemoveEmptyFolders(folder) && QDir().rmdir(folder))
+  if (RemoveEmptyFolders(folder) && QDir().rmdir(folder)) {
     result.Removed << folder;
-  else
-    result.UserData << folder;
+    return;
+  }
+  for (QDirIterator left(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); left.hasNext();)
+    if (const QString file = left.next(); !result.UserData.contains(file)) result.UserData << file;
 }
 
 }  // namespace
 
-TUninstallResult UninstallProduct(const QString& productName, const TUninstallStep& onStep) {
-  const QString key = UninstallKey(productName.trimmed());
+void CheckMayUninstall(const QString& productName) {
+  const QString key = UninstallKey(productName);
   TbrkwRegistry reg(kLocalMachineRoot);
   if (productName.trimmed().isEmpty() || !reg.KeyExists(key))
-    throw IException(QStringLiteral("There is no installation of %1 to remove"), {productName});
+    throw IException(QStringLiteral("There is no installation of %1 to remove"), {productName.trimmed()});
+  // Every user reads the system's installation; its records and files are root's to change.
+  if (!reg.KeyIsOwn(key))
+    throw IException(
+        QStringLiteral("The installation of %1 belongs to the system: removing it needs the administrator's rights. Nothing was removed."),
+        {productName.trimmed()});
+}
+
+TUninstallResult UninstallProduct(const QString& productName, const TUninstallStep& onStep) {
+  CheckMayUninstall(productName);
+  const QString key = UninstallKey(productName);
   const auto step = [&](const QString& done) {
     if (onStep) onStep(done);
   };
@@ -222,13 +243,12 @@ TUninstallResult UninstallProduct(const QString& productName, const TUninstallSt
     RemoveFolder(folder, result);
     step(folder);
   }
-  // The installer's traces of its runs are ours too.
-  for (const QString& trace : {InstallOrderFile(), CompressOrderFile()}) DeleteFile(trace, result);
   DeleteRegKeyTree(kLocalMachineRoot, key);
   // Keys the installation filled and that hold nothing now.
   for (const QString& emptied : {key.section(u'\\', 0, -2), kSharedDLLsKey, kHelpKey, QString::fromLatin1(db::kEngineKey),
                                  QStringLiteral("\\Software\\Borland\\BLW32")})
     DeleteEmptyRegKeys(kLocalMachineRoot, emptied);
+  registry::RemoveEmptyRootFile(registry::RootKey::LocalMachine);
   return result;
 }
 

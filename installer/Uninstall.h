@@ -22,7 +22,11 @@ struct TUninstallResult {
 // finishes the removal without doing a step twice; the uninstall key goes last.
 using TUninstallStep = std::function<void(const QString& done)>;
 
-// Throws IException "There is no installation of %1 to remove" when the key does not exist.
+// Throws IException "There is no installation of %1 to remove" when the key does not exist, and
+// when the installation is the system's and this process may not change it an IException that
+// says so; nothing is removed then.
+void CheckMayUninstall(const QString& productName);
+// Checks as above first. Blanks around the product name do not count.
 TUninstallResult UninstallProduct(const QString& productName, const TUninstallStep& onStep = {});
 
 }  // namespace kw::installer

@@ -116,8 +116,6 @@ void TCustomInstall::Process() {
   UnfinishedCount = 0;
   RunCleanupBatch = false;
   InstallRunning = true;
-  // The trace tells of this run alone.
-  QFile::remove(InstallOrderFile());
   try {
     // The loader names the folder it unpacked into; a script run from code names SourceFolder itself.
     if (UseLoadingProgram && commandLineParsed_ && !HasSwitch(u's'))

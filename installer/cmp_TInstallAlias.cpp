@@ -91,6 +91,7 @@ void TCustomInstallAlias::ReceiveComponentCall(TInstallContainer*, int code, TOb
 
 void TCustomInstallAlias::Install() {
   replaced_.reset();
+  written_ = false;
   for (bool done = false; !done;) {
     done = true;
     try {
@@ -155,12 +156,15 @@ void TCustomInstallAlias::AddAlias() {
     }
     // Kwoffice finds the folder here; written last, so a half-written alias is never found.
     config.WriteString(kAliases, name, folder);
+    written_ = true;
   } catch (const std::runtime_error&) {
     throw IException(QStringLiteral("Cannot save the Borland Database Engine configuration file"));
   }
 }
 
 void TCustomInstallAlias::WriteUninstallInfo(const QString& key) {
+  // An alias found and left alone stays its owner's; a reinstall keeps the record of its first run.
+  if (!written_) return;
   const QString aliasKey = key + QStringLiteral("\\Aliases\\") + AliasName;
   // What the alias was before the first installation; a reinstall replaces only its own.
   if (replaced_ && !TbrkwRegistry(kLocalMachineRoot).KeyExists(aliasKey)) {

@@ -85,6 +85,8 @@ class TCustomInstallAlias : public TInstallObject {
 
   std::vector<TAliasParam> params_;
   std::optional<TReplaced> replaced_;
+  // This run wrote the alias (added or replaced it); one found and left alone is not ours.
+  bool written_ = false;
 };
 
 class TInstallAlias : public TCustomInstallAlias {

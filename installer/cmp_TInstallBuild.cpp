@@ -200,8 +200,6 @@ void TCustomInstall::Build(const QString& exeName, const QString& buildFolder, b
   if (selfExtracting && !UseLoadingProgram)
     throw IEInstall(QStringLiteral("Cannot build a stand alone executable if the UseLoadingProgram property of the TInstall is set to False"));
   QDir().mkpath(buildFolder);
-  // The trace tells of this build alone.
-  QFile::remove(CompressOrderFile());
   const QString folder = AddBackslash(buildFolder);
   const QString setupExe = folder + QString::fromLatin1(kSetupProgram), setup1 = folder + QStringLiteral("setup.1"),
                 files1 = folder + QStringLiteral("files.1");

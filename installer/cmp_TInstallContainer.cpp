@@ -66,8 +66,9 @@ TDistributeType GetDistributeType() { return RootInstall() ? RootInstall()->Dist
 
 bool IsInstalling() { return RootInstall() && RootInstall()->InstallRunning; }
 
+// Blanks around the name are no part of it, as in the entry's DisplayName and UninstallString.
 QString UninstallKey(const QString& productName) {
-  return QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + productName;
+  return QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + productName.trimmed();
 }
 
 QString CompressOrderFile() { return GetWindowsFolder() + QStringLiteral("/BrkwCompressOrder.txt"); }

@@ -224,7 +224,8 @@ QString& InstallRecordKey();
 TDistributeType GetDistributeType();
 // True while the root runs an install.
 bool IsInstalling();
-// The uninstall key of the product: "\Software\Microsoft\Windows\CurrentVersion\Uninstall\" + name.
+// The uninstall key of the product: "\Software\Microsoft\Windows\CurrentVersion\Uninstall\" + the name
+// without the blanks around it.
 QString UninstallKey(const QString& productName);
 
 // Append one line to the order trace files in the Windows folder.

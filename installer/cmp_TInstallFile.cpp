@@ -17,6 +17,8 @@
 #include <array>
 #include <cerrno>
 #include <dlfcn.h>
+#include <utility>
+#include <vector>
 
 namespace kw::installer {
 namespace {
@@ -51,9 +53,9 @@ QString UpperExtension(const QString& name) {
 bool SameArchive(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // The first subkey of "<key>\<subkey>", "<key>\<subkey>1" ... that takes the entry gets
-// "<prefix><n>" = text and "Entries" = n.
+// "<prefix><n>" = text, each non-empty value of `beside` as "<its name><n>", and "Entries" = n.
 void AppendUninstallEntry(const QString& key, const QString& subkey, const QString& prefix, const QString& text,
-                          const QString& digest = {}) {
+                          const std::vector<std::pair<QString, QString>>& beside = {}) {
   for (int k = 0; k < 100; ++k) {
     const QString sub = key + u'\\' + subkey + (k == 0 ? QString() : QString::number(k));
     try {
@@ -61,7 +63,8 @@ void AppendUninstallEntry(const QString& key, const QString& subkey, const QStri
       if (!entries) continue;
       const int n = *entries + 1;
       WriteRegString(kLocalMachineRoot, sub, prefix + QString::number(n), text);
-      if (!digest.isEmpty()) WriteRegString(kLocalMachineRoot, sub, QStringLiteral("Digest") + QString::number(n), digest);
+      for (const auto& [name, value] : beside)
+        if (!value.isEmpty()) WriteRegString(kLocalMachineRoot, sub, name + QString::number(n), value);
       WriteRegString(kLocalMachineRoot, sub, QStringLiteral("Entries"), QString::number(n));
       return;
     } catch (const EIRCannotWriteValue&) {
@@ -83,8 +86,9 @@ bool UninstallEntryListed(const QString& key, const QString& subkey, const QStri
 
 }  // namespace
 
-void AppendUninstallFile(const QString& key, const QString& path, const QString& digest) {
-  AppendUninstallEntry(key, QStringLiteral("Files"), QStringLiteral("File"), path, digest);
+void AppendUninstallFile(const QString& key, const QString& path, const QString& digest, bool foundHere) {
+  AppendUninstallEntry(key, QStringLiteral("Files"), QStringLiteral("File"), path,
+                       {{QStringLiteral("Digest"), digest}, {QStringLiteral("Found"), foundHere ? QStringLiteral("1") : QString()}});
 }
 
 QString ContentDigest(const QString& path) {
@@ -297,12 +301,14 @@ void TCustomInstallFile::Attach(TBrkwCompress& compressor) {
   compressor.OnAborted = [this](TBrkwCompress&) { DoAborted(); };
   compressor.OnNewDisk = [this](TBrkwCompress& sender, int disk, QString& path) { NewDiskHandler(sender, disk, path); };
   compressor.OnStatus = [this](TBrkwCompress&, const TlzhFileStats& stats) { StatusHandler(stats); };
+  compressor.OnAfterExtracting = [this](TBrkwCompress&, const TlzhFileStats&) { Written = true; };
 }
 
 void TCustomInstallFile::Detach(TBrkwCompress& compressor) {
   compressor.OnAborted = nullptr;
   compressor.OnNewDisk = nullptr;
   compressor.OnStatus = nullptr;
+  compressor.OnAfterExtracting = nullptr;
 }
 
 void TCustomInstallFile::NewDiskHandler(TBrkwCompress& compressor, int diskNumber, QString& path) {
@@ -462,6 +468,8 @@ QString TCustomInstallFile::GetFullArchiveFile() const {
 
 void TCustomInstallFile::Install() {
   InUseDeferred = false;
+  Written = false;
+  countRaised_ = false;
   try {
     Report(ieBeforeInstall, this);
     if (OnBeforeInstall) OnBeforeInstall(this);
@@ -593,6 +601,7 @@ bool TCustomInstallFile::IncrementSharedDLLCount() {
   } catch (const std::runtime_error&) {
     return false;
   }
+  countRaised_ = true;
   return true;
 }
 
@@ -639,10 +648,13 @@ void TCustomInstallFile::CompleteAfterReboot() {
 }
 
 void TCustomInstallFile::WriteUninstallInfo(const QString& key) {
-  // A file kept because it was there before and is never overwritten is not ours to remove.
-  if (!WillReplace && DestExisted && OverwriteMode == owNever && !UpdateDLLCounter) return;
+  // Only what this run wrote is ours to remove: a file kept (newer, never overwritten) or skipped
+  // by a handler belongs to whoever put it there. A shared library kept but counted here records
+  // the use it has to give back, marked as found, so the last use does not take the file with it.
+  if (!Written && !countRaised_) return;
   // A shared library goes by its use count; any other file is removed only as it was installed.
-  if (!activeX_) return AppendUninstallFile(key, FullDestPath(), UpdateDLLCounter ? QString() : ContentDigest(FullDestPath()));
+  if (!activeX_)
+    return AppendUninstallFile(key, FullDestPath(), UpdateDLLCounter ? QString() : ContentDigest(FullDestPath()), !Written);
   const QString sub = key + QStringLiteral("\\ActiveX");
   const int n = TryStrToInt(ReadRegString(kLocalMachineRoot, sub, QStringLiteral("Entries"), QStringLiteral("0"))).value_or(0) + 1;
   const QString kind = UpperExtension(fileName_) == u".EXE" ? QStringLiteral("1") : QStringLiteral("0");

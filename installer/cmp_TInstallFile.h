@@ -34,6 +34,8 @@ class TCustomInstallFile : public TFileRelated {
   bool DestExisted = false;
   bool InUseDeferred = false;
   bool WillReplace = false;
+  // This run's install wrote the file (it was neither kept by the overwrite decision nor skipped).
+  bool Written = false;
   int CompressedSize = 0;
   uint8_t Compressed = 0;
   bool NetArchived = false;
@@ -133,6 +135,8 @@ class TCustomInstallFile : public TFileRelated {
   TInstallFileType fileType_ = iftNormal;
   QString includeFromDir_;
   TInstallFileState state_ = ifsNone;
+  // This run's install raised the file's shared-library count.
+  bool countRaised_ = false;
 };
 
 class TInstallFile : public TCustomInstallFile {
@@ -146,8 +150,9 @@ extern TInstallConfirmation InstallConfirm;
 
 // Appends "File<n>" = `path` to the first of the subkeys "Files", "Files1", ... of `key` that takes
 // it (local machine, strings), as install files and shortcuts record themselves; a `digest` of the
-// installed content goes beside it as "Digest<n>".
-void AppendUninstallFile(const QString& key, const QString& path, const QString& digest = {});
+// installed content goes beside it as "Digest<n>", and "Found<n>" = "1" marks a shared file the
+// installation found and kept (it records only the use it counted).
+void AppendUninstallFile(const QString& key, const QString& path, const QString& digest = {}, bool foundHere = false);
 // The SHA-256 (hex) of a file's content; empty when it is no readable file. The uninstaller
 // compares it with the recorded one to tell a file the user has changed since it was installed.
 QString ContentDigest(const QString& path);

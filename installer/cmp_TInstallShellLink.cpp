@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QUrl>
 #include <stdexcept>
 
 namespace kw::installer {
@@ -64,10 +65,17 @@ void WriteLinkFile(const QString& path, const QByteArray& data, bool executable)
 }  // namespace
 
 QString DesktopEntryText(const TDesktopEntry& entry) {
+  const bool link = !entry.Url.isEmpty();
+  QString text = link ? QStringLiteral("[Desktop Entry]\nType=Link\nVersion=1.0\n")
+                      : QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
+  text += QStringLiteral("Name=") + EscapeValue(entry.Name) + u'\n';
+  if (link) {
+    text += QStringLiteral("URL=") + EscapeValue(entry.Url) + u'\n';
+    if (!entry.Icon.isEmpty()) text += QStringLiteral("Icon=") + EscapeValue(entry.Icon) + u'\n';
+    return text;
+  }
   QStringList exec{ExecArgument(entry.Program)};
   for (const QString& argument : entry.Arguments) exec << ExecArgument(argument);
-  QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
-  text += QStringLiteral("Name=") + EscapeValue(entry.Name) + u'\n';
   text += QStringLiteral("Exec=") + EscapeValue(exec.join(u' ')) + u'\n';
   if (!entry.WorkingFolder.isEmpty()) text += QStringLiteral("Path=") + EscapeValue(entry.WorkingFolder) + u'\n';
   if (!entry.Icon.isEmpty()) text += QStringLiteral("Icon=") + EscapeValue(entry.Icon) + u'\n';
@@ -159,10 +167,16 @@ void TCustomInstallShellLink::SetObjectLocation(const QString& value) {
   if (dynamic_cast<TpsObjectLink*>(objectLocationType_)) objectLocation_.clear();
   if (!linkName_.trimmed().isEmpty() && linkName_ != u".LNK") return;
   const QString upper = value.toUpper();
+  // The address after the scheme names the file: its path's slashes are no folders.
+  const auto addressName = [&](qsizetype from) {
+    QString address = value.mid(from);
+    while (address.endsWith(u'/')) address.chop(1);
+    return MakeValidFileName(address) + QStringLiteral(".URL");
+  };
   if (const qsizetype at = upper.indexOf(QLatin1String("HTTP://")); at >= 0)
-    linkName_ = value.mid(at + 7) + QStringLiteral(".URL");
+    linkName_ = addressName(at + 7);
   else if (const qsizetype ftp = upper.indexOf(QLatin1String("FTP://")); ftp >= 0)
-    linkName_ = value.mid(ftp + 6) + QStringLiteral(".URL");
+    linkName_ = addressName(ftp + 6);
   else
     SetLinkName(QFileInfo(value).completeBaseName());
 }
@@ -215,8 +229,11 @@ void TCustomInstallShellLink::WriteDesktopEntry() {
   QString expanded;
   ExpandMetaVariables(Parameters, this, expanded);
   const QString target = GetFullObjectLocation();
-  const QString text = DesktopEntryText({WithoutExtension(linkName_), target, QProcess::splitCommand(expanded),
-                                         RemoveBackslash(QFileInfo(target).path()), Icon, Categories,
+  // Only a program is started; a document or a folder is opened by the desktop.
+  const QFileInfo info(target);
+  const QString url = info.isFile() && info.isExecutable() ? QString() : QUrl::fromLocalFile(target).toString(QUrl::FullyEncoded);
+  const QString text = DesktopEntryText({WithoutExtension(linkName_), url, target, QProcess::splitCommand(expanded),
+                                         RemoveBackslash(info.path()), Icon, Categories,
                                          dynamic_cast<TUninstallEXE*>(objectLink_) != nullptr});
   // Desktops start entries on the desktop only when they are marked executable.
   WriteLinkFile(FullLinkPath(), text.toUtf8(), true);

@@ -1,8 +1,8 @@
 #pragma once
 // Shortcuts: a shortcut to an installed file becomes a freedesktop desktop entry ("<name>.desktop")
-// in its folder (the desktop, the applications menu or a menu folder per program group); a
-// shortcut to an address stays an internet shortcut (".URL", an INI file). Shortcut groups create a
-// folder for shortcuts.
+// in its folder (the desktop, the applications menu or a menu folder per program group): one that
+// starts a program, or a link that opens a document or folder; a shortcut to an address stays an
+// internet shortcut (".URL", an INI file). Shortcut groups create a folder for shortcuts.
 
 #include "installer/cmp_TInstallContainer.h"
 #include "installer/cmp_PathBases.h"
@@ -91,9 +91,11 @@ class TpsObjectLink : public TStandardPathSpecifier {
   QString Folder(TComponent* obj) const override;
 };
 
-// What a desktop entry of a program says.
+// What a desktop entry says: a program it starts, or, with a Url, a document or folder the
+// desktop opens with the program that the user chose for it.
 struct TDesktopEntry {
   QString Name;
+  QString Url;
   QString Program;
   QStringList Arguments;
   QString WorkingFolder;
@@ -102,7 +104,8 @@ struct TDesktopEntry {
   bool Terminal = false;  // a command-line program shows in a terminal
 };
 
-// The desktop entry's text: Exec quotes every argument as the desktop entry format asks.
+// The desktop entry's text: a program's Exec quotes every argument as the desktop entry format asks;
+// a link has its URL alone (the keys of programs are not allowed there).
 QString DesktopEntryText(const TDesktopEntry& entry);
 
 }  // namespace kw::installer

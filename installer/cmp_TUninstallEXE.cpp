@@ -5,7 +5,11 @@
 
 namespace kw::installer {
 
-TUninstallEXE::TUninstallEXE(QObject* owner) : TCustomInstallFile(owner) { SetNet(true); }
+// The uninstaller is a program: it is installed to be started.
+TUninstallEXE::TUninstallEXE(QObject* owner) : TCustomInstallFile(owner) {
+  SetNet(true);
+  Executable = true;
+}
 
 void TUninstallEXE::WriteUninstallInfo(const QString& key) {
   const TCustomInstall* root = RootInstall();

@@ -33,21 +33,19 @@ void WaitForEnter() {
   ReadAnswer();
 }
 
-int Uninstall(const QString& product) {
-  try {
-    const kw::installer::TUninstallResult result = kw::installer::UninstallProduct(product);
-    for (const QString& kept : result.Kept) std::printf("kept: %s\n", qPrintable(kept));
-    for (const QString& failed : result.Failed) std::fprintf(stderr, "could not remove: %s\n", qPrintable(failed));
+// Says what was removed, what stays and why; success only when nothing failed.
+int Report(const QString& product, const kw::installer::TUninstallResult& result) {
+  for (const QString& kept : result.Kept) std::printf("kept: %s\n", qPrintable(kept));
+  for (const QString& failed : result.Failed) std::fprintf(stderr, "could not remove: %s\n", qPrintable(failed));
+  if (result.Failed.isEmpty())
     std::printf("%s has been removed.\n", qPrintable(product));
-    if (!result.UserData.isEmpty()) {
-      std::printf("Kept, as they hold your data:\n");
-      for (const QString& kept : result.UserData) std::printf("  %s\n", qPrintable(kept));
-    }
-    return result.Failed.isEmpty() ? 0 : 1;
-  } catch (const kw::Exception& e) {
-    std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
-    return 1;
+  else
+    std::fprintf(stderr, "%s could not be removed completely.\n", qPrintable(product));
+  if (!result.UserData.isEmpty()) {
+    std::printf("Kept, as they hold your data:\n");
+    for (const QString& kept : result.UserData) std::printf("  %s\n", qPrintable(kept));
   }
+  return result.Failed.isEmpty() ? 0 : 1;
 }
 
 }  // namespace
@@ -61,11 +59,19 @@ int main(int argc, char** argv) {
   }
   // Scripts run it without a terminal and are not asked.
   const bool interactive = isatty(STDIN_FILENO);
-  if (interactive && !UserAgrees(product)) {
-    std::printf("Nothing was removed.\n");
-    return 0;
+  int exitCode = 0;
+  try {
+    // Whether it may is known before the question: a user is not asked for what he cannot do.
+    kw::installer::CheckMayUninstall(product);
+    if (interactive && !UserAgrees(product)) {
+      std::printf("Nothing was removed.\n");
+      return 0;
+    }
+    exitCode = Report(product, kw::installer::UninstallProduct(product));
+  } catch (const kw::Exception& e) {
+    std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
+    exitCode = 1;
   }
-  const int exitCode = Uninstall(product);
   if (interactive) WaitForEnter();
   return exitCode;
 }

@@ -22,6 +22,9 @@ class TFileLock {
   const QString& Problem() const { return problem_; }
 
  private:
+  // Opens the path as a plain file of the user's; false (Problem() set) when it may not be locked.
+  bool Open(const QString& path);
+
   int fd_ = -1;
   bool held_ = false;
   QString problem_;

@@ -269,6 +269,20 @@ QString SystemMimeType(RootKey root, const QString& path) {
 
 void KeepRegistryPrivate() { kw::files::KeepPrivate(RegistryFolder(), true); }
 
+void RemoveEmptyRootFile(RootKey rootKey) {
+  const QString file = RootFile(rootKey);
+  if (!QFileInfo::exists(file) && !QFileInfo::exists(file + ".lock")) return;
+  try {
+    RootLock lock(rootKey);
+    const Node root = LoadRoot(rootKey, Locked::Yes);
+    if (!root.keys.empty() || !root.values.empty()) return;
+    QFile::remove(file);
+    // Removed while held: a writer waiting for it finds it gone and locks a new one.
+    QFile::remove(file + ".lock");
+  } catch (const std::runtime_error&) {
+  }
+}
+
 QString RegistryFolder() {
   const QString explicitRoot = qEnvironmentVariable("KW_REGISTRY_ROOT");
   if (!explicitRoot.isEmpty()) return explicitRoot;
@@ -331,6 +345,8 @@ bool TRegistry::KeyExists(const QString& key) const {
   const QString path = Resolve(key);
   return FindNode(ViewRoot(root_), path) || !SystemMimeType(root_, path).isEmpty();
 }
+
+bool TRegistry::KeyIsOwn(const QString& key) const { return FindNode(LoadRoot(root_), Resolve(key)) != nullptr; }
 
 bool TRegistry::CreateKey(const QString& key) {
   return TryChangeRoot(root_, [&](Node& root) { return MakeNode(root, Resolve(key)) != nullptr; });

@@ -27,6 +27,8 @@ QString RootName(RootKey root);  // "HKEY_CURRENT_USER", ...
 // Makes the user's registry folder 0700 and each of its files 0600, also those that came in with
 // another mode (restored from a backup, copied by hand): for the start of the suite.
 void KeepRegistryPrivate();
+// Removes the file this process writes `root` into, and its lock, once it holds no key and no value.
+void RemoveEmptyRootFile(RootKey root);
 
 class TRegistry {
  public:
@@ -43,6 +45,9 @@ class TRegistry {
   bool OpenKeyReadOnly(const QString& key);
   void CloseKey() { current_.clear(), open_ = false; }
   bool KeyExists(const QString& key) const;
+  // True when `key` lies in the file this process writes the root into; a user's machine root
+  // answers False for a key only the system's layer holds, which only root may change.
+  bool KeyIsOwn(const QString& key) const;
   bool CreateKey(const QString& key);
   bool DeleteKey(const QString& key);  // with every subkey and value
 

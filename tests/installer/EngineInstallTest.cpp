@@ -82,8 +82,10 @@ TEST_F(EngineInstallTest, FreshComputerGetsTheEngineAndAMergedConfiguration) {
   EXPECT_TRUE(removed.Failed.isEmpty()) << removed.Failed.join(", ").toStdString();
   EXPECT_FALSE(QFileInfo::exists(Prefix() + "/Borland"));
   EXPECT_TRUE(Engine("DLLPATH").isEmpty());
-  // No key is left empty: the engine's, the shared libraries', the list of installed programs.
-  EXPECT_EQ(kw::test::ReadFile(Path("registry/HKEY_LOCAL_MACHINE.json")).simplified(), "{ \"keys\": { }, \"values\": [ ] }");
+  // No key is left empty: the engine's, the shared libraries', the list of installed programs; the
+  // machine's registry file and its lock go once they hold nothing.
+  for (const char* file : {"registry/HKEY_LOCAL_MACHINE.json", "registry/HKEY_LOCAL_MACHINE.json.lock"})
+    EXPECT_FALSE(QFile::exists(Path(file))) << file;
   EXPECT_EQ(kw::db::TEngineConfig().FileName(), earlier);
   EXPECT_EQ(kw::db::TEngineConfig().AliasPath("OTHER"), "/srv/other");
 }

@@ -60,7 +60,7 @@ class InstallRunTest : public InstallFixture {
     s.main->SetName("MainGroup");
     s.main->Description = "Program";
     s.main->SetContainer(s.root);
-    AddFile(s.main, Path("src/kwoffice"));
+    AddFile(s.main, Path("src/kwoffice"))->Executable = true;
     AddFile(s.main, Path("src/readme.txt"), owNever);
     s.data = new TInstallDirectory(script);
     s.data->SetName("DataDir");
@@ -190,7 +190,10 @@ TEST_F(InstallRunTest, InstallsTheScriptAndUninstallsExactlyWhatItInstalled) {
   EXPECT_EQ(listed.count(SharedLibrary()), 1u);
   EXPECT_EQ(listed.count(InstallDir() + "/uninstall/uninstall"), 0u);
   EXPECT_EQ(RegValues(key + "\\Aliases\\ZaZizo").at("Name"), "ZaZizo");
-  EXPECT_FALSE(kw::test::ReadFile(InstallOrderFile()).contains("earlier")) << "the trace tells of the last run";
+  // The trace keeps the earlier runs' lines; this run's follow them.
+  const QByteArray trace = kw::test::ReadFile(InstallOrderFile());
+  EXPECT_TRUE(trace.startsWith("from an earlier run\r\nFILECONTAINER: ")) << trace.toStdString();
+  EXPECT_TRUE(trace.contains("\r\nCompName: Filekwoffice, File: kwoffice\r\n")) << trace.toStdString();
   EXPECT_TRUE(RegValues("\\SOFTWARE\\Brackwell\\Install\\Install0").empty()) << "bookkeeping removed at the end";
 
   script_.reset();
@@ -198,7 +201,7 @@ TEST_F(InstallRunTest, InstallsTheScriptAndUninstallsExactlyWhatItInstalled) {
   EXPECT_TRUE(result.Failed.isEmpty()) << result.Failed.join(", ").toStdString();
   // What was there before stays; everything the run added is gone.
   EXPECT_EQ(InstalledFiles(), preexisting);
-  EXPECT_FALSE(QFile::exists(InstallOrderFile()));
+  EXPECT_EQ(kw::test::ReadFile(InstallOrderFile()), trace) << "the uninstall leaves the installer's traces";
   EXPECT_EQ(shared.ReadInteger(SharedLibrary()), 1);
   EXPECT_TRUE(kw::db::TEngineConfig().AliasPath("Zazizo").isEmpty());
   EXPECT_TRUE(RegValues(key).empty());

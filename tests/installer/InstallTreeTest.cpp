@@ -259,7 +259,7 @@ TEST_F(InstallTreeTest, ShortcutNamesFollowTheirTarget) {
   auto* web = new TInstallShellLink(script);
   web->SetContainer(root);
   web->SetObjectLocation("http://example.org/kwoffice");
-  EXPECT_EQ(web->LinkName(), "example.org/kwoffice.URL");
+  EXPECT_EQ(web->LinkName(), "example.org-kwoffice.URL");
   web->SetLinkName("Home page");
   EXPECT_EQ(web->LinkName(), "Home page.URL");
   delete file;  // the link to it goes with it

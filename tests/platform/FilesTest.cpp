@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -220,4 +222,28 @@ TEST(FileLock, OneHolderAtATimeAndNoneLeftByAHolderThatIsKilled) {
   EXPECT_TRUE(TFileLock(path, TFileLock::TWait::No).Held());
   close(ready[0]);
   close(ready[1]);
+}
+
+// A holder may remove its lock file (a registry file left empty goes with its lock): one who was
+// waiting for it then locks the file at the path, so nobody else can hold the lock beside him.
+TEST(FileLock, AWaiterWhoseFileWasRemovedLocksTheFileAtThePath) {
+  using kw::files::TFileLock;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("root.lock");
+  auto first = std::make_unique<TFileLock>(path, TFileLock::TWait::No);
+  ASSERT_TRUE(first->Held());
+  bool waiterHeld = false, otherHeld = true;
+  std::thread waiter([&] {
+    const TFileLock second(path, TFileLock::TWait::Yes);
+    waiterHeld = second.Held();
+    otherHeld = TFileLock(path, TFileLock::TWait::No).Held();
+  });
+  // The kernel lists a waiter of this process with "->" once it is blocked.
+  const QByteArray blocked = "-> FLOCK  ADVISORY  WRITE " + QByteArray::number(getpid()) + " ";
+  while (!kw::test::ReadFile("/proc/locks").contains(blocked)) std::this_thread::yield();
+  QFile::remove(path);
+  first.reset();
+  waiter.join();
+  EXPECT_TRUE(waiterHeld);
+  EXPECT_FALSE(otherHeld);
 }

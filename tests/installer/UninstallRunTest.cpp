@@ -1,0 +1,235 @@
+// The installed uninstaller program, run after an installation of a small script: it takes away what
+// the installation wrote and nothing else (files found and kept, files a handler skipped, an alias
+// left alone, the user's own files), finds the product whatever blanks stood around its name, and
+// refuses a second user the system's installation without touching it.
+
+#include "installer/cmp_TInstallAlias.h"
+#include "installer/cmp_TInstallShellLink.h"
+#include "installer/cmp_TUninstallEXE.h"
+#include "installer/cmp_TVersion.h"
+#include "installer/routines_ExpandPaths.h"
+#include "installer/routines_Registry.h"
+#include "platform/core/Exception.h"
+#include "platform/db/EngineConfig.h"
+#include "tests/installer/InstallFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <functional>
+#include <sys/stat.h>
+
+namespace kw::installer::test {
+namespace {
+
+class UninstallRunTest : public InstallFixture {
+ protected:
+  QString InstallDir() const { return Prefix() + "/" + kProduct; }
+
+  // The script's root on a fresh owner, installing into <prefix>/Ve Ruvevu from build/.
+  TInstall* NewRoot(const QString& productName = kProduct) {
+    auto* root = new TInstall(NewScript());
+    root->Information.ProductName = productName;
+    root->SetDestDir("/" + kProduct);
+    root->SourceFolder = Path("build");
+    return root;
+  }
+
+  TInstallDirectory* Folder(TFileContainer* parent, const QString& name, const QString& destDir) {
+    auto* folder = new TInstallDirectory(script_.get());
+    folder->SetName(name);
+    folder->Description = name;
+    folder->SetContainer(parent);
+    folder->SetDestDir(destDir);
+    return folder;
+  }
+
+  // A shortcut from `root` to `target`, made in `place`.
+  TInstallShellLink* Link(TInstall* root, TInstallContainer* target, TCustomPathSpecifier* place) {
+    auto* link = new TInstallShellLink(script_.get());
+    if (target) link->SetObjectLink(target);
+    link->SetContainer(root);
+    link->SetDestDirType(place);
+    return link;
+  }
+
+  // The script (made afresh by each call) built into build/ and installed from there; `beforeInstall`
+  // puts on the computer what was there before.
+  void BuildAndInstall(const std::function<TInstall*()>& script, const std::function<void()>& beforeInstall = {}) {
+    script()->Compress(coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll);
+    QDir(Path("src")).removeRecursively();
+    if (beforeInstall) beforeInstall();
+    script()->Process();
+    script_.reset();
+  }
+
+  // The uninstaller as a script or a menu entry starts it (no terminal), as this user or `uid`.
+  static kw::test::ProgramResult Uninstall(const QString& product, uid_t uid = 0, const QString& home = {}) {
+    if (uid == 0) return kw::test::RunProgram(KW_UNINSTALL, {product});
+    const QString id = QString::number(uid);
+    return kw::test::RunProgram("setpriv", {"--reuid=" + id, "--regid=" + id, "--clear-groups", "env", "HOME=" + home,
+                                            "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+                                            KW_UNINSTALL, product});
+  }
+};
+
+TEST_F(UninstallRunTest, TakesOnlyWhatTheInstallationWroteAndNamesWhatItKeeps) {
+  MakeProgram(Path("src/kwoffice"), "1.5.0.0");
+  MakeProgram(Path("src/libplugin.so"), "1.0.0.0");
+  MakeSource("notes.txt", "shipped notes\n");
+  MakeSource("Dict/english.dct", "words\n");
+  const auto script = [&] {
+    TInstall* root = NewRoot();
+    auto* group = new TInstallGroup(script_.get());
+    group->SetContainer(root);
+    AddFile(group, Path("src/kwoffice"))->Executable = true;
+    AddFile(group, Path("src/libplugin.so"), owVersionDate);
+    // The script's handler keeps its notes off a computer that has some.
+    AddFile(group, Path("src/notes.txt"))->OnBeforeInstall = [](TCustomInstallFile* file) {
+      if (QFile::exists(file->FullDestPath())) throw kw::EAbort();
+    };
+    AddFile(Folder(group, "DictDir", "/Dict"), Path("src/Dict/english.dct"));
+    for (const char* name : {"MYDATA", "ZaZizo"}) {
+      auto* alias = new TInstallAlias(script_.get());
+      alias->SetContainer(group);
+      alias->AliasName = name;
+      alias->Params()[0].Value = InstallDir() + "/Data";
+    }
+    return root;
+  };
+  // Already on the computer: a newer library another program put there, the user's own notes and
+  // an alias of the user's that the script's, not set to replace, leaves alone.
+  BuildAndInstall(script, [&] {
+    MakeProgram(InstallDir() + "/libplugin.so", "2.0.0.0");
+    kw::test::WriteFile(InstallDir() + "/notes.txt", "the user's own file");
+    kw::db::TEngineConfig().SetAlias("MYDATA", "/home/someone/their-own-data");
+  });
+  ASSERT_TRUE(QFileInfo(InstallDir() + "/kwoffice").isExecutable());
+  ASSERT_EQ(kw::db::TEngineConfig().AliasPath("ZaZizo"), InstallDir() + "/Data");
+  // The program keeps its user's words beside its dictionary.
+  kw::test::WriteFile(InstallDir() + "/Dict/user.dic", "Ruzava\n");
+
+  const auto removed = Uninstall(kProduct);
+  EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+  EXPECT_TRUE(removed.out.contains("Ve Ruvevu has been removed.\n")) << removed.out.toStdString();
+  EXPECT_TRUE(removed.out.contains(("Kept, as they hold your data:\n  " + InstallDir() + "/Dict/user.dic\n").toUtf8()))
+      << removed.out.toStdString();
+  EXPECT_FALSE(QFile::exists(InstallDir() + "/kwoffice"));
+  EXPECT_FALSE(QFile::exists(InstallDir() + "/Dict/english.dct"));
+  EXPECT_EQ(FileVersionOf(InstallDir() + "/libplugin.so"), "2.0.0.0");
+  EXPECT_EQ(kw::test::ReadFile(InstallDir() + "/notes.txt"), "the user's own file");
+  EXPECT_EQ(kw::test::ReadFile(InstallDir() + "/Dict/user.dic"), "Ruzava\n");
+  kw::db::TEngineConfig config;
+  EXPECT_EQ(config.AliasPath("MYDATA"), "/home/someone/their-own-data");
+  EXPECT_TRUE(config.AliasPath("ZaZizo").isEmpty());
+}
+
+// The product's entry, key and menu entry agree on a name given with blanks around it.
+TEST_F(UninstallRunTest, BlanksAroundTheProductNameAreNoPartOfIt) {
+  MakeProgram(Path("src/uninstall"), "1.0.0.0");
+  const auto script = [&] {
+    TInstall* root = OneFileScript(NewScript());
+    root->Information.ProductName = "  " + kProduct + " ";
+    auto* uninstaller = new TUninstallEXE(script_.get());
+    uninstaller->SetIncludeFromDir(Path("src"));
+    uninstaller->SetFileName("uninstall");
+    uninstaller->SetContainer(Folder(root, "UninstallDir", "/uninstall"));
+    Link(root, uninstaller, FindStandardSpecifier<TpsProgramMenu>())->SetLinkName("Uninstall.LNK");
+    return root;
+  };
+  BuildAndInstall(script);
+  EXPECT_EQ(RegValues(UninstallKey(kProduct)).at("DisplayName"), kProduct);
+  const QByteArray entry = kw::test::ReadFile(GetProgramsFolder() + "/Uninstall.desktop");
+  EXPECT_TRUE(entry.contains(("Exec=\"" + InstallDir() + "/uninstall/uninstall\" Ve Ruvevu\n").toUtf8())) << entry.toStdString();
+
+  const auto removed = Uninstall(kProduct);
+  EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(InstallDir()));
+  EXPECT_FALSE(QFileInfo::exists(GetProgramsFolder() + "/Uninstall.desktop"));
+  EXPECT_TRUE(RegValues(UninstallKey(kProduct)).empty());
+}
+
+// Shortcuts to a document and to a folder open them with the desktop's program; one named after an
+// address with a path is a file of its own in the shortcut folder. All go with the uninstall.
+TEST_F(UninstallRunTest, ShortcutsToDocumentsFoldersAndAddresses) {
+  MakeSource("a.txt", "a document\n");
+  MakeSource("Docs/letter.txt", "Dear Ann,\n");
+  const auto script = [&] {
+    TInstall* root = NewRoot();
+    auto* group = new TInstallGroup(script_.get());
+    group->SetContainer(root);
+    TInstallFile* document = AddFile(group, Path("src/a.txt"));
+    TInstallDirectory* docs = Folder(group, "DocsDir", "/Docs");
+    docs->Description = "Docs";
+    AddFile(docs, Path("src/Docs/letter.txt"));
+    for (TInstallContainer* target : std::initializer_list<TInstallContainer*>{document, docs})
+      Link(root, target, FindStandardSpecifier<TpsDesktopMenu>())->Icon = "kwoffice";
+    Link(root, nullptr, FindStandardSpecifier<TpsDesktopMenu>())->SetObjectLocation("http://example.org/suite/home/");
+    return root;
+  };
+  BuildAndInstall(script);
+
+  const struct {
+    const char* link;
+    QString target;
+  } links[] = {{"a.desktop", InstallDir() + "/a.txt"}, {"Docs.desktop", InstallDir() + "/Docs"}};
+  for (const auto& l : links) {
+    SCOPED_TRACE(l.link);
+    const QString path = Path("home/Desktop/") + l.link;
+    const auto valid = kw::test::RunProgram("desktop-file-validate", {path});
+    EXPECT_EQ(valid.exitCode, 0) << valid.out.toStdString() << valid.err.toStdString();
+    const QByteArray text = kw::test::ReadFile(path);
+    EXPECT_TRUE(text.startsWith("[Desktop Entry]\nType=Link\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Exec=")) << text.toStdString();
+    const QString url = QString::fromUtf8(text).section("\nURL=", 1).section('\n', 0, 0);
+    EXPECT_EQ(QUrl(url).toLocalFile(), l.target);
+    EXPECT_TRUE(QFileInfo::exists(QUrl(url).toLocalFile()));
+  }
+  EXPECT_EQ(kw::test::ReadFile(Path("home/Desktop/example.org-suite-home.URL")),
+            "[InternetShortcut]\r\nURL=http://example.org/suite/home/\r\n");
+
+  const auto removed = Uninstall(kProduct);
+  EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+  EXPECT_EQ(QDir(Path("home/Desktop")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+  EXPECT_FALSE(QFileInfo::exists(InstallDir()));
+}
+
+// Every user sees root's installation and its uninstall entry; a second user's uninstaller says it
+// is the system's and removes nothing, leaving nothing of its own behind; root's removes it all,
+// the machine's registry file with it.
+TEST_F(UninstallRunTest, ASecondUserIsRefusedTheSystemsInstallationAndRootRemovesItWhole) {
+  ASSERT_EQ(::geteuid(), 0u) << "an installation for every user is made by root";
+  SetEnv("KW_REGISTRY_ROOT", QString());
+  SetEnv("KW_SYSTEM_REGISTRY_ROOT", Path("system-registry"));
+  BuildAndInstall([&] { return OneFileScript(NewScript()); });
+  const QString machine = Path("system-registry/HKEY_LOCAL_MACHINE.json");
+  ASSERT_TRUE(QFile::exists(machine));
+  const QByteArray recorded = kw::test::ReadFile(machine);
+
+  ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0) << "the other user reaches the installation";
+  const QString other = Path("other");
+  QDir().mkpath(other);
+  ASSERT_EQ(kw::test::RunProgram("chown", {"65534:65534", other}).exitCode, 0);
+  const auto refused = Uninstall(kProduct, 65534, other);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "The installation of Ve Ruvevu belongs to the system: removing it needs the administrator's rights. "
+                         "Nothing was removed.\n");
+  EXPECT_EQ(refused.out, "");
+  EXPECT_TRUE(QFile::exists(InstallDir() + "/readme.txt"));
+  EXPECT_EQ(kw::test::ReadFile(machine), recorded);
+  QStringList left;
+  for (QDirIterator it(other, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
+    left << it.next();
+  EXPECT_EQ(left, QStringList()) << "the refused run leaves nothing in his home";
+
+  const auto removed = Uninstall(kProduct);
+  EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(InstallDir()));
+  EXPECT_EQ(QDir(Path("system-registry")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+}  // namespace
+}  // namespace kw::installer::test
