@@ -54,6 +54,13 @@ class TComponent : public QObject, public TObject {
   bool destroying_ = false;
 };
 
+// A script's owner without a window of its own: the components of an install script sit on a form
+// or on a data module.
+class TDataModule : public QObject {
+ public:
+  using QObject::QObject;
+};
+
 // Streaming in a script: components created while an object of this class lives start in the
 // loading state; its end calls Loaded on each of them in creation order.
 class TScriptLoading {

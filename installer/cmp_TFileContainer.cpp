@@ -274,10 +274,11 @@ TObjectList* RequireList(TObject* po, const QString& name) {
   return list;
 }
 
-TCustomInstallFile* RequireFile(TObject* po, const QString& name) {
+// `wrongClass` is the message for a parameter that is no install file.
+TCustomInstallFile* RequireFile(TObject* po, const QString& name, const QString& wrongClass) {
   if (!po) throw IEFileContainer(QStringLiteral("%1 got a nil PO parameter"), {name});
   auto* file = dynamic_cast<TCustomInstallFile*>(po);
-  if (!file) throw IEFileContainer(QStringLiteral("DoInformationEventControl says bad first parameter"));
+  if (!file) throw IEFileContainer(wrongClass);
   return file;
 }
 
@@ -306,7 +307,7 @@ void TFileContainer::HandleNewDisk(TObject* po) {
 }
 
 void TFileContainer::HandleSkipped(TObject* po) {
-  TCustomInstallFile* file = RequireFile(po, Name());
+  TCustomInstallFile* file = RequireFile(po, Name(), QStringLiteral("DoInformationEventControl says bad first parameter"));
   TFileStatusParameter status;
   status.BytesDone = file->Size;
   status.FilePercent = 100;
@@ -321,7 +322,9 @@ void TFileContainer::DoInformationEventControl(TInstallContainer* sender, int co
   Q_UNUSED(sender);
   if (Activity == acNone) return;
   switch (code) {
-    case ieReplacing: DoReplacing(RequireFile(po, Name())); break;
+    case ieReplacing:
+      DoReplacing(RequireFile(po, Name(), QStringLiteral("DoInformationEventControl parameter is not TInstallFile")));
+      break;
     case ieInstallStatus:
     case ieCompressStatus:
     case ieCopyStatus: HandleStatus(code, po); break;
@@ -369,6 +372,7 @@ void TFileContainer::Install() {
   AppendInstallOrder(QStringLiteral("FILECONTAINER: %1").arg(Description));
   bool aborted = false;
   RunActivity(acInstalling, [&] {
+    const TBusyCursor busy;
     const QString local = LookupLocalArchive();
     if (!local.isEmpty()) LocalArchive = local;
     ReadArchiveInfo();
@@ -409,6 +413,7 @@ int TFileContainer::GetCompressedSize(bool includeAll) const {
 }
 
 void TFileContainer::ReadSourceInfo() {
+  const TBusyCursor busy;
   ForEachChild<TCustomInstallFile>([](TCustomInstallFile& file) { file.ReadInfoFromSource(); });
   ForEachChild<TFileContainer>([](TFileContainer& container) { container.ReadSourceInfo(); });
 }

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cmath>
 
 namespace kw::installer {
@@ -32,9 +33,20 @@ QString ShellWord(QString text) { return u'\'' + text.replace(u'\'', QStringLite
 
 TCustomInstall* RootInstall() { return gRoot; }
 
+TBusyCursor::TBusyCursor() : root_(gRoot) {
+  if (root_ && root_->ShowBusy) root_->ShowBusy(true);
+}
+
+TBusyCursor::~TBusyCursor() {
+  if (root_ && root_->ShowBusy) root_->ShowBusy(false);
+}
+
 TCustomInstall::TCustomInstall(QObject* owner) : TFileContainer(owner) {
   if (gRoot)
     throw IEInstall(QStringLiteral("The TInstall component does not currently support the use of 2 TInstall components in the same project"));
+  // The run needs a window to run in, or a script module a program shows its windows for.
+  if (!owner || (!owner->isWidgetType() && !dynamic_cast<TDataModule*>(owner)))
+    throw IEInstall(QStringLiteral("The TInstall component must be placed on a form or a data module"));
   DropPathSpecifier();
   SetInstallTypes({itFull});
   gRoot = this;
@@ -43,6 +55,8 @@ TCustomInstall::TCustomInstall(QObject* owner) : TFileContainer(owner) {
   SetDestDir(QStringLiteral("/MyApplication"));
   SetArchiveFileType(FindStandardSpecifier<TpsMainArchiveFile>());
   Description = QStringLiteral("TInstall component");
+  // The root tells OnAfterInstallObjects once, after the bands, not at the end of its tree walk.
+  FireAfterInstallObjects = false;
   ProgramFile = QCoreApplication::applicationFilePath();
   SourceFolder = RemoveBackslash(QCoreApplication::applicationDirPath());
 }
@@ -66,10 +80,26 @@ void TCustomInstall::SetHideMainForm(bool value) {
 }
 
 void TCustomInstall::SetDistributeType(TDistributeType value) {
+  if (!Loading()) throw IEInstall(QStringLiteral("DistributeType can only be set at design-time"));
   if (value != dtTraditional && !NetLocation())
     throw IEInstallNetLocNil(
         QStringLiteral("Must assign a net location via the NetLocation property before you can set the distribute type"));
   distributeType_ = value;
+}
+
+void TCustomInstall::AddPresetupFile(const QString& fileName, bool checkDuplicates) {
+  const QString name = QFileInfo(fileName.trimmed()).fileName();
+  if (checkDuplicates && std::ranges::any_of(PresetupFiles, [&](const QString& line) {
+        return QFileInfo(line.trimmed()).fileName().compare(name, Qt::CaseInsensitive) == 0;
+      }))
+    return;
+  PresetupFiles << fileName;
+}
+
+TInstallType TCustomInstall::StartingInstallType() const {
+  if (InstallTypes().Contains(itDefault)) return itDefault;
+  if (InstallTypes().Contains(itCompact)) return itCompact;
+  return itFull;
 }
 
 void TCustomInstall::SetNetLocation(TCustomNetInstallLocation* value) {
@@ -89,20 +119,18 @@ void TCustomInstall::ReadArchiveInfo() {
   if (archiveInfoRead_) return;
   if (OnBeforeReadArchiveInfo) OnBeforeReadArchiveInfo(*this);
   SendComponentCall(this, -984, nullptr);
-  if (ShowBusy) ShowBusy(true);
-  PushStatusText(QStringLiteral("Reading file information..."));
-  const auto done = [this] {
+  {
+    const TBusyCursor busy;
+    PushStatusText(QStringLiteral("Reading file information..."));
+    try {
+      TFileContainer::ReadArchiveInfo();
+      if (distributeType_ != dtTraditional) ReadRemoteFileList();
+    } catch (...) {
+      PopStatusText();
+      throw;
+    }
     PopStatusText();
-    if (ShowBusy) ShowBusy(false);
-  };
-  try {
-    TFileContainer::ReadArchiveInfo();
-    if (distributeType_ != dtTraditional) ReadRemoteFileList();
-  } catch (...) {
-    done();
-    throw;
   }
-  done();
   archiveInfoRead_ = true;
   if (OnAfterReadArchiveInfo) OnAfterReadArchiveInfo(*this);
   SendComponentCall(this, -983, nullptr);
@@ -116,6 +144,7 @@ void TCustomInstall::Process() {
   UnfinishedCount = 0;
   RunCleanupBatch = false;
   InstallRunning = true;
+  SelectInstallType(StartingInstallType());
   try {
     // The loader names the folder it unpacked into; a script run from code names SourceFolder itself.
     if (UseLoadingProgram && commandLineParsed_ && !HasSwitch(u's'))

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QPointer>
 #include <QStringList>
 #include <exception>
 #include <functional>
@@ -50,7 +51,8 @@ struct TBuildInfo {
 
 class TCustomInstall : public TFileContainer {
  public:
-  // Throws IEInstall when a root exists already.
+  // Throws IEInstall when a root exists already, or when `owner` is neither a form (a widget) nor a
+  // TDataModule.
   explicit TCustomInstall(QObject* owner);
   ~TCustomInstall() override;
 
@@ -75,8 +77,8 @@ class TCustomInstall : public TFileContainer {
   // bad-installation notices.
   std::function<void(TCustomInstall& install)> OnBeforeReadArchiveInfo, OnAfterReadArchiveInfo, OnAfterInitialized,
       OnBeforeNotifyGoodInstall, OnAfterNotifyGoodInstall, OnBeforeNotifyBadInstall, OnAfterNotifyBadInstall;
-  // Shows (true) or takes back (false) the busy cursor on the window the run happens in; that
-  // window sets it.
+  // Shows (true) or takes back (false) the busy cursor on the window the run happens in; calls
+  // nest. That window sets it; TBusyCursor calls it.
   std::function<void(bool busy)> ShowBusy;
   // Before an installed file marked RunAfterInstall is started; clearing `defaultAction` keeps it
   // from being started.
@@ -114,7 +116,8 @@ class TCustomInstall : public TFileContainer {
   bool RunCleanupBatch = false;
 
   TDistributeType DistributeType() const { return distributeType_; }
-  // Throws IEInstallNetLocNil for a network type without a location.
+  // Set while the script is loaded only (IEInstall otherwise); throws IEInstallNetLocNil for a
+  // network type without a location.
   void SetDistributeType(TDistributeType value);
   void SetNetLocation(TCustomNetInstallLocation* value) override;
   bool HasPathSpecifier() const override { return false; }
@@ -170,6 +173,12 @@ class TCustomInstall : public TFileContainer {
   bool UseLoadingProgram = true;
   // Files the installer needs beside itself; the loader unpacks them next to it.
   QStringList PresetupFiles;
+  // Adds `fileName` unless `checkDuplicates` is set and a line names a file of the same name (without
+  // case) already.
+  void AddPresetupFile(const QString& fileName, bool checkDuplicates);
+  // The install type a run starts with: itDefault when InstallTypes holds it, else itCompact when it
+  // holds that, else itFull.
+  TInstallType StartingInstallType() const;
   // Builds the distribution into `buildFolder`: setup.1 with the installer `exeName` and the
   // presetup files, files.1 with the tree, and with `selfExtracting` the program "setup": the loader
   // followed by both archives and the trailer. Throws IEInstall.
@@ -227,5 +236,17 @@ class TInstall : public TCustomInstall {
 
 // The root install component, or null.
 TCustomInstall* RootInstall();
+
+// The busy cursor on the run's window (the root's ShowBusy) while it lives; nothing without a root.
+class TBusyCursor {
+ public:
+  TBusyCursor();
+  ~TBusyCursor();
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+ private:
+  QPointer<TCustomInstall> root_;
+};
 
 }  // namespace kw::installer

@@ -72,6 +72,8 @@ void TCustomInstall::SetExtractOffset() {
 }
 
 void TCustomInstall::TransferToFloppies(const QString& drive) {
+  const TBusyCursor busy;
+  core::ProcessMessages();
   if (!SelfExtracting)
     throw IEInstall(QStringLiteral("Sorry... You can only transfer this installation to floppies through the self-extracting file. Usage example: setup.exe *TODISK"));
   const QString setupPath = GetFullArchiveFile();

@@ -32,6 +32,10 @@ constexpr int kBlockSize = 8192;
 // What a download holds of the server's data before it is written: the socket takes no more, so a
 // server that sends faster than the file is written waits instead of filling memory.
 constexpr qint64 kReadBufferSize = 16 * kBlockSize;
+// A distribution that moved is followed this many times (HTTP and HTTPS only, never to less safety).
+constexpr int kMaxRedirects = 5;
+// A server that answers a missing file with a page of its own says so at the page's start.
+constexpr int kNotFoundHead = 30;
 constexpr int kErrTimeout = 12002;
 constexpr int kErrNameNotResolved = 12007;
 constexpr int kErrCannotConnect = 12029;
@@ -286,7 +290,8 @@ void TCustomNetInstallLocation::DownloadHttp(const QString& remoteName, QIODevic
   request.setRawHeader("Accept", "*/*");
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+  request.setMaximumRedirectsAllowed(kMaxRedirects);
   if (BeforeConnect) BeforeConnect(*this);
   QNetworkAccessManager manager;
   manager.setAutoDeleteReplies(false);
@@ -299,6 +304,8 @@ void TCustomNetInstallLocation::DownloadHttp(const QString& remoteName, QIODevic
   bool timedOut = false;
   bool stopped = false;
   bool tooLarge = false;
+  bool notFoundPage = false;
+  QByteArray head;  // the answer's first bytes, however the network cuts them
   qint64 soFar = 0;
   QString failure;
   const auto status = [&] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
@@ -315,6 +322,13 @@ void TCustomNetInstallLocation::DownloadHttp(const QString& remoteName, QIODevic
     quiet.start();
     while (reply->bytesAvailable() > 0 && !stopped) {
       const QByteArray block = reply->read(kBlockSize);
+      if (head.size() < kNotFoundHead) head += block.left(kNotFoundHead - head.size());
+      if (head.contains("404")) {
+        notFoundPage = stopped = true;
+        reply->abort();
+        loop.quit();
+        return;
+      }
       soFar += block.size();
       if (soFar > limit()) {
         tooLarge = stopped = true;
@@ -353,6 +367,8 @@ void TCustomNetInstallLocation::DownloadHttp(const QString& remoteName, QIODevic
   if (!reply->isFinished()) loop.exec();
   if (!failure.isEmpty()) throw ENIL_WriteDestFile(failure);
   if (tooLarge) throw ENIL_ReadFile(TooMuchData(remoteName, limit()));
+  if (notFoundPage)
+    throw ENIL_FileNotFound(Detailed(TranslateEnglishText(QStringLiteral("Could not find the file %1 on the server")).arg(remoteName), 0));
   if (stopped) return;
   receive();
   if (AfterConnect && reply->error() != QNetworkReply::HostNotFoundError) AfterConnect(*this);

@@ -1,17 +1,20 @@
 // The loader in front of a self-extracting setup: it finds the installer's archive (setup.1) by the
-// trailer at its own end, unpacks the installer and its presetup files into a private temporary
-// folder, runs the installer there on the distribution's folder, waits for it and removes the
-// folder again. Every offset is checked against the file before it is used; a damaged or truncated
+// trailer at its own end, or, on the first disk of a floppy set, as the file setup.1 beside itself;
+// unpacks the installer and its presetup files into a private temporary folder with the dates they
+// were built with, runs the installer there on the distribution's folder, waits for it and removes
+// the folder again. Every offset is checked against the file before it is used; a damaged or truncated
 // setup is refused with a message. No Qt: it must run before anything else is installed.
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -30,8 +33,11 @@ constexpr int64_t kCountSize = 5;
 constexpr int64_t kHeaderSize = 172;
 constexpr int kMaxFileName = 100;
 constexpr int64_t kMaxFileSize = int64_t(1) << 31;
+// The trailer starts with this length-prefixed signature.
+constexpr char kSignature[] = "\x0eSELFEXTRACTING";
+constexpr char kBesideArchive[] = "setup.1";
 // Header fields (little-endian).
-constexpr int ofFileName = 20, ofFileSize = 128, ofDataStart = 132, ofDataEnd = 16, ofNextHeader = 124;
+constexpr int ofFileDate = 4, ofFileName = 20, ofFileSize = 128, ofDataStart = 132, ofDataEnd = 16, ofNextHeader = 124;
 
 struct Failure {
   std::string message;
@@ -76,11 +82,16 @@ struct Range {
   int64_t end;    // one past the last byte
 };
 
+// True when the file ends in a self-extracting trailer; the trailer is then in `trailer`.
+bool HasTrailer(int fd, int64_t fileSize, unsigned char (&trailer)[kTrailerSize]) {
+  if (fileSize < kTrailerSize) return false;
+  ReadAt(fd, fileSize - kTrailerSize, trailer, kTrailerSize, "its trailer cannot be read");
+  return std::memcmp(trailer, kSignature, sizeof kSignature - 1) == 0;
+}
+
 // The setup.1 range from the trailer, checked against the file's size.
-Range ArchiveRange(int fd, int64_t fileSize) {
+Range ArchiveRange(const unsigned char (&trailer)[kTrailerSize], int64_t fileSize) {
   if (fileSize < kTrailerSize + kCountSize) Damaged("it is too short to hold its installation archive");
-  unsigned char trailer[kTrailerSize];
-  ReadAt(fd, fileSize - kTrailerSize, trailer, sizeof trailer, "its trailer cannot be read");
   const int64_t setupStart = Int32(trailer + 16), setupEnd = Int32(trailer + 20);
   const int64_t filesStart = Int32(trailer + 24), filesEnd = Int32(trailer + 28);
   const int64_t limit = fileSize - kTrailerSize;  // archives end before the trailer
@@ -102,7 +113,21 @@ std::string SafeName(const unsigned char* header) {
   return name;
 }
 
-void Inflate(int in, Range data, int64_t fileSize, const std::string& target) {
+// The local time a header's date-time number (days since 30 December 1899, the fraction the time
+// of day) stands for; -1 when it is none.
+time_t LocalTimeOf(double days) {
+  if (!(days > 0 && days < 2958466)) return -1;  // before 10000
+  const double whole = std::floor(days);
+  std::tm t{};
+  t.tm_year = -1;  // 1899
+  t.tm_mon = 11;
+  t.tm_mday = 30 + int(whole);
+  t.tm_sec = int(std::lround((days - whole) * 86400.0));
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+void Inflate(int in, Range data, int64_t fileSize, double fileDate, const std::string& target) {
   Fd out(open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700));
   if (out.get() < 0) throw Failure{"Cannot create " + target + ": " + std::strerror(errno)};
   z_stream z{};
@@ -136,6 +161,12 @@ void Inflate(int in, Range data, int64_t fileSize, const std::string& target) {
   }
   inflateEnd(&z);
   if (result != Z_STREAM_END || written != fileSize) Damaged("a file in it ends early");
+  // The installer knows its own run by its file's date and size: every unpacked copy of one setup
+  // carries the date it was built with.
+  if (const time_t when = LocalTimeOf(fileDate); when != -1) {
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    futimens(out.get(), times);
+  }
 }
 
 // Unpacks every entry of setup.1 into `folder`; answers the first entry's name (the installer).
@@ -157,7 +188,9 @@ std::string Unpack(int fd, Range archive, const std::string& folder) {
         archive.start + dataEnd >= archive.end)
       Damaged("an archive entry lies outside it");
     const std::string name = SafeName(header);
-    Inflate(fd, {archive.start + dataStart, archive.start + dataEnd + 1}, fileSize, folder + "/" + name);
+    double fileDate = 0;
+    std::memcpy(&fileDate, header + ofFileDate, sizeof fileDate);  // little-endian, as this machine
+    Inflate(fd, {archive.start + dataStart, archive.start + dataEnd + 1}, fileSize, fileDate, folder + "/" + name);
     if (installer.empty()) installer = name;
     next = Int32(header + ofNextHeader);
   }
@@ -219,12 +252,30 @@ std::string SelfPath(const char* argv0) {
   throw Failure{"Cannot find the setup program's own file"};
 }
 
+int64_t SizeOf(const Fd& fd, const std::string& path) {
+  struct stat info {};
+  if (fd.get() < 0 || fstat(fd.get(), &info) != 0) throw Failure{"Cannot open " + path + ": " + std::strerror(errno)};
+  return info.st_size;
+}
+
 int Run(int argc, char** argv) {
   const std::string self = SelfPath(argv[0]);
-  Fd fd(open(self.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat info {};
-  if (fd.get() < 0 || fstat(fd.get(), &info) != 0) throw Failure{"Cannot open " + self + ": " + std::strerror(errno)};
-  const Range archive = ArchiveRange(fd.get(), info.st_size);
+  const size_t slash = self.find_last_of('/');
+  const std::string selfFolder = self.substr(0, slash);
+  Fd program(open(self.c_str(), O_RDONLY | O_CLOEXEC));
+  const int64_t programSize = SizeOf(program, self);
+  unsigned char trailer[kTrailerSize];
+  // Inside: the archives follow the loader. Beside: the first disk of a floppy set, where the loader
+  // stands alone and setup.1 lies next to it (files.1 too, the installer finds it there).
+  const bool inside = HasTrailer(program.get(), programSize, trailer);
+  const std::string besidePath = selfFolder + "/" + kBesideArchive;
+  Fd beside(inside ? -1 : open(besidePath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!inside && beside.get() < 0) {
+    if (errno == ENOENT) Damaged("it holds no installation archive and no " + std::string(kBesideArchive) + " lies beside it");
+    throw Failure{"Cannot open " + besidePath + ": " + std::strerror(errno)};
+  }
+  const Fd& fd = inside ? program : beside;
+  const Range archive = inside ? ArchiveRange(trailer, programSize) : Range{0, SizeOf(beside, besidePath)};
   const char* tmp = std::getenv("TMPDIR");
   int heldFolder = -1;
   const std::string folder = MakeOwnFolder(tmp && *tmp ? tmp : "/tmp", heldFolder);
@@ -232,8 +283,8 @@ int Run(int argc, char** argv) {
   int status = 1;
   try {
     const std::string installer = folder + "/" + Unpack(fd.get(), archive, folder);
-    const size_t slash = self.find_last_of('/');
-    std::vector<std::string> args = {installer, "-s" + self.substr(0, slash), "-e" + self.substr(slash + 1)};
+    std::vector<std::string> args = {installer, "-s" + selfFolder};
+    if (inside) args.push_back("-e" + self.substr(slash + 1));
     // "setup *TODISK" asks for the copy onto floppy disks.
     for (int i = 1; i < argc; ++i) args.emplace_back(strcasecmp(argv[i], "*TODISK") == 0 ? "-f" : argv[i]);
     std::vector<char*> raw;

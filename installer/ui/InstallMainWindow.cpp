@@ -18,8 +18,10 @@ TInstallMainWindow::TInstallMainWindow(TCustomInstall& root) : root_(root) {
   }
   mainWindow_ = owner;
   owner->installEventFilter(this);
-  root.ShowBusy = [window = QPointer<QWidget>(owner), saved = std::optional<QCursor>()](bool busy) mutable {
+  root.ShowBusy = [window = QPointer<QWidget>(owner), saved = std::optional<QCursor>(), depth = 0](bool busy) mutable {
     if (!window) return;
+    // Calls nest: the outermost shows the busy cursor and takes it back.
+    if (busy ? depth++ > 0 : depth == 0 || --depth > 0) return;
     if (busy) {
       saved = window->testAttribute(Qt::WA_SetCursor) ? std::optional(window->cursor()) : std::nullopt;
       window->setCursor(Qt::WaitCursor);

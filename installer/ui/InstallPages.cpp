@@ -431,8 +431,9 @@ void TInstallStatusDlg::ShowStatus() {
     AssignDialogProperties();
   }
   form_->Message()->setText(message_);
+  // Every message arrives in English, whatever language the window was last translated into.
+  CurrentLanguage = brlEnglish;
   Translate();
-  CurrentLanguage = brlEnglish;  // every message arrives in English
   const int width = form_->fontMetrics().horizontalAdvance(form_->Message()->text()) + 49 + 25 + 20;
   form_->resize(std::max(width, 200), 58);
   const QScreen* screen = QGuiApplication::primaryScreen();

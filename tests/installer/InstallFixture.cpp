@@ -38,7 +38,7 @@ void InstallFixture::TearDown() {
 
 QObject* InstallFixture::NewScript() {
   script_.reset();
-  script_ = std::make_unique<QObject>();
+  script_ = std::make_unique<TDataModule>();
   return script_.get();
 }
 
@@ -75,8 +75,16 @@ TInstallFile* InstallFixture::AddFile(TFileContainer* container, const QString& 
   return file;
 }
 
-TInstall* InstallFixture::OneFileScript(QObject* owner) {
+TInstall* InstallFixture::LoadedRoot(QObject* owner, TCustomNetInstallLocation* location, TDistributeType type) {
+  TScriptLoading loading;
   auto* root = new TInstall(owner);
+  root->SetNetLocation(location);
+  root->SetDistributeType(type);
+  return root;
+}
+
+TInstall* InstallFixture::OneFileScript(QObject* owner, TCustomNetInstallLocation* location, TDistributeType type) {
+  TInstall* root = location ? LoadedRoot(owner, location, type) : new TInstall(owner);
   root->Information.ProductName = "Ve Ruvevu";
   root->SetDestDir("/Ve Ruvevu");
   root->SourceFolder = Path("build");

@@ -32,8 +32,13 @@ class InstallFixture : public ::testing::Test {
   // A file of the script: created, attached to `container`, source `source`.
   TInstallFile* AddFile(TFileContainer* container, const QString& source, TOverwriteType mode = owAlways);
   // A script of one file, src/readme.txt (made here), installed into <prefix>/Ve Ruvevu; its root
-  // on `owner`, which must be script_, its archive taken from build/.
-  TInstall* OneFileScript(QObject* owner);
+  // on `owner`, which must be script_, its archive taken from build/. With a `location` the root is
+  // loaded with it and the distribution `type`.
+  TInstall* OneFileScript(QObject* owner, TCustomNetInstallLocation* location = nullptr,
+                          TDistributeType type = dtTraditional);
+  // A root as a loaded script makes it: with its network `location` and distribution `type`, which
+  // only loading may set.
+  static TInstall* LoadedRoot(QObject* owner, TCustomNetInstallLocation* location, TDistributeType type);
   // The string values of a registry key (local machine).
   std::map<QString, QString> RegValues(const QString& key) const;
 

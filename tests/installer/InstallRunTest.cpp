@@ -116,6 +116,15 @@ class InstallRunTest : public InstallFixture {
     return s;
   }
 
+  // A root that installs into InstallDir() from build/.
+  TInstall* ProductRoot(QObject* owner) {
+    auto* root = new TInstall(owner);
+    root->Information.ProductName = kProduct;
+    root->SetDestDir("/" + kProduct);
+    root->SourceFolder = Path("build");
+    return root;
+  }
+
   QString InstallDir() const { return Prefix() + "/" + kProduct; }
   QString SharedLibrary() const { return Prefix() + "/Common Files/System/libkwshared.so"; }
 
@@ -255,10 +264,7 @@ TEST_F(InstallRunTest, HooksOfTheRunAndFilesStartedAfterIt) {
   MakeSource("kept.sh", "#!/bin/sh\necho started > \"$(dirname \"$0\")/kept.txt\"\n");
   const auto build = [&] {
     QObject* owner = NewScript();
-    auto* root = new TInstall(owner);
-    root->Information.ProductName = kProduct;
-    root->SetDestDir("/" + kProduct);
-    root->SourceFolder = Path("build");
+    TInstall* root = ProductRoot(owner);
     auto* group = new TInstallGroup(owner);
     group->SetContainer(root);
     for (const char* name : {"welcome.sh", "kept.sh"}) {
@@ -266,12 +272,21 @@ TEST_F(InstallRunTest, HooksOfTheRunAndFilesStartedAfterIt) {
       file->Executable = true;
       file->RunAfterInstall = true;
     }
+    auto* link = new TInstallShellLink(owner);
+    link->SetObjectLink(group->Files(0));
+    link->SetContainer(root);
+    link->SetDestDirType(FindStandardSpecifier<TpsProgramMenu>());
+    link->SetLinkName("Run.LNK");
     return root;
   };
   build()->Compress(coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll);
   TInstall* root = build();
   QStringList calls;
   root->OnAfterInitialized = [&](TCustomInstall&) { calls << "initialized"; };
+  // Told once, when the bands are done: the group's shortcut band has run by then.
+  root->OnAfterInstallObjects = [&](TInstallContainer&, bool aborted) {
+    calls << QString("objects%1 %2").arg(aborted ? " aborted" : "").arg(QFileInfo::exists(GetProgramsFolder() + "/Run.desktop") ? "linked" : "unlinked");
+  };
   root->OnBeforeNotifyGoodInstall = [&](TCustomInstall&) { calls << "before good"; };
   root->OnAfterNotifyGoodInstall = [&](TCustomInstall&) { calls << "after good"; };
   root->OnBeforeRunFile = [&](TCustomInstall&, TCustomInstallFile& file, bool& run) {
@@ -279,7 +294,7 @@ TEST_F(InstallRunTest, HooksOfTheRunAndFilesStartedAfterIt) {
     run = file.FileName() == "welcome.sh";
   };
   root->Process();
-  EXPECT_EQ(calls, QStringList({"initialized", "before good", "after good", "run welcome.sh", "run kept.sh"}));
+  EXPECT_EQ(calls, QStringList({"initialized", "objects linked", "before good", "after good", "run welcome.sh", "run kept.sh"}));
   // Started without waiting: its mark shows once it has run.
   QDeadlineTimer deadline(60000);
   while (!QFile::exists(InstallDir() + "/started.txt") && !deadline.hasExpired()) QCoreApplication::processEvents();
@@ -295,6 +310,39 @@ TEST_F(InstallRunTest, HooksOfTheRunAndFilesStartedAfterIt) {
   EXPECT_ANY_THROW(failing->Process());
   EXPECT_EQ(calls, QStringList({"before bad", "after bad"}));
   (void)script;
+}
+
+// The run starts with the script's own install type: its default one when it offers one, else its
+// compact one, else the full installation; a group for other types is left out.
+TEST_F(InstallRunTest, TheRunInstallsTheGroupsOfTheScriptsStartingInstallType) {
+  MakeSource("full.txt", "full\n");
+  MakeSource("default.txt", "default\n");
+  MakeSource("compact.txt", "compact\n");
+  struct Case {
+    TInstallTypeSet offered;
+    QStringList installed;
+  };
+  for (const Case& c : {Case{{itFull}, {"full.txt"}}, Case{{itFull, itDefault}, {"default.txt"}},
+                        Case{{itFull, itCompact}, {"compact.txt"}}, Case{{itFull, itDefault, itCompact}, {"default.txt"}}}) {
+    QDir(Prefix()).removeRecursively();
+    const auto build = [&] {
+      QObject* owner = NewScript();
+      TInstall* root = ProductRoot(owner);
+      root->SetInstallTypes(c.offered);
+      for (const auto& [name, type] : {std::pair{"full.txt", itFull}, std::pair{"default.txt", itDefault}, std::pair{"compact.txt", itCompact}}) {
+        auto* group = new TInstallGroup(owner);
+        group->SetContainer(root);
+        group->SetInstallTypes({type});
+        AddFile(group, Path("src/") + name);
+      }
+      return root;
+    };
+    build()->Compress(coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll);
+    TInstall* root = build();
+    EXPECT_EQ(root->SelectedInstallType, itFull);
+    root->Process();
+    EXPECT_EQ(QDir(InstallDir()).entryList(QDir::Files), c.installed);
+  }
 }
 
 TEST_F(InstallRunTest, AnExistingAliasIsReplacedOrKeptAsConfigured) {

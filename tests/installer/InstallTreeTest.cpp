@@ -239,6 +239,45 @@ TEST_F(InstallTreeTest, UniqueIdsRunOutAfterTwoThousandFiles) {
   EXPECT_EQ((new TInstallFile(script))->UniqueID, 5);
 }
 
+// The root sits on a form or a data module only; it adds a presetup file once when asked to.
+TEST_F(InstallTreeTest, TheRootsOwnerAndPresetupFiles) {
+  QObject plain;
+  try {
+    TInstall stray(&plain);
+    ADD_FAILURE() << "a root on a plain object";
+  } catch (const IEInstall& e) {
+    EXPECT_EQ(e.Message(), "The TInstall component must be placed on a form or a data module");
+  }
+  EXPECT_EQ(RootInstall(), nullptr);
+  auto* root = new TInstall(NewScript());
+  EXPECT_EQ(RootInstall(), root);
+  root->AddPresetupFile("/build/library/engine.cnf", true);
+  root->AddPresetupFile("/elsewhere/ENGINE.CNF", true);
+  root->AddPresetupFile("/elsewhere/kwuninstall", true);
+  root->AddPresetupFile("/elsewhere/ENGINE.CNF", false);
+  EXPECT_EQ(root->PresetupFiles, QStringList({"/build/library/engine.cnf", "/elsewhere/kwuninstall", "/elsewhere/ENGINE.CNF"}));
+}
+
+// The upward channel refuses a parameter of the wrong kind with a message that says which.
+TEST_F(InstallTreeTest, InformationEventsRefuseParametersOfTheWrongKind) {
+  auto* group = new TInstallGroup(NewScript());
+  group->SetName("Group");
+  group->Activity = TFileContainer::acInstalling;
+  TObjectList notAFile({});
+  const std::tuple<int, TObject*, QString> cases[] = {
+      {ieReplacing, nullptr, "Group got a nil PO parameter"},
+      {ieReplacing, &notAFile, "DoInformationEventControl parameter is not TInstallFile"},
+      {ieInstallSkipped, &notAFile, "DoInformationEventControl says bad first parameter"}};
+  for (const auto& [code, po, message] : cases) {
+    try {
+      group->DoInformationEventControl(nullptr, code, po);
+      ADD_FAILURE() << code;
+    } catch (const IEFileContainer& e) {
+      EXPECT_EQ(e.Message(), message);
+    }
+  }
+}
+
 TEST_F(InstallTreeTest, TraceFilesAppendLineByLine) {
   AppendInstallOrder("first");
   AppendInstallOrder("second");

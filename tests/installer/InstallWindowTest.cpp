@@ -25,12 +25,16 @@ class InstallWindowTest : public InstallFixture, public ::testing::WithParamInte
     InstallFixture::SetUp();
     OneFileScript(NewScript())->Compress(coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll);
   }
-  // The script on a window of its own, as the installer's form owns it.
-  std::pair<QWidget*, TInstall*> ScriptOnWindow() {
+  // The script on a window of its own, as the installer's form owns it; with `webFrom` a web
+  // distribution from that host.
+  std::pair<QWidget*, TInstall*> ScriptOnWindow(const QString& webFrom = {}) {
     auto* form = new QWidget;
     form->resize(435, 300);
     script_.reset(form);
-    return {form, OneFileScript(form)};
+    if (webFrom.isEmpty()) return {form, OneFileScript(form)};
+    auto* location = new TNetInstallLocation(form);
+    location->LoginInformation.Hostname = webFrom;
+    return {form, OneFileScript(form, location, dtWeb)};
   }
 };
 
@@ -117,9 +121,23 @@ class CallRecorder : public TInstallObject {
   QStringList& log_;
 };
 
+// A container's install (here the root's own) shows the busy cursor; the end of the run takes it back.
+TEST_F(InstallWindowTest, AContainersInstallShowsTheBusyCursor) {
+  auto [form, root] = ScriptOnWindow();
+  form->setCursor(Qt::PointingHandCursor);
+  TInstallMainWindow window(*root);
+  QStringList log;
+  (new CallRecorder(form, *form, log))->SetContainer(root);
+  root->Process();
+  EXPECT_TRUE(log.contains("-992 busy")) << log.join(", ").toStdString();
+  EXPECT_FALSE(log.contains("-992 arrow")) << log.join(", ").toStdString();
+  EXPECT_EQ(form->cursor().shape(), Qt::PointingHandCursor);
+}
+
 TEST_F(InstallWindowTest, ReadingTheArchiveInformationShowsTheBusyCursorBetweenItsEvents) {
   for (const bool fails : {false, true}) {
-    auto [form, root] = ScriptOnWindow();
+    // The list of a net distribution cannot be fetched when nobody listens there.
+    auto [form, root] = ScriptOnWindow(fails ? "127.0.0.1:1" : "");
     form->setCursor(Qt::PointingHandCursor);
     TInstallMainWindow window(*root);
     QStringList log;
@@ -128,11 +146,6 @@ TEST_F(InstallWindowTest, ReadingTheArchiveInformationShowsTheBusyCursorBetweenI
     root->OnBeforeReadArchiveInfo = [&](TCustomInstall&) { log << "before " + cursor(); };
     root->OnAfterReadArchiveInfo = [&](TCustomInstall&) { log << "after " + cursor(); };
     if (fails) {
-      // The list of a net distribution cannot be fetched: nobody listens there.
-      auto* location = new TNetInstallLocation(form);
-      location->LoginInformation.Hostname = "127.0.0.1:1";
-      root->SetNetLocation(location);
-      root->SetDistributeType(dtWeb);
       EXPECT_ANY_THROW(root->ReadArchiveInfo());
       EXPECT_EQ(log, QStringList({"before arrow", "-984 arrow", "-974 busy", "-973 busy"}));
     } else {

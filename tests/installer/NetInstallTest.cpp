@@ -53,6 +53,7 @@ Peer* gHttp = nullptr;
 Peer* gFtp = nullptr;
 Peer* gDropping = nullptr;
 Peer* gHostileFtp = nullptr;
+Peer* gMoved = nullptr;
 
 class NetInstallTest : public InstallFixture {
  protected:
@@ -67,8 +68,12 @@ class NetInstallTest : public InstallFixture {
     gDropping = new Peer({kw::test::SourcePath("tests/peers/http_drop.py"), QString::number(dropPort)}, dropPort);
     const quint16 hostilePort = kw::test::FreePort();
     gHostileFtp = new Peer({kw::test::SourcePath("tests/peers/ftp_hostile.py"), QString::number(hostilePort)}, hostilePort);
+    const quint16 movedPort = kw::test::FreePort();
+    gMoved = new Peer({kw::test::SourcePath("tests/peers/http_moved.py"), QString::number(movedPort), "http://" + gHttp->Host()},
+                      movedPort);
   }
   static void TearDownTestSuite() {
+    delete gMoved;
     delete gHostileFtp;
     delete gDropping;
     delete gFtp;
@@ -90,12 +95,10 @@ class NetInstallTest : public InstallFixture {
     s.location->LoginInformation.Hostname = host;
     s.location->LoginInformation.Protocol = protocol;
     s.location->TimeoutMs = 10000;
-    s.root = new TInstall(script);
+    s.root = LoadedRoot(script, s.location, dtTraditionalNet);
     s.root->Information.ProductName = "Net product";
     s.root->SetDestDir("/Net product");
     s.root->SourceFolder = Path("build");
-    s.root->SetNetLocation(s.location);
-    s.root->SetDistributeType(dtTraditionalNet);
     s.group = new TInstallGroup(script);
     s.group->SetName("NetGroup");
     s.group->SetContainer(s.root);
@@ -203,6 +206,34 @@ TEST_F(NetInstallTest, MissingDroppedAndChangedArchivesInstallNothing) {
     unsigned_.root->ArchiveDigests = {{"filelist.lst", digests["filelist.lst"]}};
     EXPECT_EQ(RunExpecting<ENIL_DigestMismatch>(unsigned_), "No digest is recorded for the file NetGroup.1");
   }
+}
+
+// A distribution that moved to another server is followed there; endless moves, moves away from
+// the web and a server's "404" page in place of the file are refused.
+TEST_F(NetInstallTest, AMovedDistributionIsFollowedAndANotFoundPageIsNoFile) {
+  const auto digests = Publish();
+  NetScript s = MakeScript(ipHTTP, gMoved->Host());
+  s.location->LoginInformation.Directory = "moved";
+  s.root->ArchiveDigests = digests;
+  s.root->Process();
+  EXPECT_EQ(kw::test::ReadFile(Prefix() + "/Net product/one.txt"), "first file\n");
+
+  const QString local = Path("downloaded");
+  const auto download = [&](const QString& directory) {
+    s.location->LoginInformation.Directory = directory;
+    s.location->Download("page.txt", local, 1 << 20);
+  };
+  EXPECT_THROW(download("loop"), ENIL_HTTPOpenFile);
+  EXPECT_THROW(download("away"), ENIL);
+  EXPECT_FALSE(kw::test::ReadFile(local).contains("root:"));
+  try {
+    download("soft404");
+    ADD_FAILURE() << "the page was taken for the file";
+  } catch (const ENIL_FileNotFound& e) {
+    EXPECT_TRUE(e.Message().startsWith("Could not find the file page.txt on the server.")) << e.Message().toStdString();
+  }
+  download("late404");
+  EXPECT_EQ(kw::test::ReadFile(local), "A file whose first line is plain,\nthen names room 404.\n");
 }
 
 TEST_F(NetInstallTest, CancelDuringTheDownloadIsTheUsersAbort) {
@@ -384,14 +415,22 @@ TEST_F(NetInstallTest, AnEndlessServerIsStoppedAtWhatTheScriptsFilesCanNeed) {
 }
 
 TEST_F(NetInstallTest, FreeingTheLocationMakesTheDistributionTraditionalAgain) {
-  TInstall* root = OneFileScript(NewScript());
-  root->Compress(coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll);
-  auto* location = new TNetInstallLocation(script_.get());
-  root->SetNetLocation(location);
-  root->SetDistributeType(dtWeb);
+  QObject* script = NewScript();
+  auto* location = new TNetInstallLocation(script);
+  TInstall* root = OneFileScript(script, location, dtWeb);
+  EXPECT_EQ(root->DistributeType(), dtWeb);
+  // Only the script's loading sets the distribution type.
+  try {
+    root->SetDistributeType(dtTraditional);
+    ADD_FAILURE() << "set at run time";
+  } catch (const IEInstall& e) {
+    EXPECT_EQ(e.Message(), "DistributeType can only be set at design-time");
+  }
+  EXPECT_EQ(root->DistributeType(), dtWeb);
   delete location;
   EXPECT_EQ(root->NetLocation(), nullptr);
   EXPECT_EQ(root->DistributeType(), dtTraditional);
+  root->Compress(coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll);
   root->Process();
   EXPECT_EQ(kw::test::ReadFile(Prefix() + "/Ve Ruvevu/readme.txt"), "Read me\n");
 }

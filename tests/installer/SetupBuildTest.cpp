@@ -227,9 +227,16 @@ TEST_F(SetupBuildTest, FloppyTransferSpreadsTheSetupOverDisksThatInstall) {
   }
   EXPECT_TRUE(QFileInfo::exists(Path("refused/files.1")));
 
+  // The transfer shows the busy cursor from its start to its end.
+  int busy = 0;
+  root->ShowBusy = [&](bool on) { busy += on ? 1 : -1; };
   std::vector<int> asked;
-  root->PromptForDisk = [&](int number) { return asked.push_back(number), true; };
+  root->PromptForDisk = [&](int number) {
+    EXPECT_EQ(busy, 1);
+    return asked.push_back(number), true;
+  };
   root->TransferToFloppies(Path("disk"));
+  EXPECT_EQ(busy, 0);
   EXPECT_EQ(asked, std::vector<int>({2}));
   EXPECT_EQ(kw::test::ReadFile(Path("disk/setup")), setup.left(trailer.Setup1Start));
   EXPECT_TRUE(QFileInfo(Path("disk/setup")).isExecutable());

@@ -197,6 +197,10 @@ TEST_P(WizardLanguageTest, WalksThePagesAndInstallsInTheChosenLanguage) {
   EXPECT_EQ(kw::test::ReadFile(Prefix() + "/" + kProduct + "/readme.txt"), "Read me\n");
   EXPECT_TRUE(status_->Messages().isEmpty());
   EXPECT_FALSE(status_->Window()->isVisible());
+  // The status line that follows is in the chosen language too.
+  root_->PushStatusText("Reading file information...");
+  EXPECT_EQ(status_->Window()->Message()->text(), Text(language, 75));
+  root_->PopStatusText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WizardLanguageTest, ::testing::Values(brlGerman, brlFrench, brlSpanish),

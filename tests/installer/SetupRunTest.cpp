@@ -1,0 +1,97 @@
+// The self-extracting setup as the user starts it: the real loader unpacks an installer program
+// (tests/installer/scriptinstaller) that the build put into setup.1 and starts it on the
+// distribution. A restart-needing installation finds its bookkeeping again when the setup starts
+// once more; the first disk of a floppy set starts the installation from setup.1 beside it.
+
+#include "installer/FileDates.h"
+#include "installer/routines_Registry.h"
+#include "tests/installer/InstallFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace kw::installer::test {
+namespace {
+
+const QString kInstallKey = "\\SOFTWARE\\Brackwell\\Install";
+
+class SetupRunTest : public InstallFixture {
+ protected:
+  void SetUp() override {
+    InstallFixture::SetUp();
+    SetEnv("KW_INSTALLER_LIBRARY", QFileInfo(KW_SETUP).path());
+    SetEnv("KW_TEST_SOURCE", Path("src"));
+    SetEnv("KW_TEST_BUILD", Path("build"));
+    SetEnv("TMPDIR", Path("tmp"));
+    QDir().mkpath(Path("tmp"));
+    MakeSource("payload.txt", "installed by the setup\n");
+    // The installer as the build computer keeps it, dated long ago (never the time of a run).
+    installer_ = Path("library/scriptinstaller");
+    QDir().mkpath(Path("library"));
+    EXPECT_TRUE(QFile::copy(KW_SCRIPT_INSTALLER, installer_));
+    EXPECT_TRUE(SetFileDate(installer_, DateTimeToNumber(QDateTime(QDate(2004, 5, 6), QTime(7, 8, 10)))));
+    const auto built = Run(installer_, {"-b"});
+    EXPECT_EQ(built.exitCode, 0) << built.err.toStdString();
+  }
+
+  static kw::test::ProgramResult Run(const QString& program, const QStringList& arguments) {
+    return kw::test::RunProgram(program, arguments, {}, -1);
+  }
+  QString Payload() const { return Prefix() + "/Product/payload.txt"; }
+
+  QString installer_;
+};
+
+TEST_F(SetupRunTest, ARestartNeedingSetupFindsItsRunAgainAndTheRegisteredCommandCompletesIt) {
+  SetEnv("KW_TEST_REBOOT", "1");
+  // Started twice before the restart: one run, one key, one registered command.
+  for (int start = 0; start < 2; ++start) {
+    const auto run = Run(Path("build/setup"), {});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  }
+  EXPECT_EQ(kw::test::ReadFile(Payload()), "installed by the setup\n");
+  TbrkwRegistry install(kLocalMachineRoot);
+  ASSERT_TRUE(install.OpenKeyReadOnly(kInstallKey));
+  EXPECT_EQ(install.GetKeyNames(), QStringList{"Install0"});
+  // The key knows the installer by the date it was built with, whichever copy of it ran.
+  EXPECT_EQ(ReadRegString(kLocalMachineRoot, kInstallKey + "\\Install0", "CreationDate", {}).toDouble(), *FileDateOf(installer_));
+  const auto registered = RegValues(QString::fromLatin1(kw::installer::kRunOnceKey));
+  ASSERT_EQ(registered.size(), 1u);
+  const QString autostart = RunOnceAutostartPath(registered.begin()->first);
+  EXPECT_TRUE(QFileInfo::exists(autostart));
+
+  // The next session runs the registered command: the setup unpacks a new copy, which completes.
+  SetEnv("KW_TEST_REBOOT", QString());
+  const QStringList command = QProcess::splitCommand(registered.begin()->second);
+  ASSERT_FALSE(command.isEmpty());
+  const auto resumed = Run(command.first(), command.mid(1));
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+  EXPECT_TRUE(resumed.err.isEmpty()) << resumed.err.toStdString();
+  EXPECT_TRUE(RegValues(QString::fromLatin1(kw::installer::kRunOnceKey)).empty());
+  EXPECT_FALSE(QFileInfo::exists(autostart));
+  EXPECT_FALSE(TbrkwRegistry(kLocalMachineRoot).KeyExists("\\SOFTWARE\\Brackwell"));
+  EXPECT_EQ(QDir(Path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+TEST_F(SetupRunTest, TheFirstDiskOfAFloppySetStartsTheInstallation) {
+  // Disks large enough for the sanitizer's installer: the set is one disk of setup, setup.1 and files.1.
+  SetEnv("KW_TEST_DISK_CAPACITY", QString::number(QFileInfo(Path("build/setup")).size() + (1 << 20)));
+  const auto transfer = Run(Path("build/setup"), {"-f" + Path("disk")});
+  ASSERT_EQ(transfer.exitCode, 0) << transfer.err.toStdString();
+  EXPECT_EQ(QDir(Path("disk")).entryList(QDir::Files), QStringList({"files.1", "setup", "setup.1"}));
+
+  const auto run = Run(Path("disk/setup"), {});
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(kw::test::ReadFile(Payload()), "installed by the setup\n");
+  // A loader without setup.1 beside it says what is missing.
+  QFile::remove(Path("disk/setup.1"));
+  const auto lone = Run(Path("disk/setup"), {});
+  EXPECT_EQ(lone.exitCode, 2);
+  EXPECT_TRUE(lone.err.contains("no setup.1 lies beside it")) << lone.err.toStdString();
+}
+
+}  // namespace
+}  // namespace kw::installer::test
