@@ -1,6 +1,7 @@
 #include "utilities/ConvertUnits.h"
 
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace kw::utilities {
@@ -122,7 +123,8 @@ long double ConvertValue(TMeasure measure, int from, int to, long double value) 
 }
 
 long double LowestValue(TMeasure measure, int unit) {
-  if (measure != TMeasure::Temperature) return 0;
+  // A length, area, volume or weight may be negative (a difference, a debt of stock).
+  if (measure != TMeasure::Temperature) return -std::numeric_limits<long double>::infinity();
   if (unit == Celsius) return -273.15L;
   if (unit == Fahrenheit) return -459.67L;
   return 0;

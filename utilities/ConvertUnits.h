@@ -16,7 +16,8 @@ QStringList UnitsOf(TMeasure measure);
 // out of range, gives the value itself.
 long double ConvertValue(TMeasure measure, int from, int to, long double value);
 
-// The lowest value unit `unit` of the measure has: absolute zero for a temperature, 0 for the rest.
+// The lowest value unit `unit` of the measure has: absolute zero for a temperature; the other
+// measures have none (minus infinity).
 long double LowestValue(TMeasure measure, int unit);
 
 }  // namespace kw::utilities

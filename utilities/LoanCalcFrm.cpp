@@ -39,6 +39,11 @@ QString Money(double value) {
   return c.toString(std::round(value * 100) / 100, 'f', 2);
 }
 
+// The principal in the print heading: the locale's currency format, right-aligned in 12.
+QString PrincipalHeading(double value) {
+  return QStringLiteral("%1").arg(QLocale().toCurrencyString(value, QString(), 2), 12);
+}
+
 void SetColour(controls::THztNumericEdit* edit, const QColor& colour) {
   QPalette palette = edit->palette();
   palette.setColor(QPalette::Base, colour);
@@ -279,7 +284,7 @@ void TLoanCalcForm::BtnTablePrintClick() {
   const QStringList heading{
       tab.repeated(4) + QStringLiteral("Ve Ruvevu Amortization Table"),
       QString(),
-      tab + QStringLiteral("Principal:") + tab + tab + QStringLiteral("%1").arg(Money(PrinEd->AsCurrency()), 12) + tab + tab +
+      tab + QStringLiteral("Principal:") + tab + tab + PrincipalHeading(PrinEd->AsCurrency()) + tab + tab +
           QStringLiteral("1st Payment Date:  ") + tab + DateEdit1->date().toString(QLatin1String(ShortDate)),
       tab + QStringLiteral("Interest Rate:  ") + tab + tab + QStringLiteral("%1").arg(IntRateEd->Value(), 10, 'f', 3) +
           QStringLiteral(" %") + tab + tab + QStringLiteral("Payments are:  ") + tab + ComboBox1->currentText(),

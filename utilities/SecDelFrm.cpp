@@ -131,12 +131,8 @@ void TSecDelForm::BtnChooseFileClick() {
     LblStatusDisplay->setText(QStringLiteral("  Cancelled: the file was not deleted"));
     return;
   }
-  ui::MessageDlg(QStringLiteral("The file\r\n%1\r\nhas been overwritten %2 times and deleted.\r\n\r\n"
-                                "On journalling or copy-on-write file systems and on SSDs, overwriting cannot "
-                                "guarantee that the old data blocks are gone.")
-                     .arg(path)
-                     .arg(passes),
-                 ui::TMsgDlgType::mtInformation, ui::mbOK);
+  ui::MessageDlg(QStringLiteral("The file\r\n%1\r\nhas been Securely Deleted !").arg(path), ui::TMsgDlgType::mtInformation,
+                 ui::mbOK);
   LblFileName->clear();
   LblStatusDisplay->clear();
 }

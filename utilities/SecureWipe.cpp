@@ -15,6 +15,8 @@ namespace kw::utilities {
 namespace {
 
 constexpr qint64 PieceSize = 64 * 1024;
+// Progress and Cancel act per step, so that a cancelled pass stops within a kilobyte.
+constexpr qint64 StepSize = 1024;
 
 [[noreturn]] void Fail(const QString& path, const QString& what, int error) {
   throw ESecureWipe(QStringLiteral("%1: %2 (%3)").arg(path, what, QString::fromLocal8Bit(std::strerror(error))));
@@ -36,10 +38,10 @@ class TFd {
 };
 
 // Writes the whole buffer at `offset`.
-void WriteAt(int fd, const QString& path, const std::vector<unsigned char>& buffer, qint64 count, qint64 offset) {
+void WriteAt(int fd, const QString& path, const unsigned char* bytes, qint64 count, qint64 offset) {
   qint64 done = 0;
   while (done < count) {
-    const ssize_t n = ::pwrite(fd, buffer.data() + done, size_t(count - done), off_t(offset + done));
+    const ssize_t n = ::pwrite(fd, bytes + done, size_t(count - done), off_t(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) Fail(path, QStringLiteral("cannot overwrite the file"), n < 0 ? errno : EIO);
     done += n;
@@ -84,11 +86,15 @@ TWipeResult WipeFile(const QString& path, int passes, const TWipeProgress& progr
     for (qint64 written = 0; written < length;) {
       const qint64 count = std::min(PieceSize, length - written);
       FillRandom(path, buffer.data(), count);
-      WriteAt(fd.Get(), path, buffer, count, written);
-      written += count;
-      if (progress && !progress(pass, written)) {
-        ::fdatasync(fd.Get());
-        return TWipeResult::Cancelled;
+      for (qint64 step = 0; step < count; step += StepSize) {
+        const qint64 n = std::min(StepSize, count - step);
+        WriteAt(fd.Get(), path, buffer.data() + step, n, written);
+        written += n;
+        // The bytes after the last whole kilobyte go without a report.
+        if (n == StepSize && progress && !progress(pass, written)) {
+          ::fdatasync(fd.Get());
+          return TWipeResult::Cancelled;
+        }
       }
     }
     if (::fdatasync(fd.Get()) != 0) Fail(path, QStringLiteral("cannot write the file to the disk"), errno);

@@ -17,8 +17,9 @@ class ESecureWipe : public kw::Exception {
 
 enum class TWipeResult { Deleted, Cancelled };
 
-// Called after each piece of a pass with the pass (from 1) and the bytes written in it; false
-// cancels: the file stays, overwritten as far as the pass went, never shortened.
+// Called after each whole kilobyte of a pass (not after the bytes beyond the last one) with the
+// pass (from 1) and the bytes written in it; false cancels: the file stays, overwritten as far as
+// the pass went, never shortened.
 using TWipeProgress = std::function<bool(int pass, qint64 written)>;
 
 // Wipes `path` with `passes` passes. Throws ESecureWipe (with the path and the reason) for a link,

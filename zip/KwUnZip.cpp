@@ -21,8 +21,9 @@ TKwUnZip::~TKwUnZip() = default;
 
 // ---- properties ----
 
+// Names compare with case: on Linux a.zip and A.zip are two archives.
 void TKwUnZip::SetZipName(const QString& value) {
-  if (value.compare(zipName_, Qt::CaseInsensitive) == 0) return;
+  if (value == zipName_) return;
   QString name = value;
   if (value.endsWith('?')) {
     const QString folder = value.left(value.size() - 1);
@@ -80,6 +81,12 @@ const TZipEntry& TKwUnZip::Entry(int index) {
   if (!view || index < 0 || index >= view->Count())
     throw EListError(QStringLiteral("Index %1 is out of range").arg(index));
   return view->Get(index);
+}
+
+QSet<QString> TKwUnZip::EntryFullNames() {
+  QSet<QString> names;
+  for (int i = 0; i < Count(); ++i) names.insert(Entry(i)->FullName());
+  return names;
 }
 
 QString TKwUnZip::EntryFileName(int index) { return Entry(index)->FileName(); }

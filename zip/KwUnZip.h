@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -45,7 +46,7 @@ class TKwUnZip : public QObject {
   int ThisVersion() const { return CurrentVersion; }
   void SetThisVersion(int) {}
   const QString& ZipName() const { return zipName_; }
-  // "?" at the end asks for the file; an unchanged name (letter case ignored) does nothing.
+  // "?" at the end asks for the file; an unchanged name does nothing. Names compare with case.
   virtual void SetZipName(const QString& value);
   const QString& DestDir() const { return destDir_; }
   // "?" asks for the folder; a trailing "/" is removed.
@@ -57,6 +58,8 @@ class TKwUnZip : public QObject {
   void SetSortMode(TZipSortMode mode);
   bool RecreateDirs = false;
   TUZOverwriteMode OverwriteMode = TUZOverwriteMode::Prompt;
+  // Entry names or wildcard patterns. A line that is exactly the full name of an entry stands for
+  // that entry alone, whatever characters it holds; other lines with wildcards are patterns.
   const QStringList& FilesList() const { return filesList_; }
   QStringList& FilesList() { return filesList_; }
   void SetFilesList(const QStringList& list) { filesList_ = list; }
@@ -157,6 +160,8 @@ class TKwUnZip : public QObject {
   void SetView(std::unique_ptr<TSortedZip> view);
   void SetZipNameDirect(const QString& name) { zipName_ = name; }
   const TZipEntry& Entry(int index);
+  // The full names of the entries: a line of FilesList that equals one is a name, never a pattern.
+  QSet<QString> EntryFullNames();
   // Reads an entry's comment from its central record in `stream`, keeping the stream position.
   void LoadEntryComment(TZipHeaderInfo& entry, TS_BufferStream& stream);
   void LoadZipComment(TS_BufferStream& stream);

@@ -249,6 +249,7 @@ class TKwUnZip::TExtraction : public TUnzipSource, public TUnzipSink {
   TKwUnZip& zip_;
   TUnzipDecoder decoder_;
   QString destDir_;
+  QSet<QString> entryNames_;
   int extracted_ = 0;
   bool checkCancel_ = true;
   bool decrypt_ = true;
@@ -284,13 +285,19 @@ int TKwUnZip::UnZip() {
   return extraction.Run();
 }
 
+// An entry the user picked is named by its exact full name, which may hold * ? < [ as any other
+// character; only other lines are patterns, matched without letter case.
 bool TKwUnZip::TExtraction::IsSelected(const TZipHeaderInfo& entry) const {
   if (!entry.HasFileName() && !zip_.RecreateDirs) return false;
   if (zip_.DoAll) return true;
-  const QString name = entry.FullName().toLower();
-  for (QString pattern : zip_.filesList_) {
-    SlashesToForward(pattern);
-    if (IsMatch(pattern.toLower(), name)) return true;
+  const QString name = entry.FullName();
+  for (QString line : zip_.filesList_) {
+    if (entryNames_.contains(line)) {
+      if (line == name) return true;
+      continue;
+    }
+    SlashesToForward(line);
+    if (IsMatch(line.toLower(), name.toLower())) return true;
   }
   return false;
 }
@@ -318,6 +325,7 @@ int TKwUnZip::TExtraction::Run() {
 
   zip_.TotalBytes = 0;
   zip_.TotalDone = 0;
+  entryNames_ = zip_.EntryFullNames();
   extracted_ = zip_.Count();
   for (int i = 0; i < zip_.Count(); ++i) {
     TZipHeaderInfo& entry = *zip_.Entry(i);
@@ -333,6 +341,8 @@ int TKwUnZip::TExtraction::Run() {
   try {
     for (int i = 0; i < zip_.Count(); ++i) {
       if (!zip_.DoAll && !zip_.Entry(i)->Selected) continue;
+      // A cancel that came while the last entry's last piece was decoded stops here.
+      zip_.CheckCancel();
       while (ExtractEntry(i) == TEntryResult::Retry) {
       }
     }
@@ -464,6 +474,7 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
     decrypt_ = false;
     const int got = ReadPiece(encryption, EncryptionHeaderSize);
     decrypt_ = true;
+    checkCancel_ = true;
     if (got != EncryptionHeaderSize) throw EFatalUnzipError(QStringLiteral("Premature end of file reached"));
     if (!CheckPassword(index, encryption)) {
       Skip(TSkipReason::srBadPassword, index);
@@ -510,7 +521,7 @@ TKwUnZip::TExtraction::TEntryResult TKwUnZip::TExtraction::ExtractEntry(int inde
   if (!dataFound) {
     // Nothing to decompress: the CRC check below reports the entry.
   } else if (decodable) {
-    checkCancel_ = header.Method != 0;
+    // Every method stops at its next piece when the user cancels, stored data too.
     try {
       decoder_.Run(header.Method);
     } catch (const EBiggerThanUncompressed&) {

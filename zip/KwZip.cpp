@@ -74,7 +74,7 @@ void TKwZip::SaveModifiedArchive() {
 }
 
 void TKwZip::SetZipName(const QString& value) {
-  if (value.compare(ZipName(), Qt::CaseInsensitive) == 0) return;
+  if (value == ZipName()) return;
   if (EndCentral.Modified) WritePendingComments();
   TKwUnZip::SetZipName(value);
 }

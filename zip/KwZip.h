@@ -86,12 +86,14 @@ class TKwZip : public TKwUnZip {
   // After loading from a window description: hands the multi-part settings to the reader.
   void Loaded();
   // Puts the files of FilesList into the archive ZipName (creating or updating it); returns the
-  // number of files taken in. A file that cannot be read raises; the old archive then stays.
+  // number of files taken in. A file that cannot be opened when its turn comes is left out; a
+  // read error inside a file raises, and the old archive then stays.
   int Zip();
   // As Zip, but makes a new archive: a file named ZipName is replaced once the new archive is
   // whole, and stays as it was when the pass fails or is cancelled.
   int ZipNew();
-  // Removes the entries FilesList names (paths as stored, or wildcard patterns); returns how many.
+  // Removes the entries FilesList names (full names as stored, compared with case, or wildcard
+  // patterns); returns how many.
   int RemoveEntries();
   // Writes changed comments, when there are any.
   void SaveModifiedArchive();

@@ -16,15 +16,15 @@ void TKwZip::TPass::ExpandFilesList() {
   QStringList patterns;
   for (int i = 0; i < files.size();) {
     QString name = files[i];
-    if (HasWildcards(name)) {
+    const QString resolved = QDir::isRelativePath(name) ? zip_.RootDir() + name : name;
+    // A file the user picked stands for itself even when its name holds * ? < > |.
+    if (HasWildcards(name) && !QFileInfo(resolved).isFile()) {
       patterns.append(name);
       files.removeAt(i);
       continue;
     }
-    if (QDir::isRelativePath(name)) {
-      name = zip_.RootDir() + name;
-      files[i] = name;
-    }
+    name = resolved;
+    files[i] = name;
     const QFileInfo info(name);
     if (!info.isFile()) {
       if (zip_.OnNoSuchFile) zip_.OnNoSuchFile(&zip_, name);
@@ -83,7 +83,7 @@ bool TKwZip::TPass::IsArchiveItself(const QString& fileName) const {
   auto same = [&](const QString& other) {
     if (other.isEmpty()) return false;
     const QFileInfo info(other);
-    if (file.absoluteFilePath().compare(info.absoluteFilePath(), Qt::CaseInsensitive) == 0) return true;
+    if (file.absoluteFilePath() == info.absoluteFilePath()) return true;
     return info.exists() && file.canonicalFilePath() == info.canonicalFilePath();
   };
   if (same(startZipName_) || same(outputName_)) return true;
@@ -105,13 +105,18 @@ QString TKwZip::TPass::StoredPath(const QString& fileName) const {
   return parts.isEmpty() ? QString() : parts.join('/') + '/';
 }
 
+bool TKwZip::TPass::IsEntryPattern(const QString& name) const {
+  return HasWildcards(name) && !entryNames_.contains(name);
+}
+
+// Names compare with case: on Linux Notes.txt and notes.txt are two files. Only a typed pattern
+// ignores letter case.
 bool TKwZip::TPass::NameMatchesEntry(const QString& name, const TZipHeaderInfo& entry) const {
   if (removeMode_) {
-    if (HasWildcards(name)) return IsMatch(name, name.contains('/') ? entry.FullName() : entry.FileName());
-    return name.compare(entry.FullName(), Qt::CaseInsensitive) == 0;
+    if (IsEntryPattern(name)) return IsMatch(name, name.contains('/') ? entry.FullName() : entry.FileName());
+    return name == entry.FullName();
   }
-  const QString stored = StoredPath(name) + QFileInfo(name).fileName();
-  return stored.compare(entry.FullName(), Qt::CaseInsensitive) == 0;
+  return StoredPath(name) + QFileInfo(name).fileName() == entry.FullName();
 }
 
 }  // namespace kw::zip

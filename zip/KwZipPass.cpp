@@ -142,6 +142,7 @@ void TKwZip::TPass::OpenOutput() {
 
 void TKwZip::TPass::CarryOverEntries() {
   QStringList& files = zip_.FilesList();
+  if (removeMode_) entryNames_ = zip_.EntryFullNames();
   for (int i = 0; i < zip_.Count(); ++i) {
     const TZipEntry& old = zip_.Entry(i);
     if (old->HasComment() && !old->Comment()) zip_.EntryComment(i);
@@ -165,7 +166,7 @@ void TKwZip::TPass::CarryOverEntries() {
         }
         keep = false;
         ++fileCount_;
-        if (!HasWildcards(name)) files.removeAt(n);
+        if (!IsEntryPattern(name)) files.removeAt(n);
         break;
       }
       // A newer file, or replace: it takes the entry's place. When it is skipped the old
@@ -239,8 +240,12 @@ bool TKwZip::TPass::AddFile(const QString& fileName) {
   const QFileInfo info(fileName);
   if (IsArchiveItself(fileName)) return false;
   QFile input(fileName);
-  if (!info.isFile() || !input.open(QIODevice::ReadOnly))
-    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, input.errorString()));
+  // A file that vanished, is no regular file (a dangling link, a FIFO) or cannot be opened when
+  // its turn comes is left out and the pass goes on; the count of files zipped shows what went in.
+  if (!info.isFile() || !input.open(QIODevice::ReadOnly)) {
+    zip_.TotalBytes -= info.size();
+    return false;
+  }
   inputSize_ = input.size();
   if (inputSize_ > MaxZipOffset)
     throw EZipTooLarge(QStringLiteral("%1 is 4 GiB or larger and cannot go into a zip archive").arg(fileName));
@@ -256,8 +261,7 @@ bool TKwZip::TPass::AddFile(const QString& fileName) {
   entry->DiskStart = uint16_t(zip_.CurrentDisk);
   if (zip_.StorePaths()) entry->SetPath(StoredPath(fileName));
 
-  int index = 0;
-  if (nameView_->Find(*entry, index)) {
+  if (const int index = StoredIndexOf(*entry); index >= 0) {
     if (zip_.OnSkippingFile) {
       const TListsPointedAt lists(zip_, nameView_.get());
       zip_.OnSkippingFile(&zip_, TSkipReason::srNoOverwrite, index);
@@ -303,6 +307,16 @@ bool TKwZip::TPass::AddFile(const QString& fileName) {
   if (zip_.OnEndZip)
     zip_.OnEndZip(&zip_, fileName, entry->UncompressedSize, entry->CompressedSize, output_->Size());
   return true;
+}
+
+// The name view sorts without letter case; among the entries it puts together, the one stored
+// under exactly this path and name.
+int TKwZip::TPass::StoredIndexOf(const TZipHeaderInfo& entry) const {
+  int index = 0;
+  if (!nameView_->Find(entry, index)) return -1;
+  for (; index < nameView_->Count() && nameView_->Compare(*nameView_->Get(index), entry) == 0; ++index)
+    if (nameView_->Get(index)->FullName() == entry.FullName()) return index;
+  return -1;
 }
 
 void TKwZip::TPass::CompressFile(TZipHeaderInfo& entry, QFile& input) {

@@ -4,6 +4,7 @@
 #include "zip/KwZip.h"
 
 #include <QFile>
+#include <QSet>
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -37,12 +38,16 @@ class TKwZip::TPass {
   // Path as the entry of `fileName` is stored: "" or relative, ending in "/".
   QString StoredPath(const QString& fileName) const;
   bool NameMatchesEntry(const QString& name, const TZipHeaderInfo& entry) const;
+  // Removing: a line with wildcards that is not the exact name of an entry.
+  bool IsEntryPattern(const QString& name) const;
 
   // ---- the archive (KwZipPass.cpp)
   void OpenOutput();
   void CarryOverEntries();
   void CopyEntry(TZipHeaderInfo& entry);
   bool AddFile(const QString& fileName);
+  // Index in the name view of the entry stored under `entry`'s path and name; -1 when none.
+  int StoredIndexOf(const TZipHeaderInfo& entry) const;
   void CompressFile(TZipHeaderInfo& entry, QFile& input);
   void WriteEncryptionHeader(uint32_t crc);
   void CountFile(const TZipEntry& entry, const QString& fileName);
@@ -89,6 +94,7 @@ class TKwZip::TPass {
   std::unique_ptr<TDeflateBuffers> buffers_;
   qint64 room_ = 0;
   QStringList disposeList_;
+  QSet<QString> entryNames_;  // the old archive's, while removing
 
   // The file being added.
   QFile* input_ = nullptr;

@@ -38,7 +38,7 @@ void AssignComment(std::optional<QByteArray>& comment, uint16_t& length, std::op
 
 QString DecodeZipText(const QByteArray& raw, bool utf8) {
   if (utf8) return QString::fromUtf8(raw);
-  return kw::text::ToUnicode(raw, kw::text::CodePage::Cp437);
+  return kw::text::OemToUnicode(raw);
 }
 
 QString DecodeZipName(const QByteArray& raw, uint16_t bitFlag, uint16_t versionMadeBy) {

@@ -76,12 +76,14 @@ inline void PutU32(QByteArray& out, uint32_t v) {
 }
 
 // The stored name's bytes as text: UTF-8 when flag bit 11 is set, or when the entry was made on
-// Unix and the bytes are valid UTF-8; code page 437 otherwise. "\" counts as a folder separator,
+// Unix and the bytes are valid UTF-8; the OEM code page (850) otherwise, as DOS and Windows
+// archivers wrote them and Info-ZIP's unzip reads them. "\" counts as a folder separator,
 // except in names made on Unix, where it is part of the name.
 QString DecodeZipName(const QByteArray& raw, uint16_t bitFlag, uint16_t versionMadeBy);
 // Comments follow the same rule; an archive comment has no flags and is UTF-8 when valid.
 QString DecodeZipText(const QByteArray& raw, bool utf8);
-// Text as stored: ASCII as it is, anything else as UTF-8 (the caller sets flag bit 11).
+// Text as stored: ASCII as it is, anything else as UTF-8 (the caller sets flag bit 11), so that a
+// name of any language is stored whole; code page 850 would hold only Western European letters.
 QByteArray EncodeZipText(const QString& text);
 
 // The data of the first block with `tag` in an extra field; none when there is no such block.

@@ -54,7 +54,28 @@ TEST_F(SecureWipeTest, OverwritesInPlaceThenRemovesTheFile) {
   EXPECT_EQ(now.size(), secret.size()) << "never shortened";
   EXPECT_FALSE(now.contains("SECRET")) << "the old bytes are still in the file";
   ASSERT_FALSE(reports.empty());
-  EXPECT_EQ(reports.back(), std::make_pair(3, qint64(200000)));
+  EXPECT_EQ(reports.back(), std::make_pair(3, qint64(195 * 1024))) << "the last 320 bytes go without a report";
+}
+
+// Progress (and with it Cancel) comes after every whole kilobyte of a pass.
+TEST_F(SecureWipeTest, ReportsEachKilobyteOfEachPass) {
+  WriteFile(Path("short.txt"), Secret(3000));
+  std::vector<std::pair<int, qint64>> reports;
+  EXPECT_EQ(WipeFile(Path("short.txt"), 2, [&](int pass, qint64 written) {
+              reports.emplace_back(pass, written);
+              return true;
+            }),
+            TWipeResult::Deleted);
+  EXPECT_EQ(reports, (std::vector<std::pair<int, qint64>>{{1, 1024}, {1, 2048}, {2, 1024}, {2, 2048}}));
+
+  // Cancelled at 2 K of pass 3: the file keeps its length, nothing of it left as it was.
+  const QByteArray secret = Secret(300000);
+  WriteFile(Path("big.txt"), secret);
+  EXPECT_EQ(WipeFile(Path("big.txt"), 10, [](int pass, qint64 written) { return !(pass == 3 && written == 2048); }),
+            TWipeResult::Cancelled);
+  const QByteArray now = ReadFile(Path("big.txt"));
+  EXPECT_EQ(now.size(), secret.size());
+  EXPECT_FALSE(now.contains("SECRET"));
 }
 
 TEST_F(SecureWipeTest, EmptyFileIsRemoved) {

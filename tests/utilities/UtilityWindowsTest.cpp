@@ -87,6 +87,20 @@ TEST(ConvertForm, OpensOnAreaAndAChangeOfMeasureEmptiesTheResult) {
   EXPECT_EQ(form.EditResult->text(), "");
 }
 
+// Lengths, areas, volumes and weights take a minus sign; only temperatures have a floor.
+TEST(ConvertForm, OtherMeasuresTakeNegativeValues) {
+  TConvertForm form;
+  form.RBtnDistance->click();
+  form.CmBxFromUnits->setCurrentIndex(5);  // Miles
+  emit form.CmBxFromUnits->activated(5);
+  form.CmBxToUnits->setCurrentIndex(1);  // Feet
+  emit form.CmBxToUnits->activated(1);
+  form.EditFrom->selectAll();
+  QTest::keyClicks(form.EditFrom, "-2");
+  EXPECT_EQ(form.EditFrom->text(), "-2.00");
+  EXPECT_EQ(form.EditResult->text(), "-10560");
+}
+
 TEST(ConvertForm, TemperaturesGoDownToAbsoluteZeroAndTheResultKeepsInStep) {
   TConvertForm form;
   form.RBtnTemp->click();
@@ -130,7 +144,7 @@ TEST(ConvertForm, TemperaturesGoDownToAbsoluteZeroAndTheResultKeepsInStep) {
   EXPECT_EQ(form.EditResult->text(), "");
 }
 
-TEST(SecDelForm, WipesTheChosenFileAndSaysWhatItCannotPromise) {
+TEST(SecDelForm, AsksWipesTheChosenFileAndSaysSo) {
   QTemporaryDir dir;
   const QString path = dir.filePath("old letter.txt");
   kw::test::WriteFile(path, QByteArray(5000, 'x'));
@@ -151,9 +165,7 @@ TEST(SecDelForm, WipesTheChosenFileAndSaysWhatItCannotPromise) {
   script.AnswerMessage(ui::mrOk);
   form.BtnChooseFile->click();
   EXPECT_FALSE(QFile::exists(path));
-  const QString message = script.Messages().join('\n');
-  EXPECT_THAT(message.toStdString(), HasSubstr("has been overwritten 2 times and deleted"));
-  EXPECT_THAT(message.toStdString(), HasSubstr("cannot guarantee that the old data blocks are gone"));
+  EXPECT_EQ(script.Messages().last(), "The file\r\n" + path + "\r\nhas been Securely Deleted !");
   EXPECT_EQ(form.LblFileName->text(), "");
   EXPECT_FALSE(form.BtnCancel->isEnabled());
 
@@ -191,12 +203,17 @@ TEST(LoanCalcForm, ComputesThePaymentListsAndPrintsTheTable) {
   EXPECT_TRUE(form.BtnTablePrint->isEnabled());
   EXPECT_FALSE(form.BtnTableCalc->isEnabled());
 
+  // The principal of the heading in the locale's currency format.
   const QString pdf = dir.filePath("amort.pdf");
   qputenv("KW_PRINT_TO_PDF", pdf.toUtf8());
+  const QLocale locale;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   form.BtnTablePrint->click();
+  QLocale::setDefault(locale);
   qunsetenv("KW_PRINT_TO_PDF");
   const auto text = kw::test::RunProgram("pdftotext", {"-layout", pdf, "-"});
   EXPECT_THAT(text.out.toStdString(), HasSubstr("Ve Ruvevu Amortization Table"));
+  EXPECT_THAT(text.out.toStdString(), HasSubstr("$10,000.00"));
   EXPECT_THAT(text.out.toStdString(), HasSubstr("860.66"));
   EXPECT_EQ(form.richedit->Text(), table) << "the heading lines go again after printing";
 

@@ -290,6 +290,22 @@ TEST_F(ExtractTest, UnixNamesKeepTheirBackslashAsUnzipDoes) {
   EXPECT_EQ(FilesBelow(Path("peer")), FilesBelow(Path("out")));
 }
 
+// DOS and Windows archivers wrote names in the OEM code page 850; these letters have other
+// bytes (or none) in code page 437. Info-ZIP's unzip reads them alike (it lists them in Latin-1).
+TEST_F(ExtractTest, DosNamesReadInCodePage850AsInfoZipReadsThem) {
+  const QByteArray oem("A\x87\xC6o \xB5\xB6\xB7\xC7\xE5\xE4\xD6\xE0\xE2\xE3\xE9\x9D\x9B.txt");
+  const QString expected = QString::fromUtf8("Ação ÁÂÀÃÕõÍÓÔÒÚØø.txt");
+  const QString archive = Archive({{"dir/" + oem, "D"}});
+  const auto listed = kw::test::RunProgram("zipinfo", {"-1", archive});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+  EXPECT_EQ(QString::fromLatin1(listed.out.trimmed()), "dir/" + expected);
+  zip_.DoAll = true;
+  zip_.RecreateDirs = true;
+  EXPECT_EQ(Extract(archive), 1);
+  EXPECT_EQ(zip_.EntryFileName(0), expected);
+  EXPECT_EQ(FilesBelow(Path("out")), QStringList{"dir/" + expected});
+}
+
 TEST_F(ExtractTest, EmptyDestinationIsTheCurrentFolder) {
   const QString archive = Archive({{"docs/a.txt", "A"}});
   const QString previous = QDir::currentPath();

@@ -468,6 +468,116 @@ TEST_F(ZipFormTest, ViewingUsesAPrivateCopyAndRefusesPrograms) {
   EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
+// An entry the user picks is matched by its exact name, though the name holds * ? [ < >; only a
+// typed mask is a pattern.
+TEST_F(ZipFormTest, PickedEntriesAreNamesNotPatterns) {
+  const QStringList names{"report*.txt", "report-final.txt", "report2023.txt", "notes <draft>.txt", "a?[1].txt",
+                          "ab[1].txt"};
+  QStringList files;
+  for (const QString& name : names) files << Make("in/" + name, name.toUtf8());
+  script_.ChooseFile(Path("odd.zip"));
+  AddDialog(files);
+  Click("NewZipBtn");
+  ASSERT_EQ(List()->count(), 6);
+
+  Select({"report*.txt"});
+  script_.AnswerMessage(ui::mrOk);
+  Click("BtnDelete");
+  EXPECT_EQ(List()->count(), 5);
+  const auto left = test::PythonEntries(Path("odd.zip"));
+  EXPECT_EQ(left.count("report*.txt"), 0u);
+  EXPECT_EQ(left.count("report-final.txt") + left.count("report2023.txt"), 2u);
+
+  Select({"a?[1].txt"});
+  ExtractDialog([&](TZipExtractForm& extract) { extract.DestDir->setText(Path("out")); });
+  Click("BtnExtractFiles");
+  EXPECT_EQ(test::FilesBelow(Path("out")), QStringList{"a?[1].txt"});
+  EXPECT_THAT(Report(), Contains("1 Files Unzipped"));
+
+  for (int i = 0; i < List()->count(); ++i)
+    if (form_.Zipper->EntryFullName(i) == "notes <draft>.txt") {
+      const QPoint at = List()->visualItemRect(List()->item(i)).center();
+      QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, at);
+      QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, at);
+    }
+  ASSERT_EQ(opened_.size(), 1);
+  EXPECT_EQ(ReadFile(opened_[0]), "notes <draft>.txt");
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+}
+
+// a.zip and A.zip are two archives: New Zip as A.zip makes it and leaves the open a.zip whole, and
+// after a failed Open of a damaged A.zip the window works on with a.zip.
+TEST_F(ZipFormTest, ArchivesWhoseNamesDifferInCaseAreTwoArchives) {
+  Make("one.txt", "1");
+  Make("two.txt", "2");
+  ASSERT_EQ(kw::test::RunProgram("zip", {"-q", "a.zip", "one.txt", "two.txt"}, {}, 60000, dir_.path()).exitCode, 0);
+  script_.ChooseFile(Path("a.zip"));
+  Click("OpenZipBtn");
+  ASSERT_EQ(List()->count(), 2);
+
+  script_.ChooseFile(Path("A.zip"));
+  AddDialog({Make("new.txt", "new")});
+  Click("NewZipBtn");
+  EXPECT_EQ(Child<QLabel>("LblZipName")->text(), "A.zip");
+  ExpectPeersRead(Path("a.zip"), {{"one.txt", "1"}, {"two.txt", "2"}});
+  ExpectPeersRead(Path("A.zip"), {{"new.txt", "new"}});
+
+  script_.ChooseFile(Path("a.zip"));
+  Click("OpenZipBtn");
+  WriteFile(Path("A.zip"), "damaged\n");
+  script_.ChooseFile(Path("A.zip"));
+  script_.AnswerMessage(ui::mrOk);
+  Click("OpenZipBtn");
+  EXPECT_EQ(form_.Zipper->ZipName(), Path("a.zip"));
+  EXPECT_EQ(Child<QLabel>("LblZipName")->text(), "a.zip");
+  AddDialog({Make("three.txt", "3")});
+  Click("BtnAddFileToZip");
+  EXPECT_EQ(List()->count(), 3);
+  ExpectPeersRead(Path("a.zip"), {{"one.txt", "1"}, {"two.txt", "2"}, {"three.txt", "3"}});
+  EXPECT_EQ(ReadFile(Path("A.zip")), "damaged\n");
+}
+
+// Cancel during an extraction stops at the next piece, of stored data too, or before the next
+// entry; the report says it was cancelled and how many files came out whole.
+TEST_F(ZipFormTest, CancelStopsAnExtractionAtItsNextPiece) {
+  for (const char* name : {"a.bin", "b.bin", "c.bin"}) Make(name, kw::test::RandomBytes(40000, name[0]));
+  ASSERT_EQ(kw::test::RunProgram("zip", {"-q", "-0", "stored.zip", "a.bin", "b.bin", "c.bin"}, {}, 60000, dir_.path())
+                .exitCode,
+            0);
+  script_.ChooseFile(Path("stored.zip"));
+  Click("OpenZipBtn");
+  ASSERT_EQ(List()->count(), 3);
+  int entries = 0;
+  int cancelAt = 0;
+  form_.Zipper->OnStartUnZip = [&, start = form_.Zipper->OnStartUnZip](QObject* sender, int index, const QString& name,
+                                                                        bool& skip) {
+    start(sender, index, name, skip);
+    ++entries;
+  };
+  form_.Zipper->OnFilePercentDone = [&, gauge = form_.Zipper->OnFilePercentDone](QObject* sender, int percent) {
+    gauge(sender, percent);
+    // Pieces of 16000 bytes: 40, 80 and 100 percent.
+    if (entries == 2 && percent == cancelAt) Child<QToolButton>("BtnCancel")->click();
+  };
+  const struct {
+    int percent;
+    const char* folder;
+    QStringList whole;
+  } cases[] = {{40, "mid", {"a.bin"}}, {100, "end", {"a.bin", "b.bin"}}};
+  for (const auto& c : cases) {
+    entries = 0;
+    cancelAt = c.percent;
+    List()->clearSelection();
+    ExtractDialog([&](TZipExtractForm& extract) { extract.DestDir->setText(Path(c.folder)); });
+    Click("BtnExtractFiles");
+    EXPECT_THAT(Report(), Contains(QStringLiteral("Cancelled after unzipping %1 files").arg(c.whole.size())))
+        << c.folder;
+    EXPECT_EQ(test::FilesBelow(Path(c.folder)), c.whole) << c.folder;
+    for (const QString& name : c.whole) EXPECT_EQ(ReadFile(Path(c.folder + ("/" + name))), ReadFile(Path(name)));
+  }
+  EXPECT_FALSE(Child<QToolButton>("BtnCancel")->isEnabled());
+}
+
 TEST(ZipCommentFormTest, ShowingBringsTheEndOfTheTextIntoView) {
   TZipCommentForm form;
   QStringList lines;

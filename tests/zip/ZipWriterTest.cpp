@@ -14,6 +14,7 @@
 
 #include <map>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -252,6 +253,8 @@ TEST_F(ZipWriterTest, RemoveEntriesByStoredNameAndPattern) {
   ExpectPeersRead(Path("r.zip"), {{"docs/a.txt", "a"}, {"docs/b.txt", "b"}, {"c.txt", "c"}, {"docs/d.bin", "d"}});
 
   zip_.FilesList() = {"DOCS/A.TXT"};
+  EXPECT_EQ(zip_.RemoveEntries(), 0) << "names compare with case";
+  zip_.FilesList() = {"docs/a.txt"};
   EXPECT_EQ(zip_.RemoveEntries(), 1);
   zip_.FilesList() = {"*.txt"};
   QStringList asked;
@@ -326,16 +329,88 @@ TEST_F(ZipWriterTest, CancelledUpdateLeavesTheOldArchiveIdentical) {
   EXPECT_FALSE(QFileInfo::exists(Path("fresh.zip")));
 }
 
-TEST_F(ZipWriterTest, UnreadableFileRaisesAndKeepsTheOldArchive) {
+// A file that cannot be opened when its turn comes (gone, a dangling link, a FIFO) is left out
+// without an event; the rest go in and the count says how many.
+TEST_F(ZipWriterTest, FilesThatCannotBeOpenedAreLeftOutAndThePassGoesOn) {
   zip_.FilesList() = {MakeFile("a.txt", "a")};
   zip_.SetZipName(Path("old.zip"));
   ASSERT_EQ(zip_.Zip(), 1);
-  const QByteArray before = ReadFile(Path("old.zip"));
-  QString gone = MakeFile("gone.txt", "soon gone");
+  MakeFile("src/good.txt", "good");
+  MakeFile("src/sub/deeper.txt", "deeper");
+  ASSERT_TRUE(QFile::link(Path("src/nowhere.txt"), Path("src/dangling")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Path("src/sub/fifo")).constData(), 0600), 0);
+  const QString gone = MakeFile("gone.txt", "soon gone");
+  QStringList started;
   zip_.OnStartZipInfo = [&](QObject*, int, qint64, TEndCentral&, bool&) { QFile::remove(gone); };
-  zip_.FilesList() = {gone};
-  EXPECT_THROW(zip_.Zip(), EFOpenError);
-  EXPECT_TRUE(ReadFile(Path("old.zip")) == before);
+  zip_.OnStartZip = [&](QObject*, const QString& name, TZipHeaderInfo&, bool&) { started << QFileInfo(name).fileName(); };
+  zip_.Recurse = true;
+  zip_.FilesList() = {Path("src/*"), gone};
+  EXPECT_EQ(zip_.Zip(), 2);
+  started.sort();
+  EXPECT_EQ(started, (QStringList{"deeper.txt", "good.txt"}));
+  ExpectPeersRead(Path("old.zip"), {{"a.txt", "a"}, {"good.txt", "good"}, {"deeper.txt", "deeper"}});
+}
+
+// On Linux Notes.txt and notes.txt are two files: each is an entry of its own, and neither
+// replaces, shadows or removes the other.
+TEST_F(ZipWriterTest, NamesDifferingOnlyInCaseAreTwoEntries) {
+  const QString upper = MakeFile("Notes.txt", "upper", 100);
+  const QString lower = MakeFile("notes.txt", "lower", 50);
+  zip_.FilesList() = {upper, lower};
+  zip_.SetZipName(Path("case.zip"));
+  EXPECT_EQ(zip_.Zip(), 2) << "no Avoid Overwrite for the second";
+  ExpectPeersRead(Path("case.zip"), {{"Notes.txt", "upper"}, {"notes.txt", "lower"}});
+
+  // Updating with the newer notes.txt replaces notes.txt only; freshening Notes.txt (not newer) adds nothing.
+  MakeFile("notes.txt", "lower, newer", 10);
+  zip_.FilesList() = {lower};
+  EXPECT_EQ(zip_.Zip(), 1);
+  zip_.ZipAction = TZipAction::zaFreshen;
+  zip_.FilesList() = {upper};
+  EXPECT_EQ(zip_.Zip(), 0);
+  ExpectPeersRead(Path("case.zip"), {{"Notes.txt", "upper"}, {"notes.txt", "lower, newer"}});
+
+  // An archive holding only Notes.txt: a different notes.txt is added beside it, and is not
+  // freshened into it.
+  zip_.FilesList() = {"notes.txt"};
+  EXPECT_EQ(zip_.RemoveEntries(), 1);
+  zip_.FilesList() = {lower};
+  EXPECT_EQ(zip_.Zip(), 0) << "freshen: the archive holds no notes.txt";
+  zip_.ZipAction = TZipAction::zaUpdate;
+  zip_.FilesList() = {lower};
+  EXPECT_EQ(zip_.Zip(), 1);
+  ExpectPeersRead(Path("case.zip"), {{"Notes.txt", "upper"}, {"notes.txt", "lower, newer"}});
+
+  zip_.FilesList() = {"NOTES.TXT"};
+  EXPECT_EQ(zip_.RemoveEntries(), 0);
+  zip_.FilesList() = {"Notes.txt"};
+  EXPECT_EQ(zip_.RemoveEntries(), 1);
+  ExpectPeersRead(Path("case.zip"), {{"notes.txt", "lower, newer"}});
+}
+
+// A file the user picked is that file, whatever its name holds; only a name that is no file is a
+// pattern. The same for the entries named when removing.
+TEST_F(ZipWriterTest, NamesHoldingWildcardCharactersStandForThemselves) {
+  const QStringList names{"report*.txt", "report-final.txt", "report2023.txt", "notes <draft>.txt",
+                          "what?.txt",   "whatx.txt",        "[1].txt"};
+  std::map<QString, QByteArray> expected;
+  for (const QString& name : names) expected[name] = name.toUtf8();
+  zip_.FilesList() = {MakeFile("report*.txt", "report*.txt")};
+  zip_.SetZipName(Path("odd.zip"));
+  EXPECT_EQ(zip_.Zip(), 1);
+  ExpectPeersRead(Path("odd.zip"), {{"report*.txt", "report*.txt"}});
+  for (const QString& name : names) zip_.FilesList() << MakeFile(name, name.toUtf8());
+  EXPECT_EQ(zip_.Zip(), 6);
+  ExpectPeersRead(Path("odd.zip"), expected);
+
+  zip_.FilesList() = {"report*.txt", "what?.txt", "notes <draft>.txt"};
+  EXPECT_EQ(zip_.RemoveEntries(), 3);
+  for (const char* name : {"report*.txt", "what?.txt", "notes <draft>.txt"}) expected.erase(name);
+  ExpectPeersRead(Path("odd.zip"), expected);
+  // A typed pattern still is one, without letter case.
+  zip_.FilesList() = {"REPORT*.TXT"};
+  EXPECT_EQ(zip_.RemoveEntries(), 2);
+  EXPECT_EQ(zip_.Count(), 2);
 }
 
 TEST_F(ZipWriterTest, FilesOfFourGigabytesAreRefused) {
