@@ -33,6 +33,18 @@ uint32_t FileDosDateTime(const QFileInfo& info) {
   return RepairDosDateTime(kw::files::DateTimeToDos(time));
 }
 
+// The extra field without its blocks of `tag`.
+QByteArray WithoutExtraBlock(const QByteArray& extra, uint16_t tag) {
+  QByteArray kept;
+  const auto* p = reinterpret_cast<const uint8_t*>(extra.constData());
+  for (qsizetype at = 0; at + 4 <= extra.size();) {
+    const qsizetype length = std::min<qsizetype>(GetU16(p + at + 2), extra.size() - at - 4);
+    if (GetU16(p + at) != tag) kept.append(extra.mid(at, 4 + length));
+    at += 4 + length;
+  }
+  return kept;
+}
+
 }  // namespace
 
 void CopyStreamBytes(TS_BufferStream& from, TS_BufferStream& to, qint64 count) {
@@ -198,12 +210,18 @@ void TKwZip::TPass::CopyEntry(TZipHeaderInfo& entry) {
     throw EFatalUnzipError(QStringLiteral("No local header for %1 at offset %2")
                                .arg(entry.FullName())
                                .arg(entry.LocalOffset));
-  source.Seek(GetU16(local + 26), soFromCurrent);
-  entry.ExtraLength = GetU16(local + 28);
-  entry.DiskStart = uint16_t(zip_.CurrentDisk);
-  QByteArray extra(entry.ExtraLength, Qt::Uninitialized);
-  if (!source.ReadExact(extra.data(), extra.size()))
+  QByteArray oldName(GetU16(local + 26), Qt::Uninitialized);
+  QByteArray extra(GetU16(local + 28), Qt::Uninitialized);
+  if (!source.ReadExact(oldName.data(), oldName.size()) || !source.ReadExact(extra.data(), extra.size()))
     throw EFatalUnzipError(QStringLiteral("Unexpected end of the archive while copying an entry"));
+  // A name stored anew (in UTF-8, once a comment beyond ASCII set flag bit 11) takes its own
+  // Unicode path block, so that the local header names the entry as the central record does.
+  if (oldName != entry.StoredName()) {
+    extra = WithoutExtraBlock(extra, UnicodePathExtraTag);
+    if (const QByteArray block = entry.UnicodePathExtra(); extra.size() + block.size() <= 0xFFFF) extra += block;
+  }
+  entry.ExtraLength = uint16_t(extra.size());
+  entry.DiskStart = uint16_t(zip_.CurrentDisk);
   // A zip64 block holds the sizes only while the header's own fields say so.
   const bool zip64 = FindExtraBlock(extra, Zip64ExtraTag).has_value();
   CheckOffset(output_->Position());

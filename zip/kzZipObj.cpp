@@ -120,7 +120,12 @@ void TZipHeaderInfo::SetCommentBytes(const QByteArray& bytes) { AssignComment(co
 void TZipHeaderInfo::SetComment(const QString& text) {
   if (text.isEmpty()) return AssignComment(comment_, CommentLength, std::nullopt);
   const QByteArray bytes = EncodeZipText(text).left(0xFFFF);
-  if (!IsAscii(bytes)) BitFlag |= FlagUtf8;
+  if (!IsAscii(bytes) && !(BitFlag & FlagUtf8)) {
+    // Flag bit 11 speaks for the name as well: a name kept in a DOS code page is stored anew in UTF-8.
+    const bool rebuild = !NameIsUtf8();
+    BitFlag |= FlagUtf8;
+    if (rebuild) RebuildStoredName();
+  }
   SetCommentBytes(bytes);
 }
 
@@ -285,9 +290,14 @@ void TZipHeaderInfo::ApplyZip64Extra(const QByteArray& extra, bool central) {
   }
 }
 
+bool TZipHeaderInfo::NameIsUtf8() const {
+  return (BitFlag & FlagUtf8) || ((VersionMadeBy >> 8) == HostUnix && IsValidUtf8(storedName_));
+}
+
 QByteArray TZipHeaderInfo::UnicodePathExtra() const {
   const QByteArray name = storedName_.left(NameLength);
-  if (IsAscii(name)) return {};
+  // The block says its bytes are UTF-8: a name carried over in a DOS code page gets none.
+  if (IsAscii(name) || !NameIsUtf8()) return {};
   QByteArray block;
   PutU16(block, UnicodePathExtraTag);
   PutU16(block, uint16_t(5 + name.size()));

@@ -161,7 +161,9 @@ class TZipHeaderInfo {
   bool ReadCentralFromStream(TS_BufferStream*& stream, const TNextPartHandler& nextPart = {});
   // Leaves the stream at the extra field.
   bool ReadLocalFromStream(TS_BufferStream& stream);
-  // Info-ZIP's Unicode path block for a name beyond ASCII, else nothing. Info-ZIP's unzip reads
+  // The stored name's bytes are UTF-8 (flag bit 11, or made on Unix and valid UTF-8).
+  bool NameIsUtf8() const;
+  // Info-ZIP's Unicode path block for a UTF-8 name beyond ASCII, else nothing. Info-ZIP's unzip reads
   // the flagged UTF-8 name of an entry made on DOS as a DOS code page, but takes this block's.
   QByteArray UnicodePathExtra() const;
   // Central record whose only extra field is UnicodePathExtra(); the comment when it is present.

@@ -242,14 +242,14 @@ TEST_F(DirectoryTest, SizesBeyondTheFileEndSafely) {
 }
 
 TEST_F(DirectoryTest, NamesSplitIntoPathAndFileName) {
-  Open("names.zip", BuildZip({{"docs/readme.txt", "r"}, {"docs/", ""}, {"a.txt", "a"}, {"\x80\x94.txt", "cp437"},
+  Open("names.zip", BuildZip({{"docs/readme.txt", "r"}, {"docs/", ""}, {"a.txt", "a"}, {"\x80\x94.txt", "cp850"},
                               {"win\\dir\\b.txt", "b"}}));
   EXPECT_EQ(zip_.EntryPath(0), "docs/");
   EXPECT_EQ(zip_.EntryFileName(0), "readme.txt");
   EXPECT_EQ(zip_.EntryPath(1), "docs/");
   EXPECT_EQ(zip_.EntryFileName(1), "");
   EXPECT_EQ(zip_.ViewList()->Get(2)->NameLength, 5);
-  EXPECT_EQ(zip_.EntryFileName(3), QString::fromUtf8("\xC3\x87\xC3\xB6.txt"));  // code page 437
+  EXPECT_EQ(zip_.EntryFileName(3), QString::fromUtf8("\xC3\x87\xC3\xB6.txt"));  // code page 850
   EXPECT_EQ(zip_.EntryFullName(4), "win/dir/b.txt");
 }
 

@@ -3,6 +3,7 @@
 
 #include "tests/support/TestSupport.h"
 #include "tests/zip/PeerChecks.h"
+#include "tests/zip/UnZipTestTools.h"
 #include "zip/KwZip.h"
 
 #include <QCryptographicHash>
@@ -411,6 +412,35 @@ TEST_F(ZipWriterTest, NamesHoldingWildcardCharactersStandForThemselves) {
   zip_.FilesList() = {"REPORT*.TXT"};
   EXPECT_EQ(zip_.RemoveEntries(), 2);
   EXPECT_EQ(zip_.Count(), 2);
+}
+
+// An entry named in code page 850 by a DOS archiver keeps its name when the archive is updated,
+// and when a comment beyond ASCII makes its flags say UTF-8; Info-ZIP lists it alike each time.
+TEST_F(ZipWriterTest, DosNamesStayWholeThroughUpdatesAndComments) {
+  const QString name = QString::fromUtf8("Ação.txt");
+  kw::test::WriteFile(Path("dos.zip"), test::BuildZip({{"A\x87\xC6o.txt", "dos"}}));
+  auto infoZipNames = [&](bool utf8) {
+    const auto listed = RunProgram("zipinfo", {"-1", Path("dos.zip")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    const QByteArray out = listed.out.trimmed();
+    return (utf8 ? QString::fromUtf8(out) : QString::fromLatin1(out)).split('\n');
+  };
+  ASSERT_EQ(infoZipNames(false).first(), name);
+  zip_.SetZipName(Path("dos.zip"));
+  zip_.FilesList() = {MakeFile("new.txt", "new")};
+  EXPECT_EQ(zip_.Zip(), 1);
+  EXPECT_EQ(infoZipNames(false).first(), name);
+
+  zip_.SetEntryComment(0, QString::fromUtf8("comentário"));
+  zip_.SaveModifiedArchive();
+  EXPECT_EQ(infoZipNames(true), (QStringList{name, "new.txt"}));
+  TKwUnZip reader;
+  reader.SetZipName(Path("dos.zip"));
+  reader.ReadZip();
+  ASSERT_EQ(reader.Count(), 2);
+  EXPECT_EQ(reader.EntryFileName(0), name);
+  EXPECT_EQ(reader.EntryComment(0), QString::fromUtf8("comentário"));
+  ExpectPeersRead(Path("dos.zip"), {{name, "dos"}, {"new.txt", "new"}});
 }
 
 TEST_F(ZipWriterTest, FilesOfFourGigabytesAreRefused) {

@@ -649,7 +649,7 @@ void TZipForm::ZipperStartUnzipInfo(int numFiles, qint64 totalBytes) {
 
 void TZipForm::ZipperStartUnZip(int fileIndex, const QString& fName, bool& skip) {
   if (!viewEntry_.isEmpty()) {
-    // Viewing: only the entry asked for (its name may read as a pattern and match others).
+    // Viewing: only the entry asked for (an archive from elsewhere may hold two of one name).
     if (Zipper->EntryFullName(fileIndex) != viewEntry_) {
       skip = true;
       return;
