@@ -69,6 +69,7 @@ class THztNumericEdit : public QLineEdit {
   void DeleteSelectionReported();
   void Type(const QString& text);
   void KeyPress(QChar key);
+  static QChar PlainKey(QChar key);
   void Change();
   void ReplaceText(const QString& text, int caret);
   void Cut();
@@ -76,9 +77,11 @@ class THztNumericEdit : public QLineEdit {
   QString Format(double value) const;
   // True when `text` reads as a finite number, not below a negative MinValue.
   bool Acceptable(const QString& text) const;
-  QChar DecimalSeparator() const { return locale_.decimalPoint().at(0); }
+  // The number in `text`, read with the locale's decimal separator; `ok` tells whether it is one.
+  double Read(const QString& text, bool* ok) const;
+  QChar DecimalSeparator() const { return separator_; }
 
-  QLocale locale_;
+  QChar separator_;
   TAlignment alignment_ = taRightJustify;
   int decimals_ = 2;
   bool formatBuilt_ = false;
