@@ -694,6 +694,37 @@ TEST_F(SuiteTest, LockSectionsFollowTheKeyboard) {
   }
 }
 
+// A click on the Num Lock or Caps Lock section switches that key and shows it; where the keys
+// cannot be switched the section stays as it was.
+TEST_F(SuiteTest, LockSectionsSwitchTheirKeys) {
+  kw::ui::TLockState keyboard{true, false};
+  bool switchable = true;
+  kw::ui::SetLockStateReader([&] { return std::optional<kw::ui::TLockState>(keyboard); });
+  kw::ui::SetLockStateWriter([&](const kw::ui::TLockState& state) {
+    if (switchable) keyboard = state;
+    return switchable;
+  });
+  const struct PutBack {
+    ~PutBack() {
+      kw::ui::SetLockStateReader({});
+      kw::ui::SetLockStateWriter({});
+    }
+  } putBack;
+  Start();
+  THeaderControl& status = *MnForm->Words->WpStatusBar;
+  const auto shown = [&] { return status.SectionText(2) + "|" + status.SectionText(3); };
+  EXPECT_EQ(shown(), "NUM|caps");
+  MnForm->Words->WpStatusBarSectionClick(3);
+  EXPECT_EQ(shown(), "NUM|CAPS");
+  EXPECT_TRUE(keyboard.capsLock);
+  MnForm->Words->WpStatusBarSectionClick(2);
+  EXPECT_EQ(shown(), "nonum|CAPS");
+  EXPECT_FALSE(keyboard.numLock);
+  switchable = false;
+  MnForm->Words->WpStatusBarSectionClick(2);
+  EXPECT_EQ(shown(), "nonum|CAPS");
+}
+
 TEST_F(SuiteTest, PrintWritesTheDocumentAsAPdfJobNamedAfterItsTab) {
   const QString out = dir_.path() + "/printed";
   QDir().mkpath(out);
