@@ -24,6 +24,7 @@
 #include "platform/core/Exception.h"
 #include "platform/db/Database.h"
 #include "platform/db/SettingsLines.h"
+#include "shell/MainTexts.h"
 #include "shell/MultiLang.h"
 #include "platform/ui/LockKeys.h"
 #include "tests/shell/SuiteFixture.h"
@@ -76,6 +77,21 @@ TEST_F(SuiteTest, LanguageSwitchesAtOnce) {
   MnForm->MnComboBoxLangChange();
   EXPECT_EQ(MnForm->WpTabSheet->Caption(), "Kw Worts");
   EXPECT_EQ(MnForm->MnPageControl->Pages(3)->Caption(), "Email");  // the same in every language
+}
+
+// Every control row of the translation list names a control of the main window, so that its texts
+// reach it: the Print Preview button's hint among them.
+TEST_F(SuiteTest, EveryTranslationRowReachesItsControl) {
+  Start();
+  ASSERT_TRUE(QTest::qWaitFor([] { return MnForm->Utilities != nullptr; }));
+  const QStringList words = MainWindowTexts();
+  QStringList missing;
+  for (int row = 0; row + 7 < words.size(); row += 8)
+    if (!words[row].startsWith('"') && !MnForm->findChild<QObject*>(words[row])) missing << words[row];
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(' ').toStdString();
+  MnForm->MnComboBoxLang->setCurrentIndex(3);
+  MnForm->MnComboBoxLangChange();
+  EXPECT_EQ(MnForm->Words->BtnPrtPrev->toolTip(), "Druckvorschau");
 }
 
 // The tabs not shown at first are built once the window is first drawn, in the stored language and
