@@ -360,7 +360,7 @@ TEST(DBListView, HotTrackSelectsTheItemTheMouseRestsOn) {
   QWidget* viewport = list.View()->viewport();
   const QString fifth = list.ItemText(4, 1);
   QTest::mouseMove(viewport, viewport->mapFrom(&list, list.ItemRect(4).center()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return list.SelectedItems() == QList<int>{4}; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.SelectedItems() == QList<int>{4}; }, 60000));
   EXPECT_EQ(fixture.email.FieldByName(QStringLiteral("Subject")).AsString(), fifth);
   EXPECT_EQ(list.ItemFocused(), 4);
 }

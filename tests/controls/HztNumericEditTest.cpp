@@ -204,7 +204,10 @@ void TypeText(QWidget& widget, const QString& text) {
 class NumericEditLocale : public ::testing::TestWithParam<LocaleCase> {
  protected:
   void SetUp() override { QLocale::setDefault(QLocale(QString::fromLatin1(GetParam().name))); }
-  void TearDown() override { QLocale::setDefault(QLocale::c()); }
+  void TearDown() override { QLocale::setDefault(before_); }
+
+ private:
+  const QLocale before_;
 };
 
 TEST_P(NumericEditLocale, KeysAndValueAgree) {
