@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTableView>
 #include <algorithm>
@@ -494,22 +495,26 @@ void TCustomDBListView::ItemSelectionChanged(int item, bool selected) {
   }
   const int saved = link_->ActiveRecord();
   synchronizing_ = true;
+  const auto restore = qScopeGuard([&] {
+    link_->SetActiveRecord(saved);
+    synchronizing_ = false;
+  });
   link_->SetActiveRecord(item);
   bookmarks_.SetCurrentSelected(selected);
-  link_->SetActiveRecord(saved);
-  synchronizing_ = false;
 }
 
 void TCustomDBListView::RecordViewSelection() {
   if (!multiSelect_ || !link_->Active() || busy_ || !view_) return;
   const int saved = link_->ActiveRecord();
   synchronizing_ = true;
+  const auto restore = qScopeGuard([&] {
+    link_->SetActiveRecord(saved);
+    synchronizing_ = false;
+  });
   for (int item = 0; item < ItemCount(); ++item) {
     link_->SetActiveRecord(item);
     bookmarks_.SetCurrentSelected(view_->selectionModel()->isRowSelected(item));
   }
-  link_->SetActiveRecord(saved);
-  synchronizing_ = false;
 }
 
 void TCustomDBListView::WriteCheck(int item, bool checked) {
@@ -744,8 +749,8 @@ bool TCustomDBListView::NavigationKey(QKeyEvent* event) {
     // A plain key selects the item it goes to alone.
     bookmarks_.Clear();
     synchronizing_ = true;
+    const auto restore = qScopeGuard([&] { synchronizing_ = false; });
     view_->selectionModel()->clearSelection();
-    synchronizing_ = false;
   }
   // How far the key moves: one record, a page, or a row or column of icons.
   int step = 0;
