@@ -1,6 +1,7 @@
 #pragma once
 // THztNumericEdit: a one-line edit for a number with a fixed count of decimals (0 to 9). Its text is
-// always a number in the display format ("0.00" for 2 decimals, the locale's decimal separator):
+// always a number in the display format ("0.00" for 2 decimals: ASCII digits and "-" in every
+// locale, the locale's decimal separator; digits of another script typed are taken as these):
 // digits typed in the integer part are inserted, digits in the decimals overwrite, the decimal
 // separator jumps into the decimals, the minus sign toggles (only while MinValue is below 0), and
 // Backspace and Delete keep the text a number. A key that would make the number unreadable (past
