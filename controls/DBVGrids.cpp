@@ -326,6 +326,7 @@ TCustomVDBGrid::TCustomVDBGrid(QWidget* parent)
     header->viewport()->setMouseTracking(true);
     connect(header, &QHeaderView::sectionMoved, this, [this](int, int from, int to) { ColumnMoved(from, to); });
   }
+  setTabKeyNavigation(options_ & dgTabs);
   recordBar_->hide();
   connect(recordBar_, &QScrollBar::actionTriggered, this, &TCustomVDBGrid::RecordBarAction);
   // Moving into the grid's own editor is no leaving; a window losing activation keeps its focus.
@@ -386,6 +387,7 @@ void TCustomVDBGrid::SetReadOnly(bool readOnly) {
 void TCustomVDBGrid::SetOptions(TDBGridOptions options) {
   if (!(options & dgMultiSelect)) bookmarks_.Clear();
   options_ = options;
+  setTabKeyNavigation(options & dgTabs);  // without it Tab moves the focus on, as in a dialog
   RecalcLayout();
   ShowSelection();
 }

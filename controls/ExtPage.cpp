@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <qdrawutil.h>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -60,10 +61,18 @@ class TExtTabBar : public QTabBar {
         if (owner_->TabPosition() == tabPosTop) fg.translate(0, 1);
         if (owner_->TabPosition() == tabPosBottom) fg.translate(0, -2);
       }
+      const bool button = owner_->TabStyle() == tabStButton;
+      if (button) {
+        // A row of push buttons, the selected one pressed in.
+        qDrawShadePanel(&painter, r.adjusted(1, 1, -1, -1), palette(), active, 2);
+        bg = r.adjusted(3, 3, -3, -3);
+        fg = active ? bg.translated(1, 1) : bg;
+      }
       const int index = owner_->IndexOfVisibleTab(i);
       TOwnerDrawState state = active ? odSelected : 0;
       if (!owner_->IndexEnabled(index)) state |= odDisabled;
       owner_->DoDrawTab(painter, i, active, fg, bg, state);
+      if (button) continue;
       painter.setPen(palette().color(QPalette::Mid));
       painter.setBrush(Qt::NoBrush);
       painter.drawRect(r.adjusted(0, 0, -1, -1));
@@ -331,7 +340,6 @@ void TExtTabsBase::RefreshTabs() {
   bar_->setIconSize(bar_->iconSize());
   bar_->updateGeometry();
   bar_->update();
-  UpdateAccelerators();
 }
 
 void TExtTabsBase::BeginTabUpdate() { ++updateLock_; }
@@ -354,6 +362,7 @@ void TExtTabsBase::SetBarTabs(const QStringList& captions, int current) {
       bar_->addTab(plain);
   }
   if (current >= 0 && current < bar_->count()) bar_->setCurrentIndex(current);
+  UpdateAccelerators();
 }
 
 bool TExtTabsBase::Change(const std::function<void()>& apply) {
@@ -383,18 +392,31 @@ QString TExtTabsBase::HintOf(int visibleTab) const {
   return tabHints_.value(IndexOfVisibleTab(visibleTab));
 }
 
+// One shortcut per accelerator key of the captions, made again only when the keys change; a key
+// that two captions share activates the first of them, as does a key another control shares.
 void TExtTabsBase::UpdateAccelerators() {
+  std::vector<QKeySequence> keys;
+  for (int tab = 0; tab < bar_->count(); ++tab) {
+    const QKeySequence key = QKeySequence::mnemonic(CaptionOf(IndexOfVisibleTab(tab)));
+    if (!key.isEmpty() && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+  }
+  if (keys == acceleratorKeys_) return;
   for (QObject* shortcut : accelerators_) delete shortcut;
   accelerators_.clear();
-  for (int tab = 0; tab < bar_->count(); ++tab) {
-    const QString caption = CaptionOf(IndexOfVisibleTab(tab));
-    const QKeySequence mnemonic = QKeySequence::mnemonic(caption);
-    if (mnemonic.isEmpty()) continue;
-    auto* shortcut = new QShortcut(mnemonic, this);
-    connect(shortcut, &QShortcut::activated, this, [this, tab] {
-      if (tab < bar_->count() && IndexEnabled(IndexOfVisibleTab(tab))) SelectVisibleTab(tab);
-    });
+  acceleratorKeys_ = keys;
+  for (const QKeySequence& key : keys) {
+    auto* shortcut = new QShortcut(key, this);
+    connect(shortcut, &QShortcut::activated, this, [this, key] { ActivateAccelerator(key); });
+    connect(shortcut, &QShortcut::activatedAmbiguously, this, [this, key] { ActivateAccelerator(key); });
     accelerators_.push_back(shortcut);
+  }
+}
+
+void TExtTabsBase::ActivateAccelerator(const QKeySequence& key) {
+  for (int tab = 0; tab < bar_->count(); ++tab) {
+    if (QKeySequence::mnemonic(CaptionOf(IndexOfVisibleTab(tab))) != key) continue;
+    if (IndexEnabled(IndexOfVisibleTab(tab))) SelectVisibleTab(tab);
+    return;
   }
 }
 
@@ -556,7 +578,7 @@ int TExtPageControl::IndexOfPage(const TTabSheet* sheet) const {
 }
 
 void TExtPageControl::SetActivePage(TTabSheet* sheet) {
-  if (sheet == active_ || (sheet && (IndexOfPage(sheet) < 0 || !sheet->isEnabled()))) return;
+  if (sheet == active_ || (sheet && (IndexOfPage(sheet) < 0 || !sheet->SheetEnabled()))) return;
   Change([&] {
     active_ = sheet;
     if (sheet) stack_->setCurrentWidget(sheet);

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QKeySequence>
 #include <QPixmap>
 #include <QRegion>
 #include <QStringList>
@@ -180,6 +181,7 @@ class TExtTabsBase : public QWidget {
   QString HintOf(int visibleTab) const;
   void ApplyPosition();
   void UpdateAccelerators();
+  void ActivateAccelerator(const QKeySequence& key);
 
   TExtTabBar* bar_;
   QBoxLayout* layout_;
@@ -200,6 +202,7 @@ class TExtTabsBase : public QWidget {
   bool wordWrap_ = false;
   int updateLock_ = 0;
   std::vector<QObject*> accelerators_;
+  std::vector<QKeySequence> acceleratorKeys_;
 };
 
 class TExtPageControl;
@@ -214,6 +217,8 @@ class TTabSheet : public QWidget {
   bool TabVisible() const { return tabVisible_; }
   void SetTabVisible(bool visible);
   void SetSheetEnabled(bool enabled);
+  // The sheet's own Enabled, whatever its parents are.
+  bool SheetEnabled() const { return !testAttribute(Qt::WA_ForceDisabled); }
   TExtPageControl* PageControl() const { return owner_; }
   int PageIndex() const;
   int TabIndex() const;  // the visible tab showing this sheet, or -1
@@ -249,7 +254,7 @@ class TExtPageControl : public TExtTabsBase {
  protected:
   int IndexOfVisibleTab(int visibleTab) const override { return GetPageIndexByTabIndex(visibleTab); }
   QString CaptionOf(int index) const override { return pages_.at(index)->Caption(); }
-  bool IndexEnabled(int index) const override { return pages_.at(index)->isEnabled(); }
+  bool IndexEnabled(int index) const override { return pages_.at(index)->SheetEnabled(); }
   void SelectVisibleTab(int visibleTab) override;
   void TabsChanged() override { SyncTabs(); }
 

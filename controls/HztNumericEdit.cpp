@@ -30,10 +30,17 @@ class TSuppressChange {
   int& counter_;
 };
 
+// The locale's decimal separator; a point where it has none the key rules could tell from a digit
+// or a sign.
+QChar LocaleSeparator() {
+  const QString point = QLocale().decimalPoint();
+  const QChar separator = point.isEmpty() ? QLatin1Char('.') : point.front();
+  return separator.isDigit() || separator == QLatin1Char('-') ? QLatin1Char('.') : separator;
+}
+
 }  // namespace
 
-THztNumericEdit::THztNumericEdit(QWidget* parent) : QLineEdit(parent) {
-  locale_.setNumberOptions(QLocale::OmitGroupSeparator);
+THztNumericEdit::THztNumericEdit(QWidget* parent) : QLineEdit(parent), separator_(LocaleSeparator()) {
   resize(73, sizeHint().height());
   setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   connect(this, &QLineEdit::textChanged, this, [this] { Change(); });
@@ -47,9 +54,25 @@ void THztNumericEdit::SetAlignment(TAlignment alignment) {
                Qt::AlignVCenter);
 }
 
+// The text keeps ASCII digits and "-" in every locale, as the key rules test them; only the decimal
+// separator is the locale's.
 QString THztNumericEdit::Format(double value) const {
-  if (!formatBuilt_) return locale_.toString(value, 'f', 0);
-  return locale_.toString(value, 'f', decimals_);
+  QString text = QLocale::c().toString(value, 'f', formatBuilt_ ? decimals_ : 0);
+  return text.replace(QLatin1Char('.'), separator_);
+}
+
+double THztNumericEdit::Read(const QString& text, bool* ok) const {
+  QString plain = text;
+  if (separator_ != QLatin1Char('.')) {
+    if (plain.contains(QLatin1Char('.'))) {
+      *ok = false;
+      return 0;
+    }
+    plain.replace(separator_, QLatin1Char('.'));
+  }
+  QLocale c = QLocale::c();
+  c.setNumberOptions(QLocale::RejectGroupSeparator);
+  return c.toDouble(plain, ok);
 }
 
 void THztNumericEdit::SetDecimals(int decimals) {
@@ -65,7 +88,7 @@ void THztNumericEdit::SetDecimals(int decimals) {
 
 long double THztNumericEdit::AsFloat() const {
   bool ok = false;
-  const double value = locale_.toDouble(text(), &ok);
+  const double value = Read(text(), &ok);
   if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text()));
   return value;
 }
@@ -91,7 +114,7 @@ void THztNumericEdit::Change() {
   if (OnChange && suppressChange_ == 0) OnChange(this);
   if (!OnValidChange) return;
   bool ok = false;
-  const double value = locale_.toDouble(text(), &ok);
+  const double value = Read(text(), &ok);
   if (ok && minValue_ <= value && value <= maxValue_) OnValidChange(this);
 }
 
@@ -256,6 +279,7 @@ void THztNumericEdit::inputMethodEvent(QInputMethodEvent* event) {
 void THztNumericEdit::KeyPress(QChar key) {
   if (OnKeyPress) OnKeyPress(this, key);
   if (isReadOnly() || key.isNull()) return;
+  key = PlainKey(key);
   const QChar separator = DecimalSeparator();
   const bool digit = key >= QLatin1Char('0') && key <= QLatin1Char('9');
   // A refused key leaves a selection alone: the text and what its owner shows stay in step.
@@ -310,9 +334,17 @@ void THztNumericEdit::KeyPress(QChar key) {
   if (selectionDeleted) Change();
 }
 
+// A keyboard of another script types its own digits, and some locales' minus is U+2212: both
+// stand for what the text holds.
+QChar THztNumericEdit::PlainKey(QChar key) {
+  if (key.isDigit() && key.digitValue() >= 0) return QLatin1Char(char('0' + key.digitValue()));
+  if (key == QChar(0x2212)) return QLatin1Char('-');
+  return key;
+}
+
 bool THztNumericEdit::Acceptable(const QString& text) const {
   bool ok = false;
-  const double value = locale_.toDouble(text, &ok);
+  const double value = Read(text, &ok);
   return ok && std::isfinite(value) && (minValue_ >= 0 || value >= minValue_);
 }
 

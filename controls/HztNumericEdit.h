@@ -1,6 +1,7 @@
 #pragma once
 // THztNumericEdit: a one-line edit for a number with a fixed count of decimals (0 to 9). Its text is
-// always a number in the display format ("0.00" for 2 decimals, the locale's decimal separator):
+// always a number in the display format ("0.00" for 2 decimals: ASCII digits and "-" in every
+// locale, the locale's decimal separator; digits of another script typed are taken as these):
 // digits typed in the integer part are inserted, digits in the decimals overwrite, the decimal
 // separator jumps into the decimals, the minus sign toggles (only while MinValue is below 0), and
 // Backspace and Delete keep the text a number. A key that would make the number unreadable (past
@@ -69,6 +70,7 @@ class THztNumericEdit : public QLineEdit {
   void DeleteSelectionReported();
   void Type(const QString& text);
   void KeyPress(QChar key);
+  static QChar PlainKey(QChar key);
   void Change();
   void ReplaceText(const QString& text, int caret);
   void Cut();
@@ -76,9 +78,11 @@ class THztNumericEdit : public QLineEdit {
   QString Format(double value) const;
   // True when `text` reads as a finite number, not below a negative MinValue.
   bool Acceptable(const QString& text) const;
-  QChar DecimalSeparator() const { return locale_.decimalPoint().at(0); }
+  // The number in `text`, read with the locale's decimal separator; `ok` tells whether it is one.
+  double Read(const QString& text, bool* ok) const;
+  QChar DecimalSeparator() const { return separator_; }
 
-  QLocale locale_;
+  QChar separator_;
   TAlignment alignment_ = taRightJustify;
   int decimals_ = 2;
   bool formatBuilt_ = false;

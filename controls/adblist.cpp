@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTableView>
 #include <algorithm>
@@ -12,6 +13,13 @@
 #include "controls/adblistPrivate.h"
 
 namespace kw::controls {
+
+namespace {
+
+// How long the mouse rests on an item before track selection takes it (the desktop's default).
+constexpr int kHoverTime = 400;
+
+}  // namespace
 
 const TField* TDBListModel::ColumnField(int column) const {
   if (column == 0 && listView_.viewStyle_ != vsReport) return listView_.CaptionField();
@@ -76,8 +84,12 @@ TCustomDBListView::TCustomDBListView(QWidget* parent)
       link_(std::make_unique<TDataLinkDBListView>(this)),
       model_(new TDBListModel(*this)),
       vertBar_(new QScrollBar(Qt::Vertical, this)),
-      horzBar_(new QScrollBar(Qt::Horizontal, this)) {
+      horzBar_(new QScrollBar(Qt::Horizontal, this)),
+      hoverTimer_(new QTimer(this)) {
   resize(250, 150);
+  hoverTimer_->setSingleShot(true);
+  hoverTimer_->setInterval(kHoverTime);
+  connect(hoverTimer_, &QTimer::timeout, this, [this] { Guarded([&] { HoverSelect(); }); });
   setFocusPolicy(Qt::StrongFocus);
   auto* layout = new QGridLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -119,6 +131,7 @@ void TCustomDBListView::RecreateWnd() {
   auto* layout = static_cast<QGridLayout*>(this->layout());
   if (viewStyle_ == vsReport) {
     auto* table = new TNativeListView<QTableView>(*this);
+    table->setHorizontalHeader(new TListHeader(*this));
     table->verticalHeader()->hide();
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
@@ -405,7 +418,8 @@ void TCustomDBListView::SynchronizeSelection(bool select) {
     view_->scrollTo(model_->index(active, 0));
   }
   const QModelIndex focused = selection->currentIndex();
-  if (select && focused.isValid() && !(multiSelect_ && selection->hasSelection())) {
+  // Under MultiSelect records selected out of the window count too: the list then adds none.
+  if (select && focused.isValid() && !(multiSelect_ && (selection->hasSelection() || bookmarks_.Count() > 0))) {
     selection->select(focused, (multiSelect_ ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) |
                                    QItemSelectionModel::Rows);
   }
@@ -447,7 +461,7 @@ void TCustomDBListView::LinkRecordChanged(TField* field) {
 }
 
 void TCustomDBListView::ItemCurrentChanged(int item) {
-  if (synchronizing_ || busy_ || item < 0 || !link_->Active()) return;
+  if (synchronizing_ || pressing_ || busy_ || item < 0 || !link_->Active()) return;
   MoveActiveRow(item);
 }
 
@@ -471,6 +485,8 @@ void TCustomDBListView::MoveActiveRow(int item) {
   UpdateScrollBar();
 }
 
+// Whatever changed the view's selection (a click, Shift or Ctrl, a key, select all), the
+// bookmark list follows it for the item's record.
 void TCustomDBListView::ItemSelectionChanged(int item, bool selected) {
   if (!multiSelect_ || !link_->Active() || busy_) return;
   if (synchronizing_) {
@@ -478,9 +494,27 @@ void TCustomDBListView::ItemSelectionChanged(int item, bool selected) {
     return;
   }
   const int saved = link_->ActiveRecord();
+  synchronizing_ = true;
+  const auto restore = qScopeGuard([&] {
+    link_->SetActiveRecord(saved);
+    synchronizing_ = false;
+  });
   link_->SetActiveRecord(item);
   bookmarks_.SetCurrentSelected(selected);
-  link_->SetActiveRecord(saved);
+}
+
+void TCustomDBListView::RecordViewSelection() {
+  if (!multiSelect_ || !link_->Active() || busy_ || !view_) return;
+  const int saved = link_->ActiveRecord();
+  synchronizing_ = true;
+  const auto restore = qScopeGuard([&] {
+    link_->SetActiveRecord(saved);
+    synchronizing_ = false;
+  });
+  for (int item = 0; item < ItemCount(); ++item) {
+    link_->SetActiveRecord(item);
+    bookmarks_.SetCurrentSelected(view_->selectionModel()->isRowSelected(item));
+  }
 }
 
 void TCustomDBListView::WriteCheck(int item, bool checked) {
@@ -655,6 +689,29 @@ void TCustomDBListView::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange && view_ && !busy_) RecreateWnd();
 }
 
+// ---- track selection ----
+
+void TCustomDBListView::ViewHover(QPoint viewportPos) {
+  if (!hotTrack_ || ItemAt(viewportPos) < 0) {
+    hoverTimer_->stop();
+    hoverPos_ = {-1, -1};
+    return;
+  }
+  if (ItemAt(viewportPos) == ItemAt(hoverPos_) && hoverTimer_->isActive()) return;
+  hoverPos_ = viewportPos;
+  hoverTimer_->start();
+}
+
+void TCustomDBListView::HoverSelect() {
+  const int item = ItemAt(hoverPos_);
+  if (!view_ || item < 0 || editorOpen_ || busy_) return;
+  if (item == ItemFocused() && view_->selectionModel()->isRowSelected(item)) return;
+  if (multiSelect_) bookmarks_.Clear();  // as a plain click
+  const int column = std::max(0, view_->currentIndex().column());
+  view_->selectionModel()->setCurrentIndex(model_->index(item, column),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 // ---- keys ----
 
 void TCustomDBListView::ViewKeyPress(QKeyEvent* event, const std::function<void()>& inherited) {
@@ -666,6 +723,13 @@ void TCustomDBListView::ViewKeyPress(QKeyEvent* event, const std::function<void(
       view_->horizontalScrollBar()->triggerAction(key == Qt::Key_Left ? QAbstractSlider::SliderSingleStepSub
                                                                       : QAbstractSlider::SliderSingleStepAdd);
     }
+    return event->accept();
+  }
+  const bool homeOrEnd = key == Qt::Key_Home || key == Qt::Key_End;
+  if (viewStyle_ == vsReport && homeOrEnd && !editorOpen_ && ItemCount() > 0) {
+    // Home and End go to the first and last item, not to the first and last column.
+    const int column = std::max(0, view_->currentIndex().column());
+    view_->setCurrentIndex(model_->index(key == Qt::Key_Home ? 0 : ItemCount() - 1, column));
     return event->accept();
   }
   inherited();
@@ -681,7 +745,13 @@ bool TCustomDBListView::NavigationKey(QKeyEvent* event) {
   if (!back && !forward) return false;
   if ((back && atStart) || (forward && atEnd)) return true;
   const Qt::KeyboardModifiers modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
-  if (multiSelect_ && !modifiers) bookmarks_.Clear();
+  if (multiSelect_ && !modifiers) {
+    // A plain key selects the item it goes to alone.
+    bookmarks_.Clear();
+    synchronizing_ = true;
+    const auto restore = qScopeGuard([&] { synchronizing_ = false; });
+    view_->selectionModel()->clearSelection();
+  }
   // How far the key moves: one record, a page, or a row or column of icons.
   int step = 0;
   auto* list = qobject_cast<QListView*>(view_);

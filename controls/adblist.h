@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -302,6 +303,7 @@ class TCustomDBListView : public QWidget {
   friend class TDBListColumns;
   friend class TDBIconOptions;
   friend class TBookmarkDBListView;
+  friend class TListHeader;
   template <class View> friend class TNativeListView;
   friend class TListItemDelegate;
 
@@ -329,6 +331,8 @@ class TCustomDBListView : public QWidget {
   void MoveActiveRow(int row);
   void ItemCurrentChanged(int item);
   void ItemSelectionChanged(int item, bool selected);
+  // Writes the view's selection of every item of the window into the bookmark list.
+  void RecordViewSelection();
   void WriteCheck(int item, bool checked);
   bool WriteEditedText(int item, QString text);
   bool NavigationKey(QKeyEvent* event);
@@ -339,6 +343,9 @@ class TCustomDBListView : public QWidget {
   void ViewMouseRelease(QMouseEvent* event, const std::function<void()>& inherited);
   void ViewKeyPress(QKeyEvent* event, const std::function<void()>& inherited);
   void ViewWheel(QWheelEvent* event);
+  // Under HotTrack an item the mouse rests on for the hover time is selected, as a click would.
+  void ViewHover(QPoint viewportPos);
+  void HoverSelect();
   bool ViewCanEdit();
   int ItemAt(QPoint viewportPos) const;
   bool DragOverList(QObject* source, QPoint pos, TDragState state);
@@ -385,6 +392,7 @@ class TCustomDBListView : public QWidget {
   bool buttonDown_ = false;
   bool busy_ = false;
   bool synchronizing_ = false;
+  bool pressing_ = false;  // the view handles a button press: the data set moves once, after it
   bool shortWindow_ = false;
   bool keyNavigation_ = false;
   int itemBeingChecked_ = -1;
@@ -396,6 +404,8 @@ class TCustomDBListView : public QWidget {
   bool pressOnItem_ = false;
   bool dragged_ = false;
   bool editorOpen_ = false;
+  QTimer* hoverTimer_;
+  QPoint hoverPos_{-1, -1};
 };
 
 class TDBListView : public TCustomDBListView {

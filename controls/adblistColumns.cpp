@@ -1,5 +1,6 @@
 #include <QHeaderView>
 #include <QPainter>
+#include <QStyle>
 #include <QTableView>
 #include <algorithm>
 
@@ -351,19 +352,24 @@ void TCustomDBListView::ApplyColumns() {
   if (reset && !busy_) SynchronizeSelection(true);
 }
 
-// A mark on the right is the header's own sort indicator; one on the left is the section's image.
+// A mark on the left is the section's image; one on the right the header draws after the caption.
 void TCustomDBListView::ApplySortMarks() {
   if (!view_) return;
   emit model_->headerDataChanged(Qt::Horizontal, 0, std::max(0, columns_.Count() - 1));
-  auto* table = qobject_cast<QTableView*>(view_);
-  if (!table) return;
-  QHeaderView* header = table->horizontalHeader();
-  const TDBListColumn* sorted = columns_.SortedColumn();
-  header->setSortIndicatorShown(sortedBmpOnRight_ && sorted);
-  if (sortedBmpOnRight_ && sorted)
-    // Qt's styles draw a descending indicator as a triangle pointing up.
-    header->setSortIndicator(sorted->Index(), sorted->Sorted() == lcsUp ? Qt::DescendingOrder : Qt::AscendingOrder);
-  header->viewport()->update();
+  if (auto* table = qobject_cast<QTableView*>(view_)) table->horizontalHeader()->viewport()->update();
+}
+
+void TListHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+  QHeaderView::paintSection(painter, rect, logicalIndex);
+  if (!listView_.sortedBmpOnRight_ || logicalIndex < 0 || logicalIndex >= listView_.columns_.Count()) return;
+  const TDBListColumnSort sort = listView_.columns_[logicalIndex].Sorted();
+  if (sort == lcsNone) return;
+  const QPixmap mark = SortBitmap(sort);
+  const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+  painter->save();
+  painter->setClipRect(rect);  // the style may leave the caption's clip behind
+  painter->drawPixmap(rect.right() - margin - mark.width(), rect.center().y() - mark.height() / 2, mark);
+  painter->restore();
 }
 
 void TCustomDBListView::KeepPicturesInStep(int distance, int count) {

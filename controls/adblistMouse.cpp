@@ -124,16 +124,21 @@ void TCustomDBListView::ViewMousePress(QMouseEvent* event, const std::function<v
     dragItem_ = -1;
   }
   pressOnItem_ = item >= 0;
+  // A plain click on an item not yet selected selects it alone, records out of the window too.
+  const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+  if (multiSelect_ && plain && event->button() == Qt::LeftButton && item >= 0 &&
+      !view_->selectionModel()->isRowSelected(item))
+    bookmarks_.Clear();
   {
-    const bool wasSynchronizing = synchronizing_;
-    synchronizing_ = true;  // the press moves the data set below, once
+    const bool wasPressing = pressing_;
+    pressing_ = true;
     try {
       inherited();
     } catch (...) {
-      synchronizing_ = wasSynchronizing;
+      pressing_ = wasPressing;
       throw;
     }
-    synchronizing_ = wasSynchronizing;
+    pressing_ = wasPressing;
   }
   if (item >= 0 && link_->Active() && view_->selectionModel()->currentIndex().row() == item) MoveActiveRow(item);
   SynchronizeSelection(false);
@@ -154,6 +159,7 @@ void TCustomDBListView::ViewMouseRelease(QMouseEvent* event, const std::function
   if (multiSelect_ && event->button() == Qt::LeftButton && SelectedItems().size() <= 1 && !dragged_ && !loadAllRecords_ &&
       !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) && SelectedItems().size() != bookmarks_.Count())
     bookmarks_.Clear();
+  if (multiSelect_) RecordViewSelection();  // a release may select what was already selected
 }
 
 void TCustomDBListView::BeginDrag(bool immediate) {

@@ -3,6 +3,7 @@
 // model, the item delegate and the views. Only the list view's own files include this.
 
 #include <QAbstractTableModel>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
@@ -136,6 +137,19 @@ class TListItemDelegate : public QStyledItemDelegate {
   TCustomDBListView& listView_;
 };
 
+// The report view's column header: with SortedBmpOnRight the sorted column shows its mark at its
+// right end, after the caption.
+class TListHeader : public QHeaderView {
+ public:
+  explicit TListHeader(TCustomDBListView& listView) : QHeaderView(Qt::Horizontal), listView_(listView) {}
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+ private:
+  TCustomDBListView& listView_;
+};
+
 // The views: report view on a table, the icon and list views on a list.
 template <class View>
 class TNativeListView : public View {
@@ -156,6 +170,11 @@ class TNativeListView : public View {
   void mouseMoveEvent(QMouseEvent* event) override {
     // Qt's own rubber band and drag start are not wanted: a drag begins through BeginDrag only.
     if (!(event->buttons() & Qt::LeftButton) || listView_.multiSelect_) View::mouseMoveEvent(event);
+    if (event->buttons() == Qt::NoButton) listView_.ViewHover(event->position().toPoint());
+  }
+  void leaveEvent(QEvent* event) override {
+    listView_.ViewHover({-1, -1});
+    View::leaveEvent(event);
   }
   void keyPressEvent(QKeyEvent* event) override {
     listView_.ViewKeyPress(event, [&] { View::keyPressEvent(event); });

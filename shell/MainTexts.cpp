@@ -46,7 +46,7 @@ const Row kRows[] = {
           "Dieses Dokument speichern", "Salva questo documento", "Lagre dette dokumentet", "Guardar este documento"),
     SPEED("WpBtnFileClose", "Dit document sluiten", "Close this document", "Fermer ce document",
           "Dieses Dokument schließen", "Chiudi questo documento", "Lukk dette dokumentet", "Cerrar este documento"),
-    SPEED("WpBtnPrtPreview", "Afdrukvoorbeeld", "Print Preview", "Aperçu avant impression", "Druckvorschau",
+    SPEED("BtnPrtPrev", "Afdrukvoorbeeld", "Print Preview", "Aperçu avant impression", "Druckvorschau",
           "Anteprima di stampa", "Forhåndsvisning", "Vista preliminar"),
     SPEED("WpBtnFilePrint", "Dit document afdrukken", "Print this document", "Imprimer ce document",
           "Dieses Dokument drucken", "Stampa questo documento", "Skriv ut dette dokumentet", "Imprimir este documento"),

@@ -51,8 +51,9 @@ QString TCharMap::SelectedText() const {
   return kw::text::FontCharsetChar(static_cast<unsigned char>(code), FCharset);
 }
 
+// Codes past 241 are taken by a click on their cell only.
 void TCharMap::SetSelectedChar(int code) {
-  if (code < 32 || code > 255) return;
+  if (code < 32 || code > 241) return;
   FRow = (code - 32) / kColumns;
   FColumn = (code - 32) % kColumns;
   update();

@@ -517,11 +517,21 @@ void TWordsTab::WpStatusBarSectionClick(int section) {
       WpStatusBar->SetSectionText(4, RichEdit->overwriteMode() ? QStringLiteral("OverWrite") : QStringLiteral("Insert"));
       break;
     }
+    case 2:
+    case 3: {
+      // Where the windowing system lets no program switch the keys (Wayland), nothing changes.
+      kw::ui::TLockState state = kw::ui::ReadLockState().value_or(lockState_);
+      bool& key = section == 2 ? state.numLock : state.capsLock;
+      key = !key;
+      if (kw::ui::WriteLockState(state)) lockState_ = state;
+      ShowLockState();
+      break;
+    }
     case 5:
       RichEdit->SetSelText(WpStatusBar->SectionText(5));
       break;
     default:
-      break;  // the lock keys belong to the desktop, which gives programs no way to switch them
+      break;
   }
 }
 

@@ -664,6 +664,14 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
     QApplication::beep();
     return;
   }
+  if (event->matches(QKeySequence::InsertLineSeparator)) {
+    // A line break here is a paragraph break (CR LF) like any other: no U+2028 in the text.
+    QKeyEvent plain(event->type(), Qt::Key_Return, event->modifiers() & ~Qt::ShiftModifier, QStringLiteral("\r"),
+                    event->isAutoRepeat(), event->count());
+    QTextEdit::keyPressEvent(&plain);
+    event->setAccepted(plain.isAccepted());
+    return;
+  }
   QTextEdit::keyPressEvent(event);
 }
 

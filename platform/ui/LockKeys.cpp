@@ -3,18 +3,37 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
-#if QT_CONFIG(xcb)
 #include <X11/XKBlib.h>
-#endif
+#include <X11/keysym.h>
+
+#include "platform/ui/LockKeysX11.h"
 
 namespace kw::ui {
 namespace {
 
-std::optional<TLockState> SystemLockState() {
+Display* ProgramDisplay() {
 #if QT_CONFIG(xcb)
   const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  Display* display = x11 ? x11->display() : nullptr;
-  if (!display) return std::nullopt;
+  return x11 ? x11->display() : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+// The reader and writer tests put in place; empty: the system's.
+struct TLockHooks {
+  TLockStateReader reader;
+  TLockStateWriter writer;
+};
+
+TLockHooks& Hooks() {
+  static TLockHooks hooks;
+  return hooks;
+}
+
+}  // namespace
+
+std::optional<TLockState> ReadX11LockState(Display* display) {
   // By name: which indicator bit is which depends on the keymap.
   const auto on = [display](const char* name) -> std::optional<bool> {
     Bool state = False;
@@ -25,20 +44,33 @@ std::optional<TLockState> SystemLockState() {
   const std::optional<bool> num = on("Num Lock"), caps = on("Caps Lock");
   if (!num || !caps) return std::nullopt;
   return TLockState{*num, *caps};
-#else
-  return std::nullopt;
-#endif
 }
 
-TLockStateReader& Reader() {
-  static TLockStateReader reader;
-  return reader;
+bool WriteX11LockState(Display* display, const TLockState& state) {
+  // Caps Lock is the core Lock modifier; Num Lock is whichever modifier the keymap gives its key.
+  const unsigned numMask = XkbKeysymToModifiers(display, XK_Num_Lock);
+  if (numMask == 0) return false;
+  const unsigned affect = numMask | LockMask;
+  const unsigned values = (state.numLock ? numMask : 0) | (state.capsLock ? LockMask : 0);
+  if (!XkbLockModifiers(display, XkbUseCoreKbd, affect, values)) return false;
+  XSync(display, False);
+  return true;
 }
 
-}  // namespace
+std::optional<TLockState> ReadLockState() {
+  if (Hooks().reader) return Hooks().reader();
+  Display* display = ProgramDisplay();
+  return display ? ReadX11LockState(display) : std::nullopt;
+}
 
-std::optional<TLockState> ReadLockState() { return Reader() ? Reader()() : SystemLockState(); }
+bool WriteLockState(const TLockState& state) {
+  if (Hooks().writer) return Hooks().writer(state);
+  Display* display = ProgramDisplay();
+  return display && WriteX11LockState(display, state);
+}
 
-void SetLockStateReader(TLockStateReader reader) { Reader() = std::move(reader); }
+void SetLockStateReader(TLockStateReader reader) { Hooks().reader = std::move(reader); }
+
+void SetLockStateWriter(TLockStateWriter writer) { Hooks().writer = std::move(writer); }
 
 }  // namespace kw::ui

@@ -297,6 +297,92 @@ TEST(DBListView, AFolderWithFewerRowsThanFitShowsThemAllAndTakesANewOne) {
   EXPECT_EQ(fixture.list->ItemFocused(), -1);
 }
 
+// Under MultiSelect the bookmarks are exactly the records selected, whatever selected them, and
+// they bring the selection back when the window returns to those records.
+TEST(DBListView, BookmarksAreTheSelectedRecords) {
+  MailListFixture fixture;
+  TDBListView& list = *fixture.list;
+  list.SetMultiSelect(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.View()->isVisible(); })) << "the view made again";
+  ASSERT_GT(list.ItemCount(), 8);
+  QWidget* viewport = list.View()->viewport();
+  auto click = [&](int item, Qt::KeyboardModifiers modifiers) {
+    QTest::mouseClick(viewport, Qt::LeftButton, modifiers, viewport->mapFrom(&list, list.ItemRect(item).center()));
+    return fixture.email.Bookmark();
+  };
+  auto bookmarks = [&] {
+    std::vector<db::TBookmark> held;
+    for (int i = 0; i < list.SelectedBookmarks().Count(); ++i) held.push_back(list.SelectedBookmarks().Items(i));
+    std::sort(held.begin(), held.end());
+    return held;
+  };
+  auto sorted = [](std::vector<db::TBookmark> marks) {
+    std::sort(marks.begin(), marks.end());
+    return marks;
+  };
+  auto awayAndBack = [&] {
+    fixture.email.MoveBy(30);
+    fixture.email.First();
+  };
+
+  std::vector<db::TBookmark> picked = {click(3, {}), click(5, Qt::ControlModifier), click(7, Qt::ControlModifier)};
+  EXPECT_EQ(list.SelectedItems(), (QList<int>{3, 5, 7}));
+  EXPECT_EQ(bookmarks(), sorted(picked)) << "clicks";
+  awayAndBack();
+  EXPECT_EQ(list.SelectedItems(), (QList<int>{3, 5, 7}));
+  EXPECT_EQ(bookmarks(), sorted(picked));
+
+  picked = {click(2, {})};
+  EXPECT_EQ(list.SelectedItems(), QList<int>{2});
+  EXPECT_EQ(bookmarks(), picked) << "a plain click";
+
+  QTest::keyClick(list.View(), Qt::Key_Down);
+  EXPECT_EQ(list.SelectedItems(), QList<int>{3}) << "a plain key selects the new item alone";
+  EXPECT_EQ(bookmarks(), std::vector<db::TBookmark>{fixture.email.Bookmark()});
+
+  picked.push_back(click(6, Qt::ShiftModifier));
+  EXPECT_EQ(list.SelectedItems(), (QList<int>{2, 3, 4, 5, 6})) << "Shift+click from the anchor";
+  EXPECT_EQ(bookmarks().size(), 5u);
+  awayAndBack();
+  EXPECT_EQ(list.SelectedItems(), (QList<int>{2, 3, 4, 5, 6}));
+
+  list.View()->setFocus();
+  QTest::keyClick(list.View(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(bookmarks().size(), size_t(list.ItemCount())) << "select all";
+}
+
+// Under HotTrack the item the mouse rests on becomes the selected, current record.
+TEST(DBListView, HotTrackSelectsTheItemTheMouseRestsOn) {
+  MailListFixture fixture;
+  TDBListView& list = *fixture.list;
+  list.SetHotTrack(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.View()->isVisible(); })) << "the view made again";
+  QWidget* viewport = list.View()->viewport();
+  const QString fifth = list.ItemText(4, 1);
+  QTest::mouseMove(viewport, viewport->mapFrom(&list, list.ItemRect(4).center()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.SelectedItems() == QList<int>{4}; }, 60000));
+  EXPECT_EQ(fixture.email.FieldByName(QStringLiteral("Subject")).AsString(), fifth);
+  EXPECT_EQ(list.ItemFocused(), 4);
+}
+
+// With LoadAllRecords the report view's Home and End go to the first and last record.
+TEST(DBListView, HomeAndEndGoToTheFirstAndLastItem) {
+  MailData::Get().Sql(QStringLiteral("INSERT INTO email (RecordNum, MailCategory, Subject, MailDate, MailTime) VALUES "
+                                     "(910001, 'Few', 'a', '2002-01-01', '10:00:00'), (910002, 'Few', 'b', '2002-01-02', '10:00:00'), "
+                                     "(910003, 'Few', 'c', '2002-01-03', '10:00:00'), (910004, 'Few', 'd', '2002-01-04', '10:00:00')"));
+  MailListFixture fixture(QStringLiteral("Few"));
+  fixture.list->SetLoadAllRecords(true);
+  ASSERT_EQ(fixture.list->ItemCount(), 4);
+  fixture.email.MoveBy(1);
+  QTest::keyClick(fixture.list->View(), Qt::Key_End);
+  EXPECT_EQ(fixture.email.RecNo(), 4);
+  EXPECT_EQ(fixture.list->ItemFocused(), 3);
+  EXPECT_EQ(fixture.list->SelectedItems(), QList<int>{3});
+  QTest::keyClick(fixture.list->View(), Qt::Key_Home);
+  EXPECT_EQ(fixture.email.RecNo(), 1);
+  EXPECT_EQ(fixture.list->ItemFocused(), 0);
+}
+
 // Press, click, key and a drag to a drop target, logged with the record current at each event.
 TEST(DBListView, MouseKeyAndDragEventsComeInOrderWithTheRecordCurrent) {
   MailListFixture fixture;
@@ -407,20 +493,38 @@ TEST(DBListView, DropTargetNamesTheRecordUnderTheDragOnlyWhileOverARow) {
   EXPECT_TRUE(list.DropTarget().isEmpty());
 }
 
+// The sort mark the header shows at the right end of a section: the count of the mark's dark grey
+// pixels in each row that has some, top to bottom; empty for none.
+QString MarkOnTheRight(QHeaderView* header, int section) {
+  const QImage shown = header->grab().toImage();
+  const int right = header->sectionViewportPosition(section) + header->sectionSize(section) - 1;
+  QStringList rows;
+  for (int y = 0; y < shown.height(); ++y) {
+    int grey = 0;
+    for (int x = right - 24; x <= right; ++x) grey += shown.pixel(x, y) == qRgb(128, 128, 128);
+    if (grey > 0) rows << QString::number(grey);
+  }
+  return rows.join(' ');
+}
+
 TEST(DBListView, SortMarkMovesAndTheFirstColumnStaysLeftAligned) {
   MailListFixture fixture;
   TDBListColumns& columns = fixture.list->DBColumns();
   columns[0].SetAlignment(taCenter);
   EXPECT_EQ(columns[0].Alignment(), taLeftJustify);
   QHeaderView* header = static_cast<QTableView*>(fixture.list->View())->horizontalHeader();
-  EXPECT_EQ(header->sortIndicatorSection(), 2);
-  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder) << "drawn pointing down";
+  EXPECT_FALSE(header->isSortIndicatorShown()) << "the list's own marks, not the style's arrow";
+  // Lit from the upper left: pointing down, a dark top edge and left side; pointing up, a dark left side.
+  EXPECT_EQ(MarkOnTheRight(header, 2), "8 1 1 1 1 1") << "down on the date column";
+  EXPECT_TRUE(MarkOnTheRight(header, 1).isEmpty());
   columns[1].SetSorted(lcsUp);
   EXPECT_EQ(columns[2].Sorted(), lcsNone);
-  EXPECT_EQ(header->sortIndicatorSection(), 1);
-  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder) << "drawn pointing up";
+  EXPECT_TRUE(MarkOnTheRight(header, 2).isEmpty());
+  const QString up = MarkOnTheRight(header, 1);
+  EXPECT_EQ(up, "1 1 1 1 1") << "up on the subject column";
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(3) + 10, 5));
-  EXPECT_EQ(header->sortIndicatorSection(), 1) << "a click changes no mark by itself";
+  EXPECT_EQ(MarkOnTheRight(header, 1), up) << "a click changes no mark by itself";
+  EXPECT_TRUE(MarkOnTheRight(header, 3).isEmpty());
   EXPECT_EQ(columns[3].Sorted(), lcsNone);
   EXPECT_EQ(columns[1].Width(), 180);
   EXPECT_EQ(static_cast<QTableView*>(fixture.list->View())->horizontalHeader()->model()->headerData(1, Qt::Horizontal).toString(),

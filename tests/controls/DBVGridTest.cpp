@@ -188,6 +188,29 @@ const FocusCase kFocusCases[] = {
 INSTANTIATE_TEST_SUITE_P(Focus, VDBGridLeaving, testing::ValuesIn(kFocusCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Tab and Shift+Tab move between the fields under dgTabs; without it they move the focus to the
+// next or previous control.
+TEST(VDBGrid, TabMovesTheFocusOnWithoutDgTabs) {
+  GridBesideAnEdit f;
+  f.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+  QApplication::setActiveWindow(&f.window);
+  f.grid.setFocus();
+  const QModelIndex start = f.grid.currentIndex();
+  QTest::keyClick(&f.grid, Qt::Key_Tab);
+  EXPECT_TRUE(f.grid.hasFocus()) << "dgTabs";
+  EXPECT_NE(f.grid.currentIndex(), start);
+  f.grid.SetOptions(kDefaultGridOptions & ~dgTabs);
+  const QModelIndex cell = f.grid.currentIndex();
+  QTest::keyClick(&f.grid, Qt::Key_Tab);
+  EXPECT_TRUE(f.other->hasFocus()) << "Tab";
+  EXPECT_EQ(f.grid.currentIndex(), cell);
+  f.grid.setFocus();
+  QTest::keyClick(&f.grid, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(f.other->hasFocus()) << "Shift+Tab";
+  EXPECT_EQ(f.grid.currentIndex(), cell);
+}
+
 // The current cell is drawn selected while the grid has the focus, and without it only under
 // dgAlwaysShowSelection.
 TEST(VDBGrid, TheSelectionShowsWithoutFocusOnlyUnderAlwaysShowSelection) {

@@ -1,5 +1,6 @@
 #include "controls/ExtPage.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QTabBar>
 #include <QTest>
@@ -203,4 +204,59 @@ TEST(ExtTabControl, BackgroundInsideGetsTheTabIndex) {
   control.OnDrawBkgndInside = [&](QWidget*, QPainter&, int current, const QRect&) { page = current; };
   control.grab();
   EXPECT_EQ(page, 1);
+}
+
+// Alt and a caption's accelerator activate the first tab with it, for pages added or renamed at
+// any time; a sheet's own Enabled refuses it, a disabled parent does not.
+TEST(ExtPageControl, AcceleratorsActivateTheFirstMatchingTab) {
+  QWidget window;
+  auto* control = new TExtPageControl(&window);
+  control->resize(400, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::setActiveWindow(&window);
+  TTabSheet* cat = control->AddPage("&Cat");
+  TTabSheet* dog = control->AddPage("&Dog");
+  TTabSheet* duck = control->AddPage("&Duck");
+  Recorder r;
+  r.Attach(*control);
+  QTest::keyClick(&window, Qt::Key_D, Qt::AltModifier);
+  EXPECT_EQ(control->ActivePage(), dog);
+  QTest::keyClick(&window, Qt::Key_D, Qt::AltModifier);
+  EXPECT_EQ(control->ActivePage(), dog) << "always the first match";
+  EXPECT_EQ(r.events, (QStringList{"changing", "change"}));
+  duck->SetCaption("&Elk");
+  QTest::keyClick(&window, Qt::Key_E, Qt::AltModifier);
+  EXPECT_EQ(control->ActivePage(), duck);
+  TTabSheet* fox = control->AddPage("F&ox");
+  QTest::keyClick(&window, Qt::Key_O, Qt::AltModifier);
+  EXPECT_EQ(control->ActivePage(), fox);
+  cat->SetSheetEnabled(false);
+  QTest::keyClick(&window, Qt::Key_C, Qt::AltModifier);
+  EXPECT_EQ(control->ActivePage(), fox) << "a disabled sheet";
+  cat->SetSheetEnabled(true);
+  window.setEnabled(false);
+  control->SetActivePage(cat);
+  EXPECT_EQ(control->ActivePage(), cat) << "only the sheet's own Enabled refuses";
+}
+
+// With tabStButton the tabs are push buttons, raised and the selected one pressed in; the
+// default style draws them as tabs in a thin frame.
+TEST(ExtTabControl, ButtonStyleDrawsPushButtons) {
+  TExtTabControl control;
+  control.SetTabs({"One", "Two"});
+  control.resize(300, 100);
+  control.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
+  QTabBar* bar = control.findChild<QTabBar*>();
+  const auto edges = [&](int tab) {
+    const QImage shown = bar->grab().toImage();
+    const QRect r = bar->tabRect(tab).adjusted(1, 1, -1, -1);
+    return std::make_pair(shown.pixel(r.left(), r.center().y()), shown.pixel(r.right(), r.center().y()));
+  };
+  const QRgb light = control.palette().color(QPalette::Light).rgb(), dark = control.palette().color(QPalette::Dark).rgb();
+  EXPECT_NE(edges(1), std::make_pair(light, dark)) << "tabs";
+  control.SetTabStyle(tabStButton);
+  EXPECT_EQ(edges(1), std::make_pair(light, dark)) << "a raised button";
+  EXPECT_EQ(edges(0), std::make_pair(dark, light)) << "the selected button pressed in";
 }

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
@@ -183,6 +184,66 @@ const EntryCase kEntryCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Entry, NumericEditEntry, ::testing::ValuesIn(kEntryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Locales whose own digits are not ASCII or whose minus is U+2212: the text keeps ASCII digits and
+// "-" there too, with the locale's decimal separator, so the key rules and the value agree.
+struct LocaleCase {
+  const char* name;
+  const char* separator;
+};
+
+// Typed as a keyboard of that script types: QTest's own helpers keep only Latin-1.
+void TypeText(QWidget& widget, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(&widget, &press);
+  }
+}
+
+class NumericEditLocale : public ::testing::TestWithParam<LocaleCase> {
+ protected:
+  void SetUp() override { QLocale::setDefault(QLocale(QString::fromLatin1(GetParam().name))); }
+  void TearDown() override { QLocale::setDefault(before_); }
+
+ private:
+  const QLocale before_;
+};
+
+TEST_P(NumericEditLocale, KeysAndValueAgree) {
+  const QString sep = QString::fromUtf8(GetParam().separator);
+  ASSERT_EQ(QLocale().decimalPoint(), sep) << "the locale under test";
+  THztNumericEdit edit;
+  EXPECT_EQ(edit.text(), QStringLiteral("0") + sep + QStringLiteral("00"));
+  edit.setCursorPosition(0);
+  TypeText(edit, QStringLiteral("53"));
+  EXPECT_EQ(edit.text(), QStringLiteral("53") + sep + QStringLiteral("00"));
+  EXPECT_DOUBLE_EQ(edit.Value(), 53);
+  TypeText(edit, sep + QStringLiteral("7"));
+  EXPECT_DOUBLE_EQ(edit.Value(), 53.7);
+  // Digits of the locale's own script, typed or pasted, stand for the same digits.
+  edit.SetValue(0);
+  edit.setCursorPosition(0);
+  TypeText(edit, QString::fromUtf8("\u06f2\u0665"));  // Persian 2, Arabic 5
+  EXPECT_EQ(edit.text(), QStringLiteral("25") + sep + QStringLiteral("00"));
+  // A negative value shows "-", and the minus key, or U+2212, takes it away again.
+  edit.SetMinValue(-100);
+  edit.SetValue(-2.5);
+  EXPECT_EQ(edit.text(), QStringLiteral("-2") + sep + QStringLiteral("50"));
+  edit.setCursorPosition(1);
+  TypeText(edit, QStringLiteral("-"));
+  EXPECT_EQ(edit.text(), QStringLiteral("2") + sep + QStringLiteral("50"));
+  TypeText(edit, QString(QChar(0x2212)));
+  EXPECT_DOUBLE_EQ(edit.Value(), -2.5);
+  edit.setText(QStringLiteral("2.5"));  // a point is not this locale's separator
+  if (sep != QStringLiteral(".")) {
+    EXPECT_THROW((void)edit.Value(), EConvertError);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, NumericEditLocale,
+                         ::testing::Values(LocaleCase{"fa_IR", "\u066b"}, LocaleCase{"ar_EG", "\u066b"},
+                                           LocaleCase{"sv_SE", ","}, LocaleCase{"de_DE", ","}, LocaleCase{"en_US", "."}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NumericEdit, DecimalsAreClampedAndReformatTheValueWithoutOnChange) {

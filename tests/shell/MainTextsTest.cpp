@@ -41,7 +41,7 @@ const char* const kComponents[] = {
     "MnBtnSetup h",      "MnBtnHelp h",        "MnBtnAbout h",      "MnBtnExit h",
     "BtnNetConnect h",   "MnComboBoxLang 6",   "WpTabSheet",        "WpBtnFileNew h",
     "WpBtnStartLtr h",   "WpBtnFileOpen h",    "WpBtnFileSave h",   "WpBtnFileClose h",
-    "WpBtnPrtPreview h", "WpBtnFilePrint h",   "WpBtnFileEmail h",  "BtnFax h",
+    "BtnPrtPrev h",      "WpBtnFilePrint h",   "WpBtnFileEmail h",  "BtnFax h",
     "WpBtnReplace h",    "WpBtnUndo h",        "WpBtnSpellCk h",    "WpBtnFont h",
     "CkBoxText h",       "CbTabSheet",         "CbLabelContacts",   "CbBtnAdd h",
     "CbBtnDelete h",     "CbBtnEdit h",        "CbBtnPhone h",      "CbBtnPrint h",

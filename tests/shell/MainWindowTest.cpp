@@ -24,6 +24,7 @@
 #include "platform/core/Exception.h"
 #include "platform/db/Database.h"
 #include "platform/db/SettingsLines.h"
+#include "shell/MainTexts.h"
 #include "shell/MultiLang.h"
 #include "platform/ui/LockKeys.h"
 #include "tests/shell/SuiteFixture.h"
@@ -76,6 +77,21 @@ TEST_F(SuiteTest, LanguageSwitchesAtOnce) {
   MnForm->MnComboBoxLangChange();
   EXPECT_EQ(MnForm->WpTabSheet->Caption(), "Kw Worts");
   EXPECT_EQ(MnForm->MnPageControl->Pages(3)->Caption(), "Email");  // the same in every language
+}
+
+// Every control row of the translation list names a control of the main window, so that its texts
+// reach it: the Print Preview button's hint among them.
+TEST_F(SuiteTest, EveryTranslationRowReachesItsControl) {
+  Start();
+  ASSERT_TRUE(QTest::qWaitFor([] { return MnForm->Utilities != nullptr; }));
+  const QStringList words = MainWindowTexts();
+  QStringList missing;
+  for (int row = 0; row + 7 < words.size(); row += 8)
+    if (!words[row].startsWith('"') && !MnForm->findChild<QObject*>(words[row])) missing << words[row];
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(' ').toStdString();
+  MnForm->MnComboBoxLang->setCurrentIndex(3);
+  MnForm->MnComboBoxLangChange();
+  EXPECT_EQ(MnForm->Words->BtnPrtPrev->toolTip(), "Druckvorschau");
 }
 
 // The tabs not shown at first are built once the window is first drawn, in the stored language and
@@ -692,6 +708,37 @@ TEST_F(SuiteTest, LockSectionsFollowTheKeyboard) {
     QTest::keyRelease(MnForm->Words->RichEdit, step.released);
     EXPECT_EQ(shown(), step.expected) << step.expected;
   }
+}
+
+// A click on the Num Lock or Caps Lock section switches that key and shows it; where the keys
+// cannot be switched the section stays as it was.
+TEST_F(SuiteTest, LockSectionsSwitchTheirKeys) {
+  kw::ui::TLockState keyboard{true, false};
+  bool switchable = true;
+  kw::ui::SetLockStateReader([&] { return std::optional<kw::ui::TLockState>(keyboard); });
+  kw::ui::SetLockStateWriter([&](const kw::ui::TLockState& state) {
+    if (switchable) keyboard = state;
+    return switchable;
+  });
+  const struct PutBack {
+    ~PutBack() {
+      kw::ui::SetLockStateReader({});
+      kw::ui::SetLockStateWriter({});
+    }
+  } putBack;
+  Start();
+  THeaderControl& status = *MnForm->Words->WpStatusBar;
+  const auto shown = [&] { return status.SectionText(2) + "|" + status.SectionText(3); };
+  EXPECT_EQ(shown(), "NUM|caps");
+  MnForm->Words->WpStatusBarSectionClick(3);
+  EXPECT_EQ(shown(), "NUM|CAPS");
+  EXPECT_TRUE(keyboard.capsLock);
+  MnForm->Words->WpStatusBarSectionClick(2);
+  EXPECT_EQ(shown(), "nonum|CAPS");
+  EXPECT_FALSE(keyboard.numLock);
+  switchable = false;
+  MnForm->Words->WpStatusBarSectionClick(2);
+  EXPECT_EQ(shown(), "nonum|CAPS");
 }
 
 TEST_F(SuiteTest, PrintWritesTheDocumentAsAPdfJobNamedAfterItsTab) {

@@ -52,6 +52,10 @@ TEST(TCharMap, MouseSelectsAndFollowsWhileHeld) {
   EXPECT_EQ(map.SelectedText(), QString(QChar(0x20AC)));  // the euro sign of the ANSI code page
   map.SetSelectedChar(300);
   EXPECT_EQ(map.SelectedChar(), 0x80);
+  map.SetSelectedChar(241);
+  EXPECT_EQ(map.SelectedChar(), 241);
+  map.SetSelectedChar(242);
+  EXPECT_EQ(map.SelectedChar(), 241) << "writes above 241 are ignored";
 }
 
 struct InsertCase {
@@ -144,8 +148,8 @@ TEST(TCharMap, ControlCodesAndSymbolLettersOfTheSets) {
   map.SetSelectedChar('a');
   EXPECT_EQ(map.SelectedText(), QStringLiteral("α"));  // the Symbol font's alpha
   map.SetFontCharset(204);
-  map.SetSelectedChar(0xFF);
-  EXPECT_EQ(map.SelectedText(), QStringLiteral("я"));
+  map.SetSelectedChar(0xEF);
+  EXPECT_EQ(map.SelectedText(), QStringLiteral("п"));
 }
 
 TEST(TCharMapForm, TheLastCellInsertsNothingAndCharsetsAreKept) {

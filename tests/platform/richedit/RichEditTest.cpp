@@ -289,6 +289,21 @@ TEST(RichEditEditing, InsertKeyTogglesOverwriteAndUndoRestores) {
   EXPECT_EQ(edit.Text(), QStringLiteral("abc"));
 }
 
+// Shift+Enter breaks the paragraph as Enter does: the text, a plain-text save, the line count and
+// whole-word search all see CR LF.
+TEST(RichEditEditing, ShiftEnterIsAParagraphBreak) {
+  TRichEdit edit;
+  QTest::keyClicks(&edit, QStringLiteral("one"));
+  QTest::keyClick(&edit, Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(&edit, QStringLiteral("two"));
+  QTest::keyClick(&edit, Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
+  QTest::keyClicks(&edit, QStringLiteral("three"));
+  EXPECT_EQ(edit.Text(), QStringLiteral("one\r\ntwo\r\nthree"));
+  EXPECT_EQ(edit.EMStreamOut(SF_TEXT), QByteArray("one\r\ntwo\r\nthree"));
+  EXPECT_EQ(edit.Lines().Count(), 3);
+  EXPECT_EQ(edit.FindText(QStringLiteral("two"), 0, -1, stWholeWord), 5);
+}
+
 TEST(RichEditEditing, CopyAndPasteKeepRichText) {
   TRichEdit source;
   source.SetText(QStringLiteral("one two"));

@@ -8,9 +8,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kw::spell {
 namespace {
@@ -132,11 +134,35 @@ void TWPSpellDlg::SetAccents(TAccentSet accents) {
 
 void TWPSpellDlg::showEvent(QShowEvent* event) {
   TAbsSpellDialog::showEvent(event);
+  if (layout()) layout()->activate();  // the size the captions ask for, before placing
+  PlaceBesideMainWindow();
+}
+
+// Captions set while the dialog shows (a language of longer words) widen it: it keeps its place at
+// the main window's right edge, unless the user has moved it since.
+bool TWPSpellDlg::event(QEvent* event) {
+  // The layout has resized the dialog before the dialog sees the request.
+  const bool handled = TAbsSpellDialog::event(event);
+  if (event->type() == QEvent::LayoutRequest && isVisible() && size() != placedSize_ && pos() == placedAt_)
+    PlaceBesideMainWindow();
+  return handled;
+}
+
+// Right edge on the main window's right edge, and wholly on the main window's screen.
+void TWPSpellDlg::PlaceBesideMainWindow() {
   if (!mainWindow_) return;
   const QWidget* main = mainWindow_->window();
   const QRect frame = main->frameGeometry();
-  const int left = frame.left() + main->width() - width() + (main->isMaximized() ? 0 : 18);
-  move(left, frame.top());
+  const QSize outer = frameGeometry().size();
+  QPoint at(frame.left() + main->width() - width() + (main->isMaximized() ? 0 : 18), frame.top());
+  if (const QScreen* screen = main->screen()) {
+    const QRect room = screen->availableGeometry();
+    at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - outer.width())));
+    at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - outer.height())));
+  }
+  move(at);
+  placedAt_ = pos();
+  placedSize_ = size();
 }
 
 bool TWPSpellDlg::eventFilter(QObject* watched, QEvent* event) {

@@ -17,10 +17,14 @@ class TWPSpellDlg : public TAbsSpellDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void PlaceBesideMainWindow();
   QLabel* lblNotFound;
+  QPoint placedAt_;
+  QSize placedSize_;
 };
 
 }  // namespace kw::spell
