@@ -93,10 +93,11 @@ QString TpsBDEDLL::GetDescription() const { return QStringLiteral("Borland Datab
 QString TpsBDEDLL::GetShortName() const { return QStringLiteral("BDE DLL"); }
 void TpsBDEDLL::Validate(TComponent*) const {}
 QString TpsBDEDLL::Folder(TComponent*) const {
-  QString path = ReadRegString(kLocalMachineRoot, QStringLiteral("\\Software\\Borland\\Database Engine"),
-                               QStringLiteral("DLLPath"), QString());
-  if (path.isEmpty()) path = GetProgramFilesFolder() + QStringLiteral("/Borland/Common Files/BDE");
-  return path.section(u';', 0, 0);
+  const QString registered = ReadRegString(kLocalMachineRoot, QStringLiteral("\\Software\\Borland\\Database Engine"),
+                                           QStringLiteral("DLLPath"), QString()).section(u';', 0, 0);
+  // A user installing for himself beside the system's engine gets an engine of his own.
+  if (!registered.isEmpty() && CanWriteInto(registered)) return registered;
+  return GetProgramFilesFolder() + QStringLiteral("/Borland/Common Files/BDE");
 }
 
 QString TpsCommonFiles::GetDescription() const {

@@ -159,8 +159,8 @@ void TFileRelated::DownloadArchive() {
     QFile::remove(LocalArchive);
     LocalArchive.clear();
   };
-  location->Receiver = [this](const QString& file, int block, int fileSize, int soFar) {
-    DoDataReceived(file, block, soFar, fileSize);
+  location->Receiver = [this](const QString& file, const QByteArray& buffer, int block, int fileSize, int soFar) {
+    DoDataReceived(file, block, soFar, fileSize, buffer);
   };
   try {
     location->Download(remote, LocalArchive, LargestArchiveSize());
@@ -190,14 +190,14 @@ void TFileRelated::DownloadArchive() {
   SaveLocalFile(LocalArchive);
 }
 
-void TFileRelated::DoDataReceived(const QString& fileName, int bytes, int totalBytes, int fileSize) {
+void TFileRelated::DoDataReceived(const QString& fileName, int bytes, int totalBytes, int fileSize, const QByteArray& buffer) {
   TDownloadStatusParameter status;
   status.Bytes = bytes;
   status.FileName = fileName;
   status.FileSize = fileSize;
   status.TotalBytes = totalBytes;
   status.Percent = PercentOf(totalBytes, fileSize);
-  if (OnDataReceived) OnDataReceived(this, fileName, bytes, totalBytes, fileSize);
+  if (OnDataReceived) OnDataReceived(this, fileName, bytes, totalBytes, fileSize, &buffer);
   SendComponentCall(this, ccDownloadStatus, &status);
   if (Container()) Container()->DoInformationEventControl(this, ieDownloadStatus, &status);
 }
@@ -334,7 +334,7 @@ void TFileContainer::DoInformationEventControl(TInstallContainer* sender, int co
       auto* status = dynamic_cast<TDownloadStatusParameter*>(po);
       if (!status)
         throw IEFileContainer(QStringLiteral("The PO object passed to %1 is not a TDownloadStatusParameter object"), {Name()});
-      if (OnDataReceived) OnDataReceived(this, status->FileName, status->Bytes, status->TotalBytes, status->FileSize);
+      if (OnDataReceived) OnDataReceived(this, status->FileName, status->Bytes, status->TotalBytes, status->FileSize, nullptr);
       SendComponentCall(this, ccDownloadStatus, po);
       break;
     }

@@ -56,8 +56,9 @@ class TDownloadStatusParameter : public TObject {
   int Percent = 0;
 };
 
-using TDataReceivedEvent =
-    std::function<void(TObject* sender, const QString& fileName, int bytes, int totalBytes, int fileSize)>;
+// `buffer` is the block just received by the object itself; null when a child's download is told.
+using TDataReceivedEvent = std::function<void(TObject* sender, const QString& fileName, int bytes, int totalBytes,
+                                              int fileSize, const QByteArray* buffer)>;
 using TInstallFileStatusEvent =
     std::function<void(TCustomInstallFile* file, int filePercentDone, int totalPercentDone)>;
 using TInstallFileNewDiskEvent = std::function<void(TCustomInstallFile* file, int newDisk, QString& path)>;
@@ -85,7 +86,7 @@ class TFileRelated : public TInstallObject {
   // Stores both without the setters' checks (the compress swaps them for one child and back).
   void StoreArchiveSettings(TCustomPathSpecifier* type, const QString& archive);
 
-  virtual void DoDataReceived(const QString& fileName, int bytes, int totalBytes, int fileSize);
+  virtual void DoDataReceived(const QString& fileName, int bytes, int totalBytes, int fileSize, const QByteArray& buffer);
   // Downloads this object's network archive into LocalArchive (unless a local copy is known).
   virtual void DownloadArchive();
   virtual bool ArchiveDownloaded();

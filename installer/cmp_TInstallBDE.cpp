@@ -5,6 +5,7 @@
 #include "installer/cmp_TUninstallEXE.h"
 #include "installer/cmp_TVersion.h"
 #include "installer/routines_Components.h"
+#include "installer/routines_ExpandPaths.h"
 #include "installer/routines_Registry.h"
 #include "installer/routines_Strings.h"
 #include "platform/db/EngineLocation.h"
@@ -251,24 +252,30 @@ void TInstallBDE::OnInstallEvent(TInstallContainer*, int code, TObject*) {
 
 void TInstallBDE::FindExistingConfig() {
   // The configuration the engine uses now (named by the environment or the engine's registration)
-  // stays where it is; one from before any registration is merged into the engine folder.
+  // stays where it is; one from before any registration, or one this user may not change (a
+  // system installation's, seen by a user installing for himself), is merged into the engine folder.
   const QString inUse = db::EngineConfigFileName();
-  if (inUse != UnregisteredConfigFile() && Usable(inUse)) {
+  if (inUse != UnregisteredConfigFile() && Usable(inUse) && CanWriteInto(QFileInfo(inUse).absolutePath())) {
     ExistingConfig = inUse;
     ConfigDir = RemoveBackslash(QFileInfo(inUse).absolutePath());
     ConfigName = QFileInfo(inUse).fileName();
     return;
   }
-  if (Usable(UnregisteredConfigFile())) ExistingConfig = UnregisteredConfigFile();
+  if (inUse != UnregisteredConfigFile() && Usable(inUse))
+    ExistingConfig = inUse;
+  else if (Usable(UnregisteredConfigFile()))
+    ExistingConfig = UnregisteredConfigFile();
   ConfigDir = ConfigFile()->GetFullDestDir();
   ConfigName = kMergedConfigName;
 }
 
 void TInstallBDE::SetDestinationFromRegistry() {
-  const QString dllPath = ReadRegString(kLocalMachineRoot, kEngineKey, QStringLiteral("DLLPATH"), {});
-  if (!dllPath.trimmed().isEmpty()) {
+  // An engine registered in a folder this user may not write (the system's, for a user installing
+  // for himself) stays as it is; the user's installation brings its own.
+  const QString registered = WithoutSlash(ReadRegString(kLocalMachineRoot, kEngineKey, QStringLiteral("DLLPATH"), {}).section(u';', 0, 0).trimmed());
+  if (!registered.isEmpty() && CanWriteInto(registered)) {
     SetDestDirType(nullptr);
-    SetDestDir(WithoutSlash(dllPath.section(u';', 0, 0).trimmed()));
+    SetDestDir(registered);
   }
   TCustomInstallFile* config = ConfigFile();
   config->SetDestDirType(nullptr);

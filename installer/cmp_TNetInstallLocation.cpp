@@ -336,8 +336,8 @@ void TCustomNetInstallLocation::DownloadHttp(const QString& remoteName, QIODevic
         loop.quit();
         return;
       }
-      if (DataReceived) DataReceived(remoteName, int(block.size()), fileSize(), int(soFar));
-      if (Receiver) Receiver(remoteName, int(block.size()), fileSize(), int(soFar));
+      if (DataReceived) DataReceived(remoteName, block, int(block.size()), fileSize(), int(soFar));
+      if (Receiver) Receiver(remoteName, block, int(block.size()), fileSize(), int(soFar));
       core::ProcessMessages();
       if (NetDownloadAborted) {
         stopped = true;
@@ -452,8 +452,8 @@ void TCustomNetInstallLocation::DownloadFtp(const QString& remoteName, QIODevice
     soFar += block.size();
     // More than SIZE announced, or than the file can need, is a server that never stops: nothing of it is written.
     if (soFar > limit) throw ENIL_ReadFile(TooMuchData(remoteName, limit));
-    if (DataReceived) DataReceived(remoteName, int(block.size()), fileSize, int(soFar));
-    if (Receiver) Receiver(remoteName, int(block.size()), fileSize, int(soFar));
+    if (DataReceived) DataReceived(remoteName, block, int(block.size()), fileSize, int(soFar));
+    if (Receiver) Receiver(remoteName, block, int(block.size()), fileSize, int(soFar));
     core::ProcessMessages();
     if (NetDownloadAborted) return;
     WriteBlock(out, block, Name(), static_cast<QFile&>(out).fileName());

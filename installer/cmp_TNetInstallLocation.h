@@ -61,9 +61,10 @@ struct TLoginInformation {
   QString Username;
 };
 
-// Progress of a download: the remote name, the block's size, the size announced by the server
-// (0 when unknown) and the bytes received so far.
-using TDownloadProgress = std::function<void(const QString& remoteFile, int blockSize, int fileSize, int bytesSoFar)>;
+// Progress of a download: the remote name, the block just received, its size, the size announced by
+// the server (0 when unknown) and the bytes received so far.
+using TDownloadProgress =
+    std::function<void(const QString& remoteFile, const QByteArray& buffer, int blockSize, int fileSize, int bytesSoFar)>;
 
 // Asks for the password of a non-anonymous login (host, user); false when the user declines.
 using TPasswordQuery = std::function<bool(const QString& host, const QString& user, QString& password)>;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 #include <unistd.h>
 
@@ -125,6 +126,15 @@ void ExpandMetaVariables(const QString& text, const TInstallFolderSource* compon
       out.append(MetaVariable(c, component));
   }
   result = out;
+}
+
+bool CanWriteInto(QString folder) {
+  while (!folder.isEmpty() && !QFileInfo::exists(folder)) {
+    const QString parent = QFileInfo(folder).path();
+    if (parent == folder) break;
+    folder = parent;
+  }
+  return !folder.isEmpty() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
 }  // namespace kw::installer

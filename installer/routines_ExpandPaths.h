@@ -40,6 +40,9 @@ QString GetDesktopFolder();
 QString GetStartupFolder();
 QString GetProgramFilesFolder();
 QString GetCommonFilesFolder();
+// True when this user may make files in `folder`, or make it (its nearest existing parent is
+// writable): a folder named in the machine's registry may be the system's.
+bool CanWriteInto(QString folder);
 
 // Replaces %a %b %c %d %f %i %m %p %s %w (either case) by their folders and %% by "%"; any other
 // character after "%" is dropped with it, as is a "%" at the end. Throws the translated

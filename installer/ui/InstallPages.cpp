@@ -10,6 +10,7 @@
 #include "platform/core/MainThread.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
+#include "platform/ui/WaitCursor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -105,6 +106,7 @@ void TSelectLanguageForm::PrepareForm() {
 void TSelectLanguageForm::LanguageListClick() {
   const QTableWidgetItem* cell = grid_->currentItem();
   if (updating_ || !cell || !GlobalTranslator()) return;
+  const ui::TWaitCursor wait;
   // Disabling the grid hands its focus on; it takes it back, so the arrow keys go on choosing.
   const bool focused = window()->focusWidget() == grid_;
   grid_->setEnabled(false);

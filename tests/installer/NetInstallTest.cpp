@@ -152,9 +152,11 @@ TEST_F(NetInstallTest, DownloadsOverHttpAndFtpWithProgressAndInstalls) {
     NetScript s = MakeScript(protocol, host);
     s.root->ArchiveDigests = digests;
     std::vector<std::pair<int, int>> progress;
-    s.group->OnDataReceived = [&](TObject*, const QString& file, int, int total, int size) {
+    QByteArray received;
+    s.group->OnDataReceived = [&](TObject*, const QString& file, int, int total, int size, const QByteArray* buffer) {
       EXPECT_EQ(file, "NetGroup.1");
       progress.emplace_back(total, size);
+      if (buffer) received += *buffer;
     };
     s.root->Process();
     EXPECT_EQ(kw::test::ReadFile(Prefix() + "/Net product/one.txt"), "first file\n") << protocol;
@@ -162,6 +164,8 @@ TEST_F(NetInstallTest, DownloadsOverHttpAndFtpWithProgressAndInstalls) {
     const qint64 size = QFileInfo(gServed->filePath("NetGroup.1")).size();
     ASSERT_GT(progress.size(), 1u);
     EXPECT_EQ(progress.back(), std::pair(int(size), int(size)));
+    // Each block is handed over as it arrives.
+    EXPECT_EQ(received, kw::test::ReadFile(gServed->filePath("NetGroup.1")));
     // The downloaded copy is removed with the run's bookkeeping.
     EXPECT_FALSE(QFile::exists(s.group->LocalArchive));
   }
@@ -241,7 +245,7 @@ TEST_F(NetInstallTest, CancelDuringTheDownloadIsTheUsersAbort) {
   NetScript s = MakeScript(ipHTTP, gHttp->Host());
   s.root->ArchiveDigests = digests;
   QString partial;
-  s.group->OnDataReceived = [&](TObject*, const QString&, int, int, int) {
+  s.group->OnDataReceived = [&](TObject*, const QString&, int, int, int, const QByteArray*) {
     partial = s.group->LocalArchive;
     NetDownloadAborted = true;
   };
@@ -317,7 +321,7 @@ TEST_F(NetInstallTest, HostileFtpRepliesFailTheDownload) {
     location.LoginInformation.Password = "pw";
     location.TimeoutMs = 10000;
     int received = 0;
-    location.DataReceived = [&](const QString&, int, int, int soFar) { received = soFar; };
+    location.DataReceived = [&](const QString&, const QByteArray&, int, int, int soFar) { received = soFar; };
     QString error = "no exception";
     try {
       location.Download("NetGroup.1", Path("download.1"));
@@ -366,7 +370,7 @@ TEST_F(NetInstallTest, EndlessDownloadsFailPastTheLargestArchiveInLittleMemory) 
     // start) allocates as much as the threads happen to be scheduled, the data held after it does not.
     size_t before = 0;
     size_t peak = 0;
-    location.DataReceived = [&](const QString&, int, int, int) {
+    location.DataReceived = [&](const QString&, const QByteArray&, int, int, int) {
       const size_t now = LiveHeap();
       if (before == 0) before = now;
       peak = std::max(peak, now);

@@ -72,9 +72,10 @@ class SuiteInstallTest : public InstallFixture {
   }
 
   // A program of ours on the X server (not offscreen), as the user of `home` when given, and as
-  // the user `uid` (not root) when given.
+  // the user `uid` (not root) when given: his installations go where a user's go.
   void StartOnDisplay(QProcess& process, const QString& program, const QString& home = {}, uid_t uid = 0) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (uid != 0) env.remove("KW_PROGRAM_FILES");
     env.insert("QT_QPA_PLATFORM", "xcb");
     // No session bus runs here: without an address the bus library would launch one by forking this
     // many-threaded program, and a sanitizer lock held at the fork can hang the child for good.
@@ -143,9 +144,10 @@ class SuiteInstallTest : public InstallFixture {
     EXPECT_EQ(kw::test::RunProgram("xdotool", {"key", "space"}).exitCode, 0);
   }
 
-  void RunSetup() {
+  // The setup's wizard answered page by page, as root or as the user `uid` of `home`.
+  void RunSetup(const QString& home = {}, uid_t uid = 0) {
     QProcess setup;
-    StartOnDisplay(setup, Path("build/setup"));
+    StartOnDisplay(setup, Path("build/setup"), home, uid);
     for (const char* page : {"Select a language", "Welcome", "Software license agreement", "Choose Destination Location"})
       PressFocusedButton(page);
     PressFocusedButton("Setup complete");
@@ -303,6 +305,32 @@ TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
     again.kill();
     again.waitForFinished();
     EXPECT_EQ(contacts(users[1], users[1]).out.trimmed(), "Nobody");
+  }
+
+  // The second user installs the suite for himself beside root's: into his own folder, with an
+  // engine and a configuration of his own (root's aliases merged in), root's left as they were.
+  {
+    const QByteArray rootsConfig = kw::test::ReadFile(engineFolder + "/engine.cfg");
+    const QByteArray systemRegistry = kw::test::ReadFile(Path("system-registry/HKEY_LOCAL_MACHINE.json"));
+    RunSetup(users[1].home, users[1].uid);
+    const QString own = users[1].home + "/.local/opt/";
+    for (const char* file : {"Ve Ruvevu/kwoffice", "Ve Ruvevu/kwoffice-main.so", "Borland/Common Files/BDE/libkwdbengine.so"}) {
+      EXPECT_TRUE(QFileInfo(own + file).isFile()) << file;
+      EXPECT_EQ(QFileInfo(own + file).ownerId(), users[1].uid) << file;
+    }
+    const QByteArray hisConfig = kw::test::ReadFile(own + "Borland/Common Files/BDE/engine.cfg");
+    EXPECT_TRUE(hisConfig.contains("OTHER=/srv/other")) << hisConfig.toStdString();
+    EXPECT_TRUE(hisConfig.contains(("=" + own + "Ve Ruvevu/Data").toUtf8())) << hisConfig.toStdString();
+    EXPECT_EQ(kw::test::ReadFile(engineFolder + "/engine.cfg"), rootsConfig);
+    EXPECT_EQ(kw::test::ReadFile(Path("system-registry/HKEY_LOCAL_MACHINE.json")), systemRegistry);
+    // His installation runs on his engine.
+    QProcess his;
+    StartOnDisplay(his, own + "Ve Ruvevu/kwoffice", users[1].home, users[1].uid);
+    EXPECT_EQ(WaitForWindows(" Ze Ruzava 1.5", 1, std::span<const QProcess>(&his, 1)).size(), 1);
+    const QString maps = "/proc/" + QString::number(his.processId()) + "/maps";
+    EXPECT_TRUE(kw::test::ReadFile(maps).contains((own + "Borland/Common Files/BDE/libkwdbengine.so").toUtf8()));
+    his.kill();
+    his.waitForFinished();
   }
 
   // The user's changes to the database outlive a reinstall and the uninstall.

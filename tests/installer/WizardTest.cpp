@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -300,6 +301,16 @@ TEST_F(WizardTest, EnterGoesOnAndEscapeIsCancel) {
 // focus for the next key, so Enter afterwards is still the page's Next.
 TEST_F(WizardTest, ArrowKeysChooseOneLanguageAfterAnother) {
   BuildScript(true);
+  // Every window hears of the change under the hourglass.
+  class CursorWitness : public TBaseBrackwellForm {
+   public:
+    CursorWitness() : TBaseBrackwellForm(nullptr) {}
+    void LanguageChanged() override {
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      shapes << (cursor ? cursor->shape() : Qt::ArrowCursor);
+    }
+    QList<Qt::CursorShape> shapes;
+  } witness;
   ui::TScriptedDialogs dialogs;
   dialogs.OnModal([&](QDialog& container) {
     auto* grid = Page(container)->findChild<QTableWidget*>("LanguageGrid");
@@ -321,6 +332,8 @@ TEST_F(WizardTest, ArrowKeysChooseOneLanguageAfterAnother) {
     return container.result();
   });
   EXPECT_THROW(root_->Process(), EAIUserAbort);
+  EXPECT_EQ(witness.shapes, QList<Qt::CursorShape>(3, Qt::WaitCursor));
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 // Each offered language is drawn as its flag picture, 2 pixels from the cell's left edge and
