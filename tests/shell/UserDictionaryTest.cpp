@@ -28,6 +28,9 @@ class UserDictionary : public testing::Test {
     ASSERT_TRUE(QFile::copy(KW_APPDIR "Data/kwoffice.db", app_ + "Data/kwoffice.db"));
     ASSERT_TRUE(QFile::copy(KW_APPDIR "Dict/english.dct", app_ + "Dict/english.dct"));
     kw::test::WriteFile(app_ + "Dict/english.usr", "shippedword\r\n");
+    // Beside the installation, where every user reaches it whatever the build tree's folders allow.
+    ASSERT_TRUE(QFile::copy(KW_SPELL_AS_USER, checker_));
+    ASSERT_TRUE(QFile::setPermissions(checker_, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
     // As root's installation leaves them.
     for (const auto& [path, mode] : {std::pair{app_ + "Data/kwoffice.db", 0444}, {app_ + "Data", 0555},
                                      {app_ + "Dict/english.dct", 0644}, {app_ + "Dict/english.usr", 0644}})
@@ -54,7 +57,7 @@ class UserDictionary : public testing::Test {
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString id = QString::number(uid);
-    process.start("setpriv", {"--reuid=" + id, "--regid=" + id, "--clear-groups", KW_SPELL_AS_USER, app_, text});
+    process.start("setpriv", {"--reuid=" + id, "--regid=" + id, "--clear-groups", checker_, app_, text});
     EXPECT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitCode(), 0);
     return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
@@ -64,6 +67,7 @@ class UserDictionary : public testing::Test {
 
   QTemporaryDir dir_;
   QString app_;
+  QString checker_ = dir_.path() + "/spell_as_user";
 };
 
 TEST_F(UserDictionary, EachUserKeepsHisOwnWords) {
