@@ -31,7 +31,13 @@ struct DialogUnits {
 // Typing stops at `limit` characters and a paste keeps what fits; a longer start text stays whole
 // and can only be shortened.
 void LimitTyping(QLineEdit& edit, int limit) {
-  const auto follow = [&edit, limit](const QString& text) { edit.setMaxLength(std::max(limit, int(text.size()))); };
+  const auto follow = [&edit, limit](const QString& text) {
+    // A paste cut at the limit can end inside a character of two UTF-16 units: its half goes.
+    for (qsizetype i = 0; i < text.size(); ++i)
+      if (text[i].isHighSurrogate() && (i + 1 == text.size() || !text[i + 1].isLowSurrogate()))
+        return edit.setText(QString(text).remove(i, 1));  // comes back here whole
+    edit.setMaxLength(std::max(limit, int(text.size())));
+  };
   follow(edit.text());
   QObject::connect(&edit, &QLineEdit::textChanged, &edit, follow);
 }

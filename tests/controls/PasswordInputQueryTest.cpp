@@ -67,17 +67,23 @@ TEST(PasswordInputQuery, EmptyOkMaskAndLengthLimit) {
 // A paste keeps what fits under the limit, as typing stops at it.
 TEST(PasswordInputQuery, APasteKeepsWhatFits) {
   TScriptedDialogs script;
-  for (const QString& start : {QString(), QString(250, 'a')}) {
-    script.OnModal([](QDialog& d) {
+  const QString faces = QString::fromUtf8("\U0001F600\U0001F600");  // two UTF-16 units each
+  const struct {
+    QString start, pasted, kept;
+  } cases[] = {{QString(), QString(300, 'p'), QString(255, 'p')},
+               {QString(250, 'a'), QString(300, 'p'), QString(250, 'a') + QString(5, 'p')},
+               {QString(252, 'a'), faces, QString(252, 'a') + faces.left(2)}};  // never half a face
+  for (const auto& c : cases) {
+    script.OnModal([&](QDialog& d) {
       auto* edit = d.findChild<QLineEdit*>("Edit");
       edit->end(false);
-      edit->insert(QString(300, 'p'));  // what a paste inserts
+      edit->insert(c.pasted);  // what a paste inserts
       QTest::mouseClick(d.findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
       return d.result();
     });
-    QString value = start;
+    QString value = c.start;
     EXPECT_TRUE(PasswordInputQuery("", "Enter name for the Zip file", value, QChar()));
-    EXPECT_EQ(value, start + QString(255 - start.size(), 'p'));
+    EXPECT_EQ(value, c.kept);
   }
 }
 
