@@ -7,7 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QValidator>
+#include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/Dialogs.h"
@@ -27,20 +28,30 @@ struct DialogUnits {
   int V(int a) const { return static_cast<int>(std::lround(a * y / 8.0)); }
 };
 
-// Typing stops at `limit` characters; a longer start text stays whole and can only be shortened.
-class TTypingLimit : public QValidator {
- public:
-  TTypingLimit(QLineEdit& edit, int limit) : QValidator(&edit), limit_(limit), shown_(edit.text().size()) {
-    connect(&edit, &QLineEdit::textChanged, this, [this](const QString& text) { shown_ = text.size(); });
-  }
-  State validate(QString& input, int&) const override {
-    return input.size() <= limit_ || input.size() <= shown_ ? Acceptable : Invalid;
-  }
+// Typing stops at `limit` characters and a paste keeps what fits; a longer start text stays whole
+// and can only be shortened.
+void LimitTyping(QLineEdit& edit, int limit) {
+  const auto follow = [&edit, limit](const QString& text) {
+    // A paste cut at the limit can end inside a character of two UTF-16 units: its half goes.
+    for (qsizetype i = 0; i < text.size(); ++i)
+      if (text[i].isHighSurrogate() && (i + 1 == text.size() || !text[i + 1].isLowSurrogate()))
+        return edit.setText(QString(text).remove(i, 1));  // comes back here whole
+    edit.setMaxLength(std::max(limit, int(text.size())));
+  };
+  follow(edit.text());
+  QObject::connect(&edit, &QLineEdit::textChanged, &edit, follow);
+}
 
- private:
-  int limit_;
-  qsizetype shown_;  // the length of the text accepted last
-};
+// Centred on the screen of the window it is asked from, wholly on it.
+void CentreOnScreen(QDialog& form) {
+  const QWidget* from = QApplication::activeWindow();
+  const QScreen* screen = from ? from->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  QRect frame(QPoint(), form.frameGeometry().size());
+  frame.moveCenter(area.center());
+  form.move(std::max(area.left(), frame.left()), std::max(area.top(), frame.top()));
+}
 
 }  // namespace
 
@@ -62,7 +73,7 @@ bool PasswordInputQuery(const QString& caption, const QString& prompt, QString& 
   edit->setGeometry(du.H(8), du.V(19), du.H(164), edit->sizeHint().height());
   if (!passwordChar.isNull()) edit->setEchoMode(QLineEdit::Password);
   edit->setText(value);
-  edit->setValidator(new TTypingLimit(*edit, 255));  // after the start text, which it must not judge
+  LimitTyping(*edit, 255);  // after the start text, which it must not cut
   edit->selectAll();
 
   auto* ok = new QPushButton(form.style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), &form);
@@ -76,6 +87,7 @@ bool PasswordInputQuery(const QString& caption, const QString& prompt, QString& 
   QObject::connect(ok, &QPushButton::clicked, &form, [&form] { form.done(kw::ui::mrOk); });
   QObject::connect(cancel, &QPushButton::clicked, &form, [&form] { form.done(kw::ui::mrCancel); });
   edit->setFocus();
+  CentreOnScreen(form);
 
   if (kw::ui::ShowModal(form) != kw::ui::mrOk) return false;
   value = edit->text();

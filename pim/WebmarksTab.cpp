@@ -178,22 +178,13 @@ QStringList TWebmarksTab::Proxies() const {
 void TWebmarksTab::FormCreate() {
   QFile file(ProxiesFile());
   if (!file.open(QIODevice::ReadOnly)) return;
-  const QByteArray bytes = file.readAll();
-  if (bytes.isEmpty()) return;  // no lines, no entries; an empty entry is an empty line
-  QString text = kw::text::AnsiToUnicode(bytes);
-  if (text.endsWith('\n')) text.chop(1);
-  for (QString line : text.split('\n')) {
-    if (line.endsWith('\r')) line.chop(1);
-    AddProxy(line);
-  }
+  for (const QString& line : kw::text::TextFileLines(file.readAll(), &proxiesEncoding_)) AddProxy(line);
   if (CmBxProxy->count() > 0) CmBxProxy->setCurrentIndex(0);
 }
 
 void TWebmarksTab::FormClose() {
-  QByteArray bytes;
-  for (const QString& proxy : Proxies()) bytes += kw::text::UnicodeToAnsi(proxy) + "\r\n";
   try {
-    kw::files::WriteFileAtomically(ProxiesFile(), bytes);
+    kw::files::WriteFileAtomically(ProxiesFile(), kw::text::TextFileOfLines(Proxies(), proxiesEncoding_));
   } catch (const std::exception& error) {
     kw::ui::ShowMessage(QStringLiteral("Cannot save the proxy list: %1").arg(QString::fromUtf8(error.what())));
   }

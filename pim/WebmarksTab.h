@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "controls/FeatureTab.h"
+#include "platform/text/CodePages.h"
 
 class QCheckBox;
 class QComboBox;
@@ -98,4 +99,6 @@ class TWebmarksTab : public TFeatureTab {
   std::function<TWebmarksData()> data_;
   QString deletedProxy_;
   bool deletedProxyShown_ = false;
+  // How proxies.txt was written: saving keeps it.
+  kw::text::TextEncoding proxiesEncoding_ = kw::text::TextEncoding::Ansi;
 };

@@ -1,17 +1,18 @@
 #include "shell/AboutForm.h"
 
+#include <QApplication>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPushButton>
 #include <QStyle>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "platform/core/SuiteGlobals.h"
+#include "platform/shell/Shell.h"
 #include "platform/ui/Dialogs.h"
 #include "shell/Globals.h"
 
@@ -29,12 +30,18 @@ QLabel* TitleLabel(QWidget* parent) {
 
 QLabel* IconLabel(QWidget* parent) {
   auto* icon = new QLabel(parent);
-  icon->setPixmap(parent->style()->standardIcon(QStyle::SP_DesktopIcon).pixmap(32, 32));
+  icon->setObjectName(QStringLiteral("Icon"));
+  const QIcon program = QApplication::windowIcon();
+  icon->setPixmap((program.isNull() ? parent->style()->standardIcon(QStyle::SP_DesktopIcon) : program).pixmap(32, 32));
   icon->setAlignment(Qt::AlignCenter);
   return icon;
 }
 
 }  // namespace
+
+void SetProgramIcon(const QString& programFolder) {
+  QApplication::setWindowIcon(QIcon(programFolder + QStringLiteral("kwoffice.svg")));
+}
 
 TAboutForm::TAboutForm(QWidget* owner) : TGradientForm(owner) {
   setObjectName(QStringLiteral("AboutForm"));
@@ -42,7 +49,7 @@ TAboutForm::TAboutForm(QWidget* owner) : TGradientForm(owner) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(IconLabel(this));
   layout->addWidget(TitleLabel(this));
-  auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(MakerUrl()), this);
+  auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(MakerUrl().toHtmlEscaped()), this);
   link->setObjectName(QStringLiteral("LblURL"));
   link->setAlignment(Qt::AlignCenter);
   link->setCursor(Qt::PointingHandCursor);
@@ -55,9 +62,14 @@ TAboutForm::TAboutForm(QWidget* owner) : TGradientForm(owner) {
   layout->addWidget(ok, 0, Qt::AlignCenter);
 }
 
-QString TAboutForm::MakerUrl() { return QStringLiteral("https://kwoffice.invalid/"); }
+// The maker's pages come with the program: its help, opened as the Help button opens it.
+QString TAboutForm::MakerUrl() { return AppDir() + QStringLiteral("Help/index.html"); }
 
-void TAboutForm::LblURLClick() { QDesktopServices::openUrl(QUrl(MakerUrl())); }
+void TAboutForm::LblURLClick() { OpenHelpIndex(); }
+
+void OpenHelpIndex() {
+  if (const QString error = kw::shell::OpenHelpPage(TAboutForm::MakerUrl()); !error.isEmpty()) kw::ui::ShowMessage(error);
+}
 
 TSplashForm::TSplashForm() {
   setObjectName(QStringLiteral("SplashForm"));

@@ -45,6 +45,13 @@ void CopyFolderOnce(const QString& from, const QString& to) {
   if (!QDir().rename(work, to)) CannotCreate(to);
 }
 
+// A shipped file the user's folder lacks is copied there, the user's to change.
+void CopyWhereMissing(const QString& shipped, const QString& own) {
+  if (!QFileInfo::exists(shipped) || QFileInfo::exists(own)) return;
+  if (!QFile::copy(shipped, own)) CannotCreate(own);
+  QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner);
+}
+
 }  // namespace
 
 bool DataFolderIsOwn(const QString& programFolder) {
@@ -63,12 +70,14 @@ QString PrepareDataFolder(const QString& programFolder) {
   CopyFolderOnce(programFolder + QStringLiteral("Data"), folder + QStringLiteral("Data"));
   for (const char* name : kUserFolders)
     CopyFolderOnce(programFolder + QString::fromLatin1(name), folder + QString::fromLatin1(name));
-  for (const char* name : kShippedLists) {
-    const QString shipped = programFolder + QString::fromLatin1(name), list = folder + QString::fromLatin1(name);
-    if (!QFileInfo::exists(shipped) || QFileInfo::exists(list)) continue;
-    if (!QFile::copy(shipped, list)) CannotCreate(list);
-    QFile::setPermissions(list, QFile::ReadOwner | QFile::WriteOwner);
-  }
+  for (const char* name : kShippedLists)
+    CopyWhereMissing(programFolder + QString::fromLatin1(name), folder + QString::fromLatin1(name));
+  // The spell checker writes its user dictionaries at the end of every check: each user has his
+  // own, starting from the words the installation ships beside the dictionaries.
+  const QString dict = folder + QStringLiteral("Dict/");
+  if (!QDir().mkpath(dict)) CannotCreate(dict);
+  for (const QFileInfo& shipped : QDir(programFolder + QStringLiteral("Dict")).entryInfoList({QStringLiteral("*.usr")}, QDir::Files))
+    CopyWhereMissing(shipped.filePath(), dict + shipped.fileName());
   if (const QString aliases = db::UserAliasFileName(); !aliases.isEmpty()) {
     db::TEngineConfig config(aliases);
     const QString data = folder + QStringLiteral("Data");

@@ -16,9 +16,9 @@ bool DataFolderIsOwn(const QString& programFolder);
 
 // The folder of the user's data (ending in "/") for `programFolder` (ending in "/"): the program
 // folder itself when its Data is the user's or missing, else $XDG_DATA_HOME/<name of the program folder>/,
-// where a missing Data, the missing data folders and the shipped lists are copied from the program
-// folder, and whose Data the database alias names among the user's own aliases. Throws
-// kw::Exception naming what could not be made.
+// where a missing Data, the missing data folders, the shipped lists and the shipped user
+// dictionaries (into Dict) are copied from the program folder, and whose Data the database alias
+// names among the user's own aliases. Throws kw::Exception naming what could not be made.
 QString PrepareDataFolder(const QString& programFolder);
 
 }  // namespace kw::shell

@@ -108,11 +108,6 @@ void TDataModTray::UpdateItems() {
 }
 
 void TDataModTray::TrayIconClick() {
-  if (MnForm) {
-    MnForm->setWindowState(MnForm->windowState() & ~Qt::WindowMinimized);
-    MnForm->show();
-    MnForm->raise();
-    MnForm->activateWindow();
-  }
+  if (MnForm) MnForm->BringToFront();
   if (restored_) restored_();
 }

@@ -228,6 +228,7 @@ void TMnForm::FormCreate(const QString& programPath) {
   MainCaption() = QStringLiteral(" Ze Ruzava 1.5");
   setWindowTitle(MainCaption());
   AppDir() = QFileInfo(programPath).absolutePath() + '/';
+  SetProgramIcon(AppDir());
   if (!QDir(AppDir() + "Data").exists()) {
     kw::ui::ShowMessage(QStringLiteral("Data files are missing!"));
     dataFolderFound_ = false;
@@ -389,9 +390,14 @@ void TMnForm::StoreWindowState() {
 
 void TMnForm::MnBtnExitClick() { close(); }
 
-void TMnForm::MnBtnHelpClick() {
-  if (const QString error = kw::shell::OpenHelpPage(AppDir() + "Help/index.html"); !error.isEmpty())
-    kw::ui::ShowMessage(error);
+void TMnForm::MnBtnHelpClick() { OpenHelpIndex(); }
+
+void TMnForm::BringToFront() {
+  // showNormal() would drop a maximised state too, which closing then stores for every later start.
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
 }
 
 void TMnForm::MnBtnAboutClick() {

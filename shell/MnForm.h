@@ -43,6 +43,8 @@ class TMnForm : public QWidget {
   // Closing: each tab's share (the Words tab closes every document; a Cancel raises kw::EAbort and
   // stops here) and the window state. True when the window may close.
   bool FormClose();
+  // Shows a minimised window again in the state it had before (maximised or normal), in front.
+  void BringToFront();
 
   // ---- top panel
   void MnBtnExitClick();

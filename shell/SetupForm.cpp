@@ -108,7 +108,11 @@ QString TSetupForm::GetShortName(const QString& path) { return QFileInfo::exists
 QLineEdit* TSetupForm::LineEdit(QWidget* parent, const char* name, int line, bool readOnly) {
   auto* edit = kw::ui::Named<QLineEdit>(name, parent);
   edit->setReadOnly(readOnly);
-  connect(edit, &QLineEdit::textChanged, this, [this, line](const QString& text) { memo_->SetLine(line, text); });
+  connect(edit, &QLineEdit::textChanged, this, [this, edit, line](const QString& text) {
+    // A pasted or chosen text with line breaks comes back here as one line.
+    if (const QString single = TSettingsLines::SingleLine(text); single != text) return edit->setText(single);
+    memo_->SetLine(line, text);
+  });
   return edit;
 }
 
@@ -303,7 +307,10 @@ void TSetupForm::BuildEmail2Page(TTabSheet* page) {
   EditSigFile = new QComboBox(sending);
   EditSigFile->setObjectName(QStringLiteral("EditSigFile"));
   EditSigFile->setEditable(true);
-  connect(EditSigFile, &QComboBox::currentTextChanged, this, [this](const QString& text) { memo_->SetLine(14, text); });
+  connect(EditSigFile, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+    if (const QString single = TSettingsLines::SingleLine(text); single != text) return EditSigFile->setEditText(single);
+    memo_->SetLine(14, text);
+  });
   form->addRow(QStringLiteral("Default Signature File"), EditSigFile);
   layout->addWidget(sending);
 }
@@ -548,7 +555,7 @@ void TSetupForm::SpamMemoChange(QPlainTextEdit* memo) {
 
 void TSetupForm::StoreSpamMemo(QPlainTextEdit* memo, int firstLine) {
   const QStringList lines = memo->toPlainText().split('\n');
-  for (int i = 0; i < 50; ++i) memo_->SetLine(firstLine + i, i < lines.size() ? lines[i] : QString());
+  for (int i = 0; i < 50; ++i) memo_->SetLine(firstLine + i, i < lines.size() ? TSettingsLines::SingleLine(lines[i]) : QString());
 }
 
 void TSetupForm::SetupOkBtnClick() {

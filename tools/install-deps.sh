@@ -5,6 +5,8 @@ packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config git mold
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev sqlite3 zlib1g-dev libfontconfig-dev
+  # the suite's own icon is an SVG picture
+  libqt6svg6
   libgtest-dev libgmock-dev libgl-dev
   fonts-dejavu-core
   # Chinese, Japanese and Korean text on screen and on paper

@@ -443,8 +443,9 @@ void TWordsTab::WpBtnUndoClick() { RichEdit->EMUndo(); }
 void TWordsTab::WpBtnSpellCkClick() {
   TDataModWords* data = dataModule_();
   if (!data || !RichEdit) return;
+  // The user dictionaries are the user's own: an installation for every user ships its Dict read-only.
   kw::spell::CheckInLanguage(*data->SpellDlg1, LanguageIndex ? LanguageIndex() : -1, AppDir() + QStringLiteral("Dict/"),
-                             RichEdit);
+                             RichEdit, DataDir() + QStringLiteral("Dict/"));
 }
 
 void TWordsTab::CkBoxTextClick() {

@@ -332,7 +332,7 @@ int main(int argc, char** argv) {
   std::printf("%-26s %10.3f %10s %10.3f %10.3f\n", "seconds, minimum", scan.seconds.min, "", hunTime.min, aspellTime.min);
   // Where the lists differ, the first few of each (case kept as found).
   QSet<QString> ourWords, aspellWords;
-  for (const QByteArray& w : scan.unknown) ourWords.insert(kw::text::OemToUnicode(w));
+  for (const QByteArray& w : scan.unknown) ourWords.insert(kw::spell::OemToUnicode(w));
   for (const QByteArray& w : aspellUnknown) aspellWords.insert(QString::fromUtf8(w));
   const auto firstOf = [](QSet<QString> words, const QSet<QString>& minus) {
     QStringList list = words.subtract(minus).values();

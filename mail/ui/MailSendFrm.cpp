@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "controls/PasswordInputQuery.h"
 #include "mail/DataModMail.h"
 #include "mail/MailOutgoing.h"
 #include "mail/MailStore.h"
@@ -444,8 +445,8 @@ TMailSendForm::TFill TMailSendForm::FillMessage(QByteArray& text) {
   for (int i = 0; i < MlSendListBoxAttachedFiles->count(); ++i) files.append(MlSendListBoxAttachedFiles->item(i)->text());
   if (!files.isEmpty() && CkBxZipAtchs->isChecked()) {
     QString name;
-    if (!kw::ui::InputQuery(QStringLiteral("Zip attachments into 1 file"), QStringLiteral("Enter name for the Zip file"),
-                            name) ||
+    if (!PasswordInputQuery(QStringLiteral("Zip attachments into 1 file"), QStringLiteral("Enter name for the Zip file"),
+                            name, QChar()) ||
         ZipFileName(name) == QLatin1String(".zip"))
       return TFill::Abandoned;
     // A folder of our own (0700), so no existing file of that name is sent or deleted; it goes with

@@ -39,7 +39,7 @@ QString UpdatedOn(const QString& path) {
 
 QString FileText(const QString& path) {
   QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? kw::text::AnsiToUnicode(file.readAll()) : QString();
+  return file.open(QIODevice::ReadOnly) ? kw::text::Utf8OrAnsiToUnicode(file.readAll()) : QString();
 }
 
 QLabel* InfoLabel(const char* name, const QString& text, QWidget* parent) {
@@ -165,20 +165,17 @@ void TMixForm::FormCreate() {
   MemoMixRing->setPlainText(FileText(mixFolder_ + QStringLiteral("pubring.mix")));
   QFile list(ListFile());
   if (!list.open(QIODevice::ReadOnly)) return;
-  QStringList addresses;
-  for (QByteArray line : list.readAll().split('\n')) {
-    if (line.endsWith('\r')) line.chop(1);
-    if (!line.isEmpty()) addresses << kw::text::AnsiToUnicode(line);
-  }
+  QStringList addresses = kw::text::TextFileLines(list.readAll(), &listEncoding_);
+  addresses.removeAll(QString());
   CmBxMixUrls->clear();
   CmBxMixUrls->addItems(addresses);
   CmBxMixUrls->setCurrentIndex(addresses.isEmpty() ? -1 : 0);
 }
 
 void TMixForm::SaveAddressList() const {
-  QByteArray text;
-  for (int i = 0; i < CmBxMixUrls->count(); ++i) text += kw::text::UnicodeToAnsi(CmBxMixUrls->itemText(i)) + "\r\n";
-  kw::files::WriteFileAtomically(ListFile(), text);
+  QStringList addresses;
+  for (int i = 0; i < CmBxMixUrls->count(); ++i) addresses << CmBxMixUrls->itemText(i);
+  kw::files::WriteFileAtomically(ListFile(), kw::text::TextFileOfLines(addresses, listEncoding_));
 }
 
 void TMixForm::BtnDeleteClick() {

@@ -4,6 +4,7 @@
 // successful answer is offered, and a file is replaced only whole, after the user agrees.
 
 #include "platform/net/TagHTTP.h"
+#include "platform/text/CodePages.h"
 #include "platform/ui/GradientForm.h"
 
 class QComboBox;
@@ -45,6 +46,8 @@ class TMixForm : public kw::ui::TGradientForm {
 
   QString mixExe_;
   QString mixFolder_;
+  // How mixfiles.txt was written: saving keeps it.
+  kw::text::TextEncoding listEncoding_ = kw::text::TextEncoding::Ansi;
   bool closing_ = false;
 };
 

@@ -3,6 +3,8 @@
 #include "platform/core/Exception.h"
 #include "platform/db/Field.h"
 
+#include <stdexcept>
+
 TSettingsLines::TSettingsLines(kw::db::TDataSource* source) {
   link_.SetFieldName(QStringLiteral("Memo1"));
   link_.OnDataChange = [this] { Load(); };
@@ -23,9 +25,15 @@ void TSettingsLines::Load() {
 }
 
 void TSettingsLines::SetLine(int index, const QString& text) {
+  if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')))
+    throw std::invalid_argument("a setting line cannot hold a line break");
   if (index < 0 || index >= lines_.size() || lines_[index] == text) return;
   lines_[index] = text;
   link_.Modified();
+}
+
+QString TSettingsLines::SingleLine(QString text) {
+  return text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
 int TSettingsLines::LineAsInteger(int index) const {

@@ -15,7 +15,11 @@ class TSettingsLines {
 
   int Count() const { return static_cast<int>(lines_.size()); }
   QString Line(int index) const { return lines_.value(index); }
+  // A line never holds a line break, which would shift every later setting: throws
+  // std::invalid_argument for one (the writer must make the text one line first).
   void SetLine(int index, const QString& text);
+  // `text` as one line: each line break (CR LF, CR or LF) becomes a blank.
+  static QString SingleLine(QString text);
   // The line as a whole number; throws kw::Exception "'<text>' is not a valid integer value" when it
   // is not one, as the class library's conversion does.
   int LineAsInteger(int index) const;

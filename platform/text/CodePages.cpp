@@ -183,6 +183,22 @@ QString Utf8OrAnsiToUnicode(QByteArrayView bytes, TextEncoding* found) {
   return as(TextEncoding::Ansi, ToUnicode(bytes, CodePage::Ansi));
 }
 
+QStringList TextFileLines(QByteArrayView bytes, TextEncoding* found) {
+  QString text = Utf8OrAnsiToUnicode(bytes, found);
+  if (text.isEmpty()) return {};
+  if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+  QStringList lines = text.split(QLatin1Char('\n'));
+  for (QString& line : lines)
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+  return lines;
+}
+
+QByteArray TextFileOfLines(const QStringList& lines, TextEncoding encoding) {
+  QString text;
+  for (const QString& line : lines) text += line + QStringLiteral("\r\n");
+  return UnicodeToAnsiOrUtf8(text, encoding);
+}
+
 QByteArray AnsiToOem(QByteArrayView ansi) { return FromUnicode(ToUnicode(ansi, CodePage::Ansi), CodePage::Oem); }
 QByteArray OemToAnsi(QByteArrayView oem) { return FromUnicode(ToUnicode(oem, CodePage::Oem), CodePage::Ansi); }
 

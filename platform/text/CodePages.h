@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace kw::text {
@@ -35,6 +36,12 @@ enum class TextEncoding { Ansi, Utf8, Utf8WithMark };
 // beginning with one, which reading would drop.
 QByteArray UnicodeToAnsiOrUtf8(QStringView text, TextEncoding encoding = TextEncoding::Ansi);
 QString Utf8OrAnsiToUnicode(QByteArrayView bytes, TextEncoding* found = nullptr);
+
+// A plain text file of lines (a list the suite keeps, one entry a line): read as above, split at
+// LF or CR LF; a line break at the end adds no line, an empty file has none.
+QStringList TextFileLines(QByteArrayView bytes, TextEncoding* found = nullptr);
+// The lines written back, each ended by CR LF, as UnicodeToAnsiOrUtf8 writes them.
+QByteArray TextFileOfLines(const QStringList& lines, TextEncoding encoding = TextEncoding::Ansi);
 
 // The Windows CharToOem / OemToChar pair: byte text from one page to the other.
 QByteArray AnsiToOem(QByteArrayView ansi);

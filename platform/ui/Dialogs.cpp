@@ -23,6 +23,7 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QWindow>
 
 namespace kw::ui {
@@ -57,8 +58,15 @@ void PlaceOnOwner(QDialog& dialog) {
   if (auto* form = qobject_cast<TGradientForm*>(&dialog)) form->FitCaption();
   // move() places the frame, which the window system may know already.
   const QMargins frame = dialog.windowHandle() ? dialog.windowHandle()->frameMargins() : QMargins();
-  const QRect framed = dialog.rect().marginsAdded(frame);
-  dialog.move(owner->frameGeometry().center() - framed.center() + framed.topLeft());
+  QRect framed = dialog.rect().marginsAdded(frame);
+  framed.moveCenter(owner->frameGeometry().center());
+  // Wholly on the owner's screen, even for an owner at its edge; its top left corner first.
+  if (const QScreen* screen = owner->screen()) {
+    const QRect area = screen->availableGeometry();
+    framed.moveLeft(std::max(area.left(), std::min(framed.left(), area.right() + 1 - framed.width())));
+    framed.moveTop(std::max(area.top(), std::min(framed.top(), area.bottom() + 1 - framed.height())));
+  }
+  dialog.move(framed.topLeft());
 }
 
 // Qt's font dialog has no text colour: a "Color" button in its effects shows the colour and changes it.

@@ -43,10 +43,7 @@ QString InstanceLockFile() {
 
 void RaiseMainWindow() {
   if (!MnForm) return;
-  if (MnForm->isMinimized()) MnForm->showNormal();
-  MnForm->show();
-  MnForm->raise();
-  MnForm->activateWindow();
+  MnForm->BringToFront();
 }
 
 // Runs `job` once `window` has been drawn for the first time, or after `latestMs` if it is not
@@ -127,6 +124,7 @@ extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, cha
 
   // Work folders of a run that was killed may hold decrypted text.
   kw::files::RemoveStalePrivateFolders();
+  SetProgramIcon(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
   auto splash = std::make_unique<TSplashForm>();
   splash->ShowPainted();
   app.SetTitle(QString::fromLatin1(kApplicationTitle));

@@ -1,6 +1,8 @@
 #include "controls/PasswordInputQuery.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -60,6 +62,49 @@ TEST(PasswordInputQuery, EmptyOkMaskAndLengthLimit) {
   EXPECT_EQ(value, "");
   EXPECT_TRUE(PasswordInputQuery("", "Enter mail password:", value, '*'));
   EXPECT_EQ(value.size(), 255);
+}
+
+// A paste keeps what fits under the limit, as typing stops at it.
+TEST(PasswordInputQuery, APasteKeepsWhatFits) {
+  TScriptedDialogs script;
+  const QString faces = QString::fromUtf8("\U0001F600\U0001F600");  // two UTF-16 units each
+  const struct {
+    QString start, pasted, kept;
+  } cases[] = {{QString(), QString(300, 'p'), QString(255, 'p')},
+               {QString(250, 'a'), QString(300, 'p'), QString(250, 'a') + QString(5, 'p')},
+               {QString(252, 'a'), faces, QString(252, 'a') + faces.left(2)}};  // never half a face
+  for (const auto& c : cases) {
+    script.OnModal([&](QDialog& d) {
+      auto* edit = d.findChild<QLineEdit*>("Edit");
+      edit->end(false);
+      edit->insert(c.pasted);  // what a paste inserts
+      QTest::mouseClick(d.findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
+      return d.result();
+    });
+    QString value = c.start;
+    EXPECT_TRUE(PasswordInputQuery("", "Enter name for the Zip file", value, QChar()));
+    EXPECT_EQ(value, c.kept);
+  }
+}
+
+// The window opens in the middle of the screen, wholly on it, even when the window it is asked
+// from lies at the screen's edge.
+TEST(PasswordInputQuery, OpensWhollyOnTheScreen) {
+  TScriptedDialogs script;
+  QWidget owner;
+  owner.setGeometry(10, 10, 200, 100);
+  owner.show();
+  QApplication::setActiveWindow(&owner);
+  QRect shown;
+  script.OnModal([&](QDialog& d) {
+    shown = d.frameGeometry();
+    return int(kw::ui::mrCancel);
+  });
+  QString value;
+  PasswordInputQuery("Fax file name", "Enter file name", value, QChar());
+  const QRect screen = owner.screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y();
+  EXPECT_LE((shown.center() - screen.center()).manhattanLength(), 4);  // rounded halves
 }
 
 // The limit is on what is typed: a longer start text comes back whole, nothing is added to it, and

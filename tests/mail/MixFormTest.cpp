@@ -139,6 +139,33 @@ TEST_F(MixFormTest, AnsweringNoKeepsTheFilesButRewritesTheAddressList) {
   EXPECT_TRUE(Leftovers().isEmpty());
 }
 
+// The address list keeps its letters: a UTF-8 list stays UTF-8 and an added address that the ANSI
+// code page cannot hold is written in UTF-8.
+TEST_F(MixFormTest, AddressListKeepsEveryLetter) {
+  const struct {
+    QByteArray file;
+    QString added;
+    QByteArray written;
+  } cases[] = {
+      {"http://café.example/\r\n", "http://παράδειγμα.gr/",
+       "http://café.example/\r\nhttp://παράδειγμα.gr/\r\n"},
+      {"http://caf\xe9.example/\r\n", "http://π.example/", "http://café.example/\r\nhttp://π.example/\r\n"},
+      {"http://caf\xe9.example/\r\n", "http://naïve.example/", "http://caf\xe9.example/\r\nhttp://na\xefve.example/\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir_.path() + "/mixfiles.txt", c.file);
+    TMixForm form(mix_ + "mix");
+    EXPECT_EQ(form.CmBxMixUrls->currentText(), "http://café.example/");
+    form.CmBxMixUrls->setEditText(c.added);
+    form.CmBxMixUrlsExit();
+    form.CmBxMixUrls->setEditText(Base());  // fetched from the test's server, not kept in the list
+    script_.AnswerMessage(kw::ui::mrNo);
+    script_.AnswerMessage(kw::ui::mrNo);
+    form.BtnUpdateFilesClick();
+    EXPECT_EQ(ReadFile(dir_.path() + "/mixfiles.txt"), c.written) << c.file.toStdString();
+  }
+}
+
 // A list served as type2.list is taken from there; a missing key ring is not offered at all.
 TEST_F(MixFormTest, OnlyASuccessfulAnswerIsOffered) {
   QFile::rename(gPeers->web.path() + "/mix/type2.lis", gPeers->web.path() + "/mix/type2.list");

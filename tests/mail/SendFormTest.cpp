@@ -91,7 +91,7 @@ TEST_F(SendFormTest, SendsZippedAttachmentsAndStoresWhatWentOut) {
   auto form = Compose(QStringLiteral("bob@example.org"));
   EXPECT_EQ(form->CmBxSigfile->currentText(), signature_);
   EXPECT_EQ(form->CmBxFrom->currentText(), QStringLiteral("ann@example.org"));
-  dialogs_.AnswerInput(QStringLiteral("plans.txt"));
+  AnswerTyped(QStringLiteral("plans.txt"));
   dialogs_.AnswerMessage(ui::mrOk);
   form->MlSendBtnOkClick();
   EXPECT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
@@ -228,7 +228,7 @@ TEST_F(SendFormTest, RefusedRecipientStoresNothingAndKeepsTheWindow) {
   ASSERT_TRUE(recorder.Running());
   AddAccount(recorder.Server());
   auto form = Compose(QStringLiteral("refused@example.org"));
-  dialogs_.AnswerInput(QStringLiteral("plans"));
+  AnswerTyped(QStringLiteral("plans"));
   dialogs_.AnswerMessage(ui::mrOk);
   form->MlSendBtnOkClick();
   ASSERT_EQ(dialogs_.Messages().size(), 1);
@@ -243,7 +243,7 @@ TEST_F(SendFormTest, RefusedRecipientStoresNothingAndKeepsTheWindow) {
   EXPECT_EQ(document_.toHtml(), before_);
 
   // What failed can go to OutBox instead.
-  dialogs_.AnswerInput(QStringLiteral("plans"));
+  AnswerTyped(QStringLiteral("plans"));
   dialogs_.AnswerMessage(ui::mrOk);
   form->BtnOutBoxClick();
   EXPECT_EQ(dialogs_.Messages().last(), QStringLiteral("Email created in OutBox!"));
@@ -257,7 +257,11 @@ TEST_F(SendFormTest, ZipNameCancelledSendsNothing) {
   kw::test::SmtpRecorder recorder;
   AddAccount(recorder.Server());
   auto form = Compose(QStringLiteral("bob@example.org"));
-  dialogs_.AnswerInput(std::nullopt);
+  dialogs_.OnModal([](QDialog& dialog) {
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("PasswordInputForm"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Zip attachments into 1 file"));
+    return int(ui::mrCancel);
+  });
   form->MlSendBtnOkClick();
   EXPECT_EQ(form->result(), ui::mrCancel);
   EXPECT_TRUE(recorder.Records().isEmpty());

@@ -325,6 +325,36 @@ TEST_F(WebmarksTest, EmptyProxyFileGivesNoEntriesAndAnEmptyLineOne) {
   EXPECT_EQ(Tab().Proxies(), QStringList{""});
 }
 
+// Letters beyond the ANSI code page are written in UTF-8; a UTF-8 file stays UTF-8 and an ANSI
+// file stays ANSI while it can.
+TEST_F(WebmarksTest, ProxiesKeepEveryLetter) {
+  const struct {
+    QByteArray file;
+    QString typed;
+    QStringList loaded;
+    QByteArray written;
+  } cases[] = {
+      {"http://a.proxy/\r\n", "http://παράδειγμα.gr:8080/",
+       {"http://a.proxy/"},
+       "http://a.proxy/\r\nhttp://παράδειγμα.gr:8080/\r\n"},
+      {"http://café.example:80/\r\n", {}, {"http://café.example:80/"}, "http://café.example:80/\r\n"},
+      {"http://caf\xe9.example:80/\r\n", "http://naïve.example/", {"http://café.example:80/"},
+       "http://caf\xe9.example:80/\r\nhttp://na\xefve.example/\r\n"},
+  };
+  for (const auto& c : cases) {
+    kw::test::WriteFile(app_ + "proxies.txt", c.file);
+    Start();
+    EXPECT_EQ(Tab().Proxies(), c.loaded);
+    if (!c.typed.isEmpty()) {
+      Tab().CmBxProxy->setEditText(c.typed);
+      Tab().CmBxProxyExit();
+    }
+    ASSERT_TRUE(MnForm->close());
+    EXPECT_EQ(kw::test::ReadFile(app_ + "proxies.txt"), c.written) << c.file.toStdString();
+    Stop();
+  }
+}
+
 TEST_F(WebmarksTest, GridTitlesAndSortItemsFollowTheLanguage) {
   Start();
   MnForm->MnComboBoxLang->setCurrentIndex(0);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QDir>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -130,7 +131,7 @@ TEST(ScriptedDialogs, ModalWindowIsDrivenByTheHandler) {
 class DialogPlacement : public testing::Test {
  protected:
   DialogPlacement() {
-    main.setGeometry(200, 150, 800, 600);
+    main.setGeometry(100, 50, 600, 500);  // on the 800 x 600 offscreen screen
     main.show();
     QApplication::setActiveWindow(&main);
   }
@@ -165,6 +166,24 @@ TEST_F(DialogPlacement, ADialogOpensOverTheMiddleOfTheWindowBehindIt) {
   });
   ShowModal(placed);
   EXPECT_EQ(where, QPoint(10, 20));
+}
+
+// Over a window at the screen's edge a dialog opens as near its middle as the screen allows, wholly
+// on the screen.
+TEST_F(DialogPlacement, ADialogOverAWindowAtTheEdgeOpensWhollyOnTheScreen) {
+  const QRect screen = main.screen()->availableGeometry();
+  for (const QRect& owner : {QRect(10, 10, 200, 100), QRect(screen.right() - 150, screen.bottom() - 80, 150, 80)}) {
+    main.setGeometry(owner);
+    QDialog dialog;
+    dialog.resize(300, 200);
+    QRect shown;
+    script.OnModal([&](QDialog& d) {
+      shown = d.frameGeometry();
+      return int(mrOk);
+    });
+    ShowModal(dialog);
+    EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y();
+  }
 }
 
 // A window is placed at the size it shows at: one made smaller than its layout needs (a pick list

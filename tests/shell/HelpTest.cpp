@@ -1,13 +1,18 @@
 // The shipped help: every page is reachable from the index and every link lands on a shipped file;
 // the Help button and F1 hand the index to the desktop's handler.
 
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
 
+#include "shell/AboutForm.h"
 #include "tests/shell/SuiteFixture.h"
 
 namespace {
@@ -61,6 +66,30 @@ TEST_F(SuiteTest, HelpButtonAndF1OpenTheIndexWithTheDesktopHandler) {
   qputenv("KW_OPEN_PROGRAM", (dir_.path() + "/no-such-browser").toUtf8());
   MnForm->MnBtnHelp->click();
   EXPECT_EQ(script_->Messages().last(), "No web browser was found to show the help file\r\n\"" + app_ + "Help/index.html\"");
+  qunsetenv("KW_OPEN_PROGRAM");
+  qunsetenv("OPEN_RECORD");
+}
+
+// The about window shows the suite's own icon, as every window does, and its link opens through
+// the one opener of addresses.
+TEST_F(SuiteTest, AboutShowsTheSuitesIconAndItsLinkOpensTheHelp) {
+  const QString opened = dir_.path() + "/opened";
+  qputenv("KW_OPEN_PROGRAM", kw::test::SourcePath("tests/peers/open_record.sh").toUtf8());
+  qputenv("OPEN_RECORD", opened.toUtf8());
+  ASSERT_TRUE(QFile::copy(QStringLiteral(KW_APPDIR "kwoffice.svg"), app_ + "kwoffice.svg"));
+  ASSERT_TRUE(QDir().mkpath(app_ + "Help"));
+  ASSERT_TRUE(QFile::copy(kHelp + "index.html", app_ + "Help/index.html"));
+  Start();
+  const QImage icon = QIcon(app_ + "kwoffice.svg").pixmap(32, 32).toImage();
+  ASSERT_FALSE(icon.isNull()) << "the icon cannot be read";
+  EXPECT_EQ(MnForm->windowIcon().pixmap(32, 32).toImage(), icon);
+  script_->OnModal([&](QDialog& about) {
+    EXPECT_EQ(about.findChild<QLabel*>("Icon")->pixmap().toImage(), icon);
+    emit about.findChild<QLabel*>("LblURL")->linkActivated(TAboutForm::MakerUrl());
+    return int(kw::ui::mrOk);
+  });
+  MnForm->MnBtnAboutClick();
+  EXPECT_EQ(kw::test::ReadFile(opened), (app_ + "Help/index.html\n").toUtf8());
   qunsetenv("KW_OPEN_PROGRAM");
   qunsetenv("OPEN_RECORD");
 }

@@ -259,6 +259,17 @@ TEST_F(SuiteTest, ClosingStoresTheWindowStateAndRemovesItsOwnBackups) {
   EXPECT_EQ(StoredLine(49), QString::number(MnForm->geometry().x()));
 }
 
+// A second start and the tray icon bring a minimised window back as it was before, and closing
+// stores that state, not a normal window.
+TEST_F(SuiteTest, BroughtBackTheWindowKeepsItsStateBeforeMinimising) {
+  Start();
+  MnForm->setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
+  MnForm->BringToFront();
+  EXPECT_EQ(MnForm->windowState(), Qt::WindowMaximized);
+  ASSERT_TRUE(MnForm->close());
+  EXPECT_EQ(StoredLine(47), "Max");
+}
+
 // Not maximised, the main window's inside is 591 by 381, as designed, whatever the tabs hold.
 TEST_F(SuiteTest, NormalWindowHasTheDesignedClientArea) {
   StoreLine(47, "Norm");
@@ -345,6 +356,35 @@ TEST_F(SuiteTest, SettingsWindowWritesItsLines) {
   EXPECT_EQ(StoredLine(15), "2");
   EXPECT_EQ(DataMod->TimerBackup->Interval(), 1200000);
   EXPECT_EQ(SetupForm->DBMemoHide().Line(0), "Ann Smith");
+}
+
+// A pasted line break would shift every later setting: each single-line setting takes it as a blank,
+// and the lines are where they were after a restart.
+TEST_F(SuiteTest, PastedLineBreaksLeaveEverySettingInItsLine) {
+  StoreLine(13, "ann@example.org");
+  StoreLine(29, "41");
+  StoreLine(8, "7");
+  StoreLine(15, "2");
+  Start();
+  script_->OnModal([](QDialog& dialog) {
+    dialog.findChild<QLineEdit*>("EditName")->insert("Ann\nSmith\r\nJr");  // what a paste inserts
+    dialog.findChild<QComboBox*>("EditSigFile")->lineEdit()->insert("sig\r\n.txt");
+    QTest::mouseClick(dialog.findChild<QPushButton*>("SetupOkBtn"), Qt::LeftButton);
+    return dialog.result();
+  });
+  MnForm->MnBtnSetupClick();
+  EXPECT_THROW(SetupForm->DBMemoHide().SetLine(0, "a\nb"), std::invalid_argument);
+  Stop();
+  Start();
+  EXPECT_TRUE(script_->Messages().isEmpty()) << script_->Messages().join("; ").toStdString();
+  EXPECT_EQ(SetupForm->DBMemoHide().Count(), TSettingsLines::kLineCount);
+  EXPECT_EQ(StoredLine(0), "Ann Smith Jr");
+  EXPECT_EQ(StoredLine(14), "sig .txt");
+  EXPECT_EQ(StoredLine(13), "ann@example.org");
+  EXPECT_EQ(StoredLine(29), "41");
+  EXPECT_EQ(StoredLine(8), "7");
+  EXPECT_EQ(StoredLine(15), "2");
+  EXPECT_EQ(MnForm->MnComboBoxLang->currentIndex(), 1);
 }
 
 TEST_F(SuiteTest, BadIntegerLinesTakeDefaultsAndBackupsAreNeverLost) {

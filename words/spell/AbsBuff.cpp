@@ -1,10 +1,8 @@
 #include "words/spell/AbsBuff.h"
 
-#include "platform/text/CodePages.h"
 #include "words/spell/WordChars.h"
 
 #include <QSet>
-#include <array>
 
 namespace kw::spell {
 namespace {
@@ -17,19 +15,7 @@ QByteArray UpperWord(const QByteArray& word) {
 
 }  // namespace
 
-QByteArray ControlTextToOem(const QString& text) {
-  static const std::array<unsigned char, 256> ansiToOem = [] {
-    std::array<unsigned char, 256> t{};
-    for (int b = 0; b < 256; ++b)
-      t[b] = text::CharToByte(text::ByteToChar(static_cast<unsigned char>(b), text::CodePage::Ansi),
-                              text::CodePage::Oem);
-    return t;
-  }();
-  QByteArray oem(text.size(), Qt::Uninitialized);
-  for (qsizetype i = 0; i < text.size(); ++i)
-    oem[i] = static_cast<char>(ansiToOem[text::CharToByte(text[i].unicode(), text::CodePage::Ansi)]);
-  return oem;
-}
+QByteArray ControlTextToOem(const QString& text) { return UnicodeToOem(text); }
 
 unsigned char TAbsBuffer::CharAt(int position) const {
   return position >= 1 && position <= buffer_.size() ? static_cast<unsigned char>(buffer_[position - 1]) : 0;

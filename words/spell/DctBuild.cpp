@@ -23,7 +23,7 @@ std::optional<QByteArray> ToDictionaryWord(QStringView word) {
   out.reserve(word.size());
   for (const QChar c : word) {
     bool ok = false;
-    const unsigned char b = text::CharToByte(c.unicode(), text::CodePage::Oem, &ok);
+    const unsigned char b = OemByte(c.unicode(), &ok);
     if (!ok || !IsWordChar(b)) return std::nullopt;
     out.append(static_cast<char>(b));
   }

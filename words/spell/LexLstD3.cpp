@@ -12,15 +12,12 @@ namespace {
 
 using ByteTable = std::array<unsigned char, 256>;
 
-ByteTable ConversionTable(text::CodePage from, text::CodePage to) {
-  ByteTable table{};
-  for (int b = 0; b < 256; ++b)
-    table[b] = text::CharToByte(text::ByteToChar(static_cast<unsigned char>(b), from), to);
-  return table;
-}
-
 const ByteTable& OemToAnsiTable() {
-  static const ByteTable table = ConversionTable(text::CodePage::Oem, text::CodePage::Ansi);
+  static const ByteTable table = [] {
+    ByteTable t{};
+    for (int b = 0; b < 256; ++b) t[b] = text::CharToByte(OemChar(static_cast<unsigned char>(b)), text::CodePage::Ansi);
+    return t;
+  }();
   return table;
 }
 
@@ -128,11 +125,11 @@ int16_t Similarity(QByteArrayView s1, QByteArrayView s2) {
 
 unsigned char OemUpCase(unsigned char c) { return UpCaseTable()[c]; }
 
-QByteArray OemToAnsiWord(QByteArrayView word) { return text::OemToAnsi(CutWord(word)); }
-QByteArray AnsiToOemWord(QByteArrayView word) { return text::AnsiToOem(CutWord(word)); }
+QByteArray OemToAnsiWord(QByteArrayView word) { return OemToAnsi(CutWord(word)); }
+QByteArray AnsiToOemWord(QByteArrayView word) { return AnsiToOem(CutWord(word)); }
 
 void MatchCase(QByteArrayList& answers, QByteArrayView typed) {
-  for (QByteArray& answer : answers) answer = text::OemToAnsi(answer);
+  for (QByteArray& answer : answers) answer = OemToAnsi(answer);
   if (typed.isEmpty()) return;
   const auto second = static_cast<unsigned char>(typed.size() > 1 ? typed[1] : typed[0]);
   const bool allCapitals = !IsLowerLetter(second);

@@ -1,10 +1,14 @@
 #pragma once
-// Word characters of the spell checker, on bytes of the OEM code page (850): the apostrophe, the
-// digits, the ASCII letters, the accented letters at 128..165 and the German sharp s (225).
+// Word characters of the spell checker, on bytes of its OEM code page: code page 850, which holds
+// the accented letters of the seven languages but for Œ, œ and Ÿ; these three take box-drawing
+// bytes of it, which no word holds. Word characters: the apostrophe, the digits, the ASCII letters,
+// the bytes 128..165 (the accented letters there) and every other letter of the page.
 // Case changes touch only A..Z / a..z; accented letters are compared as the bytes they are.
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
+#include <QStringView>
 
 namespace kw::spell {
 
@@ -12,11 +16,28 @@ namespace kw::spell {
 inline constexpr int kMaxWordLength = 50;
 
 inline constexpr unsigned char kOemSharpS = 225;
+inline constexpr unsigned char kOemCapitalOE = 0xB9, kOemSmallOE = 0xBA, kOemCapitalYDiaeresis = 0xBB;
 
 inline constexpr bool IsWordChar(unsigned char c) {
-  return c == '\'' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-         (c >= 128 && c <= 165) || c == kOemSharpS;
+  if (c == '\'' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 128 && c <= 165))
+    return true;
+  // The letters of the page above 165: Á Â À, Œ œ Ÿ, ã Ã, ð Ð Ê Ë È ı Í Î Ï, Ì, Ó ß Ô Ò õ Õ, þ Þ Ú Û Ù ý Ý.
+  constexpr unsigned char kLetters[] = {0xB5, 0xB6, 0xB7, kOemCapitalOE, kOemSmallOE, kOemCapitalYDiaeresis, 0xC6,
+                                        0xC7, 0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xDE, 0xE0,
+                                        kOemSharpS, 0xE2, 0xE3, 0xE4, 0xE5, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED};
+  for (const unsigned char letter : kLetters)
+    if (c == letter) return true;
+  return false;
 }
+
+// Conversions to and from the OEM code page above. A character it cannot hold becomes '?'.
+unsigned char OemByte(char16_t ch, bool* ok = nullptr);
+char16_t OemChar(unsigned char byte);
+QByteArray UnicodeToOem(QStringView text);
+QString OemToUnicode(QByteArrayView oem);
+// The Windows CharToOem / OemToChar pair between the ANSI code page (Windows-1252) and this one.
+QByteArray AnsiToOem(QByteArrayView ansi);
+QByteArray OemToAnsi(QByteArrayView oem);
 
 inline constexpr bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 

@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"accents_in_oem", QString::fromUtf8("café Straße Øl"), false,
                  {"caf\x82", "Stra\xE1" "e", "\x9Dl"}},
         ScanCase{"no_ansi_byte_separates", QString::fromUtf8("word\u2603word"), false, {"word", "word"}},
-        ScanCase{"capital_accent_is_no_word_char", QString::fromUtf8("ÀB"), false, {"B"}}),
+        ScanCase{"every_letter_is_a_word_char", QString::fromUtf8("ÀB Œuvre cœur ŸÊ µm"), false,
+                 {"\xB7" "B", "\xB9" "uvre", "c\xBA" "ur", "\xBB\xD2", "m"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Buffer, MarksNumbersAndPositions) {

@@ -18,10 +18,13 @@ TEST(DictBuilder, ConvertsWordsAsTheDictionaryHoldsThem) {
   EXPECT_EQ(ConvertWordList(list),
             (QByteArrayList{"1st", "dog", "dog's", "hello", "na\x8Bve", "stra\xE1" "e", "x'''",
                             "\x82t\x82",      // été
-                            "\x85la",         // àla (À is no word character: no capital variant)
+                            "\x85la",         // àla
                             "\x8Fngstr\x94m", // Ångström
                             "\x90" "cole",    // École
-                            "\x90t\x82"}));   // Été, the capital variant of été
+                            "\x90t\x82",      // Été, the capital variant of été
+                            "\xB7la",         // Àla
+                            "\xB9uvre",       // Œuvre
+                            "\xBAuvre"}));    // œuvre
 }
 
 TEST(DictBuilder, ReadsUtf8AndLatin1Lists) {

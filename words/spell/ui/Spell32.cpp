@@ -122,7 +122,8 @@ const TSpellLanguage* SpellLanguageOf(int index) {
   return index >= 0 && index < int(std::size(kSpellLanguages)) ? &kSpellLanguages[index] : nullptr;
 }
 
-void CheckInLanguage(TSpellDlg& spell, int languageIndex, const QString& dictFolder, QWidget* editor) {
+void CheckInLanguage(TSpellDlg& spell, int languageIndex, const QString& dictFolder, QWidget* editor,
+                     const QString& userFolder) {
   if (spell.Busy()) {
     spell.BringForward();
     return;
@@ -142,7 +143,7 @@ void CheckInLanguage(TSpellDlg& spell, int languageIndex, const QString& dictFol
                             .arg(path));
     return;
   }
-  spell.UserDictionary = baseName + QStringLiteral(".usr");
+  spell.UserDictionary = userFolder + baseName + QStringLiteral(".usr");
   spell.CheckEdit(editor);
 }
 
@@ -264,10 +265,10 @@ bool TSpellDlg::OpenDictionary() {
     return false;
   }
   // A user dictionary without folder lies beside the dictionary; the file keeps its own spelling.
-  const QString user = UserDictionary.contains(QLatin1Char('/'))
-                           ? UserDictionary
-                           : FileInFolder(QFileInfo(dictionary.Files().front()->FileName()).path() + '/', UserDictionary);
-  dictionary.LoadUserDictionary(user);
+  const qsizetype slash = UserDictionary.lastIndexOf(QLatin1Char('/'));
+  const QString userFolder = slash >= 0 ? UserDictionary.left(slash + 1)
+                                        : QFileInfo(dictionary.Files().front()->FileName()).path() + '/';
+  dictionary.LoadUserDictionary(FileInFolder(userFolder, UserDictionary.mid(slash + 1)));
   if (!exclusionList_.isEmpty()) dictionary.LoadExclusionList(exclusionList_);
   if (!AutoCorrectList.isEmpty()) LoadAutoCorrectList(folder);
   return true;
@@ -288,7 +289,7 @@ void TSpellDlg::LoadAutoCorrectList(const QString& folder) {
     line = line.left(kAutoCorrectLineLength);
     const qsizetype equals = line.indexOf(QLatin1Char('='));
     if (equals <= 0 || equals + 1 == line.size()) continue;
-    autoWrong_.append(text::UnicodeToOem(line.left(equals)));
+    autoWrong_.append(UnicodeToOem(line.left(equals)));
     autoRight_.append(line.mid(equals + 1).toString());
   }
 }
@@ -296,7 +297,7 @@ void TSpellDlg::LoadAutoCorrectList(const QString& folder) {
 bool TSpellDlg::EnsureDictionary() {
   if (SharedDictionary() && SharedDictionary()->Opened()) return true;
   if (OpenDictionary()) return true;
-  MessageDlg(QStringLiteral("Error opening dictionary ") + DictionaryPath + DictionaryName, TMsgDlgType::mtError,
+  MessageDlg(QStringLiteral("Error opening dictionary ") + DictionaryFolder() + DictionaryName, TMsgDlgType::mtError,
              kw::ui::mbOK);
   CloseDialog();
   FreeDictionary();
@@ -320,7 +321,7 @@ void TSpellDlg::FreeDictionary() {
 
 bool TSpellDlg::IsKnown(const QString& word) {
   if (!SharedDictionary() && !OpenDictionary()) return false;
-  return SharedDictionary()->IsKnown(text::UnicodeToOem(word));
+  return SharedDictionary()->IsKnown(UnicodeToOem(word));
 }
 
 int TSpellDlg::AutoCorrection(const QByteArray& lowerWord) const {
@@ -438,7 +439,7 @@ int TSpellDlg::CheckBuffer(TCEBuffer& buffer, QWidget* control) {
     hourglass.Set(true);
     if (pump.Run() && !lastKnown.isEmpty()) {
       // The known words pass by in the dialog as fast as it can show them.
-      const QString shown = text::OemToUnicode(lastKnown);
+      const QString shown = OemToUnicode(lastKnown);
       SpellDialog().SetStatusText(QString::fromUtf16(texts.FoundStatus));
       SpellDialog().SetBadWord(shown);
       SpellDialog().SetWord(shown);
@@ -469,7 +470,7 @@ int TSpellDlg::CheckBuffer(TCEBuffer& buffer, QWidget* control) {
         stopped = true;
         break;
       }
-      const QString shown = text::OemToUnicode(word);
+      const QString shown = OemToUnicode(word);
       switch (answer) {
         case srReplace:
         case srReplaceAll: {
@@ -519,7 +520,7 @@ int TSpellDlg::Question(TCEBuffer& buffer, QWidget* control, const QByteArray& w
   if (AutoShift) PlaceDialog(buffer.GetLineTop());
   kw::core::ProcessMessages();
   if (!edit.Alive()) return srClose;
-  const QString shown = text::OemToUnicode(word);
+  const QString shown = OemToUnicode(word);
   SpellDialog().SetStatusText(QString::fromUtf16(LanguageTexts(labelLanguage_).NotFoundStatus));
   SpellDialog().SetBadWord(shown);
   SpellDialog().SetWord(shown);
@@ -552,7 +553,7 @@ int TSpellDlg::WaitForAnswer(const TSpellEdit& edit, QWidget* control) {
 
 void TSpellDlg::AddWord(const QByteArray& word) {
   TDictionary* dictionary = SharedDictionary();
-  const QString shown = text::OemToUnicode(word);
+  const QString shown = OemToUnicode(word);
   const TLanguageTexts& texts = LanguageTexts(labelLanguage_);
   if (dictionary->IsKnown(word)) {
     MessageDlg(WithWord(texts.AlreadyKnown, shown), TMsgDlgType::mtInformation, kw::ui::mbOK);
@@ -652,7 +653,7 @@ void TSpellDlg::CheckKey(QWidget* control, bool autoCorrect, int key) {
     if (!IsKnown(word)) BadWordTyped(control, word, start);
     return;
   }
-  const int i = AutoCorrection(LowerWord(text::UnicodeToOem(word)));
+  const int i = AutoCorrection(LowerWord(UnicodeToOem(word)));
   if (i < 0) {
     BadWordTyped(control, word, start);
     return;

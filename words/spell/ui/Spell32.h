@@ -46,9 +46,11 @@ class TSpellDlg;
 
 // The Words tab's spell button: the dictionary is closed so that the check reads the one of the
 // language chosen (`languageIndex` in the main window's language list), then `editor` is checked
-// with "<name>.dct" and "<name>.usr" of `dictFolder` (ending in "/"); a missing dictionary is
-// reported instead. While a check runs, it is brought forward and nothing else happens.
-void CheckInLanguage(TSpellDlg& spell, int languageIndex, const QString& dictFolder, QWidget* editor);
+// with "<name>.dct" of `dictFolder` (ending in "/") and the user dictionary "<name>.usr" of
+// `userFolder` (the user's own, ending in "/"; empty: beside the dictionary); a missing dictionary
+// is reported instead. While a check runs, it is brought forward and nothing else happens.
+void CheckInLanguage(TSpellDlg& spell, int languageIndex, const QString& dictFolder, QWidget* editor,
+                     const QString& userFolder = {});
 
 class TSpellDlg : public QObject {
   Q_OBJECT

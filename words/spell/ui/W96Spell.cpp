@@ -1,8 +1,8 @@
 #include "words/spell/ui/W96Spell.h"
 
-#include "platform/text/CodePages.h"
 #include "platform/ui/Named.h"
 #include "words/spell/Dictionary.h"
+#include "words/spell/WordChars.h"
 #include "words/spell/ui/Spell32.h"
 
 #include <QApplication>
@@ -128,7 +128,7 @@ void TW96SpellDlg::SetAccents(TAccentSet accents) {
 void TW96SpellDlg::KnownWordTest() {
   TDictionary* dictionary = SharedDictionary();
   if (!dictionary) return;
-  if (dictionary->IsKnown(text::UnicodeToOem(edtWord->text()))) {
+  if (dictionary->IsKnown(UnicodeToOem(edtWord->text()))) {
     lblFound->setText(QString::fromUtf16(kKnownWord[LabelLanguage()]));
     btnReplace->setFocus();
   } else {

@@ -7,6 +7,7 @@
 #include "words/spell/ui/SpellControls.h"
 #include "words/spell/ui/Words.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,6 +92,9 @@ TEST_F(SpellRules, MissingFilesAreReported) {
   EXPECT_EQ(spell.DictionaryName, "norwegia.dct");
   spell.DictionaryName = "nosuch.dct";
   EXPECT_EQ(spell.CheckEdit(editor), crStopped);
+  spell.DictionaryPath = "APPLICATIONPATH";  // named as the folder it stands for
+  EXPECT_EQ(spell.CheckEdit(editor), crStopped);
+  spell.DictionaryPath = Folder();
   spell.DictionaryName = "english.dct";
   spell.AutoCorrectList = "nosuch.txt";
   editor->SetText("Fine.");
@@ -98,8 +102,9 @@ TEST_F(SpellRules, MissingFilesAreReported) {
   EXPECT_EQ(dialogs.Messages(),
             (QStringList{"Can not find dictionary\r\n\"" + Folder() +
                              "norwegia.dct\"\r\nYou can download dictionaries from the Holtfern web site",
-                         "Error opening dictionary " + Folder() + "nosuch.dct", "nosuch.txt file not found.",
-                         "No errors found. Spell checking complete..."}));
+                         "Error opening dictionary " + Folder() + "nosuch.dct",
+                         "Error opening dictionary " + QCoreApplication::applicationDirPath() + "/nosuch.dct",
+                         "nosuch.txt file not found.", "No errors found. Spell checking complete..."}));
 }
 
 TEST_F(SpellRules, DamagedDictionaryReachesTheCallerAndLeavesNoDialog) {

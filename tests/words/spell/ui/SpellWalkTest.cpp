@@ -79,5 +79,42 @@ TEST_F(SpellWalk, GermanDocumentThroughTheSpellButton) {
   EXPECT_EQ(spell.AccentIcons(), acGerman);
 }
 
+// Accented capitals and œ belong to their words in every language: the checker asks about whole
+// words, replaces them whole, and the word count counts each once.
+TEST_F(SpellWalk, AccentedCapitalsAndLigaturesStayInTheirWords) {
+  struct Case {
+    const char* dictionary;
+    int language;
+    const char* text;
+    std::vector<std::pair<const char*, const char*>> asked;  // each word asked about, and its replacement or none
+    const char* checked;
+    int words;
+  };
+  const Case cases[] = {
+      {"french.dct", 2, "Etre ou ne pas être. Le cœur de ma sœur. Être là.",
+       {{"Etre", "Être"}, {"cœur", "coeur"}, {"sœur", nullptr}},
+       "Être ou ne pas être. Le coeur de ma sœur. Être là.", 12},
+      {"spanish.dct", 6, "El Ángel canta.", {}, "El Ángel canta.", 3},
+      {"italian.dct", 4, "È così. La città è bella.", {}, "È così. La città è bella.", 6},
+  };
+  for (const Case& c : cases) {
+    CopyDictionary(c.dictionary);
+    editor->SetText(QString::fromUtf8(c.text));
+    asked.clear();
+    for (const auto& [word, replacement] : c.asked)
+      steps.push_back({QString::fromUtf8(word), [this, replacement] {
+                         if (!replacement) return Click("btnSkip");
+                         Type(QString::fromUtf8(replacement));
+                         Click("btnReplace");
+                       }});
+    CheckInLanguage(spell, c.language, Folder(), editor);
+    EXPECT_EQ(asked.size(), c.asked.size()) << c.dictionary << ": " << asked.join(", ").toStdString();
+    EXPECT_EQ(editor->Text(), QString::fromUtf8(c.checked));
+    int words = 0, unique = 0;
+    ASSERT_TRUE(spell.CountWords(editor, words, unique));
+    EXPECT_EQ(words, c.words) << c.dictionary;
+  }
+}
+
 }  // namespace
 }  // namespace kw::spell::test
