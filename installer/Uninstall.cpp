@@ -167,7 +167,7 @@ bool RemoveEmptyFolders(const QString& folder) {
 }
 
 // A folder the installation made goes when it holds nothing but empty folders; the files that
-// keep it are the user's, each named.
+// keep it are the user's, each named, but for shared files kept for their other users.
 void RemoveFolder(const QString& folder, TUninstallResult& result) {
   if (!QFileInfo(folder).isDir() || QFileInfo(folder).isSymLink()) return;
   RemoveUnfinishedFiles(folder);
@@ -176,7 +176,8 @@ void RemoveFolder(const QString& folder, TUninstallResult& result) {
     return;
   }
   for (QDirIterator left(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); left.hasNext();)
-    if (const QString file = left.next(); !result.UserData.contains(file)) result.UserData << file;
+    if (const QString file = left.next(); !result.UserData.contains(file) && !result.Kept.contains(file))
+      result.UserData << file;
 }
 
 }  // namespace

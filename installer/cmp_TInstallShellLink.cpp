@@ -195,7 +195,8 @@ bool TCustomInstallShellLink::IsInternetShortcut() const { return UpperSuffix(li
 
 QString TCustomInstallShellLink::FullLinkPath() const {
   const QString name = IsInternetShortcut() ? linkName_ : WithoutExtension(linkName_) + QStringLiteral(".desktop");
-  return GetFullDestDir() + u'/' + name;
+  // The name is one file in the shortcut folder, whatever its title holds.
+  return GetFullDestDir() + u'/' + MakeValidFileName(name);
 }
 
 void TCustomInstallShellLink::ReceiveComponentCall(TInstallContainer*, int code, TObject*) {

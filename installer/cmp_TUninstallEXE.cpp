@@ -11,6 +11,10 @@ TUninstallEXE::TUninstallEXE(QObject* owner) : TCustomInstallFile(owner) {
   Executable = true;
 }
 
+TUninstallEXE::~TUninstallEXE() {
+  if (TCustomInstall* root = RootInstall()) root->BuildInfo.AddUninstallOnCreate = false;
+}
+
 void TUninstallEXE::WriteUninstallInfo(const QString& key) {
   const TCustomInstall* root = RootInstall();
   if (!root)

@@ -15,6 +15,8 @@ class IEUninstallEXE : public IException {
 class TUninstallEXE : public TCustomInstallFile {
  public:
   explicit TUninstallEXE(QObject* owner);
+  // The root then adds no uninstaller of its own at the next build.
+  ~TUninstallEXE() override;
   // Writes DisplayName and UninstallString under `key`. Throws IEUninstallEXE without a root.
   void WriteUninstallInfo(const QString& key) override;
 };

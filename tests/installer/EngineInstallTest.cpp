@@ -191,6 +191,22 @@ TEST_F(EngineInstallTest, AnUninstallCutAfterAnyStepIsFinishedByASecondRunAndLea
   }
 }
 
+// The first product made the engine's folder; the engine it keeps there for the second is shared,
+// not the user's data.
+TEST_F(EngineInstallTest, AnEngineKeptForTheOtherProductIsNotCalledTheUsersData) {
+  const QString library = DefaultFolder() + "/libkwdbengine.so";
+  for (const char* product : {"Product", "Other"}) {
+    TInstallBDE* engine = BuildScript();
+    RootInstall()->Information.ProductName = product;
+    Install(engine);
+  }
+  script_.reset();
+  const TUninstallResult removed = UninstallProduct("Product");
+  EXPECT_TRUE(QFileInfo::exists(library));
+  EXPECT_TRUE(removed.Kept.contains(library)) << removed.Kept.join(", ").toStdString();
+  EXPECT_FALSE(removed.UserData.contains(library)) << removed.UserData.join(", ").toStdString();
+}
+
 TEST_F(EngineInstallTest, AnotherLanguageIsReplacedOnlyWhenTheHandlerAgrees) {
   WriteRegString(kLocalMachineRoot, kEngineKey, "RESOURCE", "0007");
   TInstallBDE* engine = BuildScript();

@@ -5,6 +5,7 @@
 #include "installer/cmp_TInstallShellLink.h"
 #include "installer/cmp_TUninstallEXE.h"
 #include "installer/routines_API.h"
+#include "installer/routines_ExpandPaths.h"
 #include "installer/routines_Registry.h"
 #include "platform/core/Exception.h"
 #include "tests/installer/InstallFixture.h"
@@ -304,6 +305,18 @@ TEST_F(InstallTreeTest, ShortcutNamesFollowTheirTarget) {
   delete file;  // the link to it goes with it
   const QObjectList children = script->children();
   EXPECT_EQ(std::count_if(children.begin(), children.end(), [](QObject* o) { return dynamic_cast<TInstallShellLink*>(o); }), 1);
+  // A folder's description names its shortcut, a file in the shortcut folder whatever it holds.
+  auto* letters = new TInstallDirectory(script);
+  letters->Description = "Letters/2026";
+  letters->SetContainer(root);
+  auto* folder = new TInstallShellLink(script);
+  folder->SetObjectLink(letters);
+  folder->SetDestDirType(FindStandardSpecifier<TpsDesktopMenu>());
+  EXPECT_EQ(folder->FullLinkPath(), GetDesktopFolder() + "/Letters-2026.desktop");
+  // A script's own uninstaller keeps the build from adding one.
+  EXPECT_TRUE(root->BuildInfo.AddUninstallOnCreate);
+  delete new TUninstallEXE(script);
+  EXPECT_FALSE(root->BuildInfo.AddUninstallOnCreate);
 }
 
 }  // namespace

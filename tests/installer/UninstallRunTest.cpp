@@ -127,12 +127,14 @@ TEST_F(UninstallRunTest, TakesOnlyWhatTheInstallationWroteAndNamesWhatItKeeps) {
   EXPECT_TRUE(config.AliasPath("ZaZizo").isEmpty());
 }
 
-// The product's entry, key and menu entry agree on a name given with blanks around it.
+// The product's entry, key and menu entry agree on a name given with blanks around it, its letters
+// beyond ASCII whole.
 TEST_F(UninstallRunTest, BlanksAroundTheProductNameAreNoPartOfIt) {
+  const QString product = QString::fromUtf8("Ve Ruvev\u016f");
   MakeProgram(Path("src/uninstall"), "1.0.0.0");
   const auto script = [&] {
     TInstall* root = OneFileScript(NewScript());
-    root->Information.ProductName = "  " + kProduct + " ";
+    root->Information.ProductName = "  " + product + " ";
     auto* uninstaller = new TUninstallEXE(script_.get());
     uninstaller->SetIncludeFromDir(Path("src"));
     uninstaller->SetFileName("uninstall");
@@ -141,15 +143,16 @@ TEST_F(UninstallRunTest, BlanksAroundTheProductNameAreNoPartOfIt) {
     return root;
   };
   BuildAndInstall(script);
-  EXPECT_EQ(RegValues(UninstallKey(kProduct)).at("DisplayName"), kProduct);
+  EXPECT_EQ(RegValues(UninstallKey(product)).at("DisplayName"), product);
   const QByteArray entry = kw::test::ReadFile(GetProgramsFolder() + "/Uninstall.desktop");
-  EXPECT_TRUE(entry.contains(("Exec=\"" + InstallDir() + "/uninstall/uninstall\" Ve Ruvevu\n").toUtf8())) << entry.toStdString();
+  EXPECT_TRUE(entry.contains(("Exec=\"" + InstallDir() + "/uninstall/uninstall\" " + product + "\n").toUtf8())) << entry.toStdString();
 
-  const auto removed = Uninstall(kProduct);
+  const auto removed = Uninstall(product);
   EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+  EXPECT_EQ(removed.out, (product + " has been removed.\n").toUtf8());
   EXPECT_FALSE(QFileInfo::exists(InstallDir()));
   EXPECT_FALSE(QFileInfo::exists(GetProgramsFolder() + "/Uninstall.desktop"));
-  EXPECT_TRUE(RegValues(UninstallKey(kProduct)).empty());
+  EXPECT_TRUE(RegValues(UninstallKey(product)).empty());
 }
 
 // Shortcuts to a document and to a folder open them with the desktop's program; one named after an
