@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -90,7 +91,32 @@ TEST(FaxStatus, EveryCallStartsWithFreshTimes) {
   receive.Engine().call.statusCode = 20;
   status.UpdateDisplay(false, false);
   EXPECT_EQ(Text(window, "fsElapsedTime"), "00:00");
-  EXPECT_EQ(Text(window, "fsCurrentPage"), "0") << "no page yet, and no cover page on a receive";
+  EXPECT_EQ(Text(window, "fsCurrentPage"), "<cover page>") << "page 0, as for a send";
+}
+
+// The display's position mode, 3-D look and visibility are the window's, read when it is made and
+// passed on when they are set.
+TEST(FaxStatus, PositionLookAndVisibilityAreTheWindows) {
+  TFxFaxStatus status;
+  TFxAbstractFaxStatus& display = status;
+  ASSERT_EQ(display.DisplayWindow(), status.Display());
+  EXPECT_EQ(display.Position(), poScreenCenter);
+  EXPECT_TRUE(display.Ctl3D());
+  EXPECT_FALSE(display.Visible());
+  display.SetVisible(true);
+  EXPECT_TRUE(status.Display()->isVisible());
+  const QRect screen = status.Display()->screen()->availableGeometry();
+  EXPECT_LE(std::abs(status.Display()->frameGeometry().center().x() - screen.center().x()), 8) << "centred on the screen";
+  display.SetVisible(false);
+  EXPECT_FALSE(status.Display()->isVisible());
+  display.SetCtl3D(false);
+  EXPECT_EQ(status.Display()->property("Ctl3D"), false);
+  display.SetPosition(poDefault);
+  EXPECT_EQ(status.Display()->property("Position"), int(poDefault));
+  status.DestroyDisplay();
+  EXPECT_EQ(display.DisplayWindow(), nullptr);
+  display.SetVisible(true);  // nothing to pass it to
+  EXPECT_TRUE(display.Visible());
 }
 
 // One format for every time the window shows, before the connection and while it runs.
