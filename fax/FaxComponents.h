@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "fax/FaxDisplay.h"
 #include "fax/FaxEngine.h"
 #include "fax/FaxModem.h"
 #include "fax/FaxStateMachines.h"
@@ -21,7 +22,7 @@ class TFxSendFax;
 class TFxReceiveFax;
 
 // A display that shows the progress of a fax component.
-class TFxAbstractFaxStatus {
+class TFxAbstractFaxStatus : public TFxDisplayHolder {
  public:
   virtual ~TFxAbstractFaxStatus();
   virtual void UpdateDisplay(bool first, bool last) = 0;

@@ -1,6 +1,8 @@
 #include "fax/FaxModem.h"
 
 #include <QList>
+#include <algorithm>
+#include <chrono>
 
 #include "platform/core/MainThread.h"
 
@@ -185,15 +187,34 @@ bool ModemCommandSync(TFaxEngine& e, const QByteArray& text) {
   return result;
 }
 
+namespace {
+
+// A pause of the modem dialogue. On the main thread (a transfer being prepared) the windows stay
+// alive meanwhile: the status window is drawn and its Cancel is taken, which ends the pause.
+void PauseMs(TFaxEngine& e, int ms) {
+  if (!kw::core::IsMainThread()) return DelayMs(ms);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    kw::core::ProcessMessages();
+    if (e.abortRequested) return;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) return;
+    DelayMs(std::min<int>(int(left), 20));
+  }
+}
+
+}  // namespace
+
 void ResetModemByDTR(TFaxEngine& e) {
   e.port->FlushInBuffer();
   e.port->FlushOutBuffer();
   e.port->SetDTR(false);
   e.port->SetRTS(false);
-  DelayMs(500);
+  PauseMs(e, 500);
   e.port->SetDTR(true);
   e.port->SetRTS(true);
-  DelayMs(500);
+  PauseMs(e, 500);
 }
 
 TFaxClass FaxClassFromReply(const QByteArray& reply) {
@@ -217,7 +238,7 @@ bool DetectFaxClass(TFaxEngine& e) {
     return false;
   };
   bool gotOk = false;
-  for (int attempt = 0; attempt < 2 && !gotOk; ++attempt) {
+  for (int attempt = 0; attempt < 2 && !gotOk && !e.abortRequested; ++attempt) {
     ResetModemByDTR(e);
     if (!ModemCommandSync(e, e.modem.builtInInit)) return fail();
     gotOk = e.modem.reply.contains("OK");

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "platform/ui/Named.h"
@@ -53,6 +54,8 @@ TStandardFaxDisplay::TStandardFaxDisplay(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("TStandardFaxDisplay"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setModal(false);
+  setProperty(kPositionProperty, int(poScreenCenter));
+  setProperty(kCtl3DProperty, true);
   QFont arial(QStringLiteral("Arial"));
   arial.setPixelSize(12);
   setFont(arial);
@@ -175,9 +178,7 @@ void TStandardFaxDisplay::UpdateValues(TFxAbstractFax* fax) {
   fsResolution->setText(fax->HighResolution() ? QStringLiteral("high") : QStringLiteral("standard"));
   fsWidth->setText(fax->WidePage() ? QStringLiteral("2048") : QStringLiteral("1728"));
   fsErrorControl->setText(fax->ErrorControl() ? QStringLiteral("on") : QStringLiteral("off"));
-  // Page 0 is the cover page of a send; a receiver has no page yet.
-  fsCurrentPage->setText(sender && fax->CurrentPage() == 0 ? QStringLiteral("<cover page>")
-                                                           : QString::number(fax->CurrentPage()));
+  fsCurrentPage->setText(fax->CurrentPage() == 0 ? QStringLiteral("<cover page>") : QString::number(fax->CurrentPage()));
   fsPageLength->setText(QString::number(fax->PageLength()));
   fsBytesTransferred->setText(QString::number(fax->BytesTransferred()));
   fsElapsedTime->setText(MinutesSeconds(timing_ ? elapsed_.elapsed() / 1000 : 0));
@@ -195,16 +196,26 @@ void TStandardFaxDisplay::UpdateValues(TFxAbstractFax* fax) {
   pageMeter_->setValue(length == 0 ? 0 : static_cast<int>((fax->BytesTransferred() * 100 + length / 2) / length));
 }
 
-TFxFaxStatus::TFxFaxStatus(QObject* parent) : QObject(parent) { CreateDisplay(); }
+void TStandardFaxDisplay::showEvent(QShowEvent* event) {
+  if (property(kPositionProperty).toInt() == poScreenCenter)
+    if (const QScreen* shown = screen()) move(shown->availableGeometry().center() - rect().center());
+  QDialog::showEvent(event);
+}
+
+TFxFaxStatus::TFxFaxStatus(QObject* parent) : QObject(parent) { StartDisplay(); }
 
 TFxFaxStatus::~TFxFaxStatus() { DestroyDisplay(); }
 
 void TFxFaxStatus::CreateDisplay() {
   display_ = std::make_unique<TStandardFaxDisplay>();
   display_->Fax = Fax();
+  SetDisplayWindow(display_.get());
 }
 
-void TFxFaxStatus::DestroyDisplay() { display_.reset(); }
+void TFxFaxStatus::DestroyDisplay() {
+  SetDisplayWindow(nullptr);
+  display_.reset();
+}
 
 void TFxFaxStatus::UpdateDisplay(bool first, bool last) {
   if (!display_) return;

@@ -23,7 +23,7 @@ class TFxMeter : public QProgressBar {
   int Step = 10;
 };
 
-// Minutes and seconds as the window shows them: "m:ss" right-aligned to six characters.
+// Minutes and seconds as the window shows them: two digits each at least, "mm:ss".
 QString MinutesSeconds(int64_t seconds);
 // A file name part cut to 20 characters followed by "..." when longer.
 QString ShortFileName(const QString& path);
@@ -36,6 +36,9 @@ class TStandardFaxDisplay : public QDialog {
   void StartCall();
 
   TFxAbstractFax* Fax = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   void CancelClick();
@@ -76,9 +79,8 @@ class TFxFaxStatus : public QObject, public TFxAbstractFaxStatus {
   // The window the display stays above while it shows (the main window).
   void SetOwnerWindow(QWidget* window) { ownerWindow_ = window; }
 
- protected:
-  virtual void CreateDisplay();
-  virtual void DestroyDisplay();
+  void CreateDisplay() override;
+  void DestroyDisplay() override;
 
  private:
   std::unique_ptr<TStandardFaxDisplay> display_;

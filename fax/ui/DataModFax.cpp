@@ -255,7 +255,18 @@ void TDataModFax::SendDocument(const TFaxDocument& document, const TFaxSettings&
   SendFax.SetHeaderSender(settings.Sender);
   SendFax.SetStationID(settings.StationID);
   SendFax.SetToneDial(settings.ToneDial);
-  SendFax.StartTransmit();
+  StartOnFreePort([this] { SendFax.StartTransmit(); });
+}
+
+bool TDataModFax::StartOnFreePort(const std::function<void()>& start) {
+  try {
+    start();
+  } catch (const kw::serial::EComPortError&) {
+    // Another program took the port since it was checked.
+    ui::ShowMessage(kPortBusy);
+    return false;
+  }
+  return true;
 }
 
 void TDataModFax::BtnRecvFaxClick() {
@@ -268,7 +279,7 @@ void TDataModFax::BtnRecvFaxClick() {
   FaxLog.FaxHistoryName = DataDir() + QStringLiteral("Fax-Recv/KwFaxRcv.LOG");
   RecvFax.SetDestinationDir(DataDir() + QStringLiteral("Fax-Recv/"));
   errors_.clear();
-  RecvFax.StartReceive();
+  StartOnFreePort([this] { RecvFax.StartReceive(); });
 }
 
 void TDataModFax::ShowFaxLog(const QString& path, const QString& caption) {

@@ -91,6 +91,9 @@ class TDataModFax : public QObject {
   // empty when the user cancels.
   QString FaxFileName(const QString& tabCaption);
   void SendDocument(const TFaxDocument& document, const TFaxSettings& settings, const QString& faxFile);
+  // Runs the start of a transfer; false, after saying the port is busy, when the port could not be
+  // opened.
+  bool StartOnFreePort(const std::function<void()>& start);
   void ShowFaxLog(const QString& path, const QString& caption);
   void NoteFaxError(int errorCode);
   void FaxFinished(int errorCode);

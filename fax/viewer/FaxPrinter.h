@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "fax/FaxDisplay.h"
 #include "fax/FaxUnpacker.h"
 
 class QPainter;
@@ -50,11 +51,12 @@ class TFxFaxPrinterLog : public QObject {
 
 // What a print status display has to offer; a display that is also an object of the printer's
 // owner is found there.
-class TFxAbstractFaxPrinterStatus {
+class TFxAbstractFaxPrinterStatus : public TFxDisplayHolder {
  public:
   virtual ~TFxAbstractFaxPrinterStatus();
   virtual void UpdateDisplay(bool first, bool last) = 0;
-  virtual bool DisplayVisible() const { return true; }
+  // Progress goes to a display window only while it shows; a display without one takes it all.
+  bool DisplayVisible() const { return !DisplayWindow() || Visible(); }
   TFxFaxPrinter* FaxPrinter = nullptr;
 };
 

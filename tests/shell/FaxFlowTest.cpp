@@ -412,6 +412,28 @@ TEST_F(FaxFlowTest, ReceivingWithoutAModemSaysSoOnceNamingThePort) {
   EXPECT_FALSE(Fax().FaxStat.Display()->isVisible());
 }
 
+// Another program takes the modem while the recipient is picked: the fax does not start, and the
+// user reads why in the words of the busy check.
+TEST_F(FaxFlowTest, APortTakenAfterTheCheckIsSaidToBeBusy) {
+  TSilentModem modem;
+  Seed("(2, 'Faxer', 'Bob', 'Bits', '555')");
+  StartOnCom1();
+  MnForm->Words->RichEdit->setPlainText("Dear Bob");
+  kw::serial::TFxComPort other;
+  other.SetComNumber(1);
+  script_->OnModal([&](QDialog& d) {
+    auto* picker = dynamic_cast<kw::fax::TFxSendSelectForm*>(&d);
+    if (!picker) return int(kw::ui::mrCancel);
+    other.Open();
+    picker->MlSendSelectBtnOK->click();
+    return d.result();
+  });
+  FaxButton()->click();
+  EXPECT_EQ(script_->Messages(), QStringList{"Modem is being used,\r\nor wrong COM port in Setup"});
+  EXPECT_FALSE(Fax().ComPort.Opened());
+  other.Close();
+}
+
 TEST_F(FaxFlowTest, BusyPortNoFaxContactsAndMissingLogsAreSaid) {
   qputenv("KW_COM1", QByteArray(dir_.path().toUtf8() + "/no-such-port"));
   Seed("(1, 'Nofax', 'Ann', 'Acme', '')");

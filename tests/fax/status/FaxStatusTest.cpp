@@ -1,5 +1,11 @@
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -90,7 +96,80 @@ TEST(FaxStatus, EveryCallStartsWithFreshTimes) {
   receive.Engine().call.statusCode = 20;
   status.UpdateDisplay(false, false);
   EXPECT_EQ(Text(window, "fsElapsedTime"), "00:00");
-  EXPECT_EQ(Text(window, "fsCurrentPage"), "0") << "no page yet, and no cover page on a receive";
+  EXPECT_EQ(Text(window, "fsCurrentPage"), "<cover page>") << "page 0, as for a send";
+}
+
+// The display's position mode, 3-D look and visibility are the window's, read when it is made and
+// passed on when they are set.
+TEST(FaxStatus, PositionLookAndVisibilityAreTheWindows) {
+  TFxFaxStatus status;
+  TFxAbstractFaxStatus& display = status;
+  ASSERT_EQ(display.DisplayWindow(), status.Display());
+  EXPECT_EQ(display.Position(), poScreenCenter);
+  EXPECT_TRUE(display.Ctl3D());
+  EXPECT_FALSE(display.Visible());
+  display.SetVisible(true);
+  EXPECT_TRUE(status.Display()->isVisible());
+  const QRect screen = status.Display()->screen()->availableGeometry();
+  EXPECT_LE(std::abs(status.Display()->frameGeometry().center().x() - screen.center().x()), 8) << "centred on the screen";
+  display.SetVisible(false);
+  EXPECT_FALSE(status.Display()->isVisible());
+  display.SetCtl3D(false);
+  EXPECT_EQ(status.Display()->property("Ctl3D"), false);
+  display.SetPosition(poDefault);
+  EXPECT_EQ(status.Display()->property("Position"), int(poDefault));
+  status.DestroyDisplay();
+  EXPECT_EQ(display.DisplayWindow(), nullptr);
+  display.SetVisible(true);  // nothing to pass it to
+  EXPECT_TRUE(display.Visible());
+}
+
+// Notes the first time a window is drawn.
+class TFirstPaint : public QObject {
+ public:
+  std::function<void()> onFirst;
+  bool painted = false;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !painted) {
+      painted = true;
+      onFirst();
+    }
+    return false;
+  }
+};
+
+// A modem that does not answer: the receiver's window is drawn and takes Cancel while the modem is
+// still being reset, before the first command has gone to it.
+TEST(FaxStatus, DrawnAndCancelledWhileTheModemIsPrepared) {
+  QTemporaryDir lockDir;
+  qputenv("KW_LOCK_DIR", lockDir.path().toLocal8Bit());
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(master, 0);
+  ::grantpt(master);
+  ::unlockpt(master);
+  qputenv("KW_COM3", ::ptsname(master));
+  kw::serial::TFxComPort port;
+  port.SetComNumber(3);
+  TFxReceiveFax fax;
+  fax.SetComPort(&port);
+  fax.SetConstantStatus(true);
+  TFxFaxStatus status;
+  fax.SetStatusDisplay(&status);
+  bool commandSent = true;
+  TFirstPaint watch;
+  watch.onFirst = [&] {
+    pollfd fd{master, POLLIN, 0};
+    commandSent = ::poll(&fd, 1, 0) > 0;
+    QTimer::singleShot(0, status.Display(), [&] {
+      QTest::mouseClick(status.Display()->findChild<QPushButton*>("fsCancel"), Qt::LeftButton);
+    });
+  };
+  status.Display()->installEventFilter(&watch);
+  EXPECT_EQ(fax.StartReceive(), ecCancelRequested);
+  EXPECT_TRUE(watch.painted);
+  EXPECT_FALSE(commandSent) << "drawn before the modem was spoken to";
+  port.Close();
+  ::close(master);
 }
 
 // One format for every time the window shows, before the connection and while it runs.

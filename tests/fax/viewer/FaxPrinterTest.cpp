@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "fax/FaxErrors.h"
@@ -148,6 +149,33 @@ TEST_F(FaxPrinterTest, LogAndStatusDisplayAreFoundOnTheOwner) {
   const QByteArray text = kw::test::ReadFile(log.LogFileName);
   EXPECT_TRUE(text.startsWith("Printing " + kfx.toUtf8() + " started at ")) << text.constData();
   EXPECT_TRUE(text.contains(" finished at ")) << text.constData();
+}
+
+// A display with a window of its own takes the progress between first and last only while the
+// window shows.
+class TWindowPrintStatus : public TNotePrintStatus {
+ public:
+  explicit TWindowPrintStatus(QObject* owner) : TNotePrintStatus(owner) { StartDisplay(); }
+  void CreateDisplay() override {
+    window_ = std::make_unique<QWidget>();
+    SetDisplayWindow(window_.get());
+  }
+  std::unique_ptr<QWidget> window_;
+};
+
+TEST_F(FaxPrinterTest, AStatusWindowThatIsHiddenGetsNoProgress) {
+  TFxFaxPrinter fax(nullptr, printer_.get());
+  TWindowPrintStatus status(nullptr);
+  EXPECT_FALSE(status.Visible());
+  fax.SetStatusDisplay(&status);
+  fax.SetFileName(Fax(1));
+  fax.PrintFaxFile();
+  EXPECT_EQ(status.updates, (std::vector<int>{2, 1}));
+  status.updates.clear();
+  status.SetVisible(true);
+  EXPECT_TRUE(status.window_->isVisible());
+  fax.PrintFaxFile();
+  EXPECT_GT(status.updates.size(), 2u);
 }
 
 struct SheetCase {
