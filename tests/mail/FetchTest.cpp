@@ -513,6 +513,27 @@ DroppingMailbox SmallMessages(int count) {
   return mailbox;
 }
 
+// The server ids a broken-off fetch noted go with their account record: a record made after it
+// was deleted (which may be named as it was) stores every message of its own mailbox.
+TEST_F(FetchTest, ADeletedAccountLeavesNoStoredIdsToARecordMadeLater) {
+  DroppingMailbox first = SmallMessages(5);
+  first.dropAt = 3;
+  ScriptedServer firstServer("+OK ready", first.Script());
+  AddAccount(firstServer.Server());
+  dialogs_.OnModal([](QDialog&) { return static_cast<int>(ui::mrOk); });
+  EXPECT_ANY_THROW(tab_->MlBtnGetNewMailClick());
+  ASSERT_EQ(Sql(QStringLiteral("SELECT count(*) FROM email")), QStringLiteral("2"));
+  accounts_.Delete();
+
+  DroppingMailbox second = SmallMessages(5);  // the same server ids
+  ScriptedServer secondServer("+OK ready", second.Script());
+  AddAccount(secondServer.Server());
+  Fetch();
+  ExpectIdle();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM email")), QStringLiteral("7"));
+  EXPECT_TRUE(second.messages.isEmpty());
+}
+
 class StoreOnceTest : public FetchTest {
  protected:
   void ExpectEachStoredOnce(int count) {
