@@ -19,6 +19,10 @@ TDataModMail::TDataModMail(const TMailTables& tables, QObject* owner)
   MlAcctTbl.AfterEdit = [this](kw::db::TDataSet&) { MlAcctTblEditStarted(); };
   MlAcctTbl.AfterInsert = [this](kw::db::TDataSet&) { MlAcctTblEditStarted(); };
   MlAcctTbl.BeforePost = [this](kw::db::TDataSet&) { MlAcctTblBeforePost(); };
+  // A record made later may be named as this one was: it must not take this one's mail for stored.
+  MlAcctTbl.BeforeDelete = [this](kw::db::TDataSet&) {
+    if (const QString record = AccountRecord(); !record.isEmpty()) kw::mail::ForgetServerIds(record);
+  };
   MlmsPOP.SetTimeOut(120);
   MlRmtPOP.SetTimeOut(120);
   MlSMTP.MailMessage = &MlmsMsg;
@@ -80,7 +84,13 @@ void TDataModMail::MlAcctTblBeforePost() {
   // Only a password typed since the edit began is scrambled; a stored one is already.
   kw::db::TField& password = MlAcctTbl.FieldByName(QStringLiteral("PopPassword"));
   if (password.AsString() == passwordAtEdit_) return;
-  password.SetAsString(kw::mail::ScrambledPassword(password.AsString()));
+  const QString scrambled = kw::mail::ScrambledPassword(password.AsString());
+  // The field would cut it, and the fetch would log in with what is left.
+  if (password.Size() > 0 && scrambled.size() > password.Size())
+    throw kw::Exception(QStringLiteral("The POP password is too long: it may have at most %1 bytes (as many letters "
+                                       "of English, fewer of most other languages)")
+                            .arg((password.Size() - 2) / 2));
+  password.SetAsString(scrambled);
 }
 
 std::optional<QSet<QByteArray>> TMlmsPOP::AllServerIds() const {
@@ -99,7 +109,12 @@ void TMlmsPOP::CommitBatch() { store_.CommitFetched(); }
 
 void TDataModMail::MlmsPOPStartRetrieval() {
   const std::optional<QSet<QByteArray>> onServer = MlmsPOP.AllServerIds();
-  storedIds_ = kw::mail::StoredServerIds(Account(), onServer ? &*onServer : nullptr);
+  account_ = Account();
+  storedIds_ = kw::mail::StoredServerIds(account_, onServer ? &*onServer : nullptr);
+  // Notes made under the server's spelling (by a fetch without an account record, or by an earlier
+  // version) count as well.
+  if (const QString spelled = SpelledAccount(); spelled != account_)
+    storedIds_ += kw::mail::StoredServerIds(spelled, onServer ? &*onServer : nullptr);
   fetched_.clear();
   files_.emplace(SettingsMemo ? SettingsMemo->IntegerLine(29, 0) + 1 : 1);
 }
@@ -118,7 +133,7 @@ void TDataModMail::CommitFetched() {
   const QList<kw::mail::TNewMessage> batch = std::exchange(fetched_, {});
   if (batch.isEmpty()) return;
   if (!SettingsMemo) throw kw::Exception(QStringLiteral("The settings record is not open"));
-  kw::mail::CommitMessages(EmailTbl, *SettingsMemo, batch, Account());
+  kw::mail::CommitMessages(EmailTbl, *SettingsMemo, batch, account_.isEmpty() ? Account() : account_);
 }
 
 void TDataModMail::RecoverStore() {
@@ -130,4 +145,21 @@ void TDataModMail::RecoverStore() {
   }
 }
 
-QString TDataModMail::Account() const { return QString::fromLatin1(MlmsPOP.UserName) + QLatin1Char('@') + MlmsPOP.Server; }
+QString TDataModMail::AccountRecord() const {
+  const kw::db::TBookmark mark = MlAcctTbl.Active() ? MlAcctTbl.Bookmark() : kw::db::TBookmark();
+  return mark.isEmpty() ? QString() : QStringLiteral("record ") + QString::fromLatin1(mark.toHex());
+}
+
+QString TDataModMail::Account() const {
+  // The account record the clients were set from, while it exists: its server may be spelled anew
+  // (a host name for an address, other letters in capitals) without its mail being taken for new.
+  const bool fromRecord = MlAcctTbl.Active() && !MlAcctTbl.IsEmpty() &&
+                          MlAcctTbl.FieldByName(QStringLiteral("PopServer")).AsString() == MlmsPOP.Server &&
+                          MlAcctTbl.FieldByName(QStringLiteral("PopUserName")).AsString().toLatin1() == MlmsPOP.UserName;
+  const QString record = fromRecord ? AccountRecord() : QString();
+  return !record.isEmpty() ? record : SpelledAccount();
+}
+
+QString TDataModMail::SpelledAccount() const {
+  return QString::fromLatin1(MlmsPOP.UserName) + QLatin1Char('@') + MlmsPOP.Server;
+}

@@ -105,7 +105,8 @@ class TDataModMail : public QObject {
   // Brings the store back to a whole state after a cut (files of uncommitted fetches, files
   // without rows); run once the main window is first drawn, as it reads the whole mail folder.
   void RecoverStore();
-  // The account the clients are set to ("user@server").
+  // The account the clients are set to: the account record they were set from ("record " and its
+  // bookmark), else "user@server".
   QString Account() const;
 
  private:
@@ -113,7 +114,13 @@ class TDataModMail : public QObject {
   void Progress(int percent) const { if (OnProgress) OnProgress(percent); }
   void BindClients();
 
+  // The current account record's name in the server id notes; empty when there is none.
+  QString AccountRecord() const;
+  // "user@server" as the clients are set.
+  QString SpelledAccount() const;
+
   QString passwordAtEdit_;  // the account's password as it was when editing began
+  QString account_;          // of the retrieval that runs or ran last
   QSet<QByteArray> storedIds_;
   QList<kw::mail::TNewMessage> fetched_;  // written, not yet committed
   std::optional<kw::mail::TMessageFileWriter> files_;  // from the start of the retrieval

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace kw::mail {
@@ -149,6 +150,12 @@ QString PgpReportFromStatus(const QByteArray& status) {
   }
   if (!pending.isEmpty()) lines << pending;
   return lines.isEmpty() ? QString() : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+QString KeyIdOfListingLine(const QString& line) {
+  static const QRegularExpression kKeyLine(QStringLiteral("^(?:pub|sec)\\s+\\S*/([0-9A-Fa-f]{8,16})\\b"));
+  const QRegularExpressionMatch match = kKeyLine.match(line);
+  return match.hasMatch() ? QStringLiteral("0x") + match.captured(1) : QString();
 }
 
 }  // namespace kw::mail

@@ -12,6 +12,9 @@ namespace kw::mail {
 // "pub  1024/0DBF906D 1996/07/17 ": the user ID starts at index 30.
 inline constexpr int kIdentityColumn = 30;
 
+// The key ID a "pub" or "sec" line of a listing carries, as "0x0DBF906D"; empty for other lines.
+QString KeyIdOfListingLine(const QString& line);
+
 enum class TGpgListingKind {
   Keys,          // pub lines and their user IDs
   Signatures,    // as Keys, each user ID followed by its "sig" lines

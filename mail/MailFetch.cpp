@@ -67,6 +67,16 @@ int TMailFetch::SendOutBox(const QString& smtpServer) {
   OpenFolderTable(outBox, QStringLiteral("OutBox"));
   TmsSMTP& smtp = data_.MlSMTP;
   smtp.Server = smtpServer;
+  // The envelope comes from a message of the sending's own: the shared one may be refilled (a
+  // message shown, one added by hand) while the client waits for the server.
+  TmsMessage envelope;
+  TmsMessage* const shared = smtp.MailMessage;
+  const auto finish = [&] {
+    smtp.MailMessage = shared;
+    smtp.StoredText.clear();
+    data_.EmailTbl.Refresh();
+  };
+  smtp.MailMessage = &envelope;
   int sent = 0;
   try {
     while (!outBox.IsEmpty()) {
@@ -76,8 +86,7 @@ int TMailFetch::SendOutBox(const QString& smtpServer) {
       if (!file.open(QIODevice::ReadOnly))
         throw kw::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
       smtp.StoredText = file.readAll();
-      data_.MlmsMsg.LoadFromFile(path);
-      smtp.MailMessage = &data_.MlmsMsg;
+      envelope.LoadFromFile(path);
       smtp.SendMail();
       outBox.Edit();
       outBox.FieldByName(QStringLiteral("MailCategory")).SetAsString(QStringLiteral("Sent"));
@@ -88,12 +97,10 @@ int TMailFetch::SendOutBox(const QString& smtpServer) {
       ++sent;
     }
   } catch (...) {
-    smtp.StoredText.clear();
-    data_.EmailTbl.Refresh();
+    finish();
     throw;
   }
-  smtp.StoredText.clear();
-  data_.EmailTbl.Refresh();
+  finish();
   return sent;
 }
 

@@ -1,12 +1,9 @@
 #include "mail/MailOutgoing.h"
 
 #include <QLocale>
-#include <QStringDecoder>
 #include <QUuid>
 #include <algorithm>
 #include <cstring>
-
-#include "platform/text/CodePages.h"
 
 namespace kw::mail {
 namespace {
@@ -83,12 +80,6 @@ QByteArray FieldBytes(const QString& text) {
   while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) --end;
   bytes.truncate(end);
   return bytes;
-}
-
-QByteArray Utf8FromFileText(const QByteArray& bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = utf8(bytes);
-  return utf8.hasError() ? text::AnsiToUnicode(bytes).toUtf8() : bytes;
 }
 
 QByteArray MailDateText(const QDateTime& when) {

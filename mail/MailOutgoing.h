@@ -13,8 +13,6 @@ namespace kw::mail {
 
 // Text typed in a window as a message field: UTF-8, at most 255 bytes, no character cut in two.
 QByteArray FieldBytes(const QString& text);
-// Text read from a file (a signature): kept when it is UTF-8, else read as the ANSI code page.
-QByteArray Utf8FromFileText(const QByteArray& bytes);
 
 // "Mon, 14 Dec 2026 23:58:08 +0100": the RFC 5322 date of a local time, in English.
 QByteArray MailDateText(const QDateTime& when);

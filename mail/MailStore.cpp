@@ -257,6 +257,13 @@ QSet<QByteArray> StoredServerIds(const QString& account, const QSet<QByteArray>*
   return ids - gone;
 }
 
+void ForgetServerIds(const QString& account) {
+  EnsureServerIdTable();
+  TSuiteQuery drop(QStringLiteral("DELETE FROM mailuidls WHERE Account = :a"));
+  drop.ParamByName(QStringLiteral("a")).SetAsString(account);
+  drop.ExecSQL();
+}
+
 namespace {
 
 // The numbers of the message files in `folder`, finished and unfinished, in no order: read from

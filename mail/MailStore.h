@@ -81,6 +81,8 @@ int StoreMessage(db::TTable& email, TSettingsLines& settings, const TMailRow& ro
 // The server ids of `account` noted by earlier fetches; `onServer` (the ids the server lists now,
 // when it lists them) drops the notes of messages that are gone from it.
 QSet<QByteArray> StoredServerIds(const QString& account, const QSet<QByteArray>* onServer);
+// Drops every server id noted for `account`.
+void ForgetServerIds(const QString& account);
 
 // Makes the store whole again after a cut (a killed program, a crash, a full disk): an unfinished
 // file whose row was committed gets its name, one without a row is removed (its fetch never

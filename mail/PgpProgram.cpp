@@ -12,6 +12,7 @@
 
 #include "mail/GpgListing.h"
 #include "platform/db/SettingsLines.h"
+#include "platform/files/AtomicReplace.h"
 #include "platform/files/TempFiles.h"
 #include "platform/shell/Shell.h"
 
@@ -55,7 +56,7 @@ bool StatusHas(const QByteArray& status, const char* keyword) {
 
 [[noreturn]] void ThrowNotRun(const QString& program, const kw::shell::TRunResult& result, int timeLimitMs) {
   if (result.TimedOut)
-    throw EPgpError(QStringLiteral("The PGP program did not finish within %1 seconds").arg(timeLimitMs / 1000));
+    throw EPgpError(QStringLiteral("The PGP program did nothing for %1 seconds and was stopped").arg(timeLimitMs / 1000.0));
   throw EPgpError(QStringLiteral("The PGP program \"%1\" could not be started").arg(program));
 }
 
@@ -148,7 +149,8 @@ bool TPgpProgram::ProgramExists() const {
 }
 
 TPgpProgram::TGpgResult TPgpProgram::Gpg(const QStringList& args, TWindow window, const QString& passPhrase,
-                                         bool captureOutput, int timeLimitMs) const {
+                                         bool captureOutput, std::optional<int> timeLimit) const {
+  const int timeLimitMs = timeLimit.value_or(settings_.TimeLimitMs);
   const TPgpWorkFolder work(settings_.TempDir);
   QStringList all;
   if (const QString home = GpgHome(); !home.isEmpty()) all << QStringLiteral("--homedir") << home;
@@ -232,7 +234,8 @@ void TPgpProgram::Check(const TGpgResult& result) {
 }
 
 QByteArray TPgpProgram::Pgp2(const QStringList& args, const QString& passPhrase, bool visible, bool captureOutput,
-                             int timeLimitMs) const {
+                             std::optional<int> timeLimit) const {
+  const int timeLimitMs = timeLimit.value_or(settings_.TimeLimitMs);
   const TPgpWorkFolder work(settings_.TempDir);
   kw::shell::TRunRequest request;
   request.Program = settings_.PgpExe;
@@ -282,20 +285,20 @@ QString TPgpProgram::ListKeys(TKeyRing ring, bool withSignatures) const {
   if (settings_.IsGnuPG()) {
     const QString name = path.isEmpty() ? QStringLiteral("GnuPG's own") : path;
     if (ring == TKeyRing::Secret)
-      return GpgListing({QStringLiteral("--list-secret-keys")}, TGpgListingKind::SecretKeys, name, kTimeLimitMs);
+      return GpgListing({QStringLiteral("--list-secret-keys")}, TGpgListingKind::SecretKeys, name, settings_.TimeLimitMs);
     return withSignatures
-               ? GpgListing({QStringLiteral("--list-sigs")}, TGpgListingKind::Signatures, name, kTimeLimitMs)
-               : GpgListing({QStringLiteral("--list-keys")}, TGpgListingKind::Keys, name, kTimeLimitMs);
+               ? GpgListing({QStringLiteral("--list-sigs")}, TGpgListingKind::Signatures, name, settings_.TimeLimitMs)
+               : GpgListing({QStringLiteral("--list-keys")}, TGpgListingKind::Keys, name, settings_.TimeLimitMs);
   }
   return QString::fromUtf8(
-      Pgp2({withSignatures ? QStringLiteral("-kvv") : QStringLiteral("-kv"), path}, {}, false, true, kTimeLimitMs));
+      Pgp2({withSignatures ? QStringLiteral("-kvv") : QStringLiteral("-kv"), path}, {}, false, true, settings_.TimeLimitMs));
 }
 
 QString TPgpProgram::KeyFingerprint(const QString& id) const {
   if (settings_.IsGnuPG())
     return GpgListing({QStringLiteral("--fingerprint"), QStringLiteral("--list-keys"), GpgUserId(id)},
-                      TGpgListingKind::Fingerprints, settings_.Pubring, kTimeLimitMs);
-  return QString::fromUtf8(Pgp2({QStringLiteral("-kvc"), id, settings_.Pubring}, {}, false, true, kTimeLimitMs));
+                      TGpgListingKind::Fingerprints, settings_.Pubring, settings_.TimeLimitMs);
+  return QString::fromUtf8(Pgp2({QStringLiteral("-kvc"), id, settings_.Pubring}, {}, false, true, settings_.TimeLimitMs));
 }
 
 void TPgpProgram::AddKey(const QString& keyFile) const {
@@ -326,9 +329,31 @@ bool TPgpProgram::ExtractKey(const QString& id, const QString& keyFile, TKeyRing
 }
 
 void TPgpProgram::RemoveKey(const QString& id) const {
-  if (settings_.IsGnuPG())
-    return Check(Gpg({QStringLiteral("--yes"), QStringLiteral("--delete-keys"), GpgUserId(id)}, TWindow::Setting));
-  Pgp2({QStringLiteral("-kr"), QStringLiteral("+force"), id, settings_.Pubring});
+  if (!settings_.IsGnuPG()) {
+    Pgp2({QStringLiteral("-kr"), QStringLiteral("+force"), id, settings_.Pubring});
+    return;
+  }
+  QString key = GpgUserId(id);
+  if (key.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+    // A short key ID may name more than one key: the one key it names, by its fingerprint.
+    const TGpgResult listed = Gpg({QStringLiteral("--with-colons"), QStringLiteral("--fixed-list-mode"),
+                                   QStringLiteral("--list-keys"), key},
+                                  TWindow::Hidden, {}, true, kListingTimeLimitMs);
+    QStringList fingerprints;
+    bool primary = false;
+    for (const QByteArray& record : listed.Output.split('\n')) {
+      if (record.startsWith("pub:") || record.startsWith("sub:")) primary = record.startsWith("pub:");
+      if (record.startsWith("fpr:") && primary) {
+        fingerprints.append(QString::fromLatin1(record.split(':').value(9)));
+        primary = false;
+      }
+    }
+    if (fingerprints.isEmpty()) Check(listed);
+    if (fingerprints.size() > 1)
+      throw EPgpError(QStringLiteral("The key ID %1 names %2 keys").arg(id).arg(fingerprints.size()));
+    if (!fingerprints.isEmpty()) key = fingerprints.first() + QLatin1Char('!');
+  }
+  Check(Gpg({QStringLiteral("--yes"), QStringLiteral("--delete-keys"), key}, TWindow::Setting));
 }
 
 void TPgpProgram::GenerateKey() const {
@@ -344,10 +369,21 @@ void TPgpProgram::EncryptConventional(const QString& file, const QString& output
     Pgp2({QStringLiteral("-c"), file}, passPhrase);
     return;
   }
+  std::optional<kw::files::TFileReplacement> replacement;
+  try {
+    replacement.emplace(output);
+  } catch (const kw::files::EFileWriteError& error) {
+    throw EPgpError(QString::fromUtf8(error.what()));
+  }
   const TGpgResult result = Gpg({QStringLiteral("--symmetric"), QStringLiteral("--no-symkey-cache"),
-                                 QStringLiteral("--yes"), QStringLiteral("--output"), output, file},
+                                 QStringLiteral("--yes"), QStringLiteral("--output"), replacement->WorkPath(), file},
                                 TWindow::Hidden, passPhrase);
   if (!StatusHas(result.Status, "END_ENCRYPTION")) throw EPgpError(Reason(result.Log));
+  try {
+    replacement->Commit();
+  } catch (const kw::files::EFileWriteError& error) {
+    throw EPgpError(QString::fromUtf8(error.what()));
+  }
 }
 
 void TPgpProgram::Encrypt(const QString& file, const QString& recipientId) const {

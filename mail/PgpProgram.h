@@ -4,7 +4,8 @@
 // leaves. GnuPG (a program named gpg...) runs in batch mode with the key rings of the settings, its
 // pass phrase through a pipe (loopback pin entry), and leaves the files in the layout the suite
 // reads from PGP; any other program gets PGP 2's switches and its pass phrase through the pipe that
-// PGPPASSFD names. Hidden runs read /dev/null and have a time limit. The files an operation
+// PGPPASSFD names. Hidden runs read /dev/null; one that does nothing (no reading, writing or
+// computing) for the time limit is stopped. The files an operation
 // exchanges live in a private folder (0700) whose files are wiped when the operation ends.
 
 #include <QString>
@@ -35,6 +36,9 @@ struct TPgpSettings {
   bool ShowDosBox = false;      // 37 "1": runs that need no typing show their window too
   bool KeepPassPhrase = false;  // 38 "1": a typed pass phrase is kept for the run
   bool HidePassPhrase = true;   // 39: masked unless "No"
+  // A hidden run that does nothing for this long is stopped; one at work on a large file runs for
+  // as long as it takes.
+  int TimeLimitMs = 120000;
 
   // An empty program line stands for DefaultProgram().
   static TPgpSettings FromLines(const TSettingsLines& lines);
@@ -102,12 +106,13 @@ class TPgpProgram {
   // "-kxa ID KEYFILE RING": true when the armored key file exists afterwards. A secret key is
   // exported in a terminal, where GnuPG asks for its pass phrase.
   bool ExtractKey(const QString& id, const QString& keyFile, TKeyRing ring) const;
-  // "-kr +force ID PUB".
+  // "-kr +force ID PUB". GnuPG: a key ID ("0x...") removes the one key it names, and fails when it
+  // names more than one.
   void RemoveKey(const QString& id) const;
   // "-kg" in a terminal, where the user answers the program.
   void GenerateKey() const;
   // "-c FILE" with the pass phrase: encrypts FILE into `output` (FILE's name with ".pgp" for its
-  // extension), replacing an existing one.
+  // extension). GnuPG's output replaces an existing file only once it is whole.
   void EncryptConventional(const QString& file, const QString& output, const QString& passPhrase) const;
   // "-eatw FILE ID" or, signed with the own key, "-esatw FILE ID -u OWNID": FILE.asc holds the
   // armored text afterwards.
@@ -119,7 +124,6 @@ class TPgpProgram {
   QString Decrypt(const QString& cipherFile, const QString& plainFile, const QString& passPhrase) const;
 
  private:
-  static constexpr int kTimeLimitMs = 120000;
   struct TGpgResult {
     int ExitCode = -1;
     QByteArray Status;  // the status lines
@@ -130,11 +134,12 @@ class TPgpProgram {
   // Terminal: in a terminal, interactive (GnuPG asks there).
   enum class TWindow { Setting, Hidden, Terminal };
   // A GnuPG run with the rings and home folder of the settings.
+  // No `timeLimitMs`: the settings' limit.
   TGpgResult Gpg(const QStringList& args, TWindow window, const QString& passPhrase = {}, bool captureOutput = false,
-                 int timeLimitMs = kTimeLimitMs) const;
+                 std::optional<int> timeLimitMs = {}) const;
   // A PGP 2 run; returns its standard output when captured.
   QByteArray Pgp2(const QStringList& args, const QString& passPhrase = {}, bool visible = false,
-                  bool captureOutput = false, int timeLimitMs = kTimeLimitMs) const;
+                  bool captureOutput = false, std::optional<int> timeLimitMs = {}) const;
   // Throws EPgpError with GnuPG's reason when the run ended with an error.
   static void Check(const TGpgResult& result);
   // GnuPG's home folder of the settings; empty: GnuPG's own.

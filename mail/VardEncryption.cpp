@@ -1,6 +1,7 @@
 #include "mail/VardEncryption.h"
 
 #include <QRandomGenerator>
+#include <QStringDecoder>
 
 #include "mail/msErrors.h"
 #include "platform/registry/Registry.h"
@@ -79,11 +80,7 @@ QByteArray TVardEncryption::StoredKey() {
   return kDefaultStoredKey;
 }
 
-QByteArray PasswordBytes(const QString& password) {
-  for (const QChar c : password)
-    if (c.unicode() > 0xFF) return password.toUtf8();
-  return password.toLatin1();
-}
+QByteArray PasswordBytes(const QString& password) { return password.toUtf8(); }
 
 QString ScrambledPassword(const QString& clear) {
   TVardEncryption encrypt;
@@ -105,7 +102,14 @@ QByteArray UnscrambledPassword(const QString& stored) {
   decrypt.Action = atDecryption;
   decrypt.Input = stored.toLatin1();
   decrypt.Execute();
-  return decrypt.Output;
+  // Passwords stored before were kept as Latin-1 when they fitted it: as UTF-8 they say the same.
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8(decrypt.Output);
+  text.fill(QChar(0));
+  if (!utf8.hasError()) return decrypt.Output;
+  QByteArray sent = QString::fromLatin1(decrypt.Output).toUtf8();
+  Wipe(decrypt.Output);
+  return sent;
 }
 
 }  // namespace kw::mail

@@ -25,13 +25,12 @@ class TVardEncryption {
   static QByteArray StoredKey();
 };
 
-// The bytes of a typed password, as it is scrambled and sent to the server: Latin-1 when every
-// character is one of it (the form stored passwords have always had), else UTF-8.
+// The bytes of a typed password, as it is scrambled and sent to the server: UTF-8.
 QByteArray PasswordBytes(const QString& password);
 // An account password as stored: `clear` scrambled with the stored key, as text.
 QString ScrambledPassword(const QString& clear);
-// A stored account password unscrambled, as the bytes to send; throws EConvertError when `stored`
-// is no scrambled password.
+// A stored account password unscrambled, as the bytes to send (UTF-8; one stored as Latin-1
+// earlier is converted); throws EConvertError when `stored` is no scrambled password.
 QByteArray UnscrambledPassword(const QString& stored);
 // Overwrites a password in memory before it goes.
 void Wipe(QByteArray& secret);

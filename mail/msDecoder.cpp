@@ -322,6 +322,8 @@ void TmsCustomDecoder::ReadFirstPart() {
     if (encoding == "quoted-printable") body = SplitLines(TQuotedPrintable::Decode(body));
   }
   if (endLine == delimiter_ + "--") {
+    // A nested alternative of this part alone: the outer parts after it follow.
+    if (nested_ && LeaveNestedAlternative()) return;
     message_.SetContentType(MainValue(contentType).toLower());
     lines_.SkipToEnd();
   } else if (lines_.Eof()) {
@@ -421,7 +423,10 @@ bool TmsCustomDecoder::ReadFollowingPart() {
   message_.Attachments().Append(item);
 
   if (endLine != delimiter_ + "--" && !lines_.Eof()) return true;
-  if (!nested_) return false;
+  return nested_ && LeaveNestedAlternative();
+}
+
+bool TmsCustomDecoder::LeaveNestedAlternative() {
   nested_ = false;
   delimiter_ = outerDelimiter_;
   QByteArray line;

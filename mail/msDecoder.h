@@ -60,6 +60,9 @@ class TmsCustomDecoder {
   void ReadFirstPart();
   void ReadFollowingParts();
   bool ReadFollowingPart();
+  // After the closing line of a nested alternative: back to the outer parts, past the next outer
+  // delimiter; false when that one closes the message.
+  bool LeaveNestedAlternative();
   void ReadSingleAttachment();
   void SkipToDelimiter(const QByteArray& delimiter, int errorText);
   void StoreFailedMessage(const QString& error);

@@ -34,6 +34,7 @@
 #include "platform/dbctrls/DBGrid.h"
 #include "platform/files/AtomicReplace.h"
 #include "platform/files/TempFiles.h"
+#include "platform/richedit/RichEdit.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
 #include "words/kwRich.h"
@@ -429,15 +430,14 @@ TMailSendForm::TFill TMailSendForm::FillMessage(QByteArray& text) {
   // The body is a copy of the document's lines; the signature follows it, the document stays as it is.
   for (int i = 0; i < document_.Lines().Count(); ++i) Message.Body().append(document_.Lines()[i].toUtf8());
   const QString signature = CmBxSigfile->currentText();
-  if (!signature.isEmpty()) {
-    QFile file(signature);
-    if (file.open(QIODevice::ReadOnly)) {
-      Message.Body().append(QByteArray());
-      QByteArray bytes = kw::mail::Utf8FromFileText(file.readAll());
-      bytes.replace("\r\n", "\n");
-      if (bytes.endsWith('\n')) bytes.chop(1);
-      for (const QByteArray& line : bytes.split('\n')) Message.Body().append(line);
-    }
+  if (!signature.isEmpty() && QFileInfo(signature).isFile()) {
+    // The staging editor gives a signature saved as rich text as the text it shows.
+    kw::richedit::TRichEdit RichEditLoad;
+    RichEditLoad.Lines().LoadFromFile(signature);
+    QString lines = RichEditLoad.toPlainText();
+    if (lines.endsWith(QLatin1Char('\n'))) lines.chop(1);
+    Message.Body().append(QByteArray());
+    for (const QString& line : lines.split(QLatin1Char('\n'))) Message.Body().append(line.toUtf8());
   }
   if (const TFill encrypted = EncryptBody(); encrypted != TFill::Filled) return encrypted;
   Message.Attachments().Clear();

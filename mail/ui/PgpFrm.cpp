@@ -185,8 +185,10 @@ void TPgpForm::BtnRmvPubKeyClick() {
   if (ui::MessageDlg(QStringLiteral("Remove the public key\r\n") + id + QStringLiteral("  ?"),
                      ui::TMsgDlgType::mtConfirmation, ui::mbOKCancel) != ui::mrOk)
     return;
+  // By the key the line shows: a renewed key may share its user ID.
+  const QString keyId = KeyIdOfListingLine(item->text());
   try {
-    program_.RemoveKey(id);
+    program_.RemoveKey(keyId.isEmpty() ? id : keyId);
   } catch (const EPgpError& error) {
     ShowPgpError(QStringLiteral("The public key could not be removed"), error);
     return;

@@ -300,6 +300,10 @@ TDatabase::TDatabase(const QString& fileName, TBusy busy) : fileName_(fileName) 
   try {
     TStatement probe(*this, QStringLiteral("SELECT count(*) FROM sqlite_schema"));
     probe.Step();
+    // A commit ends with the journal's removal; unless the folder is flushed after it, a power cut
+    // brings the journal back and undoes a commit that others (a mail server's deletions) already
+    // acted on.
+    TStatement(*this, QStringLiteral("PRAGMA synchronous = EXTRA")).Step();
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QElapsedTimer>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -58,28 +60,64 @@ class SecretPipe {
   int fds_[2] = {-1, -1};
 };
 
-// Waits for the process; at the time limit the whole process group is killed.
-// Waits for the end on the main thread's event loop, so that the windows go on painting; the
-// user's input to them is held back meanwhile. False when the time limit passed first.
-bool WaitPainting(QProcess& process, int timeLimitMs) {
+// Waits up to `ms` for the process to end: on the main thread's event loop, so that the windows
+// go on painting (the user's input to them is held back meanwhile), else blocking. True when it
+// ended.
+bool WaitFor(QProcess& process, int ms, bool painting) {
+  const bool onMainThread = QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
+  if (!painting || !onMainThread) return process.waitForFinished(ms);
   QEventLoop loop;
   QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
   QTimer limit;
   limit.setSingleShot(true);
   QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-  if (timeLimitMs >= 0) limit.start(timeLimitMs);
+  if (ms >= 0) limit.start(ms);
   if (process.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
   return process.state() == QProcess::NotRunning;
 }
 
-bool WaitOrKill(QProcess& process, int timeLimitMs, bool painting) {
-  const bool onMainThread = QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
-  if (painting && onMainThread ? WaitPainting(process, timeLimitMs) : process.waitForFinished(timeLimitMs))
+// What the process has done so far: bytes read and written plus processor ticks (from /proc). All
+// of them only grow, so the same value twice means it did nothing in between; -1 where the system
+// does not tell.
+qint64 WorkDone(qint64 pid) {
+  QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!io.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)) return -1;
+  qint64 total = 0;
+  for (const QByteArray& line : io.readAll().split('\n'))
+    if (line.startsWith("rchar:") || line.startsWith("wchar:")) total += line.mid(6).trimmed().toLongLong();
+  // utime and stime are the 12th and 13th fields after the command name, which ends with the last ")".
+  const QByteArray line = stat.readAll();
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  return total + fields.value(11).toLongLong() + fields.value(12).toLongLong();
+}
+
+// Waits for the process; once it has read, written and computed nothing for `idleLimitMs` (-1: no
+// limit), the whole process group is killed. True when it was killed.
+bool WaitOrKill(QProcess& process, int idleLimitMs, bool painting) {
+  if (idleLimitMs < 0) {
+    WaitFor(process, -1, painting);
     return false;
-  if (process.state() == QProcess::NotRunning) return false;
-  ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
-  process.waitForFinished(-1);
-  return true;
+  }
+  // Often enough that a run at work is seen at work well inside the limit.
+  const int checkMs = std::clamp(idleLimitMs / 4, 1, 1000);
+  const qint64 pid = process.processId();
+  qint64 done = WorkDone(pid);
+  QElapsedTimer idle;
+  idle.start();
+  while (!WaitFor(process, static_cast<int>(std::min<qint64>(checkMs, std::max<qint64>(0, idleLimitMs - idle.elapsed()))), painting)) {
+    if (process.state() == QProcess::NotRunning) return false;
+    const qint64 now = WorkDone(pid);
+    if (now != done) {
+      done = now;
+      idle.restart();
+    } else if (idle.elapsed() >= idleLimitMs) {
+      ::kill(-static_cast<pid_t>(pid), SIGKILL);
+      process.waitForFinished(-1);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ struct TRunRequest {
   QString Program;
   QStringList Arguments;
   TShowMode Show = TShowMode::Hidden;
-  int TimeLimitMs = -1;  // -1: wait as long as it takes
+  // A run that reads, writes and computes nothing for this long is stopped; one at work runs on.
+  // -1: wait as long as it takes.
+  int TimeLimitMs = -1;
   // Standard output goes into this file (created or emptied); empty: discarded when hidden, the
   // terminal when visible.
   QString OutputFile;
@@ -33,7 +35,7 @@ inline constexpr char kSecretFdArgument[] = "%SECRET-FD%";
 
 struct TRunResult {
   bool Started = false;   // false: the program (or the terminal) could not be started
-  bool TimedOut = false;  // the time limit passed and the program was killed with its children
+  bool TimedOut = false;  // it did nothing for the time limit and was killed with its children
   int ExitCode = -1;      // the program's exit code; -1 when it did not end by itself
 };
 

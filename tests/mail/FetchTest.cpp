@@ -15,14 +15,26 @@
 #include <QLabel>
 #include <QTcpSocket>
 #include <QToolButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QRegularExpression>
 #include <memory>
+#include <optional>
+#include <sqlite3.h>
+#include <string_view>
+#include <unistd.h>
 
 #include "mail/MailStore.h"
+#include "mail/VardEncryption.h"
 #include "platform/core/SuiteGlobals.h"
 #include "tests/mail/MailTabFixture.h"
 #include "tests/mail/Peers.h"
 #include "controls/kwStatus.h"
 #include "tests/support/HeapWatch.h"
+#include "tests/support/SyscallTrace.h"
 #include "tests/support/TestSupport.h"
 
 namespace kw::mail::test {
@@ -224,6 +236,10 @@ TEST_F(FetchTest, AFetchCutOffMidMessageKeepsWhatWasStoredAndTheNextOneStoresNoD
   EXPECT_EQ(Sql(QStringLiteral("SELECT Subject FROM email ORDER BY RecordNum")), QStringLiteral("m0\nm1"));
   EXPECT_EQ(mailbox.messages.size(), 5) << "nothing is deleted without the session's QUIT";
 
+  // The same account with its server spelled anew.
+  accounts_.Edit();
+  accounts_.FieldByName(QStringLiteral("PopServer")).SetAsString(server.Server().replace(QLatin1String("127.0.0.1"), QLatin1String("LocalHost")));
+  accounts_.Post();
   Fetch();
   ExpectIdle();
   EXPECT_EQ(Sql(QStringLiteral("SELECT Subject FROM email ORDER BY RecordNum")), QStringLiteral("m0\nm1\nm2\nm3\nm4"));
@@ -324,6 +340,107 @@ TEST_F(FetchTest, TheOutBoxGoesOutAsStoredAndMovesToSent) {
   EXPECT_EQ(dialogs_.Messages().last(), QStringLiteral("  E-Mail from OutBox has been sent!  "));
 }
 
+// A password with letters beyond ASCII logs in as UTF-8: typed into the account, and stored
+// scrambled in the Latin-1 form of earlier versions.
+TEST_F(FetchTest, APasswordBeyondAsciiLogsIn) {
+  Dovecot dovecot;
+  ASSERT_TRUE(dovecot.Running());
+  dovecot.AddUser(QStringLiteral("anna"), QStringLiteral(u"pässword"));
+  AddAccount(dovecot.Server(), {}, QStringLiteral("anna"));
+  accounts_.Edit();
+  accounts_.FieldByName(QStringLiteral("PopPassword")).SetAsString(QStringLiteral(u"pässword"));
+  accounts_.Post();
+  dovecot.Seed("Subject: typed\r\n\r\nx\r\n", QStringLiteral("anna"));
+  Fetch();
+
+  TVardEncryption earlier;
+  earlier.Key = TVardEncryption::StoredKey();
+  earlier.Input = "p\xE4ssword";
+  earlier.Execute();
+  Sql(QStringLiteral("UPDATE mailaccts SET PopPassword = '%1'").arg(QString::fromLatin1(earlier.Output)));
+  accounts_.Refresh();
+  dovecot.Seed("Subject: stored earlier\r\n\r\nx\r\n", QStringLiteral("anna"));
+  Fetch();
+  ExpectIdle();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT Subject FROM email ORDER BY RecordNum")), QStringLiteral("typed\nstored earlier"));
+  EXPECT_TRUE(dovecot.Messages().isEmpty());
+}
+
+// Every password the account keeps is kept whole: one of 64 bytes logs in, a longer one is refused
+// with the reason, and the one stored before stays.
+TEST_F(FetchTest, APasswordTooLongToKeepWholeIsRefused) {
+  Dovecot dovecot;
+  ASSERT_TRUE(dovecot.Running());
+  const QString longest(32, QChar(u'ü'));  // 64 bytes
+  dovecot.AddUser(QStringLiteral("anna"), longest);
+  AddAccount(dovecot.Server(), {}, QStringLiteral("anna"));
+  const auto setPassword = [this](const QString& password) {
+    accounts_.Edit();
+    accounts_.FieldByName(QStringLiteral("PopPassword")).SetAsString(password);
+    accounts_.Post();
+  };
+  setPassword(longest);
+  for (const QString& longer : {longest + QLatin1Char('x'), QString(100, QLatin1Char('x'))}) {
+    try {
+      setPassword(longer);
+      ADD_FAILURE() << "stored cut: " << longer.toStdString();
+    } catch (const kw::Exception& error) {
+      EXPECT_EQ(error.Message(), QStringLiteral("The POP password is too long: it may have at most 64 bytes (as many "
+                                                "letters of English, fewer of most other languages)"));
+    }
+    accounts_.Cancel();
+  }
+  dovecot.Seed("Subject: in\r\n\r\nx\r\n", QStringLiteral("anna"));
+  Fetch();
+  ExpectIdle();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT Subject FROM email")), QStringLiteral("in"));
+}
+
+// The add-e-mail dialog's OK while the server has not yet answered the first recipient of an
+// OutBox message: the message still goes to every recipient it has, and is filed as sent.
+TEST_F(FetchTest, AMessageAddedWhileTheOutBoxGoesOutChangesNoRecipient) {
+  DroppingMailbox empty;
+  ScriptedServer pop("+OK ready", empty.Script());
+  QList<QByteArray> envelope;
+  bool inData = false, added = false;
+  ScriptedServer smtp("220 ready", [&](QTcpSocket& c, const QByteArray& line) {
+    if (inData) {
+      if (line == ".") inData = false, c.write("250 queued\r\n");
+      return;
+    }
+    envelope.append(line);
+    if (line == "RCPT TO:<bob@x.test>" && !added) {
+      // The reply waits until the dialog's OK has filed a message by hand.
+      dialogs_.OnModal([](QDialog& dialog) {
+        dialog.findChild<QComboBox*>(QStringLiteral("CmBxEmlAddress"))->setEditText(QStringLiteral("zed@y.test"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("EditSubject"))->setText(QStringLiteral("by hand"));
+        dialog.findChild<QTextEdit*>(QStringLiteral("RichEdit"))->setPlainText(QStringLiteral("pasted"));
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BtnOK")), Qt::LeftButton);
+        return dialog.result();
+      });
+      QTest::mouseClick(tab_->BtnAddEmail, Qt::LeftButton);
+      added = true;
+    }
+    if (line == "DATA") inData = true;
+    c.write(line == "DATA" ? "354 go on\r\n" : line == "QUIT" ? "221 bye\r\n" : "250 OK\r\n");
+  });
+  AddAccount(pop.Server(), smtp.Server());
+  AddMessage(QStringLiteral("OutBox"), QStringLiteral("bob@x.test"), QStringLiteral("to two"),
+             "From: me@home.test\r\nTo: bob@x.test, carol@x.test\r\nSubject: to two\r\n\r\nbody\r\n");
+  dialogs_.AnswerMessage(ui::mrYes);  // send the OutBox afterwards
+  Fetch();
+  ExpectIdle();
+  ASSERT_TRUE(added);
+  QList<QByteArray> recipients;
+  for (const QByteArray& line : envelope)
+    if (line.startsWith("RCPT")) recipients.append(line);
+  EXPECT_EQ(recipients, (QList<QByteArray>{"RCPT TO:<bob@x.test>", "RCPT TO:<carol@x.test>"}));
+  EXPECT_EQ(Sql(QStringLiteral("SELECT MailCategory, Subject FROM email ORDER BY RecordNum")),
+            QStringLiteral("Sent|to two\nInBox|by hand"));
+  EXPECT_EQ(dialogs_.Messages().mid(dialogs_.Messages().size() - 2),
+            (QStringList{QStringLiteral("Email created in InBox!"), QStringLiteral("  E-Mail from OutBox has been sent!  ")}));
+}
+
 TEST_F(FetchTest, AFailedOutBoxSendRestoresTheTabAndKeepsTheRestQueued) {
   DroppingMailbox empty;
   ScriptedServer pop("+OK ready", empty.Script());
@@ -394,6 +511,27 @@ DroppingMailbox SmallMessages(int count) {
     mailbox.ids.append(i);
   }
   return mailbox;
+}
+
+// The server ids a broken-off fetch noted go with their account record: a record made after it
+// was deleted (which may be named as it was) stores every message of its own mailbox.
+TEST_F(FetchTest, ADeletedAccountLeavesNoStoredIdsToARecordMadeLater) {
+  DroppingMailbox first = SmallMessages(5);
+  first.dropAt = 3;
+  ScriptedServer firstServer("+OK ready", first.Script());
+  AddAccount(firstServer.Server());
+  dialogs_.OnModal([](QDialog&) { return static_cast<int>(ui::mrOk); });
+  EXPECT_ANY_THROW(tab_->MlBtnGetNewMailClick());
+  ASSERT_EQ(Sql(QStringLiteral("SELECT count(*) FROM email")), QStringLiteral("2"));
+  accounts_.Delete();
+
+  DroppingMailbox second = SmallMessages(5);  // the same server ids
+  ScriptedServer secondServer("+OK ready", second.Script());
+  AddAccount(secondServer.Server());
+  Fetch();
+  ExpectIdle();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM email")), QStringLiteral("7"));
+  EXPECT_TRUE(second.messages.isEmpty());
 }
 
 class StoreOnceTest : public FetchTest {
@@ -490,6 +628,107 @@ INSTANTIATE_TEST_SUITE_P(FetchTest, KilledFetchTest,
                                          KillPoint{"WhileDeletingTheSecondBatchPipelined", "DELE 120", 1, false, true},
                                          KillPoint{"BeforeQuitPipelined", "QUIT", 1, false, true}),
                          [](const testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
+
+// SQLite's own file layer, except that each rollback journal it removes is kept: hard-linked to
+// `<folder>/journal.N` (N counting from 1) before it goes, so a test can put it back as a power
+// cut would.
+class JournalKeeper {
+ public:
+  explicit JournalKeeper(const QString& folder) {
+    folder_ = folder.toStdString();
+    count_ = 0;
+    base_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *base_;
+    vfs_.zName = "journalkeeper";
+    vfs_.xDelete = Delete;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~JournalKeeper() { sqlite3_vfs_unregister(&vfs_); }
+  static QString Kept(const QString& folder, int n) { return folder + QStringLiteral("/journal.%1").arg(n); }
+  static int Count() { return count_; }
+
+ private:
+  static int Delete(sqlite3_vfs*, const char* name, int syncDir) {
+    if (std::string_view(name).ends_with("-journal"))
+      ::link(name, (folder_ + "/journal." + std::to_string(++count_)).c_str());
+    return base_->xDelete(base_, name, syncDir);
+  }
+  static inline sqlite3_vfs* base_ = nullptr;
+  static inline sqlite3_vfs vfs_{};
+  static inline std::string folder_;
+  static inline int count_ = 0;
+};
+
+class PowerCutTest : public FetchTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QDir().mkpath(kept_.path()));
+    keeper_.emplace(kept_.path());  // before the fixture opens the database
+    FetchTest::SetUp();
+  }
+  void TearDown() override {
+    FetchTest::TearDown();
+    keeper_.reset();
+  }
+  QTemporaryDir kept_;
+  std::optional<JournalKeeper> keeper_;
+};
+
+// What a power cut at the server's first deletion leaves on the disk: a journal whose removal was
+// not flushed (its folder synced after it) comes back, and the message files have the names they
+// had at the commit. The next start then still has every message the server deleted.
+TEST_F(PowerCutTest, ABatchTheServerDeletedOutlivesAPowerCut) {
+  Dovecot dovecot;
+  ASSERT_TRUE(dovecot.Running());
+  const QList<QByteArray> corpus = Corpus(5, false);
+  for (const QByteArray& text : corpus) dovecot.Seed(text);
+  AddAccount(dovecot.Server());
+  const int journalsBefore = JournalKeeper::Count();
+  kw::test::TSyscallTrace trace(kept_.filePath(QStringLiteral("trace.log")),
+                                QStringLiteral("openat,unlink,unlinkat,fsync,fdatasync,syncfs,sync,write,writev,sendto,sendmsg"));
+  Fetch();
+  const QStringList lines = trace.Finish();
+  ASSERT_TRUE(dovecot.Messages().isEmpty());
+
+  const QString dataFolder = QFileInfo(dir_.filePath(QStringLiteral("Data"))).canonicalFilePath();
+  const QRegularExpression opened(QStringLiteral(R"re(openat\(AT_FDCWD, "([^"]*)", [^)]*\) = (\d+))re"));
+  const QRegularExpression flushed(QStringLiteral(R"re(\b(?:fsync|fdatasync|syncfs)\((\d+)\)|\bsync\(\))re"));
+  const QRegularExpression journalGone(QStringLiteral(R"re(\bunlink(?:at)?\((?:AT_FDCWD, )?"[^"]*kwoffice\.db-journal")re"));
+  const QRegularExpression dele(QStringLiteral(R"re(\b(?:write|writev|sendto|sendmsg)\(\d+, .*"DELE )re"));
+  std::map<QString, QString> paths;  // descriptor -> file opened on it
+  int journals = 0;
+  bool undone = false;  // the last removal of a journal is not yet flushed
+  bool deleted = false;
+  for (const QString& line : lines) {
+    if (const auto m = opened.match(line); m.hasMatch()) paths[m.captured(2)] = QFileInfo(m.captured(1)).canonicalFilePath();
+    if (journalGone.match(line).hasMatch()) {
+      ++journals;
+      undone = true;
+    }
+    if (const auto m = flushed.match(line); m.hasMatch() && (m.captured(1).isEmpty() || paths[m.captured(1)] == dataFolder))
+      undone = false;
+    if (dele.match(line).hasMatch()) {
+      deleted = true;
+      break;
+    }
+  }
+  ASSERT_TRUE(deleted) << lines.join('\n').toStdString();
+  ASSERT_GT(journals, 0);
+  EXPECT_FALSE(undone) << "the commit is not on the disk when the server deletes";
+
+  for (int number = 1; number <= corpus.size(); ++number) {
+    if (QFile::exists(MessageFileName(number))) {
+      ASSERT_TRUE(QFile::rename(MessageFileName(number), UnfinishedFileName(number)));
+    }
+  }
+  if (undone) {
+    ASSERT_TRUE(QFile::copy(JournalKeeper::Kept(kept_.path(), journalsBefore + journals), dataFolder + QStringLiteral("/kwoffice.db-journal")));
+  }
+  data_->RecoverStore();  // the next start
+  const QList<QByteArray> stored = StoredTexts();
+  EXPECT_TRUE(Sorted(stored) == Sorted(corpus)) << stored.size() << " of " << corpus.size() << " messages kept";
+  EXPECT_TRUE(MailFiles().filter(QStringLiteral(".new")).isEmpty());
+}
 
 TEST_F(FetchTest, AStartFinishesCommittedFilesRemovesUncommittedOnesAndAdoptsFilesWithoutRows) {
   const int kept = AddMessage(QStringLiteral("InBox"), QStringLiteral("a@x.test"), QStringLiteral("kept"), "Subject: kept\r\n\r\nx\r\n");

@@ -6,7 +6,18 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <future>
 #include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "mail/GpgListing.h"
 #include "mail/PgpProgram.h"
@@ -234,6 +245,99 @@ TEST_F(GnuPGTest, ConventionalEncryptionTakesThePassPhraseByPipe) {
   EXPECT_EQ(gpg_.Gpg({QStringLiteral("--passphrase"), phrase, QStringLiteral("--decrypt"), output}),
             "quarterly figures\n");
   EXPECT_TRUE(gpg_.ArgvFreeOf(phrase));
+}
+
+// A file read from a named pipe that a thread of the test writes: as slowly as the test likes.
+class PipedFile {
+ public:
+  explicit PipedFile(const QString& path) : path_(QFile::encodeName(path)) {
+    EXPECT_EQ(::mkfifo(path_.constData(), 0600), 0);
+  }
+  // Writes into the pipe once the program opens it: `next` gives each block to write (empty: the
+  // end of the file).
+  void Feed(std::function<QByteArray()> next) {
+    feeder_ = std::thread([this, next = std::move(next)] {
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe, nullptr);  // a reader that went makes write fail, no more
+      const int fd = ::open(path_.constData(), O_WRONLY);
+      if (fd < 0) return;
+      for (QByteArray block = next(); !block.isEmpty(); block = next())
+        if (::write(fd, block.constData(), block.size()) != block.size()) break;
+      ::close(fd);
+    });
+  }
+  // Lets a feeder still waiting for a reader go, and waits for it.
+  ~PipedFile() {
+    const int fd = ::open(path_.constData(), O_RDONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    if (feeder_.joinable()) feeder_.join();
+  }
+
+ private:
+  QByteArray path_;
+  std::thread feeder_;
+};
+
+// A hidden run is stopped only after doing nothing for the limit (lowered here): one still reading
+// a file long after the limit runs on, and its output replaces the older one only once whole.
+TEST_F(GnuPGTest, ConventionalEncryptionAtWorkOutlastsTheLimitAndReplacesOnlyWhenWhole) {
+  settings_.TimeLimitMs = 300;
+  const TPgpProgram pgp(settings_);
+  const QString output = Path(QStringLiteral("video.pgp"));
+  WriteFile(output, "the older copy");
+  QByteArray block(1 << 20, Qt::Uninitialized);  // beyond the packer's window: it packs nothing
+  QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+  QCryptographicHash fedHash(QCryptographicHash::Sha256);
+  QElapsedTimer running;
+  bool olderKept = true;
+  {
+    PipedFile video(temp_.filePath(QStringLiteral("video")));  // a pipe: no entry of the folder listing
+    video.Feed([&]() -> QByteArray {
+      if (!running.isValid()) running.start();
+      if (running.elapsed() > 3 * settings_.TimeLimitMs) return {};
+      olderKept = olderKept && ReadFile(output) == "the older copy";
+      fedHash.addData(block);
+      return block;
+    });
+    pgp.EncryptConventional(temp_.filePath(QStringLiteral("video")), output, QStringLiteral("film"));
+  }
+  EXPECT_TRUE(olderKept) << "the output was replaced before it was whole";
+  QProcess decrypt;
+  decrypt.start(QStringLiteral("/usr/bin/gpg"), {QStringLiteral("--homedir"), gpg_.Home, QStringLiteral("--batch"),
+                                        QStringLiteral("--pinentry-mode"), QStringLiteral("loopback"),
+                                        QStringLiteral("--passphrase"), QStringLiteral("film"), QStringLiteral("--decrypt"), output});
+  QCryptographicHash decryptedHash(QCryptographicHash::Sha256);
+  while (decrypt.waitForReadyRead(-1) || decrypt.bytesAvailable() > 0) decryptedHash.addData(decrypt.readAll());
+  decrypt.waitForFinished(-1);
+  EXPECT_EQ(decrypt.exitCode(), 0);
+  EXPECT_EQ(decryptedHash.result().toHex(), fedHash.result().toHex());
+}
+
+// A run that does nothing for the limit is stopped, and the older output stays as it was.
+TEST_F(GnuPGTest, ConventionalEncryptionThatStandsStillIsStoppedAndKeepsTheOlderOutput) {
+  settings_.TimeLimitMs = 300;
+  const TPgpProgram pgp(settings_);
+  const QString output = Path(QStringLiteral("video.pgp"));
+  WriteFile(output, "the older copy");
+  std::promise<void> stopped;
+  std::shared_future<void> stoppedEvent = stopped.get_future().share();
+  PipedFile video(temp_.filePath(QStringLiteral("video")));  // a pipe: no entry of the folder listing
+  video.Feed([stoppedEvent, first = true]() mutable -> QByteArray {
+    if (!first) return {};
+    first = false;
+    stoppedEvent.wait();  // writes nothing until the run has ended
+    return {};
+  });
+  try {
+    pgp.EncryptConventional(temp_.filePath(QStringLiteral("video")), output, QStringLiteral("film"));
+    ADD_FAILURE() << "a run that did nothing was not stopped";
+  } catch (const EPgpError& error) {
+    EXPECT_EQ(error.Message(), QStringLiteral("The PGP program did nothing for 0.3 seconds and was stopped"));
+  }
+  stopped.set_value();
+  EXPECT_EQ(ReadFile(output), "the older copy");
 }
 
 TEST_F(GnuPGTest, KeyGenerationRunsInATerminal) {

@@ -99,7 +99,7 @@ TEST_P(PythonMessages, ParseIntoTheExpectedModel) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, PythonMessages,
                          testing::Values("plain_nomime", "qp_latin1", "base64_utf8", "mixed", "alternative", "nested",
-                                         "nested_closed", "nested_unclosed", "encoded_words", "encoded_b_word",
+                                         "nested_text_only", "nested_closed", "nested_unclosed", "encoded_words", "encoded_b_word",
                                          "uu_plain", "uu_in_mime", "x_uue_part", "missing_boundary", "truncated",
                                          "invalid_base64", "long_lines", "unsafe_names", "encoded_word_names",
                                          "delimiter_padding", "address_groups", "utf8_headers"));

@@ -162,6 +162,40 @@ TEST_F(PgpFormTest, KeyFileAddedThenRemovedAndAKeyGnuPGKeeps) {
               testing::StartsWith("The key file could not be added to the public key ring\r\n\r\n"));
 }
 
+// A renewed key with the same user ID: "Remove a Public Key" removes the key of the line chosen,
+// and the key ring then holds what the listing shows.
+TEST_F(PgpFormTest, RemovingAKeyRemovesTheOneChosenAmongKeysOfOneUserId) {
+  QTemporaryDir renewal;
+  const auto made = kw::test::RunProgram(
+      QStringLiteral("/usr/bin/gpg"),
+      {QStringLiteral("--homedir"), renewal.path(), QStringLiteral("--batch"), QStringLiteral("--pinentry-mode"),
+       QStringLiteral("loopback"), QStringLiteral("--passphrase"), QString(), QStringLiteral("--quick-gen-key"), kCarolId,
+       QStringLiteral("future-default"), QStringLiteral("default"), QStringLiteral("never")});
+  ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+  const QString renewed = renewal.filePath(QStringLiteral("renewed.asc"));
+  WriteFile(renewed, kw::test::RunProgram(QStringLiteral("/usr/bin/gpg"), {QStringLiteral("--homedir"), renewal.path(),
+                                                                            QStringLiteral("--armor"), QStringLiteral("--export")})
+                         .out);
+  kw::test::RunProgram(QStringLiteral("gpgconf"), {QStringLiteral("--homedir"), renewal.path(), QStringLiteral("--kill"),
+                                                   QStringLiteral("gpg-agent")});
+  TPgpProgram(settings_).AddKey(gpg_.CarolKey);
+  TPgpProgram(settings_).AddKey(renewed);
+  form_->BtnPubKeys->click();
+  const QStringList carols = Lines().filter(QRegularExpression(QStringLiteral("^pub .*") + QRegularExpression::escape(kCarolId)));
+  ASSERT_EQ(carols.size(), 2) << Lines().join('\n').toStdString();
+  for (int chosen = 1; chosen >= 0; --chosen) {
+    form_->BtnPubKeys->click();
+    const QString line = Lines().filter(QRegularExpression(QStringLiteral("^pub .*") + QRegularExpression::escape(kCarolId)))
+                             .value(chosen);
+    form_->ListBoxKeys->setCurrentItem(form_->ListBoxKeys->findItems(line, Qt::MatchExactly).value(0));
+    form_->ListBoxKeysClick();
+    dialogs_.AnswerMessage(ui::mrOk);
+    form_->BtnRmvPubKey->click();
+    form_->BtnPubKeys->click();
+    EXPECT_EQ(Lines().filter(kCarolId), carols.mid(0, chosen));
+  }
+}
+
 TEST_F(PgpFormTest, ConventionalEncryptionAsksThePassPhraseMaskedAndBeforeReplacing) {
   const QString doc = temp_.filePath(QStringLiteral("plans.txt"));
   WriteFile(doc, "the plans\n");

@@ -71,22 +71,17 @@ TEST(Scrambler, TwoInstancesWithTheDefaultKeyAgree) {
   EXPECT_EQ(second.Output, "secret");
 }
 
-TEST(Scrambler, AccountPasswordsKeepLatin1AndTakeUtf8BeyondIt) {
-  const struct {
-    QString typed;
-    QByteArray sent;
-  } cases[] = {{QStringLiteral("secret"), "secret"},
-               {QStringLiteral(u"café"), "caf\xE9"},
-               {QStringLiteral(u"пароль"), QStringLiteral(u"пароль").toUtf8()},
-               {QStringLiteral(u"naïve€"), QStringLiteral(u"naïve€").toUtf8()}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(PasswordBytes(c.typed), c.sent) << c.typed.toStdString();
-    const QString stored = ScrambledPassword(c.typed);
-    EXPECT_EQ(stored.size(), 2 + 2 * c.sent.size());
-    EXPECT_EQ(UnscrambledPassword(stored), c.sent);
+TEST(Scrambler, AccountPasswordsGoOutAsUtf8AndThoseStoredAsLatin1StayReadable) {
+  for (const QString& typed : {QStringLiteral("secret"), QStringLiteral(u"café"), QStringLiteral(u"пароль"),
+                               QStringLiteral(u"naïve€")}) {
+    EXPECT_EQ(PasswordBytes(typed), typed.toUtf8()) << typed.toStdString();
+    const QString stored = ScrambledPassword(typed);
+    EXPECT_EQ(stored.size(), 2 + 2 * typed.toUtf8().size());
+    EXPECT_EQ(UnscrambledPassword(stored), typed.toUtf8());
   }
-  // An ASCII password stored before reads back as it always did.
+  // Passwords stored before: ASCII as it always was, Latin-1 letters as UTF-8.
   EXPECT_EQ(UnscrambledPassword(QString::fromLatin1(Scramble(atEncryption, "secret"))), "secret");
+  EXPECT_EQ(UnscrambledPassword(QString::fromLatin1(Scramble(atEncryption, "p\xE4ssword"))), QStringLiteral(u"pässword").toUtf8());
 }
 
 TEST(Scrambler, StoredKeyIsASettingWithABuiltInDefault) {

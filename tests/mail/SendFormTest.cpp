@@ -176,6 +176,43 @@ TEST_F(SendFormTest, SendsTextInEveryLanguageWithDateAndMessageId) {
   EXPECT_EQ(row, text["date"].toString() + '|' + subject.left(30));
 }
 
+// A signature goes out as the text its file shows: one saved as rich text by the Words tab as its
+// words, a plain one in UTF-8 or in the ANSI code page as its letters.
+TEST_F(SendFormTest, ASignatureGoesOutAsTheTextItsFileShows) {
+  words::TkwRichEdit rich;
+  rich.SetPlainText(false);
+  rich.setHtml(QStringLiteral("<p><b>Jiří Dvořák</b>, Praha</p><p><i>Ať žije čeština</i></p>"));
+  rich.Lines().SaveToFile(dir_.filePath(QStringLiteral("SigFiles/rich.sig")));
+  ASSERT_TRUE(ReadFile(dir_.filePath(QStringLiteral("SigFiles/rich.sig"))).startsWith("{\\rtf"));
+  WriteFile(dir_.filePath(QStringLiteral("SigFiles/utf8.sig")), "-- \nJürgen Groß\n");
+  WriteFile(dir_.filePath(QStringLiteral("SigFiles/ansi.sig")), "-- \r\nJ\xfcrgen Gro\xdf\r\n");
+  const struct {
+    const char* file;
+    QString signature;
+  } cases[] = {{"rich.sig", QStringLiteral("Jiří Dvořák, Praha\nAť žije čeština")},
+               {"utf8.sig", QStringLiteral("-- \nJürgen Groß")},
+               {"ansi.sig", QStringLiteral("-- \nJürgen Groß")}};
+  document_.setPlainText(QStringLiteral("Hello"));
+  for (const auto& c : cases) {
+    TMailSendForm form(*data_, document_, window_.get());
+    form.FormShow();
+    form.MlSendEditTo->setText(QStringLiteral("bob@example.org"));
+    form.MlSendEditSubject->setText(QString::fromLatin1(c.file));
+    const int entry = form.CmBxSigfile->findText(dir_.filePath(QStringLiteral("SigFiles/") + QLatin1String(c.file)));
+    ASSERT_GE(entry, 0) << c.file;
+    form.CmBxSigfile->setCurrentIndex(entry);
+    dialogs_.AnswerMessage(ui::mrOk);
+    form.BtnOutBoxClick();
+    const QString number = Sql(QStringLiteral("select RecordNum from email where Subject = '%1'").arg(QLatin1String(c.file)));
+    const auto read = RunProgram(QStringLiteral("/usr/bin/python3"),
+                                 {kw::test::SourcePath("tests/peers/mime_read.py"), MessageFileName(number.toInt())});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(read.out).object()["text"].toObject()["body"].toString(),
+              QStringLiteral("Hello\n\n") + c.signature + QLatin1Char('\n'))
+        << c.file;
+  }
+}
+
 // An address that is no mailbox is named before any connection is made; the window stays.
 TEST_F(SendFormTest, RefusesAnAddressThatIsNoMailboxBeforeConnecting) {
   kw::test::ScriptedServer server("220 ready", [](QTcpSocket& c, const QByteArray&) { c.write("250 OK\r\n"); });

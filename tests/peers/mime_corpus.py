@@ -96,11 +96,12 @@ def cases():
     write("alternative", crlf(msg.as_bytes()), body=b64(b"Plain version"), content_type="multipart/alternative",
           attachments=[att("_alt.0", "text/html", b"<p>HTML version</p>\n")])
 
-    def nested(extra):
+    def nested(extra, html=True):
         msg = addressed(MIMEMultipart())
         alt = MIMEMultipart("alternative")
         alt.attach(MIMEText("Nested plain\n"))
-        alt.attach(MIMEText("<p>Nested</p>\n", "html"))
+        if html:
+            alt.attach(MIMEText("<p>Nested</p>\n", "html"))
         msg.attach(alt)
         for part in extra:
             msg.attach(part)
@@ -109,6 +110,9 @@ def cases():
     write("nested", crlf(nested([attachment(data, "r.pdf", "application", "pdf")]).as_bytes()),
           body=b64(b"Nested plain"), content_type="multipart/mixed",
           attachments=[att("_alt.0", "text/html", b"<p>Nested</p>\n"), att("r.pdf", "application/pdf", data)])
+    write("nested_text_only", crlf(nested([attachment(data, "r.pdf", "application", "pdf")], html=False).as_bytes()),
+          body=b64(b"Nested plain"), content_type="multipart/mixed",
+          attachments=[att("r.pdf", "application/pdf", data)])
     write("nested_closed", crlf(nested([]).as_bytes()), body=b64(b"Nested plain"),
           content_type="multipart/alternative", attachments=[att("_alt.0", "text/html", b"<p>Nested</p>\n")])
     raw = crlf(nested([]).as_bytes())

@@ -7,10 +7,10 @@
 
 namespace kw::test {
 
-TSyscallTrace::TSyscallTrace(const QString& log) : log_(log) {
+TSyscallTrace::TSyscallTrace(const QString& log, const QString& calls) : log_(log) {
   strace_.setProcessChannelMode(QProcess::MergedChannels);
   strace_.start(QStringLiteral("strace"), {"-f", "-s", "4096", "-o", log, "-e",
-                                          "trace=openat,linkat,rename,renameat,renameat2,sync,syncfs,fsync,fdatasync", "-p",
+                                          QStringLiteral("trace=") + calls, "-p",
                                           QString::number(::getpid())});
   // strace says so once it is attached to the process's threads.
   QByteArray said;

@@ -10,7 +10,10 @@ namespace kw::test {
 // the order of writes, flushes and renames that a power cut would make visible.
 class TSyscallTrace {
  public:
-  explicit TSyscallTrace(const QString& log);
+  static inline const QString kFileCalls =
+      QStringLiteral("openat,linkat,rename,renameat,renameat2,sync,syncfs,fsync,fdatasync");
+  // `calls`: strace's list of the calls to trace.
+  explicit TSyscallTrace(const QString& log, const QString& calls = kFileCalls);
   // The lines traced so far; the trace ends.
   QStringList Finish();
 
