@@ -21,6 +21,9 @@ constexpr qint64 kMaxCapabilities = 64 * 1024;
 // RETRs sent ahead of their answers: enough to keep a message on its way while one is stored, few
 // enough that their command lines never fill the connection while its answers are not being read.
 constexpr qsizetype kPipelineDepth = 64;
+// Once the time-out has passed, a text must keep coming at least this fast (bytes a second): a
+// server trickling a listing or a message it announced as huge is ended, a slow line is not.
+constexpr qint64 kSlowestRate = 16 * 1024;
 
 }  // namespace
 
@@ -82,7 +85,7 @@ void TmsCustomPOP::Logout() {
     if (!reply.startsWith('+')) continue;
     QByteArray text;
     try {
-      ReceiveDotTerminated(text, -1, {}, kMaxMessageSize, DeadlineFor(request.size));
+      ReceiveDotTerminated(text, -1, {}, kMaxMessageSize, kSlowestRate);
     } catch (const net::ELineTooLong&) {
     }
   }
@@ -97,23 +100,18 @@ qint64 TmsCustomPOP::SizeOfListReply(const QByteArray& reply) {
   return rest.mid(blank + 1, next < 0 ? -1 : next - blank - 1).toLongLong();
 }
 
-QByteArray TmsCustomPOP::ReceiveText(const QByteArray& command, qint64 expectedSize, int deadlineSeconds) {
+QByteArray TmsCustomPOP::ReceiveText(const QByteArray& command, qint64 expectedSize) {
   SendLine(command);
-  return ReceiveAnswer(expectedSize, deadlineSeconds);
+  return ReceiveAnswer(expectedSize);
 }
 
-QByteArray TmsCustomPOP::ReceiveAnswer(qint64 expectedSize, int deadlineSeconds) {
+QByteArray TmsCustomPOP::ReceiveAnswer(qint64 expectedSize) {
   Reply();
   QByteArray text;
   ReceiveDotTerminated(text, expectedSize, [this](int percent, qint64 transferred) {
     if (OnProgress) OnProgress(this, percent, static_cast<int>(transferred));
-  }, kMaxMessageSize, deadlineSeconds);
+  }, kMaxMessageSize, kSlowestRate);
   return text;
-}
-
-int TmsCustomPOP::DeadlineFor(int timeOut, qint64 size) {
-  constexpr qint64 kSlowestRate = 16 * 1024;  // bytes a second
-  return timeOut + static_cast<int>(std::clamp<qint64>(size, 0, kMaxMessageSize) / kSlowestRate);
 }
 
 qint64 TmsCustomPOP::ListingLimit(qint64 messageCount) {
@@ -142,7 +140,7 @@ bool TmsCustomPOP::RetrieveMessage(int index, qint64 listedSize) {
   }
   QByteArray text;
   try {
-    text = ReceiveAnswer(listedSize, DeadlineFor(listedSize));
+    text = ReceiveAnswer(listedSize);
   } catch (const net::ELineTooLong& error) {
     QString notice = error.Message() + QStringLiteral("; it stays on the server");
     Skipped.append(notice);
@@ -185,7 +183,7 @@ bool TmsCustomPOP::Pipelines() {
   ReadLine(reply);
   if (!reply.startsWith('+')) return false;  // a server from before capabilities
   QByteArray text;
-  ReceiveDotTerminated(text, -1, {}, kMaxCapabilities, DeadlineFor(kMaxCapabilities));
+  ReceiveDotTerminated(text, -1, {}, kMaxCapabilities, kSlowestRate);
   for (const QByteArray& line : text.split('\n'))
     if (line.trimmed().split(' ').value(0).toUpper() == "PIPELINING") return true;
   return false;
@@ -195,7 +193,7 @@ QHash<int, QByteArray> TmsCustomPOP::ReceiveListing() {
   QHash<int, QByteArray> ids;
   QByteArray text;
   const qint64 limit = ListingLimit(MessageCount);
-  ReceiveDotTerminated(text, -1, {}, limit, DeadlineFor(limit));
+  ReceiveDotTerminated(text, -1, {}, limit, kSlowestRate);
   for (const QByteArray& line : text.split('\n')) {
     const QList<QByteArray> words = line.trimmed().split(' ');
     bool ok = false;
@@ -290,7 +288,7 @@ void TmsRemotePOP::ReadInfo(int index, TmsRemoteInfoItem& item, bool withHeaders
   if (withHeaders) {
     item.Size = SizeOfListReply(Command(Numbered("LIST ", index)));
     try {
-      const QByteArray text = ReceiveText(Numbered("TOP ", index) + " 1", -1, DeadlineFor(item.Size));
+      const QByteArray text = ReceiveText(Numbered("TOP ", index) + " 1", -1);
       item.Headers = TmsHeaders(SplitLines(text));
       item.Headers.CutAtEmptyLine();
     } catch (const net::ELineTooLong&) {

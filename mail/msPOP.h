@@ -55,8 +55,8 @@ class TmsCustomPOP : public TmsMailBase {
   // The number after the first blank that follows the status word (0 when there is none).
   static qint64 SizeOfListReply(const QByteArray& reply);
   // Retrieves and stores message `index`, which the server listed at `listedSize` bytes; false when
-  // it was skipped (see Skipped) and stays on the server. The whole text must arrive within the
-  // time-out plus a time that grows with its size. Its RETR is sent unless RequestMessages sent it.
+  // it was skipped (see Skipped) and stays on the server. After the time-out the text must keep
+  // coming at the slowest rate taken. Its RETR is sent unless RequestMessages sent it.
   bool RetrieveMessage(int index, qint64 listedSize);
   // Sends the RETR of each message at once, for a server that takes commands ahead of their
   // answers; RetrieveMessage must then take them in this order. `sizes` as from ListedSizes.
@@ -68,18 +68,13 @@ class TmsCustomPOP : public TmsMailBase {
   bool Pipelines();
   // The size of each message by 0-based index, from one listing of the mailbox.
   QHash<int, qint64> ListedSizes();
-  // The text between a good reply to `command` and its end line; with `deadlineSeconds`, it must
-  // all arrive within that time.
-  QByteArray ReceiveText(const QByteArray& command, qint64 expectedSize, int deadlineSeconds = 0);
+  // The text between a good reply to `command` and its end line, which must keep coming at the
+  // slowest rate taken once the time-out has passed.
+  QByteArray ReceiveText(const QByteArray& command, qint64 expectedSize);
   // The same for a command already sent.
-  QByteArray ReceiveAnswer(qint64 expectedSize, int deadlineSeconds);
-  int DeadlineFor(qint64 size) const { return DeadlineFor(TimeOut(), size); }
+  QByteArray ReceiveAnswer(qint64 expectedSize);
 
  public:
-  // How long a text of `size` bytes may take with a time-out of `timeOut` seconds: the time-out,
-  // plus a second per 16 KB of at most the largest message taken (a size the server announces is
-  // no more than its word).
-  static int DeadlineFor(int timeOut, qint64 size);
   // The most a listing of `messageCount` messages (as the server counted them) may hold: a line
   // per message and the end line.
   static qint64 ListingLimit(qint64 messageCount);

@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QSysInfo>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -291,10 +292,14 @@ void TagSocket::FailWait(const TDeadline* deadline) {
     Fail<ECanceledError>(ErrorText(sCanceled));
   }
   auto seconds = [](int n) { return n == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(n); };
-  if (deadline && deadline->timer.hasExpired())
+  const bool late = deadline && deadline->timer.hasExpired();
+  if (late && deadline->rate == 0)
     FailClosing<ETimedOutError>(
         Failure(QStringLiteral("the %1 did not arrive within %2").arg(QLatin1String(deadline->what), seconds(deadline->seconds))));
   if (counter_.Expired()) FailClosing<ETimedOutError>(Failure(QStringLiteral("no answer within ") + seconds(TimeOut())));
+  if (late)
+    FailClosing<ETimedOutError>(
+        Failure(QStringLiteral("the %1 came slower than %2 a second").arg(QLatin1String(deadline->what), SizeText(deadline->rate))));
   FailClosing<ESocketError>(Failure(BrokenReason()));
 }
 
@@ -360,11 +365,21 @@ int TagSocket::ReadReply(QByteArray& line) {
   return GetReplyCode(line);
 }
 
+void TagSocket::TDeadline::Arrived(qint64 bytes) {
+  if (rate <= 0 || bytes <= 0) return;
+  using Clock = std::chrono::steady_clock;
+  const auto bought = timer.deadline<Clock>() + std::chrono::nanoseconds(bytes * 1'000'000'000 / rate);
+  const auto saved = Clock::now() + std::chrono::seconds(seconds);
+  timer = QDeadlineTimer(std::min<Clock::time_point>(bought, saved));
+}
+
 void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, const TProgress& progress, qint64 limit,
-                                     int deadlineSeconds) {
+                                     qint64 slowestRate) {
   RequireSocket();
-  TDeadline deadline{deadlineSeconds > 0 ? QDeadlineTimer(deadlineSeconds * qint64(1000)) : QDeadlineTimer(QDeadlineTimer::Forever),
-                     deadlineSeconds};
+  // A time-out of 0 ends a wait at the counter's first tick: a second.
+  const int window = std::max(TimeOut(), 1);
+  TDeadline deadline{slowestRate > 0 ? QDeadlineTimer(window * qint64(1000)) : QDeadlineTimer(QDeadlineTimer::Forever), window,
+                     "text", slowestRate};
   qint64 received = 0;
   // Sizes announced run a little short or long of the text; a lying server gets no more than the limit.
   const qint64 announced = std::clamp<qint64>(expectedSize, 0, limit);
@@ -377,6 +392,7 @@ void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, cons
   auto lineReady = [this] { return socket_->Device().canReadLine() || socket_->Device().bytesAvailable() > kMaxLine; };
   for (bool end = false; !end;) {
     Wait(lineReady, &deadline);
+    const qint64 before = received;
     QIODevice& device = socket_->Device();
     while (!end && lineReady()) {
       if (!device.canReadLine()) {
@@ -399,6 +415,7 @@ void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, cons
             Failure(QStringLiteral("the server sent more than %1 without ending the text").arg(SizeText(limit))));
       }
     }
+    deadline.Arrived(received - before);
     if (progress) progress(percent(), received);
   }
   if (!longLine) {

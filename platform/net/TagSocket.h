@@ -99,12 +99,14 @@ class TagSocket : public QObject {
   // Lines end with CR LF in `data`. `expectedSize` (the size announced, -1 when none) sets the
   // percentages and the room taken up front, at most `limit`. `progress` runs after each block received. A block that grows
   // beyond `limit` bytes fails with ESocketError and closes, the rest unread and `data` unchanged.
-  // With `deadlineSeconds` the whole block must arrive within that time (a server trickling lines
-  // is no less stuck than a silent one); else ETimedOutError, and the socket is closed. A block
-  // holding a line longer than a line may be is read to its end and dropped: ELineTooLong, the
-  // connection stays usable.
+  // With a `slowestRate` (bytes a second) the block must keep coming at least that fast once the
+  // time-out has passed: each byte buys 1/rate second more, and no more than a time-out ahead is
+  // saved up, so a server trickling lines (or sending a burst and then trickling) is ended within
+  // about the time-out, while a large text coming steadily goes on; else ETimedOutError, and the
+  // socket is closed. A block holding a line longer than a line may be is read to its end and
+  // dropped: ELineTooLong, the connection stays usable.
   void ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, const TProgress& progress, qint64 limit,
-                            int deadlineSeconds = 0);
+                            qint64 slowestRate = 0);
   // Sends a device from its start in blocks of 2047 bytes; with `dotStuff` every line that begins
   // with "." gets a second one. `progress` runs after each block and once more with 0, 0.
   void SendStream(QIODevice& device, bool dotStuff, const TProgress& progress);
@@ -127,6 +129,9 @@ class TagSocket : public QObject {
     QDeadlineTimer timer;
     int seconds = 0;
     const char* what = "text";  // what did not arrive in time, for the error text
+    qint64 rate = 0;            // bytes a second that move the deadline on; 0: it stays
+    // Moves the deadline on by what `bytes` buy at the rate, at most `seconds` from now.
+    void Arrived(qint64 bytes);
   };
   // OnError, then the socket is closed, then E is thrown.
   template <class E>

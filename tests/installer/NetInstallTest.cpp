@@ -5,6 +5,7 @@
 #include "installer/cmp_TNetInstallLocation.h"
 #include "installer/exceptions_Brackwell.h"
 #include "tests/installer/InstallFixture.h"
+#include "tests/support/HeapWatch.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -16,7 +17,7 @@
 #include <QThread>
 #include <QtEndian>
 #include <algorithm>
-#include <malloc.h>
+#include <optional>
 
 namespace kw::installer::test {
 namespace {
@@ -333,19 +334,6 @@ TEST_F(NetInstallTest, HostileFtpRepliesFailTheDownload) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
-// The heap in use now: what the program holds, without what it has freed.
-size_t LiveHeap() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  return mallinfo2().uordblks;
-#endif
-}
-
 // Servers that send a file forever, announcing no size, a negative, an unreadable or a huge one:
 // without a limit of the caller the download fails, saying so, once it passes the largest file an
 // archive can be (lowered here to 32 MB), no more of it is written, and it holds little of the data
@@ -368,12 +356,9 @@ TEST_F(NetInstallTest, EndlessDownloadsFailPastTheLargestArchiveInLittleMemory) 
     location.MaxFileSize = 32 << 20;
     // Measured from the first block on: setting up the connection (and the network thread's own
     // start) allocates as much as the threads happen to be scheduled, the data held after it does not.
-    size_t before = 0;
-    size_t peak = 0;
+    std::optional<kw::test::THeapWatch> heap;
     location.DataReceived = [&](const QString&, const QByteArray&, int, int, int) {
-      const size_t now = LiveHeap();
-      if (before == 0) before = now;
-      peak = std::max(peak, now);
+      if (!heap) heap.emplace();
     };
     QString error = "no exception";
     try {
@@ -384,7 +369,8 @@ TEST_F(NetInstallTest, EndlessDownloadsFailPastTheLargestArchiveInLittleMemory) 
     EXPECT_TRUE(error.startsWith("Could not read from file NetGroup.1 on the server: the server sent more than 33554432 bytes"))
         << mode << ": " << error.toStdString();
     EXPECT_LE(QFileInfo(Path("download.1")).size(), 32 << 20) << mode;
-    EXPECT_LT(peak - before, size_t(8) << 20) << mode << ": " << (peak - before) << " bytes held";
+    ASSERT_TRUE(heap) << mode;
+    EXPECT_LT(heap->Peak(), size_t(8) << 20) << mode << ": " << heap->Peak() << " bytes held";
   }
 }
 

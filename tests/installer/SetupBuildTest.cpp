@@ -205,6 +205,8 @@ TEST_F(SetupBuildTest, FloppyTransferSpreadsTheSetupOverDisksThatInstall) {
   const QByteArray setup = kw::test::ReadFile(Path("build/setup"));
   const TSelfExtractTrailer trailer = ReadSelfExtractTrailer(Path("build/setup"));
   const qint64 firstDisk = trailer.Setup1End + 1;  // the loader and setup.1
+  // Half of files.1 goes on the first disk, the rest on a second, whatever the loader's size in this build.
+  const qint64 files1OnFirst = (trailer.Files1End - trailer.Files1Start + 1) / 2 + 1;
 
   TInstall* root = MakeRoot();
   root->ParseCommandLine({"-s" + Path("build"), "-esetup", "-f"});
@@ -217,7 +219,7 @@ TEST_F(SetupBuildTest, FloppyTransferSpreadsTheSetupOverDisksThatInstall) {
     EXPECT_EQ(e.Message(), "Cannot create setup.exe on the A drive. Probably not enough room");
   }
   // Refusing the second disk ends the transfer; the first disk stays.
-  root->DiskCapacity = firstDisk + 50000;
+  root->DiskCapacity = firstDisk + files1OnFirst;
   root->PromptForDisk = [](int) { return false; };
   try {
     root->TransferToFloppies(Path("refused"));
@@ -241,7 +243,7 @@ TEST_F(SetupBuildTest, FloppyTransferSpreadsTheSetupOverDisksThatInstall) {
   EXPECT_EQ(kw::test::ReadFile(Path("disk/setup")), setup.left(trailer.Setup1Start));
   EXPECT_TRUE(QFileInfo(Path("disk/setup")).isExecutable());
   EXPECT_EQ(kw::test::ReadFile(Path("disk/setup.1")), kw::test::ReadFile(Path("build/setup.1")));
-  EXPECT_EQ(QFileInfo(Path("disk/files.1")).size(), 50000);
+  EXPECT_EQ(QFileInfo(Path("disk/files.1")).size(), files1OnFirst);
   EXPECT_GT(QFileInfo(Path("disk/files.2")).size(), 0);
 
   // The disk set installs: files.1 in the installation's folder, its sequels found beside it.

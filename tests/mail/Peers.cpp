@@ -137,6 +137,11 @@ ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options
       c.abort();
       return;
     }
+    if (options.contains("trickle:" + command)) {
+      c.write("+OK\r\n");
+      Trickle(c, "1 uid1", 50, ".");
+      return;
+    }
     if (options.contains("endless:" + command)) {
       c.write("+OK\r\n");
       Endless(c, command == "UIDL" || command == "LIST" ? QByteArray("1 uid1") : QByteArray("X-Padding: more"));
@@ -144,6 +149,10 @@ ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options
     }
     const int n = words.value(1).toInt();
     auto reply = [&](const QByteArray& text) { c.write(text + "\r\n"); };
+    auto listed = [&](int number) {  // the size LIST gives
+      const qsizetype at = options.indexOf(QRegularExpression("^size:"));
+      return at < 0 ? QByteArray::number(messages.value(number - 1).size()) : options[at].mid(5).toLatin1();
+    };
     auto stuffed = [](const QByteArray& text) {  // text with CR LF line ends
       QList<QByteArray> lines = text.split('\n');
       if (lines.last().isEmpty()) lines.removeLast();
@@ -162,11 +171,10 @@ ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options
       reply("+OK " + (at < 0 ? QByteArray::number(messages.size()) : options[at].mid(6).toLatin1()) + " 100");
     } else if (command == "LIST" && words.size() == 1) {
       QByteArray list = "+OK\r\n";
-      for (int i = 1; i <= messages.size(); ++i)
-        list += QByteArray::number(i) + ' ' + QByteArray::number(messages[i - 1].size()) + "\r\n";
+      for (int i = 1; i <= messages.size(); ++i) list += QByteArray::number(i) + ' ' + listed(i) + "\r\n";
       c.write(list + ".\r\n");
     } else if (command == "LIST") {
-      reply("+OK " + QByteArray::number(n) + ' ' + QByteArray::number(messages.value(n - 1).size()));
+      reply("+OK " + QByteArray::number(n) + ' ' + listed(n));
     } else if (command == "CAPA" && options.contains("pipelining")) {
       c.write("+OK\r\nUSER\r\nUIDL\r\nPIPELINING\r\n.\r\n");
     } else if (command == "UIDL" && words.size() == 1) {
@@ -181,7 +189,11 @@ ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options
       const QByteArray text = "+OK\r\n" + stuffed(messages.value(n - 1)) + ".\r\n";
       if (options.contains("trickle") && command == "RETR") {
         c.write("+OK\r\n");
-        Trickle(c, "still coming", 50, ".");
+        Trickle(c, QByteArray("still coming ").leftJustified(98, '.'), 50, ".");
+        return;
+      }
+      if (options.contains("steady")) {
+        Steady(c, text);
         return;
       }
       if (!options.contains("slow")) {
@@ -207,6 +219,17 @@ void Trickle(QTcpSocket& connection, const QByteArray& line, int count, const QB
     if (lines >= count) timer->stop();
   });
   timer->start(100);
+}
+
+void Steady(QTcpSocket& connection, const QByteArray& text) {
+  constexpr qsizetype kPiece = 4 * 1024;
+  auto* timer = new QTimer(&connection);
+  QObject::connect(timer, &QTimer::timeout, &connection, [&connection, timer, text, sent = qsizetype(0)]() mutable {
+    connection.write(text.mid(sent, kPiece));
+    sent += kPiece;
+    if (sent >= text.size()) timer->stop();
+  });
+  timer->start(125);
 }
 
 void Endless(QTcpSocket& connection, const QByteArray& line) {

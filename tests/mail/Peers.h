@@ -89,14 +89,18 @@ class ScriptedServer : public QObject {
 
 // A POP3 mailbox for the scripted server. `options` may hold "notop", "silent:CMD", "reset:CMD",
 // "slow" (a message sent in small pieces with pauses), "quiterr" (QUIT answered with -ERR),
-// "trickle" (RETR sends one line every 100 ms for 5 s), "endless:CMD" (RETR, TOP, UIDL or LIST
-// answered with lines that never end), "count:N" (STAT announces N messages), "pipelining" (CAPA
-// announces PIPELINING; without it CAPA is an unknown command).
+// "trickle" (RETR sends a line of 100 bytes every 100 ms for 5 s), "trickle:UIDL" (the listing
+// comes a line every 100 ms for 5 s), "steady" (RETR sends 4 KB every 125 ms: twice the slowest
+// rate taken), "endless:CMD" (RETR, TOP, UIDL or LIST answered with lines that never end),
+// "count:N" (STAT announces N messages), "size:N" (LIST gives N bytes for each message),
+// "pipelining" (CAPA announces PIPELINING; without it CAPA is an unknown command).
 ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options = {});
 
 // Writes `line` every 100 ms, `count` times, then `last`: each line well inside a time-out of a
 // second, the whole far beyond it.
 void Trickle(QTcpSocket& connection, const QByteArray& line, int count, const QByteArray& last);
+// Writes `text` in pieces of 4 KB, one every 125 ms.
+void Steady(QTcpSocket& connection, const QByteArray& text);
 // Writes `line` over and over, as fast as the peer reads, until the connection ends.
 void Endless(QTcpSocket& connection, const QByteArray& line);
 

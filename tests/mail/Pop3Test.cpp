@@ -269,45 +269,69 @@ TEST(Pop3Scripted, SilenceTimesOut) {
   EXPECT_FALSE(pop.Connected());
 }
 
-TEST(Pop3Scripted, AMessageTrickledInEndsAtItsDeadline) {
-  ScriptedServer server("+OK ready", PopScript({"x\r\n"}, {"trickle"}));
-  RecordingPOP pop;
-  LogOn(pop, server.Server());
-  pop.SetTimeOut(1);  // with a 3-byte message, the deadline is the time-out itself
-  try {
-    pop.RetrieveAll(true);
-    ADD_FAILURE() << "retrieved";
-  } catch (const ETimedOutError& e) {
-    EXPECT_EQ(e.Message(), "Cannot retrieve message 1 from " + server.Server() + ": the text did not arrive within 1 second");
+// Once the time-out has passed a text must keep coming at 16 KB a second, whatever the server
+// announced: a listing of two billion messages or a message of 200 MB that trickles in a line at a
+// time is ended within about the time-out, not after the hours the announced size would take.
+// A session against the scripted mailbox with a time-out of two seconds, timed from its start.
+struct TimedSession {
+  static constexpr int kTimeOut = 2;
+  TimedSession(const QList<QByteArray>& messages, const QStringList& options) : server("+OK ready", PopScript(messages, options)) {
+    LogOn(pop, server.Server());
+    pop.SetTimeOut(kTimeOut);
+    clock.start();
   }
+  ScriptedServer server;
+  RecordingPOP pop;
+  QElapsedTimer clock;
+};
+
+struct TrickleCase {
+  const char* name;
+  QStringList options;
+  const char* action;
+};
+class Pop3Trickle : public testing::TestWithParam<TrickleCase> {};
+
+TEST_P(Pop3Trickle, EndsWithinTwiceTheTimeOut) {
+  TimedSession session({"x\r\n"}, GetParam().options);
+  RecordingPOP& pop = session.pop;
+  try {
+    if (GetParam().options.contains("trickle:UIDL")) {
+      pop.Connect();
+      pop.UniqueIds();
+    } else {
+      pop.RetrieveAll(true);
+    }
+    ADD_FAILURE() << "the text was taken";
+  } catch (const ETimedOutError& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Cannot %1 %2: the text came slower than 16 kB a second")
+                               .arg(GetParam().action, session.server.Server()));
+  }
+  EXPECT_LT(session.clock.elapsed(), 2 * TimedSession::kTimeOut * 1000);
   EXPECT_TRUE(pop.Texts.isEmpty());
   EXPECT_FALSE(pop.Connected());
 }
 
-// How long a text may take and how much a listing may hold follow what the server announced only
-// up to the limits kept anyway: a size of a petabyte or a count of two billion messages must not
-// keep a trickling session alive for months.
-struct DeadlineCase {
-  qint64 size;
-  int seconds;
-};
-class Pop3Deadline : public testing::TestWithParam<DeadlineCase> {};
+INSTANTIATE_TEST_SUITE_P(Pop3Scripted, Pop3Trickle,
+                         testing::Values(TrickleCase{"listing_of_two_billion", {"count:2000000000", "trickle:UIDL"}, "list the messages on"},
+                                         TrickleCase{"message_of_200_MB", {"size:209715200", "trickle"}, "retrieve message 1 from"},
+                                         TrickleCase{"message_of_3_bytes", {"trickle"}, "retrieve message 1 from"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_P(Pop3Deadline, GrowsWithTheSizeUpToTheLargestMessage) {
-  EXPECT_EQ(TmsCustomPOP::DeadlineFor(60, GetParam().size), GetParam().seconds);
+// A large message coming steadily at (twice) the slowest rate is taken, however much longer than
+// the time-out it takes.
+TEST(Pop3Scripted, AMessageComingSteadilyIsTakenWhateverItsLength) {
+  const QByteArray text = MailText("steady", QByteArray(998, 'y').append("\r\n").repeated(200));
+  TimedSession session({text}, {"steady"});
+  session.pop.RetrieveAll(true);
+  EXPECT_GT(session.clock.elapsed(), 2 * TimedSession::kTimeOut * 1000) << "the transfer outlasted twice the time-out";
+  ExpectSameTexts(session.pop.Texts, {text});
 }
-
-INSTANTIATE_TEST_SUITE_P(Pop3Scripted, Pop3Deadline,
-                         testing::Values(DeadlineCase{-1, 60}, DeadlineCase{0, 60}, DeadlineCase{16 * 1024 - 1, 60},
-                                         DeadlineCase{16 * 1024, 61}, DeadlineCase{qint64(256) << 20, 60 + 16384},
-                                         DeadlineCase{999999999999999, 60 + 16384}));
 
 TEST(Pop3Scripted, AListingHoldsALineForEachMessageCounted) {
   EXPECT_EQ(TmsCustomPOP::ListingLimit(-1), 128);
   EXPECT_EQ(TmsCustomPOP::ListingLimit(3), 512);
   EXPECT_EQ(TmsCustomPOP::ListingLimit(2000000000), qint64(256) << 20);
-  // A listing of two billion messages may take as long as the largest message, no longer.
-  EXPECT_EQ(TmsCustomPOP::DeadlineFor(60, TmsCustomPOP::ListingLimit(2000000000)), 60 + 16384);
 }
 
 class Pop3EndlessListing : public testing::TestWithParam<const char*> {};

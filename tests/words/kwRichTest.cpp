@@ -136,11 +136,16 @@ class PrintWithMargins : public testing::Test {
   static void SetUpTestSuite() {
     ASSERT_TRUE(test::HaveProgram(QStringLiteral("pdftotext")) && test::HaveProgram(QStringLiteral("pdfinfo")))
         << "poppler-utils is needed";
-    // The application's printer reads this once, when it is first used.
     static QTemporaryDir folder;
     Folder = folder.path();
-    qputenv("KW_PRINT_TO_PDF", Folder.toUtf8());
   }
+  void SetUp() override {
+    qputenv("KW_PRINT_TO_PDF", Folder.toUtf8());
+    // The application's printer reads this when it is made, and keeps what earlier tests in this
+    // program set on it (a file chosen in the print dialog, the orientation): a new one is made.
+    delete kw::print::Printer();
+  }
+  void TearDown() override { qunsetenv("KW_PRINT_TO_PDF"); }
   static QString PdfOf(const QString& title) { return QDir(Folder).filePath(title + QStringLiteral(".pdf")); }
   static QString Folder;
 };

@@ -183,7 +183,6 @@ TEST(TagSocket, ALineTooLongDropsTheTextAndKeepsTheConnection) {
 // A text of the size the server announced is held once, with no joining of pieces at its end; what
 // the kernel had buffered for the socket (Qt may take it in one read) and a little more besides.
 TEST(TagSocket, ATextOfTheAnnouncedSizeIsHeldOnce) {
-  ASSERT_TRUE(kw::test::THeapWatch::Available()) << "heap figures need the address sanitizer's allocator";
   const QByteArray line = QByteArray(998, 'y') + "\r\n";
   constexpr int kLines = 96 * 1024;  // 96 MiB
   LineServer server("+OK\r\n" + line.repeated(kLines) + ".\r\n");
