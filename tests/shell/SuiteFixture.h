@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/core/SuiteGlobals.h"
+#include "platform/print/Printer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "shell/DataMod.h"
@@ -33,6 +34,9 @@ class SuiteTest : public testing::Test {
     qputenv("KW_DBENGINE_CONFIG", (dir_.path() + "/engine.cfg").toUtf8());
     qputenv("KW_REGISTRY_ROOT", (dir_.path() + "/registry").toUtf8());
     script_ = std::make_unique<kw::ui::TScriptedDialogs>();
+    // A run of the program starts with a new printer: the application's one keeps what earlier
+    // tests in this process set on it (the PDF folder it was made for, a file chosen in a dialog).
+    delete kw::print::Printer();
   }
 
   void TearDown() override {
