@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/WaitCursor.h"
 #include "words/PageSetupDlg.h"
 #include "words/PrevForm.h"
 #include "words/kwRich.h"
@@ -28,14 +29,6 @@ QFont MakeFont(const char* family, int points, bool bold, bool italic) {
   font.setItalic(italic);
   return font;
 }
-
-class HourGlass {
- public:
-  HourGlass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~HourGlass() { QApplication::restoreOverrideCursor(); }
-  HourGlass(const HourGlass&) = delete;
-  HourGlass& operator=(const HourGlass&) = delete;
-};
 
 }  // namespace
 
@@ -177,7 +170,7 @@ int TPreviewPrinter::FormatPage(TkwRichEdit& editor, const kw::richedit::TRect& 
 TkwRichEdit* TPreviewPrinter::Editor() const { return FEditor.data(); }
 
 void TPreviewPrinter::PaginateRichEdit(TkwRichEdit& editor) {
-  HourGlass hourGlass;
+  kw::ui::TWaitCursor hourGlass;
   FEditor = &editor;
   const TTextOptions& o = FTextOptions;
   const int length = editor.GetTextLen();
@@ -226,7 +219,7 @@ bool TPreviewPrinter::PrintWithDialog() {
 bool TPreviewPrinter::PrintPages(int first, int last) {
   first = std::max(first, 0);
   last = std::min(last, PageCount() - 1);
-  HourGlass hourGlass;
+  kw::ui::TWaitCursor hourGlass;
   kw::print::TPrinter& printer = *kw::print::Printer();
   printer.SetOrientation(FOrientation);
   kw::print::TPrintJob job(printer, FTitle);

@@ -29,6 +29,7 @@
 #include "controls/SpeedButton.h"
 #include "platform/core/MainThread.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/WaitCursor.h"
 #include "platform/ui/Named.h"
 #include "zip/ui/ZipAddFilesFrm.h"
 #include "zip/ui/ZipCommentFrm.h"
@@ -42,15 +43,6 @@ using ui::Named;
 namespace {
 
 enum TSection { secFileName, secDate, secTime, secSize, secZipped, secRate, secPath, secDisk };
-
-// The hourglass while it lives.
-class TBusyCursor {
- public:
-  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 // Runs `action` when it goes, also when an exception passes.
 template <class F>
@@ -433,7 +425,7 @@ void TZipForm::RunZip(TZipAddFilesForm& dialog, bool newArchive) {
   kw::core::ProcessMessages();
   int zipped = 0;
   {
-    const TBusyCursor busy;
+    const kw::ui::TWaitCursor busy;
     try {
       zipped = newArchive ? Zipper->ZipNew() : Zipper->Zip();
     } catch (const EUserCanceled&) {
@@ -484,7 +476,7 @@ void TZipForm::BtnExtractFilesClick() {
   });
   // Extraction can be stopped too.
   BtnCancel->setEnabled(true);
-  const TBusyCursor busy;
+  const kw::ui::TWaitCursor busy;
   unzipped_ = 0;
   skippedNames_ = 0;
   int result = 0;
@@ -545,7 +537,7 @@ void TZipForm::ViewEntry(int index) {
     Zipper->OverwriteMode = TUZOverwriteMode::Always;
     viewEntry_ = entry;
     viewCopy_.clear();
-    const TBusyCursor busy;
+    const kw::ui::TWaitCursor busy;
     if (Zipper->UnZip() > 0 && !viewCopy_.isEmpty() && QFileInfo(viewCopy_).isFile()) {
       viewFolder_.Remember(entry, viewCopy_);
       copy = viewCopy_;
@@ -571,7 +563,7 @@ void TZipForm::BtnDeleteClick() {
     return;
   Zipper->SetFilesList(SelectedEntryNames());
   {
-    const TBusyCursor busy;
+    const kw::ui::TWaitCursor busy;
     Zipper->RemoveEntries();
   }
   RefreshList();

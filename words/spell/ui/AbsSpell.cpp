@@ -2,6 +2,7 @@
 
 #include "platform/core/MainThread.h"
 #include "platform/text/CodePages.h"
+#include "platform/ui/WaitCursor.h"
 #include "words/spell/Dictionary.h"
 #include "words/spell/WordChars.h"
 #include "words/spell/ui/Spell32.h"
@@ -51,14 +52,6 @@ int VirtualKeyCode(const QKeyEvent& event) {
     default: return 0;
   }
 }
-
-class HourglassCursor {
- public:
-  HourglassCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~HourglassCursor() { QApplication::restoreOverrideCursor(); }
-  HourglassCursor(const HourglassCursor&) = delete;
-  HourglassCursor& operator=(const HourglassCursor&) = delete;
-};
 
 QStringList ToStrings(const QByteArrayList& ansi) {
   QStringList out;
@@ -126,7 +119,7 @@ void TAbsSpellDialog::DisableSkip() {
 void TAbsSpellDialog::ClearSuggestions() { lstSuggest->clear(); }
 
 void TAbsSpellDialog::ShowSuggestions() {
-  const HourglassCursor hourglass;
+  const kw::ui::TWaitCursor hourglass;
   kw::core::ProcessMessages();
   TDictionary* dictionary = SharedDictionary();
   if (!dictionary) return;
