@@ -250,8 +250,9 @@ TEST_F(FetchTest, AFetchCutOffMidMessageKeepsWhatWasStoredAndTheNextOneStoresNoD
 // by the user name (the headers are read with TOP while a spam line is set). The fetch fails with
 // the reason, the last message is neither stored nor taken off the server, and no QUIT commits the
 // deletions of the others (their ids are noted instead). What arrived is held once: at most the
-// 256 MB limit, what the kernel had buffered for the socket and a little more, taken in far fewer
-// allocations than lines (an array for each line would cost the sanitizer's build a record each).
+// 256 MB limit, what Qt took of the kernel's socket buffer (on a busy machine a full buffer can be
+// taken twice before the text is read out) and a little more, taken in far fewer allocations than
+// lines (an array for each line would cost the sanitizer's build a record each).
 class EndlessMessageTest : public FetchTest,
                            public testing::WithParamInterface<std::tuple<const char*, const char*, const char*>> {};
 
@@ -279,7 +280,7 @@ TEST_P(EndlessMessageTest, EndsTheFetchAndKeepsTheMessageOnTheServer) {
                                    .arg(port));
   }
   constexpr std::size_t kLimit = std::size_t(256) << 20;
-  const std::size_t slack = std::size_t(kw::test::TcpReceiveBufferMax()) + (std::size_t(8) << 20);
+  const std::size_t slack = 2 * std::size_t(kw::test::TcpReceiveBufferMax()) + (std::size_t(8) << 20);
   ASSERT_LT(slack, kLimit / 2) << "a second copy would pass unseen";
   EXPECT_LT(peak, kLimit + slack) << peak << " bytes held at once";
   EXPECT_LT(allocations, kLimit / 1000 / 2) << "lines of 1,000 bytes";
