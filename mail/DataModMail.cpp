@@ -115,6 +115,8 @@ void TDataModMail::MlmsPOPStartRetrieval() {
   // version) count as well.
   if (const QString spelled = SpelledAccount(); spelled != account_)
     storedIds_ += kw::mail::StoredServerIds(spelled, onServer ? &*onServer : nullptr);
+  if (storedIds_.isEmpty() && AdoptRespelledNotes())
+    storedIds_ = kw::mail::StoredServerIds(account_, onServer ? &*onServer : nullptr);
   fetched_.clear();
   files_.emplace(SettingsMemo ? SettingsMemo->IntegerLine(29, 0) + 1 : 1);
 }
@@ -155,11 +157,29 @@ QString TDataModMail::Account() const {
   // (a host name for an address, other letters in capitals) without its mail being taken for new.
   const bool fromRecord = MlAcctTbl.Active() && !MlAcctTbl.IsEmpty() &&
                           MlAcctTbl.FieldByName(QStringLiteral("PopServer")).AsString() == MlmsPOP.Server &&
-                          MlAcctTbl.FieldByName(QStringLiteral("PopUserName")).AsString().toLatin1() == MlmsPOP.UserName;
+                          MlAcctTbl.FieldByName(QStringLiteral("PopUserName")).AsString().toUtf8() == MlmsPOP.UserName;
   const QString record = fromRecord ? AccountRecord() : QString();
-  return !record.isEmpty() ? record : SpelledAccount();
+  // Server ids are unique only within a mailbox: a record edited to another user or server opens
+  // another mailbox, whose messages may carry the ids of the first one's.
+  return !record.isEmpty() ? MailboxPrefix(record) + MlmsPOP.Server.trimmed().toLower() : SpelledAccount();
+}
+
+QString TDataModMail::MailboxPrefix(const QString& record) const {
+  return record + QLatin1Char(' ') + QString::fromUtf8(MlmsPOP.UserName) + QLatin1Char('@');
+}
+
+bool TDataModMail::AdoptRespelledNotes() {
+  const QString record = AccountRecord();
+  if (record.isEmpty() || !account_.startsWith(record + QLatin1Char(' '))) return false;
+  const QString prefix = MailboxPrefix(record);
+  for (const QString& noted : kw::mail::NotedAccounts(prefix)) {
+    if (noted == account_ || !MlmsPOP.SameServer(noted.mid(prefix.size()))) continue;
+    kw::mail::MoveServerIds(noted, account_);
+    return true;
+  }
+  return false;
 }
 
 QString TDataModMail::SpelledAccount() const {
-  return QString::fromLatin1(MlmsPOP.UserName) + QLatin1Char('@') + MlmsPOP.Server;
+  return QString::fromUtf8(MlmsPOP.UserName) + QLatin1Char('@') + MlmsPOP.Server;
 }

@@ -105,8 +105,8 @@ class TDataModMail : public QObject {
   // Brings the store back to a whole state after a cut (files of uncommitted fetches, files
   // without rows); run once the main window is first drawn, as it reads the whole mail folder.
   void RecoverStore();
-  // The account the clients are set to: the account record they were set from ("record " and its
-  // bookmark), else "user@server".
+  // The mailbox the clients are set to: of the account record they were set from ("record ", its
+  // bookmark, " user@server" with the server in small letters), else "user@server".
   QString Account() const;
 
  private:
@@ -118,6 +118,11 @@ class TDataModMail : public QObject {
   QString AccountRecord() const;
   // "user@server" as the clients are set.
   QString SpelledAccount() const;
+  // The start of the names of `record`'s mailboxes of the clients' user: the server follows.
+  QString MailboxPrefix(const QString& record) const;
+  // Notes of the running retrieval's mailbox made while the record spelled its server otherwise
+  // (an address for a host name) become its own; whether there were any.
+  bool AdoptRespelledNotes();
 
   QString passwordAtEdit_;  // the account's password as it was when editing began
   QString account_;          // of the retrieval that runs or ran last

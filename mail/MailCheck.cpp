@@ -43,7 +43,7 @@ QStringList CheckDialUpAccounts(const std::function<bool()>& busy, int timeOutSe
     const QString user = accounts.FieldByName(QStringLiteral("PopUserName")).AsString();
     const QString account = user + QLatin1Char('@') + server;
     try {
-      const int count = WaitingMessages(server, user.toLatin1(), stored, timeOutSeconds);
+      const int count = WaitingMessages(server, user.toUtf8(), stored, timeOutSeconds);
       if (count > 0) lines.append(QStringLiteral("%1  -  %2 message(s)").arg(account).arg(count));
     } catch (const std::exception&) {
       lines.append(account + QStringLiteral(" - Could not connect to server!"));

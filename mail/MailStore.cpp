@@ -259,9 +259,29 @@ QSet<QByteArray> StoredServerIds(const QString& account, const QSet<QByteArray>*
 
 void ForgetServerIds(const QString& account) {
   EnsureServerIdTable();
-  TSuiteQuery drop(QStringLiteral("DELETE FROM mailuidls WHERE Account = :a"));
+  TSuiteQuery drop(QStringLiteral("DELETE FROM mailuidls WHERE Account = :a OR substr(Account, 1, length(:p)) = :q"));
   drop.ParamByName(QStringLiteral("a")).SetAsString(account);
+  for (const char* name : {"p", "q"}) drop.ParamByName(QLatin1String(name)).SetAsString(account + QLatin1Char(' '));
   drop.ExecSQL();
+}
+
+QStringList NotedAccounts(const QString& prefix) {
+  EnsureServerIdTable();
+  TSuiteQuery query(QStringLiteral("SELECT DISTINCT Account FROM mailuidls WHERE substr(Account, 1, length(:p)) = :q"));
+  for (const char* name : {"p", "q"}) query.ParamByName(QLatin1String(name)).SetAsString(prefix);
+  query.Open();
+  QStringList accounts;
+  for (query.First(); !query.Eof(); query.Next()) accounts.append(query.FieldByName(QStringLiteral("Account")).AsString());
+  query.Close();
+  return accounts;
+}
+
+void MoveServerIds(const QString& from, const QString& to) {
+  EnsureServerIdTable();
+  TSuiteQuery move(QStringLiteral("UPDATE OR IGNORE mailuidls SET Account = :t WHERE Account = :f"));
+  move.ParamByName(QStringLiteral("t")).SetAsString(to);
+  move.ParamByName(QStringLiteral("f")).SetAsString(from);
+  move.ExecSQL();
 }
 
 namespace {

@@ -81,8 +81,13 @@ int StoreMessage(db::TTable& email, TSettingsLines& settings, const TMailRow& ro
 // The server ids of `account` noted by earlier fetches; `onServer` (the ids the server lists now,
 // when it lists them) drops the notes of messages that are gone from it.
 QSet<QByteArray> StoredServerIds(const QString& account, const QSet<QByteArray>* onServer);
-// Drops every server id noted for `account`.
+// Drops every server id noted for `account`, and for each account whose name begins with it and a
+// blank (the mailboxes of an account record).
 void ForgetServerIds(const QString& account);
+// The accounts with notes whose names begin with `prefix`.
+QStringList NotedAccounts(const QString& prefix);
+// Moves the notes of account `from` to account `to`.
+void MoveServerIds(const QString& from, const QString& to);
 
 // Makes the store whole again after a cut (a killed program, a crash, a full disk): an unfinished
 // file whose row was committed gets its name, one without a row is removed (its fetch never

@@ -21,25 +21,23 @@ QString HeaderText(const QByteArray& rawValue) {
   qsizetype position = 0;
   bool lastWasWord = false;
   while (position < rawValue.size()) {
-    const qsizetype start = rawValue.indexOf("=?", position);
-    // =?charset?E?text?=
-    const qsizetype mark = start < 0 ? -1 : rawValue.indexOf('?', start + 2);
-    const qsizetype end = mark < 0 || mark + 3 > rawValue.size() || rawValue[mark + 2] != '?'
-                              ? -1
-                              : rawValue.indexOf("?=", mark + 3);
-    if (end < 0) {
+    qsizetype start = rawValue.indexOf("=?", position);
+    qsizetype end = -1;
+    // A "=?" that begins no encoded word is text as it stands.
+    while (start >= 0 && (end = HeaderWordEnd(rawValue, start)) < 0) start = rawValue.indexOf("=?", start + 2);
+    if (start < 0) {
       result += text::Utf8OrAnsiToUnicode(rawValue.mid(position));
       break;
     }
     const QByteArray between = rawValue.mid(position, start - position);
     const bool onlyBlanks = std::all_of(between.begin(), between.end(), IsBlank);
     if (!(lastWasWord && onlyBlanks)) result += text::Utf8OrAnsiToUnicode(between);
-    const QByteArray word = rawValue.mid(start, end + 2 - start);
-    QByteArray charset = rawValue.mid(start + 2, mark - start - 2);
+    const QByteArray word = rawValue.mid(start, end - start);
+    QByteArray charset = rawValue.mid(start + 2, rawValue.indexOf('?', start + 2) - start - 2);
     if (const qsizetype star = charset.indexOf('*'); star >= 0) charset.truncate(star);  // RFC 2231 language
     result += CharsetText(DecodeHeaderWords(word), charset);
     lastWasWord = true;
-    position = end + 2;
+    position = end;
   }
   return result;
 }

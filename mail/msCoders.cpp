@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <optional>
 
 #include "mail/msErrors.h"
+#include "platform/text/CodePages.h"
 
 namespace kw::mail {
 
@@ -138,6 +140,44 @@ QByteArray JoinLines(const TStrings& lines) {
   return out;
 }
 
+namespace {
+
+QByteArray LeftWholeBytes(const QByteArray& text, qsizetype size) {
+  if (text.size() <= size) return text;
+  qsizetype end = std::max<qsizetype>(size, 0);
+  // Back to the first byte of a character (continuation bytes are 10xxxxxx).
+  for (int i = 0; i < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++i) --end;
+  const QByteArray whole = text.left(end);
+  text::TextEncoding found{};
+  text::Utf8OrAnsiToUnicode(whole, &found);
+  // Text in a code page of one byte a letter is cut anywhere.
+  return found == text::TextEncoding::Ansi ? text.left(size) : whole;
+}
+
+}  // namespace
+
+QByteArray Short(const QByteArray& text) { return LeftWholeBytes(text, kMaxField); }
+
+QByteArray ShortFileName(const QByteArray& name) {
+  if (name.size() <= kMaxField) return name;
+  const qsizetype dot = name.lastIndexOf('.');
+  // An extension is short and holds no path; anything else is part of the name.
+  constexpr qsizetype kLongestExtension = 16;
+  if (dot <= 0 || name.size() - dot > kLongestExtension || name.indexOf('/', dot) >= 0) return Short(name);
+  const QByteArray extension = name.mid(dot);
+  return LeftWholeBytes(name.left(dot), kMaxField - extension.size()) + extension;
+}
+
+bool HoldsLineBreak(QByteArrayView text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+QByteArray Unbroken(QByteArray text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+  return text;
+}
+
 QByteArray TrimText(const QByteArray& text) { return Trimmed(text).toByteArray(); }
 
 void PumpMessages() {
@@ -184,7 +224,11 @@ QByteArray EncodeBase64Line(const QByteArray& data) {
   return data.toBase64();
 }
 
-void AppendBase64Line(QByteArrayView line, QByteArray& out) {
+namespace {
+
+// `strict`: a character outside the alphabet is an error; else it is passed over, as RFC 2045 asks
+// of a body (mailers leave blanks at line ends).
+void AppendBase64(QByteArrayView line, QByteArray& out, bool strict) {
   const qsizetype start = out.size();
   out.resize(start + line.size() * 3 / 4 + 3);
   char* const first = out.data() + start;
@@ -215,6 +259,7 @@ void AppendBase64Line(QByteArrayView line, QByteArray& out) {
       value = 0;
       ++fill;
     } else if (value == kInvalid) {
+      if (!strict) continue;
       out.truncate(start);
       InvalidCharacter();
     } else {
@@ -237,9 +282,13 @@ void AppendBase64Line(QByteArrayView line, QByteArray& out) {
   out.truncate(at - out.constData());
 }
 
+}  // namespace
+
+void AppendBase64Line(QByteArrayView line, QByteArray& out) { AppendBase64(line, out, false); }
+
 QByteArray DecodeBase64Line(const QByteArray& line) {
   QByteArray out;
-  AppendBase64Line(line, out);
+  AppendBase64(line, out, true);
   return out;
 }
 
@@ -296,6 +345,50 @@ QByteArray UUFileName(const QByteArray& line) {
   return blank < 0 ? rest : rest.left(blank);
 }
 
+namespace {
+
+// An encoded word "=?charset?E?text?=" at `start` of `rest`: its text and encoding, and where it
+// ends. A charset holds no blank or control; the text may (some mailers leave blanks in Q words).
+struct THeaderWord {
+  char encoding = 0;
+  QByteArrayView text;
+  qsizetype end = -1;  // past the closing "?="
+};
+
+std::optional<THeaderWord> HeaderWordAt(QByteArrayView rest, qsizetype start) {
+  const qsizetype mark = rest.indexOf('?', start + 2);
+  const qsizetype textStart = mark + 3;
+  if (mark <= start + 2 || textStart > rest.size() || rest[mark + 2] != '?') return std::nullopt;
+  const qsizetype close = rest.indexOf("?=", textStart);
+  if (close < 0) return std::nullopt;
+  const QByteArrayView charset = rest.sliced(start + 2, mark - start - 2);
+  if (std::any_of(charset.begin(), charset.end(), IsBlankOrControl)) return std::nullopt;
+  return THeaderWord{rest[mark + 1], rest.sliced(textStart, close - textStart), close + 2};
+}
+
+QByteArray DecodedWord(const THeaderWord& word, QByteArrayView written) {
+  if (word.encoding == 'B' || word.encoding == 'b') {
+    try {
+      return DecodeBase64Line(word.text.toByteArray());
+    } catch (const EMessageParserError&) {
+      return written.toByteArray();  // not base64: kept as written
+    }
+  }
+  if (word.encoding == 'Q' || word.encoding == 'q') {
+    QByteArray decoded(word.text.size(), Qt::Uninitialized);
+    decoded.truncate(DecodeQuoted(word.text.toByteArray().replace('_', ' '), decoded.data()) - decoded.constData());
+    return decoded;
+  }
+  return written.toByteArray();
+}
+
+}  // namespace
+
+qsizetype HeaderWordEnd(QByteArrayView text, qsizetype start) {
+  const std::optional<THeaderWord> word = HeaderWordAt(text, start);
+  return word ? word->end : -1;
+}
+
 QByteArray DecodeHeaderWords(const QByteArray& value) {
   // Built front to back over the rest still to read: a header of many thousand words is one pass,
   // and reading stops once the kept length is reached.
@@ -307,35 +400,18 @@ QByteArray DecodeHeaderWords(const QByteArray& value) {
       result += rest;
       break;
     }
-    // =?charset?E?text?=
-    const qsizetype mark = rest.indexOf('?', start + 2);
-    const qsizetype textStart = mark + 3;
-    const qsizetype end =
-        mark < 0 || textStart > rest.size() || rest[mark + 2] != '?' ? -1 : rest.indexOf("?=", textStart);
-    if (end < 0) {
-      result += rest.first(start);
-      break;
+    const std::optional<THeaderWord> word = HeaderWordAt(rest, start);
+    if (!word) {  // "=?" that starts no encoded word is text as it stands
+      result += rest.first(start + 2);
+      rest = rest.sliced(start + 2);
+      continue;
     }
-    const char encoding = rest[mark + 1];
-    const QByteArray text = rest.sliced(textStart, end - textStart).toByteArray();
-    const QByteArrayView word = rest.sliced(start, end + 2 - start);
     result += rest.first(start);
-    if (encoding == 'B' || encoding == 'b') {
-      try {
-        result += DecodeBase64Line(text);
-      } catch (const EMessageParserError&) {
-        result += word;  // not base64: kept as written
-      }
-    } else if (encoding == 'Q' || encoding == 'q') {
-      QByteArray decoded(text.size(), Qt::Uninitialized);
-      decoded.truncate(DecodeQuoted(QByteArray(text).replace('_', ' '), decoded.data()) - decoded.constData());
-      result += decoded;
-    } else {
-      result += word;
-    }
-    rest = Trimmed(rest.sliced(end + 2));
+    result += DecodedWord(*word, rest.sliced(start, word->end - start));
+    rest = Trimmed(rest.sliced(word->end));
   }
-  return Short(result);
+  // Decoded text could otherwise split the header it goes into, or a command.
+  return Short(Unbroken(std::move(result)));
 }
 
 QByteArray EncodeHeaderWord(const QByteArray& value) {

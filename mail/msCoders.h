@@ -15,9 +15,17 @@ TStrings SplitLines(const QByteArray& text);
 // Every line followed by CR LF.
 QByteArray JoinLines(const TStrings& lines);
 
-// A message field keeps at most 255 characters.
+// A message field keeps at most 255 bytes; UTF-8 text is cut after a whole character, so the
+// part kept reads as UTF-8 still.
 constexpr int kMaxField = 255;
-inline QByteArray Short(const QByteArray& text) { return text.left(kMaxField); }
+QByteArray Short(const QByteArray& text);
+// A file name kept in a field: a name that is cut keeps its extension.
+QByteArray ShortFileName(const QByteArray& name);
+
+// Whether header text holds CR, LF or NUL, which would split a header line or a command.
+bool HoldsLineBreak(QByteArrayView text);
+// The text with each CR, LF and NUL as a blank.
+QByteArray Unbroken(QByteArray text);
 
 // Trims blanks and control characters at both ends.
 QByteArray TrimText(const QByteArray& text);
@@ -39,7 +47,7 @@ class TQuotedPrintable {
 QByteArray EncodeBase64Line(const QByteArray& data);
 // Throws EMessageParserError "Invalid Character" for a byte outside the base64 alphabet.
 QByteArray DecodeBase64Line(const QByteArray& line);
-// The same, appended to `out` (left as it was when the line is not base64).
+// The same appended to `out`, passing over characters outside the alphabet (as a body's are).
 void AppendBase64Line(QByteArrayView line, QByteArray& out);
 
 // One uuencoded line of at most 45 bytes: the length character, then the groups without filler.
@@ -51,6 +59,9 @@ bool IsUUBegin(const QByteArray& line);
 // The file name of an opening line (may be empty).
 QByteArray UUFileName(const QByteArray& line);
 
+// Where the encoded word "=?charset?E?text?=" that begins at `start` ends (past its "?="); -1 when
+// the "=?" there begins none.
+qsizetype HeaderWordEnd(QByteArrayView text, qsizetype start);
 // A header value with its encoded words decoded (the charset is not applied), at most 255 bytes.
 QByteArray DecodeHeaderWords(const QByteArray& value);
 // A value that starts with the ISO-2022-JP escape as one B-encoded word; others unchanged.

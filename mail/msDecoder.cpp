@@ -133,17 +133,8 @@ QByteArray NameParam(const QByteArray& name, const QByteArray& value) {
 
 QByteArray ParamValue(const QByteArray& name, const QByteArray& value) {
   const qsizetype at = FindParam(value.toLower(), name.toLower());
-  if (at < 0) return ExtendedParam(name.toLower(), value);
-  QByteArray rest = TrimText(value.mid(at));
-  if (rest.startsWith('"')) {
-    const qsizetype close = rest.indexOf('"', 1);
-    rest = close < 0 ? rest.mid(1) : rest.mid(1, close - 1);
-  } else {
-    const qsizetype blank = rest.indexOf(' ');
-    if (blank >= 0) rest.truncate(blank);
-  }
-  if (rest.endsWith(';')) rest.chop(1);
-  return TrimText(rest);
+  // Unquoted, the value ends at ";" or a blank, as in the pieces of the extended form.
+  return at < 0 ? ExtendedParam(name.toLower(), value) : TrimText(PlainParam(value, at));
 }
 
 TmsCustomDecoder::TmsCustomDecoder(TmsMessage& message, QIODevice& stream)
@@ -180,10 +171,7 @@ void TmsCustomDecoder::DispatchMime() {
   if (messageHeaders_.GetField("X-Mailer") == "V Mailsystem R #0001") messageHeaders_.RemoveField("Content-Type");
   const QByteArray contentType = messageHeaders_.GetField("Content-type");
   const QByteArray lower = contentType.toLower();
-  if (lower.contains("multipart/alternative")) {
-    alternative_ = true;
-    ReadMultipart();
-  } else if (lower.contains("multipart")) {
+  if (lower.contains("multipart")) {
     ReadMultipart();
   } else if (!lower.isEmpty() && !lower.contains("text/")) {
     ReadSingleAttachment();
@@ -269,76 +257,114 @@ void TmsCustomDecoder::SkipToDelimiter(const QByteArray& delimiter, int errorTex
 }
 
 void TmsCustomDecoder::ReadMultipart() {
-  delimiter_ = "--" + ParamValue("Boundary", messageHeaders_.GetField("Content-Type"));
-  SkipToDelimiter(delimiter_, sNoBoundary);
-  ReadFirstPart();
-  ReadFollowingParts();
+  EnterMultipart(messageHeaders_.GetField("Content-Type"));
+  QByteArray bodyType;
+  int leaves = 0;
+  for (;;) {
+    PumpMessages();
+    ReadHeaderBlock(partHeaders_);
+    const QByteArray contentType = partHeaders_.GetField("Content-Type");
+    // Mailers nest multiparts: related in alternative in mixed, a signed one around it all.
+    if (MainValue(contentType).toLower().startsWith("multipart/") && open_.size() < kMaxNesting) {
+      EnterMultipart(contentType);
+      continue;
+    }
+    const bool first = leaves++ == 0;
+    TBoundaryHit end;
+    if (TakeAsBody(contentType, first)) {
+      if (first) bodyType = MainValue(contentType).toLower();
+      end = ReadBodyPart(contentType);
+    } else {
+      end = ReadAttachmentPart(contentType);
+    }
+    if (!NextPartFollows(end, first)) break;
+  }
+  // A text alone in its multipart stands for the whole message.
+  if (leaves == 1 && !bodyType.isEmpty()) message_.SetContentType(bodyType);
 }
 
-void TmsCustomDecoder::ReadFirstPart() {
-  ReadHeaderBlock(partHeaders_);
-  QByteArray contentType = partHeaders_.GetField("Content-Type");
-  if (ParamValue("CharSet", contentType).toLower() == "iso-2022-jp") message_.SetCharSet(csISO2022jp);
-  if (contentType.toLower().contains("multipart/alternative")) {
-    nested_ = true;
-    outerDelimiter_ = delimiter_;
-    delimiter_ = "--" + ParamValue("boundary", contentType);
-    SkipToDelimiter(delimiter_, sNoBoundary);
-    ReadHeaderBlock(partHeaders_);
-    contentType = partHeaders_.GetField("Content-Type");
+void TmsCustomDecoder::EnterMultipart(const QByteArray& contentType) {
+  const QByteArray delimiter = "--" + ParamValue("Boundary", contentType);
+  open_.push_back({delimiter, MainValue(contentType).toLower() == "multipart/alternative"});
+  SkipToDelimiter(delimiter, sNoBoundary);
+}
+
+TmsCustomDecoder::TBoundaryHit TmsCustomDecoder::BoundaryOf(QByteArrayView line) const {
+  if (!line.startsWith("--")) return {};
+  const QByteArrayView bare = WithoutPadding(line);
+  for (int level = static_cast<int>(open_.size()) - 1; level >= 0; --level) {
+    const QByteArray& delimiter = open_[level].delimiter;
+    const bool closing = bare.size() == delimiter.size() + 2 && bare.startsWith(delimiter) && bare.endsWith("--");
+    // An enclosing multipart's delimiter also ends a nested one its sender never closed.
+    const bool innermost = level + 1 == static_cast<int>(open_.size());
+    if (innermost ? line.startsWith(delimiter) : (bare == delimiter || closing)) return {level, closing};
   }
+  return {};
+}
+
+bool TmsCustomDecoder::NextPartFollows(TBoundaryHit hit, bool afterFirst) {
+  if (hit.level < 0) {  // the text ended inside a part
+    if (afterFirst) ParserError(sNoBoundary);
+    if (open_.size() > 1) ParserError(sNoClosingBoundary);
+    return false;
+  }
+  open_.resize(hit.level + 1);
+  while (hit.closing) {
+    open_.pop_back();
+    if (open_.empty()) {
+      lines_.SkipToEnd();
+      return false;
+    }
+    // Past what follows the closed one, to the next delimiter of the one around it.
+    do {
+      const QByteArrayView line = lines_.NextLine();
+      if (lines_.Eof()) ParserError(sNoClosingBoundary);
+      hit = BoundaryOf(line);
+    } while (hit.level < 0);
+    open_.resize(hit.level + 1);
+  }
+  return true;
+}
+
+bool TmsCustomDecoder::TakeAsBody(const QByteArray& contentType, bool first) {
+  if (bodyRead_) return false;
+  if (first && ParamValue("CharSet", contentType).toLower() == "iso-2022-jp") message_.SetCharSet(csISO2022jp);
+  const QByteArray main = MainValue(contentType).toLower();
+  const QByteArray disposition = partHeaders_.RawField("Content-Disposition");
+  const bool file = !NameParam("name", contentType).isEmpty() || !NameParam("filename", disposition).isEmpty() ||
+                    MainValue(disposition).toLower() == "attachment";
+  const bool plainText = (main.isEmpty() || main == "text/plain") && !file;
+  // The first part is the text unless it is an encoded file; a later one only when it is plain text.
+  const bool base64 = partHeaders_.GetField("Content-Transfer-Encoding").toLower() == "base64";
+  if (first) return !base64 || plainText || message_.CharSet() == csISO2022jp;
+  return plainText;
+}
+
+TmsCustomDecoder::TBoundaryHit TmsCustomDecoder::ReadBodyPart(const QByteArray& contentType) {
+  bodyRead_ = true;
   const QByteArray encoding = partHeaders_.GetField("Content-Transfer-Encoding").toLower();
-  const bool base64 = encoding == "base64";
-  if (base64 && message_.CharSet() != csISO2022jp) {
-    partHeaders_.append("Content-Transfer-Encoding: Base64");  // read as the first attachment
-    return;
-  }
   TStrings& body = message_.Body();
   body.clear();
   message_.SetBodyCharSet(ParamValue("charset", contentType));
   if (encoding == "quoted-printable") message_.SetCharSet(csISO8859);
-  QByteArray endLine;
-  if (base64) {
+  TBoundaryHit end;
+  if (encoding == "base64") {
     QByteArray bytes;
     for (QByteArrayView line = lines_.NextLine(); !lines_.Eof(); line = lines_.NextLine()) {
-      if (line.startsWith(delimiter_)) {
-        endLine = WithoutPadding(line).toByteArray();
-        break;
-      }
+      if ((end = BoundaryOf(line)).level >= 0) break;
       if (!line.isEmpty()) AppendBase64Line(line, bytes);
     }
     body = SplitLines(bytes);
-  } else {
-    const QByteArray closing = delimiter_ + "--";
-    for (QByteArray line = lines_.ReadLine(); !lines_.Eof(); line = lines_.ReadLine()) {
-      if (const QByteArrayView bare = WithoutPadding(line); bare == delimiter_ || bare == closing) {
-        endLine = bare.toByteArray();
-        break;
-      }
-      body.append(line);
-    }
-    DropDelimiterBreak(body);
-    if (body.isEmpty()) body.append(QByteArray());
-    if (encoding == "quoted-printable") body = SplitLines(TQuotedPrintable::Decode(body));
+    return end;
   }
-  if (endLine == delimiter_ + "--") {
-    // A nested alternative of this part alone: the outer parts after it follow.
-    if (nested_ && LeaveNestedAlternative()) return;
-    message_.SetContentType(MainValue(contentType).toLower());
-    lines_.SkipToEnd();
-  } else if (lines_.Eof()) {
-    ParserError(sNoBoundary);
+  for (QByteArrayView line = lines_.NextLine(); !lines_.Eof(); line = lines_.NextLine()) {
+    if ((end = BoundaryOf(line)).level >= 0) break;
+    body.append(line.toByteArray());
   }
-}
-
-void TmsCustomDecoder::ReadFollowingParts() {
-  bool firstUsesOwnHeaders = message_.Body().isEmpty() && message_.Attachments().Count() == 0;
-  while (!lines_.Eof()) {
-    PumpMessages();
-    if (!firstUsesOwnHeaders) ReadHeaderBlock(partHeaders_);
-    firstUsesOwnHeaders = false;
-    if (!ReadFollowingPart()) return;
-  }
+  DropDelimiterBreak(body);
+  if (body.isEmpty()) body.append(QByteArray());
+  if (encoding == "quoted-printable") body = SplitLines(TQuotedPrintable::Decode(body));
+  return end;
 }
 
 void TmsCustomDecoder::SetEncodingFrom(TmsAttItem& item, const QByteArray& transferEncoding, bool& uuencoded) {
@@ -357,7 +383,7 @@ QByteArray TmsCustomDecoder::MimeTypeOf(const QByteArray& fileName) {
 }
 
 void TmsCustomDecoder::SetFileName(TmsAttItem& item, const QByteArray& fileName) {
-  const QByteArray kept = Short(fileName);
+  const QByteArray kept = ShortFileName(fileName);
   item.SetFileName(kept, MimeTypeOf(kept));
 }
 
@@ -393,25 +419,21 @@ void TmsCustomDecoder::FinishData(TmsAttItem& item, TStrings& textLines, bool be
   item.Data() = item.Encoding() == aeQuotedPrintable ? TQuotedPrintable::Decode(textLines) : JoinLines(textLines);
 }
 
-// One part after the first; false when the multipart has ended.
-bool TmsCustomDecoder::ReadFollowingPart() {
+TmsCustomDecoder::TBoundaryHit TmsCustomDecoder::ReadAttachmentPart(const QByteArray& contentType) {
   TmsAttItem item;
-  const QByteArray contentType = partHeaders_.GetField("Content-type");
   item.SetContentType(contentType.isEmpty() ? QByteArray("text/plain") : MainValue(contentType));
   const QByteArray name = NameParam("name", contentType);
   if (!name.isEmpty()) SetFileName(item, PlainFileName(name));
   bool uuencoded = false;
   SetEncodingFrom(item, partHeaders_.GetField("Content-Transfer-Encoding"), uuencoded);
-  NameUnnamed(item, partHeaders_.RawField("Content-Disposition"), nested_ || alternative_ ? "_alt." : "att.");
+  const bool alternative = std::any_of(open_.begin(), open_.end(), [](const TMultipart& m) { return m.alternative; });
+  NameUnnamed(item, partHeaders_.RawField("Content-Disposition"), alternative ? "_alt." : "att.");
 
-  QByteArray endLine;
+  TBoundaryHit end;
   try {
     TStrings textLines;
     for (QByteArrayView line = lines_.NextLine(); !lines_.Eof(); line = lines_.NextLine()) {
-      if (line.startsWith(delimiter_)) {
-        endLine = WithoutPadding(line).toByteArray();
-        break;
-      }
+      if ((end = BoundaryOf(line)).level >= 0) break;
       DecodeLine(item, uuencoded, line, textLines);
     }
     FinishData(item, textLines, true);
@@ -421,20 +443,7 @@ bool TmsCustomDecoder::ReadFollowingPart() {
     ParserError(sAttachmentDecodeError);
   }
   message_.Attachments().Append(item);
-
-  if (endLine != delimiter_ + "--" && !lines_.Eof()) return true;
-  return nested_ && LeaveNestedAlternative();
-}
-
-bool TmsCustomDecoder::LeaveNestedAlternative() {
-  nested_ = false;
-  delimiter_ = outerDelimiter_;
-  QByteArray line;
-  do {
-    line = lines_.ReadLine();
-    if (lines_.Eof()) ParserError(sNoClosingBoundary);
-  } while (!line.startsWith(delimiter_));
-  return WithoutPadding(line) != delimiter_ + "--";
+  return end;
 }
 
 void TmsCustomDecoder::ReadSingleAttachment() {

@@ -1,10 +1,10 @@
 #pragma once
 // The MIME parser: fills a TmsMessage from the text of an RFC 822 message (single-part and
-// multipart MIME, a nested multipart/alternative first part, quoted-printable, base64, uuencoded
-// files). A text it cannot parse is kept whole as the attachment "original.eml".
+// multipart MIME with multiparts nested in it, quoted-printable, base64, uuencoded files). A text it cannot parse is kept whole as the attachment "original.eml".
 
 #include <QByteArray>
 #include <QHash>
+#include <vector>
 
 #include "mail/msMsg.h"
 
@@ -56,13 +56,25 @@ class TmsCustomDecoder {
   void ReadTextBody();
   void RestartAsPlainText();
   void ReadPlainText();
+  // Where a line stands among the open multiparts: the delimiter of the one at `level` (0 the
+  // outermost), or its closing one; level -1 when it is none.
+  struct TBoundaryHit {
+    int level = -1;
+    bool closing = false;
+  };
+  // Reads every part of the message's multipart, entering the multiparts nested in it: the first
+  // text found is the body, every other part an attachment.
   void ReadMultipart();
-  void ReadFirstPart();
-  void ReadFollowingParts();
-  bool ReadFollowingPart();
-  // After the closing line of a nested alternative: back to the outer parts, past the next outer
-  // delimiter; false when that one closes the message.
-  bool LeaveNestedAlternative();
+  // Opens the multipart of a part's content type, past its first delimiter.
+  void EnterMultipart(const QByteArray& contentType);
+  TBoundaryHit BoundaryOf(QByteArrayView line) const;
+  // After a part that ended at `hit`: closes the multiparts it closes and skips to the next part;
+  // false when the outermost one has ended.
+  bool NextPartFollows(TBoundaryHit hit, bool afterFirst);
+  // Whether the part whose headers were read is the message's text.
+  bool TakeAsBody(const QByteArray& contentType, bool first);
+  TBoundaryHit ReadBodyPart(const QByteArray& contentType);
+  TBoundaryHit ReadAttachmentPart(const QByteArray& contentType);
   void ReadSingleAttachment();
   void SkipToDelimiter(const QByteArray& delimiter, int errorText);
   void StoreFailedMessage(const QString& error);
@@ -73,10 +85,14 @@ class TmsCustomDecoder {
   static void DecodeLine(TmsAttItem& item, bool uuencoded, QByteArrayView line, TStrings& textLines);
   static void FinishData(TmsAttItem& item, TStrings& textLines, bool beforeDelimiter);
 
-  QByteArray delimiter_;
-  QByteArray outerDelimiter_;
-  bool nested_ = false;
-  bool alternative_ = false;
+  struct TMultipart {
+    QByteArray delimiter;
+    bool alternative = false;
+  };
+  // The open multiparts, outermost first; nesting deeper than this reads a part as one attachment.
+  static constexpr std::size_t kMaxNesting = 32;
+  std::vector<TMultipart> open_;
+  bool bodyRead_ = false;
   // GetMimeType by extension: the registry is read once an extension a message, not once a part.
   QHash<QByteArray, QByteArray> mimeTypes_;
 };

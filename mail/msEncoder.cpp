@@ -92,7 +92,9 @@ void TmsCustomEncoder::Flush() {
   pending_.clear();
 }
 
-QByteArray TmsMessageEncoder::HeaderText(const QByteArray& value) const {
+QByteArray TmsMessageEncoder::HeaderText(const QByteArray& text) const {
+  // A line break in a subject or a name would start a header line of its own.
+  const QByteArray value = Unbroken(text);
   if (message_.CharSet() == csUTF8) return EncodeUtf8HeaderWords(value);
   const bool encode = message_.CharSet() == csISO2022jp && message_.Encoding() == meMIME;
   return encode ? EncodeHeaderWord(value) : value;
@@ -102,10 +104,10 @@ QByteArray TmsMessageEncoder::HeaderName(const QByteArray& name) const { return 
 
 void TmsMessageEncoder::WriteHeaders() {
   const TmsMailAddress& sender = message_.Sender();
-  Line(PadLabel("From") + HeaderName(sender.Name()) + " <" + sender.Address() + '>');
+  Line(PadLabel("From") + HeaderName(sender.Name()) + " <" + Unbroken(sender.Address()) + '>');
   WriteAddressField("To", message_.Recipients());
   WriteAddressField("CC", message_.CC());
-  if (message_.ReturnReceipt) Line("Return-Receipt-To: <" + sender.Address() + '>');
+  if (message_.ReturnReceipt) Line("Return-Receipt-To: <" + Unbroken(sender.Address()) + '>');
   if (message_.Priority == ptLow) Line("X-Priority: 5");
   if (message_.Priority == ptHigh) Line("X-Priority: 1");
   for (const char* field : {"From", "To", "CC", "BCC", "Return-Receipt-To", "X-Priority", "Subject",
@@ -121,7 +123,7 @@ void TmsMessageEncoder::WriteAddressField(const QByteArray& label, const TmsAddr
   for (int i = 0; i < count; ++i) {
     const TmsMailAddress& entry = list.Items(i);
     const QByteArray lead = i == 0 ? PadLabel(label) : QByteArray(10, ' ');
-    Line(lead + HeaderName(entry.Name()) + " <" + entry.Address() + (i + 1 < count ? ">," : ">"));
+    Line(lead + HeaderName(entry.Name()) + " <" + Unbroken(entry.Address()) + (i + 1 < count ? ">," : ">"));
   }
 }
 

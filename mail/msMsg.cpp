@@ -111,10 +111,10 @@ QByteArray CharSetName(TCharSet charSet) {
 QString BytesToPath(const QByteArray& name) { return text::Utf8OrAnsiToUnicode(name); }
 QByteArray PathToBytes(const QString& path) { return text::UnicodeToAnsiOrUtf8(path); }
 
-void TmsAttItem::SetFileName(const QByteArray& fileName) { SetFileName(fileName, GetMimeType(Short(fileName))); }
+void TmsAttItem::SetFileName(const QByteArray& fileName) { SetFileName(fileName, GetMimeType(ShortFileName(fileName))); }
 
 void TmsAttItem::SetFileName(const QByteArray& fileName, const QByteArray& mimeType) {
-  fileName_ = Short(fileName);
+  fileName_ = ShortFileName(fileName);
   if (fileName_.isEmpty()) return;
   SetContentType(mimeType);
   const QByteArray type = contentType_.toUpper();

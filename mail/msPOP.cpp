@@ -1,6 +1,7 @@
 #include "mail/msPOP.h"
 
 #include <QBuffer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <QFile>
 #include <utility>
@@ -23,7 +24,38 @@ constexpr qint64 kMaxCapabilities = 64 * 1024;
 constexpr qsizetype kPipelineDepth = 64;
 // Once the time-out has passed, a text must keep coming at least this fast (bytes a second): a
 // server trickling a listing or a message it announced as huge is ended, a slow line is not.
-constexpr qint64 kSlowestRate = 16 * 1024;
+// 2 KB a second: less than a 28.8k modem carries.
+constexpr qint64 kSlowestRate = 2 * 1024;
+// What a mailbox listing keeps of each message's headers: enough to name the message, to match the
+// spam rules, and to tell it from another where the server has no ids; at most so much of each.
+constexpr const char* kListedFields[] = {"from", "subject", "date", "message-id"};
+constexpr qsizetype kMaxListedField = 1024;
+// The most a mailbox listing keeps in all; a mailbox claiming more messages is refused there.
+constexpr qint64 kMaxListingKept = qint64(64) << 20;
+
+// The lines of the listed fields (each with its continuation lines, cut at kMaxListedField).
+TmsHeaders ListedFields(const TStrings& lines) {
+  TmsHeaders kept;
+  bool keeping = false;
+  qsizetype fieldSize = 0;
+  for (const QByteArray& line : lines) {
+    if (line.isEmpty()) break;
+    if (line[0] != ' ' && line[0] != '\t') {
+      const QByteArray name = line.left(line.indexOf(':')).trimmed().toLower();
+      keeping = std::any_of(std::begin(kListedFields), std::end(kListedFields), [&](const char* f) { return name == f; });
+      fieldSize = 0;
+    }
+    if (!keeping || (fieldSize += line.size()) > kMaxListedField) continue;
+    kept.append(line);
+  }
+  return kept;
+}
+
+qint64 KeptSize(const TmsRemoteInfoItem& item) {
+  qint64 size = qint64(sizeof item) + item.UIDL.size();
+  for (const QByteArray& line : item.Headers) size += qint64(sizeof line) + line.size();
+  return size;
+}
 
 }  // namespace
 
@@ -35,6 +67,10 @@ TmsCustomPOP::TmsCustomPOP() {
 void TmsCustomPOP::CheckLogonData() {
   if (UserName.isEmpty()) Fail<ESocketError>(MailText(sUserNameRequired));
   if (Password.isEmpty()) Fail<ESocketError>(MailText(sPasswordRequired));
+  // A line break would send the rest as a command of its own and every later answer a step late.
+  auto broken = [](const QByteArray& text) { return text.contains('\r') || text.contains('\n') || text.contains('\0'); };
+  if (broken(UserName)) Fail<ESocketError>(QStringLiteral("The POP user name holds a line break"));
+  if (broken(Password)) Fail<ESocketError>(QStringLiteral("The POP password holds a line break"));
 }
 
 void TmsCustomPOP::Open() {
@@ -126,7 +162,7 @@ void TmsCustomPOP::RequestMessages(const QList<int>& indexes, const QHash<int, q
     requested_.append({index, sizes.value(index)});
   }
   SetAction(QStringLiteral("retrieve message %1 from").arg(indexes.first() + 1));
-  SendLine(commands.join("\r\n"));
+  SendLines(commands);
 }
 
 bool TmsCustomPOP::RetrieveMessage(int index, qint64 listedSize) {
@@ -222,7 +258,7 @@ void TmsCustomPOP::DeleteMessages(const QList<int>& indexes, bool together) {
     commands.append(Numbered("DELE ", index));
   }
   SetAction(QStringLiteral("delete message %1 on").arg(indexes.first() + 1));
-  SendLine(commands.join("\r\n"));
+  SendLines(commands);
   for (int index : indexes) {
     SetAction(QStringLiteral("delete message %1 on").arg(index + 1));
     QByteArray reply;
@@ -288,9 +324,7 @@ void TmsRemotePOP::ReadInfo(int index, TmsRemoteInfoItem& item, bool withHeaders
   if (withHeaders) {
     item.Size = SizeOfListReply(Command(Numbered("LIST ", index)));
     try {
-      const QByteArray text = ReceiveText(Numbered("TOP ", index) + " 1", -1);
-      item.Headers = TmsHeaders(SplitLines(text));
-      item.Headers.CutAtEmptyLine();
+      item.Headers = ListedFields(SplitLines(ReceiveText(Numbered("TOP ", index) + " 1", -1)));
     } catch (const net::ELineTooLong&) {
       item.Headers = {};  // the retrieval names the message and leaves it on the server
     }
@@ -301,11 +335,19 @@ void TmsRemotePOP::UpdateInfo() {
   Connect();
   if (OnUpdatingInfo) OnUpdatingInfo(this);
   mailboxInfo_.clear();
-  for (int i = 0; i < MessageCount; ++i) {
-    TmsRemoteInfoItem item;
-    ReadInfo(i, item, true, true);
-    mailboxInfo_.append(item);
-    if (OnNextInfoUpdated) OnNextInfoUpdated(this, i);
+  {
+    // The server counts the messages: each answer in time, it could keep the check going for ever.
+    StartPace(kSlowestRate, "mailbox listing");
+    const auto paced = qScopeGuard([this] { EndPace(); });
+    qint64 kept = 0;
+    for (int i = 0; i < MessageCount; ++i) {
+      TmsRemoteInfoItem item;
+      ReadInfo(i, item, true, true);
+      if ((kept += KeptSize(item)) > kMaxListingKept)
+        Fail<ESocketError>(Failure(QStringLiteral("the listing of the mailbox takes more than %1 MB").arg(kMaxListingKept >> 20)));
+      mailboxInfo_.append(item);
+      if (OnNextInfoUpdated) OnNextInfoUpdated(this, i);
+    }
   }
   Disconnect();
   if (OnInfoUpdated) OnInfoUpdated(this);

@@ -143,8 +143,10 @@ class TmsRemotePOP : public TmsCustomPOP {
   TmsNumNotifyEvent OnNextInfoUpdated;
   TmsUserMsgSaveEvent OnUserMessageSave;
 
-  // Lists every message with its size, header lines and unique id. A failure leaves the
-  // connection open for the caller to end.
+  // Lists every message with its size, unique id and the header fields that name it (From,
+  // Subject, Date, Message-ID). The answers must keep coming at the slowest rate taken once the
+  // time-out has passed, and the listing keeps at most 64 MB. A failure leaves the connection open
+  // for the caller to end.
   void UpdateInfo();
   void MarkForDeletion(int index) { mailboxInfo_[index].MarkForDeletion(); }
   // Retrieves and deletes the marked messages; a message is deleted only when it is still the one

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -52,6 +53,16 @@ void TmsSMTP::Logout() {
 void TmsSMTP::CheckMessage() {
   if (!MailMessage) Fail<ESocketError>(MailText(sMailMessageRequired));
   MailMessage->CheckRequiredFields();
+  // An address holding a line break would end MAIL FROM or RCPT TO early and give the server
+  // commands of its own.
+  QList<QByteArray> envelope{MailMessage->Sender().Address()};
+  for (const TmsAddressList* list : {&MailMessage->Recipients(), &MailMessage->CC(), &MailMessage->BCC()})
+    for (int i = 0; i < list->Count(); ++i) envelope.append(list->Items(i).Address());
+  for (const QByteArray& address : envelope) {
+    if (address.contains('\r') || address.contains('\n') || address.contains('\0'))
+      Fail<ESocketError>(QStringLiteral("The address \"%1\" holds a line break and cannot be used")
+                             .arg(QString::fromUtf8(address).replace(QRegularExpression(QStringLiteral("[\r\n\\x{0}]")), QStringLiteral(" "))));
+  }
 }
 
 void TmsSMTP::SendMail() {

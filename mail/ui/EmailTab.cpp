@@ -604,7 +604,7 @@ void TEmailTab::MlBtnGetNewMailClick() {
   }
   SetBusy(true);
   const QString server = accounts.FieldByName(QStringLiteral("PopServer")).AsString();
-  const QByteArray user = accounts.FieldByName(QStringLiteral("PopUserName")).AsString().toLatin1();
+  const QByteArray user = accounts.FieldByName(QStringLiteral("PopUserName")).AsString().toUtf8();
   const QString smtpServer = accounts.FieldByName(QStringLiteral("SmtpServer")).AsString();
   QByteArray password;
   if (!PasswordFor(data, password)) {

@@ -64,6 +64,9 @@ class TNetBackend {
   virtual std::unique_ptr<TInstanceServer> ListenForInstances(const QString& name, std::function<void()> show) = 0;
   // Asks the instance listening under `name` to show itself; false when none answers in time.
   virtual bool AskInstanceToShow(const QString& name) = 0;
+  // The addresses `host` (a name or an address) stands for, found within `timeOutMs` with the
+  // event loop running; none when it cannot be resolved in time.
+  virtual QStringList AddressesOf(const QString& /*host*/, int /*timeOutMs*/) { return {}; }
 };
 
 TNetBackend& NetBackend();

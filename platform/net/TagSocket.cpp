@@ -1,5 +1,6 @@
 #include "platform/net/TagSocket.h"
 
+#include <arpa/inet.h>
 #include <netdb.h>
 
 #include <QCoreApplication>
@@ -22,6 +23,12 @@ constexpr qint64 kBlockSize = 2047;
 // A server line longer than this is no line of the protocol.
 constexpr qint64 kMaxLine = 1 << 20;
 constexpr qint64 kWriteBacklog = 1 << 16;
+
+bool IsAddress(const QString& host) {
+  const QByteArray text = host.toLatin1();
+  in6_addr buffer{};
+  return ::inet_pton(AF_INET, text.constData(), &buffer) == 1 || ::inet_pton(AF_INET6, text.constData(), &buffer) == 1;
+}
 
 QByteArray StripLineEnd(QByteArray line) {
   while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
@@ -207,22 +214,36 @@ int TagSocket::GetReplyCode(const QByteArray& line) const {
 
 QString TagSocket::LocalHostName() { return QSysInfo::machineHostName(); }
 
-QString TagSocket::Host() const {
-  const qsizetype colon = Server.lastIndexOf(':');
-  return (colon < 0 ? Server : Server.left(colon)).trimmed();
+QString TagSocket::Host() const { return HostAndPort(Server).first; }
+
+std::pair<QString, quint16> TagSocket::HostAndPort(const QString& server) const {
+  const qsizetype colon = server.lastIndexOf(':');
+  const QString host = (colon < 0 ? server : server.left(colon)).trimmed();
+  bool ok = false;
+  const quint16 port = colon < 0 ? 0 : server.mid(colon + 1).toUShort(&ok);
+  if (ok && port != 0) return {host, port};
+  if (ServiceName.isEmpty()) return {host, 0};
+  const servent* service = ::getservbyname(ServiceName.toLatin1().constData(), "tcp");
+  return {host, service ? ntohs(static_cast<uint16_t>(service->s_port)) : DefaultPort};
+}
+
+bool TagSocket::SameServer(const QString& other) const {
+  const auto [host, port] = HostAndPort(Server);
+  const auto [otherHost, otherPort] = HostAndPort(other);
+  if (port != otherPort || host.isEmpty() || otherHost.isEmpty()) return false;
+  if (host.compare(otherHost, Qt::CaseInsensitive) == 0) return true;
+  const bool literal = IsAddress(host);
+  if (literal == IsAddress(otherHost)) return false;
+  const QString address = literal ? host : otherHost;
+  const QString name = literal ? otherHost : host;
+  const QStringList addresses = NetBackend().AddressesOf(address, 1000);
+  return !addresses.isEmpty() && NetBackend().AddressesOf(name, TimeOut() * 1000).contains(addresses.first());
 }
 
 void TagSocket::Open() {
   if (Server.trimmed().isEmpty()) Fail<ESocketError>(ErrorText(sServerRequired));
-  host_ = Host();
-  const qsizetype colon = Server.lastIndexOf(':');
-  bool ok = false;
-  port_ = colon < 0 ? 0 : Server.mid(colon + 1).toUShort(&ok);
-  if (!ok || port_ == 0) {
-    if (ServiceName.isEmpty()) Fail<ESocketError>(ErrorText(sServiceRequired));
-    const servent* service = ::getservbyname(ServiceName.toLatin1().constData(), "tcp");
-    port_ = service ? ntohs(static_cast<uint16_t>(service->s_port)) : DefaultPort;
-  }
+  std::tie(host_, port_) = HostAndPort(Server);
+  if (port_ == 0) Fail<ESocketError>(ErrorText(sServiceRequired));
   socket_ = NetBackend().CreateStreamSocket();
   socket_->OnError = [this](int code) { RecordError(code); };
   if (OnOpen) OnOpen(this);
@@ -271,7 +292,7 @@ void TagSocket::Wait(const std::function<bool()>& done, const TDeadline* deadlin
   counter_.Start();
   // The counter ticks every second, so a passed deadline is seen within one.
   while (socket_ && !done() && !canceled_ && !counter_.Expired() && errorCode_ == 0 &&
-         !(deadline && deadline->timer.hasExpired()))
+         !(deadline && deadline->timer.hasExpired()) && !(pace_ && pace_->timer.hasExpired()))
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   counter_.Stop();
   --waitingSockets_;
@@ -297,10 +318,16 @@ void TagSocket::FailWait(const TDeadline* deadline) {
     FailClosing<ETimedOutError>(
         Failure(QStringLiteral("the %1 did not arrive within %2").arg(QLatin1String(deadline->what), seconds(deadline->seconds))));
   if (counter_.Expired()) FailClosing<ETimedOutError>(Failure(QStringLiteral("no answer within ") + seconds(TimeOut())));
-  if (late)
+  const TDeadline* slow = late ? deadline : pace_ && pace_->timer.hasExpired() ? &*pace_ : nullptr;
+  if (slow)
     FailClosing<ETimedOutError>(
-        Failure(QStringLiteral("the %1 came slower than %2 a second").arg(QLatin1String(deadline->what), SizeText(deadline->rate))));
+        Failure(QStringLiteral("the %1 came slower than %2 a second").arg(QLatin1String(slow->what), SizeText(slow->rate))));
   FailClosing<ESocketError>(Failure(BrokenReason()));
+}
+
+void TagSocket::StartPace(qint64 rate, const char* what) {
+  const int window = std::max(TimeOut(), 1);
+  pace_ = TDeadline{QDeadlineTimer(window * qint64(1000)), window, what, rate};
 }
 
 void TagSocket::RequireSocket() {
@@ -334,8 +361,17 @@ void TagSocket::Drain() {
   Wait([this] { return socket_->Device().bytesToWrite() == 0; });
 }
 
-void TagSocket::SendLine(const QByteArray& text) {
-  Write(text + "\r\n");
+void TagSocket::SendLine(const QByteArray& text) { SendLines({text}); }
+
+void TagSocket::SendLines(const QList<QByteArray>& lines) {
+  QByteArray out;
+  for (const QByteArray& line : lines) {
+    // The rest of a line broken in two would reach the server as a command of its own.
+    if (line.contains('\r') || line.contains('\n'))
+      Fail<ESocketError>(Failure(QStringLiteral("a command cannot hold a line break; nothing was sent")));
+    out += line + "\r\n";
+  }
+  Write(out);
   Drain();
 }
 
@@ -347,6 +383,7 @@ int TagSocket::ReadLine(QByteArray& line, const TDeadline* deadline) {
   if (!socket_->Device().canReadLine())
     FailClosing<ESocketError>(Failure(QStringLiteral("the server sent a line longer than %1").arg(SizeText(kMaxLine))));
   line = StripLineEnd(TakeLine(socket_->Device()));
+  if (pace_) pace_->Arrived(line.size() + 2);
   return GetReplyCode(line);
 }
 
@@ -416,6 +453,7 @@ void TagSocket::ReceiveDotTerminated(QByteArray& data, qint64 expectedSize, cons
       }
     }
     deadline.Arrived(received - before);
+    if (pace_) pace_->Arrived(received - before);
     if (progress) progress(percent(), received);
   }
   if (!longLine) {

@@ -5,12 +5,14 @@
 // never from inside Qt's dispatch; each fires OnError first and closes the socket.
 
 #include <QByteArray>
+#include <QList>
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/net/SocketErrors.h"
 
@@ -84,10 +86,17 @@ class TagSocket : public QObject {
   QString Host() const;
   // "host:port" once Open has found the port, else Server as given.
   QString Endpoint() const;
+  // Whether `other` (spelled as Server is) names the server Server names: the same port, and hosts
+  // that are equal but for capitals, or an address and a name that resolves to it (looked up within
+  // the time-out). Two names are two servers, even where they share an address.
+  bool SameServer(const QString& other) const;
 
   // Connects to the host and port found by Open and waits for the connection.
   void ConnectSocket();
+  // Sends the text and CR LF; a text holding CR or LF fails with ESocketError, nothing sent.
   void SendLine(const QByteArray& text);
+  // Sends the lines at once, each as SendLine would; none is sent when one holds a line break.
+  void SendLines(const QList<QByteArray>& lines);
   // Waits for a whole line, strips its CR LF and returns its reply code.
   int ReadLine(QByteArray& line);
   // Reads a line; a positive code with "-" as fourth character continues until a line with the
@@ -119,6 +128,12 @@ class TagSocket : public QObject {
     throw E(message);
   }
   QString ServiceName;
+  // While a pace runs, every wait also ends once what arrived since StartPace has come slower than
+  // `rate` bytes a second after the time-out has passed (ETimedOutError, the socket closed): a
+  // session of many short answers, each in time, that a server drags out ends within about twice
+  // the time-out. `what` names it in the error text.
+  void StartPace(qint64 rate, const char* what);
+  void EndPace() { pace_.reset(); }
   // What the client is doing now, for its error texts: "Cannot " + action + " " + endpoint + ": "
   // + the reason ("log in to", "retrieve message 3 from").
   void SetAction(const QString& action) { action_ = action; }
@@ -152,8 +167,11 @@ class TagSocket : public QObject {
   void Drain();
   void RequireSocket();
   void RecordError(int code);
+  // The host and port `server` names; the service's port when it gives none.
+  std::pair<QString, quint16> HostAndPort(const QString& server) const;
 
   std::unique_ptr<TStreamSocket> socket_;
+  std::optional<TDeadline> pace_;
   TTimeCounter counter_;
   QString host_;
   quint16 port_ = 0;

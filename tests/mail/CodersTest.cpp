@@ -69,8 +69,9 @@ TEST(Base64, AppendsWholeGroupsAndPaddingInsideALine) {
   AppendBase64Line(bytes.toBase64() + bytes.toBase64(), out);
   const QByteArray expected = "kept" + bytes + QByteArray(1, '\0') + bytes;  // "=" mid-line is a zero, not an end
   EXPECT_EQ(out, expected);
-  EXPECT_THROW(AppendBase64Line("YWJjZGVm*mJj", out), EMessageParserError);
-  EXPECT_EQ(out, expected);  // nothing of a bad line is kept
+  // A body's characters outside the alphabet are passed over (blanks that mailers leave at line ends).
+  AppendBase64Line("YWJj ZG*Vm \t", out);
+  EXPECT_EQ(out, expected + "abcdef");
 }
 
 struct UUCase {
@@ -130,7 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"blank after a word goes", "=?us-ascii?Q?Hello?= world", "Helloworld"},
         WordCase{"blank between two words goes", "=?us-ascii?Q?a?= =?us-ascii?Q?b?=", "ab"},
         WordCase{"underscore outside the word stays", "x_y =?us-ascii?Q?a_b?=", "x_y a b"},
-        WordCase{"unended word cuts the value", "Hello =?utf-8?Q?broken", "Hello "},
+        WordCase{"unended word stays as written", "Hello =?utf-8?Q?broken", "Hello =?utf-8?Q?broken"},
+        WordCase{"=? that starts no word stays", "Is 1+1 =? 2, asked Ann", "Is 1+1 =? 2, asked Ann"},
+        WordCase{"=? before a real word stays", "a =? b =?us-ascii?Q?x?=", "a =? b x"},
+        WordCase{"decoded line breaks become blanks", "=?utf-8?q?hi=0D=0ABcc:_spy@evil.org?=", "hi  Bcc: spy@evil.org"},
+        WordCase{"decoded NUL becomes a blank", "=?utf-8?B?YQBi?=", "a b"},
         WordCase{"decoded =? is not decoded again", "=?us-ascii?Q?=3D=3Fx?=", "=?x"},
         WordCase{"bad base64 stays as written", "=?a?B?*?=", "=?a?B?*?="}));
 
@@ -156,6 +161,10 @@ TEST(HeaderWords, EncodeUtf8InWordsOfWholeCharacters) {
 
 TEST(HeaderWords, CutsAt255AndEncodesIso2022Jp) {
   EXPECT_EQ(DecodeHeaderWords(QByteArray(300, 'x')).size(), 255);
+  // UTF-8 is cut after a whole letter; a text in a code page of one byte a letter anywhere.
+  const QByteArray zhe = QStringLiteral("ж").repeated(130).toUtf8();
+  EXPECT_EQ(DecodeHeaderWords("=?utf-8?B?" + zhe.toBase64() + "?="), zhe.left(254));
+  EXPECT_EQ(DecodeHeaderWords(QByteArray(300, '\xe9')).size(), 255);
   const QByteArray jis = "\x1b$B%F%9%H\x1b(B";
   const QByteArray word = EncodeHeaderWord(jis);
   EXPECT_TRUE(word.startsWith("=?ISO-2022-JP?B?"));

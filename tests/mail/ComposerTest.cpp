@@ -76,6 +76,23 @@ TEST(Composer, WritesThePlainLayout) {
   EXPECT_EQ(m.Body(), (TStrings{"Hello", ".", ".x"}));
 }
 
+// A line break in a subject, a name or an address (decoded from a message answered) would start a
+// header line of its own.
+TEST(Composer, WritesLineBreaksOfHeaderTextAsBlanks) {
+  TmsMessage m = Addressed();
+  m.SetSubject("Re: hi\r\nBcc: spy@evil.org\r\nContent-Type: text/html");
+  m.Recipients().Add("eve@evil.org\r\nX-Spy: 1", "Eve\nX-Name: 2");
+  m.Body() = {"Hello"};
+  const QByteArray text = Compose(m);
+  const QByteArray headers = text.left(text.indexOf("\r\n\r\n"));
+  EXPECT_TRUE(headers.contains("\r\nSubject: Re: hi  Bcc: spy@evil.org  Content-Type: text/html\r\n")) << headers.toStdString();
+  EXPECT_EQ(headers.count('\n'), headers.count("\r\n"));
+  EXPECT_EQ(headers.count('\r'), headers.count("\r\n"));
+  for (const QByteArray& line : headers.split('\n'))
+    EXPECT_FALSE(line.startsWith("Bcc:") || line.startsWith("X-Spy") || line.startsWith("X-Name")) << line.toStdString();
+  EXPECT_EQ(text.count("\r\nContent-Type:"), 1);
+}
+
 TEST(Composer, MakesLongLinesQuotedPrintableUnderTheSameCharset) {
   TmsMessage m = Addressed();
   m.Sender().SetName("");

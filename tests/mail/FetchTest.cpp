@@ -246,6 +246,42 @@ TEST_F(FetchTest, AFetchCutOffMidMessageKeepsWhatWasStoredAndTheNextOneStoresNoD
   EXPECT_TRUE(mailbox.messages.isEmpty());
 }
 
+// Server ids are unique only within a mailbox: after the account is edited to another user or
+// server, ids the new mailbox shares with the old one's notes are not taken for stored.
+class EditedAccountTest : public FetchTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(EditedAccountTest, FetchesTheNewMailboxWhoseIdsTheOldOneHadNoted) {
+  const bool otherUser = GetParam();
+  DroppingMailbox mailbox;
+  mailbox.dropAt = 0;
+  for (int i = 0; i < 2; ++i) {
+    mailbox.messages.append("From: a@x.test\r\nSubject: ann" + QByteArray::number(i) + "\r\n\r\nhers\r\n");
+    mailbox.ids.append(i);
+  }
+  ScriptedServer server("+OK ready", mailbox.Script());
+  AddAccount(server.Server());
+  Fetch();
+  ExpectIdle();
+  ASSERT_TRUE(mailbox.messages.isEmpty());
+  // The other mailbox was opened in the same second: its messages carry the same ids.
+  for (int i = 0; i < 2; ++i) {
+    mailbox.messages.append("From: b@x.test\r\nSubject: bob" + QByteArray::number(i) + "\r\n\r\nhis\r\n");
+    mailbox.ids.append(i);
+  }
+  ScriptedServer other("+OK ready", mailbox.Script());
+  accounts_.Edit();
+  if (otherUser)
+    accounts_.FieldByName(QStringLiteral("PopUserName")).SetAsString(QStringLiteral("bob"));
+  else
+    accounts_.FieldByName(QStringLiteral("PopServer")).SetAsString(other.Server());
+  accounts_.Post();
+  Fetch();
+  ExpectIdle();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT Subject FROM email ORDER BY RecordNum")), QStringLiteral("ann0\nann1\nbob0\nbob1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(FetchTest, EditedAccountTest, testing::Bool());
+
 // tests/peers/mail_hostile.py: a mailbox of three whose last message never ends, in RETR or in TOP
 // by the user name (the headers are read with TOP while a spam line is set). The fetch fails with
 // the reason, the last message is neither stored nor taken off the server, and no QUIT commits the

@@ -86,7 +86,7 @@ TEST_P(PythonMessages, ParseIntoTheExpectedModel) {
     const QJsonObject want = attachments[i].toObject();
     const TmsAttItem& item = m.Attachments().Items(i);
     SCOPED_TRACE(item.FileName().toStdString());
-    EXPECT_EQ(item.FileName(), want["name"].toString().toLatin1());
+    EXPECT_EQ(item.FileName(), PathToBytes(want["name"].toString()));
     EXPECT_EQ(item.ContentType(), want["type"].toString().toLatin1());
     if (item.ContentType().startsWith("text/"))
       EXPECT_EQ(Normalized(item.Data()), Normalized(FromBase64(want["data"])));
@@ -101,8 +101,19 @@ INSTANTIATE_TEST_SUITE_P(Corpus, PythonMessages,
                          testing::Values("plain_nomime", "qp_latin1", "base64_utf8", "mixed", "alternative", "nested",
                                          "nested_text_only", "nested_closed", "nested_unclosed", "encoded_words", "encoded_b_word",
                                          "uu_plain", "uu_in_mime", "x_uue_part", "missing_boundary", "truncated",
-                                         "invalid_base64", "long_lines", "unsafe_names", "encoded_word_names",
-                                         "delimiter_padding", "address_groups", "utf8_headers"));
+                                         "stray_base64", "long_lines", "unsafe_names", "encoded_word_names",
+                                         "delimiter_padding", "address_groups", "utf8_headers", "thunderbird_related",
+                                         "pgp_signed", "apple_alternative", "base64_alternative", "tight_parameters",
+                                         "long_names"));
+
+// Encoded words decoding to a line break would reach addresses and subjects, and from there the
+// commands and headers of a reply.
+TEST(Parser, DecodedHeaderTextHoldsNoLineBreak) {
+  const TmsMessage m = ParseMessage("From: <=?utf-8?q?eve@evil.org=0D=0ARCPT_TO:=3Cspy@evil.org?=>\r\n"
+                                    "Subject: =?utf-8?q?hi=0D=0ABcc:_spy@evil.org?=\r\n\r\nx\r\n");
+  EXPECT_EQ(m.Sender().Address(), "eve@evil.org  RCPT TO:<spy@evil.org");
+  EXPECT_EQ(m.Subject(), "hi  Bcc: spy@evil.org");
+}
 
 TEST(Parser, SetsTheCharsetFromTheTransferEncoding) {
   const TmsMessage qp = ParseMessage(
@@ -167,7 +178,8 @@ TEST(Parser, AttachmentNamesWithControlCharactersAreSavedWithout) {
   ASSERT_EQ(m.Attachments().Count(), 1);
   QTemporaryDir dir;
   m.SaveAttachment(0, dir.path());
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"a_[2Jb_c_d_e_f_g_.txt"});
+  // Line breaks decoded from a header are blanks by then.
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"a_[2Jb_c_d e f_g_.txt"});
 }
 
 TEST(Parser, ReadsBackWhatTheComposerWrote) {

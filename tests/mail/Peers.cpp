@@ -189,7 +189,7 @@ ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options
       const QByteArray text = "+OK\r\n" + stuffed(messages.value(n - 1)) + ".\r\n";
       if (options.contains("trickle") && command == "RETR") {
         c.write("+OK\r\n");
-        Trickle(c, QByteArray("still coming ").leftJustified(98, '.'), 50, ".");
+        Trickle(c, QByteArray("still coming ").leftJustified(38, '.'), 50, ".");
         return;
       }
       if (options.contains("steady")) {

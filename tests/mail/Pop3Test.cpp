@@ -236,7 +236,14 @@ TEST(Pop3Scripted, MissingLogonDataFailsBeforeConnecting) {
   EXPECT_THROW(pop.RetrieveAll(false), ESocketError);
   pop.UserName = "u";
   EXPECT_THROW(pop.RetrieveAll(false), ESocketError);
-  EXPECT_EQ(errors, (QStringList{"UserName property is required", "Password property is required"}));
+  // A line break (a password pasted with its line end) would send a command of its own.
+  pop.Password = "secret\r\n";
+  EXPECT_THROW(pop.RetrieveAll(false), ESocketError);
+  pop.UserName = "u\nSTAT";
+  pop.Password = "secret";
+  EXPECT_THROW(pop.RetrieveAll(false), ESocketError);
+  EXPECT_EQ(errors, (QStringList{"UserName property is required", "Password property is required",
+                                 "The POP password holds a line break", "The POP user name holds a line break"}));
   QCoreApplication::processEvents();
   EXPECT_EQ(server.Connections, 0);
 }
@@ -269,7 +276,7 @@ TEST(Pop3Scripted, SilenceTimesOut) {
   EXPECT_FALSE(pop.Connected());
 }
 
-// Once the time-out has passed a text must keep coming at 16 KB a second, whatever the server
+// Once the time-out has passed a text must keep coming at 2 KB a second, whatever the server
 // announced: a listing of two billion messages or a message of 200 MB that trickles in a line at a
 // time is ended within about the time-out, not after the hours the announced size would take.
 // A session against the scripted mailbox with a time-out of two seconds, timed from its start.
@@ -304,7 +311,7 @@ TEST_P(Pop3Trickle, EndsWithinTwiceTheTimeOut) {
     }
     ADD_FAILURE() << "the text was taken";
   } catch (const ETimedOutError& e) {
-    EXPECT_EQ(e.Message(), QStringLiteral("Cannot %1 %2: the text came slower than 16 kB a second")
+    EXPECT_EQ(e.Message(), QStringLiteral("Cannot %1 %2: the text came slower than 2 kB a second")
                                .arg(GetParam().action, session.server.Server()));
   }
   EXPECT_LT(session.clock.elapsed(), 2 * TimedSession::kTimeOut * 1000);
@@ -318,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(Pop3Scripted, Pop3Trickle,
                                          TrickleCase{"message_of_3_bytes", {"trickle"}, "retrieve message 1 from"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A large message coming steadily at (twice) the slowest rate is taken, however much longer than
+// A large message coming steadily is taken, however much longer than
 // the time-out it takes.
 TEST(Pop3Scripted, AMessageComingSteadilyIsTakenWhateverItsLength) {
   const QByteArray text = MailText("steady", QByteArray(998, 'y').append("\r\n").repeated(200));
@@ -326,6 +333,65 @@ TEST(Pop3Scripted, AMessageComingSteadilyIsTakenWhateverItsLength) {
   session.pop.RetrieveAll(true);
   EXPECT_GT(session.clock.elapsed(), 2 * TimedSession::kTimeOut * 1000) << "the transfer outlasted twice the time-out";
   ExpectSameTexts(session.pop.Texts, {text});
+}
+
+// A message coming at what a 28.8k modem carries (3.2 KB a second) is taken, however much longer
+// than the time-out it takes.
+TEST(Pop3Scripted, AMessageComingAtModemSpeedIsTaken) {
+  const QByteArray text = MailText("modem", QByteArray(398, 'm').append("\r\n").repeated(40));
+  const ScriptedServer::Script mailbox = PopScript({text}, {});
+  TimedSession session({}, {});
+  ScriptedServer server("+OK ready", [&](QTcpSocket& c, const QByteArray& line) {
+    if (!line.startsWith("RETR")) return mailbox(c, line);
+    c.write("+OK\r\n");
+    auto* timer = new QTimer(&c);
+    QObject::connect(timer, &QTimer::timeout, &c, [&c, timer, rest = text + ".\r\n"]() mutable {
+      c.write(rest.left(400));
+      rest.remove(0, 400);
+      if (rest.isEmpty()) timer->stop();
+    });
+    timer->start(125);
+  });
+  session.pop.Server = server.Server();
+  session.clock.start();
+  session.pop.RetrieveAll(true);
+  EXPECT_GT(session.clock.elapsed(), 2 * TimedSession::kTimeOut * 1000) << "the transfer outlasted twice the time-out";
+  ExpectSameTexts(session.pop.Texts, {text});
+}
+
+// The mail check lists the mailbox message by message: a server claiming two billion messages
+// and answering each command within the time-out is ended once its answers come slower than the
+// slowest rate taken, and only the fields the check needs are kept of each message's headers.
+TEST(Pop3Scripted, TheMailboxListingEndsAndKeepsOnlyWhatTheCheckNeeds) {
+  const QByteArray padding = "X-Padding: " + QByteArray(60000, 'p') + "\r\n";
+  const QByteArray text = "From: Ann <ann@example.org>\r\n" + padding + "Subject: hello\r\n \tagain\r\n" + padding + "\r\nbody\r\n";
+  ScriptedServer small("+OK ready", PopScript({text, text}, {}));
+  TmsRemotePOP remote;
+  LogOn(remote, small.Server());
+  remote.UpdateInfo();
+  ASSERT_EQ(remote.MailboxInfo().size(), 2);
+  EXPECT_EQ(remote.MailboxInfo()[1].Headers, (TmsHeaders{"From: Ann <ann@example.org>", "Subject: hello", " \tagain"}));
+  EXPECT_EQ(remote.MailboxInfo()[1].UIDL, "uid2");
+
+  const ScriptedServer::Script mailbox = PopScript({text});
+  ScriptedServer dragging("+OK ready", [&](QTcpSocket& c, const QByteArray& line) {
+    if (line == "STAT") return void(c.write("+OK 2000000000 100\r\n"));
+    const bool listing = line.startsWith("UIDL") || line.startsWith("LIST") || line.startsWith("TOP");
+    if (!listing) return mailbox(c, line);
+    QTimer::singleShot(500, &c, [&c, line, &mailbox] { mailbox(c, line); });
+  });
+  LogOn(remote, dragging.Server());
+  remote.SetTimeOut(2);
+  QElapsedTimer clock;
+  clock.start();
+  try {
+    remote.UpdateInfo();
+    ADD_FAILURE() << "the listing ended";
+  } catch (const ETimedOutError& e) {
+    EXPECT_THAT(e.Message().toStdString(), testing::EndsWith(": the mailbox listing came slower than 2 kB a second"));
+  }
+  EXPECT_LT(clock.elapsed(), 3 * 2 * 1000);
+  remote.Close();
 }
 
 TEST(Pop3Scripted, AListingHoldsALineForEachMessageCounted) {

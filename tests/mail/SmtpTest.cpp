@@ -262,6 +262,17 @@ TEST(SmtpScripted, MissingMessageOrFieldsFailBeforeConnecting) {
   } catch (const ESocketError& e) {
     EXPECT_EQ(e.Message(), "Server property is required");
   }
+  // An address holding a line break (decoded from a header, say) would give the server commands.
+  smtp.Server = server.Server();
+  TmsMailAddress spy;
+  spy.SetAddress("eve@evil.org\r\nRCPT TO:<spy@evil.org");
+  m.CC().Append(spy);
+  try {
+    smtp.SendMail();
+    ADD_FAILURE();
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(e.Message(), "The address \"eve@evil.org  RCPT TO:<spy@evil.org\" holds a line break and cannot be used");
+  }
   QCoreApplication::processEvents();
   EXPECT_EQ(server.Connections, 0);
 }

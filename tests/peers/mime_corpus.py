@@ -8,7 +8,7 @@ NAME.json: sender, recipients, subject, body (the text lines), attachments (name
 content_type (what the message reports), uu (plain text with uuencoded files), error (a parse
 error the reader keeps in the body, with the whole text attached). Bytes are base64.
 """
-import base64, binascii, email, email.policy, json, os, random, sys
+import base64, binascii, re, email, email.encoders, email.policy, json, os, random, sys
 from email.message import EmailMessage, Message
 from email.mime.application import MIMEApplication
 from email.mime.multipart import MIMEMultipart
@@ -167,10 +167,16 @@ def cases():
     kept = base64.b64decode(b"".join(l for l in lines if l))
     write("truncated", raw[:cut], body=b64(b"Cut short"), attachments=[att("cut.pdf", "application/pdf", kept)])
 
+    # Characters outside the alphabet (blanks left at line ends, a stray mark) are passed over.
     raw = crlf(msg.as_bytes())
     at = raw.find(b"\r\n", raw.find(b"filename=")) + 4 + 20
-    write("invalid_base64", raw[:at] + b"*" + raw[at + 1:], body=b64(b"Cut short"), error="Invalid Character",
-          attachments=[])
+    raw = raw[:at] + b"*\t" + raw[at:]
+    head, _, rest = raw.partition(b"filename=")
+    rest = re.sub(rb"(?m)^([A-Za-z0-9+/=]{60,})\r$", rb"\1  \t\r", rest)
+    raw = head + b"filename=" + rest
+    decoded = email.message_from_bytes(raw).get_payload()[1].get_payload(decode=True)
+    assert decoded == data
+    write("stray_base64", raw, body=b64(b"Cut short"), attachments=[att("cut.pdf", "application/pdf", data)])
 
     long_line = b"x" * 20000
     msg = addressed(MIMEMultipart())
@@ -213,6 +219,88 @@ def cases():
                b"Content-Transfer-Encoding: base64\n\naGVsbG8=\n--pad-- \n")
     write("delimiter_padding", raw, body=b64(b"Padded"), attachments=[att("p.bin", "application/octet-stream", b"hello")])
 
+
+    # Multiparts nested as mailers write them: the first plain text is the body, every other
+    # leaf an attachment, in order; python's email decodes each leaf for comparison.
+    def leaves(raw):
+        return [part.get_payload(decode=True) for part in email.message_from_bytes(raw).walk()
+                if not part.is_multipart()]
+    picture = pdf(700)
+    alt = MIMEMultipart("alternative")
+    alt.attach(MIMEText("Hallo J\u00fcrgen\n", "plain", "utf-8"))
+    alt.attach(MIMEText("<p>Hallo J\u00fcrgen <img src=cid:bild></p>\n", "html", "utf-8"))
+    related = MIMEMultipart("related")
+    related.attach(alt)
+    related.attach(attachment(picture, "bild.png", "application", "octet-stream"))
+    msg = addressed(MIMEMultipart())
+    msg.attach(related)
+    msg.attach(attachment(data, "brief.pdf", "application", "pdf"))
+    raw = crlf(msg.as_bytes())
+    text, html, png, brief = leaves(raw)
+    write("thunderbird_related", raw, body=b64(text), content_type="multipart/mixed",
+          attachments=[att("_alt.0", "text/html", html), att("bild.png", "image/png", png),
+                       att("brief.pdf", "application/pdf", brief)])
+
+    inner = MIMEMultipart()
+    inner.attach(MIMEText("Vertrag anbei \u2013 bitte pr\u00fcfen.\n", "plain", "utf-8"))
+    inner.get_payload()[0].replace_header("Content-Transfer-Encoding", "quoted-printable")
+    inner.get_payload()[0].set_payload(b"Vertrag anbei =E2=80=93 bitte pr=C3=BCfen.\n")
+    inner.attach(attachment(data, "contract.pdf", "application", "pdf"))
+    signed = MIMEMultipart("signed", protocol="application/pgp-signature", micalg="pgp-sha256")
+    signed.attach(inner)
+    signature = MIMEApplication(b"-----BEGIN PGP SIGNATURE-----\nabc\n-----END PGP SIGNATURE-----\n", "pgp-signature",
+                                email.encoders.encode_7or8bit, name="OpenPGP_signature.asc")
+    signed.attach(signature)
+    raw = crlf(addressed(signed).as_bytes())
+    text, contract, sig = leaves(raw)
+    write("pgp_signed", raw, body=b64(text), content_type="multipart/mixed",
+          attachments=[att("contract.pdf", "application/pdf", contract),
+                       att("OpenPGP_signature.asc", "text/plain", sig)])
+
+    related = MIMEMultipart("related")
+    related.attach(MIMEText("<p>Apple</p>\n", "html"))
+    related.attach(attachment(picture, "image.png", "application", "octet-stream"))
+    msg = addressed(MIMEMultipart("alternative"))
+    msg.attach(MIMEText("Apple text\n"))
+    msg.attach(related)
+    raw = crlf(msg.as_bytes())
+    text, html, png = leaves(raw)
+    write("apple_alternative", raw, body=b64(text), content_type="multipart/mixed",
+          attachments=[att("_alt.0", "text/html", html), att("image.png", "image/png", png)])
+
+    msg = addressed(MIMEMultipart("alternative"))
+    for subtype, content in (("plain", "\u041f\u0440\u0438\u0432\u0435\u0442\n\u6f22\u5b57\n"),
+                             ("html", "<p>\u041f\u0440\u0438\u0432\u0435\u0442</p>\n")):
+        part = MIMEText(content, subtype, "utf-8")
+        assert part["Content-Transfer-Encoding"] == "base64"
+        msg.attach(part)
+    raw = crlf(msg.as_bytes())
+    text, html = leaves(raw)
+    write("base64_alternative", raw, body=b64(text), content_type="multipart/alternative",
+          attachments=[att("_alt.0", "text/html", html)])
+
+    raw = crlf(b"From: Ann Sender <ann@example.org>\nTo: bob@example.org, john@example.org\nSubject: Test\n"
+               b"MIME-Version: 1.0\nContent-Type: multipart/mixed;boundary=XYZ;charset=us-ascii\n\n--XYZ\n"
+               b"Content-Type: text/plain;charset=us-ascii\n\nTight\n--XYZ\nContent-Type: application/octet-stream;name=t.bin;x=y\n"
+               b"Content-Transfer-Encoding: base64\n\naGVsbG8=\n--XYZ--\n")
+    assert email.message_from_bytes(raw).get_boundary() == "XYZ"
+    write("tight_parameters", raw, body=b64(b"Tight"), attachments=[att("t.bin", "application/octet-stream", b"hello")])
+
+    # Names too long for a file name keep their extension and whole letters (RFC 2231 and plain UTF-8).
+    def kept(name):
+        stem, ext = name.rsplit(".", 1)
+        return stem.encode()[:255 - len(ext) - 1].decode("utf-8", "ignore") + "." + ext
+    msg = addressed(MIMEMultipart())
+    msg.attach(MIMEText("Long names\n"))
+    names = ["\u0391" + "\u0391\u03bd\u03b1\u03c6\u03bf\u03c1\u03ac " * 20 + ".pdf", "\u5831\u544a\u66f8" * 90 + ".pdf"]
+    for name in names:
+        part = MIMEApplication(b"x", "pdf")
+        part.add_header("Content-Disposition", "attachment", filename=("utf-8", "", name))
+        msg.attach(part)
+    raw = crlf(msg.as_bytes())
+    assert [p.get_filename() for p in email.message_from_bytes(raw).get_payload()[1:]] == names
+    write("long_names", raw, body=b64(b"Long names"),
+          attachments=[att(kept(name), "application/pdf", b"x") for name in names])
 
     # Address groups, a comment holding a comma, a quoted name on a folded line; the recipients
     # are the addresses python's default policy finds.

@@ -3,6 +3,8 @@
 // copy of their state.
 
 #include <QEventLoop>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QNetworkAccessManager>
@@ -46,6 +48,13 @@ class TTcpStreamSocket : public QTcpSocket, public TStreamSocket {
   void DisconnectFromHost() override { disconnectFromHost(); }
   void Abort() override { abort(); }
 };
+
+// One spelling per address: an IPv4 address mapped into IPv6 as plain IPv4.
+QString AddressText(const QHostAddress& address) {
+  bool v4 = false;
+  const quint32 ip = address.toIPv4Address(&v4);
+  return v4 ? QHostAddress(ip).toString() : address.toString();
+}
 
 QString StatusLine(const QNetworkReply& reply, int code) {
   const QString version = reply.attribute(QNetworkRequest::Http2WasUsedAttribute).toBool() ? QStringLiteral("HTTP/2")
@@ -193,6 +202,22 @@ class TQtNetBackend : public TNetBackend {
     socket.write("show\n");
     socket.waitForBytesWritten(1000);
     return true;
+  }
+  QStringList AddressesOf(const QString& host, int timeOutMs) override {
+    if (QHostAddress literal; literal.setAddress(host)) return {AddressText(literal)};
+    QEventLoop loop;
+    QStringList found;
+    bool answered = false;
+    // The answer is dropped with `loop` when it comes too late.
+    const int lookup = QHostInfo::lookupHost(host, &loop, [&](const QHostInfo& info) {
+      for (const QHostAddress& address : info.addresses()) found.append(AddressText(address));
+      answered = true;
+      loop.quit();
+    });
+    QTimer::singleShot(timeOutMs, &loop, &QEventLoop::quit);
+    if (!answered) loop.exec();
+    if (!answered) QHostInfo::abortHostLookup(lookup);
+    return found;
   }
 };
 

@@ -78,6 +78,27 @@ TEST(TagSocket, SendsLinesAndStuffsDotsInStreams) {
   EXPECT_EQ(server.Received, "HELO x\r\n..a\r\nb.\r\n..\r\n");
 }
 
+// A line break would let the rest of a line reach the server as a command of its own.
+TEST(TagSocket, RefusesALineHoldingALineBreakAndSendsNothing) {
+  LineServer server("");
+  TagSocket socket;
+  Connected(socket, server.Server());
+  for (const QByteArray line : {QByteArray("RCPT TO:<a@x>\r\nRCPT TO:<spy@x>"), QByteArray("PASS s\n"), QByteArray("USER \ra")}) {
+    try {
+      socket.SendLine(line);
+      ADD_FAILURE() << line.toStdString();
+    } catch (const ESocketError& e) {
+      EXPECT_EQ(e.Message(), "Cannot exchange data with " + server.Server() + ": a command cannot hold a line break; nothing was sent");
+    }
+  }
+  socket.SendLine("NOOP");
+  socket.Close();
+  QElapsedTimer clock;
+  clock.start();
+  while (server.Received.size() < 6 && clock.elapsed() < 3000) QCoreApplication::processEvents();
+  EXPECT_EQ(server.Received, "NOOP\r\n");
+}
+
 TEST(TagSocket, ASilentServerTimesOutAndCloses) {
   LineServer server("");
   TagSocket socket;
