@@ -114,6 +114,31 @@ QString PgpListingFromColons(const QByteArray& colons, TGpgListingKind kind, con
   return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
+QList<TGpgKey> GpgKeysFromColons(const QByteArray& colons) {
+  QList<TGpgKey> keys;
+  bool inKey = false;  // between a key record and its first subkey
+  for (QByteArray record : colons.split('\n')) {
+    if (record.endsWith('\r')) record.chop(1);
+    const QList<QByteArray> fields = record.split(':');
+    const QByteArray& type = fields[0];
+    if (type == "pub" || type == "sec") {
+      TGpgKey key;
+      key.KeyId = QString::fromLatin1(Field(fields, 4)).toUpper();
+      const QByteArray validity = Field(fields, 1);
+      key.Validity = validity.isEmpty() ? QChar() : QChar::fromLatin1(validity[0]);
+      keys.append(key);
+      inKey = true;
+    } else if (type == "sub" || type == "ssb") {
+      inKey = false;
+    } else if (inKey && type == "fpr" && keys.last().Fingerprint.isEmpty()) {
+      keys.last().Fingerprint = QString::fromLatin1(Field(fields, 9)).toUpper();
+    } else if (!keys.isEmpty() && type == "uid") {
+      keys.last().UserIds.append(Unescape(Field(fields, 9)));
+    }
+  }
+  return keys;
+}
+
 QString PgpReportFromStatus(const QByteArray& status) {
   QStringList lines;
   QString pending;  // the verdict of the signature whose time has not come yet

@@ -5,7 +5,9 @@
 // decryption, whose lines begin with "Good" or "Sign".
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace kw::mail {
 
@@ -25,6 +27,17 @@ enum class TGpgListingKind {
 // The listing of `colons` (gpg --with-colons --fixed-list-mode output), headed by the ring's name.
 // Records it does not know are skipped; a malformed record gives what its fields allow.
 QString PgpListingFromColons(const QByteArray& colons, TGpgListingKind kind, const QString& ringName);
+
+// A primary key of a colon listing ("pub" or "sec" record).
+struct TGpgKey {
+  QString Fingerprint;  // upper-case hex; empty when the listing gave none
+  QString KeyId;        // the long key ID, upper-case hex
+  QChar Validity;       // gpg's validity letter: 'r' revoked, 'e' expired, 'i' invalid, 'd' disabled, ...
+  QStringList UserIds;  // in listing order
+  // A key that can still encrypt or sign.
+  bool Usable() const { return !QStringLiteral("reid").contains(Validity); }
+};
+QList<TGpgKey> GpgKeysFromColons(const QByteArray& colons);
 
 // The signature report of a decryption from gpg's status lines ("[GNUPG:] GOODSIG ..."), one line
 // per line of text, CR LF ended; empty when the message carried no signature.

@@ -10,9 +10,26 @@ namespace kw::mail {
 
 namespace {
 
+// The running check: its client while it waits on a server, and whether it was cancelled. The
+// check runs on the GUI thread, as does the cancel.
+struct TRunningCheck {
+  TmsRemotePOP* Client = nullptr;
+  bool Cancelled = false;
+};
+TRunningCheck& Running() {
+  static TRunningCheck running;
+  return running;
+}
+
 // The number of messages in the mailbox; throws when it cannot be inspected.
 int WaitingMessages(const QString& server, const QByteArray& user, const QString& stored, int timeOutSeconds) {
   TmsRemotePOP client;
+  struct TRegistered {
+    explicit TRegistered(TmsRemotePOP& client) { Running().Client = &client; }
+    ~TRegistered() { Running().Client = nullptr; }
+    TRegistered(const TRegistered&) = delete;
+    TRegistered& operator=(const TRegistered&) = delete;
+  } registered(client);
   client.SetTimeOut(timeOutSeconds);
   client.Server = server;
   client.UserName = user;
@@ -30,13 +47,20 @@ int WaitingMessages(const QString& server, const QByteArray& user, const QString
 
 }  // namespace
 
+void CancelMailCheck() {
+  Running().Cancelled = true;
+  if (Running().Client && Running().Client->Waiting()) Running().Client->Cancel();
+}
+
 QStringList CheckDialUpAccounts(const std::function<bool()>& busy, int timeOutSeconds) {
+  Running().Cancelled = false;
   db::TQuery accounts;
   accounts.SetDatabaseName(QString::fromLatin1(kDatabaseAlias));
   accounts.SetSQL({QStringLiteral("SELECT PopServer, PopUserName, PopPassword, DialUp FROM mailaccts")});
   accounts.Open();
   QStringList lines;
   for (accounts.First(); !accounts.Eof(); accounts.Next()) {
+    if (Running().Cancelled) return {};
     const QString stored = accounts.FieldByName(QStringLiteral("PopPassword")).AsString();
     if (!accounts.FieldByName(QStringLiteral("DialUp")).AsBoolean() || stored.isEmpty() || (busy && busy())) continue;
     const QString server = accounts.FieldByName(QStringLiteral("PopServer")).AsString();
@@ -49,6 +73,7 @@ QStringList CheckDialUpAccounts(const std::function<bool()>& busy, int timeOutSe
       lines.append(account + QStringLiteral(" - Could not connect to server!"));
     }
   }
+  if (Running().Cancelled) return {};
   return lines;
 }
 

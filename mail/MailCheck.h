@@ -12,7 +12,12 @@ namespace kw::mail {
 // report's lines: "user@server  -  N message(s)" for each mailbox that holds mail (read or not) and
 // "user@server - Could not connect to server!" for each that could not be inspected. A password that
 // cannot be unscrambled counts as a failed inspection.
+// A check ended by CancelMailCheck returns nothing.
 QStringList CheckDialUpAccounts(const std::function<bool()>& busy, int timeOutSeconds = 120);
+
+// Ends a running check at once (the program is ending): its wait on a server returns and no
+// further account is inspected. Nothing when no check runs.
+void CancelMailCheck();
 
 // The message box text for the report's lines.
 QString MailCheckReport(const QStringList& lines);

@@ -1,6 +1,7 @@
 #include "mail/MailOutgoing.h"
 
 #include <QLocale>
+#include <QUrl>
 #include <QUuid>
 #include <algorithm>
 #include <cstring>
@@ -102,6 +103,15 @@ void StampOutgoing(TmsMessage& message, const QDateTime& when) {
   message.Headers().RemoveField("Message-ID");
   message.Headers().append("Date: " + MailDateText(when));
   message.Headers().append("Message-ID: " + NewMessageId(message.Sender().Address()));
+}
+
+QString AceAddress(const QString& address) {
+  const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+  if (at < 0) return address;
+  const QString domain = address.mid(at + 1);
+  if (domain.startsWith(QLatin1Char('['))) return address;
+  const QByteArray ace = QUrl::toAce(domain);
+  return ace.isEmpty() ? address : address.left(at + 1) + QString::fromLatin1(ace);
 }
 
 bool IsMailbox(const QString& address) {

@@ -25,5 +25,8 @@ void StampOutgoing(TmsMessage& message, const QDateTime& when);
 // Whether `address` is a mailbox of RFC 5321 (local part "@" domain or address literal), as it
 // goes into MAIL FROM and RCPT TO: no display name, no angle brackets, ASCII only.
 bool IsMailbox(const QString& address);
+// `address` with its domain in ASCII (ACE) form, as SMTP carries it: "anna@bücher.example" is
+// "anna@xn--bcher-kva.example". Unchanged when the domain is ASCII or cannot be converted.
+QString AceAddress(const QString& address);
 
 }  // namespace kw::mail

@@ -24,7 +24,8 @@ QString MixFolder(const QString& mixExe) { return mixExe.left(mixExe.lastIndexOf
 bool MixInstalled(const QString& mixExe) {
   const QString folder = MixFolder(mixExe);
   const QString mixPath = qEnvironmentVariable("MIXPATH").left(255);
-  if (folder.isEmpty() || (mixPath + QLatin1Char('/')).compare(folder, Qt::CaseInsensitive) != 0) return false;
+  // Folder names compare with case: /opt/mix and /opt/Mix are two folders.
+  if (folder.isEmpty() || mixPath + QLatin1Char('/') != folder) return false;
   if (!QFileInfo(mixExe).isFile()) return false;
   for (const char* name : {"type2.lis", "pubring.mix", "mixrand.bin"})
     if (!QFileInfo(folder + QLatin1String(name)).isFile()) return false;

@@ -30,11 +30,28 @@ QByteArray ReadAll(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A user ID as GnuPG should match it: a part of the user ID, whatever characters it starts with;
-// "0x..." stays a key ID as in PGP.
-QString GpgUserId(const QString& id) {
-  if (id.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) return id;
-  return QLatin1Char('*') + id;
+// The text between the last "<" and ">" of a user ID; empty when it has none.
+QString AddressOf(const QString& userId) {
+  const qsizetype open = userId.lastIndexOf(QLatin1Char('<'));
+  const qsizetype close = userId.lastIndexOf(QLatin1Char('>'));
+  return open >= 0 && close > open ? userId.mid(open + 1, close - open - 1) : QString();
+}
+
+// Whether `id` names `key`: "0x" and hex digits name it by the end of its key ID or fingerprint;
+// "<address>" by the address of one of its user IDs (addresses compare as mail servers do,
+// without case); anything else by a whole user ID, or by the start a listing line shows of a
+// longer one.
+bool Names(const QString& id, const TGpgKey& key) {
+  static const QRegularExpression kKeyId(QStringLiteral("^0[xX]([0-9A-Fa-f]{8,40})$"));
+  if (const QRegularExpressionMatch match = kKeyId.match(id); match.hasMatch()) {
+    const QString hex = match.captured(1).toUpper();
+    return (!key.Fingerprint.isEmpty() && key.Fingerprint.endsWith(hex)) || (!key.KeyId.isEmpty() && key.KeyId.endsWith(hex));
+  }
+  const bool address = id.size() > 2 && id.startsWith(QLatin1Char('<')) && id.endsWith(QLatin1Char('>'));
+  return std::ranges::any_of(key.UserIds, [&](const QString& userId) {
+    if (address) return AddressOf(userId).compare(id.mid(1, id.size() - 2), Qt::CaseInsensitive) == 0;
+    return userId == id || (id.size() == kIdentityLength && userId.startsWith(id));
+  });
 }
 
 // GnuPG's messages without their "gpg: " or log file prefix, the last few.
@@ -233,6 +250,33 @@ void TPgpProgram::Check(const TGpgResult& result) {
   if (result.ExitCode != 0) throw EPgpError(Reason(result.Log));
 }
 
+std::optional<QString> TPgpProgram::FindExactKey(const QString& id, TKeyRing ring, bool forUse) const {
+  if (id.isEmpty()) return std::nullopt;
+  const TGpgResult listed = Gpg({QStringLiteral("--with-colons"), QStringLiteral("--fixed-list-mode"),
+                                 ring == TKeyRing::Secret ? QStringLiteral("--list-secret-keys") : QStringLiteral("--list-keys")},
+                                TWindow::Hidden, {}, true, kListingTimeLimitMs);
+  QList<TGpgKey> keys = GpgKeysFromColons(listed.Output);
+  if (keys.isEmpty()) Check(listed);
+  keys.removeIf([&](const TGpgKey& key) { return key.Fingerprint.isEmpty() || !Names(id, key) || (forUse && !key.Usable()); });
+  if (keys.isEmpty()) return std::nullopt;
+  if (keys.size() > 1) {
+    QStringList ids;
+    for (const TGpgKey& key : keys) ids.append(QStringLiteral("0x") + key.KeyId.right(16));
+    throw EPgpError(QStringLiteral("\"%1\" names %2 keys (%3): pick one by its key ID")
+                        .arg(id)
+                        .arg(keys.size())
+                        .arg(ids.join(QStringLiteral(", "))));
+  }
+  return keys.first().Fingerprint;
+}
+
+QString TPgpProgram::ExactKey(const QString& id, TKeyRing ring, bool forUse) const {
+  if (std::optional<QString> key = FindExactKey(id, ring, forUse)) return *key;
+  if (id.isEmpty()) throw EPgpError(QStringLiteral("No PGP user ID was given"));
+  throw EPgpError(QStringLiteral("No usable key in the %1 key ring has the user ID \"%2\"")
+                      .arg(ring == TKeyRing::Secret ? QStringLiteral("secret") : QStringLiteral("public"), id));
+}
+
 QByteArray TPgpProgram::Pgp2(const QStringList& args, const QString& passPhrase, bool visible, bool captureOutput,
                              std::optional<int> timeLimit) const {
   const int timeLimitMs = timeLimit.value_or(settings_.TimeLimitMs);
@@ -283,7 +327,7 @@ QStringList TPgpProgram::PublicKeyIdentities() const {
 QString TPgpProgram::ListKeys(TKeyRing ring, bool withSignatures) const {
   const QString& path = ring == TKeyRing::Secret ? settings_.Secring : settings_.Pubring;
   if (settings_.IsGnuPG()) {
-    const QString name = path.isEmpty() ? QStringLiteral("GnuPG's own") : path;
+    const QString name = RingName(ring);
     if (ring == TKeyRing::Secret)
       return GpgListing({QStringLiteral("--list-secret-keys")}, TGpgListingKind::SecretKeys, name, settings_.TimeLimitMs);
     return withSignatures
@@ -294,10 +338,15 @@ QString TPgpProgram::ListKeys(TKeyRing ring, bool withSignatures) const {
       Pgp2({withSignatures ? QStringLiteral("-kvv") : QStringLiteral("-kv"), path}, {}, false, true, settings_.TimeLimitMs));
 }
 
+QString TPgpProgram::RingName(TKeyRing ring) const {
+  const QString& path = ring == TKeyRing::Secret ? settings_.Secring : settings_.Pubring;
+  return path.isEmpty() ? QStringLiteral("GnuPG's own") : path;
+}
+
 QString TPgpProgram::KeyFingerprint(const QString& id) const {
   if (settings_.IsGnuPG())
-    return GpgListing({QStringLiteral("--fingerprint"), QStringLiteral("--list-keys"), GpgUserId(id)},
-                      TGpgListingKind::Fingerprints, settings_.Pubring, settings_.TimeLimitMs);
+    return GpgListing({QStringLiteral("--fingerprint"), QStringLiteral("--list-keys"), ExactKey(id, TKeyRing::Public)},
+                      TGpgListingKind::Fingerprints, RingName(TKeyRing::Public), settings_.TimeLimitMs);
   return QString::fromUtf8(Pgp2({QStringLiteral("-kvc"), id, settings_.Pubring}, {}, false, true, settings_.TimeLimitMs));
 }
 
@@ -317,9 +366,11 @@ bool TPgpProgram::ExtractKey(const QString& id, const QString& keyFile, TKeyRing
     Pgp2({QStringLiteral("-kxa"), id, keyFile, ring == TKeyRing::Secret ? settings_.Secring : settings_.Pubring});
     return QFileInfo::exists(keyFile);
   }
+  const std::optional<QString> key = FindExactKey(id, ring);
+  if (!key) return false;
   const QStringList args{QStringLiteral("--armor"), QStringLiteral("--yes"), QStringLiteral("--output"), keyFile,
                          ring == TKeyRing::Secret ? QStringLiteral("--export-secret-keys") : QStringLiteral("--export"),
-                         GpgUserId(id)};
+                         *key};
   // GnuPG unlocks a secret key to export it: it asks for the pass phrase in a terminal.
   const TGpgResult result = Gpg(args, ring == TKeyRing::Secret ? TWindow::Terminal : TWindow::Setting);
   // Nothing found is no error to GnuPG, which may leave an empty file.
@@ -333,26 +384,7 @@ void TPgpProgram::RemoveKey(const QString& id) const {
     Pgp2({QStringLiteral("-kr"), QStringLiteral("+force"), id, settings_.Pubring});
     return;
   }
-  QString key = GpgUserId(id);
-  if (key.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-    // A short key ID may name more than one key: the one key it names, by its fingerprint.
-    const TGpgResult listed = Gpg({QStringLiteral("--with-colons"), QStringLiteral("--fixed-list-mode"),
-                                   QStringLiteral("--list-keys"), key},
-                                  TWindow::Hidden, {}, true, kListingTimeLimitMs);
-    QStringList fingerprints;
-    bool primary = false;
-    for (const QByteArray& record : listed.Output.split('\n')) {
-      if (record.startsWith("pub:") || record.startsWith("sub:")) primary = record.startsWith("pub:");
-      if (record.startsWith("fpr:") && primary) {
-        fingerprints.append(QString::fromLatin1(record.split(':').value(9)));
-        primary = false;
-      }
-    }
-    if (fingerprints.isEmpty()) Check(listed);
-    if (fingerprints.size() > 1)
-      throw EPgpError(QStringLiteral("The key ID %1 names %2 keys").arg(id).arg(fingerprints.size()));
-    if (!fingerprints.isEmpty()) key = fingerprints.first() + QLatin1Char('!');
-  }
+  const QString key = ExactKey(id, TKeyRing::Public) + QLatin1Char('!');
   Check(Gpg({QStringLiteral("--yes"), QStringLiteral("--delete-keys"), key}, TWindow::Setting));
 }
 
@@ -387,29 +419,35 @@ void TPgpProgram::EncryptConventional(const QString& file, const QString& output
 }
 
 void TPgpProgram::Encrypt(const QString& file, const QString& recipientId) const {
-  EncryptAndSign(file, recipientId, {}, {});
+  EncryptFor(file, recipientId, nullptr, {});
 }
 
 void TPgpProgram::EncryptAndSign(const QString& file, const QString& recipientId, const QString& ownId,
                                  const QString& passPhrase) const {
-  const bool sign = !ownId.isEmpty() || !passPhrase.isEmpty();
+  // Signing with no own user ID would pick whichever secret key comes first, or none.
+  if (ownId.isEmpty()) throw EPgpError(QStringLiteral("Your own PGP user ID is not set in Setup"));
+  EncryptFor(file, recipientId, &ownId, passPhrase);
+}
+
+void TPgpProgram::EncryptFor(const QString& file, const QString& recipientId, const QString* ownId,
+                             const QString& passPhrase) const {
   const QString output = file + QStringLiteral(".asc");
   if (!settings_.IsGnuPG()) {
-    if (sign)
-      Pgp2({QStringLiteral("-esatw"), file, recipientId, QStringLiteral("-u"), ownId}, passPhrase);
+    if (ownId)
+      Pgp2({QStringLiteral("-esatw"), file, recipientId, QStringLiteral("-u"), *ownId}, passPhrase);
     else
       Pgp2({QStringLiteral("-eatw"), file, recipientId});
     if (!QFileInfo::exists(output)) throw EPgpError(QString());
     return;
   }
-  // The recipient was picked from the user's own ring: its key is used whatever its trust.
+  // The recipient's key is named exactly, by its fingerprint: it is used whatever its trust.
   QStringList args{QStringLiteral("--trust-model"), QStringLiteral("always"), QStringLiteral("--armor"),
                    QStringLiteral("--textmode"), QStringLiteral("--yes"), QStringLiteral("--output"), output,
-                   QStringLiteral("--recipient"), GpgUserId(recipientId), QStringLiteral("--encrypt")};
-  if (sign) args << QStringLiteral("--sign") << QStringLiteral("--local-user") << GpgUserId(ownId);
+                   QStringLiteral("--recipient"), ExactKey(recipientId, TKeyRing::Public, true), QStringLiteral("--encrypt")};
+  if (ownId) args << QStringLiteral("--sign") << QStringLiteral("--local-user") << ExactKey(*ownId, TKeyRing::Secret, true);
   args << file;
-  const TForgetting forgetting(*this, sign);
-  const TGpgResult result = Gpg(args, sign ? TWindow::Hidden : TWindow::Setting, passPhrase);
+  const TForgetting forgetting(*this, ownId != nullptr);
+  const TGpgResult result = Gpg(args, ownId ? TWindow::Hidden : TWindow::Setting, passPhrase);
   if (!StatusHas(result.Status, "END_ENCRYPTION") || !QFileInfo::exists(output)) {
     QFile::remove(output);
     throw EPgpError(Reason(result.Log));

@@ -99,15 +99,19 @@ class TPgpProgram {
 
   // The listing of a ring ("-kv RING"; with signatures "-kvv RING"); PGP 2: empty when none came.
   QString ListKeys(TKeyRing ring, bool withSignatures) const;
+  // GnuPG names every key exactly, by the fingerprint of the one key an ID names: "0x" and hex
+  // (a key ID or fingerprint), "<address>", or a whole user ID (or its first 48 characters, as a
+  // listing line shows it). An ID that names no key, or more than one, is an EPgpError that says so.
+
   // "-kvc ID PUB": the key's listing with its fingerprint.
   QString KeyFingerprint(const QString& id) const;
   // "-ka FILE PUB".
   void AddKey(const QString& keyFile) const;
-  // "-kxa ID KEYFILE RING": true when the armored key file exists afterwards. A secret key is
+  // "-kxa ID KEYFILE RING": true when the armored key file exists afterwards (false when no key
+  // has that ID). A secret key is
   // exported in a terminal, where GnuPG asks for its pass phrase.
   bool ExtractKey(const QString& id, const QString& keyFile, TKeyRing ring) const;
-  // "-kr +force ID PUB". GnuPG: a key ID ("0x...") removes the one key it names, and fails when it
-  // names more than one.
+  // "-kr +force ID PUB".
   void RemoveKey(const QString& id) const;
   // "-kg" in a terminal, where the user answers the program.
   void GenerateKey() const;
@@ -115,7 +119,7 @@ class TPgpProgram {
   // extension). GnuPG's output replaces an existing file only once it is whole.
   void EncryptConventional(const QString& file, const QString& output, const QString& passPhrase) const;
   // "-eatw FILE ID" or, signed with the own key, "-esatw FILE ID -u OWNID": FILE.asc holds the
-  // armored text afterwards.
+  // armored text afterwards. Signing without an own ID is an error.
   void Encrypt(const QString& file, const QString& recipientId) const;
   void EncryptAndSign(const QString& file, const QString& recipientId, const QString& ownId,
                       const QString& passPhrase) const;
@@ -159,6 +163,14 @@ class TPgpProgram {
    private:
     const TPgpProgram* pgp_;
   };
+  // The fingerprint of the one key `id` names in `ring`; `forUse`: among the keys that can still
+  // encrypt or sign.
+  QString ExactKey(const QString& id, TKeyRing ring, bool forUse = false) const;
+  // As ExactKey, but nothing when no key has that ID.
+  std::optional<QString> FindExactKey(const QString& id, TKeyRing ring, bool forUse = false) const;
+  QString RingName(TKeyRing ring) const;
+  // Encrypts for `recipientId`, signed by `ownId` when given.
+  void EncryptFor(const QString& file, const QString& recipientId, const QString* ownId, const QString& passPhrase) const;
   QString GpgListing(const QStringList& args, TGpgListingKind kind, const QString& ringName, int timeLimitMs) const;
 
   TPgpSettings settings_;

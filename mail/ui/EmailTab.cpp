@@ -23,6 +23,7 @@
 #include "controls/adblist.h"
 #include "controls/kwStatus.h"
 #include "mail/DataModMail.h"
+#include "mail/MailCheck.h"
 #include "mail/MailFetch.h"
 #include "mail/MailStore.h"
 #include "mail/MailText.h"
@@ -548,6 +549,7 @@ void TEmailTab::SetBusy(bool busy) {
 
 void TEmailTab::FinishFetch() {
   TDataModMail& data = Data();
+  fetching_ = false;
   SetBusy(false);
   data.MlmsMsg.Tag = 0;
   Status(QString());
@@ -571,6 +573,8 @@ bool TEmailTab::PasswordFor(TDataModMail& data, QByteArray& password) {
 }
 
 void TEmailTab::MlBtnGetNewMailClick() {
+  // One run at a time: a cancelled one may still be unwinding.
+  if (fetching_) return;
   TDataModMail& data = Data();
   kw::db::TTable& accounts = data.MlAcctTbl;
   if (accounts.IsEmpty()) {
@@ -603,6 +607,7 @@ void TEmailTab::MlBtnGetNewMailClick() {
                                     kw::ui::mbYes | kw::ui::mbNo) == kw::ui::mrYes;
   }
   SetBusy(true);
+  fetching_ = true;
   const QString server = accounts.FieldByName(QStringLiteral("PopServer")).AsString();
   const QByteArray user = accounts.FieldByName(QStringLiteral("PopUserName")).AsString().toUtf8();
   const QString smtpServer = accounts.FieldByName(QStringLiteral("SmtpServer")).AsString();
@@ -651,7 +656,15 @@ void TEmailTab::BtnAddPgpKeyClick() { kw::mail::AddKeyFromMessageView(*MlRichEdi
 
 void TEmailTab::MlBtnCancelClick() {
   TDataModMail& data = Data();
+  // The OutBox sending too: its message stays in OutBox unless the server took it whole.
   data.MlmsPOP.Disconnect();
   data.MlRmtPOP.Disconnect();
-  FinishFetch();
+  data.MlSMTP.Disconnect();
+  // A running fetch ends itself when its wait returns; the tab is freed then, not before.
+  if (!fetching_) FinishFetch();
+}
+
+void TEmailTab::FormClose() {
+  kw::mail::CancelMailCheck();
+  if (fetching_) MlBtnCancelClick();
 }

@@ -46,6 +46,8 @@ class TEmailTab : public TFeatureTab {
   TEmailTab(TTabSheet* sheet, THost host, QObject* owner);
 
   void FormShow() override;
+  // Exit: a fetch or a timed mail check still waiting on a server ends now.
+  void FormClose() override;
 
   // Handlers.
   void MlTreeViewChange();
@@ -107,5 +109,6 @@ class TEmailTab : public TFeatureTab {
   TDataModMail& Data() const;
 
   THost host_;
+  bool fetching_ = false;  // from Get until the fetch and its OutBox sending have ended
   kw::mail::TmsMessage shown_;  // the message of the view, whose attachments the list shows
 };

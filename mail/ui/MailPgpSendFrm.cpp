@@ -143,9 +143,11 @@ TMailSendForm::TFill TMailPgpSendForm::EncryptBody() {
     if (sign) pgp.EncryptAndSign(plain, recipient, settings.PgpId, passPhrase);
     else pgp.Encrypt(plain, recipient);
   } catch (const kw::mail::EPgpError& error) {
+    if (sign) kw::mail::PassPhraseRefused();
     kw::mail::ShowPgpError(QStringLiteral("PGP could not create output file"), error);
     return TFill::Failed;
   }
+  if (sign) kw::mail::PassPhraseAccepted(settings, passPhrase);
   QFile armored(plain + QStringLiteral(".asc"));
   if (!armored.open(QIODevice::ReadOnly)) throw kw::Exception(QStringLiteral("Cannot read ") + armored.fileName());
   Message.Body().clear();

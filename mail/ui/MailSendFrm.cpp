@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include "mail/DataModMail.h"
 #include "mail/MailOutgoing.h"
 #include "mail/MailStore.h"
+#include "mail/msCoders.h"
 #include "mail/ui/MlSendSelectFrm.h"
 #include "platform/core/Exception.h"
 #include "platform/core/SuiteGlobals.h"
@@ -56,9 +58,9 @@ QString ZipFileName(const QString& typed) {
   return name + QLatin1String(".zip");
 }
 
-bool ListHas(const QListWidget& list, const QString& text) {
+bool ListHas(const QListWidget& list, const QString& text, Qt::CaseSensitivity cs) {
   for (int i = 0; i < list.count(); ++i)
-    if (list.item(i)->text().compare(text, Qt::CaseInsensitive) == 0) return true;
+    if (list.item(i)->text().compare(text, cs) == 0) return true;
   return false;
 }
 
@@ -311,7 +313,7 @@ void TMailSendForm::MlSendBtnSrchCbClick() {
 
 void TMailSendForm::MlSendBtnSrchCb2Click() {
   for (const QString& address : PickRecipients(true)) {
-    if (ListHas(*MlSendListBoxCc, address))
+    if (ListHas(*MlSendListBoxCc, address, Qt::CaseInsensitive))
       kw::ui::ShowMessage(QStringLiteral("The email address ") + address + QStringLiteral("\r\nis already in the CC list"));
     else
       MlSendListBoxCc->addItem(address);
@@ -346,7 +348,8 @@ void TMailSendForm::MlSendBtnAttachFilesClick() {
   dialog.MultiSelect = true;
   if (kw::ui::Dialogs().OpenFile(dialog)) {
     for (const QString& path : dialog.Files) {
-      if (ListHas(*MlSendListBoxAttachedFiles, path))
+      // File names compare with case: /x/report.pdf and /x/Report.pdf are two files.
+      if (ListHas(*MlSendListBoxAttachedFiles, path, Qt::CaseSensitive))
         kw::ui::ShowMessage(path + QStringLiteral("\r\nis already in the attached file list!"));
       else
         MlSendListBoxAttachedFiles->addItem(path);
@@ -362,6 +365,11 @@ void TMailSendForm::MlSendBtnAttachFilesClick() {
 void TMailSendForm::CkBxZipAtchsClick() {
   EditZipPassword->setEnabled(CkBxZipAtchs->isChecked());
   if (!CkBxZipAtchs->isChecked()) EditZipPassword->clear();
+}
+
+void TMailSendForm::done(int result) {
+  if (busy_) return;
+  TGradientForm::done(result);
 }
 
 void TMailSendForm::keyPressEvent(QKeyEvent* event) {
@@ -388,11 +396,51 @@ bool TMailSendForm::CheckAddresses() {
   if (!CmBxFrom->currentText().isEmpty()) addresses.prepend(CmBxFrom->currentText());
   for (int i = 0; MlSendListBoxCc && i < MlSendListBoxCc->count(); ++i) addresses.append(MlSendListBoxCc->item(i)->text());
   for (const QString& address : addresses) {
-    if (kw::mail::IsMailbox(address)) continue;
+    if (kw::mail::IsMailbox(kw::mail::AceAddress(address))) continue;
     kw::ui::ShowMessage(QStringLiteral("\"%1\" is not a valid e-mail address").arg(address));
     return false;
   }
   return true;
+}
+
+QStringList TMailSendForm::AttachedFiles() const {
+  QStringList files;
+  for (int i = 0; i < MlSendListBoxAttachedFiles->count(); ++i) files.append(MlSendListBoxAttachedFiles->item(i)->text());
+  return files;
+}
+
+bool TMailSendForm::CheckAttachments() {
+  const QStringList files = AttachedFiles();
+  const bool zip = CkBxZipAtchs->isChecked();
+  QHash<QString, QString> byName;  // the file of each name in the Zip file
+  for (const QString& path : files) {
+    const QFileInfo info(path);
+    // A FIFO or device would be read without end; a file gone is refused, zipped or not.
+    QString problem;
+    if (!info.exists()) problem = QStringLiteral("The file does not exist");
+    else if (!info.isFile()) problem = QStringLiteral("It is not a regular file");
+    else if (!info.isReadable()) problem = QStringLiteral("It cannot be read");
+    if (problem.isEmpty() && zip) {
+      if (const auto other = byName.constFind(info.fileName()); other != byName.constEnd())
+        problem = QStringLiteral("\"%1\" has the same name; the Zip file can hold only one of them").arg(*other);
+      byName.insert(info.fileName(), path);
+    }
+    if (problem.isEmpty()) continue;
+    kw::ui::MessageDlg(QStringLiteral("Cannot attach \"%1\". %2").arg(path, problem), kw::ui::TMsgDlgType::mtError,
+                       kw::ui::mbOK);
+    return false;
+  }
+  return true;
+}
+
+bool TMailSendForm::CheckSubject() {
+  const QString subject = MlSendEditSubject->text();
+  const QByteArray kept = FieldBytes(subject);
+  if (kept.size() == subject.toUtf8().size()) return true;
+  return kw::ui::MessageDlg(QStringLiteral("The subject is longer than %1 bytes and goes out cut to\r\n\"%2\"\r\n\r\nSend it so?")
+                                .arg(kw::mail::kMaxField)
+                                .arg(QString::fromUtf8(kept)),
+                            kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbYes | kw::ui::mbNo) == kw::ui::mrYes;
 }
 
 bool TMailSendForm::CheckReturnAddress() {
@@ -407,6 +455,7 @@ bool TMailSendForm::CheckReturnAddress() {
 }
 
 void TMailSendForm::SetBusy(bool busy) {
+  busy_ = busy;
   for (QWidget* w : std::initializer_list<QWidget*>{GroupBox, MlSendBtnOk, BtnOutBox, MlSendBtnExit})
     w->setEnabled(!busy);
   MlSendBtnCancel->setEnabled(busy);
@@ -417,12 +466,14 @@ void TMailSendForm::SetBusy(bool busy) {
 
 TMailSendForm::TFill TMailSendForm::FillMessage(QByteArray& text) {
   Message.Clear();
-  Message.Sender().SetAddress(FieldBytes(CmBxFrom->currentText()));
+  // Internationalised domains go out in their ASCII form.
+  using kw::mail::AceAddress;
+  Message.Sender().SetAddress(FieldBytes(AceAddress(CmBxFrom->currentText())));
   stamped_ = kw::mail::MailNow();
   kw::mail::StampOutgoing(Message, stamped_);
-  Message.Recipients().Add(FieldBytes(MlSendEditTo->text()), {});
+  Message.Recipients().Add(FieldBytes(AceAddress(MlSendEditTo->text())), {});
   for (int i = 0; MlSendListBoxCc && i < MlSendListBoxCc->count(); ++i) {
-    const QByteArray address = FieldBytes(MlSendListBoxCc->item(i)->text());
+    const QByteArray address = FieldBytes(AceAddress(MlSendListBoxCc->item(i)->text()));
     if (MlSendRdBtnCc->isChecked()) Message.CC().Add(address, {});
     else Message.BCC().Add(address, {});
   }
@@ -441,8 +492,7 @@ TMailSendForm::TFill TMailSendForm::FillMessage(QByteArray& text) {
   }
   if (const TFill encrypted = EncryptBody(); encrypted != TFill::Filled) return encrypted;
   Message.Attachments().Clear();
-  QStringList files;
-  for (int i = 0; i < MlSendListBoxAttachedFiles->count(); ++i) files.append(MlSendListBoxAttachedFiles->item(i)->text());
+  const QStringList files = AttachedFiles();
   if (!files.isEmpty() && CkBxZipAtchs->isChecked()) {
     QString name;
     if (!PasswordInputQuery(QStringLiteral("Zip attachments into 1 file"), QStringLiteral("Enter name for the Zip file"),
@@ -458,7 +508,9 @@ TMailSendForm::TFill TMailSendForm::FillMessage(QByteArray& text) {
     ZipAtchs.FilesList() = files;
     ZipAtchs.SetZipName(folder.filePath(ZipFileName(name)));
     ZipAtchs.Password = EditZipPassword->text();
-    ZipAtchs.Zip();
+    // A file that went between the check and now is left out by the writer: refused here too.
+    if (ZipAtchs.Zip() != files.size())
+      throw kw::Exception(QStringLiteral("Not every attachment could be put into the Zip file"));
     Message.Attachments().AddFile(ZipAtchs.ZipName());
   } else {
     for (const QString& file : files) Message.Attachments().AddFile(file);
@@ -495,7 +547,7 @@ void TMailSendForm::MlSendBtnOkClick() {
     kw::ui::ShowMessage(QStringLiteral("No dial up connection to Internet is active"));
     return;
   }
-  if (!CheckReturnAddress() || !CheckAddresses()) return;
+  if (!CheckReturnAddress() || !CheckAddresses() || !CheckAttachments() || !CheckSubject()) return;
   SetBusy(true);
   msSMTP1.Server = accounts.FieldByName(QStringLiteral("SmtpServer")).AsString();
   try {
@@ -511,6 +563,8 @@ void TMailSendForm::MlSendBtnOkClick() {
     msSMTP1.StoredText.clear();
     Store(QStringLiteral("Sent"), text);
     SetBusy(false);
+    // The client reports the sending before it closes the connection; the panel tells the outcome.
+    MlSendStatusBar->setText(QStringLiteral("E-Mail has been sent!"));
     kw::ui::MessageDlg(QStringLiteral("    Email sent!    "), kw::ui::TMsgDlgType::mtInformation, kw::ui::mbOK);
   } catch (const std::exception& error) {
     // Nothing is stored; the window stays open with everything typed, to try again or file in OutBox.
@@ -526,7 +580,7 @@ void TMailSendForm::MlSendBtnOkClick() {
 }
 
 void TMailSendForm::BtnOutBoxClick() {
-  if (!CheckReturnAddress() || !CheckAddresses()) return;
+  if (!CheckReturnAddress() || !CheckAddresses() || !CheckAttachments() || !CheckSubject()) return;
   SetBusy(true);
   try {
     QByteArray text;

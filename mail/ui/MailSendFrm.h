@@ -76,6 +76,8 @@ class TMailSendForm : public kw::ui::TGradientForm {
   TMailSendForm(TDataModMail& data, kw::words::TkwRichEdit& document, TKind kind, QWidget* owner);
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // While a message is filled or sent only Cancel ends it: the window does not close.
+  void done(int result) override;
   // Called once the body (with its signature) is filled and before the attachments: the PGP send
   // window encrypts it. Anything but Filled ends Send or OutBox: nothing is sent or filed.
   virtual TFill EncryptBody() { return TFill::Filled; }
@@ -90,6 +92,13 @@ class TMailSendForm : public kw::ui::TGradientForm {
   bool CheckReturnAddress();
   // False, after naming it, when From, To or a copy recipient is no mailbox SMTP can carry.
   bool CheckAddresses();
+  // False, after saying why, when a listed attachment is no regular file or, for the Zip file,
+  // two share one name.
+  bool CheckAttachments();
+  // False when the subject is too long to go out whole and the user would not send it cut.
+  bool CheckSubject();
+  // The listed attachments, in list order.
+  QStringList AttachedFiles() const;
   // The addresses picked from the contacts; several at once when `several`.
   QStringList PickRecipients(bool several);
   // Fills Message and composes its text; attachments are read (and zipped) now, so the archive's
@@ -106,6 +115,7 @@ class TMailSendForm : public kw::ui::TGradientForm {
   kw::words::TkwRichEdit& document_;
   TKind kind_;
   QDateTime stamped_;  // the Date of the message filled last
+  bool busy_ = false;
   QGridLayout* fields_;
   int nextRow_ = 0;
 };

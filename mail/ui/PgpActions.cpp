@@ -71,9 +71,14 @@ bool AskPassPhrase(const TPgpSettings& settings, const QString& caption, QString
                           settings.HidePassPhrase ? QChar('*') : QChar()))
     return false;
   passPhrase = typed;
-  if (settings.KeepPassPhrase) PgpPassPhrase() = typed;
   return true;
 }
+
+void PassPhraseAccepted(const TPgpSettings& settings, const QString& passPhrase) {
+  if (settings.KeepPassPhrase) PgpPassPhrase() = passPhrase;
+}
+
+void PassPhraseRefused() { PgpPassPhrase().clear(); }
 
 void ShowPgpError(const QString& message, const EPgpError& error) {
   const QString reason = error.Message();
@@ -97,10 +102,12 @@ void DecryptMessageView(words::TkwRichEdit& view) {
   try {
     report = pgp->Decrypt(work.File(QStringLiteral("MyMsg.pgp")), plain, passPhrase);
   } catch (const EPgpError& error) {
+    PassPhraseRefused();
     view.SetSelLength(0);
     ShowPgpError(QStringLiteral("Could not decrypt this email message"), error);
     return;
   }
+  PassPhraseAccepted(pgp->Settings(), passPhrase);
   QFile file(plain);
   if (!file.open(QIODevice::ReadOnly)) throw kw::Exception(QStringLiteral("Cannot read ") + plain);
   QStringList lines{MailText(file.readAll()), QString(), QString()};

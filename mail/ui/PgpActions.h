@@ -20,8 +20,12 @@ namespace kw::mail {
 std::optional<TPgpProgram> PgpProgramOrMessage();
 
 // The pass phrase: the remembered one, else asked with `caption` (masked unless the settings say
-// otherwise) and remembered when the settings say so. False when the prompt was cancelled.
+// otherwise). False when the prompt was cancelled.
 bool AskPassPhrase(const TPgpSettings& settings, const QString& caption, QString& passPhrase);
+// After the program took `passPhrase`: remembered when the settings say so.
+void PassPhraseAccepted(const TPgpSettings& settings, const QString& passPhrase);
+// After the program refused it: a remembered pass phrase is forgotten, so that the next action asks.
+void PassPhraseRefused();
 
 // Shows `message`, followed by the program's reason when it gave one.
 void ShowPgpError(const QString& message, const EPgpError& error);

@@ -124,6 +124,14 @@ QString TPgpForm::SelectedId() const {
   return item ? item->text().mid(kIdentityColumn, kIdentityLength) : QString();
 }
 
+QString TPgpForm::SelectedKey() const {
+  const QListWidgetItem* item = ListBoxKeys->currentItem();
+  if (!item) return {};
+  // The key the line shows: keys of one user ID are told apart by their key IDs.
+  const QString keyId = KeyIdOfListingLine(item->text());
+  return keyId.isEmpty() ? SelectedId() : keyId;
+}
+
 void TPgpForm::BtnAddPubKeyfileClick() {
   ui::TFileDialog dialog;
   dialog.Title = QStringLiteral("Select key file to add to public key ring");
@@ -150,7 +158,7 @@ void TPgpForm::MakeKeyFile(TKeyRing ring) {
   const QString keyFile = chosen.path() + QLatin1Char('/') + chosen.completeBaseName() + QStringLiteral(".asc");
   bool made = false;
   try {
-    made = program_.ExtractKey(SelectedId(), keyFile, ring);
+    made = program_.ExtractKey(SelectedKey(), keyFile, ring);
   } catch (const EPgpError& error) {
     ShowPgpError(QStringLiteral("Error creating key file"), error);
     return;
@@ -171,7 +179,7 @@ void TPgpForm::BtnMakeSecKeyfileClick() { MakeKeyFile(TKeyRing::Secret); }
 void TPgpForm::BtnViewFingPrintClick() {
   if (!ListBoxKeys->currentItem()) return;
   try {
-    const QString text = program_.KeyFingerprint(SelectedId());
+    const QString text = program_.KeyFingerprint(SelectedKey());
     if (!text.isEmpty()) ShowLines(text, false, false);
   } catch (const EPgpError& error) {
     ShowPgpError(QStringLiteral("The PGP program could not show the key's fingerprint"), error);
@@ -185,10 +193,8 @@ void TPgpForm::BtnRmvPubKeyClick() {
   if (ui::MessageDlg(QStringLiteral("Remove the public key\r\n") + id + QStringLiteral("  ?"),
                      ui::TMsgDlgType::mtConfirmation, ui::mbOKCancel) != ui::mrOk)
     return;
-  // By the key the line shows: a renewed key may share its user ID.
-  const QString keyId = KeyIdOfListingLine(item->text());
   try {
-    program_.RemoveKey(keyId.isEmpty() ? id : keyId);
+    program_.RemoveKey(SelectedKey());
   } catch (const EPgpError& error) {
     ShowPgpError(QStringLiteral("The public key could not be removed"), error);
     return;

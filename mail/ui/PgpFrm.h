@@ -39,6 +39,8 @@ class TPgpForm : public ui::TGradientForm {
   void EnableSelectionButtons(bool pub, bool sec);
   // The user ID of the selected listing line: 48 characters from the 31st.
   QString SelectedId() const;
+  // The selected line's key: its key ID, else its user ID.
+  QString SelectedKey() const;
   void MakeKeyFile(TKeyRing ring);
 
   TPgpProgram program_;

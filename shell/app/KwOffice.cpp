@@ -91,35 +91,41 @@ extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, cha
   const kw::ui::TStartWarmUp warmUp;
   const QString name = InstanceName();
   const QString lockFile = InstanceLockFile();
-  const kw::files::TFileLock lock(lockFile, kw::files::TFileLock::TWait::No);
+  std::optional<kw::files::TFileLock> lock(std::in_place, lockFile, kw::files::TFileLock::TWait::No);
   // The tables' database opens while the application and the splash are made; an instance that
   // hands over to a running one opens nothing.
   std::optional<kw::db::TDatabasePreload> preload;
-  if (lock.Held() && UserDataReady()) preload.emplace(QString::fromLatin1(kDatabaseAlias), TDataMod::TableNames());
+  if (lock->Held() && UserDataReady()) preload.emplace(QString::fromLatin1(kDatabaseAlias), TDataMod::TableNames());
   kw::ui::TApplication app(argc, argv);
   std::optional<kw::ui::TFontFallbackWarmUp> fontFallbacks;
-  if (lock.Held()) fontFallbacks.emplace(QStringList{QApplication::font().family(), TWordsTab::DocumentFontFamily()});
-  if (!lock.Problem().isEmpty()) {
+  if (lock->Held()) fontFallbacks.emplace(QStringList{QApplication::font().family(), TWordsTab::DocumentFontFamily()});
+  if (!lock->Problem().isEmpty()) {
     app.HandleException(kw::Exception(
         QStringLiteral("The suite cannot start: its lock file \"%1\" cannot be used, as %2.\r\nRemove the file and "
                        "start the suite again.")
-            .arg(lockFile, lock.Problem())));
+            .arg(lockFile, lock->Problem())));
     return 1;
   }
-  if (!lock.Held()) {
-    // Another instance of this user runs (or is starting): hand over to it.
+  if (!lock->Held()) {
+    // Another instance of this user runs (or is starting): hand over to it. One that is ending
+    // no longer answers; once it has ended, this one starts in its place.
     try {
-      for (int attempt = 0; attempt < 50; ++attempt) {
+      for (int attempt = 0; attempt < 50 && !lock->Held(); ++attempt) {
         if (kw::net::NetBackend().AskInstanceToShow(name)) return 0;
         QThread::msleep(100);
+        lock.emplace(lockFile, kw::files::TFileLock::TWait::No);
       }
     } catch (const std::exception& error) {
       app.HandleException(error);
       return 1;
     }
-    app.HandleException(kw::Exception(
-        QStringLiteral("The suite is running already but does not answer; end it and start the suite again.")));
-    return 1;
+    if (!lock->Held()) {
+      app.HandleException(kw::Exception(
+          QStringLiteral("The suite is running already but does not answer; end it and start the suite again.")));
+      return 1;
+    }
+    if (UserDataReady()) preload.emplace(QString::fromLatin1(kDatabaseAlias), TDataMod::TableNames());
+    fontFallbacks.emplace(QStringList{QApplication::font().family(), TWordsTab::DocumentFontFamily()});
   }
 
   // Work folders of a run that was killed may hold decrypted text.
@@ -152,6 +158,8 @@ extern "C" __attribute__((visibility("default"))) int KwOfficeMain(int argc, cha
   std::unique_ptr<kw::net::TInstanceServer> server;
   const TAfterFirstDrawing listen(*MnForm, kListenLatestMs,
                                   [&] { server = kw::net::NetBackend().ListenForInstances(name, RaiseMainWindow); });
+  // An instance whose window has closed is ending: a second start must not hand over to it.
+  QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [&server] { server.reset(); });
   // Putting the mail store in order reads its whole folder: the window is drawn first.
   const TAfterFirstDrawing recover(*MnForm, kListenLatestMs, [] { DataMod->Mail->RecoverStore(); });
   const TAfterFirstDrawing release(*MnForm, kListenLatestMs, [&splash] { splash.reset(); });

@@ -286,6 +286,18 @@ TEST_F(MailCheckTest, ATickWhileATransferWaitsDoesNothing) {
   EXPECT_TRUE(timer_.Enabled());
 }
 
+// Exit while the check waits on a server that answers nothing: the wait ends at once, no further
+// account is inspected and nothing is reported.
+TEST_F(MailCheckTest, ExitEndsACheckThatWaitsOnADeadServer) {
+  kw::test::ScriptedServer dead("+OK ready", [](QTcpSocket&, const QByteArray&) {});
+  dead.OnConnected = [this](QTcpSocket&) { tab_->FormClose(); };
+  for (int i = 0; i < 2; ++i) AddAccount(dead.Server(), QStringLiteral("testuser"), QStringLiteral("secret"), true);
+  WriteFile(State(), "provider\n");
+  Tick();
+  EXPECT_EQ(dead.Connections, 1);
+  EXPECT_TRUE(dialogs_.Log().isEmpty());
+}
+
 TEST_F(MailCheckTest, NoMailAndNoFailureShowsNothing) {
   kw::test::Dovecot dovecot;
   ASSERT_TRUE(dovecot.Running());

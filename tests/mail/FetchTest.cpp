@@ -376,6 +376,33 @@ TEST_F(FetchTest, TheOutBoxGoesOutAsStoredAndMovesToSent) {
   EXPECT_EQ(dialogs_.Messages().last(), QStringLiteral("  E-Mail from OutBox has been sent!  "));
 }
 
+// Cancel while the OutBox goes out ends the SMTP session: the message stays in OutBox, nothing
+// more reaches the server, and Get stays off until the cancelled run has ended.
+TEST_F(FetchTest, CancelDuringTheOutBoxEndsTheSmtpSession) {
+  DroppingMailbox empty;
+  ScriptedServer pop("+OK ready", empty.Script());
+  ScriptedServer smtp("220 ready", [this](QTcpSocket& c, const QByteArray& line) {
+    if (line.startsWith("MAIL FROM")) {
+      tab_->MlBtnCancel->click();  // and leave the command unanswered
+      EXPECT_FALSE(tab_->MlBtnGetNewMail->isEnabled());
+      tab_->MlBtnGetNewMail->click();
+      return;
+    }
+    c.write("250 OK\r\n");
+  });
+  AddAccount(pop.Server(), smtp.Server());
+  AddMessage(QStringLiteral("OutBox"), QStringLiteral("friend@x.test"), QStringLiteral("out"),
+             "From: me@home.test\r\nTo: friend@x.test\r\nSubject: out\r\n\r\nHello\r\n");
+  dialogs_.AnswerMessage(ui::mrYes);  // send the OutBox afterwards
+  EXPECT_THROW(Fetch(), std::exception);
+  ExpectIdle();
+  EXPECT_EQ(std::count_if(smtp.Received.begin(), smtp.Received.end(),
+                          [](const QByteArray& line) { return line.startsWith("MAIL FROM"); }),
+            1);
+  EXPECT_EQ(smtp.Connections, 1);
+  EXPECT_EQ(Sql(QStringLiteral("SELECT MailCategory FROM email")), QStringLiteral("OutBox"));
+}
+
 // A password with letters beyond ASCII logs in as UTF-8: typed into the account, and stored
 // scrambled in the Latin-1 form of earlier versions.
 TEST_F(FetchTest, APasswordBeyondAsciiLogsIn) {

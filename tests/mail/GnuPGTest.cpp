@@ -93,7 +93,7 @@ TEST_F(GnuPGTest, ListingsHaveThePgpLayout) {
   EXPECT_EQ(secret.filter(QRegularExpression(QStringLiteral("^sec "))).size(), 2);
   EXPECT_EQ(secret[0], "Key ring: '" + settings_.Secring + "'");
 
-  const QString fingerprint = pgp.KeyFingerprint(QStringLiteral("bob@example"));
+  const QString fingerprint = pgp.KeyFingerprint(QStringLiteral("<bob@example.org>"));
   QString expected = Fingerprint(kBobId);
   for (int i = 36; i > 0; i -= 4) expected.insert(i, i == 20 ? QStringLiteral("  ") : QStringLiteral(" "));
   EXPECT_THAT(fingerprint.toStdString(),
@@ -106,7 +106,7 @@ TEST_F(GnuPGTest, KeysAreExportedRemovedAndAddedAgain) {
   OwnRing();
   const TPgpProgram pgp(settings_);
   const QString keyFile = Path(QStringLiteral("bob.asc"));
-  ASSERT_TRUE(pgp.ExtractKey(kBobId.left(9), keyFile, TKeyRing::Public));
+  ASSERT_TRUE(pgp.ExtractKey(kBobId, keyFile, TKeyRing::Public));
   EXPECT_TRUE(ReadFile(keyFile).startsWith("-----BEGIN PGP PUBLIC KEY BLOCK-----"));
   EXPECT_FALSE(pgp.ExtractKey(QStringLiteral("Nobody"), Path(QStringLiteral("none.asc")), TKeyRing::Public));
   EXPECT_FALSE(QFile::exists(temp_.filePath(QStringLiteral("none.asc"))));
@@ -114,15 +114,15 @@ TEST_F(GnuPGTest, KeysAreExportedRemovedAndAddedAgain) {
 
   pgp.AddKey(gpg_.CarolKey);
   EXPECT_EQ(pgp.PublicKeyIdentities(), (QStringList{QString(), kAnnId, kBobId, kCarolId}));
-  pgp.RemoveKey(kCarolId.left(11));
+  pgp.RemoveKey(kCarolId);
   EXPECT_EQ(pgp.PublicKeyIdentities(), (QStringList{QString(), kAnnId, kBobId}));
   // Bob's key has its secret key here: GnuPG refuses, and says why.
   try {
     pgp.RemoveKey(kBobId);
     ADD_FAILURE() << "removing a key with a secret key succeeded";
   } catch (const EPgpError& error) {
-    EXPECT_EQ(error.Message().toStdString(), "there is a secret key for public key \"*" + kBobId.toStdString() +
-                                                 "\"!\r\nuse option \"--delete-secret-keys\" to delete it first.");
+    EXPECT_EQ(error.Message().toStdString(), "there is a secret key for public key \"" + Fingerprint(kBobId).toStdString() +
+                                                 "!\"!\r\nuse option \"--delete-secret-keys\" to delete it first.");
   }
   // The exported key goes into a ring that lacks it.
   const QString other = Path(QStringLiteral("other.kbx"));
@@ -138,7 +138,7 @@ TEST_F(GnuPGTest, EncryptsAndSignsForGpg) {
   const TPgpProgram pgp(settings_);
   const QString letter = Path(QStringLiteral("theFile"));
   WriteFile(letter, "Dear Bob,\r\nthe plans follow.\r\n");
-  pgp.EncryptAndSign(letter, QStringLiteral("Bob Jones"), kAnnId, kAnnPassPhrase);
+  pgp.EncryptAndSign(letter, kBobId, kAnnId, kAnnPassPhrase);
   const QString armored = Path(QStringLiteral("theFile.asc"));
   EXPECT_TRUE(ReadFile(armored).startsWith("-----BEGIN PGP MESSAGE-----"));
   int code = -1;
@@ -154,11 +154,15 @@ TEST_F(GnuPGTest, EncryptsAndSignsForGpg) {
   EXPECT_THROW(pgp.EncryptAndSign(letter, kBobId, kAnnId, QStringLiteral("wrong")), EPgpError);
   EXPECT_FALSE(QFile::exists(armored));
   try {
-    pgp.Encrypt(letter, QStringLiteral("Carol"));
+    pgp.Encrypt(letter, kCarolId);
     ADD_FAILURE() << "encrypted for nobody";
   } catch (const EPgpError& error) {
-    EXPECT_THAT(error.Message().toStdString(), HasSubstr("Carol"));
+    EXPECT_THAT(error.Message().toStdString(), HasSubstr(kCarolId.toStdString()));
   }
+  // Signing needs the own user ID: without it nothing is made, rather than a mail signed by
+  // whichever key comes first or not signed at all.
+  EXPECT_THROW(pgp.EncryptAndSign(letter, kBobId, QString(), kAnnPassPhrase), EPgpError);
+  EXPECT_THROW(pgp.EncryptAndSign(letter, kBobId, QStringLiteral("Ann"), kAnnPassPhrase), EPgpError);
   EXPECT_FALSE(QFile::exists(armored));
   expectedFiles_.removeOne(QStringLiteral("theFile.asc"));
   EXPECT_TRUE(gpg_.ArgvFreeOf(QStringLiteral("wrong")));
@@ -186,6 +190,95 @@ TEST_F(GnuPGTest, DecryptsWithTheSignatureReport) {
   EXPECT_FALSE(QFile::exists(plain));
   expectedFiles_.removeOne(QStringLiteral("MyMsg"));
   EXPECT_TRUE(gpg_.ArgvFreeOf(QStringLiteral("not it")));
+}
+
+// Keys made in homes of their own, each with its secret key there only, and added to the ring.
+class OtherKeys {
+ public:
+  ~OtherKeys() {
+    for (const QString& home : homes_)
+      kw::test::RunProgram(QStringLiteral("gpgconf"), {QStringLiteral("--homedir"), home, QStringLiteral("--kill"),
+                                                      QStringLiteral("gpg-agent")});
+  }
+  // Makes a key of `userId` and adds it to `pgp`'s ring; returns its home.
+  QString Add(const TPgpProgram& pgp, const QString& userId) {
+    const QString home = dir_.filePath(QString::number(homes_.size()));
+    QDir().mkpath(home);
+    QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    homes_.append(home);
+    EXPECT_EQ(Gpg(home, {QStringLiteral("--passphrase"), QString(), QStringLiteral("--quick-gen-key"), userId,
+                         QStringLiteral("future-default"), QStringLiteral("default"), QStringLiteral("never")})
+                  .exitCode,
+              0);
+    const QString keyFile = home + QStringLiteral("/key.asc");
+    WriteFile(keyFile, Gpg(home, {QStringLiteral("--armor"), QStringLiteral("--export")}).out);
+    pgp.AddKey(keyFile);
+    return home;
+  }
+  // The key ID of the key in `home`, as a listing line shows it.
+  QString ShortId(const QString& home) const {
+    for (const QByteArray& line : Gpg(home, {QStringLiteral("--with-colons"), QStringLiteral("--list-keys")}).out.split('\n'))
+      if (line.startsWith("pub:")) return QStringLiteral("0x") + QString::fromLatin1(line.split(':').value(4).right(8));
+    return {};
+  }
+  // Whether the secret key in `home` opens `cipherFile`.
+  bool Opens(const QString& home, const QString& cipherFile) const {
+    return Gpg(home, {QStringLiteral("--decrypt"), cipherFile}).exitCode == 0;
+  }
+  static kw::test::ProgramResult Gpg(const QString& home, const QStringList& args) {
+    return kw::test::RunProgram(QStringLiteral("/usr/bin/gpg"), QStringList{QStringLiteral("--homedir"), home,
+                                                                            QStringLiteral("--batch"),
+                                                                            QStringLiteral("--pinentry-mode"),
+                                                                            QStringLiteral("loopback")} +
+                                                                    args);
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QStringList homes_;
+};
+
+// A user ID inside another one, and two keys of one user ID: every key is named exactly, and a
+// name that fits two keys is refused.
+TEST_F(GnuPGTest, EveryKeyIsNamedExactly) {
+  OwnRing();
+  const TPgpProgram pgp(settings_);
+  OtherKeys keys;
+  const QString dan = QStringLiteral("Dan <dan@example.org>");
+  const QString jordanHome = keys.Add(pgp, QStringLiteral("Jordan <dan@example.org>"));
+  const QString danHome = keys.Add(pgp, dan);
+  const QString letter = Path(QStringLiteral("theFile"));
+  const QString armored = Path(QStringLiteral("theFile.asc"));
+  WriteFile(letter, "For Dan only\n");
+  pgp.Encrypt(letter, dan);
+  EXPECT_TRUE(keys.Opens(danHome, armored));
+  EXPECT_FALSE(keys.Opens(jordanHome, armored));
+  // An address names both keys.
+  EXPECT_THROW(pgp.Encrypt(letter, QStringLiteral("<dan@example.org>")), EPgpError);
+
+  const QString renewedHome = keys.Add(pgp, dan);
+  try {
+    pgp.Encrypt(letter, dan);
+    ADD_FAILURE() << "encrypted for one of two keys of one user ID";
+  } catch (const EPgpError& error) {
+    EXPECT_THAT(error.Message().toStdString(), HasSubstr("names 2 keys"));
+  }
+  // The key of the line picked, by its key ID: that key alone.
+  const QString danId = keys.ShortId(danHome);
+  const QStringList fingerprint = pgp.KeyFingerprint(danId).split(QStringLiteral("\r\n"));
+  EXPECT_EQ(fingerprint.first(), "Key ring: '" + settings_.Pubring + "'");
+  EXPECT_TRUE(fingerprint.contains(QStringLiteral("1 matching key found.")));
+  const QString keyFile = Path(QStringLiteral("dan.asc"));
+  ASSERT_TRUE(pgp.ExtractKey(danId, keyFile, TKeyRing::Public));
+  TPgpSettings fresh = settings_;
+  fresh.Pubring = Path(QStringLiteral("fresh.kbx"));
+  TPgpProgram(fresh).AddKey(keyFile);
+  const QString listed = TPgpProgram(fresh).ListKeys(TKeyRing::Public, false);
+  EXPECT_THAT(listed.toStdString(), HasSubstr("1 matching key found."));
+  EXPECT_THAT(listed.toStdString(), HasSubstr(danId.mid(2).toStdString()));
+  pgp.RemoveKey(keys.ShortId(renewedHome));
+  pgp.Encrypt(letter, dan);
+  EXPECT_TRUE(keys.Opens(danHome, armored));
 }
 
 // An agent that caches pass phrases, as GnuPG's does by default, for the length of one test.

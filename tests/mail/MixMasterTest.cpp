@@ -39,9 +39,9 @@ TEST_F(MixInstall, NeedsMixpathOnTheProgramFolderAndEveryFile) {
   EXPECT_FALSE(MixInstalled(exe));
   qputenv("MIXPATH", (dir_.path() + "/Mix").toUtf8());
   EXPECT_TRUE(MixInstalled(exe));
-  // Letter case does not matter in the comparison; a trailing slash on MIXPATH does.
+  // Letter case matters, as it does to the file system; so does a trailing slash on MIXPATH.
   qputenv("MIXPATH", (dir_.path() + "/MIX").toUtf8());
-  EXPECT_TRUE(MixInstalled(exe));
+  EXPECT_FALSE(MixInstalled(exe));
   qputenv("MIXPATH", (dir_.path() + "/Mix/").toUtf8());
   EXPECT_FALSE(MixInstalled(exe));
   qputenv("MIXPATH", (dir_.path() + "/Mix").toUtf8());

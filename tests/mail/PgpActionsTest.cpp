@@ -72,7 +72,7 @@ TEST_F(PgpActionsTest, DecryptsTheShownMessageWithItsSignatureReport) {
   EXPECT_THAT(dialogs_.Messages()[0].toStdString(), testing::StartsWith("Could not decrypt this email message\r\n\r\n"));
   EXPECT_EQ(tab_->MlRichEdit->Text(), before);
   EXPECT_EQ(tab_->MlRichEdit->SelLength(), 0);
-  PgpPassPhrase().clear();
+  EXPECT_TRUE(PgpPassPhrase().isEmpty());
 
   AnswerPassPhrase(dialogs_, kAnnPassPhrase, &prompts_);
   tab_->BtnDecrypt->click();

@@ -213,12 +213,22 @@ TEST_F(PgpSendFormTest, RefusedIdentitiesAndFailedEncryptionSendNothing) {
   signing.FormShow();
   Pick(signing, QStringLiteral("Jones"));
   signing.CkBxPgpSign->setChecked(true);
+  SetSetting(38, QStringLiteral("1"));
   AnswerPassPhrase(dialogs_, QStringLiteral("wrong phrase"), &prompts_);
   dialogs_.AnswerMessage(ui::mrOk);
   signing.MlSendBtnOkClick();
   EXPECT_THAT(dialogs_.Messages().last().toStdString(), testing::StartsWith("PGP could not create output file"));
   EXPECT_EQ(signing.result(), 0);
   EXPECT_EQ(signing.MlSendEditTo->text(), QStringLiteral("bob@example.org"));
+  EXPECT_TRUE(PgpPassPhrase().isEmpty()) << "a refused pass phrase is remembered";
+  // No own user ID: signing is refused, neither done by whichever secret key comes first nor left out.
+  SetSetting(36, QString());
+  AnswerPassPhrase(dialogs_, kAnnPassPhrase, &prompts_);
+  dialogs_.AnswerMessage(ui::mrOk);
+  signing.MlSendBtnOkClick();
+  EXPECT_THAT(dialogs_.Messages().last().toStdString(), testing::StartsWith("PGP could not create output file"));
+  EXPECT_EQ(signing.result(), 0);
+  SetSetting(36, kAnnId);
   dialogs_.AnswerInput(std::nullopt);
   dialogs_.OnModal([](QDialog&) { return int(ui::mrCancel); });
   signing.MlSendBtnOkClick();

@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTcpSocket>
 #include <QTest>
+#include <sys/stat.h>
 
 #include "mail/MailStore.h"
 #include "mail/ui/MailSendFrm.h"
@@ -96,6 +97,7 @@ TEST_F(SendFormTest, SendsZippedAttachmentsAndStoresWhatWentOut) {
   form->MlSendBtnOkClick();
   EXPECT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
   EXPECT_EQ(form->result(), ui::mrOk);
+  EXPECT_EQ(form->MlSendStatusBar->text(), QStringLiteral("E-Mail has been sent!"));
   EXPECT_EQ(form->MlSendProgressBar->value(), 100);
   EXPECT_EQ(document_.toHtml(), before_);
   EXPECT_TRUE(ZipFolders().isEmpty());
@@ -154,7 +156,8 @@ TEST_F(SendFormTest, SendsTextInEveryLanguageWithDateAndMessageId) {
   const QString subject = QStringLiteral("Re:  Привет из Москвы 🎉");
   TMailSendForm form(*data_, document_, window_.get());
   form.FormShow();
-  form.MlSendEditTo->setText(QStringLiteral("bob@example.org"));
+  // A domain in any script goes out in its ASCII form.
+  form.MlSendEditTo->setText(QStringLiteral("bob@bücher.example"));
   form.MlSendEditSubject->setText(subject);
   dialogs_.AnswerMessage(ui::mrOk);
   form.MlSendBtnOkClick();
@@ -162,6 +165,7 @@ TEST_F(SendFormTest, SendsTextInEveryLanguageWithDateAndMessageId) {
 
   const auto records = recorder.Records();
   ASSERT_EQ(records.size(), 1);
+  EXPECT_THAT(records[0].recipients, testing::ElementsAre("bob@xn--bcher-kva.example"));
   const QString path = dir_.filePath(QStringLiteral("sent.eml"));
   WriteFile(path, records[0].data);
   const auto read = RunProgram(QStringLiteral("/usr/bin/python3"), {kw::test::SourcePath("tests/peers/mime_read.py"), path});
@@ -239,6 +243,10 @@ TEST_F(SendFormTest, EscapeCancelsARunningSendAndKeepsTheWindow) {
   TMailSendForm* shown = nullptr;
   kw::test::ScriptedServer server("220 ready", [&](QTcpSocket& c, const QByteArray& line) {
     if (line.startsWith("MAIL FROM")) {
+      // The title bar's close (Alt+F4 too) does nothing while busy: only Cancel ends the send.
+      shown->close();
+      shown->reject();
+      EXPECT_TRUE(shown->isVisible());
       QTest::keyClick(shown, Qt::Key_Escape);  // and leave the command unanswered
       return;
     }
@@ -257,7 +265,12 @@ TEST_F(SendFormTest, EscapeCancelsARunningSendAndKeepsTheWindow) {
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(form->result(), 0);
   EXPECT_TRUE(form->MlSendBtnOk->isEnabled());
+  EXPECT_EQ(form->MlSendEditTo->text(), QStringLiteral("bob@example.org"));
+  EXPECT_EQ(form->MlSendListBoxAttachedFiles->count(), 3);
   EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
+  // Idle, the window closes as ever.
+  form->close();
+  EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(SendFormTest, RefusedRecipientStoresNothingAndKeepsTheWindow) {
@@ -307,11 +320,14 @@ TEST_F(SendFormTest, ZipNameCancelledSendsNothing) {
 
 TEST_F(SendFormTest, AttachmentListKeepsOneOfEachAndUnticksZipWhenEmptied) {
   auto form = std::make_unique<TMailSendForm>(*data_, document_, window_.get());
-  dialogs_.ChooseFile(QStringList{files_[0], files_[0].toUpper()});
+  // Names that differ in letter case are two files.
+  dialogs_.ChooseFile(QStringList{files_[0], files_[0], files_[0].toUpper()});
   dialogs_.AnswerMessage(ui::mrOk);
   form->MlSendBtnAttachFilesClick();
-  EXPECT_EQ(form->MlSendListBoxAttachedFiles->count(), 1);
-  EXPECT_EQ(dialogs_.Messages(), QStringList{files_[0].toUpper() + QStringLiteral("\r\nis already in the attached file list!")});
+  EXPECT_EQ(form->MlSendListBoxAttachedFiles->count(), 2);
+  EXPECT_EQ(dialogs_.Messages(), QStringList{files_[0] + QStringLiteral("\r\nis already in the attached file list!")});
+  form->MlSendListBoxAttachedFiles->setCurrentRow(1);
+  form->MlSendListBoxAttachedFilesDblClick();
   form->CkBxZipAtchs->setChecked(true);
   form->EditZipPassword->setText(QStringLiteral("x"));
   EXPECT_EQ(form->EditZipPassword->echoMode(), QLineEdit::Password);
@@ -320,6 +336,136 @@ TEST_F(SendFormTest, AttachmentListKeepsOneOfEachAndUnticksZipWhenEmptied) {
   EXPECT_FALSE(form->CkBxZipAtchs->isChecked());
   EXPECT_FALSE(form->CkBxZipAtchs->isEnabled());
   EXPECT_TRUE(form->EditZipPassword->text().isEmpty());
+}
+
+// Files of one name from two folders and names that differ in case all arrive in the Zip file.
+TEST_F(SendFormTest, EveryZippedAttachmentArrives) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("x")));
+  const QStringList files{dir_.filePath(QStringLiteral("x/report.pdf")), dir_.filePath(QStringLiteral("x/Report.pdf")),
+                          dir_.filePath(QStringLiteral("x/Čeština ü.txt"))};
+  for (const QString& file : files) WriteFile(file, file.toUtf8());
+  TMailSendForm form(*data_, document_, window_.get());
+  form.FormShow();
+  form.MlSendEditTo->setText(QStringLiteral("bob@example.org"));
+  dialogs_.ChooseFile(files);
+  form.MlSendBtnAttachFilesClick();
+  form.CkBxZipAtchs->setChecked(true);
+  AnswerTyped(QStringLiteral("all"));
+  dialogs_.AnswerMessage(ui::mrOk);
+  form.MlSendBtnOkClick();
+  ASSERT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
+  const auto records = recorder.Records();
+  ASSERT_EQ(records.size(), 1);
+  const QString path = dir_.filePath(QStringLiteral("sent.eml"));
+  WriteFile(path, records[0].data);
+  const auto read = RunProgram(QStringLiteral("/usr/bin/python3"), {kw::test::SourcePath("tests/peers/mime_read.py"), path});
+  const QJsonArray attachments = QJsonDocument::fromJson(read.out).object()["attachments"].toArray();
+  ASSERT_EQ(attachments.size(), 1);
+  const QString zip = dir_.filePath(QStringLiteral("got.zip"));
+  WriteFile(zip, QByteArray::fromBase64(attachments[0].toObject()["data"].toString().toLatin1()));
+  const auto unpacked = RunProgram(QStringLiteral("/usr/bin/python3"),
+                                   {QStringLiteral("-c"),
+                                    QStringLiteral("import sys,zipfile,os\n"
+                                                   "z=zipfile.ZipFile(sys.argv[1])\n"
+                                                   "assert sorted(z.namelist()) == sorted(os.path.basename(p) for p in sys.argv[2:]), z.namelist()\n"
+                                                   "for p in sys.argv[2:]:\n"
+                                                   "  assert z.read(os.path.basename(p)) == open(p,'rb').read(), p\n"),
+                                    zip, files[0], files[1], files[2]});
+  EXPECT_EQ(unpacked.exitCode, 0) << (unpacked.out + unpacked.err).toStdString();
+}
+
+struct RefusedAttachmentCase {
+  const char* name;
+  bool zip;
+  // Makes the files to attach in `dir`.
+  std::function<QStringList(const QString& dir)> make;
+  const char* reason;
+};
+void PrintTo(const RefusedAttachmentCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedAttachments : public SendFormTest, public testing::WithParamInterface<RefusedAttachmentCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RefusedAttachments,
+    testing::Values(
+        RefusedAttachmentCase{"OneNameFromTwoFolders", true,
+                              [](const QString& dir) {
+                                QDir().mkpath(dir + "/a");
+                                QDir().mkpath(dir + "/b");
+                                WriteFile(dir + "/a/notes.txt", "a");
+                                WriteFile(dir + "/b/notes.txt", "b");
+                                return QStringList{dir + "/a/notes.txt", dir + "/b/notes.txt"};
+                              },
+                              "has the same name; the Zip file can hold only one of them"},
+        RefusedAttachmentCase{"GoneZipped", true,
+                              [](const QString& dir) {
+                                WriteFile(dir + "/here.txt", "here");
+                                return QStringList{dir + "/here.txt", dir + "/gone.txt"};
+                              },
+                              "The file does not exist"},
+        RefusedAttachmentCase{"Gone", false, [](const QString& dir) { return QStringList{dir + "/gone.txt"}; },
+                              "The file does not exist"},
+        RefusedAttachmentCase{"Fifo", false,
+                              [](const QString& dir) {
+                                EXPECT_EQ(mkfifo(QFile::encodeName(dir + "/fifo").constData(), 0600), 0);
+                                return QStringList{dir + "/fifo"};
+                              },
+                              "It is not a regular file"},
+        RefusedAttachmentCase{"FifoZipped", true,
+                              [](const QString& dir) {
+                                EXPECT_EQ(mkfifo(QFile::encodeName(dir + "/fifo").constData(), 0600), 0);
+                                return QStringList{dir + "/fifo"};
+                              },
+                              "It is not a regular file"}),
+    [](const testing::TestParamInfo<RefusedAttachmentCase>& info) { return std::string(info.param.name); });
+
+// An attachment that cannot go out whole is refused before anything is sent or filed; the window
+// stays with everything typed.
+TEST_P(RefusedAttachments, BeforeAnythingIsSentOrFiled) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  const QStringList files = GetParam().make(dir_.path());
+  TMailSendForm form(*data_, document_, window_.get());
+  form.FormShow();
+  form.MlSendEditTo->setText(QStringLiteral("bob@example.org"));
+  dialogs_.ChooseFile(files);
+  form.MlSendBtnAttachFilesClick();
+  form.CkBxZipAtchs->setChecked(GetParam().zip);
+  for (void (TMailSendForm::*button)() : {&TMailSendForm::MlSendBtnOkClick, &TMailSendForm::BtnOutBoxClick}) {
+    dialogs_.AnswerMessage(ui::mrOk);
+    (form.*button)();
+  }
+  ASSERT_EQ(dialogs_.Messages().size(), 2);
+  EXPECT_THAT(dialogs_.Messages()[0].toStdString(), testing::HasSubstr(GetParam().reason));
+  EXPECT_EQ(form.result(), 0);
+  EXPECT_EQ(form.MlSendListBoxAttachedFiles->count(), files.size());
+  EXPECT_TRUE(recorder.Records().isEmpty());
+  EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
+}
+
+// A subject longer than a header field takes goes out cut only when the user agrees.
+TEST_F(SendFormTest, ASubjectIsCutOnlyWhenTheUserAgrees) {
+  TMailSendForm form(*data_, document_, window_.get());
+  form.FormShow();
+  form.MlSendEditTo->setText(QStringLiteral("bob@example.org"));
+  const QString subject = QString(200, QChar(0x0416));  // Ж, two bytes each
+  form.MlSendEditSubject->setText(subject);
+  dialogs_.AnswerMessage(ui::mrNo);
+  form.BtnOutBoxClick();
+  ASSERT_EQ(dialogs_.Messages().size(), 1);
+  EXPECT_EQ(dialogs_.Messages()[0], QStringLiteral("The subject is longer than 255 bytes and goes out cut to\r\n\"") +
+                                        subject.left(127) + QStringLiteral("\"\r\n\r\nSend it so?"));
+  EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
+  EXPECT_EQ(form.MlSendEditSubject->text(), subject);
+  dialogs_.AnswerMessage(ui::mrYes);
+  dialogs_.AnswerMessage(ui::mrOk);
+  form.BtnOutBoxClick();
+  EXPECT_EQ(dialogs_.Messages().last(), QStringLiteral("Email created in OutBox!"));
+  EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("1"));
 }
 
 // ---- picking recipients from the contacts
