@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -61,7 +62,8 @@ QString THztNumericEdit::Format(double value) const {
   return text.replace(QLatin1Char('.'), separator_);
 }
 
-double THztNumericEdit::Read(const QString& text, bool* ok) const {
+// Read in full long double precision: -459.67 typed is exactly the converter's absolute zero.
+long double THztNumericEdit::Read(const QString& text, bool* ok) const {
   QString plain = text;
   if (separator_ != QLatin1Char('.')) {
     if (plain.contains(QLatin1Char('.'))) {
@@ -72,7 +74,14 @@ double THztNumericEdit::Read(const QString& text, bool* ok) const {
   }
   QLocale c = QLocale::c();
   c.setNumberOptions(QLocale::RejectGroupSeparator);
-  return c.toDouble(plain, ok);
+  c.toDouble(plain, ok);
+  if (!*ok) return 0;
+  const QByteArray digits = plain.trimmed().toLatin1();
+  const char* begin = digits.constData() + (digits.startsWith('+') ? 1 : 0);
+  long double value = 0;
+  const auto [end, error] = std::from_chars(begin, digits.constData() + digits.size(), value);
+  *ok = error == std::errc() && end == digits.constData() + digits.size();
+  return *ok ? value : 0;
 }
 
 void THztNumericEdit::SetDecimals(int decimals) {
@@ -88,7 +97,7 @@ void THztNumericEdit::SetDecimals(int decimals) {
 
 long double THztNumericEdit::AsFloat() const {
   bool ok = false;
-  const double value = Read(text(), &ok);
+  const long double value = Read(text(), &ok);
   if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text()));
   return value;
 }

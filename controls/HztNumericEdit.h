@@ -79,7 +79,7 @@ class THztNumericEdit : public QLineEdit {
   // True when `text` reads as a finite number, not below a negative MinValue.
   bool Acceptable(const QString& text) const;
   // The number in `text`, read with the locale's decimal separator; `ok` tells whether it is one.
-  double Read(const QString& text, bool* ok) const;
+  long double Read(const QString& text, bool* ok) const;
   QChar DecimalSeparator() const { return separator_; }
 
   QChar separator_;

@@ -104,7 +104,8 @@ long double ConvertTemperature(int from, int to, long double v) {
   if (from == Celsius && to == Fahrenheit) return v * 1.8L + 32;
   if (from == Celsius && to == Kelvin) return v + 273.15L;
   if (from == Fahrenheit && to == Celsius) return (v - 32) * ninth * 5;
-  if (from == Fahrenheit && to == Kelvin) return (v - 32) * ninth * 5 + 273.15L;
+  // From absolute zero of the Fahrenheit scale: -459.67 °F is exactly 0 K, with no residue.
+  if (from == Fahrenheit && to == Kelvin) return (v + 459.67L) * 5 / 9;
   if (from == Kelvin && to == Celsius) return v - 273.15L;
   if (from == Kelvin && to == Fahrenheit) return (v - 273.15L) * 1.8L + 32;
   return v;

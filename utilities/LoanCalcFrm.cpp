@@ -30,14 +30,15 @@ namespace {
 
 const int SectionWidths[] = {60, 70, 100, 100, 100, 110};
 constexpr int ColumnGap = 8;  // between a column's widest text and the next column
-constexpr const char* ShortDate = "MM/dd/yy";
-
+// Amounts and dates in the user's locale, as the edits and the printout's heading show them.
+// "#,###,##0.00": with the locale's group separator, also where the locale leaves it out by default.
 QString Money(double value) {
-  // "#,###,##0.00"
-  QLocale c = QLocale::c();
-  c.setNumberOptions({});
-  return c.toString(std::round(value * 100) / 100, 'f', 2);
+  QLocale locale;
+  locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+  return locale.toString(std::round(value * 100) / 100, 'f', 2);
 }
+
+QString ShortDate(const QDate& date) { return QLocale().toString(date, QLocale::ShortFormat); }
 
 // The principal in the print heading: the locale's currency format, right-aligned in 12.
 QString PrincipalHeading(double value) {
@@ -212,7 +213,7 @@ void TLoanCalcForm::FitColumns(const std::vector<TAmortLine>& table) {
   for (const TAmortLine& line : table) {
     if (line.kind == TAmortLine::Payment) {
       widen(0, QString::number(line.number));
-      widen(1, line.date.toString(QLatin1String(ShortDate)));
+      widen(1, ShortDate(line.date));
       widen(5, Money(line.balance));
     } else {
       widen(1, line.label);
@@ -240,7 +241,7 @@ double TLoanCalcForm::SectionWidth(int section) const { return HeaderControl1->s
 QString TLoanCalcForm::FormatLines(const TAmortLine& line) const {
   const auto w = [this](int section) { return SectionWidth(section); };
   return PadTo(QString::number(line.number), (w(0) - 8) * 0.5, QStringLiteral("  ")) + '\t' +
-         PadTo(line.date.toString(QLatin1String(ShortDate)), w(1) - 8) + '\t' +
+         PadTo(ShortDate(line.date), w(1) - 8) + '\t' +
          PadTo(Money(line.payment), w(2) * 0.5 + 16) + '\t' + PadTo(Money(line.principal), w(3) * 0.5 + 16) + '\t' +
          PadTo(Money(line.interest), w(4) * 0.5 + 16) + '\t' + PadTo(Money(line.balance), w(5) * 0.5 + 24);
 }
@@ -285,8 +286,8 @@ void TLoanCalcForm::BtnTablePrintClick() {
       tab.repeated(4) + QStringLiteral("Ve Ruvevu Amortization Table"),
       QString(),
       tab + QStringLiteral("Principal:") + tab + tab + PrincipalHeading(PrinEd->AsCurrency()) + tab + tab +
-          QStringLiteral("1st Payment Date:  ") + tab + DateEdit1->date().toString(QLatin1String(ShortDate)),
-      tab + QStringLiteral("Interest Rate:  ") + tab + tab + QStringLiteral("%1").arg(IntRateEd->Value(), 10, 'f', 3) +
+          QStringLiteral("1st Payment Date:  ") + tab + ShortDate(DateEdit1->date()),
+      tab + QStringLiteral("Interest Rate:  ") + tab + tab + QStringLiteral("%1").arg(QLocale().toString(IntRateEd->Value(), 'f', 3), 10) +
           QStringLiteral(" %") + tab + tab + QStringLiteral("Payments are:  ") + tab + ComboBox1->currentText(),
       tab + QStringLiteral("No. of payments:  ") + tab + QStringLiteral("%1").arg(NoPeriodsEd->AsInteger(), 10),
       QString(),

@@ -93,9 +93,7 @@ void TSecDelForm::BtnChooseFileClick() {
   if (file.isFile() && !file.isSymLink() &&
       ui::MessageDlg(QStringLiteral("Overwrite %1 times and delete the file\r\n%2\r\n(%3 bytes)?\r\n\r\n"
                                     "It cannot be recovered afterwards.")
-                         .arg(passes)
-                         .arg(path)
-                         .arg(file.size()),
+                         .arg(QString::number(passes), path, QString::number(file.size())),
                      ui::TMsgDlgType::mtConfirmation, ui::mbYes | ui::mbNo) != ui::mrYes)
     return;
   cancel_ = false;

@@ -60,6 +60,47 @@ void FillRandom(const QString& path, unsigned char* buffer, qint64 count) {
   }
 }
 
+QString MoveToHiddenName(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  const QString folder = QFileInfo(path).absolutePath();
+  while (true) {
+    const QString hidden =
+        folder + QStringLiteral("/.%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    if (::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, QFile::encodeName(hidden).constData(), RENAME_NOREPLACE) == 0)
+      return hidden;
+    if (errno != EEXIST) Fail(path, QStringLiteral("cannot rename the file; it was left alone"), errno);
+  }
+}
+
+// A wipe that stops leaves the file under its own name.
+void MoveBack(const QString& hidden, const QString& path) {
+  if (::renameat2(AT_FDCWD, QFile::encodeName(hidden).constData(), AT_FDCWD, QFile::encodeName(path).constData(),
+                  RENAME_NOREPLACE) != 0)
+    Fail(path, QStringLiteral("the file was left as %1").arg(hidden), errno);
+}
+
+TWipeResult OverwriteFile(int fd, const QString& path, qint64 length, int passes, const TWipeProgress& progress) {
+  std::vector<unsigned char> buffer(size_t(std::min(length, PieceSize)));
+  for (int pass = 1; pass <= passes; ++pass) {
+    for (qint64 written = 0; written < length;) {
+      const qint64 count = std::min(PieceSize, length - written);
+      FillRandom(path, buffer.data(), count);
+      for (qint64 step = 0; step < count; step += StepSize) {
+        const qint64 n = std::min(StepSize, count - step);
+        WriteAt(fd, path, buffer.data() + step, n, written);
+        written += n;
+        // The bytes after the last whole kilobyte go without a report.
+        if (n == StepSize && progress && !progress(pass, written)) {
+          ::fdatasync(fd);
+          return TWipeResult::Cancelled;
+        }
+      }
+    }
+    if (::fdatasync(fd) != 0) Fail(path, QStringLiteral("cannot write the file to the disk"), errno);
+  }
+  return TWipeResult::Deleted;
+}
+
 }  // namespace
 
 TWipeResult WipeFile(const QString& path, int passes, const TWipeProgress& progress) {
@@ -79,36 +120,27 @@ TWipeResult WipeFile(const QString& path, int passes, const TWipeProgress& progr
   if (::fstat(fd.Get(), &opened) != 0) Fail(path, QStringLiteral("cannot read the file's size"), errno);
   if (opened.st_dev != before.st_dev || opened.st_ino != before.st_ino || !S_ISREG(opened.st_mode))
     throw ESecureWipe(QStringLiteral("%1 changed while it was being opened; it was left alone.").arg(path));
+  // Its other names would keep the overwritten bytes, and the wipe could not say it deleted the file.
+  if (opened.st_nlink > 1)
+    throw ESecureWipe(QStringLiteral("%1 has %2 other name(s) (hard links), which would keep the overwritten file; "
+                                     "it was left alone.")
+                          .arg(path)
+                          .arg(opened.st_nlink - 1));
 
-  const qint64 length = opened.st_size;
-  std::vector<unsigned char> buffer(size_t(std::min(length, PieceSize)));
-  for (int pass = 1; pass <= passes; ++pass) {
-    for (qint64 written = 0; written < length;) {
-      const qint64 count = std::min(PieceSize, length - written);
-      FillRandom(path, buffer.data(), count);
-      for (qint64 step = 0; step < count; step += StepSize) {
-        const qint64 n = std::min(StepSize, count - step);
-        WriteAt(fd.Get(), path, buffer.data() + step, n, written);
-        written += n;
-        // The bytes after the last whole kilobyte go without a report.
-        if (n == StepSize && progress && !progress(pass, written)) {
-          ::fdatasync(fd.Get());
-          return TWipeResult::Cancelled;
-        }
-      }
-    }
-    if (::fdatasync(fd.Get()) != 0) Fail(path, QStringLiteral("cannot write the file to the disk"), errno);
-  }
-  if (::close(fd.Release()) != 0) Fail(path, QStringLiteral("cannot close the file"), errno);
-
-  // A random name first, so that the old name does not stay in the folder's records.
-  const QString folder = QFileInfo(path).absolutePath();
-  QString hidden;
-  do {
-    hidden = folder + QStringLiteral("/.%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
-  } while (QFileInfo::exists(hidden));
+  // Moved to a random name first, so that the old name does not stay in the folder's records and
+  // a file that could not be removed afterwards is never overwritten.
+  const QString hidden = MoveToHiddenName(path);
   const QByteArray hiddenName = QFile::encodeName(hidden);
-  if (::rename(name.constData(), hiddenName.constData()) != 0) Fail(path, QStringLiteral("cannot rename the file"), errno);
+  try {
+    if (OverwriteFile(fd.Get(), path, opened.st_size, passes, progress) == TWipeResult::Cancelled) {
+      MoveBack(hidden, path);
+      return TWipeResult::Cancelled;
+    }
+    if (::close(fd.Release()) != 0) Fail(path, QStringLiteral("cannot close the file"), errno);
+  } catch (...) {
+    MoveBack(hidden, path);
+    throw;
+  }
   if (::unlink(hiddenName.constData()) != 0) Fail(hidden, QStringLiteral("cannot remove the file"), errno);
   return TWipeResult::Deleted;
 }

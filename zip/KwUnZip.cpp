@@ -38,6 +38,10 @@ void TKwUnZip::SetZipName(const QString& value) {
     name = *chosen;
   }
   zipName_ = name;
+  ForgetDirectory();
+}
+
+void TKwUnZip::ForgetDirectory() {
   separateView_.reset();
   masterList_.reset();
   viewList_ = nullptr;
@@ -83,10 +87,13 @@ const TZipEntry& TKwUnZip::Entry(int index) {
   return view->Get(index);
 }
 
-QSet<QString> TKwUnZip::EntryFullNames() {
-  QSet<QString> names;
-  for (int i = 0; i < Count(); ++i) names.insert(Entry(i)->FullName());
-  return names;
+void TKwUnZip::SetPickedEntries(const QList<int>& indexes) {
+  picked_.clear();
+  pickedSet_.clear();
+  for (int index : indexes) {
+    picked_.push_back(Entry(index));
+    pickedSet_.insert(picked_.back().get());
+  }
 }
 
 QString TKwUnZip::EntryFileName(int index) { return Entry(index)->FileName(); }

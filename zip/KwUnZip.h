@@ -58,8 +58,8 @@ class TKwUnZip : public QObject {
   void SetSortMode(TZipSortMode mode);
   bool RecreateDirs = false;
   TUZOverwriteMode OverwriteMode = TUZOverwriteMode::Prompt;
-  // Entry names or wildcard patterns. A line that is exactly the full name of an entry stands for
-  // that entry alone, whatever characters it holds; other lines with wildcards are patterns.
+  // Entry names or wildcard patterns; a line with wildcards is always a pattern. Entries the user
+  // picked in a list are given with SetPickedEntries instead.
   const QStringList& FilesList() const { return filesList_; }
   QStringList& FilesList() { return filesList_; }
   void SetFilesList(const QStringList& list) { filesList_ = list; }
@@ -82,6 +82,12 @@ class TKwUnZip : public QObject {
   std::function<void(QObject* sender, TIncompleteZipMode& incompleteMode)> OnInCompleteZip;
   // NextDisk counts from 1.
   std::function<void(QObject* sender, int nextDisk, QString& fName)> OnGetNextDisk;
+
+  // Entries the user picked, by their index (as for the entry questions): two entries may share a
+  // name, and a name may hold wildcard characters. UnZip and RemoveEntries act on exactly these
+  // entries, besides the ones FilesList names; an empty list picks none.
+  void SetPickedEntries(const QList<int>& indexes);
+  bool IsPicked(const TZipHeaderInfo& entry) const { return pickedSet_.contains(&entry); }
 
   // ---- public state ----
   QString Password;
@@ -139,6 +145,8 @@ class TKwUnZip : public QObject {
   void OpenZip();
   void CloseZip();
   void ClearZip();
+  // Drops the loaded directory and any comment edits; the next operation reads the file again.
+  void ForgetDirectory();
   void ReadDirectory();
   // Closes the current part and opens part `nextDisk` (1-based); returns its stream.
   TS_BufferStream* LoadDisk(int nextDisk);
@@ -160,8 +168,6 @@ class TKwUnZip : public QObject {
   void SetView(std::unique_ptr<TSortedZip> view);
   void SetZipNameDirect(const QString& name) { zipName_ = name; }
   const TZipEntry& Entry(int index);
-  // The full names of the entries: a line of FilesList that equals one is a name, never a pattern.
-  QSet<QString> EntryFullNames();
   // Reads an entry's comment from its central record in `stream`, keeping the stream position.
   void LoadEntryComment(TZipHeaderInfo& entry, TS_BufferStream& stream);
   void LoadZipComment(TS_BufferStream& stream);
@@ -203,6 +209,8 @@ class TKwUnZip : public QObject {
   std::unique_ptr<TSortedZip> separateView_;
   TSortedZip* viewList_ = nullptr;
   TSortedZip* lookupList_ = nullptr;
+  std::vector<TZipEntry> picked_;  // kept alive, so that no later entry takes a picked one's address
+  QSet<const TZipHeaderInfo*> pickedSet_;
 };
 
 }  // namespace kw::zip

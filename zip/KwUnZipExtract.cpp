@@ -249,7 +249,6 @@ class TKwUnZip::TExtraction : public TUnzipSource, public TUnzipSink {
   TKwUnZip& zip_;
   TUnzipDecoder decoder_;
   QString destDir_;
-  QSet<QString> entryNames_;
   int extracted_ = 0;
   bool checkCancel_ = true;
   bool decrypt_ = true;
@@ -285,19 +284,15 @@ int TKwUnZip::UnZip() {
   return extraction.Run();
 }
 
-// An entry the user picked is named by its exact full name, which may hold * ? < [ as any other
-// character; only other lines are patterns, matched without letter case.
+// Picked entries are taken as they are; the lines of FilesList are patterns, matched without
+// letter case.
 bool TKwUnZip::TExtraction::IsSelected(const TZipHeaderInfo& entry) const {
   if (!entry.HasFileName() && !zip_.RecreateDirs) return false;
-  if (zip_.DoAll) return true;
-  const QString name = entry.FullName();
+  if (zip_.DoAll || zip_.IsPicked(entry)) return true;
+  const QString name = entry.FullName().toLower();
   for (QString line : zip_.filesList_) {
-    if (entryNames_.contains(line)) {
-      if (line == name) return true;
-      continue;
-    }
     SlashesToForward(line);
-    if (IsMatch(line.toLower(), name.toLower())) return true;
+    if (IsMatch(line.toLower(), name)) return true;
   }
   return false;
 }
@@ -325,7 +320,6 @@ int TKwUnZip::TExtraction::Run() {
 
   zip_.TotalBytes = 0;
   zip_.TotalDone = 0;
-  entryNames_ = zip_.EntryFullNames();
   extracted_ = zip_.Count();
   for (int i = 0; i < zip_.Count(); ++i) {
     TZipHeaderInfo& entry = *zip_.Entry(i);
@@ -374,7 +368,7 @@ void TKwUnZip::TExtraction::Finish() {
 QString TKwUnZip::TExtraction::RelativeFolder(const TZipHeaderInfo& entry) const {
   if (!zip_.RecreateDirs || entry.Path().isEmpty()) return {};
   QString path = entry.Path();
-  if (!zip_.rootDir_.isEmpty() && path.startsWith(zip_.rootDir_, Qt::CaseInsensitive)) path.remove(0, zip_.rootDir_.size());
+  if (!zip_.rootDir_.isEmpty() && path.startsWith(zip_.rootDir_)) path.remove(0, zip_.rootDir_.size());
   return SafeRelativePath(path);
 }
 

@@ -61,9 +61,16 @@ int TKwZip::RunPass(bool removeMode, bool replaceArchive) {
   return pass.Run();
 }
 
+// Edits that cannot be written are dropped, so that they are reported once and the next name
+// change does not try them again; the archive and what the component shows stay as on disk.
 void TKwZip::WritePendingComments() {
   FilesList().clear();
-  RunPass(false);
+  try {
+    RunPass(false);
+  } catch (...) {
+    ForgetDirectory();
+    throw;
+  }
   EndCentral.Modified = false;
 }
 

@@ -17,8 +17,9 @@ void TKwZip::TPass::ExpandFilesList() {
   for (int i = 0; i < files.size();) {
     QString name = files[i];
     const QString resolved = QDir::isRelativePath(name) ? zip_.RootDir() + name : name;
-    // A file the user picked stands for itself even when its name holds * ? < > |.
-    if (HasWildcards(name) && !QFileInfo(resolved).isFile()) {
+    // A file the user picked stands for itself even when its name holds * ? < > |; a line that
+    // starts with "|" or ">" is a pattern whatever files exist.
+    if (name.startsWith('|') || name.startsWith('>') || (HasWildcards(name) && !QFileInfo(resolved).isFile())) {
       patterns.append(name);
       files.removeAt(i);
       continue;
@@ -105,15 +106,11 @@ QString TKwZip::TPass::StoredPath(const QString& fileName) const {
   return parts.isEmpty() ? QString() : parts.join('/') + '/';
 }
 
-bool TKwZip::TPass::IsEntryPattern(const QString& name) const {
-  return HasWildcards(name) && !entryNames_.contains(name);
-}
-
 // Names compare with case: on Linux Notes.txt and notes.txt are two files. Only a typed pattern
 // ignores letter case.
 bool TKwZip::TPass::NameMatchesEntry(const QString& name, const TZipHeaderInfo& entry) const {
   if (removeMode_) {
-    if (IsEntryPattern(name)) return IsMatch(name, name.contains('/') ? entry.FullName() : entry.FileName());
+    if (HasWildcards(name)) return IsMatch(name, name.contains('/') ? entry.FullName() : entry.FileName());
     return name == entry.FullName();
   }
   return StoredPath(name) + QFileInfo(name).fileName() == entry.FullName();

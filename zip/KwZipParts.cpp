@@ -46,8 +46,10 @@ void TKwZip::TPass::NextPart() {
   // From here on a failure must not delete the finished part.
   outputName_.clear();
   if (multiMode_ == TMultiMode::mmBlocks) {
+    const QString part = BlockName(finished, zip_.CurrentDisk + 1);
+    ConfirmPartReplace(part);
     zip_.CurrentDisk++;
-    outputName_ = BlockName(finished, zip_.CurrentDisk);
+    outputName_ = part;
     room_ = zip_.multiZipInfo_.BlockSize;
   } else {
     QString name = finished;
@@ -60,6 +62,15 @@ void TKwZip::TPass::NextPart() {
   }
   output_ = std::make_unique<TLFNFileStream>(outputName_, QIODevice::WriteOnly | QIODevice::Truncate);
   newEnd_.EntriesThisDisk = 0;
+}
+
+void TKwZip::TPass::ConfirmPartReplace(const QString& part) const {
+  if (!QFileInfo::exists(part)) return;
+  const bool replace =
+      zip_.Prompts && zip_.Prompts->AskYesNo(QStringLiteral("%1 already exists. Replace it with a part of the new archive?")
+                                                 .arg(part),
+                                             QStringLiteral("Confirm"));
+  if (!replace) throw EUserCanceled(QStringLiteral("User canceled Zip operation."));
 }
 
 void TKwZip::TPass::MakeRoom(qint64 needed, bool strictly) {

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace kw::zip {
 
 namespace {
@@ -24,6 +26,14 @@ uint32_t DosAttributes(const QFileInfo& info) {
   if (!(info.permissions() & QFileDevice::WriteOwner)) attr |= 0x01;
   if (info.fileName().startsWith('.')) attr |= 0x02;
   return attr;
+}
+
+// What a Unix archiver stores: the file's mode above the DOS attribute byte.
+uint32_t ExternalAttributes(const QFileInfo& info) {
+  struct stat st {};
+  mode_t mode = S_IFREG | 0644;
+  if (::stat(QFile::encodeName(info.filePath()).constData(), &st) == 0) mode = S_IFREG | (st.st_mode & 0777);
+  return uint32_t(mode) << 16 | DosAttributes(info);
 }
 
 // A file's modification time as a DOS value; times before 1980 become 1 January 1980.
@@ -135,7 +145,13 @@ void TKwZip::TPass::RefuseMultiPartArchive() {
 }
 
 void TKwZip::TPass::OpenOutput() {
-  if (multiMode_ == TMultiMode::mmBlocks) outputName_ = BlockName(outputName_, 0);
+  if (multiMode_ == TMultiMode::mmBlocks) {
+    const QString part = BlockName(outputName_, 0);
+    // Not ours until the user agrees: a failure must not delete it.
+    outputName_.clear();
+    ConfirmPartReplace(part);
+    outputName_ = part;
+  }
   output_ = std::make_unique<TLFNFileStream>(outputName_, QIODevice::WriteOnly | QIODevice::Truncate);
   newDirectory_ = std::make_unique<TSortedZip>(TDuplicates::dupError);
   newDirectory_->SortMode = TZipSortMode::ByNone;
@@ -154,12 +170,15 @@ void TKwZip::TPass::OpenOutput() {
 
 void TKwZip::TPass::CarryOverEntries() {
   QStringList& files = zip_.FilesList();
-  if (removeMode_) entryNames_ = zip_.EntryFullNames();
   for (int i = 0; i < zip_.Count(); ++i) {
     const TZipEntry& old = zip_.Entry(i);
     if (old->HasComment() && !old->Comment()) zip_.EntryComment(i);
     bool keep = true;
-    for (int n = 0; n < files.size(); ++n) {
+    if (removeMode_ && zip_.IsPicked(*old) && DeletionAllowed(*old)) {
+      keep = false;
+      ++fileCount_;
+    }
+    for (int n = 0; keep && n < files.size(); ++n) {
       const QString name = files[n];
       if (!NameMatchesEntry(name, *old)) continue;
       if (!removeMode_ && zip_.ZipAction != TZipAction::zaReplace) {
@@ -170,15 +189,12 @@ void TKwZip::TPass::CarryOverEntries() {
         }
       }
       if (removeMode_) {
-        bool skip = false;
-        if (zip_.OnDeleteEntry) zip_.OnDeleteEntry(&zip_, old->FullName(), skip);
-        if (skip) {
-          files.removeAt(n);
-          break;
+        const bool remove = DeletionAllowed(*old);
+        if (remove) {
+          keep = false;
+          ++fileCount_;
         }
-        keep = false;
-        ++fileCount_;
-        if (!IsEntryPattern(name)) files.removeAt(n);
+        if (!remove || !HasWildcards(name)) files.removeAt(n);
         break;
       }
       // A newer file, or replace: it takes the entry's place. When it is skipped the old
@@ -198,6 +214,12 @@ void TKwZip::TPass::CarryOverEntries() {
     newEnd_.EntriesThisDisk++;
     newEnd_.TotalEntries++;
   }
+}
+
+bool TKwZip::TPass::DeletionAllowed(const TZipHeaderInfo& entry) {
+  bool skip = false;
+  if (zip_.OnDeleteEntry) zip_.OnDeleteEntry(&zip_, entry.FullName(), skip);
+  return !skip;
 }
 
 // Copies an entry by its local header's own lengths: local and central extra fields differ in
@@ -271,7 +293,9 @@ bool TKwZip::TPass::AddFile(const QString& fileName) {
     throw EZipTooLarge(QStringLiteral("A zip archive holds at most %1 entries").arg(MaxListSize));
 
   auto entry = std::make_shared<TZipHeaderInfo>();
-  entry->ExternalAttr = DosAttributes(info);
+  // Made on Unix: a "\" in the name is part of it, not a folder separator.
+  entry->VersionMadeBy = uint16_t(HostUnix << 8 | 20);
+  entry->ExternalAttr = ExternalAttributes(info);
   entry->DosDateTime = FileDosDateTime(info);
   entry->UncompressedSize = uint32_t(inputSize_);
   entry->SetFileName(info.fileName());

@@ -39,7 +39,8 @@ class TKwZip::TPass {
   QString StoredPath(const QString& fileName) const;
   bool NameMatchesEntry(const QString& name, const TZipHeaderInfo& entry) const;
   // Removing: a line with wildcards that is not the exact name of an entry.
-  bool IsEntryPattern(const QString& name) const;
+  // Asks OnDeleteEntry; true when the entry is to go.
+  bool DeletionAllowed(const TZipHeaderInfo& entry);
 
   // ---- the archive (KwZipPass.cpp)
   void OpenOutput();
@@ -63,6 +64,9 @@ class TKwZip::TPass {
   qint64 SpanRoom() const;
   qint64 RoomLeft() const;
   void NextPart();
+  // A part file that exists may be a file of the user's, who named only the archive: it is
+  // replaced only when they say so; otherwise the pass is cancelled.
+  void ConfirmPartReplace(const QString& part) const;
   // Starts a new part when the current one has no more than `needed` bytes left (or fewer than
   // `needed` when `strictly`); a fresh part that still lacks the room raises.
   void MakeRoom(qint64 needed, bool strictly);
@@ -94,7 +98,6 @@ class TKwZip::TPass {
   std::unique_ptr<TDeflateBuffers> buffers_;
   qint64 room_ = 0;
   QStringList disposeList_;
-  QSet<QString> entryNames_;  // the old archive's, while removing
 
   // The file being added.
   QFile* input_ = nullptr;

@@ -157,7 +157,7 @@ QString TDirSearch::Next() {
     const QString full = level.folder + name;
     const bool isFolder = QFileInfo(full).isDir();
     const auto depth = static_cast<qsizetype>(levels_.size()) - 1;
-    const bool deeperAllowed = levels_.size() < MaxLevels && !name.startsWith('.');
+    const bool deeperAllowed = levels_.size() < MaxLevels;
     if (depth < folderPatterns_.size()) {
       if (isFolder && deeperAllowed && IsMatch(folderPatterns_[depth], name)) Enter(full + '/');
       continue;

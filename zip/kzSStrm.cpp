@@ -1,6 +1,11 @@
 #include "zip/kzSStrm.h"
 
+#include "platform/files/AtomicReplace.h"
+
+#include <QFileDevice>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace kw::zip {
 
@@ -50,7 +55,7 @@ void TS_BufferStream::DoFlushBuffer() {
   flushFailed_ = false;
   if (state_ == Writing && pointer_ > 0) {
     const qint64 written = stream_->write(buffer_.get(), pointer_);
-    if (written != pointer_) flushFailed_ = true;
+    if (written != pointer_) flushFailed_ = !WriteRest(buffer_.get() + std::max<qint64>(written, 0), pointer_ - std::max<qint64>(written, 0));
   }
   pointer_ = 0;
   end_ = 0;
@@ -107,9 +112,31 @@ qint64 TS_BufferStream::Write(const void* buffer, qint64 count) {
   return done;
 }
 
+// Qt tells of a short write without its cause: the rest goes straight to the file's descriptor,
+// which takes it or fails with the system's reason (a full disk, a quota).
+bool TS_BufferStream::WriteRest(const char* data, qint64 count) {
+  writeError_ = 0;
+  auto* file = qobject_cast<QFileDevice*>(stream_);
+  if (!file || file->handle() < 0) return false;
+  while (count > 0) {
+    const ssize_t n = ::write(file->handle(), data, size_t(count));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      writeError_ = n < 0 ? errno : ENOSPC;
+      return false;
+    }
+    data += n;
+    count -= n;
+  }
+  return true;
+}
+
 void TS_BufferStream::WriteAll(const void* buffer, qint64 count) {
-  if (Write(buffer, count) != count || flushFailed_)
-    throw EStreamError(QStringLiteral("Stream write error: %1").arg(stream_->errorString()));
+  if (Write(buffer, count) == count && !flushFailed_) return;
+  if (auto* file = qobject_cast<QFileDevice*>(stream_); file && writeError_ != 0)
+    throw EStreamError(
+        QString::fromUtf8(kw::files::EFileWriteError(file->fileName(), kw::files::WriteFailureReason(writeError_)).what()));
+  throw EStreamError(QStringLiteral("Stream write error: %1").arg(stream_->errorString()));
 }
 
 qint64 TS_BufferStream::Position() const {

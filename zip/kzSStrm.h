@@ -69,6 +69,8 @@ class TS_BufferStream {
   int end_ = 0;      // end of valid bytes (reading)
   State state_ = None;
   bool flushFailed_ = false;
+  int writeError_ = 0;  // errno of the last failed write, 0 when unknown
+  bool WriteRest(const char* data, qint64 count);
 };
 
 // The stream's texts (the string table "S_Stream").

@@ -84,6 +84,7 @@ void TZipHeaderInfo::Clear() {
   fileName_.clear();
   path_.clear();
   storedName_.clear();
+  unicodePath_.clear();
   comment_.reset();
 }
 
@@ -102,6 +103,7 @@ void TZipHeaderInfo::SetPath(const QString& path) {
 }
 
 void TZipHeaderInfo::RebuildStoredName() {
+  unicodePath_.clear();
   storedName_ = EncodeZipText(path_ + fileName_);
   if (!IsAscii(storedName_)) BitFlag |= FlagUtf8;
   NameLength = static_cast<uint16_t>(storedName_.size());
@@ -109,17 +111,46 @@ void TZipHeaderInfo::RebuildStoredName() {
 
 void TZipHeaderInfo::SetNameFromStored(const QByteArray& name) {
   storedName_ = name;
-  const QString full = DecodeZipName(name, BitFlag, VersionMadeBy);
+  unicodePath_.clear();
+  SetFullName(DecodeZipName(name, BitFlag, VersionMadeBy));
+}
+
+void TZipHeaderInfo::SetFullName(const QString& full) {
   const qsizetype cut = full.lastIndexOf('/') + 1;
   path_ = full.left(cut);
   fileName_ = full.mid(cut);
 }
 
+void TZipHeaderInfo::ApplyUnicodePathExtra(const QByteArray& extra) {
+  const std::optional<QByteArray> block = FindExtraBlock(extra, UnicodePathExtraTag);
+  if (!block || block->size() <= 5 || block->at(0) != 1) return;
+  const auto* field = reinterpret_cast<const uint8_t*>(block->constData());
+  if (GetU32(field + 1) != Crc32Of(storedName_.left(NameLength))) return;
+  const QByteArray name = block->mid(5);
+  if (!IsValidUtf8(name)) return;
+  QString full = QString::fromUtf8(name);
+  if ((VersionMadeBy >> 8) != HostUnix) SlashesToForward(full);
+  unicodePath_ = name;
+  SetFullName(full);
+}
+
+QByteArray CommentBytes(const QString& text) {
+  QByteArray bytes = EncodeZipText(text);
+  if (bytes.size() <= MaxCommentBytes) return bytes;
+  qsizetype cut = MaxCommentBytes;
+  // Back to the first byte of the letter that would be split.
+  while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+  bytes.truncate(cut);
+  return bytes;
+}
+
+bool CommentFits(const QString& text) { return EncodeZipText(text).size() <= MaxCommentBytes; }
+
 void TZipHeaderInfo::SetCommentBytes(const QByteArray& bytes) { AssignComment(comment_, CommentLength, bytes); }
 
 void TZipHeaderInfo::SetComment(const QString& text) {
   if (text.isEmpty()) return AssignComment(comment_, CommentLength, std::nullopt);
-  const QByteArray bytes = EncodeZipText(text).left(0xFFFF);
+  const QByteArray bytes = CommentBytes(text);
   if (!IsAscii(bytes) && !(BitFlag & FlagUtf8)) {
     // Flag bit 11 speaks for the name as well: a name kept in a DOS code page is stored anew in UTF-8.
     const bool rebuild = !NameIsUtf8();
@@ -220,13 +251,10 @@ bool TZipHeaderInfo::ReadCentralFromStream(TS_BufferStream*& stream, const TNext
   QByteArray name(GetU16(record + 28), Qt::Uninitialized);
   if (!name.isEmpty() && ReadAcrossParts(stream, name.data(), name.size(), nextPart) != name.size()) return fail();
   SetFromCentral(record, name);
-  if (NeedsZip64Extra(true)) {
-    QByteArray extra(ExtraLength, Qt::Uninitialized);
-    if (!extra.isEmpty() && ReadAcrossParts(stream, extra.data(), extra.size(), nextPart) != extra.size()) return fail();
-    ApplyZip64Extra(extra, true);
-  } else {
-    stream->Seek(ExtraLength, soFromCurrent);
-  }
+  QByteArray extra(ExtraLength, Qt::Uninitialized);
+  if (!extra.isEmpty() && ReadAcrossParts(stream, extra.data(), extra.size(), nextPart) != extra.size()) return fail();
+  if (NeedsZip64Extra(true)) ApplyZip64Extra(extra, true);
+  ApplyUnicodePathExtra(extra);
   stream->Seek(CommentLength, soFromCurrent);
   CentralOffset = static_cast<uint32_t>(start);
   return true;
@@ -296,14 +324,16 @@ bool TZipHeaderInfo::NameIsUtf8() const {
 
 QByteArray TZipHeaderInfo::UnicodePathExtra() const {
   const QByteArray name = storedName_.left(NameLength);
-  // The block says its bytes are UTF-8: a name carried over in a DOS code page gets none.
-  if (IsAscii(name) || !NameIsUtf8()) return {};
+  // The block says its bytes are UTF-8: a name carried over in a DOS code page keeps the block it
+  // came with, or gets none.
+  const QByteArray& unicode = unicodePath_.isEmpty() ? name : unicodePath_;
+  if (unicodePath_.isEmpty() && (IsAscii(name) || !NameIsUtf8())) return {};
   QByteArray block;
   PutU16(block, UnicodePathExtraTag);
-  PutU16(block, uint16_t(5 + name.size()));
+  PutU16(block, uint16_t(5 + unicode.size()));
   block.append(char(1));  // the block's version
   PutU32(block, Crc32Of(name));
-  block.append(name);
+  block.append(unicode);
   return block;
 }
 
@@ -372,7 +402,7 @@ void TEndCentral::SetCommentBytes(const QByteArray& bytes) { AssignComment(comme
 
 void TEndCentral::SetComment(const QString& text) {
   if (text.isEmpty()) return AssignComment(comment_, CommentLength, std::nullopt);
-  SetCommentBytes(EncodeZipText(text).left(0xFFFF));
+  SetCommentBytes(CommentBytes(text));
 }
 
 QString TEndCentral::CommentText() const {

@@ -178,12 +178,23 @@ class TZipHeaderInfo {
   // values; the offset and disk only in a central record.
   void ApplyZip64Extra(const QByteArray& extra, bool central);
   bool NeedsZip64Extra(bool central) const;
+  // Takes the name of Info-ZIP's Unicode path block when the block was made for the stored name
+  // (its CRC matches); a block left behind by a program that renamed the entry is ignored.
+  void ApplyUnicodePathExtra(const QByteArray& extra);
+  void SetFullName(const QString& full);
 
   QString fileName_;
   QString path_;
   QByteArray storedName_;
+  QByteArray unicodePath_;  // the UTF-8 name of a matching Unicode path block, kept when rewritten
   std::optional<QByteArray> comment_;
 };
+
+// A comment holds at most 65535 bytes; longer text is cut before the first letter that does not
+// fit whole.
+constexpr int MaxCommentBytes = 0xFFFF;
+QByteArray CommentBytes(const QString& text);
+bool CommentFits(const QString& text);
 
 class TEndCentral {
  public:

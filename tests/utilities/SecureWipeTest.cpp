@@ -117,5 +117,51 @@ TEST_F(SecureWipeTest, CancelLeavesTheFileAtItsLengthOverwrittenSoFar) {
   EXPECT_FALSE(now.contains("SECRET")) << "pass 1 overwrote everything";
 }
 
+// A file that could not be removed after its passes, or that has other names that would keep the
+// overwritten bytes, is refused before the first pass and stays whole under its own name.
+TEST_F(SecureWipeTest, AFileThatCannotBeRemovedOrHasOtherNamesIsLeftWhole) {
+  const QByteArray secret = Secret(5000);
+  WriteFile(Path("linked.txt"), secret);
+  ASSERT_EQ(::link(QFile::encodeName(Path("linked.txt")).constData(), QFile::encodeName(Path("other.txt")).constData()), 0);
+  try {
+    WipeFile(Path("linked.txt"), 3);
+    ADD_FAILURE() << "a file with another name was wiped";
+  } catch (const ESecureWipe& e) {
+    EXPECT_THAT(std::string(e.what()), testing::HasSubstr("1 other name(s)"));
+  }
+  EXPECT_EQ(ReadFile(Path("linked.txt")), secret);
+  EXPECT_EQ(ReadFile(Path("other.txt")), secret);
+
+  QDir().mkdir(Path("fixed"));
+  WriteFile(Path("fixed/plan.txt"), secret);
+  // Root may write into any folder; an immutable one refuses it too.
+  const QByteArray folder = QFile::encodeName(Path("fixed"));
+  const bool root = ::geteuid() == 0;
+  if (root)
+    ASSERT_EQ(kw::test::RunProgram("chattr", {"+i", Path("fixed")}).exitCode, 0);
+  else
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+  QString message;
+  try {
+    WipeFile(Path("fixed/plan.txt"), 3);
+  } catch (const ESecureWipe& e) {
+    message = e.Message();
+  }
+  if (root)
+    kw::test::RunProgram("chattr", {"-i", Path("fixed")});
+  else
+    ::chmod(folder.constData(), 0755);
+  EXPECT_THAT(message.toStdString(), testing::HasSubstr("cannot rename the file; it was left alone"));
+  EXPECT_EQ(ReadFile(Path("fixed/plan.txt")), secret) << "overwritten although it could not be removed";
+}
+
+// A cancelled wipe puts the file back under its own name; no hidden copy stays behind.
+TEST_F(SecureWipeTest, CancelLeavesNoOtherNameBehind) {
+  WriteFile(Path("notes.txt"), Secret(4096));
+  EXPECT_EQ(WipeFile(Path("notes.txt"), 2, [](int, qint64) { return false; }), TWipeResult::Cancelled);
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"notes.txt"});
+}
+
 }  // namespace
 }  // namespace kw::utilities

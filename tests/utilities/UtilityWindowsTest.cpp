@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QDateEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -67,6 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TConversionCase{"BoilingCelsiusToFahrenheit", &TConvertForm::RBtnTemp, 0, 1, 100, "212"},
                     TConversionCase{"FreezingFahrenheitToCelsius", &TConvertForm::RBtnTemp, 1, 0, 32, "0"},
                     TConversionCase{"ZeroKelvinToCelsius", &TConvertForm::RBtnTemp, 2, 0, 0, "-273.15"},
+                    TConversionCase{"AbsoluteZeroFahrenheitToCelsius", &TConvertForm::RBtnTemp, 1, 0, -459.67, "-273.15"},
+                    TConversionCase{"AbsoluteZeroFahrenheitToKelvin", &TConvertForm::RBtnTemp, 1, 2, -459.67, "0"},
+                    TConversionCase{"AbsoluteZeroCelsiusToKelvin", &TConvertForm::RBtnTemp, 0, 2, -273.15, "0"},
+                    TConversionCase{"AbsoluteZeroCelsiusToFahrenheit", &TConvertForm::RBtnTemp, 0, 1, -273.15, "-459.67"},
                     TConversionCase{"TroyOunceToKilograms", &TConvertForm::RBtnWeight, 3, 1, 1, "0.03110347"},
                     TConversionCase{"SameUnit", &TConvertForm::RBtnVolume, 6, 6, 5, "5"},
                     TConversionCase{"SquareCentimeterToSquareKilometers", &TConvertForm::RBtnArea, 1, 5, 1, "1E-10"},
@@ -179,6 +184,15 @@ TEST(SecDelForm, AsksWipesTheChosenFileAndSaysSo) {
   EXPECT_TRUE(QFile::exists(dir.filePath("target")));
   EXPECT_EQ(form.LblStatusDisplay->text(), "  Not deleted");
 
+  // A name holding "%3" is shown as it is.
+  const QString percent = dir.filePath("plan%3.txt");
+  kw::test::WriteFile(percent, "p");
+  script.ChooseFile(percent);
+  script.AnswerMessage(ui::mrNo);
+  form.BtnChooseFile->click();
+  EXPECT_EQ(script.Messages().last(), "Overwrite 2 times and delete the file\r\n" + percent +
+                                          "\r\n(1 bytes)?\r\n\r\nIt cannot be recovered afterwards.");
+
   // No file chosen: nothing happens.
   script.ChooseFile(std::nullopt);
   form.BtnChooseFile->click();
@@ -221,6 +235,43 @@ TEST(LoanCalcForm, ComputesThePaymentListsAndPrintsTheTable) {
   form.PrinEd->SetValue(20000);
   EXPECT_EQ(form.richedit->Text(), "");
   EXPECT_FALSE(form.BtnTablePrint->isEnabled());
+  EXPECT_TRUE(script.Unexpected().isEmpty());
+}
+
+// Under a German locale the table and the printout show amounts, the rate and dates as the edits
+// and the heading's currency do.
+TEST(LoanCalcForm, TheTableAndThePrintoutFollowTheLocale) {
+  QTemporaryDir dir;
+  ui::TScriptedDialogs script;
+  const QLocale locale;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  struct TRestore {
+    QLocale locale;
+    ~TRestore() { QLocale::setDefault(locale); }
+  } restore{locale};
+  TLoanCalcForm form;
+  form.PrinEd->SetValue(10000);
+  form.IntRateEd->SetValue(6);
+  form.NoPeriodsEd->SetValue(12);
+  form.DateEdit1->setDate(QDate(2027, 3, 15));
+  form.BtnCalc->click();
+  EXPECT_EQ(form.PmtEd->text(), "860,66");
+  form.BtnTableCalc->click();
+  const QString table = form.richedit->Text();
+  EXPECT_EQ(table.count(QStringLiteral("860,66")), 12);
+  EXPECT_FALSE(table.contains("860.66"));
+  EXPECT_TRUE(table.contains("9.189,34"));
+  EXPECT_TRUE(table.contains("15.03.27"));
+
+  const QString pdf = dir.filePath("amort.pdf");
+  qputenv("KW_PRINT_TO_PDF", pdf.toUtf8());
+  form.BtnTablePrint->click();
+  qunsetenv("KW_PRINT_TO_PDF");
+  const std::string text = kw::test::RunProgram("pdftotext", {"-layout", pdf, "-"}).out.toStdString();
+  EXPECT_THAT(text, HasSubstr("10.000,00"));
+  EXPECT_THAT(text, HasSubstr("6,000 %"));
+  EXPECT_THAT(text, HasSubstr("15.03.27"));
+  EXPECT_THAT(text, testing::Not(HasSubstr("6.000 %")));
   EXPECT_TRUE(script.Unexpected().isEmpty());
 }
 

@@ -1,6 +1,9 @@
 // Extraction: overwrite modes, passwords, selection, output paths, failed entries and progress.
 #include "tests/zip/UnZipTestTools.h"
 
+#include "platform/text/CodePages.h"
+#include "zip/KwZip.h"
+
 #include <QFileInfo>
 #include <sys/stat.h>
 
@@ -340,6 +343,74 @@ TEST_F(ExtractTest, SelectionByPatternsAndRootDir) {
   EXPECT_EQ(zip_.UnZip(), 2);
   EXPECT_EQ(announced, 2);
   EXPECT_EQ(FilesBelow(Path("out")), (QStringList{"c.txt", "sub/a.txt"}));
+}
+
+// Picked entries are taken by their place, also when two share a name; typed masks stay patterns
+// where an entry has exactly that name, and the root folder is stripped with letter case.
+TEST_F(ExtractTest, PickedEntriesByPlaceTypedMasksAsPatterns) {
+  const QString archive = Archive({{"a.txt", "first"}, {"a.txt", "second"}, {"*.txt", "literal"}, {"q1.txt", "1"},
+                                   {"qz.txt", "z"}, {"DOCS/x.txt", "X"}, {"docs/y.txt", "Y"}});
+  zip_.SetZipName(archive);
+  zip_.SetDestDir(Path("out"));
+  zip_.ReadZip();
+  zip_.SetPickedEntries({1});
+  EXPECT_EQ(zip_.UnZip(), 1);
+  EXPECT_EQ(FilesBelow(Path("out")), QStringList{"a.txt"});
+  EXPECT_EQ(ReadFile(Path("out/a.txt")), "second");
+
+  zip_.SetPickedEntries({});
+  zip_.SetDestDir(Path("masks"));
+  zip_.FilesList() = {"q?.txt"};
+  EXPECT_EQ(zip_.UnZip(), 2);
+  zip_.FilesList() = {"*.txt"};
+  zip_.OverwriteMode = TUZOverwriteMode::Always;
+  zip_.RecreateDirs = true;
+  zip_.SetRootDir("docs");
+  EXPECT_EQ(zip_.UnZip(), 7);
+  EXPECT_EQ(FilesBelow(Path("masks")), (QStringList{"*.txt", "DOCS/x.txt", "a.txt", "q1.txt", "qz.txt", "y.txt"}));
+}
+
+// A name written on DOS in code page 852 carries Info-ZIP's Unicode path block: it reads as unzip
+// reads it, a block made for another name is ignored, and a rewrite of the archive keeps it.
+TEST_F(ExtractTest, UnicodePathBlockNamesTheEntryWhenItsCrcMatches) {
+  const QString name = QString::fromUtf8("Příliš žluťoučký.txt");
+  const QByteArray cp852("P\xfd\xa1li\xe7 \xa7lu\x9cou\x9fk\xec.txt");
+  auto block = [&](const QByteArray& stored) {
+    QByteArray data;
+    data.append(char(1));
+    PutU32(data, Crc32Of(stored));
+    data.append(name.toUtf8());
+    QByteArray extra;
+    PutU16(extra, UnicodePathExtraTag);
+    PutU16(extra, uint16_t(data.size()));
+    return extra + data;
+  };
+  TinyEntry good{cp852, "good"};
+  good.extra = block(cp852);
+  TinyEntry stale{"other" + cp852, "stale"};
+  stale.extra = block(cp852);
+  const QString archive = Archive({good, stale});
+  zip_.SetZipName(archive);
+  zip_.ReadZip();
+  EXPECT_EQ(zip_.EntryFullName(0), name);
+  EXPECT_EQ(zip_.EntryFullName(1), "other" + kw::text::OemToUnicode(cp852));
+  auto listed = [&] {
+    const auto peer = kw::test::RunProgram("env", {"LANG=C.UTF-8", "unzip", "-Z1", archive});
+    EXPECT_EQ(peer.exitCode, 0) << peer.err.toStdString();
+    return QString::fromUtf8(peer.out).split('\n').first();
+  };
+  EXPECT_EQ(listed(), name);
+
+  TKwZip writer;
+  writer.SetZipName(archive);
+  WriteFile(Path("added.txt"), "added");
+  writer.FilesList() = {Path("added.txt")};
+  ASSERT_EQ(writer.Zip(), 1);
+  EXPECT_EQ(listed(), name);
+  zip_.SetZipName({});
+  zip_.SetZipName(archive);
+  zip_.ReadZip();
+  EXPECT_EQ(zip_.EntryFullName(0), name);
 }
 
 TEST_F(ExtractTest, FolderEntriesAnnounceTheirFolderWhenRecreatingDirs) {

@@ -85,4 +85,11 @@ void ExpectPartsJoinClean(const QStringList& parts, const QString& workDir,
   ExpectPeersRead(work.filePath("join/joined.zip"), expected, password);
 }
 
+void PythonWrites(const QString& zipPath, const QString& body) {
+  const auto made = kw::test::RunProgram(
+      "python3", {"-W", "ignore", "-c",
+                  "import zipfile,sys\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n  " + body + "\n", zipPath});
+  EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+}
+
 }  // namespace kw::zip::test

@@ -16,6 +16,10 @@ QByteArray Md5(const QByteArray& data);
 std::map<QString, std::pair<QByteArray, QString>> PythonEntries(const QString& zipPath, const QString& password = {},
                                                                 QString* zipComment = nullptr);
 
+// Writes an archive with python3's zipfile: `body` runs with `z` open for writing, e.g.
+// "z.writestr('a.txt', 'a')". Duplicate names are written without a warning.
+void PythonWrites(const QString& zipPath, const QString& body);
+
 // unzip -t, 7z t and python's zipfile accept the archive, and it holds exactly `expected`
 // (entry name -> bytes).
 void ExpectPeersRead(const QString& zipPath, const std::map<QString, QByteArray>& expected,

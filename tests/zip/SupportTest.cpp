@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -193,6 +194,18 @@ TEST(BufferStreamTest, WritesThenReadsBackAcrossTheBuffer) {
   EXPECT_EQ(stream.Read(back.data(), 1), 0);
 }
 
+// A write the disk cannot take names the file and the cause.
+TEST(BufferStreamTest, AFullDiskIsNamedWithTheFile) {
+  TLFNFileStream stream(QStringLiteral("/dev/full"), QIODevice::WriteOnly);
+  const QByteArray data(200000, 'x');
+  try {
+    stream.WriteAll(data.constData(), data.size());
+    ADD_FAILURE() << "the write did not fail";
+  } catch (const EStreamError& e) {
+    EXPECT_EQ(e.Message(), "Cannot write \"/dev/full\": the disk is full.");
+  }
+}
+
 TEST(DosDateTest, RepairClampsOnlyWhatIsOutOfRange) {
   const uint32_t valid = (uint32_t((2024 - 1980) << 9 | 5 << 5 | 17) << 16) | (13 << 11 | 45 << 5 | 10);
   EXPECT_EQ(RepairDosDateTime(valid), valid);
@@ -245,7 +258,9 @@ TEST(DirSearchTest, WildcardFoldersPerLevelAndRecursion) {
   EXPECT_EQ(SearchAll(root + "/a*/b?/", false, "*.txt", root), (QStringList{"a1/b2/x.txt", "a2/bb/z.txt"}));
   EXPECT_EQ(SearchAll(root + "/a*/b?", true, "*.txt", root), (QStringList{"a1/b2/x.txt", "a2/bb/deep/v.txt", "a2/bb/z.txt"}));
   EXPECT_EQ(SearchAll(root, false, "*.*", root), (QStringList{"README", "top.txt"}));
-  EXPECT_EQ(SearchAll(root, true, "*.txt", root).size(), 6);
+  // Hidden folders are searched too; only "." and ".." are not.
+  EXPECT_EQ(SearchAll(root, true, "*.txt", root).size(), 7);
+  EXPECT_THAT(SearchAll(root, true, "h.txt", root), testing::ElementsAre("a1/.hidden/h.txt"));
 }
 
 }  // namespace

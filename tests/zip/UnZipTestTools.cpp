@@ -121,8 +121,8 @@ QByteArray BuildZip(const std::vector<TinyEntry>& entries, const QByteArray& arc
     PutU32(local, static_cast<uint32_t>(body.size()));
     PutU32(local, static_cast<uint32_t>(e.data.size()));
     PutU16(local, static_cast<uint16_t>(e.name.size()));
-    PutU16(local, 0);
-    out += local + e.name + body;
+    PutU16(local, static_cast<uint16_t>(e.extra.size()));
+    out += local + e.name + e.extra + body;
     PutU32(central, CentralSignature);
     PutU16(central, e.madeBy);
     PutU16(central, 20);
@@ -133,13 +133,13 @@ QByteArray BuildZip(const std::vector<TinyEntry>& entries, const QByteArray& arc
     PutU32(central, static_cast<uint32_t>(body.size()));
     PutU32(central, static_cast<uint32_t>(e.data.size()));
     PutU16(central, static_cast<uint16_t>(e.name.size()));
-    PutU16(central, 0);
+    PutU16(central, static_cast<uint16_t>(e.extra.size()));
     PutU16(central, static_cast<uint16_t>(e.comment.size()));
     PutU16(central, 0);
     PutU16(central, 0);
     PutU32(central, e.externalAttr);
     PutU32(central, offset);
-    central += e.name + e.comment;
+    central += e.name + e.extra + e.comment;
   }
   const uint32_t centralStart = static_cast<uint32_t>(out.size() - prefix.size());
   out += central;

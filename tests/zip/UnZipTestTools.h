@@ -69,6 +69,7 @@ struct TinyEntry {
   int corruptByte = -1;   // flips this byte of the compressed data after the CRC was taken
   QString password;       // traditional encryption when not empty
   QByteArray packed;      // the compressed data of the other methods
+  QByteArray extra;       // the extra field, in the local header and the central record
 };
 
 // The archive of `entries`, with `prefix` in front (offsets not adjusted) and an archive comment.

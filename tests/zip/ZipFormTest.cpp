@@ -229,7 +229,8 @@ TEST(ZipAddFilesForm, EnterOnATypedWildcardAddsItAndKeepsTheDialogOpen) {
   add.Wildcards->setFocus();
   QTest::keyClicks(add.Wildcards, "*.txt");
   QTest::keyClick(add.Wildcards, Qt::Key_Return);
-  EXPECT_EQ(add.SelectedNames(), QStringList{"*.txt"});
+  // Typed, it stays a pattern: the writer gets it with its "|" (this folder) switch.
+  EXPECT_EQ(add.SelectedNames(), QStringList{"|*.txt"});
   EXPECT_TRUE(add.Wildcards->text().isEmpty());
   EXPECT_TRUE(add.isVisible());
   EXPECT_EQ(add.result(), 0);
@@ -476,7 +477,13 @@ TEST_F(ZipFormTest, PickedEntriesAreNamesNotPatterns) {
   QStringList files;
   for (const QString& name : names) files << Make("in/" + name, name.toUtf8());
   script_.ChooseFile(Path("odd.zip"));
-  AddDialog(files);
+  script_.ChooseFile(std::optional<QStringList>(files));
+  script_.OnModal([](QDialog& d) {
+    auto& add = dynamic_cast<TZipAddFilesForm&>(d);
+    add.SelectFilesBtn->click();
+    QTest::mouseClick(add.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+    return add.result();
+  });
   Click("NewZipBtn");
   ASSERT_EQ(List()->count(), 6);
 
@@ -613,6 +620,100 @@ TEST_F(ZipFormTest, ANameTooLongIsReportedAndCounted) {
   EXPECT_THAT(Report(), Contains("2 Files Unzipped"));
   EXPECT_THAT(Report(), Contains("1 Files Skipped: names too long for this file system"));
   EXPECT_EQ(ReadFile(Path("out/c.txt")), "C");
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+}
+
+
+// A comment that cannot be saved (the archive is a part of a set) is reported once and dropped; the
+// window then opens and makes archives as before. OK on a comment left as it was writes nothing.
+TEST_F(ZipFormTest, AFailedCommentSaveIsReportedOnceAndTheWindowGoesOn) {
+  form_.Zipper->MultiZipInfo().FirstBlockSize = 5000;
+  form_.Zipper->MultiZipInfo().BlockSize = 5000;
+  script_.ChooseFile(Path("span.zip"));
+  AddDialog({Make("licence.txt", ReadFile("/usr/share/common-licenses/GPL-3"))},
+            [](TZipAddFilesForm& add) { add.MultiMode->setChecked(true); });
+  Click("NewZipBtn");
+  const QStringList parts = QDir(dir_.path()).entryList({"span.0*"}, QDir::Files, QDir::Name);
+  ASSERT_GE(parts.size(), 3);
+  const QByteArray last = ReadFile(Path(parts.last()));
+  CommentDialog("a new comment");
+  script_.AnswerMessage(ui::mrOk);
+  Click("ZipCommentBtn");
+  ASSERT_EQ(script_.Messages().size(), 1);
+  EXPECT_THAT(script_.Messages()[0].toStdString(), HasSubstr("cannot be changed"));
+  EXPECT_TRUE(ReadFile(Path(parts.last())) == last);
+  EXPECT_EQ(List()->count(), 1);
+  EXPECT_EQ(form_.Zipper->ZipComment(), "");
+
+  test::PythonWrites(Path("other.zip"), "z.writestr('o.txt', 'o'); z.comment = b'first line\\r\\nsecond line'");
+  script_.ChooseFile(Path("other.zip"));
+  Click("OpenZipBtn");
+  EXPECT_EQ(Child<QLabel>("LblZipName")->text(), "other.zip");
+  const QByteArray other = ReadFile(Path("other.zip"));
+  script_.OnModal([](QDialog& d) {
+    auto& comment = dynamic_cast<TZipCommentForm&>(d);
+    EXPECT_EQ(comment.CommentMemo->toPlainText(), "first line\nsecond line");
+    QTest::mouseClick(comment.BtnOK, Qt::LeftButton);
+    return comment.result();
+  });
+  Click("ZipCommentBtn");
+  EXPECT_TRUE(ReadFile(Path("other.zip")) == other) << "an untouched comment was written again";
+
+  script_.ChooseFile(Path("new.zip"));
+  AddDialog({Make("n.txt", "n")});
+  Click("NewZipBtn");
+  ExpectPeersRead(Path("new.zip"), {{"n.txt", "n"}});
+  EXPECT_EQ(script_.Messages().size(), 1);
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+}
+
+// In an archive holding one name twice, the row picked is the entry extracted and deleted.
+TEST_F(ZipFormTest, EntriesThatShareANameAreActedOnOneByOne) {
+  test::PythonWrites(Path("dup.zip"), "z.writestr('a.txt', 'first'); z.writestr('a.txt', 'second'); z.writestr('b.txt', 'b')");
+  script_.ChooseFile(Path("dup.zip"));
+  Click("OpenZipBtn");
+  ASSERT_EQ(List()->count(), 3);
+  List()->clearSelection();
+  List()->item(0)->setSelected(true);
+  ExtractDialog([&](TZipExtractForm& extract) { extract.DestDir->setText(Path("out")); });
+  Click("BtnExtractFiles");
+  EXPECT_THAT(Report(), Contains("1 Files Unzipped"));
+  const QByteArray picked = ReadFile(Path("out/a.txt"));
+  ASSERT_TRUE(picked == "first" || picked == "second") << picked.toStdString();
+
+  List()->clearSelection();
+  List()->item(0)->setSelected(true);
+  script_.AnswerMessage(ui::mrOk);
+  Click("BtnDelete");
+  EXPECT_EQ(List()->count(), 2);
+  EXPECT_EQ(kw::test::RunProgram("unzip", {"-p", Path("dup.zip"), "a.txt"}).out, picked == "first" ? "second" : "first");
+  EXPECT_EQ(kw::test::RunProgram("unzip", {"-p", Path("dup.zip"), "b.txt"}).out, "b");
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+}
+
+// A typed mask is a pattern even where a file is named exactly like it.
+TEST_F(ZipFormTest, ATypedMaskIsAPatternEvenWhereAFileHasThatName) {
+  for (const char* name : {"*.txt", "a.txt", "b.txt"}) Make(QStringLiteral("in/") + name, name);
+  script_.ChooseFile(Path("m.zip"));
+  AddDialog({"in/*.txt"});
+  Click("NewZipBtn");
+  EXPECT_THAT(Report(), Contains("3 Files Zipped!"));
+  ExpectPeersRead(Path("m.zip"), {{"*.txt", "*.txt"}, {"a.txt", "a.txt"}, {"b.txt", "b.txt"}});
+}
+
+// Span Disks never turns a file the user did not name into a part without asking.
+TEST_F(ZipFormTest, SpanDisksAsksBeforeReplacingAnExistingPartFile) {
+  form_.Zipper->MultiZipInfo().FirstBlockSize = 5000;
+  form_.Zipper->MultiZipInfo().BlockSize = 5000;
+  const QString notes = Make("parts2/report.002", "my own notes, not a zip part");
+  script_.ChooseFile(Path("parts2/report.zip"));
+  AddDialog({Make("licence.txt", ReadFile("/usr/share/common-licenses/GPL-3"))},
+            [](TZipAddFilesForm& add) { add.MultiMode->setChecked(true); });
+  script_.AnswerMessage(ui::mrNo);
+  Click("NewZipBtn");
+  ASSERT_EQ(script_.Messages().size(), 1);
+  EXPECT_THAT(script_.Messages()[0].toStdString(), HasSubstr("report.002 already exists"));
+  EXPECT_EQ(ReadFile(notes), "my own notes, not a zip part");
   EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
 }
 

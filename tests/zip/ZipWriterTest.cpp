@@ -404,8 +404,14 @@ TEST_F(ZipWriterTest, NamesHoldingWildcardCharactersStandForThemselves) {
   EXPECT_EQ(zip_.Zip(), 6);
   ExpectPeersRead(Path("odd.zip"), expected);
 
-  zip_.FilesList() = {"report*.txt", "what?.txt", "notes <draft>.txt"};
+  // Picked entries are taken as they are, whatever characters their names hold.
+  QList<int> picked;
+  for (int i = 0; i < zip_.Count(); ++i)
+    if (QStringList{"report*.txt", "what?.txt", "notes <draft>.txt"}.contains(zip_.EntryFullName(i))) picked << i;
+  zip_.FilesList().clear();
+  zip_.SetPickedEntries(picked);
   EXPECT_EQ(zip_.RemoveEntries(), 3);
+  zip_.SetPickedEntries({});
   for (const char* name : {"report*.txt", "what?.txt", "notes <draft>.txt"}) expected.erase(name);
   ExpectPeersRead(Path("odd.zip"), expected);
   // A typed pattern still is one, without letter case.
@@ -622,8 +628,38 @@ TEST_F(ZipWriterTest, MultiPartArchivesAreRefusedForChangesUpFront) {
   }
   zip_.FilesList() = {"noise.bin"};
   EXPECT_THROW(zip_.RemoveEntries(), EZipMultiPart);
+
+  // A comment that cannot be written is reported once and dropped; the next name change works.
+  zip_.SetZipComment("a comment");
+  EXPECT_THROW(zip_.SaveModifiedArchive(), EZipMultiPart);
+  EXPECT_FALSE(zip_.EndCentral.Modified);
+  EXPECT_EQ(zip_.ZipComment(), "");
   for (const auto& [part, data] : before) EXPECT_TRUE(ReadFile(Path(part)) == data) << part.toStdString();
   EXPECT_EQ(QDir(dir_.path()).entryList({"KZT*"}).size(), 0);
+  zip_.SetZipName(Path("other.zip"));
+  EXPECT_EQ(zip_.ZipName(), Path("other.zip"));
+}
+
+// A part file the user did not name is replaced only when they agree.
+TEST_F(ZipWriterTest, AnExistingPartFileIsReplacedOnlyWhenTheUserSaysSo) {
+  zip_.MultiZipInfo().MultiMode = TMultiMode::mmBlocks;
+  zip_.MultiZipInfo().FirstBlockSize = 3000;
+  zip_.MultiZipInfo().BlockSize = 3000;
+  test::RecordingPrompts prompts;
+  zip_.Prompts = &prompts;
+  const QString notes = MakeFile("report.002", "my own notes, not a zip part");
+  zip_.SetZipName(Path("report.zip"));
+  zip_.FilesList() = {MakeFile("noise.bin", RandomBytes(8000, 4))};
+  EXPECT_THROW(zip_.Zip(), EUserCanceled);
+  EXPECT_EQ(ReadFile(notes), "my own notes, not a zip part");
+  ASSERT_EQ(prompts.questions.size(), 1);
+  EXPECT_THAT(prompts.questions[0].toStdString(), testing::HasSubstr("report.002 already exists"));
+
+  prompts.answerYes = true;
+  zip_.SetZipName(Path("report.zip"));
+  zip_.FilesList() = {Path("noise.bin")};
+  EXPECT_EQ(zip_.Zip(), 1);
+  EXPECT_NE(ReadFile(notes), "my own notes, not a zip part");
 }
 
 TEST_F(ZipWriterTest, WildcardOverTheArchiveFolderNeverAddsTheArchive) {
@@ -763,6 +799,77 @@ TEST_F(ZipWriterTest, SpanningAsksForEachDiskAndFillsIt) {
   zip_.FilesList() = files;
   EXPECT_THROW(zip_.Zip(), EUserCanceled);
   EXPECT_TRUE(QFileInfo::exists(Path("disk1/again.zip"))) << "the finished first disk stays";
+}
+
+
+// Entries that share a name: the one picked goes, its twin stays.
+TEST_F(ZipWriterTest, APickedEntryIsRemovedByItsPlaceNotByItsName) {
+  test::PythonWrites(Path("dup.zip"), "z.writestr('a.txt', 'first'); z.writestr('a.txt', 'second'); z.writestr('b.txt', 'b')");
+  zip_.SetZipName(Path("dup.zip"));
+  zip_.ReadZip();
+  ASSERT_EQ(zip_.Count(), 3);
+  zip_.SetPickedEntries({1});
+  EXPECT_EQ(zip_.RemoveEntries(), 1);
+  EXPECT_EQ(zip_.Count(), 2);
+  EXPECT_EQ(RunProgram("unzip", {"-p", Path("dup.zip"), "a.txt"}).out, "first");
+  EXPECT_EQ(RunProgram("unzip", {"-p", Path("dup.zip"), "b.txt"}).out, "b");
+}
+
+// Entries are made on Unix: a "\\" is part of a Linux name for us and for the peers, and an update
+// of that file replaces its entry.
+TEST_F(ZipWriterTest, ABackslashStaysPartOfALinuxName) {
+  const QString file = MakeFile("back\\slash.txt", "one");
+  zip_.SetZipName(Path("bs.zip"));
+  for (int update = 0; update < 3; ++update) {
+    MakeFile("back\\slash.txt", QByteArray::number(update), 100 - 4 * update);
+    zip_.FilesList() = {file};
+    EXPECT_EQ(zip_.Zip(), 1);
+  }
+  ASSERT_EQ(zip_.Count(), 1);
+  EXPECT_EQ(zip_.EntryFullName(0), "back\\slash.txt");
+  EXPECT_EQ(zip_.MasterList()->Get(0)->VersionMadeBy >> 8, HostUnix);
+  ExpectPeersRead(Path("bs.zip"), {{"back\\slash.txt", "2"}});
+  const auto listed = RunProgram("unzip", {"-Z1", Path("bs.zip")});
+  EXPECT_EQ(listed.out.trimmed(), "back\\slash.txt");
+}
+
+// Comments longer than a zip record holds are cut before the first letter that does not fit whole,
+// and read back as the same letters.
+TEST_F(ZipWriterTest, LongCommentsAreCutAtAWholeLetter) {
+  zip_.SetZipName(Path("c.zip"));
+  zip_.FilesList() = {MakeFile("a.txt", "a")};
+  ASSERT_EQ(zip_.Zip(), 1);
+  const QString letters = QString::fromUtf8("\xc5\x99").repeated(40000);
+  EXPECT_FALSE(CommentFits(letters));
+  zip_.SetZipComment(letters);
+  zip_.SetEntryComment(0, "x" + letters);
+  zip_.SaveModifiedArchive();
+  TKwUnZip reader;
+  reader.SetZipName(Path("c.zip"));
+  reader.ReadZip();
+  const QString cut = letters.left(32767);
+  EXPECT_TRUE(reader.ZipComment() == cut) << reader.ZipComment().size();
+  EXPECT_TRUE(reader.EntryComment(0) == "x" + cut) << reader.EntryComment(0).size();
+  // python3 decodes both as UTF-8: no letter was split.
+  const auto peer = RunProgram("python3", {"-c",
+                                           "import zipfile,sys\n"
+                                           "z = zipfile.ZipFile(sys.argv[1])\n"
+                                           "print(len(z.comment.decode('utf-8')), len(z.infolist()[0].comment.decode('utf-8')))\n",
+                                           Path("c.zip")});
+  EXPECT_EQ(peer.out.trimmed(), "32767 32768") << peer.err.toStdString();
+}
+
+// A recursive add takes hidden folders too, as zip -r does.
+TEST_F(ZipWriterTest, ARecursiveAddTakesHiddenFolders) {
+  MakeFile("proj/.bashrc", "rc");
+  MakeFile("proj/.git/HEAD", "ref");
+  MakeFile("proj/.config/app/settings.ini", "ini");
+  zip_.SetZipName(Path("proj.zip"));
+  zip_.SetRootDir(Path("proj"));
+  zip_.SetRelativePaths(true);
+  zip_.FilesList() = {"*.*"};
+  EXPECT_EQ(zip_.Zip(), 3);
+  ExpectPeersRead(Path("proj.zip"), {{".bashrc", "rc"}, {".git/HEAD", "ref"}, {".config/app/settings.ini", "ini"}});
 }
 
 }  // namespace

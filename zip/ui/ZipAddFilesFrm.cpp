@@ -17,6 +17,7 @@
 
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
+#include "zip/KzLib.h"
 
 namespace kw::zip {
 
@@ -109,9 +110,17 @@ TZipAddFilesForm::TZipAddFilesForm(QWidget* owner) : TGradientForm(owner) {
   connect(cancel, &QPushButton::clicked, this, [this] { SetModalResult(ui::mrCancel); });
 }
 
+// A typed wildcard goes to the writer with its "|" or ">" switch, which keeps it a pattern even
+// when a file happens to have exactly that name; picked files go as they are.
 QStringList TZipAddFilesForm::SelectedNames() const {
   QStringList names;
-  for (int i = 0; i < SelectedFiles->count(); ++i) names << SelectedFiles->item(i)->text();
+  for (int i = 0; i < SelectedFiles->count(); ++i) {
+    const QListWidgetItem* item = SelectedFiles->item(i);
+    QString name = item->text();
+    if (item->data(TypedRole).toBool() && HasWildcards(name) && !name.startsWith('|') && !name.startsWith('>'))
+      name.prepend(RecurseChk->isChecked() ? '>' : '|');
+    names << name;
+  }
   return names;
 }
 
@@ -120,8 +129,10 @@ void TZipAddFilesForm::showEvent(QShowEvent* event) {
   AddWildCardBtn->setEnabled(!Wildcards->text().isEmpty());
 }
 
-void TZipAddFilesForm::AddSelected(const QString& name) {
-  if (SelectedFiles->findItems(name, Qt::MatchExactly).isEmpty()) SelectedFiles->addItem(name);
+void TZipAddFilesForm::AddSelected(const QString& name, bool typed) {
+  if (!SelectedFiles->findItems(name, Qt::MatchExactly).isEmpty()) return;
+  auto* item = new QListWidgetItem(name, SelectedFiles);
+  item->setData(TypedRole, typed);
 }
 
 void TZipAddFilesForm::SelectFilesBtnClick() {
@@ -130,11 +141,11 @@ void TZipAddFilesForm::SelectFilesBtnClick() {
   dialog.InitialDir = RootDir->text();
   dialog.MultiSelect = true;
   if (!ui::Dialogs().OpenFile(dialog)) return;
-  for (const QString& name : std::as_const(dialog.Files)) AddSelected(name);
+  for (const QString& name : std::as_const(dialog.Files)) AddSelected(name, false);
 }
 
 void TZipAddFilesForm::AddWildCardBtnClick() {
-  AddSelected(Wildcards->text());
+  AddSelected(Wildcards->text(), true);
   Wildcards->clear();
   AddWildCardBtn->setEnabled(false);
 }

@@ -46,7 +46,9 @@ class TZipAddFilesForm : public ui::TGradientForm {
   void SaveDirInfoChkClick();
   void SelectedFilesDblClick();
   void OKBtnClick();
-  void AddSelected(const QString& name);
+  // `typed`: written in the wildcard box, not picked in the file chooser.
+  void AddSelected(const QString& name, bool typed);
+  static constexpr int TypedRole = Qt::UserRole + 1;
 };
 
 }  // namespace kw::zip

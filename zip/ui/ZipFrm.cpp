@@ -337,11 +337,11 @@ QString TZipForm::ZipFolder() const {
   return Zipper->ZipName().isEmpty() ? QDir::homePath() : QFileInfo(Zipper->ZipName()).absolutePath();
 }
 
-QStringList TZipForm::SelectedEntryNames() const {
-  QStringList names;
+QList<int> TZipForm::SelectedRows() const {
+  QList<int> rows;
   for (int i = 0; i < FilesList->count(); ++i)
-    if (FilesList->item(i)->isSelected()) names << Zipper->EntryFullName(i);
-  return names;
+    if (FilesList->item(i)->isSelected()) rows << i;
+  return rows;
 }
 
 // ---- buttons
@@ -468,10 +468,11 @@ void TZipForm::BtnExtractFilesClick() {
   Zipper->Password = dialog.Password->text();
   Zipper->DoAll = dialog.AllFilesRBtn->isChecked();
   if (dialog.UseMask->isChecked()) Zipper->FilesList().append(dialog.ExtractMask->text());
-  if (dialog.SelectedFiles->isChecked()) Zipper->FilesList().append(SelectedEntryNames());
+  Zipper->SetPickedEntries(dialog.SelectedFiles->isChecked() ? SelectedRows() : QList<int>());
 
   const TFinally end([this] {
     EndOperation();
+    Zipper->SetPickedEntries({});
     CurrentFileLabel->clear();
   });
   // Extraction can be stopped too.
@@ -505,11 +506,14 @@ void TZipForm::FilesListDblClick() {
   ViewEntry(index);
 }
 
-// The copy goes into the window's private folder, under the entry's own folders so that two
-// entries of the same name never share a copy, without execute permission.
+// The copy goes into the window's private folder, in a folder of the entry's place in the archive
+// so that two entries of the same name never share a copy, without execute permission.
 void TZipForm::ViewEntry(int index) {
   const QString entry = Zipper->EntryFullName(index);
-  QString copy = viewFolder_.CopyOf(entry);
+  // Where the entry lies in the archive tells it from another of the same name.
+  const TZipEntry& header = Zipper->ViewList()->Get(index);
+  const QString place = QStringLiteral("%1-%2").arg(header->DiskStart).arg(header->LocalOffset);
+  QString copy = viewFolder_.CopyOf(place);
   if (copy.isEmpty()) {
     const QString destDir = Zipper->DestDir();
     const QString rootDir = Zipper->RootDir();
@@ -526,11 +530,13 @@ void TZipForm::ViewEntry(int index) {
       Zipper->RetainAttributes = retain;
       Zipper->DoAll = doAll;
       Zipper->OverwriteMode = overwrite;
+      Zipper->SetPickedEntries({});
       viewEntry_.clear();
     });
-    Zipper->SetDestDir(viewFolder_.Path());
+    Zipper->SetDestDir(viewFolder_.Path() + '/' + place);
     Zipper->SetRootDir({});
-    Zipper->SetFilesList({entry});
+    Zipper->FilesList().clear();
+    Zipper->SetPickedEntries({index});
     Zipper->RecreateDirs = true;
     Zipper->RetainAttributes = false;
     Zipper->DoAll = false;
@@ -539,7 +545,7 @@ void TZipForm::ViewEntry(int index) {
     viewCopy_.clear();
     const kw::ui::TWaitCursor busy;
     if (Zipper->UnZip() > 0 && !viewCopy_.isEmpty() && QFileInfo(viewCopy_).isFile()) {
-      viewFolder_.Remember(entry, viewCopy_);
+      viewFolder_.Remember(place, viewCopy_);
       copy = viewCopy_;
     }
   }
@@ -561,8 +567,10 @@ void TZipForm::BtnDeleteClick() {
   if (ui::MessageDlg(QStringLiteral("Delete the highlighted file(s) from the zip file?"), ui::TMsgDlgType::mtConfirmation,
                      ui::mbOKCancel) != ui::mrOk)
     return;
-  Zipper->SetFilesList(SelectedEntryNames());
+  Zipper->FilesList().clear();
+  Zipper->SetPickedEntries(SelectedRows());
   {
+    const TFinally end([this] { Zipper->SetPickedEntries({}); });
     const kw::ui::TWaitCursor busy;
     Zipper->RemoveEntries();
   }
@@ -576,28 +584,53 @@ void TZipForm::BtnCancelClick() {
 }
 
 void TZipForm::ZipCommentBtnClick() {
-  TZipCommentForm form(this);
-  form.CommentMemo->clear();
-  form.setWindowTitle(QStringLiteral("Edit Zip Comment for ") + FileNamePart(Zipper->ZipName()));
-  const QString old = Zipper->ZipComment();
-  form.CommentMemo->setPlainText(old);
-  if (ui::ShowModal(form) != ui::mrOk || form.CommentMemo->toPlainText() == old) return;
-  Zipper->SetZipComment(form.CommentMemo->toPlainText());
-  Zipper->SaveModifiedArchive();
-  RefreshList();
+  const auto text = EditComment(QStringLiteral("Edit Zip Comment for ") + FileNamePart(Zipper->ZipName()),
+                                Zipper->ZipComment());
+  if (!text) return;
+  Zipper->SetZipComment(*text);
+  SaveComments();
 }
 
 void TZipForm::FileCommentBtnClick() {
   const int index = FilesList->currentRow();
   if (index < 0 || index >= Zipper->Count()) return;
+  const auto text =
+      EditComment(QStringLiteral("Edit File Comment for ") + Zipper->EntryFileName(index), Zipper->EntryComment(index));
+  if (!text) return;
+  Zipper->SetEntryComment(index, *text);
+  SaveComments();
+}
+
+// The memo gives line ends back as "\n": a comment written with "\r\n" that the user did not
+// touch is no change, and the archive keeps it as it is.
+std::optional<QString> TZipForm::EditComment(const QString& caption, const QString& old) {
   TZipCommentForm form(this);
   form.CommentMemo->clear();
-  form.setWindowTitle(QStringLiteral("Edit File Comment for ") + Zipper->EntryFileName(index));
-  const QString old = Zipper->EntryComment(index);
+  form.setWindowTitle(caption);
   form.CommentMemo->setPlainText(old);
-  if (ui::ShowModal(form) != ui::mrOk || form.CommentMemo->toPlainText() == old) return;
-  Zipper->SetEntryComment(index, form.CommentMemo->toPlainText());
-  Zipper->SaveModifiedArchive();
+  QString text;
+  // A comment that does not fit is refused, and the dialog comes back with the text as typed.
+  while (true) {
+    if (ui::ShowModal(form) != ui::mrOk) return std::nullopt;
+    text = form.CommentMemo->toPlainText();
+    if (CommentFits(text)) break;
+    ui::ShowMessage(QStringLiteral("The comment is too long: a zip comment holds at most %1 bytes (%2 now). "
+                                   "Please shorten it.")
+                        .arg(MaxCommentBytes)
+                        .arg(EncodeZipText(text).size()));
+  }
+  if (text == QString(old).replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n')) return std::nullopt;
+  return text;
+}
+
+// A save that fails drops the edit; the list then shows the archive as it is on disk.
+void TZipForm::SaveComments() {
+  try {
+    Zipper->SaveModifiedArchive();
+  } catch (...) {
+    RefreshList();
+    throw;
+  }
   RefreshList();
 }
 
@@ -641,11 +674,6 @@ void TZipForm::ZipperStartUnzipInfo(int numFiles, qint64 totalBytes) {
 
 void TZipForm::ZipperStartUnZip(int fileIndex, const QString& fName, bool& skip) {
   if (!viewEntry_.isEmpty()) {
-    // Viewing: only the entry asked for (an archive from elsewhere may hold two of one name).
-    if (Zipper->EntryFullName(fileIndex) != viewEntry_) {
-      skip = true;
-      return;
-    }
     viewCopy_ = fName;
   }
   Report(QStringLiteral("Unzipping ") + fName + QStringLiteral(". Method -> ") + Zipper->EntryMethod(fileIndex));

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <functional>
+#include <optional>
 
 #include "platform/ui/GradientForm.h"
 #include "zip/KwZip.h"
@@ -72,9 +73,12 @@ class TZipForm : public ui::TGradientForm {
   // Takes the dialog's choices and zips; `newArchive` replaces a file of that name.
   void RunZip(TZipAddFilesForm& dialog, bool newArchive);
   void EndOperation();
-  QStringList SelectedEntryNames() const;
+  QList<int> SelectedRows() const;
   QString ZipFolder() const;
   void ViewEntry(int index);
+  // Shows a comment for editing; the new text when the user changed it.
+  std::optional<QString> EditComment(const QString& caption, const QString& old);
+  void SaveComments();
 
   TZipDialogPrompts prompts_;
   TZipViewFolder viewFolder_;

@@ -20,7 +20,7 @@ class TZipViewFolder {
 
   // The folder, made on first use. Throws kw::Exception when it cannot be made.
   QString Path();
-  // The copy made before of the entry `entryName` (path + name); empty when there is none.
+  // The copy made before of the entry known as `entryName`; empty when there is none.
   QString CopyOf(const QString& entryName) const;
   // Records the copy and makes it readable and writable by the owner only.
   void Remember(const QString& entryName, const QString& copy);
