@@ -21,6 +21,8 @@ QByteArray SpeedCode(int bps);
 int SendFRH(TFaxEngine& e);
 // Empties the reply and arms both reply timers with the reply timeout.
 void ResetReply(TFaxEngine& e);
+// Empties the reply and leaves the timers: a reply a state does not wait for never extends its
+// wait, so a modem that chatters cannot hold a state for ever.
 void EmptyReply(TFaxEngine& e);
 
 enum class TReplyKind { None, Line, Frame };

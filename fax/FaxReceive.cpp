@@ -122,6 +122,8 @@ void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
       }
     } else if (state_ == 26 && trigger == call.replyTimer) {
       Fail(ecTimeout);  // ten seconds without page data
+    } else if (state_ == 16 && trigger == call.replyTimer) {
+      Fail(ecFaxTrainError);  // the training never ended
     }
     const int ran = state_;
     RunState(dataEvent);
@@ -325,7 +327,7 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       state_ = class1 ? 10 : 22;
       return;
     case 10:
-      if (!has("CONNECT")) return ResetReply(*this);
+      if (!has("CONNECT")) return EmptyReply(*this);
       SendCSI(*this);
       ResetReply(*this);
       state_ = 11;
@@ -342,11 +344,11 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
         state_ = 12;
         return;
       }
-      ResetReply(*this);
+      EmptyReply(*this);
       return;
     case 12:
       if (has("CONNECT")) return ResetReply(*this);
-      if (!has("OK")) return ResetReply(*this);
+      if (!has("OK")) return EmptyReply(*this);
       if (!modem.finalFrame) return (void)SendFRH(*this);
       setFlow(true);
       // The caller starts its training check right after its DCS: listen at once.
@@ -364,8 +366,10 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       state_ = 10;
       return;
     case 15:
-      if (!has("CONNECT")) return ResetReply(*this);
+      if (!has("CONNECT")) return EmptyReply(*this);
       trainingAll_ = trainingNonZero_ = 0;
+      // A training that never ends is ended by the port's timer as well: nothing else may come.
+      ArmReplyTimer(modem.replyTimeout);
       modem.replyTimer.Start(modem.replyTimeout);
       state_ = 16;
       return;
@@ -392,10 +396,10 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
         state_ = 12;
         return;
       }
-      ResetReply(*this);
+      EmptyReply(*this);
       return;
     case 19:
-      if (!has("RRIER")) return ResetReply(*this);
+      if (!has("RRIER")) return EmptyReply(*this);
       setFlow(false);
       if (!trainingGood_) {
         SendFTH(*this);  // FTT: the caller trains again at a lower rate
@@ -418,15 +422,15 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
         if (documentState_ != 2) acceptAndCreate();
         return;
       }
-      ResetReply(*this);
+      EmptyReply(*this);
       return;
     case 21:
-      if (!has("CONNECT")) return ResetReply(*this);
+      if (!has("CONNECT")) return EmptyReply(*this);
       SetStatus(40);
       state_ = 25;
       return;
     case 22:
-      if (!ReplyHasCommand(*this, rplConnect)) return ResetReply(*this);
+      if (!ReplyHasCommand(*this, rplConnect)) return EmptyReply(*this);
       ArmReplyTimer(modem.replyTimeout);
       SetStatus(23, false);
       EmptyReply(*this);
@@ -455,7 +459,7 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
         state_ = 24;
         return;
       }
-      ResetReply(*this);
+      EmptyReply(*this);
       return;
     case 24:
       if (ReplyHasCommand(*this, rplNegotiated)) {
@@ -470,7 +474,7 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
         state_ = 25;
         return;
       }
-      ResetReply(*this);
+      EmptyReply(*this);
       return;
     case 25:
       return StartPage();
@@ -488,13 +492,13 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       state_ = class1 ? 27 : 33;
       return;
     case 27:
-      if (!has("RRIER")) return ResetReply(*this);
+      if (!has("RRIER")) return EmptyReply(*this);
       SendFRH(*this);
       state_ = 28;
       return;
     case 28:
       if (has("CONNECT")) return ResetReply(*this);
-      if (!has("OK")) return ResetReply(*this);
+      if (!has("OK")) return EmptyReply(*this);
       if (!modem.finalFrame) return (void)SendFRH(*this);
       modem.finalFrame = false;
       modem.morePages = (modem.lastFrameCode & 0xFE) == fcfMPS;
@@ -517,7 +521,7 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
         SendFinalFrame(*this, fcfMCF | 1);
         return ResetReply(*this);
       }
-      if (!has("OK")) return ResetReply(*this);
+      if (!has("OK")) return EmptyReply(*this);
       if (modem.morePages) {
         // efax trains for the next page as soon as it has our MCF.
         SendModemCommand(*this, "AT+FRM=" + ImageModulationText(modem), 0);
@@ -533,13 +537,13 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       return;
     case 31:
       if (has("CONNECT")) return ResetReply(*this);
-      if (!has("OK")) return ResetReply(*this);
+      if (!has("OK")) return EmptyReply(*this);
       if (!modem.finalFrame) return (void)SendFRH(*this);
       SendModemCommand(*this, "ATH");
       state_ = 32;
       return;
     case 32:
-      if (!has("OK")) return ResetReply(*this);
+      if (!has("OK")) return EmptyReply(*this);
       SetStatus(28);
       state_ = 35;
       return;
@@ -582,7 +586,7 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
         modem.pageGood = false;
         return Fail(ecFaxPageError);
       }
-      ResetReply(*this);
+      EmptyReply(*this);
       return;
     }
     case 34:
@@ -598,7 +602,7 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
         return;
       }
       if (has("OK")) state_ = 35;
-      else ResetReply(*this);
+      else EmptyReply(*this);
       return;
     case 35:
       SwitchToInitSpeed(*this);

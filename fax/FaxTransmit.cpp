@@ -397,34 +397,34 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       if (has("VOICE")) return Fail(ecFaxVoiceCall);
       if (has("NO DIAL")) return Fail(ecFaxNoDialTone);
       if (has("RRIER")) return Fail(ecFaxNoCarrier);
-      ResetReply(*this);
+      EmptyReply(*this);
       return;
     case 12:
-      if (!has("CONNECT")) return ResetReply(*this);
+      if (!has("CONNECT")) return EmptyReply(*this);
       SendTSI(*this);
       ResetReply(*this);
       state_ = 13;
       return;
     case 13:
-      if (!has("CONNECT")) return ResetReply(*this);
+      if (!has("CONNECT")) return EmptyReply(*this);
       SendDISDCS(*this, false);
       ResetReply(*this);
       state_ = 14;
       return;
     case 14:
-      if (!has("OK")) return ResetReply(*this);
+      if (!has("OK")) return EmptyReply(*this);
       SendModemCommandQuick(*this, "AT+FTM=" + modem.modulationText);
       state_ = 15;
       return;
     case 15:
-      if (!has("CONNECT")) return ResetReply(*this);
+      if (!has("CONNECT")) return EmptyReply(*this);
       if (call.options & afSoftwareFlow) port->SetSWFlowOptions(kw::serial::TSWFlowOptions::swfTransmit);
       SendTraining(*this);
       ResetReply(*this);
       state_ = 16;
       return;
     case 16:
-      if (!has("OK")) return;
+      if (!has("OK")) return EmptyReply(*this);
       if (call.options & afSoftwareFlow) port->SetSWFlowOptions(kw::serial::TSWFlowOptions::swfNone);
       DelayMs(200);
       SendFRH(*this);
@@ -432,7 +432,7 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       state_ = 17;
       return;
     case 17:
-      if (!has("OK")) return ResetReply(*this);
+      if (!has("OK")) return EmptyReply(*this);
       if (!modem.finalFrame) return (void)SendFRH(*this);
       DelayMs(200);
       modem.finalFrame = false;
@@ -445,7 +445,7 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       }
       return;
     case 18:
-      if (!has("CONNECT")) return ResetReply(*this);
+      if (!has("CONNECT")) return EmptyReply(*this);
       ArmReplyTimer(18);
       state_ = 21;
       return;
@@ -462,7 +462,7 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       }
       if (has("VOICE")) return Fail(ecFaxVoiceCall);
       if (has("NO DIAL")) return Fail(ecFaxNoDialTone);
-      ResetReply(*this);
+      EmptyReply(*this);
       return;
     case 20:
       if (ReplyHasCommand(*this, rplRemoteCapabilities)) {
@@ -502,7 +502,7 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
         ArmReplyTimer(546);
         return;
       }
-      ResetReply(*this);
+      EmptyReply(*this);
       return;
     case 21: {
       bool go = timerEvent;
@@ -648,7 +648,7 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       return;
     }
     case 29:
-      if (!has("OK")) return ResetReply(*this);
+      if (!has("OK")) return EmptyReply(*this);
       modem.retryCounter = 0;
       SetStatus(5);
       state_ = 30;
@@ -660,13 +660,13 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       state_ = 31;
       return;
     case 31:
-      if (!has("CONNECT")) return ResetReply(*this);
+      if (!has("CONNECT")) return EmptyReply(*this);
       SendFinalFrame(*this, MorePages() ? 0x4F : 0x2F);
       ResetReply(*this);
       state_ = 32;
       return;
     case 32:
-      if (!has("OK")) return ResetReply(*this);
+      if (!has("OK")) return EmptyReply(*this);
       DelayMs(200);
       SendFRH(*this);
       ArmReplyTimer(54);
@@ -678,7 +678,7 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
         state_ = 30;
         return;
       }
-      if (!has("OK")) return ResetReply(*this);
+      if (!has("OK")) return EmptyReply(*this);
       if (!modem.finalFrame) return (void)SendFRH(*this);
       modem.finalFrame = false;
       const uint8_t code = modem.lastFrameCode & 0xFE;
@@ -706,20 +706,20 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       return;
     }
     case 35:
-      if (!has("CONNECT")) return ResetReply(*this);
+      if (!has("CONNECT")) return EmptyReply(*this);
       SendFinalFrame(*this, fcfDCN | 1);
       ResetReply(*this);
       state_ = 36;
       return;
     case 36:
-      if (!has("OK")) return ResetReply(*this);
+      if (!has("OK")) return EmptyReply(*this);
       SendModemCommand(*this, "ATH");
       ArmReplyTimer(26);
       state_ = 37;
       return;
     case 37:
       if (has("OK")) state_ = 44;
-      else ResetReply(*this);
+      else EmptyReply(*this);
       return;
     case 38:
       EmptyReply(*this);

@@ -15,78 +15,37 @@ The first line on standard output is "PTY path". Page status codes are used in t
 """
 import argparse
 import os
-import select
-import sys
 import time
-import tty
 
-DLE, ETX, DC1, DC2 = 0x10, 0x03, 0x11, 0x12
+from fax_pty import DLE, ETX, PtyModem
+
+DC1, DC2 = 0x11, 0x12
 
 
-class Modem:
+class Modem(PtyModem):
     def __init__(self, args):
+        super().__init__()
         self.args = args
         self.two0 = args.fclass == "2.0"
-        self.master, slave = os.openpty()
-        tty.setraw(slave)
-        self.slave_name = os.ttyname(slave)
-        os.set_blocking(self.master, False)
-        self.buffer = b""
         self.statuses = [int(s) for s in args.page_status.split(",")] if args.page_status else []
         self.page = 0
-        self.last_dte = time.monotonic()
         self.rang = False
 
     def word(self, class2, class20):
         return class20 if self.two0 else class2
 
-    def reply(self, *lines):
-        for line in lines:
-            os.write(self.master, b"\r\n" + line.encode("latin-1") + b"\r\n")
-
     def status(self):
         return self.statuses.pop(0) if self.statuses else 1
 
-    def read_some(self, timeout=0.05):
-        ready, _, _ = select.select([self.master, sys.stdin], [], [], timeout)
-        if sys.stdin in ready and not sys.stdin.buffer.read1(1):
-            sys.exit(0)
-        if self.master in ready:
-            try:
-                data = os.read(self.master, 4096)
-            except OSError:
-                data = b""
-            if data:
-                self.buffer += data
-                self.last_dte = time.monotonic()
-
-    def command(self):
-        while b"\r" not in self.buffer:
-            self.read_some()
-            if self.args.mode == "receive" and not self.rang and time.monotonic() - self.last_dte > 2.5:
-                self.reply("CONNECT 9600" if self.args.data_call else "RING")
-                self.rang = True
-        line, _, self.buffer = self.buffer.partition(b"\r")
-        return line.strip().decode("latin-1").upper()
+    def waiting(self):
+        if self.args.mode == "receive" and not self.rang and time.monotonic() - self.last_dte > 2.5:
+            self.reply("CONNECT 9600" if self.args.data_call else "RING")
+            self.rang = True
 
     def page_data(self):
         """Data up to DLE ETX (Class 2) or DLE , / DLE . (Class 2.0); returns (data, last)."""
-        data = bytearray()
-        while True:
-            while len(self.buffer) < 2:
-                self.read_some()
-            b, n = self.buffer[0], self.buffer[1]
-            if b != DLE:
-                data.append(b)
-                self.buffer = self.buffer[1:]
-                continue
-            self.buffer = self.buffer[2:]
-            if n == DLE:
-                data.append(DLE)
-            elif n == ETX:
-                return bytes(data), None
-            elif n in (ord(","), ord(".")):
-                return bytes(data), n == ord(".")
+        data, end = self.data_until((ETX, ord(","), ord(".")))
+        return data, None if end == ETX else end == ord(".")
 
     def send_page(self, data):
         if not self.two0:

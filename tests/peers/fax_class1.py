@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""A scripted Class 1 fax modem on a pseudo-terminal that misbehaves at a chosen point.
+
+It plays the modem and a far fax machine at 9600 bit/s well enough to take the engine through a
+call, and at the reply point named by --at it does what --do says instead of the right reply.
+
+    fax_class1.py call --at POINT --do ACTION      the DTE receives: the far end calls (RING)
+    fax_class1.py answer --at POINT --do ACTION    the DTE sends: ATD reaches the far end
+
+Reply points, in call order. call: ata, dcs, training, page, eop, dcn; answer: atd, cfr, mcf.
+Actions:
+    silence     nothing more is said
+    nocarrier   a bare NO CARRIER, then nothing
+    garbage     a line of noise every second, for ever
+    hangup      NO CARRIER, then every command is answered OK
+    cut         CONNECT and 500 bytes of training, then nothing
+    cutnc       CONNECT and 500 bytes of training, then a bare NO CARRIER
+After the misbehaviour (except garbage and hangup) every command is left unanswered.
+
+The first line on standard output is "PTY path".
+"""
+import argparse
+import time
+
+from fax_pty import DLE, ETX, PtyModem
+
+DIS = bytes([0xFF, 0x13, 0x80, 0x00, 0x4E, 0xF9, 0x00])
+DCS = bytes([0xFF, 0x13, 0x83, 0x00, 0x06, 0x88, 0x00])
+CFR = bytes([0xFF, 0x13, 0x85])
+MCF = bytes([0xFF, 0x13, 0x8D])
+EOP = bytes([0xFF, 0x13, 0x2F])
+DCN = bytes([0xFF, 0x13, 0xFB])
+
+
+class Modem(PtyModem):
+    def __init__(self, args):
+        super().__init__()
+        self.args = args
+        self.rang = False
+        self.mode = "normal"  # then "dead", "garbage" or "hungup"
+        self.counts = {}
+        self.next_garbage = 0.0
+
+    def frame(self, frame):
+        self.reply("CONNECT")
+        self.write(frame.replace(bytes([DLE]), bytes([DLE, DLE])) + bytes([DLE, ETX]))
+        self.reply("OK")
+
+    def waiting(self):
+        if self.mode == "garbage" and time.monotonic() >= self.next_garbage:
+            self.reply("#%!GARBAGE 42")
+            self.next_garbage = time.monotonic() + 1.0
+        if self.args.role == "call" and not self.rang and time.monotonic() - self.last_dte > 1.5:
+            self.reply("RING")
+            self.rang = True
+
+    def data_to_etx(self):
+        """The DTE's data up to DLE ETX (HDLC frames, training, page data)."""
+        return self.data_until((ETX,))[0]
+
+    def hdlc_out(self):
+        """The DTE sends frames after CONNECT: CONNECT after each non-final one, OK after the final."""
+        while True:
+            frame = self.data_to_etx()
+            final = len(frame) > 1 and frame[1] & 0x10
+            self.reply("OK" if final else "CONNECT")
+            if final:
+                return
+
+    def point(self, name):
+        """Counts reply points; true when the misbehaviour happens here."""
+        self.counts[name] = self.counts.get(name, 0) + 1
+        label = name if self.counts[name] == 1 else f"{name}{self.counts[name]}"
+        if label != self.args.at:
+            return False
+        act = self.args.do
+        if act in ("nocarrier", "hangup"):
+            self.reply("NO CARRIER")
+        elif act in ("cut", "cutnc"):
+            self.reply("CONNECT")
+            self.write(bytes(500))
+            if act == "cutnc":
+                self.reply("NO CARRIER")
+        self.mode = {"garbage": "garbage", "hangup": "hungup"}.get(act, "dead")
+        return True
+
+    def far_reply(self, name, action):
+        if not self.point(name):
+            action()
+
+    def run(self):
+        print("PTY", self.slave_name, flush=True)
+        while True:
+            cmd = self.command()
+            if not cmd or self.mode == "dead":
+                continue
+            if self.mode in ("garbage", "hungup"):
+                self.reply("OK")
+                continue
+            if cmd == "AT+FCLASS=?":
+                self.reply("0,1", "OK")
+            elif cmd in ("AT+FTM=?", "AT+FRM=?"):
+                self.reply("24,48,72,96", "OK")
+            elif cmd == "ATA":
+                self.far_reply("ata", lambda: (self.reply("CONNECT"), self.hdlc_out()))
+            elif cmd.startswith("ATD"):
+                self.far_reply("atd", lambda: (self.frame(DIS)))
+            elif cmd == "AT+FTH=3":
+                self.reply("CONNECT")
+                self.hdlc_out()
+            elif cmd.startswith("AT+FTM="):
+                self.reply("CONNECT")
+                self.data_to_etx()
+                time.sleep(1.0)  # a real modem says OK once it has sent the data down the line
+                self.reply("OK")
+            elif cmd == "AT+FRH=3":
+                if self.args.role == "call":
+                    n = self.counts.get("dcs", 0) + self.counts.get("eop", 0) + self.counts.get("dcn", 0)
+                    name, frame = [("dcs", DCS), ("eop", EOP), ("dcn", DCN)][min(n, 2)]
+                else:
+                    n = self.counts.get("cfr", 0) + self.counts.get("mcf", 0)
+                    name, frame = [("cfr", CFR), ("mcf", MCF), ("mcf", MCF)][min(n, 2)]
+                self.far_reply(name, lambda: self.frame(frame))
+            elif cmd.startswith("AT+FRM="):
+                if self.counts.get("training", 0) == 0:
+                    self.far_reply("training", lambda: (self.reply("CONNECT"), self.write(bytes(1800) + bytes([DLE, ETX])),
+                                                        self.reply("NO CARRIER")))
+                else:
+                    self.far_reply("page", lambda: (self.reply("CONNECT"), self.write(bytes([0, 0x80, 0xB2, 0x59, 1, 0]) * 20 +
+                                                                                     bytes([0, 0x08, 0x80]) * 6 + bytes([DLE, ETX])),
+                                                    self.reply("NO CARRIER")))
+            else:
+                self.reply("OK")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("role", choices=["call", "answer"])
+    parser.add_argument("--at", default="")
+    parser.add_argument("--do", default="silence")
+    Modem(parser.parse_args()).run()
+
+
+if __name__ == "__main__":
+    main()
