@@ -114,7 +114,7 @@ void TFileHeaders::AddFiles(const QStringList& list, bool keep) {
     header.FileName = FirstField(line);
     // A cut path could not be found again when the installer extracts it.
     if (header.FileName.toUtf8().size() > kMaxFileNameLength)
-      throw EBrkwCompress(QStringLiteral("The path %1 is longer than %2 characters").arg(header.FileName).arg(kMaxFileNameLength));
+      throw EBrkwCompress(QStringLiteral("The path %1 is longer than %2 bytes").arg(header.FileName, QString::number(kMaxFileNameLength)));
     QFile file(header.FileName);
     const auto date = FileDateOf(header.FileName);
     if (!file.open(QIODevice::ReadOnly) || !date)
@@ -132,7 +132,7 @@ void TFileHeaders::AddFiles(const QStringList& list, bool keep) {
 int TFileHeaders::IndexOfName(const QString& line) const {
   const QString name = FirstField(line);
   for (int i = 0; i < Count(); ++i)
-    if (headers_[size_t(i)].FileName.compare(name, Qt::CaseInsensitive) == 0) return i;
+    if (headers_[size_t(i)].FileName == name) return i;
   return -1;
 }
 

@@ -29,33 +29,31 @@ struct TRecordPlace {
   int number;
 };
 
-// One recorded path with the digest of what was installed and every record of it; `found` while
-// every record says the installation found the file there and only counted a use of it.
+// One recorded path with the digest of what the installation wrote there (empty in records of
+// older installations, which wrote none) and every record of it.
 struct TRecorded {
   QString path;
   QString digest;
   std::vector<TRecordPlace> places;
-  bool found = true;
 };
 
 // The values "<prefix>1" ... "<prefix>Entries" of "<key>\<subkey>", "<key>\<subkey>1" ..., each
-// path once; a later record of a path (a reinstall) gives its digest.
+// path once; a later record of a path (a reinstall that wrote it again) gives its digest.
 std::vector<TRecorded> Entries(const QString& key, const QString& subkey, const QString& prefix) {
   std::vector<TRecorded> entries;
   for (int k = 0; k < 100; ++k) {
     const QString sub = key + u'\\' + subkey + (k == 0 ? QString() : QString::number(k));
-    TbrkwRegistry reg(kLocalMachineRoot);
+    TbrkwRegistry reg(kOwnMachineRoot);
     if (!reg.OpenKeyReadOnly(sub)) break;
-    const int count = TryStrToInt(reg.ReadString(QStringLiteral("Entries"))).value_or(0);
+    const int count = std::clamp(TryStrToInt(reg.ReadString(QStringLiteral("Entries"))).value_or(0), 0, 100000);
     for (int n = 1; n <= count; ++n) {
       const QString value = reg.ReadString(prefix + QString::number(n));
       if (value.isEmpty()) continue;
-      const QString digest = reg.ReadString(QStringLiteral("Digest") + QString::number(n));
       auto same = std::find_if(entries.begin(), entries.end(), [&](const TRecorded& e) { return e.path == value; });
       if (same == entries.end()) same = entries.insert(entries.end(), TRecorded{value, {}, {}});
-      same->digest = digest;
+      if (const QString digest = reg.ReadString(QStringLiteral("Digest") + QString::number(n)); !digest.isEmpty())
+        same->digest = digest;
       same->places.push_back({sub, n});
-      same->found = same->found && reg.ReadString(QStringLiteral("Found") + QString::number(n)) == u"1";
     }
   }
   return entries;
@@ -64,7 +62,7 @@ std::vector<TRecorded> Entries(const QString& key, const QString& subkey, const 
 // The entry is done: its records go, so a second run after a cut does not do it again.
 void Forget(const TRecorded& entry, const QString& prefix) {
   for (const TRecordPlace& place : entry.places) {
-    TbrkwRegistry reg(kLocalMachineRoot);
+    TbrkwRegistry reg(kOwnMachineRoot);
     if (!reg.OpenKey(place.subkey, false)) continue;
     for (const QString& name : {prefix, QStringLiteral("Digest"), QStringLiteral("Found")})
       reg.DeleteValue(name + QString::number(place.number));
@@ -73,44 +71,11 @@ void Forget(const TRecorded& entry, const QString& prefix) {
 
 void ForgetHelpFile(const QString& path) {
   const QFileInfo info(path);
-  TbrkwRegistry reg(kLocalMachineRoot);
+  TbrkwRegistry reg(kOwnMachineRoot);
   const QString name = info.fileName().toUpper();
   if (reg.OpenKey(kHelpKey, false) && reg.ValueExists(name) &&
       RemoveBackslash(reg.ReadString(name)) == RemoveBackslash(info.path()))
     reg.DeleteValue(name);
-}
-
-void DeleteFile(const QString& path, TUninstallResult& result) {
-  if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return;
-  (QFile::remove(path) ? result.Removed : result.Failed) << path;
-}
-
-// A shared file: one use less. While others use it, its records go before the count is lowered,
-// so a cut between the two leaves one use too many, never one too few. The last use removes the
-// file before its count, so a second run finds the count and finishes; a file the installation
-// found there and did not write stays with whoever put it there.
-void ReleaseShared(const TRecorded& entry, const QString& prefix, TUninstallResult& result) {
-  TbrkwRegistry reg(kLocalMachineRoot);
-  reg.OpenKey(kSharedDLLsKey, false);
-  int count = 1;
-  try {
-    count = reg.ReadInteger(entry.path);
-  } catch (const std::runtime_error&) {
-  }
-  if (count > 1) {
-    Forget(entry, prefix);
-    reg.WriteInteger(entry.path, count - 1);
-    result.Kept << entry.path;
-    return;
-  }
-  if (entry.found) {
-    result.Kept << entry.path;
-  } else {
-    ForgetHelpFile(entry.path);
-    DeleteFile(entry.path, result);
-  }
-  reg.DeleteValue(entry.path);
-  Forget(entry, prefix);
 }
 
 // A list the program rewrites holds nothing of the user's while it has no more than blank lines.
@@ -122,23 +87,88 @@ bool HoldsText(const QString& path) {
   return false;
 }
 
-void RemoveFile(const TRecorded& entry, const QString& prefix, TUninstallResult& result) {
-  TbrkwRegistry shared(kLocalMachineRoot);
-  if (shared.OpenKeyReadOnly(kSharedDLLsKey) && shared.ValueExists(entry.path)) return ReleaseShared(entry, prefix, result);
-  ForgetHelpFile(entry.path);
-  // Changed since it was installed (the user's database, notes): it is the user's now.
-  if (QFileInfo(entry.path).isFile() && !entry.digest.isEmpty() && ContentDigest(entry.path) != entry.digest &&
-      HoldsText(entry.path))
+// The one way a file goes: only while it is still what the installation wrote there. Anything else
+// at its path (changed since, put there by someone else, a link) stays and is named.
+void RemoveWrittenFile(const TRecorded& entry, TUninstallResult& result) {
+  const QFileInfo info(entry.path);
+  if (!info.exists() && !info.isSymLink()) return;
+  const bool asWritten = info.isFile() && !info.isSymLink() && !entry.digest.isEmpty() &&
+                         (ContentDigest(entry.path) == entry.digest || !HoldsText(entry.path));
+  if (!asWritten) {
     result.UserData << entry.path;
-  else
-    DeleteFile(entry.path, result);
-  Forget(entry, prefix);
+    return;
+  }
+  ForgetHelpFile(entry.path);
+  (QFile::remove(entry.path) ? result.Removed : result.Failed) << entry.path;
+}
+
+// The shared file's use count as recorded; 0 when it has none.
+int SharedUses(const QString& path) {
+  TbrkwRegistry reg(kOwnMachineRoot);
+  if (!reg.OpenKeyReadOnly(kSharedDLLsKey) || !reg.ValueExists(path)) return 0;
+  try {
+    return reg.ReadInteger(path);
+  } catch (const std::runtime_error&) {
+    return 1;
+  }
+}
+
+// A file of the installation: the product's use of it is given back once, and while others still
+// use it, it stays. While others use it, its records go before the count is lowered, so a cut
+// between the two leaves one use too many, never one too few; the last use removes the file (as
+// it was written) before its count, so a second run finds the count and finishes.
+void RemoveFile(const TRecorded& file, const TRecorded* use, TUninstallResult& result) {
+  const auto forget = [&] {
+    if (use) Forget(*use, QStringLiteral("File"));
+    Forget(file, QStringLiteral("File"));
+  };
+  if (use) {
+    if (const int count = SharedUses(file.path); count > 1) {
+      forget();
+      TbrkwRegistry reg(kOwnMachineRoot);
+      if (reg.OpenKey(kSharedDLLsKey, false)) reg.WriteInteger(file.path, count - 1);
+      result.Kept << file.path;
+      return;
+    }
+  }
+  if (file.places.empty()) {
+    // Found here and only counted: not ours to delete.
+    if (QFileInfo::exists(file.path)) result.UserData << file.path;
+  } else {
+    RemoveWrittenFile(file, result);
+  }
+  if (use) {
+    TbrkwRegistry reg(kOwnMachineRoot);
+    if (reg.OpenKey(kSharedDLLsKey, false)) reg.DeleteValue(file.path);
+  }
+  forget();
+}
+
+// Every file recorded, each with the product's use of it when it holds one.
+void RemoveFiles(const QString& key, TUninstallResult& result, const TUninstallStep& step) {
+  std::vector<TRecorded> uses = Entries(key, kUsesRecord, QStringLiteral("File"));
+  const auto useOf = [&](const QString& path) -> TRecorded* {
+    const auto it = std::find_if(uses.begin(), uses.end(), [&](const TRecorded& u) { return u.path == path; });
+    return it == uses.end() ? nullptr : &*it;
+  };
+  std::vector<bool> done(uses.size(), false);
+  for (const TRecorded& file : Entries(key, kFilesRecord, QStringLiteral("File"))) {
+    TRecorded* use = useOf(file.path);
+    if (use) done[size_t(use - uses.data())] = true;
+    RemoveFile(file, use, result);
+    step(file.path);
+  }
+  for (size_t i = 0; i < uses.size(); ++i) {
+    if (done[i]) continue;
+    RemoveFile(TRecorded{uses[i].path, {}, {}}, &uses[i], result);
+    step(uses[i].path);
+  }
 }
 
 void RemoveAlias(const QString& key, const QString& aliasKeyName, TUninstallResult& result) {
   const QString aliasKey = key + QStringLiteral("\\Aliases\\") + aliasKeyName;
-  const QString name = ReadRegString(kLocalMachineRoot, aliasKey, QStringLiteral("Name"), aliasKeyName).trimmed().toUpper();
-  const QString path = ReadRegString(kLocalMachineRoot, aliasKey, QStringLiteral("Path"), {});
+  const QString name = ReadRegString(kOwnMachineRoot, aliasKey, QStringLiteral("Name"), aliasKeyName).trimmed().toUpper();
+  const QString path = ReadRegString(kOwnMachineRoot, aliasKey, QStringLiteral("Path"), {});
   inifiles::TIniFile config(EngineConfigFile());
   const QString current = config.ReadString(QStringLiteral("Aliases"), name);
   // An alias another installation has pointed elsewhere since is not ours any more.
@@ -154,7 +184,7 @@ void RemoveAlias(const QString& key, const QString& aliasKeyName, TUninstallResu
       return;
     }
   }
-  DeleteRegKeyTree(kLocalMachineRoot, aliasKey);
+  DeleteRegKeyTree(kOwnMachineRoot, aliasKey);
 }
 
 // Removes the folders below `folder` that hold no file (those the program made at run time and
@@ -184,14 +214,13 @@ void RemoveFolder(const QString& folder, TUninstallResult& result) {
 
 void CheckMayUninstall(const QString& productName) {
   const QString key = UninstallKey(productName);
-  TbrkwRegistry reg(kLocalMachineRoot);
-  if (productName.trimmed().isEmpty() || !reg.KeyExists(key))
+  // A user's own installation is what his own layer recorded; the system's beneath is root's.
+  if (!productName.trimmed().isEmpty() && TbrkwRegistry(kOwnMachineRoot).KeyExists(key)) return;
+  if (productName.trimmed().isEmpty() || !TbrkwRegistry(kLocalMachineRoot).KeyExists(key))
     throw IException(QStringLiteral("There is no installation of %1 to remove"), {productName.trimmed()});
-  // Every user reads the system's installation; its records and files are root's to change.
-  if (!reg.KeyIsOwn(key))
-    throw IException(
-        QStringLiteral("The installation of %1 belongs to the system: removing it needs the administrator's rights. Nothing was removed."),
-        {productName.trimmed()});
+  throw IException(
+      QStringLiteral("The installation of %1 belongs to the system: removing it needs the administrator's rights. Nothing was removed."),
+      {productName.trimmed()});
 }
 
 TUninstallResult UninstallProduct(const QString& productName, const TUninstallStep& onStep) {
@@ -201,17 +230,8 @@ TUninstallResult UninstallProduct(const QString& productName, const TUninstallSt
     if (onStep) onStep(done);
   };
   TUninstallResult result;
-  for (const TRecorded& file : Entries(key, QStringLiteral("Files"), QStringLiteral("File"))) {
-    RemoveFile(file, QStringLiteral("File"), result);
-    step(file.path);
-  }
-  for (TRecorded entry : Entries(key, QStringLiteral("ActiveX"), QStringLiteral("File"))) {
-    entry.path = entry.path.section(u';', 0, 0);
-    entry.digest.clear();
-    RemoveFile(entry, QStringLiteral("File"), result);
-    step(entry.path);
-  }
-  TbrkwRegistry aliases(kLocalMachineRoot);
+  RemoveFiles(key, result, step);
+  TbrkwRegistry aliases(kOwnMachineRoot);
   if (aliases.OpenKeyReadOnly(key + QStringLiteral("\\Aliases"))) {
     for (const QString& alias : aliases.GetKeyNames()) {
       RemoveAlias(key, alias, result);
@@ -219,12 +239,12 @@ TUninstallResult UninstallProduct(const QString& productName, const TUninstallSt
     }
   }
   // Before the folders: the engine's configuration lies in the engine folder.
-  if (TbrkwRegistry(kLocalMachineRoot).KeyExists(key + QStringLiteral("\\BDE"))) {
+  if (TbrkwRegistry(kOwnMachineRoot).KeyExists(key + QStringLiteral("\\BDE"))) {
     result.Removed << ReleaseEngine(key);
     step(QStringLiteral("database engine"));
   }
   // Deepest first, and only what is empty now; the uninstaller's own folders after it.
-  const QString uninstaller = ReadRegString(kLocalMachineRoot, key, QStringLiteral("UninstallProgram"), {});
+  const QString uninstaller = ReadRegString(kOwnMachineRoot, key, QStringLiteral("UninstallProgram"), {});
   QStringList folders, uninstallerFolders;
   for (const TRecorded& folder : Entries(key, QStringLiteral("Folders"), QStringLiteral("Folder")))
     (!uninstaller.isEmpty() && uninstaller.startsWith(folder.path + u'/') ? uninstallerFolders : folders) << folder.path;
@@ -236,19 +256,20 @@ TUninstallResult UninstallProduct(const QString& productName, const TUninstallSt
     step(folder);
   }
   // The uninstaller goes last: until here a cut leaves it where its entry says, to be run again.
-  if (!uninstaller.isEmpty()) {
-    DeleteFile(uninstaller, result);
-    step(uninstaller);
+  for (const TRecorded& program : Entries(key, kUninstallerRecord, QStringLiteral("File"))) {
+    RemoveWrittenFile(program, result);
+    Forget(program, QStringLiteral("File"));
+    step(program.path);
   }
   for (const QString& folder : uninstallerFolders) {
     RemoveFolder(folder, result);
     step(folder);
   }
-  DeleteRegKeyTree(kLocalMachineRoot, key);
+  DeleteRegKeyTree(kOwnMachineRoot, key);
   // Keys the installation filled and that hold nothing now.
   for (const QString& emptied : {key.section(u'\\', 0, -2), kSharedDLLsKey, kHelpKey, QString::fromLatin1(db::kEngineKey),
                                  QStringLiteral("\\Software\\Borland\\BLW32")})
-    DeleteEmptyRegKeys(kLocalMachineRoot, emptied);
+    DeleteEmptyRegKeys(kOwnMachineRoot, emptied);
   registry::RemoveEmptyRootFile(registry::RootKey::LocalMachine);
   return result;
 }

@@ -1,8 +1,10 @@
 #pragma once
-// Removing an installation from the entries it recorded under the product's uninstall key: the
-// files and shortcuts ("Files", "Files1" ...), the self-registered files ("ActiveX"), the aliases
-// ("Aliases\<name>") and the folders it created ("Folders"). A file counted as a shared library
-// loses one use and stays while other installations still use it.
+// Removing an installation from the entries it recorded under the product's uninstall key, in the
+// layer of the machine registry this process writes (a user's own installation is his alone): the
+// files and shortcuts the installation wrote ("Files", "Files1" ...), deleted only while their
+// content still has the digest recorded for what was written; the uses of shared files it counted
+// ("Uses"), each given back once, the file staying while others still use it; the aliases
+// ("Aliases\<name>"), the folders it created ("Folders") and, last, the uninstaller ("Uninstaller").
 
 #include <QString>
 #include <QStringList>
@@ -13,7 +15,7 @@ namespace kw::installer {
 struct TUninstallResult {
   QStringList Removed;  // files, links and folders deleted
   QStringList Kept;     // shared files still in use, folders not empty
-  QStringList UserData; // files changed since they were installed: the user's, never deleted
+  QStringList UserData; // files changed since they were installed, or never written by it: never deleted
   QStringList Failed;   // entries that could not be removed
 };
 

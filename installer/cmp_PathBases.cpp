@@ -93,7 +93,7 @@ QString TpsBDEDLL::GetDescription() const { return QStringLiteral("Borland Datab
 QString TpsBDEDLL::GetShortName() const { return QStringLiteral("BDE DLL"); }
 void TpsBDEDLL::Validate(TComponent*) const {}
 QString TpsBDEDLL::Folder(TComponent*) const {
-  const QString registered = ReadRegString(kLocalMachineRoot, QStringLiteral("\\Software\\Borland\\Database Engine"),
+  const QString registered = ReadRegString(kOwnMachineRoot, QStringLiteral("\\Software\\Borland\\Database Engine"),
                                            QStringLiteral("DLLPath"), QString()).section(u';', 0, 0);
   // A user installing for himself beside the system's engine gets an engine of his own.
   if (!registered.isEmpty() && CanWriteInto(registered)) return registered;

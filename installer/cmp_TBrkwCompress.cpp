@@ -25,8 +25,8 @@ namespace kw::installer {
 namespace {
 
 constexpr int kCompressBlock = 65536;
-constexpr int kInflateInput = 1 << 18;
-constexpr int kInflateOutput = 1 << 18;  // a stored file is copied in blocks this large
+constexpr int kInflateInput = 65536;
+constexpr int kInflateOutput = 4096;  // progress and Cancel per block; a stored file is copied so too
 constexpr int kCopyBlock = 8192;
 constexpr int kDiskAttempts = 4;
 constexpr int kMaxDisk = 255;

@@ -89,7 +89,7 @@ void TFileRelated::Notification(TComponent* component) {
 
 QString TFileRelated::LookupLocalArchive() const {
   if (Name().trimmed().isEmpty() || InstallRecordKey().isEmpty()) return {};
-  const QString local = ReadRegString(kLocalMachineRoot, InstallRecordKey() + u'\\' + Name(), QStringLiteral("LocalFile"), {});
+  const QString local = ReadRegString(kOwnMachineRoot, InstallRecordKey() + u'\\' + Name(), QStringLiteral("LocalFile"), {});
   return !local.trimmed().isEmpty() && QFileInfo::exists(local) ? local : QString();
 }
 
@@ -98,7 +98,7 @@ bool TFileRelated::ArchiveDownloaded() { return !LocalArchive.trimmed().isEmpty(
 void TFileRelated::SaveLocalFile(const QString& path) {
   if (Name().trimmed().isEmpty() || path.trimmed().isEmpty() || InstallRecordKey().isEmpty()) return;
   try {
-    WriteRegString(kLocalMachineRoot, InstallRecordKey() + u'\\' + Name(), QStringLiteral("LocalFile"), path);
+    WriteRegString(kOwnMachineRoot, InstallRecordKey() + u'\\' + Name(), QStringLiteral("LocalFile"), path);
   } catch (const EIRCannotWriteValue&) {
   }
 }

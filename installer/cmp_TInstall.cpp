@@ -337,12 +337,12 @@ QString TCustomInstall::FindInstallRecord(bool create) {
   const auto date = FileDateOf(ProgramFile);
   if (!date) return {};
   const qint64 size = program.size();
-  TbrkwRegistry reg(kLocalMachineRoot);
+  TbrkwRegistry reg(kOwnMachineRoot);
   if (!reg.OpenKey(kInstallKey, true)) return {};
   const QStringList subkeys = reg.GetKeyNames();
   for (const QString& name : subkeys) {
     const QString key = kInstallKey + u'\\' + name;
-    TbrkwRegistry run(kLocalMachineRoot);
+    TbrkwRegistry run(kOwnMachineRoot);
     if (!run.OpenKey(key, false) || !run.ValueExists(QStringLiteral("CreationDate")) ||
         !run.ValueExists(QStringLiteral("Size")) || !run.ValueExists(QStringLiteral("Path")))
       continue;
@@ -369,7 +369,7 @@ QString TCustomInstall::FindInstallRecord(bool create) {
     if (!subkeys.contains(name, Qt::CaseInsensitive)) break;
   }
   const QString key = kInstallKey + u'\\' + name;
-  TbrkwRegistry run(kLocalMachineRoot);
+  TbrkwRegistry run(kOwnMachineRoot);
   try {
     if (!run.OpenKey(key, true)) return {};
     run.WriteString(QStringLiteral("Path"), ProgramFile);
@@ -386,23 +386,23 @@ QString TCustomInstall::FindInstallRecord(bool create) {
 void TCustomInstall::RemoveInstallRecord() {
   QString& key = InstallRecordKey();
   if (key.isEmpty()) return;
-  TbrkwRegistry reg(kLocalMachineRoot);
+  TbrkwRegistry reg(kOwnMachineRoot);
   if (reg.OpenKey(key, false)) {
     for (const QString& name : reg.GetKeyNames()) {
-      const QString local = ReadRegString(kLocalMachineRoot, key + u'\\' + name, QStringLiteral("LocalFile"), {});
+      const QString local = ReadRegString(kOwnMachineRoot, key + u'\\' + name, QStringLiteral("LocalFile"), {});
       if (!local.trimmed().isEmpty()) QFile::remove(local);
     }
   }
-  DeleteRegKeyTree(kLocalMachineRoot, key);
+  DeleteRegKeyTree(kOwnMachineRoot, key);
   key.clear();
-  TbrkwRegistry install(kLocalMachineRoot);
+  TbrkwRegistry install(kOwnMachineRoot);
   if (install.OpenKey(kInstallKey, false) && install.GetKeyNames().isEmpty()) {
     install.CloseKey();
-    DeleteRegKeyTree(kLocalMachineRoot, kInstallKey);
-    TbrkwRegistry brackwell(kLocalMachineRoot);
+    DeleteRegKeyTree(kOwnMachineRoot, kInstallKey);
+    TbrkwRegistry brackwell(kOwnMachineRoot);
     if (brackwell.OpenKey(QStringLiteral("\\Software\\Brackwell"), false) && brackwell.GetKeyNames().isEmpty()) {
       brackwell.CloseKey();
-      DeleteRegKeyTree(kLocalMachineRoot, QStringLiteral("\\Software\\Brackwell"));
+      DeleteRegKeyTree(kOwnMachineRoot, QStringLiteral("\\Software\\Brackwell"));
     }
   }
 }
@@ -410,21 +410,21 @@ void TCustomInstall::RemoveInstallRecord() {
 void TCustomInstall::ClearUnfinished() {
   if (InstallRecordKey().isEmpty())
     throw IEInstall(QStringLiteral("The TInstall could not either write or read unfinished business from the registry"));
-  DeleteRegKeyTree(kLocalMachineRoot, InstallRecordKey() + QStringLiteral("\\Unfinished"));
+  DeleteRegKeyTree(kOwnMachineRoot, InstallRecordKey() + QStringLiteral("\\Unfinished"));
 }
 
 void TCustomInstall::AddUnfinished(const QString& text, int kind) {
   if (InstallRecordKey().isEmpty())
     throw IEInstall(QStringLiteral("The TInstall could not either write or read unfinished business from the registry"));
   ++UnfinishedCount;
-  WriteRegString(kLocalMachineRoot, InstallRecordKey() + QStringLiteral("\\Unfinished"), text, QString::number(kind));
+  WriteRegString(kOwnMachineRoot, InstallRecordKey() + QStringLiteral("\\Unfinished"), text, QString::number(kind));
 }
 
 QStringList TCustomInstall::ReadUnfinished() const {
   if (InstallRecordKey().isEmpty())
     throw IEInstall(QStringLiteral("The TInstall could not either write or read unfinished business from the registry"));
   QStringList list;
-  TbrkwRegistry reg(kLocalMachineRoot);
+  TbrkwRegistry reg(kOwnMachineRoot);
   if (!reg.OpenKeyReadOnly(InstallRecordKey() + QStringLiteral("\\Unfinished"))) return list;
   for (const QString& name : reg.GetValueNames()) list << name + u';' + reg.ReadString(name);
   return list;

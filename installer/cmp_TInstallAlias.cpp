@@ -167,28 +167,28 @@ void TCustomInstallAlias::WriteUninstallInfo(const QString& key) {
   if (!written_) return;
   const QString aliasKey = key + QStringLiteral("\\Aliases\\") + AliasName;
   // What the alias was before the first installation; a reinstall replaces only its own.
-  if (replaced_ && !TbrkwRegistry(kLocalMachineRoot).KeyExists(aliasKey)) {
+  if (replaced_ && !TbrkwRegistry(kOwnMachineRoot).KeyExists(aliasKey)) {
     const QString record = aliasKey + kReplacedKey;
-    WriteRegString(kLocalMachineRoot, record, QStringLiteral("Name"), replaced_->Name);
-    WriteRegString(kLocalMachineRoot, record, QStringLiteral("Path"), replaced_->Path);
+    WriteRegString(kOwnMachineRoot, record, QStringLiteral("Name"), replaced_->Name);
+    WriteRegString(kOwnMachineRoot, record, QStringLiteral("Path"), replaced_->Path);
     for (const auto& [ident, value] : replaced_->Params)
-      WriteRegString(kLocalMachineRoot, record + QStringLiteral("\\Params"), ident, value);
+      WriteRegString(kOwnMachineRoot, record + QStringLiteral("\\Params"), ident, value);
   }
-  WriteRegString(kLocalMachineRoot, aliasKey, QStringLiteral("Name"), AliasName);
+  WriteRegString(kOwnMachineRoot, aliasKey, QStringLiteral("Name"), AliasName);
   // The uninstaller removes the alias only while it still names what this installation made.
-  WriteRegString(kLocalMachineRoot, aliasKey, QStringLiteral("Path"),
+  WriteRegString(kOwnMachineRoot, aliasKey, QStringLiteral("Path"),
                  inifiles::TIniFile(EngineConfigFile()).ReadString(kAliases, AliasName.trimmed().toUpper()));
 }
 
 bool RestoreReplacedAlias(const QString& aliasKey) {
   const QString record = aliasKey + kReplacedKey;
-  TbrkwRegistry reg(kLocalMachineRoot);
+  TbrkwRegistry reg(kOwnMachineRoot);
   if (!reg.OpenKeyReadOnly(record)) return false;
   const QString name = reg.ReadString(QStringLiteral("Name"));
   const QString section = AliasSection(name);
   inifiles::TIniFile config(EngineConfigFile());
   config.EraseSection(section);
-  TbrkwRegistry params(kLocalMachineRoot);
+  TbrkwRegistry params(kOwnMachineRoot);
   if (params.OpenKeyReadOnly(record + QStringLiteral("\\Params")))
     for (const QString& ident : params.GetValueNames()) config.WriteString(section, ident, params.ReadString(ident));
   // Last, as an installation writes it: a half-restored alias is never found.

@@ -44,7 +44,12 @@ QString WithoutSlash(QString path) {
 }
 
 int ReadCount(const QString& key, const QString& name) {
-  return TryStrToInt(ReadRegString(kLocalMachineRoot, key, name, QStringLiteral("0"))).value_or(0);
+  return TryStrToInt(ReadRegString(kOwnMachineRoot, key, name, QStringLiteral("0"))).value_or(0);
+}
+
+// The engine folder this process's installations registered.
+QString RegisteredFolder() {
+  return WithoutSlash(ReadRegString(kOwnMachineRoot, kEngineKey, QStringLiteral("DLLPATH"), {}).section(u';', 0, 0).trimmed());
 }
 
 // Below an installation's "BDE" record: the configuration found on the computer and merged into.
@@ -55,8 +60,8 @@ bool RemoveAddedEntries(const QString& record, const QString& config) {
   try {
     inifiles::TIniFile file(config);
     for (int n = 1; n <= ReadCount(record, QStringLiteral("Entries")); ++n) {
-      const QString section = ReadRegString(kLocalMachineRoot, record, QStringLiteral("Section%1").arg(n), {});
-      file.DeleteKey(section, ReadRegString(kLocalMachineRoot, record, QStringLiteral("Entry%1").arg(n), {}));
+      const QString section = ReadRegString(kOwnMachineRoot, record, QStringLiteral("Section%1").arg(n), {});
+      file.DeleteKey(section, ReadRegString(kOwnMachineRoot, record, QStringLiteral("Entry%1").arg(n), {}));
       if (file.SectionExists(section) && file.ReadSection(section).isEmpty()) file.EraseSection(section);
     }
   } catch (const std::runtime_error&) {
@@ -68,7 +73,7 @@ bool RemoveAddedEntries(const QString& record, const QString& config) {
 }  // namespace
 
 QString BDEDllPath() {
-  const QString dllPath = ReadRegString(kLocalMachineRoot, kEngineKey, QStringLiteral("DLLPATH"), {});
+  const QString dllPath = ReadRegString(kOwnMachineRoot, kEngineKey, QStringLiteral("DLLPATH"), {});
   if (dllPath.trimmed().isEmpty())
     throw IEBDENoDLLEntry(QStringLiteral("Cannot find the \\Software\\Borland\\Database Engine | DLLPath registry entry in your registry under the HKEY_LOCAL_MACHINE root key"));
   const QString folder = WithoutSlash(dllPath.section(u';', 0, 0).trimmed());
@@ -211,14 +216,17 @@ void TInstallBDE::SetContainer(TInstallContainer* value) {
   SetDestDirType(FindStandardSpecifier<TpsBDEDLL>());
 }
 
+// A loaded script brings its engine files as they were saved: its switches change no file then.
 void TInstallBDE::SetbdParadox(bool value) {
   paradox_ = value;
+  if (Loading()) return;
   if (value) return fileSet_->AddCore();
   fileSet_->RemoveSpareCore(paradox_, sqlEngine_);
 }
 
 void TInstallBDE::SetbdSQLEngine(bool value) {
   sqlEngine_ = value;
+  if (Loading()) return;
   if (value) return fileSet_->AddCore();
   fileSet_->RemoveSpareCore(paradox_, sqlEngine_);
 }
@@ -236,7 +244,7 @@ TCustomInstallFile* TInstallBDE::ConfigFile() const {
 }
 
 QString TInstallBDE::InstalledLanguage() {
-  TbrkwRegistry reg(kLocalMachineRoot);
+  TbrkwRegistry reg(kOwnMachineRoot);
   if (!reg.OpenKeyReadOnly(kEngineKey) || !reg.ValueExists(QStringLiteral("RESOURCE")))
     throw IEBDENoResourceDLLEntry(QStringLiteral("The \\SOFTWARE\\BORLAND\\DATABASE ENGINE | RESOURCE key could not be found in your registry"));
   return reg.ReadString(QStringLiteral("RESOURCE"));
@@ -272,7 +280,7 @@ void TInstallBDE::FindExistingConfig() {
 void TInstallBDE::SetDestinationFromRegistry() {
   // An engine registered in a folder this user may not write (the system's, for a user installing
   // for himself) stays as it is; the user's installation brings its own.
-  const QString registered = WithoutSlash(ReadRegString(kLocalMachineRoot, kEngineKey, QStringLiteral("DLLPATH"), {}).section(u';', 0, 0).trimmed());
+  const QString registered = RegisteredFolder();
   if (!registered.isEmpty() && CanWriteInto(registered)) {
     SetDestDirType(nullptr);
     SetDestDir(registered);
@@ -300,9 +308,9 @@ void TInstallBDE::Install() {
   ConfigureEngine(config->GetFullDestDir() + u'/' + config->DestName(), LanguageDLL);
   // A reinstall of a product that registered the engine already is not a further user.
   const bool registeredBefore =
-      RootInstall() && TbrkwRegistry(kLocalMachineRoot).KeyExists(UninstallKey(RootInstall()->Information.ProductName) + QStringLiteral("\\BDE"));
+      RootInstall() && TbrkwRegistry(kOwnMachineRoot).KeyExists(UninstallKey(RootInstall()->Information.ProductName) + QStringLiteral("\\BDE"));
   if (!registeredBefore)
-    WriteRegString(kLocalMachineRoot, kEngineKey, kUseCount, QString::number(ReadCount(kEngineKey, kUseCount) + 1));
+    WriteRegString(kOwnMachineRoot, kEngineKey, kUseCount, QString::number(ReadCount(kEngineKey, kUseCount) + 1));
 }
 
 void TInstallBDE::ConfigureEngine(const QString& configFile, const QString& language) {
@@ -310,18 +318,18 @@ void TInstallBDE::ConfigureEngine(const QString& configFile, const QString& lang
   const QString engineDir = WithoutSlash(GetFullDestDir());
   const QString cfgDir = WithoutSlash(ConfigFile()->GetFullDestDir());
   QStringList folders{engineDir};
-  for (const QString& part : ReadRegString(kLocalMachineRoot, kEngineKey, QStringLiteral("DLLPATH"), {}).split(u';')) {
+  for (const QString& part : ReadRegString(kOwnMachineRoot, kEngineKey, QStringLiteral("DLLPATH"), {}).split(u';')) {
     const QString folder = WithoutSlash(part.trimmed());
     if (!folder.isEmpty() && !folders.contains(folder)) folders << folder;
   }
-  WriteRegString(kLocalMachineRoot, kEngineKey, QStringLiteral("DLLPATH"), folders.join(u';'));
-  WriteRegString(kLocalMachineRoot, kEngineKey, QStringLiteral("CONFIGFILE01"), configFile);
-  WriteRegString(kLocalMachineRoot, kBlwKey, QStringLiteral("BLAPIPATH"), engineDir);
+  WriteRegString(kOwnMachineRoot, kEngineKey, QStringLiteral("DLLPATH"), folders.join(u';'));
+  WriteRegString(kOwnMachineRoot, kEngineKey, QStringLiteral("CONFIGFILE01"), configFile);
+  WriteRegString(kOwnMachineRoot, kBlwKey, QStringLiteral("BLAPIPATH"), engineDir);
   int localeLib = 0;
   for (int i = 0; i < FileCount(); ++i)
     if (Files(i)->DestName().toUpper().contains(QStringLiteral(".BLL")))
-      WriteRegString(kLocalMachineRoot, kBlwKey, QStringLiteral("LOCALE_LIB%1").arg(++localeLib), Files(i)->FullDestPath());
-  WriteRegString(kLocalMachineRoot, kEngineKey, QStringLiteral("RESOURCE"), LanguageDLL);
+      WriteRegString(kOwnMachineRoot, kBlwKey, QStringLiteral("LOCALE_LIB%1").arg(++localeLib), Files(i)->FullDestPath());
+  WriteRegString(kOwnMachineRoot, kEngineKey, QStringLiteral("RESOURCE"), LanguageDLL);
   // The shipped configuration learns the language before it is merged.
   try {
     inifiles::TIniFile(configFile).WriteString(QStringLiteral("Init"), QStringLiteral("LANGUAGE"), language);
@@ -338,15 +346,15 @@ void TInstallBDE::ConfigureEngine(const QString& configFile, const QString& lang
     QFile::rename(configFile, kept);
     NewConfig = kept;
   } else {
-    const QString systemNetDir = ReadRegString(kLocalMachineRoot, kSystemNetDirKey, QStringLiteral("NET DIR"), {});
-    if (!systemNetDir.isEmpty() && !ReadRegString(kLocalMachineRoot, kParadoxInitKey, QStringLiteral("NET DIR"), {}).isEmpty())
-      WriteRegString(kLocalMachineRoot, kParadoxInitKey, QStringLiteral("NET DIR"), systemNetDir);
-    if (TbrkwRegistry(kLocalMachineRoot).KeyExists(kSystemNetDirKey + QStringLiteral("\\NET DIR")))
-      DeleteRegKeyTree(kLocalMachineRoot, kSystemNetDirKey + QStringLiteral("\\NET DIR"));
+    const QString systemNetDir = ReadRegString(kOwnMachineRoot, kSystemNetDirKey, QStringLiteral("NET DIR"), {});
+    if (!systemNetDir.isEmpty() && !ReadRegString(kOwnMachineRoot, kParadoxInitKey, QStringLiteral("NET DIR"), {}).isEmpty())
+      WriteRegString(kOwnMachineRoot, kParadoxInitKey, QStringLiteral("NET DIR"), systemNetDir);
+    if (TbrkwRegistry(kOwnMachineRoot).KeyExists(kSystemNetDirKey + QStringLiteral("\\NET DIR")))
+      DeleteRegKeyTree(kOwnMachineRoot, kSystemNetDirKey + QStringLiteral("\\NET DIR"));
     if (QFileInfo(configFile).absoluteFilePath() != QFileInfo(NewConfig).absoluteFilePath()) QFile::remove(configFile);
   }
-  WriteRegString(kLocalMachineRoot, kEngineKey, QStringLiteral("CONFIGFILE01"), NewConfig);
-  WriteRegString(kLocalMachineRoot, kEngineKey, QStringLiteral("SAVECONFIG"),
+  WriteRegString(kOwnMachineRoot, kEngineKey, QStringLiteral("CONFIGFILE01"), NewConfig);
+  WriteRegString(kOwnMachineRoot, kEngineKey, QStringLiteral("SAVECONFIG"),
                  SaveFor16Bit ? QStringLiteral("WIN31") : QStringLiteral("WIN32"));
   WriteSQLLinkEntries();
 }
@@ -361,7 +369,7 @@ void TInstallBDE::WriteSQLLinkEntries() {
       section = marker.mid(1, marker.size() - 2);
     }
     if (section.isEmpty() || !line.contains(u'=') || line.contains(u'[')) continue;
-    WriteRegString(kLocalMachineRoot, kDriversKey + u'\\' + driver + u'\\' + section, line.section(u'=', 0, 0),
+    WriteRegString(kOwnMachineRoot, kDriversKey + u'\\' + driver + u'\\' + section, line.section(u'=', 0, 0),
                    line.section(u'=', 1, 1));
   }
 }
@@ -369,38 +377,38 @@ void TInstallBDE::WriteSQLLinkEntries() {
 void TInstallBDE::WriteUninstallInfo(const QString& key) {
   const QString sub = key + QStringLiteral("\\BDE");
   // A reinstall finds the configuration of the first installation: what that one found holds.
-  if (mergedIntoExisting_ && !TbrkwRegistry(kLocalMachineRoot).KeyExists(sub)) {
+  if (mergedIntoExisting_ && !TbrkwRegistry(kOwnMachineRoot).KeyExists(sub)) {
     const QString record = sub + kExistingConfigKey;
-    WriteRegString(kLocalMachineRoot, record, QStringLiteral("File"), NewConfig);
+    WriteRegString(kOwnMachineRoot, record, QStringLiteral("File"), NewConfig);
     for (size_t i = 0; i < addedToExisting_.size(); ++i) {
-      WriteRegString(kLocalMachineRoot, record, QStringLiteral("Section%1").arg(i + 1), addedToExisting_[i].first);
-      WriteRegString(kLocalMachineRoot, record, QStringLiteral("Entry%1").arg(i + 1), addedToExisting_[i].second);
+      WriteRegString(kOwnMachineRoot, record, QStringLiteral("Section%1").arg(i + 1), addedToExisting_[i].first);
+      WriteRegString(kOwnMachineRoot, record, QStringLiteral("Entry%1").arg(i + 1), addedToExisting_[i].second);
     }
-    WriteRegString(kLocalMachineRoot, record, QStringLiteral("Entries"), QString::number(addedToExisting_.size()));
+    WriteRegString(kOwnMachineRoot, record, QStringLiteral("Entries"), QString::number(addedToExisting_.size()));
   }
-  WriteRegString(kLocalMachineRoot, sub, QStringLiteral("Entries"), QString::number(ReadCount(sub, QStringLiteral("Entries")) + 1));
+  WriteRegString(kOwnMachineRoot, sub, QStringLiteral("Entries"), QString::number(ReadCount(sub, QStringLiteral("Entries")) + 1));
 }
 
 QStringList ReleaseEngine(const QString& key) {
   QStringList done;
   const QString record = key + QStringLiteral("\\BDE");
-  if (!TbrkwRegistry(kLocalMachineRoot).KeyExists(record)) return done;
+  if (!TbrkwRegistry(kOwnMachineRoot).KeyExists(record)) return done;
   const int users = ReadCount(kEngineKey, kUseCount) - 1;
   if (users > 0) {
     // The record goes first: a cut between the two leaves one user too many, never one too few.
-    DeleteRegKeyTree(kLocalMachineRoot, record);
-    WriteRegString(kLocalMachineRoot, kEngineKey, kUseCount, QString::number(users));
+    DeleteRegKeyTree(kOwnMachineRoot, record);
+    WriteRegString(kOwnMachineRoot, kEngineKey, kUseCount, QString::number(users));
     return done;
   }
   // Another program's engine files still in the engine folder keep the engine registered.
-  const QString folder = db::RegisteredEngineFolder();
+  const QString folder = RegisteredFolder();
   if (!folder.isEmpty() && QFileInfo::exists(folder + u'/' + QString::fromLatin1(db::kEngineLibrary))) {
-    DeleteRegKeyTree(kLocalMachineRoot, record);
+    DeleteRegKeyTree(kOwnMachineRoot, record);
     return done;
   }
-  const QString config = ReadRegString(kLocalMachineRoot, kEngineKey, QStringLiteral("CONFIGFILE01"), {});
+  const QString config = ReadRegString(kOwnMachineRoot, kEngineKey, QStringLiteral("CONFIGFILE01"), {});
   const QString existing = record + kExistingConfigKey;
-  if (!config.isEmpty() && ReadRegString(kLocalMachineRoot, existing, QStringLiteral("File"), {}) == config) {
+  if (!config.isEmpty() && ReadRegString(kOwnMachineRoot, existing, QStringLiteral("File"), {}) == config) {
     // The configuration was there before the installation: it gets back what it had.
     if (QFileInfo::exists(config) && RemoveAddedEntries(existing, config)) done << QStringLiteral("entries added to ") + config;
   } else if (!config.isEmpty() && QFileInfo::exists(config)) {
@@ -414,9 +422,9 @@ QStringList ReleaseEngine(const QString& key) {
     }
   }
   // The registration goes before the record: a second run after a cut finds the record and ends it.
-  DeleteRegKeyTree(kLocalMachineRoot, kEngineKey);
-  DeleteRegKeyTree(kLocalMachineRoot, kBlwKey);
-  DeleteRegKeyTree(kLocalMachineRoot, record);
+  DeleteRegKeyTree(kOwnMachineRoot, kEngineKey);
+  DeleteRegKeyTree(kOwnMachineRoot, kBlwKey);
+  DeleteRegKeyTree(kOwnMachineRoot, record);
   done << QStringLiteral("database engine registration");
   return done;
 }

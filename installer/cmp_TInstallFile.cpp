@@ -59,13 +59,13 @@ void AppendUninstallEntry(const QString& key, const QString& subkey, const QStri
   for (int k = 0; k < 100; ++k) {
     const QString sub = key + u'\\' + subkey + (k == 0 ? QString() : QString::number(k));
     try {
-      const auto entries = TryStrToInt(ReadRegString(kLocalMachineRoot, sub, QStringLiteral("Entries"), QStringLiteral("0")));
+      const auto entries = TryStrToInt(ReadRegString(kOwnMachineRoot, sub, QStringLiteral("Entries"), QStringLiteral("0")));
       if (!entries) continue;
       const int n = *entries + 1;
-      WriteRegString(kLocalMachineRoot, sub, prefix + QString::number(n), text);
+      WriteRegString(kOwnMachineRoot, sub, prefix + QString::number(n), text);
       for (const auto& [name, value] : beside)
-        if (!value.isEmpty()) WriteRegString(kLocalMachineRoot, sub, name + QString::number(n), value);
-      WriteRegString(kLocalMachineRoot, sub, QStringLiteral("Entries"), QString::number(n));
+        if (!value.isEmpty()) WriteRegString(kOwnMachineRoot, sub, name + QString::number(n), value);
+      WriteRegString(kOwnMachineRoot, sub, QStringLiteral("Entries"), QString::number(n));
       return;
     } catch (const EIRCannotWriteValue&) {
     }
@@ -76,19 +76,29 @@ void AppendUninstallEntry(const QString& key, const QString& subkey, const QStri
 bool UninstallEntryListed(const QString& key, const QString& subkey, const QString& prefix, const QString& text) {
   for (int k = 0; k < 100; ++k) {
     const QString sub = key + u'\\' + subkey + (k == 0 ? QString() : QString::number(k));
-    const auto entries = TryStrToInt(ReadRegString(kLocalMachineRoot, sub, QStringLiteral("Entries"), QString()));
+    const auto entries = TryStrToInt(ReadRegString(kOwnMachineRoot, sub, QStringLiteral("Entries"), QString()));
     if (!entries) return false;
     for (int n = 1; n <= *entries; ++n)
-      if (ReadRegString(kLocalMachineRoot, sub, prefix + QString::number(n), {}) == text) return true;
+      if (ReadRegString(kOwnMachineRoot, sub, prefix + QString::number(n), {}) == text) return true;
   }
   return false;
 }
 
 }  // namespace
 
-void AppendUninstallFile(const QString& key, const QString& path, const QString& digest, bool foundHere) {
-  AppendUninstallEntry(key, QStringLiteral("Files"), QStringLiteral("File"), path,
-                       {{QStringLiteral("Digest"), digest}, {QStringLiteral("Found"), foundHere ? QStringLiteral("1") : QString()}});
+void RecordUninstallFile(const QString& key, const QString& path, bool writtenThisRun, const QString& subkey) {
+  if (!writtenThisRun) return;
+  const QString digest = ContentDigest(path);
+  if (digest.isEmpty() || QFileInfo(path).isSymLink()) return;
+  AppendUninstallEntry(key, subkey, QStringLiteral("File"), path, {{QStringLiteral("Digest"), digest}});
+}
+
+bool HoldsSharedUse(const QString& key, const QString& path) {
+  return UninstallEntryListed(key, kUsesRecord, QStringLiteral("File"), path);
+}
+
+void RecordSharedUse(const QString& key, const QString& path) {
+  if (!HoldsSharedUse(key, path)) AppendUninstallEntry(key, kUsesRecord, QStringLiteral("File"), path);
 }
 
 QString ContentDigest(const QString& path) {
@@ -203,21 +213,20 @@ void TCustomInstallFile::ApplyFileSettings(const TFileSettings& settings) {
     throw IECustomInstallFile(
         QStringLiteral("The following TInstallFile component %1 requires the Container property to be a component descended from the TFileContainer component"),
         {Name()});
-  const bool sourceChanges = fileName.compare(fileName_, Qt::CaseInsensitive) != 0 ||
-                             includeFromDir.compare(includeFromDir_, Qt::CaseInsensitive) != 0;
+  const bool sourceChanges = fileName != fileName_ || includeFromDir != includeFromDir_;
   if (container && (container != Container() || sourceChanges)) {
     const QString path = AddBackslash(includeFromDir) + fileName;
     const auto* parent = static_cast<const TFileContainer*>(container);
     for (int i = 0; i < parent->FileCount(); ++i) {
       const TCustomInstallFile* other = parent->Files(i);
-      if (other != this && (AddBackslash(other->includeFromDir_) + other->fileName_).compare(path, Qt::CaseInsensitive) == 0)
+      if (other != this && AddBackslash(other->includeFromDir_) + other->fileName_ == path)
         throw IEfcDuplicateFile(QStringLiteral("There is already a file with the name :%1"), {path});
     }
   }
   QString newDestName = destName;
   bool newActiveX = activeX;
   TInstallFileType newFileType = fileType;
-  if (fileName.compare(fileName_, Qt::CaseInsensitive) != 0 && !fileName.trimmed().isEmpty()) newDestName = fileName;
+  if (fileName != fileName_ && !fileName.trimmed().isEmpty()) newDestName = fileName;
   const QString extension = UpperExtension(fileName);
   if (sourceChanges) {
     RegisterAsHelp = extension == u".HLP" || extension == u".CNT";
@@ -561,7 +570,7 @@ void TCustomInstallFile::AfterInstallSteps() {
     QFile::setPermissions(FullDestPath(), QFile::permissions(FullDestPath()) | QFile::ExeOwner | QFile::ExeUser |
                                               QFile::ExeGroup | QFile::ExeOther);
   if (RegisterAsHelp)
-    WriteRegString(kLocalMachineRoot, QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\Help"), destName_.toUpper(),
+    WriteRegString(kOwnMachineRoot, QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\Help"), destName_.toUpper(),
                    GetFullDestDir());
   if (UpdateDLLCounter && !IncrementSharedDLLCount())
     throw IECustomInstallFile(QStringLiteral("Cannot update the DLL count for the following file :%1:"), {fileName_});
@@ -579,7 +588,7 @@ void TCustomInstallFile::AfterInstallSteps() {
 }
 
 bool TCustomInstallFile::IncrementSharedDLLCount() {
-  TbrkwRegistry reg(kLocalMachineRoot);
+  TbrkwRegistry reg(kOwnMachineRoot);
   if (!reg.OpenKey(kSharedDLLsKey, true))
     throw IECustomInstallFile(
         QStringLiteral("Could not open the key SharedDLLs key in the registry. File component %1. GetLastError return: %2"),
@@ -587,9 +596,7 @@ bool TCustomInstallFile::IncrementSharedDLLCount() {
   const QString path = FullDestPath();
   // A reinstall of the same product is not a further user: its uninstall releases one use only.
   const TCustomInstall* root = RootInstall();
-  if (root && reg.ValueExists(path) &&
-      UninstallEntryListed(UninstallKey(root->Information.ProductName), QStringLiteral("Files"), QStringLiteral("File"), path))
-    return true;
+  if (root && reg.ValueExists(path) && HoldsSharedUse(UninstallKey(root->Information.ProductName), path)) return true;
   int count = 0;
   try {
     if (reg.ValueExists(path)) count = reg.ReadInteger(path);
@@ -648,18 +655,13 @@ void TCustomInstallFile::CompleteAfterReboot() {
 }
 
 void TCustomInstallFile::WriteUninstallInfo(const QString& key) {
-  // Only what this run wrote is ours to remove: a file kept (newer, never overwritten) or skipped
-  // by a handler belongs to whoever put it there. A shared library kept but counted here records
-  // the use it has to give back, marked as found, so the last use does not take the file with it.
-  if (!Written && !countRaised_) return;
-  // A shared library goes by its use count; any other file is removed only as it was installed.
-  if (!activeX_)
-    return AppendUninstallFile(key, FullDestPath(), UpdateDLLCounter ? QString() : ContentDigest(FullDestPath()), !Written);
-  const QString sub = key + QStringLiteral("\\ActiveX");
-  const int n = TryStrToInt(ReadRegString(kLocalMachineRoot, sub, QStringLiteral("Entries"), QStringLiteral("0"))).value_or(0) + 1;
+  // A use counted here is given back once; the file itself is ours only when this run wrote it (a
+  // file kept as newer, or skipped by a handler, belongs to whoever put it there).
+  if (countRaised_) RecordSharedUse(key, FullDestPath());
+  RecordUninstallFile(key, FullDestPath(), Written);
+  if (!activeX_ || !Written) return;
   const QString kind = UpperExtension(fileName_) == u".EXE" ? QStringLiteral("1") : QStringLiteral("0");
-  WriteRegString(kLocalMachineRoot, sub, QStringLiteral("File") + QString::number(n), FullDestPath() + u';' + kind);
-  WriteRegString(kLocalMachineRoot, sub, QStringLiteral("Entries"), QString::number(n));
+  AppendUninstallEntry(key, QStringLiteral("ActiveX"), QStringLiteral("File"), FullDestPath() + u';' + kind);
 }
 
 }  // namespace kw::installer

@@ -148,13 +148,21 @@ class TInstallFile : public TCustomInstallFile {
 using TInstallConfirmation = std::function<bool(const QString& message)>;
 extern TInstallConfirmation InstallConfirm;
 
-// Appends "File<n>" = `path` to the first of the subkeys "Files", "Files1", ... of `key` that takes
-// it (local machine, strings), as install files and shortcuts record themselves; a `digest` of the
-// installed content goes beside it as "Digest<n>", and "Found<n>" = "1" marks a shared file the
-// installation found and kept (it records only the use it counted).
-void AppendUninstallFile(const QString& key, const QString& path, const QString& digest = {}, bool foundHere = false);
-// The SHA-256 (hex) of a file's content; empty when it is no readable file. The uninstaller
-// compares it with the recorded one to tell a file the user has changed since it was installed.
+// The uninstall records below an installation's key (local machine, own layer, strings):
+// "Files" (then "Files1", ...) hold "File<n>" = a file or link this run wrote and "Digest<n>" = the
+// SHA-256 of what it wrote; "Uninstaller" holds the uninstaller program alike; "Uses" holds
+// "File<n>" = a shared file whose use count the product raised, once per product. The uninstaller
+// deletes a file only while its content still has the recorded digest.
+inline const QString kFilesRecord = QStringLiteral("Files");
+inline const QString kUninstallerRecord = QStringLiteral("Uninstaller");
+inline const QString kUsesRecord = QStringLiteral("Uses");
+// Every file and link record goes through here: `path` is recorded under `subkey` with the digest
+// of its content only when this run wrote it and it is a file now; else nothing is recorded.
+void RecordUninstallFile(const QString& key, const QString& path, bool writtenThisRun, const QString& subkey = kFilesRecord);
+// The product holds one use of the shared file `path`: recorded unless it is already.
+void RecordSharedUse(const QString& key, const QString& path);
+bool HoldsSharedUse(const QString& key, const QString& path);
+// The SHA-256 (hex) of a file's content; empty when it is no readable file.
 QString ContentDigest(const QString& path);
 // The same for a folder the installation created, under "Folders".
 void AppendUninstallFolder(const QString& key, const QString& path);

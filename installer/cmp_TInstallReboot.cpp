@@ -8,6 +8,7 @@
 #include "installer/routines_Strings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <stdexcept>
 
@@ -43,6 +44,9 @@ QStringList TCustomInstall::RunAfterRebootCommand() const {
   // The installer of a self-extracting setup lives in the loader's temporary folder, which is gone
   // by then: the setup program runs again and hands -r to the installer it unpacks.
   if (SelfExtracting) return {AddBackslash(SourceFolder) + SelfExtractName, QStringLiteral("-r")};
+  // So too on a floppy set: its first disk's loader, which says where it is, unpacks setup.1 again.
+  if (const QString loader = qEnvironmentVariable("KW_SETUP_LOADER"); !loader.isEmpty() && QFileInfo(loader).isExecutable())
+    return {loader, QStringLiteral("-r")};
   QStringList command{ProgramFile, QStringLiteral("-r"), QStringLiteral("-s") + SourceFolder};
   if (HasSwitch(u'c')) command << QStringLiteral("-c");
   return command;
@@ -51,17 +55,17 @@ QStringList TCustomInstall::RunAfterRebootCommand() const {
 void TCustomInstall::RegisterRunAfterReboot() {
   const QString command = CommandLine(RunAfterRebootCommand());
   // A run of the same installation again takes the place of its own entry.
-  const QString own = InstallRecordKey().isEmpty() ? QString() : ReadRegString(kLocalMachineRoot, InstallRecordKey(), kRunOnceEntry, {});
-  const bool ownEntry = !own.isEmpty() && !ReadRegString(kLocalMachineRoot, QString::fromLatin1(kRunOnceKey), own, {}).isEmpty();
+  const QString own = InstallRecordKey().isEmpty() ? QString() : ReadRegString(kOwnMachineRoot, InstallRecordKey(), kRunOnceEntry, {});
+  const bool ownEntry = !own.isEmpty() && !ReadRegString(kOwnMachineRoot, QString::fromLatin1(kRunOnceKey), own, {}).isEmpty();
   QString name;
   const bool added = AddRunOnce(ownEntry ? own : kRunOnceName, command, !ownEntry, &name);
   if (!added) throw IEInstall(QStringLiteral("Cannot register the install to be run on reboot in the RunOnce key in the registry"));
-  if (!InstallRecordKey().isEmpty()) WriteRegString(kLocalMachineRoot, InstallRecordKey(), kRunOnceEntry, name);
+  if (!InstallRecordKey().isEmpty()) WriteRegString(kOwnMachineRoot, InstallRecordKey(), kRunOnceEntry, name);
 }
 
 void TCustomInstall::SaveLanguage() {
   if (TTranslator* translator = GlobalTranslator(); translator && !InstallRecordKey().isEmpty()) {
-    TbrkwRegistry reg(kLocalMachineRoot);
+    TbrkwRegistry reg(kOwnMachineRoot);
     if (reg.OpenKey(InstallRecordKey(), true)) reg.WriteInteger(QStringLiteral("Language"), int(translator->TranslateIntoLanguage));
   }
 }
@@ -82,9 +86,9 @@ void TCustomInstall::CompleteAfterReboot() {
   const QString key = InstallRecordKey();
   if (!key.isEmpty()) {
     // Run once: the entries go before the work, as the session started them already.
-    const QString name = ReadRegString(kLocalMachineRoot, key, kRunOnceEntry, {});
+    const QString name = ReadRegString(kOwnMachineRoot, key, kRunOnceEntry, {});
     if (!name.isEmpty()) ClearRunOnce(name);
-    TbrkwRegistry run(kLocalMachineRoot);
+    TbrkwRegistry run(kOwnMachineRoot);
     if (TTranslator* translator = GlobalTranslator();
         translator && run.OpenKeyReadOnly(key) && run.ValueExists(QStringLiteral("Language"))) {
       try {

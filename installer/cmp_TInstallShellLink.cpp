@@ -204,6 +204,7 @@ void TCustomInstallShellLink::ReceiveComponentCall(TInstallContainer*, int code,
 }
 
 void TCustomInstallShellLink::Install() {
+  written_ = false;
   if (linkName_.trimmed().isEmpty())
     throw IEInstallShellLink(QStringLiteral("The LinkName is blank for %1 and therefore could not be installed"), {Name()});
   if (objectLink_) {
@@ -227,17 +228,24 @@ void TCustomInstallShellLink::Install() {
 
 void TCustomInstallShellLink::WriteDesktopEntry() {
   ForceDirectoriesRecorded(GetFullDestDir());
-  QString expanded;
-  ExpandMetaVariables(Parameters, this, expanded);
+  const bool uninstaller = dynamic_cast<TUninstallEXE*>(objectLink_) != nullptr;
+  // The uninstaller takes the product's name as one argument, whatever blanks, quotes or "%" it
+  // holds; other parameters are a command line with the install's variables.
+  QStringList arguments{Parameters.trimmed()};
+  if (!uninstaller) {
+    QString expanded;
+    ExpandMetaVariables(Parameters, this, expanded);
+    arguments = QProcess::splitCommand(expanded);
+  }
   const QString target = GetFullObjectLocation();
   // Only a program is started; a document or a folder is opened by the desktop.
   const QFileInfo info(target);
   const QString url = info.isFile() && info.isExecutable() ? QString() : QUrl::fromLocalFile(target).toString(QUrl::FullyEncoded);
-  const QString text = DesktopEntryText({WithoutExtension(linkName_), url, target, QProcess::splitCommand(expanded),
-                                         RemoveBackslash(info.path()), Icon, Categories,
-                                         dynamic_cast<TUninstallEXE*>(objectLink_) != nullptr});
+  const QString text = DesktopEntryText(
+      {WithoutExtension(linkName_), url, target, arguments, RemoveBackslash(info.path()), Icon, Categories, uninstaller});
   // Desktops start entries on the desktop only when they are marked executable.
   WriteLinkFile(FullLinkPath(), text.toUtf8(), true);
+  written_ = true;
 }
 
 void TCustomInstallShellLink::CreateShellLinkFile() {
@@ -262,6 +270,7 @@ void TCustomInstallShellLink::CreateInternetShortcut() {
   ForceDirectoriesRecorded(GetFullDestDir());
   try {
     inifiles::TIniFile(FullLinkPath()).WriteString(QStringLiteral("InternetShortcut"), QStringLiteral("URL"), objectLocation_);
+    written_ = true;
   } catch (const std::runtime_error& e) {
     throw IEInstallShellLink(
         QStringLiteral("The TCustomInstallShellLink %1 name could not be installed. The following error was reported %2"),
@@ -270,9 +279,8 @@ void TCustomInstallShellLink::CreateInternetShortcut() {
 }
 
 void TCustomInstallShellLink::WriteUninstallInfo(const QString& key) {
-  // A link that was not made (its target was excluded) has nothing to remove.
-  if (objectLink_ && !objectLink_->Processed) return;
-  AppendUninstallFile(key, FullLinkPath());
+  // A link not made (its target excluded, a program group outside the menu) has nothing to remove.
+  RecordUninstallFile(key, FullLinkPath(), written_);
 }
 
 // ---- psObjectLink ----

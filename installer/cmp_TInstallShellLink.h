@@ -72,6 +72,7 @@ class TCustomInstallShellLink : public TInstallObject {
   TInstallContainer* objectLink_ = nullptr;
   QString objectLocation_;
   TCustomPathSpecifier* objectLocationType_ = nullptr;
+  bool written_ = false;  // this run wrote the link file
 };
 
 class TInstallShellLink : public TCustomInstallShellLink {

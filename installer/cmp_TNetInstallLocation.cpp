@@ -401,6 +401,14 @@ void TCustomNetInstallLocation::DownloadFtp(const QString& remoteName, QIODevice
   const auto detailed = [&](const char* format, const QString& arg, int code) {
     return Detailed(TranslateEnglishText(QString::fromLatin1(format)).arg(arg), code);
   };
+  // A line break would end the command and start another of the server's choosing.
+  const auto refuseLineBreaks = [](const QString& value, const char* what) {
+    if (value.contains(u'\r') || value.contains(u'\n'))
+      throw ENIL_OpenService(TranslateEnglishText(QString::fromLatin1(what)));
+  };
+  refuseLineBreaks(LoginInformation.Anonymous ? QString() : LoginInformation.Username, "The user name for the server holds a line break");
+  refuseLineBreaks(ServerPath(LoginInformation.Directory), "The directory on the server holds a line break");
+  refuseLineBreaks(remoteName, "The file name on the server holds a line break");
   if (BeforeConnect) BeforeConnect(*this);
   if (!session.Open(host, port))
     throw ENIL_OpenService(detailed("Cannot connect to host %1", LoginInformation.Hostname,
@@ -411,6 +419,7 @@ void TCustomNetInstallLocation::DownloadFtp(const QString& remoteName, QIODevice
   int code = session.Command(QStringLiteral("USER ") + user);
   if (code == 331) {
     const QString password = LoginInformation.Anonymous ? QStringLiteral("guest@") : LoginPassword();
+    refuseLineBreaks(password, "The password for the server holds a line break");
     code = session.Command(QStringLiteral("PASS ") + password);
   }
   if (code / 100 != 2) throw ENIL_OpenService(detailed("Cannot connect to host %1", LoginInformation.Hostname, 12015));

@@ -74,6 +74,26 @@ QString UserLocaleName() {
   return {};
 }
 
+// Each "%<n>" of `format` (n from 1 to 99) becomes the n-th argument in one pass, so that a "%1" in
+// an argument (a path, a name) stays as it is; a marker without an argument stays too.
+QString SubstituteArguments(const QString& format, const QStringList& args) {
+  QString text;
+  text.reserve(format.size());
+  for (qsizetype i = 0; i < format.size(); ++i) {
+    qsizetype end = i + 1;
+    int n = 0;
+    while (format.at(i) == u'%' && end < format.size() && end - i <= 2 && format.at(end).isDigit())
+      n = n * 10 + format.at(end++).digitValue();
+    if (n >= 1 && n <= args.size()) {
+      text += args.at(n - 1);
+      i = end - 1;
+    } else {
+      text += format.at(i);
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 // ---- IException ----
@@ -81,11 +101,7 @@ QString UserLocaleName() {
 IException::IException(const QString& message) : ECustomBrackwellAbnormal(TranslateEnglishText(message)) {}
 
 IException::IException(const QString& format, const QStringList& args)
-    : ECustomBrackwellAbnormal([&] {
-        QString text = TranslateEnglishText(format);
-        for (const QString& arg : args) text = text.arg(arg);
-        return text;
-      }()) {}
+    : ECustomBrackwellAbnormal(SubstituteArguments(TranslateEnglishText(format), args)) {}
 
 // ---- TLangFormatStrings ----
 
@@ -184,7 +200,7 @@ void TLanguage::ParseStrings() {
     throw kw::Exception(message);
   };
   auto badFormat = [&](int index, const QString& line) {
-    fail(QStringLiteral("The %1'th string (%2) does not have the proper format of GLID;Text").arg(index).arg(line));
+    fail(QStringLiteral("The %1'th string (%2) does not have the proper format of GLID;Text").arg(QString::number(index), line));
   };
   auto badId = [&](int index, const QString& line) {
     fail(QStringLiteral("The %1'th string (%2) does not have the proper format of GLID;Text or .GLID;")

@@ -22,11 +22,13 @@ void TUninstallEXE::WriteUninstallInfo(const QString& key) {
         QStringLiteral("%1 could not write information about the uninstall to the registry because there was no TInstall component"),
         {Name()});
   const QString product = root->Information.ProductName.trimmed();
-  WriteRegString(kLocalMachineRoot, key, QStringLiteral("DisplayName"), product);
-  WriteRegString(kLocalMachineRoot, key, QStringLiteral("UninstallString"),
+  WriteRegString(kOwnMachineRoot, key, QStringLiteral("DisplayName"), product);
+  WriteRegString(kOwnMachineRoot, key, QStringLiteral("UninstallString"),
                  (GetFullDestDir() + u'/' + DestName() + u' ' + product).trimmed());
   // The command above cannot tell a blank in the path from the one before the product name.
-  WriteRegString(kLocalMachineRoot, key, QStringLiteral("UninstallProgram"), GetFullDestDir() + u'/' + DestName());
+  WriteRegString(kOwnMachineRoot, key, QStringLiteral("UninstallProgram"), GetFullDestDir() + u'/' + DestName());
+  // Removed last, and only as this run wrote it: a newer one kept here is another product's.
+  RecordUninstallFile(key, FullDestPath(), Written, kUninstallerRecord);
 }
 
 }  // namespace kw::installer

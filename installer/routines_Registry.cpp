@@ -10,7 +10,6 @@
 namespace kw::installer {
 namespace {
 
-constexpr int kLocalMachine = 4;
 
 QString AutostartFolder() {
   QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -34,6 +33,7 @@ T ReadRegValue(int root, const QString& key, const QString& ident, const T& defa
 }  // namespace
 
 registry::RootKey RootOfIndex(int index) {
+  if (index == kOwnMachineRoot) return registry::RootKey::LocalMachine;
   if (index < 0 || index > int(registry::RootKey::Users)) return registry::RootKey::CurrentUser;
   return registry::RootKey(index);
 }
@@ -106,7 +106,7 @@ QString RunOnceAutostartPath(const QString& valueName) {
 bool AddRunOnce(const QString& name, const QString& command, bool unique, QString* chosenName) {
   // A line break would end the desktop entry's Exec line early.
   if (command.contains(u'\n') || command.contains(u'\r')) return false;
-  TbrkwRegistry reg(kLocalMachine);
+  TbrkwRegistry reg(kOwnMachineRoot);
   if (!reg.OpenKey(QString::fromLatin1(kRunOnceKey), true)) return false;
   QString valueName = name;
   for (int k = 1; unique && reg.ValueExists(valueName); ++k) valueName = name + QString::number(k);
@@ -126,7 +126,7 @@ bool AddRunOnce(const QString& name, const QString& command, bool unique, QStrin
 }
 
 void ClearRunOnce(const QString& valueName) {
-  TbrkwRegistry reg(kLocalMachine);
+  TbrkwRegistry reg(kOwnMachineRoot);
   if (reg.OpenKey(QString::fromLatin1(kRunOnceKey), false)) reg.DeleteValue(valueName);
   QFile::remove(RunOnceAutostartPath(valueName));
 }

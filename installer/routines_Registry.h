@@ -17,7 +17,13 @@ class EIRCannotWriteValue : public kw::Exception {
   using kw::Exception::Exception;
 };
 
-// The root of an index; an index outside 0 to 5 gives the current user.
+// The machine root as this process writes it: the system's for root, a user's own layer for him.
+// An installation's records, use counts and run state are kept there, so a user's installation
+// beside the system's neither reads nor changes what the system's recorded.
+inline constexpr int kOwnMachineRoot = 6;
+
+// The root of an index; kOwnMachineRoot gives the local machine, any other index outside 0 to 5
+// the current user.
 registry::RootKey RootOfIndex(int index);
 int RootIndexOf(registry::RootKey root);
 
@@ -25,7 +31,8 @@ int RootIndexOf(registry::RootKey root);
 // from the open key.
 class TbrkwRegistry : public registry::TRegistry {
  public:
-  explicit TbrkwRegistry(int rootIndex) : registry::TRegistry(RootOfIndex(rootIndex)) {}
+  explicit TbrkwRegistry(int rootIndex)
+      : registry::TRegistry(RootOfIndex(rootIndex), rootIndex == kOwnMachineRoot ? registry::Layer::Own : registry::Layer::View) {}
 };
 
 // Opens (creating) `key` and writes. Throws EIRCannotWriteValue naming key, ident and value.

@@ -52,6 +52,7 @@ int TransferToDisks(TInstall& root) {
   QString drive = root.SwitchArgument(u'f').trimmed();
   if (drive.isEmpty() && root.SelfExtracting && !kw::ui::Dialogs().SelectDirectory(drive)) return 1;
   root.PromptForDisk = [](int number) { return ConfirmDisk(QStringLiteral("Please insert disk %d"), number); };
+  ShowBusyOverTheProgram(root);
   root.TransferToFloppies(drive);
   return 0;
 }

@@ -36,6 +36,7 @@ constexpr int64_t kMaxFileSize = int64_t(1) << 31;
 // The trailer starts with this length-prefixed signature.
 constexpr char kSignature[] = "\x0eSELFEXTRACTING";
 constexpr char kBesideArchive[] = "setup.1";
+constexpr char kLoaderVariable[] = "KW_SETUP_LOADER";
 // Header fields (little-endian).
 constexpr int ofFileDate = 4, ofFileName = 20, ofFileSize = 128, ofDataStart = 132, ofDataEnd = 16, ofNextHeader = 124;
 
@@ -293,6 +294,9 @@ int Run(int argc, char** argv) {
     const pid_t child = fork();
     if (child < 0) throw Failure{"Cannot start the installer: " + std::string(std::strerror(errno))};
     if (child == 0) {
+      // From a floppy set's first disk the installer is told where this loader is: what it registers
+      // to run after a restart has to outlive the folder it runs in.
+      if (!inside) setenv(kLoaderVariable, self.c_str(), 1);
       if (chdir(folder.c_str()) == 0) execv(installer.c_str(), raw.data());
       std::fprintf(stderr, "Cannot start the installer %s: %s\n", installer.c_str(), std::strerror(errno));
       _exit(127);

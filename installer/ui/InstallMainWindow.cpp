@@ -8,6 +8,26 @@
 #include <optional>
 
 namespace kw::installer {
+namespace {
+
+// Busy calls nest: `apply` shows the busy cursor at the outermost and takes it back there.
+std::function<void(bool)> Nested(std::function<void(bool busy)> apply) {
+  return [apply = std::move(apply), depth = 0](bool busy) mutable {
+    if (busy ? depth++ > 0 : depth == 0 || --depth > 0) return;
+    apply(busy);
+  };
+}
+
+}  // namespace
+
+void ShowBusyOverTheProgram(TCustomInstall& root) {
+  root.ShowBusy = Nested([](bool busy) {
+    if (busy)
+      QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QGuiApplication::restoreOverrideCursor();
+  });
+}
 
 TInstallMainWindow::TInstallMainWindow(TCustomInstall& root) : root_(root) {
   auto* owner = qobject_cast<QWidget*>(root.Owner());
@@ -18,10 +38,8 @@ TInstallMainWindow::TInstallMainWindow(TCustomInstall& root) : root_(root) {
   }
   mainWindow_ = owner;
   owner->installEventFilter(this);
-  root.ShowBusy = [window = QPointer<QWidget>(owner), saved = std::optional<QCursor>(), depth = 0](bool busy) mutable {
+  root.ShowBusy = Nested([window = QPointer<QWidget>(owner), saved = std::optional<QCursor>()](bool busy) mutable {
     if (!window) return;
-    // Calls nest: the outermost shows the busy cursor and takes it back.
-    if (busy ? depth++ > 0 : depth == 0 || --depth > 0) return;
     if (busy) {
       saved = window->testAttribute(Qt::WA_SetCursor) ? std::optional(window->cursor()) : std::nullopt;
       window->setCursor(Qt::WaitCursor);
@@ -30,7 +48,7 @@ TInstallMainWindow::TInstallMainWindow(TCustomInstall& root) : root_(root) {
     } else {
       window->unsetCursor();
     }
-  };
+  });
   if (root.HideMainForm()) owner->move(-2 * owner->width(), -2 * owner->height());
 }
 

@@ -10,6 +10,9 @@
 
 namespace kw::installer {
 
+// Work without a window of its own (the floppy transfer) shows the hourglass over the whole program.
+void ShowBusyOverTheProgram(TCustomInstall& root);
+
 class TInstallMainWindow : public QObject {
  public:
   // Throws IEInstall when the root has no window to run in and RunAutomatic is set.

@@ -210,6 +210,8 @@ Node ViewRoot(RootKey root) {
   return view;
 }
 
+Node Visible(RootKey root, Layer layer) { return layer == Layer::Own ? LoadRoot(root) : ViewRoot(root); }
+
 QStringList SplitPath(const QString& path) { return path.split('\\', Qt::SkipEmptyParts); }
 
 const Node* FindNode(const Node& root, const QString& path) {
@@ -343,7 +345,7 @@ bool TRegistry::OpenKeyReadOnly(const QString& key) {
 
 bool TRegistry::KeyExists(const QString& key) const {
   const QString path = Resolve(key);
-  return FindNode(ViewRoot(root_), path) || !SystemMimeType(root_, path).isEmpty();
+  return FindNode(Visible(root_, layer_), path) || !SystemMimeType(root_, path).isEmpty();
 }
 
 bool TRegistry::KeyIsOwn(const QString& key) const { return FindNode(LoadRoot(root_), Resolve(key)) != nullptr; }
@@ -368,7 +370,7 @@ bool TRegistry::DeleteKey(const QString& key) {
 
 QVariant TRegistry::ReadValue(const QString& name, DataType* type) const {
   *type = DataType::None;
-  const Node root = ViewRoot(root_);
+  const Node root = Visible(root_, layer_);
   if (const Node* node = FindNode(root, current_)) {
     for (const Value& v : node->values) {
       if (v.name.compare(name, Qt::CaseInsensitive) == 0) {
@@ -397,7 +399,7 @@ DataType TRegistry::GetDataType(const QString& name) const {
 
 QStringList TRegistry::GetKeyNames() const {
   QStringList names;
-  const Node root = ViewRoot(root_);
+  const Node root = Visible(root_, layer_);
   if (const Node* node = FindNode(root, current_))
     for (const Node& k : node->keys) names.append(k.name);
   return names;
@@ -405,7 +407,7 @@ QStringList TRegistry::GetKeyNames() const {
 
 QStringList TRegistry::GetValueNames() const {
   QStringList names;
-  const Node root = ViewRoot(root_);
+  const Node root = Visible(root_, layer_);
   if (const Node* node = FindNode(root, current_))
     for (const Value& v : node->values) names.append(v.name);
   return names;

@@ -17,6 +17,9 @@ namespace kw::registry {
 
 enum class RootKey { ClassesRoot, CurrentConfig, CurrentUser, DynData, LocalMachine, Users };
 enum class DataType { None, String, ExpandString, Integer, Binary };
+// What reads see of a user's machine root: the system's keys with his own laid over them, or his
+// own alone (what a per-user installation recorded, without the system's beneath).
+enum class Layer { View, Own };
 
 // The folder that holds the user's root files.
 QString RegistryFolder();
@@ -32,7 +35,7 @@ void RemoveEmptyRootFile(RootKey root);
 
 class TRegistry {
  public:
-  explicit TRegistry(RootKey root = RootKey::CurrentUser) : root_(root) {}
+  explicit TRegistry(RootKey root = RootKey::CurrentUser, Layer layer = Layer::View) : root_(root), layer_(layer) {}
 
   RootKey Root() const { return root_; }
   void SetRoot(RootKey root) { root_ = root, current_.clear(), open_ = false; }
@@ -78,6 +81,7 @@ class TRegistry {
   QVariant ReadValue(const QString& name, DataType* type) const;
 
   RootKey root_;
+  Layer layer_;
   QString current_;
   bool open_ = false;
   bool readOnly_ = false;

@@ -110,13 +110,23 @@ TEST_F(ArchiveTest, SilentAbortOfAHandlerEndsQuietlyWithoutSettingAbort) {
   EXPECT_EQ(Python({"list", Path("build/files.1")})["Headers"].toArray().size(), 2);
 }
 
+// The header holds 100 bytes of UTF-8: a Czech path of fewer letters than that can be too long.
 TEST_F(ArchiveTest, PathLongerThanTheHeaderFailsTheBuild) {
-  const QString longName = QString(120 - Path("src/").size(), u'n');
+  const QString longName = QString(60, QChar(0x017E));
   const QString source = MakeSource(longName, "x");
+  ASSERT_LT(source.size(), 100);
   ASSERT_GT(source.toUtf8().size(), 100);
-  EXPECT_EQ(MessageOf<EBrkwCompress>([&] { Build({source}); }),
-            QStringLiteral("The path %1 is longer than 100 characters").arg(source));
+  EXPECT_EQ(MessageOf<EBrkwCompress>([&] { Build({source}); }), "The path " + source + " is longer than 100 bytes");
   EXPECT_TRUE(archive_.Abort);
+}
+
+// Names that differ only in their case are two files.
+TEST_F(ArchiveTest, NamesDifferingInCaseAreTwoFiles) {
+  const QString upper = MakeSource("README", "upper\n"), lower = MakeSource("readme", "lower\n");
+  Build({upper, lower});
+  EXPECT_EQ(archive_.Headers().IndexOfName(lower), 1);
+  ExtractInto({lower, upper}, Path("out"));
+  ExpectExtracted({upper, lower}, Path("out"));
 }
 
 TEST_F(ArchiveTest, ExtractOfAnUnknownNameNamesItAndTheArchive) {
@@ -169,6 +179,36 @@ TEST_F(ArchiveTest, DestFileNameAndEmptyFileAndEvents) {
   EXPECT_EQ(QFileInfo(Path("out/renamed.txt")).size(), 0);
   EXPECT_TRUE(std::all_of(percents.begin(), percents.end(), [](uint8_t p) { return p == 0; }));
   EXPECT_TRUE(archive_.DestFileName.isEmpty());
+}
+
+// Extraction tells its progress and heeds Cancel every 4,096 bytes written, stored files as well:
+// a cancel in a small file's first status ends it with the first block.
+TEST_F(ArchiveTest, ExtractionReportsAndHeedsCancelEveryBlockOfFourKilobytes) {
+  for (const TCompressionLevel level : {colNone, colMax}) {
+    SCOPED_TRACE(int(level));
+    const QString source = MakeSource("twenty.bin", QByteArray(20000, 'x'));
+    archive_.CompressionLevel = level;
+    Build({source});
+    std::vector<int32_t> done;
+    archive_.OnStatus = [&](TBrkwCompress&, const TlzhFileStats& s) { done.push_back(s.BytesDone); };
+    ExtractInto({source}, Path("out"));
+    ASSERT_GE(done.size(), 5u);
+    EXPECT_EQ(std::vector<int32_t>(done.begin(), done.begin() + 5), (std::vector<int32_t>{4096, 8192, 12288, 16384, 20000}));
+    EXPECT_EQ(done.back(), 20000);
+
+    done.clear();
+    int aborted = 0;
+    archive_.OnAborted = [&](TBrkwCompress&) { ++aborted; };
+    archive_.OnStatus = [&](TBrkwCompress& sender, const TlzhFileStats& s) {
+      done.push_back(s.BytesDone);
+      sender.Abort = true;
+    };
+    ExtractInto({source}, Path("cancelled"));
+    EXPECT_EQ(done, std::vector<int32_t>{4096});
+    EXPECT_EQ(aborted, 1);
+    archive_.OnStatus = nullptr;
+    archive_.OnAborted = nullptr;
+  }
 }
 
 TEST_F(ArchiveTest, CompressStatusEndsFinishedAtFullPercent) {

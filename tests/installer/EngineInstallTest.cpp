@@ -240,6 +240,14 @@ TEST_F(EngineInstallTest, DriverSwitchesAddTheCoreOnceAndRemoveItWithTheLastDriv
 
   auto* missing = new TInstallBDE(script, Path("src/nothing"));
   EXPECT_THROW(missing->SetbdParadox(true), IEBDEFileDoesNotExist);
+  // A script being loaded keeps the files it saved: its switches add and remove nothing.
+  {
+    TScriptLoading loading;
+    auto* loaded = new TInstallBDE(script, Path("src/nothing"));
+    EXPECT_NO_THROW(loaded->SetbdParadox(true));
+    EXPECT_NO_THROW(loaded->SetbdSQLEngine(false));
+    EXPECT_EQ(loaded->FileCount(), 0);
+  }
 }
 
 // The merged configuration replaces the old one only once it is on the disk, also when the merge

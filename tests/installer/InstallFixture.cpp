@@ -49,10 +49,10 @@ QString InstallFixture::MakeSource(const QString& relative, const QByteArray& da
   return path;
 }
 
-QString InstallFixture::MakeProgram(const QString& path, const QString& version) {
+QString InstallFixture::MakeProgram(const QString& path, const QString& version, const QString& from) {
   QDir().mkpath(QFileInfo(path).path());
   QFile::remove(path);
-  EXPECT_TRUE(QFile::copy("/usr/bin/true", path));
+  EXPECT_TRUE(QFile::copy(from, path));
   TVersionStamp stamp;
   const QStringList parts = version.split('.');
   for (int i = 0; i < 4; ++i) stamp.FileVersion[size_t(i)] = uint16_t(parts.value(i).toUInt());

@@ -27,8 +27,8 @@ class InstallFixture : public ::testing::Test {
   QString Prefix() const { return Path("opt"); }
   // A source file below src/ with `data` (its folders made).
   QString MakeSource(const QString& relative, const QByteArray& data);
-  // A copy of a real program stamped with `version` ("a.b.c.d").
-  QString MakeProgram(const QString& path, const QString& version);
+  // A copy of a real program (or of `from`) stamped with `version` ("a.b.c.d").
+  QString MakeProgram(const QString& path, const QString& version, const QString& from = QStringLiteral("/usr/bin/true"));
   // A file of the script: created, attached to `container`, source `source`.
   TInstallFile* AddFile(TFileContainer* container, const QString& source, TOverwriteType mode = owAlways);
   // A script of one file, src/readme.txt (made here), installed into <prefix>/Ve Ruvevu; its root

@@ -183,7 +183,7 @@ TEST_F(InstallRunTest, InstallsTheScriptAndUninstallsExactlyWhatItInstalled) {
   EXPECT_TRUE(kw::test::ReadFile(links[0]).contains("Exec=\"" + (InstallDir() + "/kwoffice").toUtf8() + "\"\n"));
   EXPECT_TRUE(kw::test::ReadFile(links[0]).contains("\nIcon=kwoffice\nCategories=Office;\nTerminal=false\n"));
   // The uninstaller is a command-line program: its entry opens a terminal.
-  EXPECT_TRUE(kw::test::ReadFile(links[2]).contains("uninstall/uninstall\" Ve Ruvevu\n"));
+  EXPECT_TRUE(kw::test::ReadFile(links[2]).contains("uninstall/uninstall\" \"Ve Ruvevu\"\n"));
   EXPECT_TRUE(kw::test::ReadFile(links[2]).contains("\nTerminal=true\n"));
   EXPECT_EQ(kw::test::ReadFile(Path("home/Desktop/Kwoffice home.URL")), "[InternetShortcut]\r\nURL=http://example.org/kwoffice\r\n");
 
@@ -196,7 +196,9 @@ TEST_F(InstallRunTest, InstallsTheScriptAndUninstallsExactlyWhatItInstalled) {
   for (const auto& [name, value] : files)
     if (name != "Entries") listed.insert(value);
   EXPECT_EQ(listed.count(InstallDir() + "/readme.txt"), 0u) << "kept by never-overwrite, not ours";
-  EXPECT_EQ(listed.count(SharedLibrary()), 1u);
+  EXPECT_EQ(listed.count(SharedLibrary()), 0u) << "kept as newer, not ours";
+  const auto uses = RegValues(key + "\\Uses");
+  EXPECT_TRUE(std::any_of(uses.begin(), uses.end(), [&](const auto& use) { return use.second == SharedLibrary(); }));
   EXPECT_EQ(listed.count(InstallDir() + "/uninstall/uninstall"), 0u);
   EXPECT_EQ(RegValues(key + "\\Aliases\\ZaZizo").at("Name"), "ZaZizo");
   // The trace keeps the earlier runs' lines; this run's follow them.

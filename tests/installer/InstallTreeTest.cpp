@@ -223,7 +223,8 @@ TEST_F(InstallTreeTest, FileSettingsFollowNameTypeAndFolder) {
   EXPECT_EQ(control->OverwriteMode, owVersionDate);
   EXPECT_TRUE(dynamic_cast<TpsSystem*>(control->DestDirType()));
   EXPECT_EQ(control->DestDir(), "");
-  EXPECT_THROW(AddFile(dir, "/BUILD/Suite.HLP"), IEfcDuplicateFile);
+  EXPECT_THROW(AddFile(dir, "/build/suite.hlp"), IEfcDuplicateFile);
+  EXPECT_EQ(AddFile(dir, "/build/SUITE.hlp")->DestName(), "SUITE.hlp") << "another file on Linux";
   auto* shared = AddFile(dir, "/build/libshared.so");
   shared->SetFileType(iftVendorSharedDLL);
   EXPECT_EQ(shared->GetFullDestDir(), Prefix() + "/Common Files/System");

@@ -440,5 +440,36 @@ TEST(NetLocationTest, LoginAndServerPathRules) {
   EXPECT_EQ(InternetErrorName(99), "Unregistered error code");
 }
 
+// A line break in a value of an FTP command is refused before any connection (no server listens
+// at the address, so a connection would fail otherwise).
+TEST(NetLocationTest, FtpValuesWithLineBreaksAreRefusedBeforeConnecting) {
+  QTemporaryDir dir;
+  const struct {
+    const char* user;
+    const char* password;
+    const char* directory;
+    const char* file;
+    const char* error;
+  } cases[] = {{"me\r\nDELE x", "pw", "", "a.1", "The user name for the server holds a line break"},
+               {"me", "pw", "sub\nDELE x", "a.1", "The directory on the server holds a line break"},
+               {"me", "pw", "", "a.1\r\nDELE x", "The file name on the server holds a line break"}};
+  for (const auto& c : cases) {
+    TNetInstallLocation location(nullptr);
+    location.LoginInformation.Hostname = "127.0.0.1:1";
+    location.LoginInformation.Protocol = ipFTP;
+    location.LoginInformation.Anonymous = false;
+    location.LoginInformation.Username = c.user;
+    location.LoginInformation.Password = c.password;
+    location.LoginInformation.Directory = c.directory;
+    QString error = "no exception";
+    try {
+      location.Download(c.file, dir.filePath("download.1"));
+    } catch (const ENIL& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, c.error);
+  }
+}
+
 }  // namespace
 }  // namespace kw::installer::test

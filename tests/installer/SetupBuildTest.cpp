@@ -3,12 +3,14 @@
 // programs are refused.
 
 #include "installer/cmp_TInstall.h"
+#include "installer/ui/InstallMainWindow.h"
 #include "installer/ui/InstallPrompts.h"
 #include "installer/ui/SuiteScript.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "tests/installer/InstallFixture.h"
 #include "tests/support/TestSupport.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QCoreApplication>
 #include <QDir>
@@ -240,6 +242,14 @@ TEST_F(SetupBuildTest, FloppyTransferSpreadsTheSetupOverDisksThatInstall) {
   root->TransferToFloppies(Path("disk"));
   EXPECT_EQ(busy, 0);
   EXPECT_EQ(asked, std::vector<int>({2}));
+  // Before any window is up, as the program does it: the hourglass is over the whole program.
+  ShowBusyOverTheProgram(*root);
+  root->PromptForDisk = [](int) {
+    EXPECT_TRUE(QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor);
+    return true;
+  };
+  root->TransferToFloppies(Path("disk2"));
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   EXPECT_EQ(kw::test::ReadFile(Path("disk/setup")), setup.left(trailer.Setup1Start));
   EXPECT_TRUE(QFileInfo(Path("disk/setup")).isExecutable());
   EXPECT_EQ(kw::test::ReadFile(Path("disk/setup.1")), kw::test::ReadFile(Path("build/setup.1")));

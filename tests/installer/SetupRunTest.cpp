@@ -93,5 +93,27 @@ TEST_F(SetupRunTest, TheFirstDiskOfAFloppySetStartsTheInstallation) {
   EXPECT_TRUE(lone.err.contains("no setup.1 lies beside it")) << lone.err.toStdString();
 }
 
+// A restart-needing installation from a floppy set registers the first disk's loader, which is
+// there after the restart, and that command completes it.
+TEST_F(SetupRunTest, ARestartNeedingInstallationFromAFloppySetIsCompletedByTheFirstDisk) {
+  SetEnv("KW_TEST_DISK_CAPACITY", QString::number(QFileInfo(Path("build/setup")).size() + (1 << 20)));
+  ASSERT_EQ(Run(Path("build/setup"), {"-f" + Path("disk")}).exitCode, 0);
+  SetEnv("KW_TEST_REBOOT", "1");
+  const auto run = Run(Path("disk/setup"), {});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const auto registered = RegValues(QString::fromLatin1(kw::installer::kRunOnceKey));
+  ASSERT_EQ(registered.size(), 1u);
+  const QStringList command = QProcess::splitCommand(registered.begin()->second);
+  EXPECT_EQ(command, QStringList({Path("disk/setup"), "-r"}));
+
+  SetEnv("KW_TEST_REBOOT", QString());
+  const auto resumed = Run(command.value(0), command.mid(1));
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+  EXPECT_TRUE(RegValues(QString::fromLatin1(kw::installer::kRunOnceKey)).empty());
+  EXPECT_FALSE(QFileInfo::exists(RunOnceAutostartPath(registered.begin()->first)));
+  EXPECT_FALSE(TbrkwRegistry(kLocalMachineRoot).KeyExists("\\SOFTWARE\\Brackwell"));
+  EXPECT_EQ(QDir(Path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
 }  // namespace
 }  // namespace kw::installer::test

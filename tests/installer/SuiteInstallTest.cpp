@@ -228,7 +228,7 @@ TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
     const QByteArray text = kw::test::ReadFile(link);
     EXPECT_TRUE(text.contains("\nIcon=kwoffice\n")) << link.toStdString();
     if (link == uninstallEntry) {
-      EXPECT_TRUE(text.contains(("Exec=\"" + folder + "/uninstall/kwuninstall\" Ve Ruvevu\n").toUtf8())) << text.toStdString();
+      EXPECT_TRUE(text.contains(("Exec=\"" + folder + "/uninstall/kwuninstall\" \"Ve Ruvevu\"\n").toUtf8())) << text.toStdString();
       EXPECT_TRUE(text.contains("\nCategories=Utility;\n") && text.contains("\nTerminal=true\n")) << text.toStdString();
     } else {
       EXPECT_TRUE(text.contains(("Exec=\"" + folder + "/kwoffice\"").toUtf8())) << text.toStdString();
@@ -331,6 +331,19 @@ TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
     EXPECT_TRUE(kw::test::ReadFile(maps).contains((own + "Borland/Common Files/BDE/libkwdbengine.so").toUtf8()));
     his.kill();
     his.waitForFinished();
+    // His uninstaller takes his installation whole and nothing of root's.
+    const QString home = users[1].home;
+    const auto removed = kw::test::RunProgram(
+        "setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "env", "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                    "XDG_DATA_HOME=" + home + "/.local/share", own + "Ve Ruvevu/uninstall/kwuninstall", "Ve Ruvevu"});
+    EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+    EXPECT_TRUE(removed.out.contains("Ve Ruvevu has been removed.\n")) << removed.out.toStdString();
+    EXPECT_EQ(removed.err, "");
+    EXPECT_FALSE(QFileInfo::exists(own + "Ve Ruvevu/kwoffice"));
+    EXPECT_FALSE(QFileInfo::exists(home + "/.config/kwregistry/HKEY_LOCAL_MACHINE.json"));
+    EXPECT_EQ(kw::test::ReadFile(Path("system-registry/HKEY_LOCAL_MACHINE.json")), systemRegistry);
+    EXPECT_TRUE(QFileInfo(folder + "/kwoffice").isFile());
+    EXPECT_EQ(kw::test::ReadFile(engineFolder + "/engine.cfg"), rootsConfig);
   }
 
   // The user's changes to the database outlive a reinstall and the uninstall.
@@ -371,13 +384,16 @@ TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
   // and mail may remain.
   for (QDirIterator left(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); left.hasNext();)
     if (const QString file = left.next(); file != database) ADD_FAILURE() << "left behind: " << file.toStdString();
-  EXPECT_FALSE(QFileInfo::exists(Prefix() + "/Borland"));
+  // The newer engine put in place of the one installed is not the installation's: it stays, named,
+  // and keeps the engine registered with its configuration.
+  EXPECT_EQ(kw::test::ReadFile(engineFolder + "/libkwdbengine.so"), newer);
+  EXPECT_TRUE(removed.out.contains(("  " + engineFolder + "/libkwdbengine.so\r\n").toUtf8())) << removed.out.toStdString();
   EXPECT_FALSE(QFile::exists(Path("home/Desktop/Ve Ruvevu.desktop")));
   EXPECT_FALSE(QFileInfo::exists(Path("share/applications/Ve Ruvevu")));
   EXPECT_FALSE(QFileInfo::exists(Path("share/icons")));
-  EXPECT_TRUE(EngineValue("DLLPATH").isEmpty());
+  EXPECT_EQ(EngineValue("DLLPATH"), engineFolder);
   kw::db::TEngineConfig after;
-  EXPECT_EQ(after.FileName(), earlierConfig);
+  EXPECT_EQ(after.FileName(), engineFolder + "/engine.cfg");
   EXPECT_EQ(after.AliasPath("OTHER"), "/srv/other");
   EXPECT_TRUE(after.AliasPath("Zazizo").isEmpty());
 }

@@ -310,6 +310,9 @@ TEST(GlobalTranslator, IsTheFirstAndTranslatesMessages) {
               "Impossible de redémarrer Windows.");
     EXPECT_EQ(IException("Cannot open %1", {"setup.1"}).Message(), "Impossible d'ouvrir setup.1");
     EXPECT_EQ(IException("Cannot read %1", {"setup.1"}).Message(), "Cannot read setup.1");
+    // An argument's own markers are text: every argument goes in at once.
+    EXPECT_EQ(IException("from %1 to %2", {"/a/100%2b", "/dest"}).Message(), "from /a/100%2b to /dest");
+    EXPECT_EQ(IException("%2 before %1", {"a%1", "b"}).Message(), "b before a%1");
   }
   EXPECT_EQ(GlobalTranslator(), nullptr);
 }

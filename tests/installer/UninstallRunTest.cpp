@@ -66,14 +66,28 @@ class UninstallRunTest : public InstallFixture {
     script_.reset();
   }
 
+  // `program` as user `uid` with his own home (and, from this process, what else is set).
+  static kw::test::ProgramResult AsUser(uid_t uid, const QString& home, const QStringList& command) {
+    const QString id = QString::number(uid);
+    return kw::test::RunProgram("setpriv", QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups", "env", "HOME=" + home,
+                                                       "XDG_CONFIG_HOME=" + home + "/.config",
+                                                       "XDG_DATA_HOME=" + home + "/.local/share", "KW_PROGRAM_FILES=" + home + "/opt"} +
+                                                command);
+  }
   // The uninstaller as a script or a menu entry starts it (no terminal), as this user or `uid`.
   static kw::test::ProgramResult Uninstall(const QString& product, uid_t uid = 0, const QString& home = {}) {
     if (uid == 0) return kw::test::RunProgram(KW_UNINSTALL, {product});
-    const QString id = QString::number(uid);
-    return kw::test::RunProgram("setpriv", {"--reuid=" + id, "--regid=" + id, "--clear-groups", "env", "HOME=" + home,
-                                            "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
-                                            KW_UNINSTALL, product});
+    return AsUser(uid, home, {KW_UNINSTALL, product});
   }
+  // A home of its own for the second user, who reaches the test's folder.
+  QString OtherHome() {
+    EXPECT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0) << "the other user reaches the installation";
+    const QString other = Path("other");
+    QDir().mkpath(other);
+    EXPECT_EQ(kw::test::RunProgram("chown", {"65534:65534", other}).exitCode, 0);
+    return other;
+  }
+  int SharedCount(const QString& path) const { return ReadRegInteger(kLocalMachineRoot, kSharedDLLsKey, path, 0); }
 };
 
 TEST_F(UninstallRunTest, TakesOnlyWhatTheInstallationWroteAndNamesWhatItKeeps) {
@@ -127,14 +141,42 @@ TEST_F(UninstallRunTest, TakesOnlyWhatTheInstallationWroteAndNamesWhatItKeeps) {
   EXPECT_TRUE(config.AliasPath("ZaZizo").isEmpty());
 }
 
-// The product's entry, key and menu entry agree on a name given with blanks around it, its letters
-// beyond ASCII whole.
-TEST_F(UninstallRunTest, BlanksAroundTheProductNameAreNoPartOfIt) {
-  const QString product = QString::fromUtf8("Ve Ruvev\u016f");
+// The arguments of a desktop entry's Exec value as a desktop starts it: quoted arguments
+// unescaped, "%%" a "%".
+QStringList ExecArguments(const QByteArray& entry) {
+  // The value's own escapes first, then the quoting of the command line.
+  const QString exec = QString::fromUtf8(entry).section("\nExec=", 1).section('\n', 0, 0).replace("\\\\", "\\");
+  QStringList arguments;
+  QString current;
+  bool quoted = false, any = false;
+  for (qsizetype i = 0; i < exec.size(); ++i) {
+    const QChar c = exec.at(i);
+    if (quoted && c == '\\' && i + 1 < exec.size()) {
+      current += exec.at(++i);
+    } else if (c == '"') {
+      quoted = !quoted, any = true;
+    } else if (c == ' ' && !quoted) {
+      if (any || !current.isEmpty()) arguments << current;
+      current.clear(), any = false;
+    } else {
+      current += c;
+    }
+  }
+  if (any || !current.isEmpty()) arguments << current;
+  return arguments.replaceInStrings("%%", "%");
+}
+
+class ProductNameTest : public UninstallRunTest, public ::testing::WithParamInterface<const char*> {};
+
+// The product's entry, key and menu entry agree on its name, given with blanks around it, two
+// blanks, quotes or "%" in it, its letters beyond ASCII whole; the menu entry's command removes it.
+TEST_P(ProductNameTest, TheMenuEntryRemovesTheProductOfThatName) {
+  const QString given = QString::fromUtf8(GetParam());
+  const QString product = given.trimmed();
   MakeProgram(Path("src/uninstall"), "1.0.0.0");
   const auto script = [&] {
     TInstall* root = OneFileScript(NewScript());
-    root->Information.ProductName = "  " + product + " ";
+    root->Information.ProductName = given;
     auto* uninstaller = new TUninstallEXE(script_.get());
     uninstaller->SetIncludeFromDir(Path("src"));
     uninstaller->SetFileName("uninstall");
@@ -144,16 +186,23 @@ TEST_F(UninstallRunTest, BlanksAroundTheProductNameAreNoPartOfIt) {
   };
   BuildAndInstall(script);
   EXPECT_EQ(RegValues(UninstallKey(product)).at("DisplayName"), product);
-  const QByteArray entry = kw::test::ReadFile(GetProgramsFolder() + "/Uninstall.desktop");
-  EXPECT_TRUE(entry.contains(("Exec=\"" + InstallDir() + "/uninstall/uninstall\" " + product + "\n").toUtf8())) << entry.toStdString();
+  const QString entryFile = GetProgramsFolder() + "/Uninstall.desktop";
+  const auto valid = kw::test::RunProgram("desktop-file-validate", {entryFile});
+  EXPECT_EQ(valid.exitCode, 0) << valid.out.toStdString() << valid.err.toStdString();
+  const QByteArray entry = kw::test::ReadFile(entryFile);
+  const QStringList command = ExecArguments(entry);
+  ASSERT_EQ(command, QStringList({InstallDir() + "/uninstall/uninstall", product})) << entry.toStdString();
 
-  const auto removed = Uninstall(product);
+  const auto removed = kw::test::RunProgram(KW_UNINSTALL, command.mid(1));
   EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
   EXPECT_EQ(removed.out, (product + " has been removed.\n").toUtf8());
   EXPECT_FALSE(QFileInfo::exists(InstallDir()));
-  EXPECT_FALSE(QFileInfo::exists(GetProgramsFolder() + "/Uninstall.desktop"));
+  EXPECT_FALSE(QFileInfo::exists(entryFile));
   EXPECT_TRUE(RegValues(UninstallKey(product)).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, ProductNameTest,
+                         ::testing::Values("  Ve Ruvev\u016f ", "Kw  \"Pro\" Suite", "Kw %d Suite", "Kw 100%1 $HOME"));
 
 // Shortcuts to a document and to a folder open them with the desktop's program; one named after an
 // address with a path is a file of its own in the shortcut folder. All go with the uninstall.
@@ -212,10 +261,7 @@ TEST_F(UninstallRunTest, ASecondUserIsRefusedTheSystemsInstallationAndRootRemove
   ASSERT_TRUE(QFile::exists(machine));
   const QByteArray recorded = kw::test::ReadFile(machine);
 
-  ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0) << "the other user reaches the installation";
-  const QString other = Path("other");
-  QDir().mkpath(other);
-  ASSERT_EQ(kw::test::RunProgram("chown", {"65534:65534", other}).exitCode, 0);
+  const QString other = OtherHome();
   const auto refused = Uninstall(kProduct, 65534, other);
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.err, "The installation of Ve Ruvevu belongs to the system: removing it needs the administrator's rights. "
@@ -232,6 +278,109 @@ TEST_F(UninstallRunTest, ASecondUserIsRefusedTheSystemsInstallationAndRootRemove
   EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
   EXPECT_FALSE(QFileInfo::exists(InstallDir()));
   EXPECT_EQ(QDir(Path("system-registry")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// Whatever kind of record a file has, the uninstall takes only what the run wrote, as it wrote it:
+// a self-registering library kept as newer, a program group item made outside the menu, another
+// product's newer uninstaller all stay; a library installed twice is counted once and goes.
+TEST_F(UninstallRunTest, EveryKindOfRecordTakesOnlyWhatTheRunWroteAndGivesItsUseBackOnce) {
+  MakeProgram(Path("src/libax.so"), "1.0.0.0", KW_SELF_REGISTERING);
+  MakeProgram(Path("src/libnew.so"), "1.0.0.0", KW_SELF_REGISTERING);
+  MakeProgram(Path("src/uninstall"), "1.0.0.0");
+  QString kept, added;
+  const auto script = [&] {
+    TInstall* root = OneFileScript(NewScript());
+    auto* group = new TInstallGroup(script_.get());
+    group->SetContainer(root);
+    for (const char* name : {"libax.so", "libnew.so"}) {
+      TInstallFile* library = AddFile(group, Path("src/") + name, owVersionDate);
+      library->SetActiveX(true);
+      (QString(name) == "libax.so" ? kept : added) = library->FullDestPath();
+    }
+    auto* uninstaller = new TUninstallEXE(script_.get());
+    uninstaller->SetIncludeFromDir(Path("src"));
+    uninstaller->SetFileName("uninstall");
+    uninstaller->OverwriteMode = owVersionDate;
+    uninstaller->SetContainer(Folder(root, "UninstallDir", "/uninstall"));
+    // A program group item belongs in the menu; on the desktop it makes nothing.
+    TInstallShellLink* item = Link(root, uninstaller, FindStandardSpecifier<TpsDesktopMenu>());
+    item->SetLinkName("UsersOwn.LNK");
+    item->Method = mtProgramManager;
+    return root;
+  };
+  const QByteArray usersOwn = "[Desktop Entry]\nType=Link\nName=mine\nURL=file:///home\n";
+  // Two runs: the second is a reinstall over the first.
+  BuildAndInstall(script, [&] {
+    MakeProgram(kept, "2.0.0.0", KW_SELF_REGISTERING);
+    WriteRegInteger(kLocalMachineRoot, kSharedDLLsKey, kept, 1);
+    MakeProgram(InstallDir() + "/uninstall/uninstall", "2.0.0.0");
+    kw::test::WriteFile(Path("home/Desktop/UsersOwn.desktop"), usersOwn);
+  });
+  script()->Process();
+  script_.reset();
+  EXPECT_EQ(SharedCount(kept), 2);
+  EXPECT_EQ(SharedCount(added), 1);
+
+  const auto removed = Uninstall(kProduct);
+  EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+  EXPECT_TRUE(removed.out.contains(kProduct.toUtf8() + " has been removed.\n")) << removed.out.toStdString();
+  EXPECT_FALSE(removed.out.contains("Kept, as they hold your data")) << removed.out.toStdString();
+  EXPECT_EQ(FileVersionOf(kept), "2.0.0.0");
+  EXPECT_EQ(SharedCount(kept), 1) << "the other program's use stays";
+  EXPECT_FALSE(QFileInfo::exists(added));
+  EXPECT_EQ(SharedCount(added), 0);
+  EXPECT_EQ(FileVersionOf(InstallDir() + "/uninstall/uninstall"), "2.0.0.0");
+  EXPECT_EQ(kw::test::ReadFile(Path("home/Desktop/UsersOwn.desktop")), usersOwn);
+  EXPECT_FALSE(QFileInfo::exists(InstallDir() + "/readme.txt"));
+}
+
+// A file the installation wrote and someone changed or replaced since is kept and named.
+TEST_F(UninstallRunTest, AFileChangedSinceItWasWrittenIsKeptAndNamed) {
+  BuildAndInstall([&] { return OneFileScript(NewScript()); });
+  kw::test::WriteFile(InstallDir() + "/readme.txt", "the user's own notes\n");
+  const auto removed = Uninstall(kProduct);
+  EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+  EXPECT_TRUE(removed.out.contains(("Kept, as they hold your data:\n  " + InstallDir() + "/readme.txt\n").toUtf8()))
+      << removed.out.toStdString();
+  EXPECT_EQ(kw::test::ReadFile(InstallDir() + "/readme.txt"), "the user's own notes\n");
+}
+
+// A user installs beside root's installation of the same product: his uninstall takes his own
+// installation whole and nothing of root's; root's later removes root's whole.
+TEST_F(UninstallRunTest, AUsersOwnInstallationBesideTheSystemsRemovesOnlyItself) {
+  ASSERT_EQ(::geteuid(), 0u) << "an installation for every user is made by root";
+  SetEnv("KW_REGISTRY_ROOT", QString());
+  SetEnv("KW_SYSTEM_REGISTRY_ROOT", Path("system-registry"));
+  SetEnv("KW_TEST_SOURCE", Path("src"));
+  SetEnv("KW_TEST_BUILD", Path("build"));
+  SetEnv("KW_INSTALLER_LIBRARY", QFileInfo(KW_SETUP).path());
+  MakeSource("payload.txt", "the product\n");
+  ASSERT_EQ(kw::test::RunProgram(KW_SCRIPT_INSTALLER, {"-b"}).exitCode, 0);
+  const auto rootRun = kw::test::RunProgram(Path("build/setup"), {});
+  ASSERT_EQ(rootRun.exitCode, 0) << rootRun.err.toStdString();
+  const QString machine = Path("system-registry/HKEY_LOCAL_MACHINE.json");
+  const QByteArray systemRecords = kw::test::ReadFile(machine);
+  ASSERT_TRUE(QFile::exists(Prefix() + "/Product/payload.txt"));
+
+  const QString other = OtherHome();
+  const auto userRun = AsUser(65534, other, {Path("build/setup")});
+  ASSERT_EQ(userRun.exitCode, 0) << userRun.err.toStdString();
+  ASSERT_EQ(kw::test::ReadFile(other + "/opt/Product/payload.txt"), "the product\n");
+
+  const auto his = Uninstall("Product", 65534, other);
+  EXPECT_EQ(his.exitCode, 0) << his.err.toStdString();
+  EXPECT_EQ(his.out, "Product has been removed.\n");
+  EXPECT_EQ(his.err, "");
+  EXPECT_FALSE(QFileInfo::exists(other + "/opt/Product"));
+  EXPECT_FALSE(QFileInfo::exists(other + "/.config/kwregistry/HKEY_LOCAL_MACHINE.json"));
+  EXPECT_FALSE(QFileInfo::exists(other + "/.config/kwregistry/HKEY_LOCAL_MACHINE.json.lock"));
+  EXPECT_EQ(kw::test::ReadFile(machine), systemRecords);
+  EXPECT_EQ(kw::test::ReadFile(Prefix() + "/Product/payload.txt"), "the product\n");
+
+  const auto roots = Uninstall("Product");
+  EXPECT_EQ(roots.exitCode, 0) << roots.err.toStdString();
+  EXPECT_EQ(roots.out, "Product has been removed.\n");
+  EXPECT_FALSE(QFileInfo::exists(Prefix() + "/Product"));
 }
 
 }  // namespace

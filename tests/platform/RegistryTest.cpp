@@ -173,6 +173,12 @@ TEST(MachineRegistryTest, RootsMachineRootIsReadByEveryUserBeneathTheirOwn) {
     int failed = 0;
     failed |= read(RootKey::LocalMachine, "DLLPATH") != "/home/second/Borland" ? 1 : 0;
     failed |= read(RootKey::LocalMachine, "RESOURCE") != "0009" ? 2 : 0;
+    // His own layer alone holds what he wrote, and nothing of the system's.
+    TRegistry own(RootKey::LocalMachine, kw::registry::Layer::Own);
+    failed |= own.OpenKeyReadOnly("\\Software\\Borland\\Database Engine") && own.ReadString("DLLPATH") == "/home/second/Borland" &&
+                      !own.ValueExists("RESOURCE")
+                  ? 0
+                  : 16;
     failed |= TRegistry(RootKey::LocalMachine).DeleteKey("\\Software\\Borland\\Database Engine") ? 0 : 4;
     failed |= read(RootKey::LocalMachine, "DLLPATH") != "/opt/Borland" ? 8 : 0;
     _exit(failed);
