@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "fax/FaxErrors.h"
 #include "fax/KfxFile.h"
 #include "fax/ui/ViewFaxFrm.h"
 #include "fax/viewer/FaxViewer.h"
@@ -226,6 +227,11 @@ TEST_F(ViewFaxFormTest, PrintingAFaxThatHasGoneSaysSo) {
   Fax("Fax-Sent", "letter.KFX", 2);
   form_->BtnPrintClick();
   EXPECT_TRUE(kw::test::RunProgram("pdfinfo", {pdf}).out.contains("Pages:           2")) << "the same name is read again";
+  // Now a file shorter than a fax header: the printer calls it what the viewer calls it.
+  kw::test::WriteFile(fax, "KF");
+  form_->BtnPrintClick();
+  ASSERT_EQ(script_.Messages().size(), 2);
+  EXPECT_EQ(script_.Messages()[1], "Cannot print " + fax + ": " + ErrorMsg(ecFaxBadFormat)) << script_.Messages()[1].toStdString();
 }
 
 }  // namespace
