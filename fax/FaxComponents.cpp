@@ -140,7 +140,7 @@ int TFxSendFax::StartTransmit() {
 }
 
 void TFxSendFax::SetHeaderLine(const QString& line) {
-  headerLine_ = line.left(255);
+  headerLine_ = kw::text::LeftWhole(line, 255);
   engine().headerLine = FaxLineText(headerLine_);
 }
 
@@ -151,7 +151,7 @@ void TFxSendFax::DoFaxNext(QString& phone, QString& faxFile, QString& coverFile)
     coverFile.clear();
     OnFaxNext(this, phone, faxFile, coverFile);
     PhoneNumber = phone;
-    faxFile_ = faxFile.left(255);
+    faxFile_ = faxFile;
     CoverFile = coverFile;
     return;
   }
@@ -204,7 +204,7 @@ void TFxReceiveFax::DoFaxName(QString& name) {
 QString TFxReceiveFax::FaxName() {
   QString name;
   DoFaxName(name);
-  faxFile_ = name.left(255);
+  faxFile_ = name;
   return faxFile_;
 }
 

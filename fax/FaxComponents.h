@@ -14,6 +14,7 @@
 #include "fax/FaxModem.h"
 #include "fax/FaxStateMachines.h"
 #include "platform/serial/ComPort.h"
+#include "platform/text/WholeCharacters.h"
 
 namespace kw::fax {
 
@@ -74,7 +75,7 @@ class TFxAbstractFax : public QObject, private TFaxOwner {
   void SetStationID(const QString& id) { engine_->call.stationId = PrintableText(id.toLatin1().left(kStationIdLength)); }
   QString StationID() const { return QString::fromLatin1(engine_->call.stationId); }
   QString FaxFile() const { return faxFile_; }
-  void SetFaxFile(const QString& name) { faxFile_ = name.left(255); }
+  void SetFaxFile(const QString& name) { faxFile_ = name; }
   void SetAbortNoConnect(bool on) { SetOption(afAbortNoConnect, on); }
   bool AbortNoConnect() const { return engine_->call.options & afAbortNoConnect; }
   void SetExitOnError(bool on) { SetOption(afExitOnError, on); }
@@ -178,9 +179,9 @@ class TFxSendFax : public TFxAbstractFax {
   void SetSafeMode(bool on) { engine().safeMode = on; }
   bool SafeMode() const { return engine().safeMode; }
   int DialAttempt() const { return engine().call.dialCounter + 1; }
-  void SetHeaderSender(const QString& s) { engine().call.headerSender = s.left(255); }
-  void SetHeaderRecipient(const QString& s) { engine().call.headerRecipient = s.left(255); }
-  void SetHeaderTitle(const QString& s) { engine().call.headerTitle = s.left(255); }
+  void SetHeaderSender(const QString& s) { engine().call.headerSender = kw::text::LeftWhole(s, 255); }
+  void SetHeaderRecipient(const QString& s) { engine().call.headerRecipient = kw::text::LeftWhole(s, 255); }
+  void SetHeaderTitle(const QString& s) { engine().call.headerTitle = kw::text::LeftWhole(s, 255); }
 
   QString CoverFile;
   QString PhoneNumber;
@@ -212,7 +213,7 @@ class TFxReceiveFax : public TFxAbstractFax {
   bool OneFax() const { return engine().oneFax; }
   void SetConstantStatus(bool on) { engine().constantStatus = on; }
   bool ConstantStatus() const { return engine().constantStatus; }
-  void SetDestinationDir(const QString& dir) { engine().call.destinationDir = dir.left(255); }
+  void SetDestinationDir(const QString& dir) { engine().call.destinationDir = dir; }
   QString DestinationDir() const { return engine().call.destinationDir; }
 
   int FileNaming = 1;

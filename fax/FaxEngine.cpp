@@ -9,6 +9,7 @@
 #include "fax/FaxEngineFiles.h"
 #include "fax/FaxTextSource.h"
 #include "platform/core/MainThread.h"
+#include "platform/text/CodePages.h"
 
 namespace kw::fax {
 
@@ -89,40 +90,42 @@ QString FaxTimeText(const QTime& time) {
   return time.toString(format.trimmed());
 }
 
-QByteArray ExpandHeaderLine(const TFaxEngine& engine, const QByteArray& line) {
+QByteArray ExpandHeaderLine(const TFaxEngine& engine, const QByteArray& bytes) {
   const TFaxCallData& call = engine.call;
   const QLocale locale;
-  QByteArray result;
+  // Expanded in letters: a line of the Windows code page and fields in UTF-8 meet as one text.
+  const QString line = kw::text::Utf8OrAnsiToUnicode(bytes);
+  QString result;
   qsizetype pos = 0;
   while (pos < line.size()) {
-    const qsizetype dollar = line.indexOf('$', pos);
+    const qsizetype dollar = line.indexOf(u'$', pos);
     if (dollar < 0) {
       result += line.mid(pos);
       break;
     }
     result += line.mid(pos, dollar - pos);
-    qsizetype end = line.indexOf(' ', dollar);
+    qsizetype end = line.indexOf(u' ', dollar);
     if (end < 0) end = line.size();
-    const char tag = dollar + 1 < end ? static_cast<char>(QChar::toUpper(uint(uint8_t(line[dollar + 1])))) : 0;
+    const QChar tag = dollar + 1 < end ? line[dollar + 1].toUpper() : QChar();
     const QDateTime now = QDateTime::currentDateTime();
-    switch (tag) {
-      case 'D': result += FaxLineText(locale.toString(now.date(), QLocale::ShortFormat)); break;
-      case 'T': result += FaxLineText(FaxTimeText(now.time())); break;
-      case 'I': result += call.stationId; break;
-      case 'F': result += FaxLineText(call.headerSender); break;
-      case 'R': result += FaxLineText(call.headerRecipient); break;
-      case 'S': result += FaxLineText(call.headerTitle); break;
+    switch (tag.unicode()) {
+      case 'D': result += locale.toString(now.date(), QLocale::ShortFormat); break;
+      case 'T': result += FaxTimeText(now.time()); break;
+      case 'I': result += QString::fromLatin1(call.stationId); break;
+      case 'F': result += call.headerSender; break;
+      case 'R': result += call.headerRecipient; break;
+      case 'S': result += call.headerTitle; break;
       case 'P':
-        result += QByteArray::number(call.coverPages == 0 ? call.currentPage
-                                     : call.onCoverPage   ? 1
-                                                          : call.currentPage + 1);
+        result += QString::number(call.coverPages == 0 ? call.currentPage
+                                  : call.onCoverPage   ? 1
+                                                       : call.currentPage + 1);
         break;
-      case 'N': result += QByteArray::number(call.pageCount + call.coverPages); break;
+      case 'N': result += QString::number(call.pageCount + call.coverPages); break;
       default: break;
     }
     pos = end;
   }
-  return result.left(255);
+  return Utf8LeftWhole(result.normalized(QString::NormalizationForm_C), kMaxHeaderLineBytes);
 }
 
 QString ReceivedFileName(int mode, const QString& folder, const QString& extension, const QDate& today) {

@@ -296,7 +296,9 @@ QString StatusMsg(int code);
 QString FaxTimeText(const QTime& time);
 
 // Header-line tags: $D date, $T time, $I station ID, $F sender, $R recipient, $S title, $P page,
-// $N pages; other tokens are removed. Text a tag brings in is not scanned again.
+// $N pages; other tokens are removed. Text a tag brings in is not scanned again. The result is
+// UTF-8, cut after the last whole letter within kMaxHeaderLineBytes.
+constexpr int kMaxHeaderLineBytes = 255;
 QByteArray ExpandHeaderLine(const TFaxEngine& engine, const QByteArray& line);
 
 // Names of received files: mode 1 FAX0001.KFX..., mode 2 MMDD0001.KFX..., in `folder`. Empty

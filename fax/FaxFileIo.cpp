@@ -148,9 +148,10 @@ int TFaxOutputFile::Create(const QString& target) {
   const QFileInfo info(target);
   if (info.isDir()) return ecAccessDenied;
   try {
-    // Named as the suite's other replacements, so that a later one removes it after a kill.
-    const kw::files::TNewTempFile made = kw::files::OpenTempFile(QLatin1Char('.') + info.fileName() + QLatin1Char('~'),
-                                                                 QStringLiteral(".part"), info.absolutePath());
+    // A short work name, as the suite's other replacements make them: a target whose name is as
+    // long as the file system allows can still be written.
+    const kw::files::TNewTempFile made =
+        kw::files::OpenTempFile(QStringLiteral(".kw~"), QStringLiteral(".part"), info.absolutePath());
     fd_ = made.fd;
     temporary_ = made.path;
   } catch (const std::system_error& error) {

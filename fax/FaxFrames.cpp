@@ -215,7 +215,7 @@ TFrameResult HandleFrame(TFaxEngine& e) {
   TReceivedFrame frame;
   if (!ParseReceivedFrame(m.reply, &frame)) {
     result.refused = true;
-    ResetReply(e);
+    EmptyReply(e);  // line noise: the wait goes on, its time limit stands
     return result;
   }
   m.finalFrame = frame.control & 0x10;

@@ -7,6 +7,7 @@
 #include "fax/FaxErrors.h"
 #include "fax/FaxGlyphs.h"
 #include "platform/text/CodePages.h"
+#include "platform/text/WholeCharacters.h"
 
 // The font resource lives in this static library: register it once, from whichever thread loads
 // a font first.
@@ -25,19 +26,47 @@ const TTextSource* TextSourceOf(const TConverterRecord& cvt) {
   return dynamic_cast<const TTextSource*>(cvt.source.get());
 }
 
-// Drops an incomplete UTF-8 sequence that a cut at the byte limit left at the end.
-QByteArray WithoutCutSequence(QByteArray bytes) {
-  int tail = 0;
-  while (tail < 3 && tail < bytes.size() && (uint8_t(bytes[bytes.size() - 1 - tail]) & 0xC0) == 0x80) ++tail;
-  if (tail < bytes.size() && (uint8_t(bytes[bytes.size() - 1 - tail]) & 0xC0) == 0xC0) bytes.chop(tail + 1);
-  return bytes;
+constexpr int kMaxLetterBytes = 4;
+
+bool IsContinuation(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
+
+bool ReadsAsUtf8(QByteArrayView bytes) {
+  kw::text::TextEncoding found = kw::text::TextEncoding::Ansi;
+  kw::text::Utf8OrAnsiToUnicode(bytes, &found);
+  return found != kw::text::TextEncoding::Ansi ||
+         std::all_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) < 0x80; });
+}
+
+int LetterLength(char lead) {
+  const auto b = uint8_t(lead);
+  return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+}
+
+// `bytes` holds the line up to a few bytes past the cut at `maxBytes`: where the cut falls inside
+// a UTF-8 letter of a UTF-8 line, the line ends before that letter.
+QByteArray CutAtWholeLetter(const QByteArray& bytes, int maxBytes) {
+  if (bytes.size() <= maxBytes) return bytes;
+  qsizetype start = maxBytes;
+  while (start > 0 && maxBytes - start < kMaxLetterBytes - 1 && IsContinuation(bytes[start])) --start;
+  const QByteArray letter = bytes.mid(start, LetterLength(bytes[start]));
+  if (start < maxBytes && ReadsAsUtf8(letter) && ReadsAsUtf8(QByteArrayView(bytes).first(start))) return bytes.left(start);
+  return bytes.left(maxBytes);
 }
 
 }  // namespace
 
+QByteArray Utf8LeftWhole(QStringView text, int maxBytes) {
+  QByteArray bytes = text.toUtf8();
+  if (bytes.size() <= maxBytes) return bytes;
+  qsizetype end = maxBytes;
+  while (end > 0 && IsContinuation(bytes[end])) --end;
+  bytes.truncate(end);
+  return bytes;
+}
+
 int ReadTextLine(TFaxInputFile& file, QByteArray* line, int maxBytes, int64_t* consumed) {
-  if (const int rc = file.ReadLine(line, maxBytes, consumed); rc != ecOK) return rc;
-  if (line->size() == maxBytes) *line = WithoutCutSequence(*line);
+  if (const int rc = file.ReadLine(line, maxBytes + kMaxLetterBytes, consumed); rc != ecOK) return rc;
+  *line = CutAtWholeLetter(*line, maxBytes);
   return ecOK;
 }
 
@@ -75,7 +104,7 @@ int TTextSource::TakeFileLine(TConverterRecord& cvt, std::u32string* line) {
   cvt.bytesRead = std::min(cvt.bytesRead + consumed, cvt.bytesToRead);
   if (atFileStart_ && raw.startsWith("\xEF\xBB\xBF")) raw.remove(0, 3);
   atFileStart_ = false;
-  *line = ToFaxCharacters(kw::text::Utf8OrAnsiToUnicode(raw).left(kMaxTextLine));
+  *line = ToFaxCharacters(kw::text::LeftWhole(kw::text::Utf8OrAnsiToUnicode(raw), kMaxTextLine));
   return ecOK;
 }
 

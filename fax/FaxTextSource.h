@@ -81,8 +81,11 @@ void TextCvtRenderRow(const TConverterRecord& cvt, const QByteArray& text, int r
 std::u32string ToFaxCharacters(const QString& text);
 // Header lines and their fields as the fax engine keeps them: composed, in UTF-8.
 QByteArray FaxLineText(const QString& text);
-// A line of a text file, at most `maxBytes` long: a line cut at the limit loses the incomplete
-// UTF-8 letter at its end, so that it still reads as UTF-8.
+// The longest start of `text` in UTF-8 that fits in `maxBytes` and ends after a whole letter.
+QByteArray Utf8LeftWhole(QStringView text, int maxBytes);
+// A line of a text file, at most `maxBytes` long. A UTF-8 line is cut after its last whole letter
+// that fits; a line in the Windows code page keeps `maxBytes` bytes. Either way the kept part
+// reads in the code page of the whole line.
 int ReadTextLine(TFaxInputFile& file, QByteArray* line, int maxBytes, int64_t* consumed);
 
 }  // namespace kw::fax

@@ -81,7 +81,7 @@ int OpenKfx(TFaxInputFile& file, const QString& fileName, TKfxFileHeader* header
   QByteArray bytes(kKfxFileHeaderSize, '\0');
   int64_t got = 0;
   if (const int rc = file.Read(bytes.data(), bytes.size(), &got); rc != ecOK) return rc;
-  if (got < kKfxFileHeaderSize) return ecReadBeyondEof;
+  if (got < kKfxFileHeaderSize) return ecFaxBadFormat;  // shorter than a header: no fax
   return TKfxFileHeader::Parse(bytes, header) ? ecOK : ecFaxBadFormat;
 }
 

@@ -46,6 +46,7 @@ QFrame* Panel(const char* name, QWidget* parent) {
 QLabel* TStandardFaxDisplay::Value(const char* name, const QString& design) {
   auto* label = Named<QLabel>(name, design);
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  label->setTextFormat(Qt::PlainText);  // the far station's ID, file names and numbers as they are
   return label;
 }
 
@@ -76,6 +77,7 @@ TStandardFaxDisplay::TStandardFaxDisplay(QWidget* parent) : QDialog(parent) {
   fsBytesTransferred = Value("fsBytesTransferred", QStringLiteral("9999"));
   fsElapsedTime = Value("fsElapsedTime", QStringLiteral("99:99"));
   fsStatusMsg = Named<QLabel>("fsStatusMsg", QStringLiteral("OK"));
+  fsStatusMsg->setTextFormat(Qt::PlainText);
   fsLabel19 = Named<QLabel>("fsLabel19", QStringLiteral("Page progress:"));
   pageMeter_ = Named<TFxMeter>("PageMeter");
   pageMeter_->setMinimumWidth(406);

@@ -1,6 +1,8 @@
 #include "fax/ui/DataModFax.h"
 
 #include <QFile>
+#include <climits>
+#include <unistd.h>
 #include <algorithm>
 #include <utility>
 #include <QFileInfo>
@@ -31,6 +33,10 @@ const QString kNameTaken = QStringLiteral(
     "A file by this name already exists in the Fax-Sent folder.\r\nPlease choose another name for this fax file");
 const QString kNameHasFolder =
     QStringLiteral("A fax file name is a name only, without a folder.\r\nPlease choose another name for this fax file");
+const QString kNameHidden =
+    QStringLiteral("A fax file name cannot start with a dot.\r\nPlease choose another name for this fax file");
+const QString kNameTooLong = QStringLiteral(
+    "This fax file name is too long for the Fax-Sent folder.\r\nPlease choose a shorter name for this fax file");
 // The page width the document is wrapped to, in the editor's pixels.
 constexpr kw::richedit::TRect kFaxTextRect{0, 0, 480, 700};
 constexpr int kErrorTextLength = 80;
@@ -46,12 +52,19 @@ QString WithFaxExtension(const QString& name) {
   return (dot < 0 ? name : name.left(dot)) + QStringLiteral(".KFX");
 }
 
-// A name the Fax-Sent folder can hold as it stands: no folder in it, nothing hidden or unprintable.
-bool PlainFileName(const QString& name) {
-  if (name.isEmpty() || name.startsWith(u'.')) return false;
+// Why the Fax-Sent folder cannot hold `name` as it stands (a folder in it, a hidden or
+// unprintable name, one longer than the file system takes); empty when it can.
+QString NameProblem(const QString& folder, const QString& name) {
   for (const QChar ch : name)
-    if (ch == u'/' || ch == u'\\' || ch.unicode() < 0x20) return false;
-  return true;
+    if (ch == u'/' || ch == u'\\' || ch.unicode() < 0x20) return kNameHasFolder;
+  if (name.startsWith(u'.')) return kNameHidden;
+  const QByteArray folderBytes = QFile::encodeName(folder);
+  const long nameMax = ::pathconf(folderBytes.constData(), _PC_NAME_MAX);
+  const long pathMax = ::pathconf(folderBytes.constData(), _PC_PATH_MAX);
+  const qsizetype nameBytes = QFile::encodeName(name).size();
+  if (nameBytes > (nameMax > 0 ? nameMax : NAME_MAX) || folderBytes.size() + nameBytes >= (pathMax > 0 ? pathMax : PATH_MAX))
+    return kNameTooLong;
+  return {};
 }
 
 bool Occupied(const QString& path) {
@@ -155,7 +168,9 @@ bool TDataModFax::ComPortBusy() {
 bool TDataModFax::PortFree(const TFaxSettings& settings) {
   ComPort.SetComNumber(settings.ComPortIndex + 1);
   if (ComPort.Opened() || starting_) {
-    if (auto* display = FaxStat.Display(); display && display->isVisible()) {
+    // Also when Esc hid it: the window holds the transfer's Cancel.
+    if (auto* display = FaxStat.Display()) {
+      display->show();
       display->raise();
       display->activateWindow();
     }
@@ -171,7 +186,7 @@ bool TDataModFax::PortFree(const TFaxSettings& settings) {
 QString TDataModFax::FaxFileName(const QString& tabCaption) {
   QString name = WithFaxExtension(tabCaption);
   for (;;) {
-    if (!PlainFileName(name)) ui::ShowMessage(kNameHasFolder);
+    if (const QString problem = NameProblem(SentFolder(), name); !problem.isEmpty()) ui::ShowMessage(problem);
     else if (!Occupied(SentFolder() + name)) return name;
     else ui::ShowMessage(kNameTaken);
     QString entered;
@@ -332,9 +347,9 @@ void TDataModFax::FaxFinished(int errorCode) {
   ComPort.Close();
   if (auto* display = FaxStat.Display()) display->hide();
   QStringList lines;
-  for (int code : errors_)
-    if (code != errorCode) lines << QStringLiteral("Fax error: ") + ResultText(code);
-  lines << ResultText(errorCode);
+  for (int code : errors_) lines << QStringLiteral("Fax error: ") + ResultText(code);
+  // An error also reported as the result is said once, as an error.
+  if (std::find(errors_.begin(), errors_.end(), errorCode) == errors_.end()) lines << ResultText(errorCode);
   errors_.clear();
   if (exitAfterFax_) {
     const std::function<void()> exit = std::exchange(exitAfterFax_, nullptr);

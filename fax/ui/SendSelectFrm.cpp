@@ -9,6 +9,7 @@
 
 #include "fax/FaxComponents.h"
 #include "fax/FaxModem.h"
+#include "platform/text/WholeCharacters.h"
 #include "platform/db/Table.h"
 #include "platform/dbctrls/DBGrid.h"
 #include "platform/ui/Dialogs.h"
@@ -97,7 +98,7 @@ void TFxSendSelectForm::MlSendSelectBtnOKClick() {
     ui::ShowMessage(QStringLiteral("The fax number \"%1\" has no digits to dial.").arg(number));
     return;
   }
-  sendFax_.PhoneNumber = dial.left(255);
+  sendFax_.PhoneNumber = kw::text::LeftWhole(dial, 255);
   SetModalResult(ui::mrOk);
 }
 

@@ -126,6 +126,7 @@ TViewFaxForm::TViewFaxForm(QWidget* owner) : TGradientForm(owner) {
     b->setAutoRaise(true);
   }
   PnlStatus = Named<QLabel>("PnlStatus", status);
+  PnlStatus->setTextFormat(Qt::PlainText);  // it names the file shown
   PnlStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   auto* statusRow = new QHBoxLayout(status);
   statusRow->setContentsMargins(2, 1, 2, 1);
@@ -204,13 +205,28 @@ void TViewFaxForm::FormShow() {
   FaxFiles->setUpdatesEnabled(true);
 }
 
+void TViewFaxForm::SelectShownFile() {
+  const QString shown = FaxViewer->FileName();
+  for (int i = 0; i < FaxFiles->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = FaxFiles->topLevelItem(i);
+    if (folder_ + row->text(0) != shown) continue;
+    FaxFiles->setCurrentItem(row);
+    row->setSelected(true);
+    return;
+  }
+  FaxFiles->clearSelection();
+}
+
 void TViewFaxForm::FaxFilesClick() {
   QTreeWidgetItem* item = FaxFiles->currentItem();
   if (!item || !item->isSelected()) return;
+  // A fax is being unpacked: the click is refused, and the list shows again what the viewer shows.
+  if (TFxFaxViewer::Unpacking()) return SelectShownFile();
   const QString file = folder_ + item->text(0);
   try {
     FaxViewer->SetFileName(file);
-    SetStatus(QStringLiteral("  Viewing page 1 of %1 in %2").arg(FaxViewer->PageCount()).arg(FaxViewer->FileName()));
+    if (FaxViewer->FileName().isEmpty()) SetStatus(QStringLiteral("  No fax file selected"));
+    else SetStatus(QStringLiteral("  Viewing page 1 of %1 in %2").arg(FaxViewer->PageCount()).arg(FaxViewer->FileName()));
   } catch (const std::exception&) {
     SetStatus(QStringLiteral("  No fax file selected"));
     try {

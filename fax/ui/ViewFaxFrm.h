@@ -63,6 +63,8 @@ class TViewFaxForm : public ui::TGradientForm {
 
  private:
   void SetStatus(const QString& text);
+  // Selects the row of the file the viewer shows (none when it shows no listed file).
+  void SelectShownFile();
   void InsertSorted(QTreeWidgetItem* item);
 
   QString folder_;

@@ -1,5 +1,7 @@
 #include "fax/viewer/FaxViewer.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -88,14 +90,26 @@ TFaxBitmap RotateFaxBitmap(const TFaxBitmap& page, int quarters) {
   return out;
 }
 
-// Marks a page display in progress for every viewer.
+// Marks a page display in progress for every viewer; at its end the viewer takes a clear that
+// was asked for meanwhile.
 class TFxFaxViewer::TBusy {
  public:
-  TBusy() { viewersBusy = true; }
-  ~TBusy() { viewersBusy = false; }
+  explicit TBusy(TFxFaxViewer& viewer) : viewer_(viewer) { viewersBusy = true; }
+  ~TBusy() {
+    viewersBusy = false;
+    if (!std::exchange(viewer_.clearAfterUnpack_, false)) return;
+    viewer_.FreePages();
+    viewer_.fileName_.clear();
+    viewer_.viewport()->update();
+  }
   TBusy(const TBusy&) = delete;
   TBusy& operator=(const TBusy&) = delete;
+
+ private:
+  TFxFaxViewer& viewer_;
 };
+
+bool TFxFaxViewer::Unpacking() { return viewersBusy; }
 
 TFxFaxViewer::TFxFaxViewer(QWidget* parent) : QAbstractScrollArea(parent) {
   resize(100, 50);
@@ -136,7 +150,7 @@ int TFxFaxViewer::LoadFile(const QString& name) {
     return rc == ecReadBeyondEof ? ecFaxBadFormat : rc;  // shorter than a header: no fax either
   if (header.pageCount == 0) return ecFaxBadFormat;  // a fax has a first page to show
   FreePages();
-  fileName_ = name.left(255);
+  fileName_ = name;
   viewport()->repaint();
   try {
     pages_.resize(header.pageCount);
@@ -144,7 +158,7 @@ int TFxFaxViewer::LoadFile(const QString& name) {
     return ecOutOfMemory;
   }
   {
-    TBusy unpacking;
+    TBusy unpacking(*this);
     TOverrideCursor busy(busyCursor_);
     const int last = loadWhole_ ? GetPageCount() : 1;
     for (int p = 1; p <= last; ++p)
@@ -363,12 +377,16 @@ void TFxFaxViewer::SetVertScroll(int pixels) { SetScrollSteps(horizStep_, pixels
 void TFxFaxViewer::SetLoadWholeFax(bool on) { SetLoadWhole(on); }
 
 void TFxFaxViewer::SetFileName(const QString& name) {
-  if (name == fileName_ || viewersBusy) return;
+  if (viewersBusy) {
+    clearAfterUnpack_ = clearAfterUnpack_ || name.isEmpty();  // the file shown is gone: drop it after
+    return;
+  }
+  if (name == fileName_) return;
   // The window takes the name only once the file proved readable: keep the name asked for.
   const QString wanted = name;
   const int rc = LoadFile(wanted);
-  if (rc != ecOK && fileName_ != wanted.left(255)) {
-    fileName_ = wanted.left(255);
+  if (rc != ecOK && fileName_ != wanted) {
+    fileName_ = wanted;
     FreePages();
   }
   ForgetViewSettings();
@@ -437,7 +455,7 @@ bool TFxFaxViewer::TurnPage(TViewerPage& page, int quarters) {
 
 void TFxFaxViewer::ShowPage() {
   if (pages_.empty() || viewersBusy) return;
-  TBusy busy;
+  TBusy busy(*this);
   if (!PageLoaded()) return;
   if (!loadWhole_ && !pages_[currentPage_ - 1].Unpacked()) {
     for (TViewerPage& other : pages_) other.bitmap = {};

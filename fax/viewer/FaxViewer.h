@@ -109,6 +109,9 @@ class TFxFaxViewer : public QAbstractScrollArea {
   void SetBusyCursor(Qt::CursorShape cursor) { busyCursor_ = cursor; }
   QString FileName() const { return fileName_; }
   // Loads the file (a negative answer raises, the name stays set) and resets turn and factors.
+  // True while a page is unpacked: the viewers then refuse requests that would pull the pages
+  // away; a request to show nothing is taken once the unpack ends.
+  static bool Unpacking();
   void SetFileName(const QString& name);
   int CurrentPage() const { return GetPage(); }
   // Ignored when equal or without a file; 0 or a page above the count raises EBadArgument.
@@ -173,6 +176,7 @@ class TFxFaxViewer : public QAbstractScrollArea {
   QPixmap pixmap_;  // the current page in the viewer's colours
   QString fileName_;
   bool loadWhole_ = false;
+  bool clearAfterUnpack_ = false;
   Qt::CursorShape busyCursor_ = Qt::ArrowCursor;
   bool acceptDragged_ = true;
   QColor fgColor_ = Qt::black;

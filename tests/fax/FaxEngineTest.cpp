@@ -3,11 +3,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "platform/text/CodePages.h"
 #include "fax/FaxComponents.h"
 #include "fax/FaxEngine.h"
 #include "fax/FaxEngineFiles.h"
 #include "fax/FaxFrames.h"
 #include "fax/FaxModem.h"
+#include "fax/FaxConverter.h"
+#include "tests/fax/FaxTestSupport.h"
 
 using namespace kw::fax;
 
@@ -194,6 +197,23 @@ TEST(HeaderLine, TagsAreReplacedOnceAndUnknownTokensDropped) {
   EXPECT_EQ(StatusMsg(3), "Busy, waiting until redial...");
 }
 
+// Fields and lines meet as letters: the expansion is UTF-8 cut after a whole letter, also for a
+// line in the Windows code page.
+TEST(HeaderLine, ExpansionIsCutAfterAWholeLetter) {
+  TEngine e;
+  e.call.headerRecipient = QStringLiteral("Jiří Čermák ") + QString(130, QChar(0x010D));
+  const QByteArray dear = ExpandHeaderLine(e, "Dear  $R");
+  EXPECT_LE(dear.size(), kMaxHeaderLineBytes);
+  EXPECT_GE(dear.size(), kMaxHeaderLineBytes - 1);
+  kw::text::TextEncoding found = kw::text::TextEncoding::Ansi;
+  const QString text = kw::text::Utf8OrAnsiToUnicode(dear, &found);
+  EXPECT_EQ(found, kw::text::TextEncoding::Utf8);
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Dear  Jiří Čermák čč"))) << text.toStdString();
+  EXPECT_EQ(text.count(QChar(0x010D)), (kMaxHeaderLineBytes - QByteArray("Dear  Jiří Čermák ").size()) / 2);
+  e.call.headerRecipient = QStringLiteral("Čermák");
+  EXPECT_EQ(kw::text::Utf8OrAnsiToUnicode(ExpandHeaderLine(e, "Gr\xFC\xDF" "e $R")), QStringLiteral("Grüße Čermák"));
+}
+
 // $T prints the time as the log does: no time zone on every page.
 TEST(HeaderLine, TimeIsPrintedAsTheLogPrintsIt) {
   TFxSendFax fax;
@@ -256,6 +276,24 @@ TEST_F(EngineFiles, OpeningAddsTheExtensionAndChecksTheSignature) {
   EXPECT_EQ(OpenFaxFile(e_, Write("note.txt", "just some text, not a fax at all, long enough to fill a header......")), ecFaxBadFormat);
   EXPECT_EQ(OpenFaxFile(e_, Write("tiny.txt", "KF")), ecFaxBadFormat);
   EXPECT_EQ(OpenFaxFile(e_, dir_.filePath("missing.KFX")), ecFileNotFound);
+}
+
+// A name as long as the file system takes, in a path longer than 255 characters, is converted
+// under that name and reaches the engine whole: nothing is cut, so no older file is sent.
+TEST_F(EngineFiles, ALongPathIsWrittenAndOpenedWhole) {
+  const QString folder = dir_.filePath(QString(200, u'f'));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString kfx = folder + u'/' + QString(251, u'n') + QStringLiteral(".KFX");
+  EXPECT_EQ(kw::fax::test::ConvertText(dir_.path(), "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\n",
+                                       [&](TFxCustomFaxConverter& c) { c.SetOutFileName(kfx); }),
+            kfx);
+  ASSERT_TRUE(QFile::exists(kfx));
+  EXPECT_TRUE(QDir(folder).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".part")).isEmpty());
+  TFxSendFax fax;
+  fax.SetFaxFile(kfx);
+  EXPECT_EQ(fax.FaxFile(), kfx);
+  EXPECT_EQ(OpenFaxFile(e_, fax.FaxFile()), 0);
+  EXPECT_EQ(e_.modem.fileName, kfx);
 }
 
 TEST_F(EngineFiles, PagesAreFoundAndReadBlockByBlock) {

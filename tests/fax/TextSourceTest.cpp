@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include "fax/FaxErrors.h"
+#include "fax/FaxFileIo.h"
 #include "fax/FaxGlyphs.h"
 #include "fax/FaxTextSource.h"
 #include "platform/text/CodePages.h"
@@ -246,6 +248,48 @@ TEST(TextSource, RendersGlyphsSideBySideFromBitZero) {
   EXPECT_EQ((raster[1] & 0x0F) << 8 | raster[2], hRow >> 4);  // pixels 12..23
   EXPECT_EQ(raster[1] & 0xF0, 0);                             // the space
 }
+
+struct LineCutCase {
+  const char* name;
+  QByteArray line;  // as stored in the file
+  QString kept;     // what the cut line reads as
+};
+
+class LineCut : public ::testing::TestWithParam<LineCutCase> {};
+
+// A line is cut at 255 bytes only after a whole letter, keeps every letter that fits and reads in
+// the code page of the whole line.
+TEST_P(LineCut, KeepsWholeLettersInTheLinesOwnCodePage) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("cover.txt");
+  kw::test::WriteFile(path, GetParam().line + "\r\nnext\r\n");
+  TFaxInputFile file;
+  ASSERT_EQ(file.Open(path), ecOK);
+  QByteArray line;
+  int64_t consumed = 0;
+  ASSERT_EQ(ReadTextLine(file, &line, 255, &consumed), ecOK);
+  EXPECT_LE(line.size(), 255);
+  EXPECT_EQ(kw::text::Utf8OrAnsiToUnicode(line), GetParam().kept);
+  ASSERT_EQ(ReadTextLine(file, &line, 255, &consumed), ecOK);
+  EXPECT_EQ(line, "next");
+}
+
+QByteArray Times(int n, const QString& letter) { return letter.repeated(n).toUtf8(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineCut,
+    ::testing::Values(
+        LineCutCase{"TwoByteLetterEndingExactlyAtTheLimit", Times(253, "x") + "á", QString(253, u'x') + QStringLiteral("á")},
+        LineCutCase{"TwoByteLettersPastTheLimit", "a" + Times(200, "á"), QStringLiteral("a") + QStringLiteral("á").repeated(127)},
+        LineCutCase{"ThreeByteLetterEndingAtTheLimit", Times(252, "x") + "€", QString(252, u'x') + QStringLiteral("€")},
+        LineCutCase{"ThreeByteLetterAcrossTheLimit", Times(253, "x") + "€y", QString(253, u'x')},
+        LineCutCase{"EmojiEndingAtTheLimit", Times(251, "x") + "😀", QString(251, u'x') + QStringLiteral("😀")},
+        LineCutCase{"EmojiAcrossTheLimit", Times(252, "x") + "😀", QString(252, u'x')},
+        LineCutCase{"WindowsCodePageLineKeepsEveryByte", QByteArray(254, 'x') + "\xE9\xE8\xE0",
+                    QString(254, u'x') + QStringLiteral("é")},
+        LineCutCase{"WindowsCodePageWithALeadLikeByteAtTheCut", "\xE9" + QByteArray(253, 'x') + "\xC3\xA9",
+                    QStringLiteral("é") + QString(253, u'x') + QStringLiteral("Ã")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kw::fax

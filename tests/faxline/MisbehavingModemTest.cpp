@@ -77,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MisbehaviourCase{"GarbageWhileDialling", "answer", "atd", "garbage", ecTimeout},
                       MisbehaviourCase{"GarbageForTheTrainingAnswer", "answer", "cfr", "garbage", ecTimeout},
                       MisbehaviourCase{"SilenceForTheTrainingAnswer", "answer", "cfr", "silence", ecTimeout},
+                      MisbehaviourCase{"ShortFramesForTheTrainingAnswer", "answer", "cfr", "shortframes", ecTimeout},
                       MisbehaviourCase{"HangUpAfterThePage", "answer", "mcf", "hangup", ecFaxRemoteHangup}),
     [](const auto& info) { return std::string(info.param.name); });
 

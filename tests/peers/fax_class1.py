@@ -12,6 +12,7 @@ Actions:
     silence     nothing more is said
     nocarrier   a bare NO CARRIER, then nothing
     garbage     a line of noise every second, for ever
+    shortframes a frame too short to be one every second, for ever
     hangup      NO CARRIER, then every command is answered OK
     cut         CONNECT and 500 bytes of training, then nothing
     cutnc       CONNECT and 500 bytes of training, then a bare NO CARRIER
@@ -47,8 +48,11 @@ class Modem(PtyModem):
         self.reply("OK")
 
     def waiting(self):
-        if self.mode == "garbage" and time.monotonic() >= self.next_garbage:
-            self.reply("#%!GARBAGE 42")
+        if self.mode in ("garbage", "shortframes") and time.monotonic() >= self.next_garbage:
+            if self.mode == "garbage":
+                self.reply("#%!GARBAGE 42")
+            else:
+                self.write(bytes([0xFF, DLE, ETX]))
             self.next_garbage = time.monotonic() + 1.0
         if self.args.role == "call" and not self.rang and time.monotonic() - self.last_dte > 1.5:
             self.reply("RING")
@@ -81,7 +85,7 @@ class Modem(PtyModem):
             self.write(bytes(500))
             if act == "cutnc":
                 self.reply("NO CARRIER")
-        self.mode = {"garbage": "garbage", "hangup": "hungup"}.get(act, "dead")
+        self.mode = {"garbage": "garbage", "shortframes": "shortframes", "hangup": "hungup"}.get(act, "dead")
         return True
 
     def far_reply(self, name, action):
@@ -94,7 +98,7 @@ class Modem(PtyModem):
             cmd = self.command()
             if not cmd or self.mode == "dead":
                 continue
-            if self.mode in ("garbage", "hungup"):
+            if self.mode in ("garbage", "shortframes", "hungup"):
                 self.reply("OK")
                 continue
             if cmd == "AT+FCLASS=?":

@@ -222,17 +222,22 @@ TEST_F(FaxFlowTest, FaxThisDocumentSendsItThroughTheLineAndTheViewerShowsIt) {
   EXPECT_EQ(turned, page.transposed());
   EXPECT_TRUE(kw::test::RunProgram("pdfinfo", {pdf}).out.contains("Pages:           1"));
 
-  // The same document again: its name is taken; a name with a folder is refused; Cancel ends it.
+  // The same document again: its name is taken; a name with a folder, a hidden one and one longer
+  // than the file system takes are refused, each with its reason; Cancel ends it.
   PickFirstContact();
   AnswerName(QStringLiteral("../outside"));
+  AnswerName(QStringLiteral(".hidden"));
+  AnswerName(QString(240, QChar(0x00E4)));
   AnswerName(std::nullopt);
   const int before = script_->Messages().size();
   FaxButton()->click();
   const QStringList messages = script_->Messages().mid(before);
-  ASSERT_EQ(messages.size(), 2) << messages.join("; ").toStdString();
+  ASSERT_EQ(messages.size(), 4) << messages.join("; ").toStdString();
   EXPECT_EQ(messages[0],
             "A file by this name already exists in the Fax-Sent folder.\r\nPlease choose another name for this fax file");
   EXPECT_TRUE(messages[1].startsWith("A fax file name is a name only")) << messages[1].toStdString();
+  EXPECT_TRUE(messages[2].startsWith("A fax file name cannot start with a dot")) << messages[2].toStdString();
+  EXPECT_TRUE(messages[3].startsWith("This fax file name is too long")) << messages[3].toStdString();
   EXPECT_EQ(QDir(app_ + "Fax-Sent").entryList({"*.KFX"}, QDir::Files), QStringList{"[Untitled].KFX"});
   EXPECT_FALSE(QFile::exists(app_ + "outside.KFX"));
   EXPECT_FALSE(Fax().ComPort.Opened());
@@ -406,10 +411,28 @@ TEST_F(FaxFlowTest, ReceivingWithoutAModemSaysSoOnceNamingThePort) {
   };
   MnForm->Utilities->BtnRecvFax->click();
   EXPECT_TRUE(offered);
-  EXPECT_EQ(WaitResult(60000), "No modem answers on " + modem.Path());
+  EXPECT_EQ(WaitResult(60000), "Fax error: No modem answers on " + modem.Path());
   kw::core::ProcessMessages();
   EXPECT_EQ(script_->Messages().size(), 1) << script_->Messages().join("; ").toStdString();
   EXPECT_FALSE(Fax().FaxStat.Display()->isVisible());
+}
+
+// Esc hides the status window while the fax goes on: the fax buttons bring it back with its Cancel.
+TEST_F(FaxFlowTest, TheFaxButtonsBringBackAStatusWindowHiddenByEsc) {
+  TSilentModem modem;
+  StartOnCom1();
+  bool hidden = false, back = false;
+  Fax().RecvFax.OnFaxStatus = [&](kw::fax::TFxAbstractFax*, bool first, bool) {
+    if (!first) return;
+    QTest::keyClick(Fax().FaxStat.Display(), Qt::Key_Escape);
+    hidden = !Fax().FaxStat.Display()->isVisible();
+    MnForm->Utilities->BtnRecvFax->click();
+    back = CancelOffered();
+  };
+  MnForm->Utilities->BtnRecvFax->click();
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(back);
+  EXPECT_EQ(WaitResult(60000), "Fax error: No modem answers on " + modem.Path());
 }
 
 // Another program takes the modem while the recipient is picked: the fax does not start, and the

@@ -58,6 +58,30 @@ TEST(FaxStatus, ShownWithTheFirstMessageFilledAndHiddenWithTheLast) {
   EXPECT_FALSE(window->isVisible());
 }
 
+// What the far station, the file system and the user give is shown as it is, never as markup.
+TEST(FaxStatus, OutsideTextIsShownAsPlainText) {
+  TFxSendFax fax;
+  TFxFaxStatus status;
+  fax.SetStatusDisplay(&status);
+  fax.PhoneNumber = "<b>555</b>";
+  fax.SetFaxFile("/tmp/<i>x</i>.KFX");
+  fax.CoverFile = "/tmp/<u>c</u>.txt";
+  fax.Engine().call.remoteId = "REMOTE";
+  status.UpdateDisplay(true, false);
+  TStandardFaxDisplay* window = status.Display();
+  const QSize plain = window->sizeHint();
+  fax.Engine().call.remoteId = "<h1>BIG FAX</h1>";
+  status.UpdateDisplay(false, false);
+  for (const char* name : {"fsRemoteID", "fsPhoneNumber", "fsFaxFileName", "fsCoverFileName", "fsStatusMsg"}) {
+    auto* label = window->findChild<QLabel*>(QString::fromLatin1(name));
+    ASSERT_TRUE(label) << name;
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+  }
+  EXPECT_EQ(Text(window, "fsRemoteID"), "<h1>BIG FAX</h1>");
+  EXPECT_LE(window->sizeHint().height(), plain.height());
+  status.UpdateDisplay(false, true);
+}
+
 TEST(FaxStatus, ReceiverHidesTheMeterAndCancelAborts) {
   TFxReceiveFax fax;
   TFxFaxStatus status;

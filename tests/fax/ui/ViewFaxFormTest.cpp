@@ -4,9 +4,11 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "fax/FaxErrors.h"
 #include "fax/KfxFile.h"
 #include "fax/ui/ViewFaxFrm.h"
 #include "fax/viewer/FaxViewer.h"
@@ -164,6 +166,39 @@ TEST_F(ViewFaxFormTest, DeletingAsksAboutTheKindOfFaxAndSelectsTheNeighbour) {
   EXPECT_EQ(QDir(dir_.filePath("Fax-Recv")).entryList(QDir::Files), QStringList{});
 }
 
+// The unpacker lets events in: a click on another fax is refused and the list shows again what
+// the viewer shows; the fax shown deleted meanwhile leaves the viewer once the unpack ends.
+TEST_F(ViewFaxFormTest, RequestsDuringAnUnpackLeaveListViewerAndStatusAgreeing) {
+  const QString a = Fax("Fax-Recv", "a.KFX", 2);
+  Fax("Fax-Recv", "b.KFX", 1);
+  Open(kViewRecvFaxesCaption);
+  bool during = false;
+  QTimer::singleShot(0, form_.get(), [&] {
+    during = TFxFaxViewer::Unpacking();
+    Click(1);
+  });
+  Click(0);
+  EXPECT_TRUE(during);
+  EXPECT_EQ(form_->FaxFiles->currentItem()->text(0), "a.KFX");
+  EXPECT_TRUE(form_->FaxFiles->currentItem()->isSelected());
+  EXPECT_EQ(form_->FaxViewer->FileName(), a);
+  EXPECT_EQ(Status(), "  Viewing page 1 of 2 in " + a);
+
+  form_->FaxViewer->SetFileName(QString());
+  QTimer::singleShot(0, form_.get(), [&] {
+    during = TFxFaxViewer::Unpacking();
+    script_.AnswerMessage(kw::ui::mrYes);
+    QTest::keyClick(form_->FaxFiles, Qt::Key_Delete);
+  });
+  Click(0);
+  EXPECT_TRUE(during);
+  EXPECT_FALSE(QFile::exists(a));
+  EXPECT_EQ(Names(), QStringList{"b.KFX"});
+  EXPECT_TRUE(form_->FaxViewer->FileName().isEmpty()) << "the deleted fax is no longer shown";
+  EXPECT_EQ(form_->FaxViewer->PageCount(), 0);
+  EXPECT_EQ(Status(), "  No fax file selected");
+}
+
 TEST_F(ViewFaxFormTest, PrintsTheFaxShown) {
   const QString pdf = dir_.filePath("printed.pdf");
   qputenv("KW_PRINT_TO_PDF", pdf.toUtf8());
@@ -192,6 +227,11 @@ TEST_F(ViewFaxFormTest, PrintingAFaxThatHasGoneSaysSo) {
   Fax("Fax-Sent", "letter.KFX", 2);
   form_->BtnPrintClick();
   EXPECT_TRUE(kw::test::RunProgram("pdfinfo", {pdf}).out.contains("Pages:           2")) << "the same name is read again";
+  // Now a file shorter than a fax header: the printer calls it what the viewer calls it.
+  kw::test::WriteFile(fax, "KF");
+  form_->BtnPrintClick();
+  ASSERT_EQ(script_.Messages().size(), 2);
+  EXPECT_EQ(script_.Messages()[1], "Cannot print " + fax + ": " + ErrorMsg(ecFaxBadFormat)) << script_.Messages()[1].toStdString();
 }
 
 }  // namespace
