@@ -35,9 +35,9 @@ QVariant TDBListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return field ? field->FormatValue(listView_.ItemValue(item, field)) : QString();
     case Qt::EditRole: {
-      const TField* caption = listView_.CaptionField();
-      const QVariant value = caption ? listView_.ItemValue(item, caption) : QVariant();
-      return value.isNull() || !caption ? QString() : caption->FormatValue(value);
+      const TField* edited = listView_.EditedField();
+      const QVariant value = edited ? listView_.ItemValue(item, edited) : QVariant();
+      return value.isNull() || !edited ? QString() : edited->FormatValue(value);
     }
     case Qt::TextAlignmentRole:
       if (index.column() == 0 || listView_.viewStyle_ != vsReport || index.column() >= listView_.columns_.Count())
@@ -60,7 +60,7 @@ Qt::ItemFlags TDBListModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (index.column() != 0) return flags;
   const TCustomDBListView& lv = listView_;
-  if (!lv.readOnly_ && lv.CaptionField()) flags |= Qt::ItemIsEditable;
+  if (!lv.readOnly_ && lv.EditedField()) flags |= Qt::ItemIsEditable;
   if (lv.checkFieldRef_ && lv.valueChecked_ != lv.valueUnChecked_) flags |= Qt::ItemIsUserCheckable;
   return flags;
 }
@@ -302,6 +302,11 @@ TField* TCustomDBListView::ResolveField(const QString& name) const {
 
 TField* TCustomDBListView::CaptionField() const { return captionFieldRef_; }
 
+TField* TCustomDBListView::EditedField() const {
+  if (viewStyle_ == vsReport && columns_.Count() > 0) return columns_[0].Field();
+  return CaptionField();
+}
+
 void TCustomDBListView::RelinkFields() {
   checkFieldRef_ = captionFieldRef_ = largeImagesFieldRef_ = smallImagesFieldRef_ = stateImagesFieldRef_ = nullptr;
   for (int i = 0; i < columns_.Count(); ++i) columns_[i].SetField(nullptr);
@@ -401,9 +406,10 @@ void TCustomDBListView::RefreshItems(int distance, bool rebuild) {
     synchronizing_ = false;
   }
   if (shortWindow_ && !loadAllRecords_) link_->SetBufferCount(count + 1);
+  busy_ = false;
+  // Not busy: a key that scrolled the window selects its record, and MultiSelect records that.
   SynchronizeSelection(keyNavigation_);
   view_->setUpdatesEnabled(true);
-  busy_ = false;
   UpdateScrollBar();
   view_->viewport()->update();
 }

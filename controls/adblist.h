@@ -355,6 +355,8 @@ class TCustomDBListView : public QWidget {
   TDragImage DragImage() const;
 
   db::TField* CaptionField() const;
+  // The field in-place editing reads and writes: the first column's in report view, else the caption's.
+  db::TField* EditedField() const;
   QVariant ItemValue(int item, const db::TField* field) const;
   int RowOfItem(int item) const;
   void Invalidate();

@@ -30,7 +30,7 @@ void TListItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
 
 QWidget* TListItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   auto* editor = static_cast<QLineEdit*>(QStyledItemDelegate::createEditor(parent, option, index));
-  if (const TField* field = listView_.CaptionField()) {
+  if (const TField* field = listView_.EditedField()) {
     if (field->DisplayWidth() > 0) editor->setMaxLength(field->DisplayWidth());
   }
   dbctrls::KeepWholeCharacters(*editor);
@@ -44,7 +44,7 @@ QWidget* TListItemDelegate::createEditor(QWidget* parent, const QStyleOptionView
 bool TListItemDelegate::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const QString text = static_cast<QKeyEvent*>(event)->text();
-    TField* field = listView_.CaptionField();
+    TField* field = listView_.EditedField();
     if (field && !text.isEmpty() && text[0].unicode() >= 32) {
       if (field->ReadOnly()) return true;
       const QString valid = QStringLiteral("+-0123456789") +
@@ -65,7 +65,7 @@ bool TListItemDelegate::eventFilter(QObject* watched, QEvent* event) {
 
 bool TCustomDBListView::WriteEditedText(int item, QString text) {
   db::TDataSet* dataSet = link_->DataSet();
-  TField* field = CaptionField();
+  TField* field = EditedField();
   if (!field || !dataSet) return false;
   editedText_ = text;
   if (OnEdited) OnEdited(this, text);
@@ -79,7 +79,7 @@ bool TCustomDBListView::WriteEditedText(int item, QString text) {
 }
 
 bool TCustomDBListView::ViewCanEdit() {
-  if (readOnly_ || !CaptionField() || !link_->Active()) return false;
+  if (readOnly_ || !EditedField() || !link_->Active()) return false;
   bool allow = true;
   if (OnEditing) OnEditing(this, allow);
   return allow;

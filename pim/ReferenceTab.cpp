@@ -140,7 +140,8 @@ void TReferenceTab::AddDocumentName(const QString& name) {
 
 void TReferenceTab::RemoveDocumentName(const QString& name) {
   for (int i = 0; i < RfCmBxDocs->count(); ++i) {
-    if (RfCmBxDocs->itemText(i).compare(name, Qt::CaseInsensitive) == 0) {
+    // Names that differ only in case are different documents.
+    if (RfCmBxDocs->itemText(i) == name) {
       RfCmBxDocs->removeItem(i);
       return;
     }

@@ -21,6 +21,7 @@
 #include "pim/WmPrtForm.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/Query.h"
+#include "platform/db/SettingsLines.h"
 #include "platform/db/Table.h"
 #include "platform/dbctrls/DBGrid.h"
 #include "platform/files/AtomicReplace.h"
@@ -199,7 +200,11 @@ QString TWebmarksTab::ProxyInUse() const { return ShowsDeletedProxy() ? QString(
 void TWebmarksTab::CmBxProxyExit() {
   // The deleted text stays in the field; only the user's own entry brings it back.
   if (ShowsDeletedProxy()) return;
-  AddProxy(CmBxProxy->currentText());
+  // A pasted line break would split the item in two in proxies.txt.
+  const QString typed = CmBxProxy->currentText();
+  const QString proxy = TSettingsLines::SingleLine(typed);
+  if (proxy != typed) CmBxProxy->setEditText(proxy);
+  AddProxy(proxy);
 }
 
 void TWebmarksTab::BtnDelProxyClick() {

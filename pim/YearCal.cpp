@@ -183,7 +183,8 @@ void TGvYearCal::DrawMonth(QPainter& canvas, int month, int X, int Y) {
   const int step = 2 * FW + FHorzDayGap;
   const auto text = [&](int x, int y, const QString& s) { canvas.drawText(x, y + metrics.ascent(), s); };
   canvas.setPen(FMonthColor);
-  const QString name = locale.monthName(month);
+  // A title: the standalone form ("styczeń", not "stycznia").
+  const QString name = locale.standaloneMonthName(month);
   if (FDisplayYear) {
     const QString year = QString::number(FYear);
     text(X + mw - metrics.horizontalAdvance(year), Y, year);
@@ -193,7 +194,7 @@ void TGvYearCal::DrawMonth(QPainter& canvas, int month, int X, int Y) {
   }
   const int y1 = Y + FH + FVertDayGap;
   canvas.setPen(FWeekColor);
-  for (int k = 0; k < 7; ++k) text(X + FW + k * step, y1, locale.dayName(QtDayOfWeek(k + 1), QLocale::ShortFormat).left(1));
+  for (int k = 0; k < 7; ++k) text(X + FW + k * step, y1, locale.standaloneDayName(QtDayOfWeek(k + 1), QLocale::ShortFormat).left(1));
 
   const QDate today = QDate::currentDate();
   int weekday = FirstWeekday(month);

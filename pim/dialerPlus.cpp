@@ -68,12 +68,16 @@ int StoredSetting(int line, int defaultValue) {
 
 std::optional<QString> DialString(const QString& number) {
   QString digits;
-  for (const QChar ch : number) {
+  // Full-width digits and signs ("０２２１") as the plain ones they stand for.
+  for (const QChar ch : number.normalized(QString::NormalizationForm_KC)) {
     // Blanks and the separators people write numbers with carry nothing for the modem.
     if (QStringLiteral(" -().").contains(ch)) continue;
-    if (!ch.isDigit() || ch.unicode() > 0x7F) {
-      if (!QStringLiteral("*#,WPT+").contains(ch.toUpper())) return std::nullopt;
+    if (ch.isDigit()) {
+      digits += QChar(u'0' + ch.digitValue());
+      continue;
     }
+    // Dial characters; "/" is a short pause ("0221/123456").
+    if (!QStringLiteral("*#,WPT+/").contains(ch.toUpper())) return std::nullopt;
     digits += ch;
   }
   if (digits.isEmpty()) return std::nullopt;
@@ -85,9 +89,7 @@ QString TDialer::Dial() {
   const TDialerTexts& texts = kTexts[Language];
   const std::optional<QString> digits = DialString(NumberToDial);
   if (!digits) {
-    kw::ui::MessageDlg(QStringLiteral("\"%1\" cannot be dialled: a phone number may hold only digits, blanks, "
-                                      "- ( ) . and * # , + W P T.")
-                           .arg(NumberToDial),
+    kw::ui::MessageDlg(Str(texts.dialError) + QStringLiteral("\r\n\"") + NumberToDial + QLatin1Char('"'),
                        kw::ui::TMsgDlgType::mtError, kw::ui::mbOK);
     return QStringLiteral("DIALERROR");
   }

@@ -52,6 +52,8 @@ TMnForm::TMnForm(const QString& programPath) {
   setObjectName(QStringLiteral("MnForm"));
   resize(591, 381);
   auto* layout = new QVBoxLayout(this);
+  // The window keeps its designed size; wider texts of a language or font do not widen it.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   BuildTopPanel();

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -26,6 +27,33 @@ QString FoldAsciiLetters(QString text) {
 bool WordStartsAt(const QString& text, int pos) { return pos == 0 || text[pos - 1] == ' ' || text[pos - 1] == '\n'; }
 
 bool WordEndsAt(const QString& text, int end) { return end == text.size() || text[end] == ' ' || text[end] == '\r'; }
+
+// The selection counts as the current match when it equals the find text with the same folding
+// as the search, whatever Match Case says.
+bool IsCurrentMatch(const QString& selected, const QString& find) {
+  return FoldAsciiLetters(selected) == FoldAsciiLetters(find);
+}
+
+// FindMatch on text and find text already folded as the options ask.
+int FindFolded(const QString& t, const QString& s, int from, const TFindOptions& options) {
+  const auto isWhole = [&](int pos) { return WordStartsAt(t, pos) && WordEndsAt(t, pos + s.size()); };
+  if (!options.SearchUp) {
+    for (int pos = t.indexOf(s, std::max(0, from)); pos >= 0; pos = t.indexOf(s, pos + 1))
+      if (!options.WholeWord || isWhole(pos)) return pos;
+    return -1;
+  }
+  const int lastStart = std::min<int>(from, t.size()) - s.size();
+  for (int pos = lastStart < 0 ? -1 : t.lastIndexOf(s, lastStart); pos >= 0; pos = pos > 0 ? t.lastIndexOf(s, pos - 1) : -1)
+    if (!options.WholeWord || isWhole(pos)) return pos;
+  return -1;
+}
+
+QString Folded(const QString& text, const TFindOptions& options) {
+  return options.MatchCase ? text : FoldAsciiLetters(text);
+}
+
+// Replacements between two looks at the window messages.
+constexpr int kReplaceBatch = 256;
 
 }  // namespace
 
@@ -101,56 +129,112 @@ void TFindReplaceForm::BtnFindNextClick() {
 
 void TFindReplaceForm::BtnReplaceClick() { SearchStep(FEdit->text(), REdit->text(), true); }
 
+void TFindReplaceForm::hideEvent(QHideEvent* event) {
+  if (replaceAll_) replaceAllStopped_ = true;
+  TGradientForm::hideEvent(event);
+}
+
+void TFindReplaceForm::StartAtTopOnce(kw::richedit::TRichEdit& editor) {
+  if (!starttop->isChecked()) return;
+  editor.SetSelStart(0);
+  editor.SetSelLength(0);
+  starttop->setChecked(false);
+}
+
+// Finds every match first and then replaces them, so the run takes time in step with the text
+// and works on the editor it began in, whichever document becomes current meanwhile.
 void TFindReplaceForm::BtnReplaceAllClick() {
-  if (FEdit->text().isEmpty()) return;
-  replaceAll_ = true;
-  replaceAllLimit_ = -1;
-  while (replaceAll_ && SearchStep(FEdit->text(), REdit->text(), true)) {
+  const QString findText = FEdit->text();
+  const QString replacement = REdit->text();
+  kw::richedit::TRichEdit* current = currentEditor_();
+  if (findText.isEmpty() || !current || replaceAll_) return;
+  QPointer<kw::richedit::TRichEdit> editor = current;
+  const TFindOptions options = Options();
+  StartAtTopOnce(*editor);
+  std::vector<int> matches;
+  int from = editor->SelStart();
+  if (IsCurrentMatch(editor->SelText(), findText)) {
+    matches.push_back(from);
+    if (!options.SearchUp) from += findText.size();
   }
+  const std::vector<int> rest = AllMatches(editor->Text(), findText, from, options);
+  matches.insert(matches.end(), rest.begin(), rest.end());
+
+  replaceAll_ = true;
+  replaceAllStopped_ = false;
+  for (QPushButton* b : {BtnFindNext, BtnReplace, BtnReplaceAll}) b->setEnabled(false);
+  int replaced = 0;
+  const bool done = ReplaceMatches(*editor, matches, findText.size(), replacement, options.SearchUp, replaced);
   replaceAll_ = false;
-  replaceAllLimit_ = -1;
+  FEditChange();
+  if (!done) {
+    kw::ui::ShowMessage(QStringLiteral("Replace All was stopped after %1 replacements").arg(replaced));
+    return;
+  }
+  // Done: it ends as a search that finds nothing more.
+  NotFound(*editor, findText, options);
+}
+
+void TFindReplaceForm::NotFound(kw::richedit::TRichEdit& editor, const QString& findText, const TFindOptions& options) {
+  kw::ui::ShowMessage('"' + Folded(findText, options) + '"' +
+                      (options.SearchUp ? QStringLiteral(" not found") : QStringLiteral(" cannot be found")));
+  editor.setFocus();
+}
+
+bool TFindReplaceForm::ReplaceMatches(kw::richedit::TRichEdit& target, const std::vector<int>& matches, int length,
+                                      const QString& replacement, bool upward, int& replaced) {
+  QPointer<kw::richedit::TRichEdit> editor = &target;
+  // Downward every replacement moves what follows by what it changed in length; upward nothing
+  // still to replace moves.
+  int shift = 0;
+  for (const int at : matches) {
+    if (replaced % kReplaceBatch == kReplaceBatch - 1) {
+      kw::core::ProcessMessages();
+      if (!editor || replaceAllStopped_) return false;
+    }
+    editor->SetSelStart(at + shift);
+    editor->SetSelLength(length);
+    editor->SetSelText(replacement);
+    if (!upward) shift = editor->SelStart() - (at + length);
+    ++replaced;
+  }
+  return true;
 }
 
 int TFindReplaceForm::FindMatch(const QString& text, const QString& find, int from, const TFindOptions& options) {
   if (find.isEmpty()) return -1;
-  const QString t = options.MatchCase ? text : FoldAsciiLetters(text);
-  const QString s = options.MatchCase ? find : FoldAsciiLetters(find);
-  const auto isWhole = [&](int pos) { return WordStartsAt(t, pos) && WordEndsAt(t, pos + s.size()); };
-  if (!options.SearchUp) {
-    for (int pos = t.indexOf(s, std::max(0, from)); pos >= 0; pos = t.indexOf(s, pos + 1))
-      if (!options.WholeWord || isWhole(pos)) return pos;
-    return -1;
-  }
-  const int lastStart = std::min<int>(from, t.size()) - s.size();
-  for (int pos = lastStart < 0 ? -1 : t.lastIndexOf(s, lastStart); pos >= 0; pos = pos > 0 ? t.lastIndexOf(s, pos - 1) : -1)
-    if (!options.WholeWord || isWhole(pos)) return pos;
-  return -1;
+  return FindFolded(Folded(text, options), Folded(find, options), from, options);
+}
+
+std::vector<int> TFindReplaceForm::AllMatches(const QString& text, const QString& find, int from,
+                                              const TFindOptions& options) {
+  std::vector<int> matches;
+  if (find.isEmpty()) return matches;
+  const QString t = Folded(text, options);
+  const QString s = Folded(find, options);
+  for (int at = FindFolded(t, s, from, options); at >= 0;
+       at = FindFolded(t, s, options.SearchUp ? at : at + int(s.size()), options))
+    matches.push_back(at);
+  return matches;
 }
 
 bool TFindReplaceForm::SearchStep(const QString& findText, const QString& replacement, bool replaceAllowed) {
   kw::richedit::TRichEdit* editor = currentEditor_();
   if (!editor || findText.isEmpty()) return false;
   const TFindOptions options = Options();
-  if (starttop->isChecked()) {
-    editor->SetSelStart(0);
-    editor->SetSelLength(0);
-    starttop->setChecked(false);
-  }
-  const auto selectedIsMatch = [&] { return editor->SelText().compare(findText, Qt::CaseInsensitive) == 0; };
-  if (replaceAllowed && selectedIsMatch()) {
-    const int at = editor->SelStart();
-    editor->SetSelText(replacement);
-    if (replaceAll_ && options.SearchUp) replaceAllLimit_ = at;
-  }
+  StartAtTopOnce(*editor);
+  const auto selectedIsMatch = [&] { return IsCurrentMatch(editor->SelText(), findText); };
   int from = editor->SelStart();
-  if (!options.SearchUp && selectedIsMatch()) from += findText.size();
-  if (options.SearchUp && replaceAllLimit_ >= 0) from = std::min(from, replaceAllLimit_);
+  if (replaceAllowed && selectedIsMatch()) {
+    editor->SetSelText(replacement);
+    // Upward the next match lies before the replaced one, never inside what was put there.
+    if (!options.SearchUp) from = editor->SelStart();
+  } else if (!options.SearchUp && selectedIsMatch()) {
+    from += findText.size();
+  }
   const int match = FindMatch(editor->Text(), findText, from, options);
   if (match < 0) {
-    const QString shown = options.MatchCase ? findText : FoldAsciiLetters(findText);
-    kw::ui::ShowMessage('"' + shown + '"' + (options.SearchUp ? QStringLiteral(" not found") : QStringLiteral(" cannot be found")));
-    replaceAll_ = false;
-    editor->setFocus();
+    NotFound(*editor, findText, options);
     return false;
   }
   editor->SetSelStart(match);

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 #include "platform/ui/GradientForm.h"
 
@@ -32,6 +33,9 @@ class TFindReplaceForm : public kw::ui::TGradientForm {
   // before), or -1. Without MatchCase only the letters A to Z are folded; a whole word stands
   // between a blank or line feed (or the text's start) and a blank or carriage return (or its end).
   static int FindMatch(const QString& text, const QString& find, int from, const TFindOptions& options);
+  // Every match, one after the other, in the search direction from `from`, as repeated searches
+  // that each begin past the match before find them; in one pass over the text.
+  static std::vector<int> AllMatches(const QString& text, const QString& find, int from, const TFindOptions& options);
 
   // One search: replaces the selected match first when `replaceAllowed`, then selects the next one.
   // Returns false (after the not-found message) when there is none.
@@ -39,6 +43,8 @@ class TFindReplaceForm : public kw::ui::TGradientForm {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Hiding the window while Replace All runs stops the run.
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void FEditChange();
@@ -46,6 +52,12 @@ class TFindReplaceForm : public kw::ui::TGradientForm {
   void BtnReplaceClick();
   void BtnReplaceAllClick();
   TFindOptions Options() const;
+  void StartAtTopOnce(kw::richedit::TRichEdit& editor);
+  void NotFound(kw::richedit::TRichEdit& editor, const QString& findText, const TFindOptions& options);
+  // Replaces `matches` (edit positions in the text as it was, in search order) one by one, letting
+  // window messages run between batches; false when stopped (Cancel, or the editor gone) first.
+  bool ReplaceMatches(kw::richedit::TRichEdit& editor, const std::vector<int>& matches, int length,
+                      const QString& replacement, bool upward, int& replaced);
 
   std::function<kw::richedit::TRichEdit*()> currentEditor_;
   QLineEdit* FEdit;
@@ -58,8 +70,8 @@ class TFindReplaceForm : public kw::ui::TGradientForm {
   QPushButton* BtnReplace;
   QPushButton* BtnReplaceAll;
   QPushButton* BtnCancel;
-  bool replaceAll_ = false;
-  int replaceAllLimit_ = -1;  // upward Replace All never searches into what it inserted
+  bool replaceAll_ = false;         // a Replace All runs
+  bool replaceAllStopped_ = false;  // and the user stopped it
 };
 
 // The find and replace window of the run, created at start-up.

@@ -13,6 +13,9 @@
 #include <QVBoxLayout>
 #include <array>
 #include <initializer_list>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
@@ -46,15 +49,26 @@ int GroupValue(std::initializer_list<QRadioButton*> group) {
   return -1;
 }
 
+// Lengths are shown in the user's locale and stored in one fixed form, so a stored default means
+// the same after the locale changes.
 QString Length(double value) { return QLocale().toString(value, 'f', 3); }
+QString StoredLength(double value) { return QString::number(value); }
 
-// A length as the user's locale or plainly written; `fallback` when it is neither.
-double ReadLength(const QString& text, double fallback) {
+// A length as stored or typed: the fixed form, the user's locale, or a decimal comma (how defaults
+// stored by a comma locale were written). No group separators: "1.250" is never 1250.
+std::optional<double> ParseLength(const QString& text) {
+  const QString t = text.trimmed();
   bool ok = false;
-  double value = QLocale().toDouble(text.trimmed(), &ok);
-  if (!ok) value = QLocale::c().toDouble(text.trimmed(), &ok);
-  return ok ? value : fallback;
+  for (QLocale locale : {QLocale::c(), QLocale()}) {
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    if (const double value = locale.toDouble(t, &ok); ok) return value;
+  }
+  if (!t.contains(u'.'))
+    if (const double value = QString(t).replace(u',', u'.').toDouble(&ok); ok) return value;
+  return std::nullopt;
 }
+
+double ReadLength(const QString& text, double fallback) { return ParseLength(text).value_or(fallback); }
 
 // The button names its font; an "&" in the family is shown, not taken as the button's key.
 void ShowFont(QPushButton& button, const QFont& font) {
@@ -297,15 +311,23 @@ void TPageSetupForm::SetDefaultButClick() {
   if (kw::ui::MessageDlg(QStringLiteral("Are you sure you want to save these values as the Default Settings?"),
                          kw::ui::TMsgDlgType::mtWarning, kw::ui::mbYesNoCancel) != kw::ui::mrYes)
     return;
+  // The lengths go out in the fixed form; the edits show the user's form again afterwards.
+  std::vector<std::pair<QLineEdit*, QString>> shown;
+  for (QLineEdit* edit : {LeftEdit, RightEdit, TopEdit, BotEdit, HdrMarginEdit, FtrMarginEdit})
+    if (const std::optional<double> value = ParseLength(edit->text())) {
+      shown.emplace_back(edit, edit->text());
+      edit->setText(StoredLength(*value));
+    }
   FormSettings1->SaveValues = true;
+  QString failure;
   try {
     FormSettings1->SaveSettings();
   } catch (const std::exception& e) {
-    FormSettings1->SaveValues = false;
-    kw::ui::MessageDlg(QString::fromUtf8(e.what()), kw::ui::TMsgDlgType::mtError, kw::ui::mbOK);
-    return;
+    failure = QString::fromUtf8(e.what());
   }
   FormSettings1->SaveValues = false;
+  for (const auto& [edit, text] : shown) edit->setText(text);
+  if (!failure.isEmpty()) kw::ui::MessageDlg(failure, kw::ui::TMsgDlgType::mtError, kw::ui::mbOK);
 }
 
 }  // namespace kw::words

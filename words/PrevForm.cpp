@@ -16,9 +16,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "controls/PasswordInputQuery.h"
 #include "controls/SpeedButton.h"
+#include "platform/text/WholeNumber.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
 #include "words/PageSetupDlg.h"
@@ -416,12 +418,12 @@ void TPreviewForm::PageNumSpeedClick() {
   if (!PasswordInputQuery(QStringLiteral("Go to page"),
                           QStringLiteral("Enter page number from 1 to %1").arg(PageCount()), answer, QChar()))
     return;
-  bool ok = false;
-  const int n = answer.trimmed().toInt(&ok);
-  if (!ok) {
+  const std::optional<int> number = kw::text::ReadWholeNumber(answer);
+  if (!number) {
     kw::ui::ShowMessage(QStringLiteral("Must enter a valid number"));
     return;
   }
+  const int n = *number;
   if (n > PageCount()) {
     kw::ui::ShowMessage(QStringLiteral("This document only has %1 pages!").arg(PageCount()));
     return;

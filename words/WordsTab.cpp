@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <optional>
 #include <utility>
 
 #include "controls/ExtPage.h"
@@ -25,6 +26,7 @@
 #include "platform/files/FolderListing.h"
 #include "platform/print/Printer.h"
 #include "platform/richedit/RichEdit.h"
+#include "platform/text/WholeNumber.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/LockKeys.h"
 #include "words/ColorButton.h"
@@ -490,16 +492,14 @@ void TWordsTab::WpStatusBarSectionClick(int section) {
   switch (section) {
     case 1: {
       QString answer;
-      // An empty caption would show the program's file name in the title bar.
-      if (!PasswordInputQuery(QStringLiteral("  Go to Line"), QStringLiteral("Go to Line Number:"), answer, QChar()))
-        return;
-      bool ok = false;
-      const int n = answer.trimmed().toInt(&ok);
-      if (!ok) {
+      if (!PasswordInputQuery(QString(), QStringLiteral("Go to Line Number:"), answer, QChar())) return;
+      const std::optional<int> number = kw::text::ReadWholeNumber(answer);
+      if (!number) {
         kw::ui::MessageDlg('"' + answer + "\"\r\nis not a valid Line Number", kw::ui::TMsgDlgType::mtInformation,
                            kw::ui::mbOK);
         return;
       }
+      const int n = *number;
       const int count = RichEdit->Lines().Count();
       if (n > count) {
         kw::ui::ShowMessage(QStringLiteral("Only %1 lines in this document").arg(count));

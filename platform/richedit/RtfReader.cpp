@@ -23,7 +23,8 @@ constexpr int kMaxParamDigits = 10;
 constexpr int kBulletNumberFormat = 23;  // \levelnfc of a bullet level
 
 // Where the text of a group goes.
-enum class Dest { Text, Skip, FontTable, ColorTable, Pn, ListTable, List, ListLevel, ListOverrideTable, ListOverride };
+// Upr: {\upr{ANSI form}{\*\ud{Unicode form}}}, of which only the Unicode form is read.
+enum class Dest { Text, Skip, FontTable, ColorTable, Pn, ListTable, List, ListLevel, ListOverrideTable, ListOverride, Upr };
 
 struct CharState {
   int font = -1;  // -1: the document's default font
@@ -278,6 +279,10 @@ class Reader {
       FOverrideNumber = 0;
       return true;
     }
+    if (parent == Dest::Upr) {
+      group.dest = word == "ud" ? Dest::Text : Dest::Skip;
+      return true;
+    }
     if (parent != Dest::Text) {
       group.dest = Dest::Skip;
       return true;
@@ -297,6 +302,8 @@ class Reader {
       FPnBullet = false;
     } else if (word == "fldrslt") {
       return true;
+    } else if (word == "upr") {
+      group.dest = Dest::Upr;
     } else if (ignorable || SkippedDestinations().contains(word)) {
       group.dest = Dest::Skip;
     } else {

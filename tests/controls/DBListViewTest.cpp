@@ -349,6 +349,16 @@ TEST(DBListView, BookmarksAreTheSelectedRecords) {
   list.View()->setFocus();
   QTest::keyClick(list.View(), Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(bookmarks().size(), size_t(list.ItemCount())) << "select all";
+
+  // A plain key that scrolls the data window records the record it reaches, alone.
+  for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_End}) {
+    QTest::keyClick(list.View(), key);
+    const db::TBookmark reached = fixture.email.Bookmark();
+    EXPECT_EQ(bookmarks(), std::vector<db::TBookmark>{reached}) << key;
+    fixture.email.MoveBy(-40);
+    fixture.email.GotoBookmark(reached);
+    EXPECT_EQ(list.SelectedItems(), QList<int>{list.ItemFocused()}) << key;
+  }
 }
 
 // Under HotTrack the item the mouse rests on becomes the selected, current record.
@@ -551,8 +561,8 @@ TEST(DBListView, WithoutUserColumnsEveryVisibleFieldIsAColumn) {
   EXPECT_EQ(list.DBColumns().Count(), 0);
 }
 
-// A check box bound to a field writes the checked text and posts; the in-place editor writes the
-// caption field; a letter typed into a number caption is refused.
+// A check box bound to a field writes the checked text and posts; the in-place editor of report
+// view reads and writes the first column's field even when the caption field is another one.
 TEST(DBListView, CheckBoxesAndInPlaceEditingWriteTheRecord) {
   MailData::Get().Sql(QStringLiteral("INSERT INTO email (RecordNum, MailCategory, SenderName, Subject, MailDate, MailTime) VALUES "
                                      "(900011, 'Checks', 'Yes', 'alpha', '2001-01-01', '10:00:00'), (900012, 'Checks', 'No', 'beta', '2001-01-02', '10:00:00')"));
@@ -562,6 +572,7 @@ TEST(DBListView, CheckBoxesAndInPlaceEditingWriteTheRecord) {
   list.SetCheckField(QStringLiteral("SenderName"));
   list.SetValueChecked(QStringLiteral("Yes"));
   list.SetValueUnChecked(QStringLiteral("No"));
+  list.SetDataField(QStringLiteral("Subject"));
   QAbstractItemModel* model = list.View()->model();
   EXPECT_EQ(model->data(model->index(0, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);  // beta, newest first
   EXPECT_TRUE(model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole));
@@ -578,6 +589,7 @@ TEST(DBListView, CheckBoxesAndInPlaceEditingWriteTheRecord) {
   list.View()->edit(model->index(1, 0));
   auto* editor = list.View()->findChild<QLineEdit*>();
   ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), list.ItemText(1, 0));
   editor->selectAll();
   QTest::keyClicks(editor, QStringLiteral("renamed"));
   QTest::keyClick(editor, Qt::Key_Return);
@@ -586,6 +598,8 @@ TEST(DBListView, CheckBoxesAndInPlaceEditingWriteTheRecord) {
   EXPECT_EQ(MailData::Get().Sql(QStringLiteral("SELECT SenderAddress FROM email WHERE MailCategory = 'Checks' AND Subject = 'alpha'")),
             QStringLiteral("RENAMED"));
   EXPECT_EQ(list.ItemText(1, 0), QStringLiteral("RENAMED"));
+  EXPECT_EQ(MailData::Get().Sql(QStringLiteral("SELECT count(*) FROM email WHERE MailCategory = 'Checks' AND Subject = 'alpha'")),
+            QStringLiteral("1"));
 }
 
 TEST(DBListView, CustomDrawColoursTheRecordsItChooses) {

@@ -110,19 +110,24 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"LettersRefused", "555-CALL", std::nullopt},
                     NumberCase{"SeparatorsRemoved", "+1 (555) 555-01.23", QString("+15555550123")},
                     NumberCase{"OnlySeparatorsRefused", "(-)", std::nullopt},
-                    NumberCase{"NonAsciiDigitRefused", QString::fromUtf16(u"\u0665\u0665"), std::nullopt},
+                    NumberCase{"OtherScriptsDigits", QString::fromUtf16(u"\u0665\u0665"), QString("55")},
+                    NumberCase{"FullWidthDigits", QString::fromUtf16(u"\uFF10\uFF12\uFF12\uFF11\uFF0F\uFF11"), QString("0221/1")},
+                    NumberCase{"SlashPauses", "0221/123456", QString("0221/123456")},
+                    NumberCase{"FullWidthSemicolonRefused", QString::fromUtf16(u"555\uFF1BATZ"), std::nullopt},
                     NumberCase{"OnlyBlanksRefused", "   ", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(DialNumbers, Cases) { EXPECT_EQ(DialString(GetParam().number), GetParam().sent); }
 
-TEST_F(DialerTest, UnsafeNumberIsRefusedAndNothingIsSent) {
+TEST_F(DialerTest, UnsafeNumberIsRefusedInTheLanguageAndNothingIsSent) {
   TDialer dialer;
   dialer.NumberToDial = "5551234;S0=1";
   dialer.DialCommand = "ATDT";
+  dialer.Language = dlGerman;
   probe_->AnswerMessage(mrOk);
   EXPECT_EQ(dialer.Dial(), "DIALERROR");
-  EXPECT_TRUE(probe_->Messages().value(0).contains("cannot be dialled")) << probe_->Messages().join('|').toStdString();
+  EXPECT_EQ(probe_->Messages().value(0),
+            QString::fromUtf8("Kann die angegebene Nummer nicht erreichen\r\n\"5551234;S0=1\""));
   EXPECT_TRUE(probe_->received.value(0).isEmpty());
   EXPECT_TRUE(probe_->Drain().isEmpty());
 }

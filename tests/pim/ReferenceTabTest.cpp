@@ -220,4 +220,27 @@ TEST_F(ReferenceTest, ClosingAnUntouchedNewDocumentAsksNothing) {
   EXPECT_EQ(Sql("SELECT count(*) FROM refdocs"), "1\n");
 }
 
+// Names that differ only in case are two documents; renaming or deleting one leaves the other listed.
+TEST_F(ReferenceTest, NamesDifferingInCaseStayApartInTheList) {
+  Sql("INSERT INTO refdocs VALUES ('Memo', 'upper'), ('memo', 'lower'), ('Notes', 'N'), ('notes', 'n');");
+  Start();
+  script_->AnswerMessage(mrYes);
+  Maintain([this](TRefDocFileForm& form) {
+    ASSERT_TRUE(Table().Locate("RecordName", "memo"));
+    ASSERT_EQ(Table().FieldByName("Memo1").AsString(), "lower");
+    form.BtnEdit->click();
+    form.DBEdit1->selectAll();
+    QTest::keyClicks(form.DBEdit1, "MEMO");
+    form.BtnOK->click();
+    ASSERT_TRUE(Table().Locate("RecordName", "notes"));
+    ASSERT_EQ(Table().FieldByName("Memo1").AsString(), "n");
+    form.BtnDelete->click();
+  });
+  QStringList names = Tab().DocumentNames();
+  names.sort(Qt::CaseSensitive);
+  EXPECT_EQ(names, (QStringList{"MEMO", "Memo", "Notes"}));
+  EXPECT_EQ(Display("Notes"), (QStringList{"Notes", "N"}));
+  EXPECT_EQ(Display("Memo"), (QStringList{"Memo", "upper"}));
+}
+
 }  // namespace

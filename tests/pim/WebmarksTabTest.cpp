@@ -257,10 +257,15 @@ TEST_F(WebmarksTest, ProxyListIsReadSortedAndWrittenWhole) {
   }
   proxies->setEditText("http://c.proxy/");
   Tab().CmBxProxyExit();
-  EXPECT_EQ(Tab().Proxies(), (QStringList{"", "http://a.proxy:8080/", "http://c.proxy/"}));
+  // A pasted line break is no part of the item: it would split it in two in the file.
+  proxies->setEditText("http://d.proxy/\nx");
+  Tab().CmBxProxyExit();
+  EXPECT_EQ(proxies->currentText(), "http://d.proxy/ x");
+  EXPECT_EQ(Tab().Proxies(), (QStringList{"", "http://a.proxy:8080/", "http://c.proxy/", "http://d.proxy/ x"}));
 
   ASSERT_TRUE(MnForm->close());
-  EXPECT_EQ(kw::test::ReadFile(app_ + "proxies.txt"), "\r\nhttp://a.proxy:8080/\r\nhttp://c.proxy/\r\n");
+  EXPECT_EQ(kw::test::ReadFile(app_ + "proxies.txt"),
+            "\r\nhttp://a.proxy:8080/\r\nhttp://c.proxy/\r\nhttp://d.proxy/ x\r\n");
 }
 
 TEST_F(WebmarksTest, DeletedProxyStaysDeletedWhenTheUserClicksOn) {

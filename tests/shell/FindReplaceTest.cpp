@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "platform/ui/ScriptedDialogs.h"
@@ -68,7 +69,8 @@ TEST(FindMatch, LongTextsAcrossEveryWindowEdge) {
 class FindReplaceWindow : public testing::Test {
  protected:
   kw::words::TkwRichEdit editor;
-  TFindReplaceForm form{nullptr, [this] { return &editor; }};
+  kw::words::TkwRichEdit* current = &editor;
+  TFindReplaceForm form{nullptr, [this] { return current; }};
   kw::ui::TScriptedDialogs script;
   void Find(const QString& text) { form.findChild<QLineEdit*>("FEdit")->setText(text); }
   void Replace(const QString& text) { form.findChild<QLineEdit*>("REdit")->setText(text); }
@@ -121,4 +123,71 @@ TEST_F(FindReplaceWindow, StartAtTopClearsItselfAndUpwardFromTopFindsNothing) {
   Click("BtnFindNext");
   EXPECT_FALSE(form.findChild<QCheckBox*>("starttop")->isChecked());
   EXPECT_EQ(script.Messages(), QStringList{"\"cat\" not found"});
+}
+
+TEST_F(FindReplaceWindow, ReplaceMovesOnInBothDirectionsAndTakesOnlyWhatTheSearchFolds) {
+  // Upward, a replacement that holds the find text is never searched again.
+  editor.SetText("xa ya");
+  editor.SetSelStart(5);
+  Find("a");
+  Replace("ba");
+  Check("searchup", true);
+  for (int i = 0; i < 3; ++i) Click("BtnReplace");
+  EXPECT_EQ(editor.Text(), "xba yba");
+  EXPECT_EQ(script.Messages(), QStringList{"\"a\" not found"});
+
+  // Without Match Case only A to Z fold: a selected "É" is no match of "é".
+  Check("searchup", false);
+  editor.SetText(QString::fromUtf8("\u00C9"));
+  editor.SelectAll();
+  Find(QString::fromUtf8("\u00E9"));
+  Replace("e");
+  Click("BtnReplace");
+  EXPECT_EQ(editor.Text(), QString::fromUtf8("\u00C9"));
+}
+
+// Many matches, more than one batch between looks at the window messages.
+static QString Cats(int count) {
+  QStringList lines;
+  for (int i = 0; i < count; ++i) lines << QStringLiteral("cat %1").arg(i);
+  return lines.join(QStringLiteral("\r\n"));
+}
+
+TEST_F(FindReplaceWindow, ReplaceAllKeepsToItsEditorUntilDone) {
+  editor.SetText(Cats(1000));
+  editor.SetSelStart(0);
+  Find("cat");
+  Replace("dog");
+  kw::words::TkwRichEdit other;
+  other.SetText("cat");
+  // Another document becomes current while the run goes on.
+  QTimer::singleShot(0, [&] { current = &other; });
+  Click("BtnReplaceAll");
+  EXPECT_EQ(editor.Text(), QString(Cats(1000)).replace("cat", "dog"));
+  EXPECT_EQ(other.Text(), "cat");
+  EXPECT_EQ(script.Messages(), QStringList{"\"cat\" cannot be found"});
+}
+
+TEST_F(FindReplaceWindow, CancelStopsReplaceAllAndSaysSo) {
+  form.show();
+  editor.SetText(Cats(1000));
+  editor.SetSelStart(0);
+  Find("cat");
+  Replace("dog");
+  QTimer::singleShot(0, [&] { Click("BtnCancel"); });
+  Click("BtnReplaceAll");
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(script.Messages(), QStringList{"Replace All was stopped after 255 replacements"});
+  const QString text = editor.Text();
+  EXPECT_EQ(text.count("dog"), 255);
+  EXPECT_TRUE(text.startsWith("dog 0\r\n"));
+  EXPECT_TRUE(text.endsWith("cat 999"));
+  EXPECT_TRUE(form.findChild<QPushButton*>("BtnReplaceAll")->isEnabled());
+}
+
+TEST(FindMatch, AllMatchesGoOnPastEachMatchInTheSearchDirection) {
+  EXPECT_EQ(TFindReplaceForm::AllMatches("aaaa", "aa", 0, {}), (std::vector<int>{0, 2}));
+  EXPECT_EQ(TFindReplaceForm::AllMatches("aaaaa", "aa", 5, {false, false, true}), (std::vector<int>{3, 1}));
+  EXPECT_EQ(TFindReplaceForm::AllMatches("Cat cats cat", "cat", 1, {false, true, false}), (std::vector<int>{9}));
+  EXPECT_TRUE(TFindReplaceForm::AllMatches("cat", "", 0, {}).empty());
 }

@@ -276,6 +276,12 @@ TEST_F(SuiteTest, NormalWindowHasTheDesignedClientArea) {
   Start();
   ASSERT_FALSE(MnForm->isMaximized());
   EXPECT_EQ(MnForm->geometry().size(), QSize(591, 381));
+  // Nor do the longer captions of another language widen it.
+  for (int language = 0; language < MnForm->MnComboBoxLang->count(); ++language) {
+    MnForm->MnComboBoxLang->setCurrentIndex(language);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(MnForm->geometry().size(), QSize(591, 381)) << language;
+  }
 }
 
 // What is stored is what is restored: the window's own geometry, without the frame.

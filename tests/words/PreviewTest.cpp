@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -315,6 +316,64 @@ TEST_F(Preview, SetDefaultStoresValuesAndPositionForTheNextStart) {
   EXPECT_EQ(TFormSettings::ParseInteger("abc", 7), 7);
 }
 
+// The default locale for one test.
+class LocaleScope {
+ public:
+  explicit LocaleScope(const char* name) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
+  ~LocaleScope() { QLocale::setDefault(FSaved); }
+  LocaleScope(const LocaleScope&) = delete;
+  LocaleScope& operator=(const LocaleScope&) = delete;
+
+ private:
+  QLocale FSaved;
+};
+
+struct StoredMargin {
+  const char* locale;  // at the start that reads it
+  const char* stored;
+};
+
+class StoredMargins : public Preview, public testing::WithParamInterface<StoredMargin> {};
+
+// Stored in the fixed form, or as an earlier version wrote it in the locale of its day.
+TEST_P(StoredMargins, MeanTheSameLengthInAnyLocale) {
+  LocaleScope locale(GetParam().locale);
+  Store("Values", {{"LeftEdit", QString::fromUtf8(GetParam().stored)}});
+  TPreviewPrinter printer;
+  printer.Loaded();
+  EXPECT_DOUBLE_EQ(printer.TextOptions().MarginLeft, 1.25);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, StoredMargins,
+                         testing::Values(StoredMargin{"de_DE", "1.25"}, StoredMargin{"de_DE", "1.250"},
+                                         StoredMargin{"de_DE", "1,250"}, StoredMargin{"en_US", "1,250"},
+                                         StoredMargin{"en_US", "1.250"}, StoredMargin{"fa_IR", "1.25"},
+                                         StoredMargin{"fr_FR", " 1,250 "}));
+
+TEST_F(Preview, SetDefaultStoresLengthsInTheFixedFormAndShowsTheLocales) {
+  LocaleScope locale("de_DE");
+  TPreviewPrinter printer;
+  printer.TextOptions().MarginLeft = 1.25;
+  kw::ui::TScriptedDialogs script;
+  TPageSetupForm dialog(printer);
+  dialog.show();
+  auto* left = dialog.findChild<QLineEdit*>("LeftEdit");
+  EXPECT_EQ(left->text(), "1,250");
+  dialog.findChild<QLineEdit*>("TopEdit")->setText("0,5");
+  script.AnswerMessage(kw::ui::mrYes);
+  QTest::mouseClick(dialog.findChild<QPushButton*>("SetDefaultBut"), Qt::LeftButton);
+  EXPECT_EQ(left->text(), "1,250");
+  const QJsonObject values =
+      RegistryKey(FDir.filePath("registry"), {"Software", "Ze Ruzava 1.5", "PageSetupForm", "Values"});
+  EXPECT_EQ(StoredValue(values, "LeftEdit"), "1.25");
+  EXPECT_EQ(StoredValue(values, "TopEdit"), "0.5");
+  LocaleScope english("en_US");
+  TPreviewPrinter next;
+  next.Loaded();
+  EXPECT_DOUBLE_EQ(next.TextOptions().MarginLeft, 1.25);
+  EXPECT_DOUBLE_EQ(next.TextOptions().MarginTop, 0.5);
+}
+
 TEST_F(Preview, MarginEditsShowTheirLengthsWholeAndFontButtonsTheirFont) {
   TPreviewPrinter printer;
   TPageSetupForm dialog(printer);
@@ -467,10 +526,12 @@ TEST_F(PreviewWindow, NavigationAndThePageNumberQuestion) {
 
   kw::ui::TScriptedDialogs script;
   QString prompt;
-  for (const char* answer : {"9", "0", "x2", "3"}) {
+  // The last in Persian digits.
+  for (const char* answer : {"9", "0", "x2", "۳"}) {
     script.OnModal([&, answer](QDialog& d) {
       prompt = d.findChild<QLabel*>()->text();
-      QTest::keyClicks(d.findChild<QLineEdit*>("Edit"), QString::fromLatin1(answer));
+      QTest::sendKeyEvent(QTest::Click, d.findChild<QLineEdit*>("Edit"), Qt::Key_unknown, QString::fromUtf8(answer),
+                          Qt::NoModifier);
       QTest::mouseClick(d.findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
       return d.result();
     });

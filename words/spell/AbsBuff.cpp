@@ -15,7 +15,7 @@ QByteArray UpperWord(const QByteArray& word) {
 
 }  // namespace
 
-QByteArray ControlTextToOem(const QString& text) { return UnicodeToOem(text); }
+QByteArray ControlTextToOem(const QString& text) { return ScanTextToOem(text); }
 
 unsigned char TAbsBuffer::CharAt(int position) const {
   return position >= 1 && position <= buffer_.size() ? static_cast<unsigned char>(buffer_[position - 1]) : 0;
@@ -103,7 +103,8 @@ TCEBuffer::TCEBuffer(TSpellEdit& control) : control_(control) {
 
 void TCEBuffer::LoadText() {
   loadedRevision_ = control_.Revision();
-  SetText(ControlTextToOem(control_.Text()));
+  loadedText_ = control_.Text();
+  SetText(ControlTextToOem(loadedText_));
 }
 
 void TCEBuffer::SelectWord() { control_.SetSelection(wordStart_ - 1, wordEnd_ - wordStart_); }

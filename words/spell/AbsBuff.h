@@ -103,12 +103,15 @@ class TCEBuffer : public TPCharBuffer {
   void ReplaceWord(const QString& text) override;
 
   TSpellEdit& Control() const { return control_; }
+  // The current word as the control holds it, letters the scan stands in for included.
+  QString WordText() const { return loadedText_.mid(wordStart_ - 1, wordEnd_ - wordStart_); }
   // True when the control's text changed since the buffer last read it.
   bool Stale() const { return control_.Revision() != loadedRevision_; }
 
  private:
   TSpellEdit& control_;
   quint64 loadedRevision_ = 0;
+  QString loadedText_;
 };
 
 }  // namespace kw::spell

@@ -4,6 +4,8 @@
 #include "words/spell/LexDCTD3.h"
 #include "words/spell/WordChars.h"
 
+#include <QChar>
+
 #include <algorithm>
 #include <array>
 
@@ -128,19 +130,30 @@ unsigned char OemUpCase(unsigned char c) { return UpCaseTable()[c]; }
 QByteArray OemToAnsiWord(QByteArrayView word) { return OemToAnsi(CutWord(word)); }
 QByteArray AnsiToOemWord(QByteArrayView word) { return AnsiToOem(CutWord(word)); }
 
+namespace {
+
+// Letter case of the ANSI page's own letters, accented ones too: é is small, É its capital.
+bool IsLowerAnsi(unsigned char b) { return QChar(text::ByteToChar(b, text::CodePage::Ansi)).isLower(); }
+
+unsigned char CaseAnsi(unsigned char b, bool upper) {
+  const QChar ch(text::ByteToChar(b, text::CodePage::Ansi));
+  bool held = false;
+  const unsigned char changed = text::CharToByte((upper ? ch.toUpper() : ch.toLower()).unicode(), text::CodePage::Ansi, &held);
+  return held ? changed : b;
+}
+
+}  // namespace
+
 void MatchCase(QByteArrayList& answers, QByteArrayView typed) {
   for (QByteArray& answer : answers) answer = OemToAnsi(answer);
   if (typed.isEmpty()) return;
   const auto second = static_cast<unsigned char>(typed.size() > 1 ? typed[1] : typed[0]);
-  const bool allCapitals = !IsLowerLetter(second);
-  const bool firstCapital = !IsLowerLetter(static_cast<unsigned char>(typed[0]));
+  const bool allCapitals = !IsLowerAnsi(second);
+  const bool firstCapital = !IsLowerAnsi(static_cast<unsigned char>(typed[0]));
   for (QByteArray& answer : answers) {
-    for (char& c : answer) {
-      const auto b = static_cast<unsigned char>(c);
-      c = static_cast<char>(allCapitals ? OemUpCase(b) : LowerAscii(b));
-    }
+    for (char& c : answer) c = static_cast<char>(CaseAnsi(static_cast<unsigned char>(c), allCapitals));
     if (!allCapitals && firstCapital && !answer.isEmpty())
-      answer[0] = static_cast<char>(OemUpCase(static_cast<unsigned char>(answer[0])));
+      answer[0] = static_cast<char>(CaseAnsi(static_cast<unsigned char>(answer[0]), true));
   }
 }
 

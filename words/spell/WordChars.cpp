@@ -13,6 +13,7 @@ constexpr std::pair<unsigned char, char16_t> kAdded[] = {
 }  // namespace
 
 unsigned char OemByte(char16_t ch, bool* ok) {
+  if (ch == u'\u2019') ch = u'\'';
   for (const auto& [byte, added] : kAdded)
     if (ch == added) {
       if (ok) *ok = true;
@@ -43,6 +44,20 @@ QString OemToUnicode(QByteArrayView oem) {
   QString text(oem.size(), Qt::Uninitialized);
   for (qsizetype i = 0; i < oem.size(); ++i) text[i] = QChar(OemChar(static_cast<unsigned char>(oem[i])));
   return text;
+}
+
+QByteArray ScanTextToOem(QStringView text) {
+  QByteArray oem(text.size(), Qt::Uninitialized);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    bool held = false;
+    const unsigned char byte = OemByte(text[i].unicode(), &held);
+    char32_t point = text[i].unicode();
+    if (text[i].isHighSurrogate() && i + 1 < text.size()) point = QChar::surrogateToUcs4(text[i], text[i + 1]);
+    if (text[i].isLowSurrogate() && i > 0) point = QChar::surrogateToUcs4(text[i - 1], text[i]);
+    const bool letter = QChar::isLetter(point) || QChar::isMark(point);
+    oem[i] = static_cast<char>(held ? byte : letter ? kOemForeignLetter : '?');
+  }
+  return oem;
 }
 
 QByteArray AnsiToOem(QByteArrayView ansi) { return UnicodeToOem(text::AnsiToUnicode(ansi)); }

@@ -66,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"BinaryDataSkipped", "{\\rtf1 a\\bin3 }}}b}", QStringLiteral("ab")},
         TextCase{"TableCellsAsTabsRowsAsBreaks", "{\\rtf1\\trowd\\cellx100\\cellx200 a\\cell b\\cell\\row c}",
                  QStringLiteral("a\tb\t\r\nc")},
-        TextCase{"CrLfInSourceIgnored", "{\\rtf1 a\r\nb\\\r\nc}", QStringLiteral("ab\r\nc")}),
+        TextCase{"CrLfInSourceIgnored", "{\\rtf1 a\r\nb\\\r\nc}", QStringLiteral("ab\r\nc")},
+        TextCase{"UprTakesItsUnicodeHalf",
+                 "{\\rtf1 a{\\upr{\\f1 ansi ?}{\\*\\ud{\\f1 uni \\u269?}}}b{\\upr{plain}{\\*\\ud{\\u268?}}}c}",
+                 QString::fromUtf8("auni \u010Db\u010Cc")}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 TEST(RtfReader, CharacterAttributesAndTheirOffForms) {

@@ -50,6 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"accents_in_oem", QString::fromUtf8("café Straße Øl"), false,
                  {"caf\x82", "Stra\xE1" "e", "\x9Dl"}},
         ScanCase{"no_ansi_byte_separates", QString::fromUtf8("word\u2603word"), false, {"word", "word"}},
+        ScanCase{"typographic_apostrophe", QString::fromUtf8("It isn\u2019t O\u2019Brien\u2019s."), false,
+                 {"It", "isn't", "O'Brien's"}},
+        // Letters the page cannot hold keep the word whole (and never match a dictionary word).
+        ScanCase{"letters_beyond_the_page", QString::fromUtf8("Dvo\u0159\u00E1k \u0141\u00F3d\u017A \U0001D400x"), false,
+                 {"Dvo\xBC\xA0k", "\xBC\xA2" "d\xBC", "\xBC\xBCx"}},
         ScanCase{"every_letter_is_a_word_char", QString::fromUtf8("ÀB Œuvre cœur ŸÊ µm"), false,
                  {"\xB7" "B", "\xB9" "uvre", "c\xBA" "ur", "\xBB\xD2", "m"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -68,6 +73,16 @@ TEST(Buffer, MarksNumbersAndPositions) {
   EXPECT_EQ(buffer.GetNextWord(), "42");
   EXPECT_TRUE(buffer.AllDigits());
   EXPECT_EQ(buffer.GetLineTop(), 240);
+}
+
+TEST(Buffer, WordTextIsTheWordAsTheControlHoldsIt) {
+  FakeEdit edit(QString::fromUtf8("so Dvo\u0159\u00E1k isn\u2019t"));
+  TCEBuffer buffer(edit);
+  buffer.GetNextWord();
+  EXPECT_EQ(buffer.GetNextWord(), "Dvo\xBC\xA0k");
+  EXPECT_EQ(buffer.WordText(), QString::fromUtf8("Dvo\u0159\u00E1k"));
+  buffer.GetNextWord();
+  EXPECT_EQ(buffer.WordText(), QString::fromUtf8("isn\u2019t"));
 }
 
 TEST(Buffer, ReplaceWordGoesOnAfterTheNewText) {

@@ -179,13 +179,32 @@ TEST(WalkBound, RealDictionaryWalksStayFarBelowTheBound) {
   }
 }
 
-TEST(MatchCase, ConvertsAnswersToAnsiAndChangesOnlyPlainLetters) {
-  QByteArrayList answers{"\x82t\x82", "na\x8Bve"};  // été, naïve in code page 850
-  MatchCase(answers, "Et");
-  EXPECT_EQ(answers, (QByteArrayList{"\xE9t\xE9", "Na\xEFve"}));  // Windows-1252; é stays small
-  QByteArrayList capitals{"\x82t\x82", "na\x8Bve"};
-  MatchCase(capitals, "N\xC9");  // a typed accented letter counts as a capital
-  EXPECT_EQ(capitals, (QByteArrayList{"\xE9T\xE9", "NA\xEFVE"}));
+struct CaseMatch {
+  const char* typed;  // Windows-1252
+  QByteArrayList expected;
+};
+
+class MatchCaseTable : public testing::TestWithParam<CaseMatch> {};
+
+// Accented letters have their case as the letters they are: é small, É its capital.
+TEST_P(MatchCaseTable, FollowsTheTypedWordsFirstTwoLetters) {
+  QByteArrayList answers{"\x82t\x82", "na\x8Bve", "d\x82j\x85"};  // été, naïve, déjà in code page 850
+  MatchCase(answers, GetParam().typed);
+  EXPECT_EQ(answers, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, MatchCaseTable,
+    testing::Values(CaseMatch{"Et", {"\xC9t\xE9", "Na\xEFve", "D\xE9j\xE0"}},
+                    CaseMatch{"N\xC9", {"\xC9T\xC9", "NA\xCFVE", "D\xC9J\xC0"}},
+                    CaseMatch{"d\xE9ja", {"\xE9t\xE9", "na\xEFve", "d\xE9j\xE0"}},   // an accented second letter is small
+                    CaseMatch{"\xC9t\xE9", {"\xC9t\xE9", "Na\xEFve", "D\xE9j\xE0"}},
+                    CaseMatch{"x", {"\xE9t\xE9", "na\xEFve", "d\xE9j\xE0"}}));
+
+TEST(MatchCase, ALetterWithoutCapitalInThePageStays) {
+  QByteArrayList answers{"stra\xE1" "e"};  // straße in code page 850
+  MatchCase(answers, "ST");
+  EXPECT_EQ(answers, QByteArrayList{"STRA\xDF" "E"});
 }
 
 }  // namespace

@@ -193,7 +193,9 @@ void TAbsSpellDialog::QuickCompletion(QKeyEvent* event) {
   if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) return;
   if (QApplication::mouseButtons() != Qt::NoButton) return;
   const int code = VirtualKeyCode(*event);
-  if (code <= 0 || code > 255 || !IsWordChar(static_cast<unsigned char>(code))) return;
+  // A key that types a letter beyond ASCII (é, ñ) completes as a letter key does.
+  const bool typesLetter = !event->text().isEmpty() && event->text()[0].isLetter();
+  if (!typesLetter && (code <= 0 || code > 255 || !IsWordChar(static_cast<unsigned char>(code)))) return;
   if (edtWord->text().isEmpty()) {
     lstSuggest->clear();
     return;

@@ -470,7 +470,7 @@ int TSpellDlg::CheckBuffer(TCEBuffer& buffer, QWidget* control) {
         stopped = true;
         break;
       }
-      const QString shown = OemToUnicode(word);
+      const QString shown = buffer.WordText();
       switch (answer) {
         case srReplace:
         case srReplaceAll: {
@@ -520,7 +520,7 @@ int TSpellDlg::Question(TCEBuffer& buffer, QWidget* control, const QByteArray& w
   if (AutoShift) PlaceDialog(buffer.GetLineTop());
   kw::core::ProcessMessages();
   if (!edit.Alive()) return srClose;
-  const QString shown = OemToUnicode(word);
+  const QString shown = buffer.WordText();
   SpellDialog().SetStatusText(QString::fromUtf16(LanguageTexts(labelLanguage_).NotFoundStatus));
   SpellDialog().SetBadWord(shown);
   SpellDialog().SetWord(shown);

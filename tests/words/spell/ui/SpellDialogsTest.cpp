@@ -9,6 +9,8 @@
 #include "words/spell/ui/WPSpell.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -154,6 +156,19 @@ TEST_F(DialogWithDictionary, TypingCompletesAndBackspaceLeavesTheList) {
   QTest::keyClick(box, Qt::Key_Backspace);
   QTest::keyClick(box, Qt::Key_Right);
   EXPECT_TRUE(Listed().isEmpty());
+}
+
+TEST_F(DialogWithDictionary, AnAccentedLetterKeyCompletesToo) {
+  box->setFocus();
+  box->setText("Xyl");
+  list->clear();
+  list->addItem("stale");
+  for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+    QKeyEvent key(type, Qt::Key_Eacute, Qt::NoModifier, QString::fromUtf8("\u00E9"));
+    QApplication::sendEvent(box, &key);
+  }
+  EXPECT_EQ(box->text(), QString::fromUtf8("Xyl\u00E9"));
+  EXPECT_FALSE(Listed().contains("stale"));
 }
 
 TEST_F(DialogWithDictionary, SuggestButtonFillsTheListAndDoubleClickReplaces) {

@@ -208,6 +208,13 @@ TEST_F(SpellRules, TypedWordIsAutoCorrectedBeforeTheCaret) {
   memo->setPlainText("   ");
   memo->moveCursor(QTextCursor::End);
   EXPECT_EQ(typed.WordBeforeCaret(memo, start), "");
+  // The typographic apostrophe and letters beyond the dictionary's page stay inside the word.
+  for (const char* word : {"O\u2019Brien", "Dvo\u0159\u00E1k"}) {
+    memo->setPlainText(QString::fromUtf8(word) + ' ');
+    memo->moveCursor(QTextCursor::End);
+    EXPECT_EQ(typed.WordBeforeCaret(memo, start), QString::fromUtf8(word));
+    EXPECT_EQ(start, 0);
+  }
 }
 
 TEST_F(SpellRules, WordCountCountsWordsAndUniqueWordsUntilItsWindowCloses) {
