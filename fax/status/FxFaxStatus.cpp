@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "platform/text/WholeCharacters.h"
 #include "platform/ui/Named.h"
 
 namespace kw::fax {
@@ -29,7 +30,7 @@ QString MinutesSeconds(int64_t seconds) {
 
 QString ShortFileName(const QString& path) {
   const QString name = QFileInfo(path).fileName();
-  return name.size() > 20 ? name.left(20) + QStringLiteral("...") : name;
+  return name.size() > 20 ? kw::text::LeftWhole(name, 20) + QStringLiteral("...") : name;
 }
 
 namespace {

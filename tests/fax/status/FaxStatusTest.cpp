@@ -78,6 +78,9 @@ TEST(FaxStatus, OutsideTextIsShownAsPlainText) {
     EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
   }
   EXPECT_EQ(Text(window, "fsRemoteID"), "<h1>BIG FAX</h1>");
+  fax.SetFaxFile(QString(19, u'x') + QString::fromUtf8("\xF0\x9F\x98\x80") + "tail.KFX");
+  status.UpdateDisplay(false, false);
+  EXPECT_EQ(Text(window, "fsFaxFileName"), QString(19, u'x') + "...") << "a letter is not cut in half";
   EXPECT_LE(window->sizeHint().height(), plain.height());
   status.UpdateDisplay(false, true);
 }
