@@ -282,6 +282,16 @@ TEST_P(EditedAccountTest, FetchesTheNewMailboxWhoseIdsTheOldOneHadNoted) {
 
 INSTANTIATE_TEST_SUITE_P(FetchTest, EditedAccountTest, testing::Bool());
 
+TEST_F(FetchTest, SendsTheUserNameAsUtf8) {
+  DroppingMailbox mailbox;
+  mailbox.dropAt = 0;
+  ScriptedServer server("+OK ready", mailbox.Script());
+  AddAccount(server.Server(), {}, QStringLiteral("jos\u00e9\u0142"));
+  Fetch();
+  ExpectIdle();
+  EXPECT_THAT(server.Received, testing::Contains(QByteArray("USER jos\xc3\xa9\xc5\x82")));
+}
+
 // tests/peers/mail_hostile.py: a mailbox of three whose last message never ends, in RETR or in TOP
 // by the user name (the headers are read with TOP while a spam line is set). The fetch fails with
 // the reason, the last message is neither stored nor taken off the server, and no QUIT commits the
