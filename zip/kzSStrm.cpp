@@ -55,7 +55,11 @@ void TS_BufferStream::DoFlushBuffer() {
   flushFailed_ = false;
   if (state_ == Writing && pointer_ > 0) {
     const qint64 written = stream_->write(buffer_.get(), pointer_);
-    if (written != pointer_) flushFailed_ = !WriteRest(buffer_.get() + std::max<qint64>(written, 0), pointer_ - std::max<qint64>(written, 0));
+    if (written != pointer_) {
+      flushFailed_ = true;
+      const qint64 done = std::max<qint64>(written, 0);
+      writeError_ = ShortWriteCause(buffer_.get() + done, pointer_ - done);
+    }
   }
   pointer_ = 0;
   end_ = 0;
@@ -112,23 +116,17 @@ qint64 TS_BufferStream::Write(const void* buffer, qint64 count) {
   return done;
 }
 
-// Qt tells of a short write without its cause: the rest goes straight to the file's descriptor,
-// which takes it or fails with the system's reason (a full disk, a quota).
-bool TS_BufferStream::WriteRest(const char* data, qint64 count) {
-  writeError_ = 0;
+// Qt tells of a short write without its cause: the rest is offered once more straight to the
+// file's descriptor, which fails with the system's reason (a full disk, a quota). The write counts
+// as failed either way, as the stream's position no longer follows the file.
+int TS_BufferStream::ShortWriteCause(const char* data, qint64 count) const {
   auto* file = qobject_cast<QFileDevice*>(stream_);
-  if (!file || file->handle() < 0) return false;
-  while (count > 0) {
-    const ssize_t n = ::write(file->handle(), data, size_t(count));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      writeError_ = n < 0 ? errno : ENOSPC;
-      return false;
-    }
-    data += n;
-    count -= n;
-  }
-  return true;
+  if (!file || file->handle() < 0) return 0;
+  ssize_t n = 0;
+  do {
+    n = ::write(file->handle(), data, size_t(count));
+  } while (n < 0 && errno == EINTR);
+  return n < 0 ? errno : 0;
 }
 
 void TS_BufferStream::WriteAll(const void* buffer, qint64 count) {

@@ -70,7 +70,7 @@ class TS_BufferStream {
   State state_ = None;
   bool flushFailed_ = false;
   int writeError_ = 0;  // errno of the last failed write, 0 when unknown
-  bool WriteRest(const char* data, qint64 count);
+  int ShortWriteCause(const char* data, qint64 count) const;
 };
 
 // The stream's texts (the string table "S_Stream").

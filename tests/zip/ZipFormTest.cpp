@@ -447,7 +447,8 @@ TEST_F(ZipFormTest, ViewingUsesAPrivateCopyAndRefusesPrograms) {
   EXPECT_EQ(ReadFile(copy), "text to read");
   const auto ownerAndOthers = [](const QString& path) { return int(QFile::permissions(path) & 0x7077); };
   EXPECT_EQ(ownerAndOthers(copy), QFile::ReadOwner | QFile::WriteOwner);
-  const QString folder = QFileInfo(copy).absolutePath();
+  // The private folder, holding a folder for each entry's place in the archive.
+  const QString folder = QFileInfo(QFileInfo(copy).absolutePath()).absolutePath();
   EXPECT_EQ(ownerAndOthers(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   EXPECT_FALSE(copy.startsWith(dir_.path()));
 
@@ -667,6 +668,32 @@ TEST_F(ZipFormTest, AFailedCommentSaveIsReportedOnceAndTheWindowGoesOn) {
   EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
 }
 
+// A comment longer than a zip record holds is refused with its size, and the dialog comes back with
+// the text as typed.
+TEST_F(ZipFormTest, ACommentThatDoesNotFitIsRefusedAndTheDialogComesBack) {
+  test::PythonWrites(Path("c.zip"), "z.writestr('c.txt', 'c')");
+  script_.ChooseFile(Path("c.zip"));
+  Click("OpenZipBtn");
+  const QString letters = QString::fromUtf8("\xc5\x99").repeated(40000);
+  CommentDialog(letters);
+  script_.AnswerMessage(ui::mrOk);
+  script_.OnModal([&](QDialog& d) {
+    auto& comment = dynamic_cast<TZipCommentForm&>(d);
+    EXPECT_TRUE(comment.CommentMemo->toPlainText() == letters);
+    comment.CommentMemo->setPlainText(letters.left(100));
+    QTest::mouseClick(comment.BtnOK, Qt::LeftButton);
+    return comment.result();
+  });
+  Click("ZipCommentBtn");
+  ASSERT_EQ(script_.Messages().size(), 1);
+  EXPECT_THAT(script_.Messages()[0].toStdString(), HasSubstr("at most 65535 bytes (80000 now)"));
+  EXPECT_EQ(form_.Zipper->ZipComment(), letters.left(100));
+  QString comment;
+  test::PythonEntries(Path("c.zip"), {}, &comment);
+  EXPECT_EQ(comment.size(), 200) << "100 letters of two bytes each";
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+}
+
 // In an archive holding one name twice, the row picked is the entry extracted and deleted.
 TEST_F(ZipFormTest, EntriesThatShareANameAreActedOnOneByOne) {
   test::PythonWrites(Path("dup.zip"), "z.writestr('a.txt', 'first'); z.writestr('a.txt', 'second'); z.writestr('b.txt', 'b')");
@@ -688,6 +715,15 @@ TEST_F(ZipFormTest, EntriesThatShareANameAreActedOnOneByOne) {
   EXPECT_EQ(List()->count(), 2);
   EXPECT_EQ(kw::test::RunProgram("unzip", {"-p", Path("dup.zip"), "a.txt"}).out, picked == "first" ? "second" : "first");
   EXPECT_EQ(kw::test::RunProgram("unzip", {"-p", Path("dup.zip"), "b.txt"}).out, "b");
+
+  // The file comment goes to the one row selected, not to the current row.
+  List()->setCurrentRow(0);
+  List()->selectionModel()->select(List()->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+  CommentDialog("note for b");
+  Click("FileCommentBtn");
+  const auto entries = test::PythonEntries(Path("dup.zip"));
+  EXPECT_EQ(entries.at("b.txt").second, "note for b");
+  EXPECT_EQ(entries.at("a.txt").second, "");
   EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
 }
 

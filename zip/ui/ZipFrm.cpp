@@ -592,8 +592,10 @@ void TZipForm::ZipCommentBtnClick() {
 }
 
 void TZipForm::FileCommentBtnClick() {
-  const int index = FilesList->currentRow();
-  if (index < 0 || index >= Zipper->Count()) return;
+  // The one row selected, which need not be the current one after a Ctrl+click.
+  const QList<int> rows = SelectedRows();
+  if (rows.size() != 1 || rows[0] >= Zipper->Count()) return;
+  const int index = rows[0];
   const auto text =
       EditComment(QStringLiteral("Edit File Comment for ") + Zipper->EntryFileName(index), Zipper->EntryComment(index));
   if (!text) return;
