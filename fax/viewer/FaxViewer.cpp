@@ -64,15 +64,11 @@ TFaxBitmap RotateFaxBitmap(const TFaxBitmap& page, int quarters) {
   const bool white = page.inverted;
   const int stored = page.stride * 8;
   if (quarters == 2) {
+    // Mirrored within the page's width: a turned page's row padding must not push pixels out.
     TFaxBitmap out = BlankLike(page, page.width, page.height);
     if (out.IsEmpty()) return out;
-    out.width = page.width;
-    out.stride = page.stride;
     for (int y = 0; y < page.height; ++y)
-      for (int x = 0; x < stored; ++x) {
-        const bool bit = x < page.width ? Bit(page, x, y) : white;
-        SetBit(out, stored - 1 - x, page.height - 1 - y, bit);
-      }
+      for (int x = 0; x < page.width; ++x) SetBit(out, page.width - 1 - x, page.height - 1 - y, Bit(page, x, y));
     return out;
   }
   // A quarter turn: the stored row length becomes the height; what lay beyond the page's width stays

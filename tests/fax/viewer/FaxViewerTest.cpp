@@ -58,6 +58,16 @@ TEST_P(RotateFaxBitmapTest, PixelsLandWhereTheTurnPutsThem) {
   EXPECT_EQ(BlackPixels(turned), c.black);
 }
 
+// A half turn of a quarter-turned page (narrower than its padded rows) is the three-quarter turn.
+TEST(RotateFaxBitmap, AHalfTurnAfterAQuarterTurnKeepsEveryPixel) {
+  const TFaxBitmap quarter = RotateFaxBitmap(SmallPage(), 1);
+  const TFaxBitmap half = RotateFaxBitmap(quarter, 2);
+  const TFaxBitmap direct = RotateFaxBitmap(SmallPage(), 3);
+  EXPECT_EQ(QSize(half.width, half.height), QSize(direct.width, direct.height));
+  EXPECT_EQ(BlackPixels(half), BlackPixels(direct));
+  EXPECT_EQ(BlackPixels(RotateFaxBitmap(half, 2)), BlackPixels(quarter));
+}
+
 INSTANTIATE_TEST_SUITE_P(Turns, RotateFaxBitmapTest,
                          ::testing::Values(TurnCase{"quarter", 1, 3, 16, {{2, 2}, {0, 5}}},
                                            TurnCase{"half", 2, 16, 3, {{10, 0}, {13, 2}}},
