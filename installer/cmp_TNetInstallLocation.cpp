@@ -6,16 +6,12 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QScopedValueRollback>
+#include <QSslSocket>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <map>
@@ -29,9 +25,12 @@ TPasswordQuery NetPasswordQuery;
 namespace {
 
 constexpr int kBlockSize = 8192;
-// What a download holds of the server's data before it is written: the socket takes no more, so a
-// server that sends faster than the file is written waits instead of filling memory.
+// What a download holds of the server's data before it is written: the socket, read on this thread,
+// takes no more, so a server that sends faster than the file is written waits in the kernel instead
+// of filling memory, however the threads are scheduled.
 constexpr qint64 kReadBufferSize = 16 * kBlockSize;
+// An HTTP reply's status line and header lines: longer or more is no web server's.
+constexpr int kMaxHeadLines = 200;
 // A distribution that moved is followed this many times (HTTP and HTTPS only, never to less safety).
 constexpr int kMaxRedirects = 5;
 // A server that answers a missing file with a page of its own says so at the page's start.
@@ -61,6 +60,25 @@ std::pair<QString, int> SplitHost(const QString& hostname, int defaultPort) {
 void WriteBlock(QIODevice& out, const QByteArray& block, const QString& location, const QString& local) {
   if (out.write(block) != block.size())
     throw ENIL_WriteDestFile(TranslateEnglishText(QStringLiteral("%1 could not write to the local dest file %2")).arg(location, local));
+}
+
+// Waits until `done`, failing on `failed` or when nothing arrived for `timeoutMs` (then sets
+// `timedOut`). Pending events are handled between short socket waits, so the window and its Cancel
+// button stay alive.
+template <typename Done, typename Failed>
+bool WaitOnSocket(QAbstractSocket& socket, int timeoutMs, Done done, Failed failed, bool& timedOut) {
+  QElapsedTimer quiet;
+  quiet.start();
+  while (!done()) {
+    if (failed()) return false;
+    if (quiet.elapsed() > timeoutMs) {
+      timedOut = true;
+      return false;
+    }
+    if (socket.waitForReadyRead(20)) quiet.restart();
+    core::ProcessMessages();
+  }
+  return true;
 }
 
 // The control connection of a passive-mode FTP session. Waits handle pending events between short
@@ -114,21 +132,9 @@ class TFtpSession {
     if (match.captured(5).size() > 3 || match.captured(6).size() > 3 || high > 255 || low > 255) return 0;
     return high * 256 + low;
   }
-  // Waits until `done`, failing on `failed` or when nothing happened for the time-out.
   template <typename Done, typename Failed>
   bool Wait(Done done, Failed failed, QTcpSocket& socket) {
-    QElapsedTimer quiet;
-    quiet.start();
-    while (!done()) {
-      if (failed()) return false;
-      if (quiet.elapsed() > timeoutMs_) {
-        timedOut_ = true;
-        return false;
-      }
-      if (socket.waitForReadyRead(20)) quiet.restart();
-      core::ProcessMessages();
-    }
-    return true;
+    return WaitOnSocket(socket, timeoutMs_, done, failed, timedOut_);
   }
   bool TimedOut() const { return timedOut_; }
   QTcpSocket& Control() { return control_; }
@@ -137,6 +143,96 @@ class TFtpSession {
   int timeoutMs_;
   QString& last_;
   QTcpSocket control_;
+  bool timedOut_ = false;
+};
+
+// One HTTP GET at a time on a socket of this thread, whose read buffer bounds what is held of the
+// server's data. HTTP/1.0, so the body is the rest of the connection or Content-Length bytes.
+class THttpGet {
+ public:
+  enum TOutcome { hgAnswered, hgHostNotFound, hgCannotConnect, hgTimedOut, hgBroken };
+
+  explicit THttpGet(int timeoutMs) : timeoutMs_(timeoutMs) { socket_.setReadBufferSize(kReadBufferSize); }
+
+  // Connects (with TLS for https), sends the request for `url` and reads the reply's head.
+  TOutcome Open(const QUrl& url, const QByteArray& authorization) {
+    socket_.abort();
+    status_ = 0;
+    reason_.clear();
+    headers_.clear();
+    const bool tls = url.scheme() == QLatin1String("https");
+    const quint16 port = quint16(url.port(tls ? 443 : 80));
+    if (tls) socket_.connectToHostEncrypted(url.host(), port);
+    else socket_.connectToHost(url.host(), port);
+    if (!Wait([&] { return socket_.state() == QAbstractSocket::ConnectedState && (!tls || socket_.isEncrypted()); },
+              [&] { return socket_.state() == QAbstractSocket::UnconnectedState; }))
+      return timedOut_ ? hgTimedOut : socket_.error() == QAbstractSocket::HostNotFoundError ? hgHostNotFound : hgCannotConnect;
+    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (!target.startsWith('/')) target.prepend('/');
+    QByteArray request = "GET " + target + " HTTP/1.0\r\nHost: " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                                               QUrl::RemoveQuery | QUrl::RemoveFragment).mid(2) +
+                         "\r\nAccept: */*\r\nCache-Control: no-cache\r\nPragma: no-cache\r\n";
+    if (!authorization.isEmpty()) request += "Authorization: " + authorization + "\r\n";
+    socket_.write(request + "\r\n");
+    return ReadHead();
+  }
+  int Status() const { return status_; }
+  QString Reason() const { return reason_; }
+  // Whether the reply has a header, and its value, by its lower-case name.
+  bool Has(const QByteArray& name) const { return headers_.contains(name); }
+  QByteArray Header(const QByteArray& name) const { return headers_.value(name); }
+  // The next piece of the body, at most `size` bytes; empty at its end, on a time-out or an error.
+  QByteArray Read(qint64 size) {
+    if (Wait([&] { return socket_.bytesAvailable() > 0; }, [&] { return socket_.state() != QAbstractSocket::ConnectedState; }))
+      return socket_.read(size);
+    return {};
+  }
+  bool TimedOut() const { return timedOut_; }
+  // The connection ended with an error rather than closed by the server (a short socket wait that
+  // passed is none).
+  bool Broken() const {
+    const auto error = socket_.error();
+    return error != QAbstractSocket::UnknownSocketError && error != QAbstractSocket::RemoteHostClosedError &&
+           error != QAbstractSocket::SocketTimeoutError;
+  }
+
+ private:
+  template <typename Done, typename Failed>
+  bool Wait(Done done, Failed failed) {
+    return WaitOnSocket(socket_, timeoutMs_, done, failed, timedOut_);
+  }
+  TOutcome ReadHead() {
+    for (int lines = 0; lines < kMaxHeadLines; ++lines) {
+      // A line that fills the read buffer never ends.
+      if (!Wait([&] { return socket_.canReadLine(); },
+                [&] { return socket_.bytesAvailable() >= kReadBufferSize || socket_.state() != QAbstractSocket::ConnectedState; }))
+        return timedOut_ ? hgTimedOut : hgBroken;
+      const QByteArray line = socket_.readLine().trimmed();
+      if (lines == 0) {
+        static const QRegularExpression statusLine(QStringLiteral("^HTTP/\\d\\.\\d +(\\d{3})(?: +(.*))?$"));
+        const auto match = statusLine.match(QString::fromLatin1(line));
+        if (!match.hasMatch()) return hgBroken;
+        status_ = match.captured(1).toInt();
+        reason_ = match.captured(2);
+        continue;
+      }
+      if (line.isEmpty()) return hgAnswered;
+      const qsizetype colon = line.indexOf(':');
+      if (colon <= 0) return hgBroken;
+      const QByteArray name = line.left(colon).trimmed().toLower();
+      const QByteArray value = line.mid(colon + 1).trimmed();
+      // Two different lengths leave the end of the body unknown.
+      if (headers_.contains(name) && name == "content-length" && headers_.value(name) != value) return hgBroken;
+      headers_.insert(name, value);
+    }
+    return hgBroken;
+  }
+
+  int timeoutMs_;
+  QSslSocket socket_;
+  int status_ = 0;
+  QString reason_;
+  QHash<QByteArray, QByteArray> headers_;
   bool timedOut_ = false;
 };
 
@@ -258,6 +354,19 @@ QString TCustomNetInstallLocation::TooMuchData(const QString& remoteName, qint64
                   kErrConnectionAborted);
 }
 
+bool TCustomNetInstallLocation::TakeBlock(const QString& remoteName, const QByteArray& block, int fileSize, qint64& soFar,
+                                          qint64 limit, QIODevice& out) {
+  soFar += block.size();
+  // More than announced, or than the file can need, is a server that never stops: nothing of it is written.
+  if (soFar > limit) throw ENIL_ReadFile(TooMuchData(remoteName, limit));
+  if (DataReceived) DataReceived(remoteName, block, int(block.size()), fileSize, int(soFar));
+  if (Receiver) Receiver(remoteName, block, int(block.size()), fileSize, int(soFar));
+  core::ProcessMessages();
+  if (NetDownloadAborted) return false;
+  WriteBlock(out, block, Name(), static_cast<QFile&>(out).fileName());
+  return true;
+}
+
 void TCustomNetInstallLocation::Download(const QString& remoteName, const QString& localFileName, qint64 sizeLimit) {
   gCurrent = this;
   lastResponse_.clear();
@@ -282,117 +391,65 @@ void TCustomNetInstallLocation::DownloadHttp(const QString& remoteName, QIODevic
   if (!directory.endsWith(u'/')) directory += u'/';
   if (!directory.startsWith(u'/')) directory.prepend(u'/');
   url.setPath(directory + remoteName);
-  if (!LoginInformation.Anonymous) {
-    url.setUserName(LoginInformation.Username);
-    url.setPassword(LoginPassword());
-  }
-  QNetworkRequest request(url);
-  request.setRawHeader("Accept", "*/*");
-  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-  request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  request.setMaximumRedirectsAllowed(kMaxRedirects);
+  const auto serverOf = [](const QUrl& address) {
+    return address.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+  };
+  const QUrl server = serverOf(url);
+  // The login goes to the server logged in to, never to one a redirect names.
+  QByteArray authorization;
+  if (!LoginInformation.Anonymous)
+    authorization = "Basic " + (LoginInformation.Username + u':' + LoginPassword()).toUtf8().toBase64();
+  const auto detailed = [&](const char* format, const QString& arg, int code) {
+    return Detailed(TranslateEnglishText(QString::fromLatin1(format)).arg(arg), code);
+  };
+  const auto cannotRead = [&](int code) { return ENIL_ReadFile(detailed("Could not read from file %1 on the server", remoteName, code)); };
   if (BeforeConnect) BeforeConnect(*this);
-  QNetworkAccessManager manager;
-  manager.setAutoDeleteReplies(false);
-  const std::unique_ptr<QNetworkReply> reply(manager.get(request));
-  reply->setReadBufferSize(kReadBufferSize);
-  QEventLoop loop;
-  QTimer quiet;
-  quiet.setSingleShot(true);
-  quiet.setInterval(TimeoutMs);
-  bool timedOut = false;
-  bool stopped = false;
-  bool tooLarge = false;
-  bool notFoundPage = false;
+  THttpGet get(TimeoutMs);
+  for (int redirects = 0;; ++redirects) {
+    const THttpGet::TOutcome opened = get.Open(url, serverOf(url) == server ? authorization : QByteArray());
+    if (opened == THttpGet::hgHostNotFound || opened == THttpGet::hgCannotConnect)
+      throw ENIL_OpenService(detailed("Cannot connect to host %1", LoginInformation.Hostname,
+                                      opened == THttpGet::hgHostNotFound ? kErrNameNotResolved : kErrCannotConnect));
+    if (redirects == 0 && AfterConnect) AfterConnect(*this);
+    if (opened == THttpGet::hgTimedOut) throw cannotRead(kErrTimeout);
+    if (opened == THttpGet::hgBroken) throw cannotRead(kErrConnectionAborted);
+    lastResponse_ = get.Reason();
+    const int code = get.Status();
+    if (code / 100 != 3 || !get.Has("location")) break;
+    // A distribution that moved is followed a few times, and only to the web, never to less safety.
+    const QUrl next = url.resolved(QUrl::fromEncoded(get.Header("location")));
+    const bool allowed = next.scheme() == QLatin1String("https") ||
+                         (next.scheme() == QLatin1String("http") && url.scheme() == QLatin1String("http"));
+    if (redirects == kMaxRedirects || !allowed || next.host().isEmpty())
+      throw ENIL_HTTPOpenFile(detailed("Cannot open file %1 on server", remoteName, 0));
+    url = next;
+  }
+  const int code = get.Status();
+  if (code == 404 || code == 410) throw ENIL_FileNotFound(detailed("Could not find the file %1 on the server", remoteName, 0));
+  if (code / 100 != 2) throw ENIL_HTTPOpenFile(detailed("Cannot open file %1 on server", remoteName, 0));
+  // An HTTP/1.0 reply has no chunks; one that claims them cannot be read.
+  if (get.Has("transfer-encoding")) throw cannotRead(kErrConnectionAborted);
+  bool announced = false;  // an unreadable length is none
+  const qint64 length = get.Header("content-length").toLongLong(&announced);
+  if (announced && length < 0) throw cannotRead(kErrConnectionAborted);
+  const int fileSize = announced ? int(std::min<qint64>(length, INT32_MAX)) : 0;
+  const qint64 limit = DownloadLimit(announced ? length : 0, sizeLimit);
   QByteArray head;  // the answer's first bytes, however the network cuts them
   qint64 soFar = 0;
-  QString failure;
-  const auto status = [&] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
-  const auto fileSize = [&] { return int(std::clamp<qint64>(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), 0, INT32_MAX)); };
-  const auto limit = [&] {
-    const bool announced = reply->hasRawHeader("Content-Length");
-    return DownloadLimit(announced ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() : 0, sizeLimit);
-  };
-  bool receiving = false;
-  const auto receive = [&] {
-    // Handling events between blocks may deliver readyRead again; the outer call reads on.
-    if (receiving || stopped || status() / 100 != 2) return;
-    const QScopedValueRollback<bool> busy(receiving, true);
-    quiet.start();
-    while (reply->bytesAvailable() > 0 && !stopped) {
-      const QByteArray block = reply->read(kBlockSize);
-      if (head.size() < kNotFoundHead) head += block.left(kNotFoundHead - head.size());
-      if (head.contains("404")) {
-        notFoundPage = stopped = true;
-        reply->abort();
-        loop.quit();
-        return;
-      }
-      soFar += block.size();
-      if (soFar > limit()) {
-        tooLarge = stopped = true;
-        reply->abort();
-        loop.quit();
-        return;
-      }
-      if (DataReceived) DataReceived(remoteName, block, int(block.size()), fileSize(), int(soFar));
-      if (Receiver) Receiver(remoteName, block, int(block.size()), fileSize(), int(soFar));
-      core::ProcessMessages();
-      if (NetDownloadAborted) {
-        stopped = true;
-        reply->abort();
-        loop.quit();
-        return;
-      }
-      try {
-        WriteBlock(out, block, Name(), static_cast<QFile&>(out).fileName());
-      } catch (const ENIL_WriteDestFile& e) {
-        failure = e.Message();
-        stopped = true;
-        reply->abort();
-        loop.quit();
-        return;
-      }
+  while (!announced || soFar < length) {
+    const QByteArray block = get.Read(announced ? std::min<qint64>(kBlockSize, length - soFar) : kBlockSize);
+    if (block.isEmpty()) break;
+    if (head.size() < kNotFoundHead) {
+      head += block.left(kNotFoundHead - head.size());
+      if (head.contains("404")) throw ENIL_FileNotFound(detailed("Could not find the file %1 on the server", remoteName, 0));
     }
-  };
-  QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, receive);
-  QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  QObject::connect(&quiet, &QTimer::timeout, &loop, [&] {
-    timedOut = true;
-    reply->abort();
-    loop.quit();
-  });
-  quiet.start();
-  if (!reply->isFinished()) loop.exec();
-  if (!failure.isEmpty()) throw ENIL_WriteDestFile(failure);
-  if (tooLarge) throw ENIL_ReadFile(TooMuchData(remoteName, limit()));
-  if (notFoundPage)
-    throw ENIL_FileNotFound(Detailed(TranslateEnglishText(QStringLiteral("Could not find the file %1 on the server")).arg(remoteName), 0));
-  if (stopped) return;
-  receive();
-  if (AfterConnect && reply->error() != QNetworkReply::HostNotFoundError) AfterConnect(*this);
-  lastResponse_ = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-  const int code = status();
-  if (timedOut)
-    throw ENIL_ReadFile(Detailed(TranslateEnglishText(QStringLiteral("Could not read from file %1 on the server")).arg(remoteName), kErrTimeout));
-  switch (reply->error()) {
-    case QNetworkReply::HostNotFoundError:
-      throw ENIL_OpenService(Detailed(TranslateEnglishText(QStringLiteral("Cannot connect to host %1")).arg(LoginInformation.Hostname), kErrNameNotResolved));
-    case QNetworkReply::ConnectionRefusedError:
-      throw ENIL_OpenService(Detailed(TranslateEnglishText(QStringLiteral("Cannot connect to host %1")).arg(LoginInformation.Hostname), kErrCannotConnect));
-    default: break;
+    if (!TakeBlock(remoteName, block, fileSize, soFar, limit, out)) return;
   }
-  if (code == 404 || code == 410)
-    throw ENIL_FileNotFound(Detailed(TranslateEnglishText(QStringLiteral("Could not find the file %1 on the server")).arg(remoteName), 0));
-  if (code != 0 && code / 100 != 2)
-    throw ENIL_HTTPOpenFile(Detailed(TranslateEnglishText(QStringLiteral("Cannot open file %1 on server")).arg(remoteName), 0));
-  const bool announced = reply->hasRawHeader("Content-Length");
+  if (get.TimedOut()) throw cannotRead(kErrTimeout);
   // A transfer cut short is never taken for the whole file.
-  if (reply->error() != QNetworkReply::NoError || code == 0 || (announced && soFar != reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()))
-    throw ENIL_ReadFile(Detailed(TranslateEnglishText(QStringLiteral("Could not read from file %1 on the server")).arg(remoteName), kErrConnectionAborted));
+  if (announced ? soFar != length : get.Broken()) throw cannotRead(kErrConnectionAborted);
   if (soFar == 0)
-    throw ENIL_FileNotFound(Detailed(TranslateEnglishText(QStringLiteral("Could not find the file %1 on the server")).arg(remoteName), announced ? 0 : kErrHeaderNotFound));
+    throw ENIL_FileNotFound(detailed("Could not find the file %1 on the server", remoteName, announced ? 0 : kErrHeaderNotFound));
 }
 
 void TCustomNetInstallLocation::DownloadFtp(const QString& remoteName, QIODevice& out, qint64 sizeLimit) {
@@ -457,15 +514,7 @@ void TCustomNetInstallLocation::DownloadFtp(const QString& remoteName, QIODevice
       continue;
     }
     quiet.restart();
-    const QByteArray block = data.read(kBlockSize);
-    soFar += block.size();
-    // More than SIZE announced, or than the file can need, is a server that never stops: nothing of it is written.
-    if (soFar > limit) throw ENIL_ReadFile(TooMuchData(remoteName, limit));
-    if (DataReceived) DataReceived(remoteName, block, int(block.size()), fileSize, int(soFar));
-    if (Receiver) Receiver(remoteName, block, int(block.size()), fileSize, int(soFar));
-    core::ProcessMessages();
-    if (NetDownloadAborted) return;
-    WriteBlock(out, block, Name(), static_cast<QFile&>(out).fileName());
+    if (!TakeBlock(remoteName, data.read(kBlockSize), fileSize, soFar, limit, out)) return;
   }
   const int closed = session.Reply();
   if (closed / 100 != 2 || (fileSize > 0 && soFar != fileSize))

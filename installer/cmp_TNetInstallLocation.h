@@ -1,8 +1,9 @@
 #pragma once
 // Network install locations: an HTTP or FTP server holding archives of a net distribution, with its
 // login data. Download copies one file into a local file, reporting progress after every block and
-// handling pending events so a Cancel button can set NetDownloadAborted. HTTP goes through Qt
-// Network; FTP through a small passive-mode client of ours on a TCP socket.
+// handling pending events so a Cancel button can set NetDownloadAborted. HTTP (1.0) and passive-mode
+// FTP are small clients of ours on TCP sockets read on the calling thread, so what a download holds
+// of a server's data is bounded by the sockets' read buffers, however the threads are scheduled.
 
 #include "installer/cmp_TComponent.h"
 #include "platform/core/Exception.h"
@@ -101,6 +102,9 @@ class TCustomNetInstallLocation : public TComponent {
   // The most bytes a download may bring: the least of the announced size (when above 0), the
   // caller's limit (when above 0) and MaxFileSize.
   qint64 DownloadLimit(qint64 announced, qint64 sizeLimit) const;
+  // Counts a block received into `soFar`, fails past `limit`, reports it, handles pending events
+  // and writes it to `out`; false when the user stopped the download meanwhile.
+  bool TakeBlock(const QString& remoteName, const QByteArray& block, int fileSize, qint64& soFar, qint64 limit, QIODevice& out);
   // The error of a server that sent more than `limit` bytes.
   QString TooMuchData(const QString& remoteName, qint64 limit) const;
   // Completes a message as "message. Error message NAME. Server HOST. Response from server TEXT".

@@ -187,25 +187,26 @@ TEST(ChattyModem, TheModulationQueryEnds) {
   ASSERT_TRUE(modem.Ready());
   const int master = modem.Master();
   std::atomic<bool> stop = false;
+  std::atomic<bool> talkedOut = false;
   std::thread talker([&] {
     QElapsedTimer clock;
     clock.start();
     char discard[256];
-    while (!stop && clock.elapsed() < 20000) {
+    while (!stop && !talkedOut) {
       while (::read(master, discard, sizeof discard) > 0) {
       }
       static const char kLine[] = "\r\n+FTM: 24,48,72,96\r\n";
       [[maybe_unused]] const ssize_t written = ::write(master, kLine, sizeof kLine - 1);  // a full buffer drops it
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      talkedOut = clock.elapsed() >= 20000;
     }
   });
   {
     TLineEnd end(1);
     end.engine.modem.replyTimeout = 18;  // one second
-    QElapsedTimer clock;
-    clock.start();
     QueryModulations(end.engine, true);
-    EXPECT_LT(clock.elapsed(), 5000);
+    // Its own reply time-out ended it while the modem still talked, not the modem's falling silent.
+    EXPECT_FALSE(talkedOut);
     EXPECT_EQ(end.engine.modem.modulationIndex, 4);
   }
   stop = true;

@@ -6,81 +6,41 @@
 #include "installer/exceptions_Brackwell.h"
 #include "tests/installer/InstallFixture.h"
 #include "tests/support/HeapWatch.h"
+#include "tests/support/PeerProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QTcpSocket>
-#include <QThread>
 #include <QtEndian>
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace kw::installer::test {
 namespace {
 
-// One server process for the whole test program, stopped at its end.
-class Peer {
- public:
-  Peer(const QStringList& args, quint16 port) : port_(port) {
-    EXPECT_TRUE(kw::test::HaveProgram("/usr/bin/python3"));
-    process_.setStandardOutputFile(QProcess::nullDevice());
-    process_.setStandardErrorFile(QProcess::nullDevice());
-    process_.start("/usr/bin/python3", args);
-    for (int i = 0; i < 200; ++i) {
-      QTcpSocket probe;
-      probe.connectToHost("127.0.0.1", port_);
-      if (probe.waitForConnected(100)) return;
-      QThread::msleep(25);
-    }
-    ADD_FAILURE() << "peer did not start: " << args.join(' ').toStdString();
-  }
-  ~Peer() {
-    process_.terminate();
-    process_.waitForFinished(5000);
-  }
-  QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+// A python peer of tests/peers/.
+kw::test::PeerProcess Python(const char* script, const QStringList& args = {}) {
+  return kw::test::PeerProcess("/usr/bin/python3", QStringList{kw::test::SourcePath(QString("tests/peers/") + script)} + args);
+}
 
- private:
-  QProcess process_;
-  quint16 port_;
+// The servers of the whole test program, stopped at its end.
+struct Servers {
+  QTemporaryDir served;
+  kw::test::PeerProcess http{Python("http_files.py", {served.path()})};
+  kw::test::PeerProcess ftp{Python("ftp_files.py", {served.path()})};
+  kw::test::PeerProcess dropping{Python("http_drop.py")};
+  kw::test::PeerProcess hostileFtp{Python("ftp_hostile.py")};
+  kw::test::PeerProcess moved{Python("http_moved.py", {"http://" + http.Host()})};
 };
-
-QTemporaryDir* gServed = nullptr;
-Peer* gHttp = nullptr;
-Peer* gFtp = nullptr;
-Peer* gDropping = nullptr;
-Peer* gHostileFtp = nullptr;
-Peer* gMoved = nullptr;
+std::unique_ptr<Servers> gServers;
 
 class NetInstallTest : public InstallFixture {
  protected:
-  static void SetUpTestSuite() {
-    gServed = new QTemporaryDir;
-    const quint16 httpPort = kw::test::FreePort();
-    gHttp = new Peer({"-m", "http.server", "--bind", "127.0.0.1", "--directory", gServed->path(), QString::number(httpPort)},
-                     httpPort);
-    const quint16 ftpPort = kw::test::FreePort();
-    gFtp = new Peer({"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(ftpPort), "-d", gServed->path()}, ftpPort);
-    const quint16 dropPort = kw::test::FreePort();
-    gDropping = new Peer({kw::test::SourcePath("tests/peers/http_drop.py"), QString::number(dropPort)}, dropPort);
-    const quint16 hostilePort = kw::test::FreePort();
-    gHostileFtp = new Peer({kw::test::SourcePath("tests/peers/ftp_hostile.py"), QString::number(hostilePort)}, hostilePort);
-    const quint16 movedPort = kw::test::FreePort();
-    gMoved = new Peer({kw::test::SourcePath("tests/peers/http_moved.py"), QString::number(movedPort), "http://" + gHttp->Host()},
-                      movedPort);
-  }
-  static void TearDownTestSuite() {
-    delete gMoved;
-    delete gHostileFtp;
-    delete gDropping;
-    delete gFtp;
-    delete gHttp;
-    delete gServed;
-  }
+  static void SetUpTestSuite() { gServers = std::make_unique<Servers>(); }
+  static void TearDownTestSuite() { gServers.reset(); }
 
   struct NetScript {
     TInstall* root;
@@ -117,13 +77,13 @@ class NetInstallTest : public InstallFixture {
     QRandomGenerator noise(7);
     for (char& c : big) c = char(noise.bounded(256));
     MakeSource("two.bin", big);
-    NetScript build = MakeScript(ipHTTP, gHttp->Host());
+    NetScript build = MakeScript(ipHTTP, gServers->http.Host());
     build.root->Compress(coMirrorArchives | coBuild | coIncludeAll);
     build.root->WriteRemoteFileList(Path("build"));
     EXPECT_TRUE(QFile::exists(build.group->LocalArchive)) << build.group->LocalArchive.toStdString();
     for (const QString& file : {build.group->LocalArchive, Path("build/") + build.root->NetPath() + "/filelist.lst"}) {
-      QFile::remove(gServed->filePath(QFileInfo(file).fileName()));
-      EXPECT_TRUE(QFile::copy(file, gServed->filePath(QFileInfo(file).fileName()))) << file.toStdString();
+      QFile::remove(gServers->served.filePath(QFileInfo(file).fileName()));
+      EXPECT_TRUE(QFile::copy(file, gServers->served.filePath(QFileInfo(file).fileName()))) << file.toStdString();
     }
     return build.root->ArchiveDigests;
   }
@@ -148,7 +108,7 @@ class NetInstallTest : public InstallFixture {
 TEST_F(NetInstallTest, DownloadsOverHttpAndFtpWithProgressAndInstalls) {
   const auto digests = Publish();
   ASSERT_EQ(digests.size(), 2);
-  for (const auto& [protocol, host] : {std::pair{ipHTTP, gHttp->Host()}, std::pair{ipFTP, gFtp->Host()}}) {
+  for (const auto& [protocol, host] : {std::pair{ipHTTP, gServers->http.Host()}, std::pair{ipFTP, gServers->ftp.Host()}}) {
     QDir(Prefix()).removeRecursively();
     NetScript s = MakeScript(protocol, host);
     s.root->ArchiveDigests = digests;
@@ -162,11 +122,11 @@ TEST_F(NetInstallTest, DownloadsOverHttpAndFtpWithProgressAndInstalls) {
     s.root->Process();
     EXPECT_EQ(kw::test::ReadFile(Prefix() + "/Net product/one.txt"), "first file\n") << protocol;
     EXPECT_EQ(kw::test::ReadFile(Prefix() + "/Net product/two.bin"), kw::test::ReadFile(Path("src/two.bin")));
-    const qint64 size = QFileInfo(gServed->filePath("NetGroup.1")).size();
+    const qint64 size = QFileInfo(gServers->served.filePath("NetGroup.1")).size();
     ASSERT_GT(progress.size(), 1u);
     EXPECT_EQ(progress.back(), std::pair(int(size), int(size)));
     // Each block is handed over as it arrives.
-    EXPECT_EQ(received, kw::test::ReadFile(gServed->filePath("NetGroup.1")));
+    EXPECT_EQ(received, kw::test::ReadFile(gServers->served.filePath("NetGroup.1")));
     // The downloaded copy is removed with the run's bookkeeping.
     EXPECT_FALSE(QFile::exists(s.group->LocalArchive));
   }
@@ -175,39 +135,39 @@ TEST_F(NetInstallTest, DownloadsOverHttpAndFtpWithProgressAndInstalls) {
 TEST_F(NetInstallTest, MissingDroppedAndChangedArchivesInstallNothing) {
   const auto digests = Publish();
   {
-    NetScript s = MakeScript(ipHTTP, gHttp->Host());
+    NetScript s = MakeScript(ipHTTP, gServers->http.Host());
     s.root->ArchiveDigests = digests;
     s.group->SetName("Missing");  // asks for Missing.1
     EXPECT_TRUE(RunExpecting<ENIL_FileNotFound>(s).startsWith(
-        "Could not find the file Missing.1 on the server. Error message Unregistered error code. Server " + gHttp->Host()));
+        "Could not find the file Missing.1 on the server. Error message Unregistered error code. Server " + gServers->http.Host()));
     EXPECT_TRUE(PrefixEmpty());
   }
   {
-    NetScript s = MakeScript(ipFTP, gFtp->Host());
+    NetScript s = MakeScript(ipFTP, gServers->ftp.Host());
     s.root->ArchiveDigests = digests;
     s.group->SetName("Missing");
     EXPECT_TRUE(RunExpecting<ENIL_FTPOpenFile>(s).startsWith("Cannot open file Missing.1 on server. Error message"));
     EXPECT_TRUE(PrefixEmpty());
   }
   {
-    NetScript s = MakeScript(ipHTTP, gDropping->Host());
+    NetScript s = MakeScript(ipHTTP, gServers->dropping.Host());
     s.root->ArchiveDigests = digests;
     EXPECT_TRUE(RunExpecting<ENIL_ReadFile>(s).startsWith(
         "Could not read from file filelist.lst on the server. Error message ERROR_INTERNET_CONNECTION_ABORTED"));
     EXPECT_TRUE(PrefixEmpty());
   }
   {
-    QFile served(gServed->filePath("NetGroup.1"));
+    QFile served(gServers->served.filePath("NetGroup.1"));
     ASSERT_TRUE(served.open(QIODevice::ReadWrite));
     served.seek(served.size() - 10);
     served.write("XXXX");
     served.close();
-    NetScript s = MakeScript(ipHTTP, gHttp->Host());
+    NetScript s = MakeScript(ipHTTP, gServers->http.Host());
     s.root->ArchiveDigests = digests;
     EXPECT_EQ(RunExpecting<ENIL_DigestMismatch>(s),
               "The file NetGroup.1 from the server is not the one this installation was built with");
     EXPECT_TRUE(PrefixEmpty());
-    NetScript unsigned_ = MakeScript(ipHTTP, gHttp->Host());
+    NetScript unsigned_ = MakeScript(ipHTTP, gServers->http.Host());
     unsigned_.root->ArchiveDigests = {{"filelist.lst", digests["filelist.lst"]}};
     EXPECT_EQ(RunExpecting<ENIL_DigestMismatch>(unsigned_), "No digest is recorded for the file NetGroup.1");
   }
@@ -217,7 +177,7 @@ TEST_F(NetInstallTest, MissingDroppedAndChangedArchivesInstallNothing) {
 // the web and a server's "404" page in place of the file are refused.
 TEST_F(NetInstallTest, AMovedDistributionIsFollowedAndANotFoundPageIsNoFile) {
   const auto digests = Publish();
-  NetScript s = MakeScript(ipHTTP, gMoved->Host());
+  NetScript s = MakeScript(ipHTTP, gServers->moved.Host());
   s.location->LoginInformation.Directory = "moved";
   s.root->ArchiveDigests = digests;
   s.root->Process();
@@ -243,7 +203,7 @@ TEST_F(NetInstallTest, AMovedDistributionIsFollowedAndANotFoundPageIsNoFile) {
 
 TEST_F(NetInstallTest, CancelDuringTheDownloadIsTheUsersAbort) {
   const auto digests = Publish();
-  NetScript s = MakeScript(ipHTTP, gHttp->Host());
+  NetScript s = MakeScript(ipHTTP, gServers->http.Host());
   s.root->ArchiveDigests = digests;
   QString partial;
   s.group->OnDataReceived = [&](TObject*, const QString&, int, int, int, const QByteArray*) {
@@ -260,10 +220,10 @@ TEST_F(NetInstallTest, CancelDuringTheDownloadIsTheUsersAbort) {
 
 TEST_F(NetInstallTest, RemoteListGivesTheNetFilesTheirSizeDateAndVersion) {
   const auto digests = Publish();
-  const QByteArray list = kw::test::ReadFile(gServed->filePath("filelist.lst"));
+  const QByteArray list = kw::test::ReadFile(gServers->served.filePath("filelist.lst"));
   ASSERT_EQ(list.size(), 4 + 2 * 72);
   EXPECT_EQ(qFromLittleEndian<qint32>(list.constData()), 2);
-  NetScript s = MakeScript(ipHTTP, gHttp->Host());
+  NetScript s = MakeScript(ipHTTP, gServers->http.Host());
   s.root->ArchiveDigests = digests;
   const auto file = [&](const QString& name) {
     for (int i = 0; i < s.group->FileCount(); ++i)
@@ -287,20 +247,21 @@ TEST_F(NetInstallTest, RemoteListGivesTheNetFilesTheirSizeDateAndVersion) {
 
 TEST_F(NetInstallTest, AShortOrChangedRemoteListIsRefused) {
   auto digests = Publish();
-  QFile served(gServed->filePath("filelist.lst"));
+  QFile served(gServers->served.filePath("filelist.lst"));
   ASSERT_TRUE(served.open(QIODevice::ReadWrite));
   served.resize(40);
   served.close();
   {
-    NetScript s = MakeScript(ipHTTP, gHttp->Host());
+    NetScript s = MakeScript(ipHTTP, gServers->http.Host());
     s.root->ArchiveDigests = digests;
     EXPECT_EQ(RunExpecting<ENIL_DigestMismatch>(s),
               "The file filelist.lst from the server is not the one this installation was built with");
   }
-  digests["filelist.lst"] = FileDigest(gServed->filePath("filelist.lst"));
-  NetScript s = MakeScript(ipHTTP, gHttp->Host());
+  digests["filelist.lst"] = FileDigest(gServers->served.filePath("filelist.lst"));
+  NetScript s = MakeScript(ipHTTP, gServers->http.Host());
   s.root->ArchiveDigests = digests;
-  EXPECT_TRUE(RunExpecting<IEInstall>(s).startsWith("Cannot read the remote list of files: "));
+  const QString shortList = RunExpecting<IEInstall>(s);
+  EXPECT_TRUE(shortList.startsWith("Cannot read the remote list of files: ")) << shortList.toStdString();
   EXPECT_TRUE(PrefixEmpty());
 }
 
@@ -315,7 +276,7 @@ TEST_F(NetInstallTest, HostileFtpRepliesFailTheDownload) {
                {"oversize", "Could not read from file NetGroup.1 on the server"}};
   for (const auto& c : cases) {
     TNetInstallLocation location(nullptr);
-    location.LoginInformation.Hostname = gHostileFtp->Host();
+    location.LoginInformation.Hostname = gServers->hostileFtp.Host();
     location.LoginInformation.Protocol = ipFTP;
     location.LoginInformation.Anonymous = false;
     location.LoginInformation.Username = c.mode;
@@ -343,11 +304,11 @@ TEST_F(NetInstallTest, EndlessDownloadsFailPastTheLargestArchiveInLittleMemory) 
     TNetInstallLocation location(nullptr);
     if (QByteArray(mode) == "http") {
       location.LoginInformation.Protocol = ipHTTP;
-      location.LoginInformation.Hostname = gDropping->Host();
+      location.LoginInformation.Hostname = gServers->dropping.Host();
       location.LoginInformation.Directory = "endless";
     } else {
       location.LoginInformation.Protocol = ipFTP;
-      location.LoginInformation.Hostname = gHostileFtp->Host();
+      location.LoginInformation.Hostname = gServers->hostileFtp.Host();
       location.LoginInformation.Anonymous = false;
       location.LoginInformation.Username = mode;
       location.LoginInformation.Password = "pw";
@@ -379,7 +340,7 @@ TEST_F(NetInstallTest, EndlessDownloadsFailPastTheLargestArchiveInLittleMemory) 
 TEST_F(NetInstallTest, AnEndlessServerIsStoppedAtWhatTheScriptsFilesCanNeed) {
   MakeSource("one.txt", "first file\n");
   MakeSource("two.bin", QByteArray(3 << 20, 'x'));
-  NetScript s = MakeScript(ipHTTP, gDropping->Host());
+  NetScript s = MakeScript(ipHTTP, gServers->dropping.Host());
   s.location->LoginInformation.Directory = "endless";
   const auto limitOf = [](const QString& file, const QString& error) {
     const QString reason = "Could not read from file " + file + " on the server: the server sent more than ";

@@ -225,7 +225,8 @@ TEST_F(MailCheckTest, ListsTheDialUpAccountsWithMailAndThoseOutOfReachInOneMessa
   for (int i = 0; i < 3; ++i) dovecot.Seed("Subject: note\r\n\r\nbody\r\n", QStringLiteral("testuser"));
   dovecot.Seed("Subject: privet\r\n\r\nbody\r\n", QStringLiteral("ivan"));
   dovecot.Seed("Subject: office\r\n\r\nbody\r\n", QStringLiteral("office"));
-  const QString unreachable = QStringLiteral("127.0.0.1:%1").arg(kw::test::FreePort());
+  const kw::test::UnusedPort down;
+  const QString unreachable = down.Host();
   AddAccount(unreachable, QStringLiteral("gone"), QStringLiteral("pw"), true);
   AddAccount(dovecot.Server(), QStringLiteral("testuser"), QStringLiteral("secret"), true);
   AddAccount(dovecot.Server(), QStringLiteral("empty"), QStringLiteral("nothing"), true);

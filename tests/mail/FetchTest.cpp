@@ -83,16 +83,12 @@ class FetchTest : public MailTabFixture {
       texts.append(kw::test::ReadFile(MessageFileName(number.toInt())));
     return texts;
   }
-  // tests/peers/mail_hostile.py serving the files of `box` on a free port (hostilePort_), and an
-  // account on it.
+  // tests/peers/mail_hostile.py serving the files of `box`, and an account on it.
   std::unique_ptr<kw::test::PeerProcess> HostileMailbox(const QString& box, const QString& user = QStringLiteral("testuser")) {
-    hostilePort_ = kw::test::FreePort();
     auto peer = std::make_unique<kw::test::PeerProcess>(
         QStringLiteral("/usr/bin/python3"),
-        QStringList{kw::test::SourcePath(QStringLiteral("tests/peers/mail_hostile.py")), QStringLiteral("pop3"),
-                    QString::number(hostilePort_), box},
-        hostilePort_);
-    AddAccount(QStringLiteral("127.0.0.1:%1").arg(hostilePort_), {}, user);
+        QStringList{kw::test::SourcePath(QStringLiteral("tests/peers/mail_hostile.py")), QStringLiteral("pop3"), box});
+    AddAccount(peer->Host(), {}, user);
     return peer;
   }
   void ExpectIdle() const {
@@ -102,8 +98,6 @@ class FetchTest : public MailTabFixture {
     EXPECT_TRUE(data_->MlmsPOP.Password.isEmpty()) << "the password lives only for the fetch";
     EXPECT_TRUE(data_->MlRmtPOP.Password.isEmpty());
   }
-
-  quint16 hostilePort_ = 0;
 };
 
 QList<QByteArray> Sorted(QList<QByteArray> texts) {
@@ -310,7 +304,7 @@ TEST_P(EndlessMessageTest, EndsTheFetchAndKeepsTheMessageOnTheServer) {
                         "From: s@x.test\r\nSubject: m" + QByteArray::number(i) + "\r\n\r\nbody\r\n");
   const auto peer = HostileMailbox(box.path(), QString::fromLatin1(user));
   ASSERT_TRUE(peer->Running());
-  const quint16 port = hostilePort_;
+  const quint16 port = peer->Port();
   SetSetting(50, QStringLiteral("no such subject"));
   dialogs_.OnModal([](QDialog&) { return static_cast<int>(ui::mrOk); });
   std::size_t peak = 0;
@@ -349,7 +343,7 @@ TEST_F(FetchTest, AMessageWithALineOverOneMegabyteStaysOnTheServerAndTheOthersAr
                             (i == 2 ? QByteArray(2 << 20, 'z') : QByteArray("body")) + "\r\n");
   const auto peer = HostileMailbox(box.path());
   ASSERT_TRUE(peer->Running());
-  const quint16 port = hostilePort_;
+  const quint16 port = peer->Port();
   dialogs_.AnswerMessage(ui::mrOk);  // what stayed on the server
   Fetch();
   ExpectIdle();
@@ -534,7 +528,8 @@ TEST_F(FetchTest, AFailedOutBoxSendRestoresTheTabAndKeepsTheRestQueued) {
 }
 
 TEST_F(FetchTest, AServerThatIsDownIsNamedInTheErrorAndTheStatusLine) {
-  const QString server = QStringLiteral("127.0.0.1:%1").arg(kw::test::FreePort());
+  const kw::test::UnusedPort down;
+  const QString server = down.Host();
   AddAccount(server);
   dialogs_.OnModal([](QDialog&) { return static_cast<int>(ui::mrOk); });
   const QString expected = QStringLiteral("Cannot connect to %1: connection refused").arg(server);

@@ -23,37 +23,24 @@ namespace {
 using kw::test::ReadFile;
 using kw::test::WriteFile;
 
-// One web folder served for the whole program.
+// One web folder served for the whole program, a server that breaks off, and a port nobody listens on.
 struct WebPeers {
   QTemporaryDir web;
-  quint16 port = kw::test::FreePort();
-  std::unique_ptr<kw::test::PeerProcess> server;
-  quint16 dropPort = kw::test::FreePort();
-  std::unique_ptr<kw::test::PeerProcess> dropping;
+  kw::test::PeerProcess server{"/usr/bin/python3", {kw::test::SourcePath("tests/peers/http_files.py"), web.path()}};
+  kw::test::PeerProcess dropping{"/usr/bin/python3", {kw::test::SourcePath("tests/peers/http_drop.py")}};
+  kw::test::UnusedPort unused;
 };
-WebPeers* gPeers = nullptr;
+std::unique_ptr<WebPeers> gPeers;
 
 class MixFormTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    gPeers = new WebPeers;
-    gPeers->server = std::make_unique<kw::test::PeerProcess>(
-        QStringLiteral("/usr/bin/python3"),
-        QStringList{"-m", "http.server", "--bind", "127.0.0.1", "--directory", gPeers->web.path(),
-                    QString::number(gPeers->port)},
-        gPeers->port);
-    gPeers->dropping = std::make_unique<kw::test::PeerProcess>(
-        QStringLiteral("/usr/bin/python3"),
-        QStringList{kw::test::SourcePath("tests/peers/http_drop.py"), QString::number(gPeers->dropPort)},
-        gPeers->dropPort);
+    gPeers = std::make_unique<WebPeers>();
   }
-  static void TearDownTestSuite() {
-    delete gPeers;
-    gPeers = nullptr;
-  }
+  static void TearDownTestSuite() { gPeers.reset(); }
 
   void SetUp() override {
-    ASSERT_TRUE(gPeers->server->Running());
+    ASSERT_TRUE(gPeers->server.Running());
     ASSERT_TRUE(dir_.isValid());
     mix_ = dir_.path() + "/Mix/";
     QDir().mkpath(mix_);
@@ -69,7 +56,7 @@ class MixFormTest : public testing::Test {
   }
   void TearDown() override { AppDir() = oldAppDir_; }
 
-  QString Base() const { return QStringLiteral("http://127.0.0.1:%1/mix/").arg(gPeers->port); }
+  QString Base() const { return QStringLiteral("http://127.0.0.1:%1/mix/").arg(gPeers->server.Port()); }
   // The files of the Mixmaster folder other than the ones it started with: none may be left over.
   QStringList Leftovers() const {
     QStringList names = QDir(mix_).entryList(QDir::Files | QDir::Hidden);
@@ -212,18 +199,18 @@ TEST_P(MixFormFailure, LeavesTheFilesAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MixFormFailure,
     testing::Values(
-        FailureCase{"AnswerBreaksOff", [] { return QStringLiteral("http://127.0.0.1:%1/").arg(gPeers->dropPort); },
+        FailureCase{"AnswerBreaksOff", [] { return QStringLiteral("http://127.0.0.1:%1/").arg(gPeers->dropping.Port()); },
                     "Connection closed"},
-        FailureCase{"AnswerNeverEnds", [] { return QStringLiteral("http://127.0.0.1:%1/endless/").arg(gPeers->dropPort); },
+        FailureCase{"AnswerNeverEnds", [] { return QStringLiteral("http://127.0.0.1:%1/endless/").arg(gPeers->dropping.Port()); },
                     "The answer is larger than 16 MB: http://127.0.0.1"},
-        FailureCase{"NobodyListens", [] { return QStringLiteral("http://127.0.0.1:%1/").arg(kw::test::FreePort()); },
+        FailureCase{"NobodyListens", [] { return "http://" + gPeers->unused.Host() + "/"; },
                     "Connection refused"},
         FailureCase{"NotAWebAddress", [] { return QStringLiteral("file:///etc/"); }, "Not an http or https address"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MixFormTest, CancelEndsTheRequestAndClosingWritesTheList) {
   TMixForm form(mix_ + "mix");
-  form.CmBxMixUrls->setEditText(QStringLiteral("http://127.0.0.1:%1/").arg(gPeers->dropPort));
+  form.CmBxMixUrls->setEditText(QStringLiteral("http://127.0.0.1:%1/").arg(gPeers->dropping.Port()));
   form.CmBxMixUrlsExit();
   form.HTTP.OnSending = [&](QObject*) { form.BtnCancel->click(); };
   script_.AnswerMessage(kw::ui::mrOk);
@@ -233,7 +220,7 @@ TEST_F(MixFormTest, CancelEndsTheRequestAndClosingWritesTheList) {
   EXPECT_TRUE(Leftovers().isEmpty());
   QFile::remove(dir_.path() + "/mixfiles.txt");
   form.BtnExit->click();
-  EXPECT_EQ(ReadFile(dir_.path() + "/mixfiles.txt"), QStringLiteral("http://127.0.0.1:%1/\r\n").arg(gPeers->dropPort).toUtf8());
+  EXPECT_EQ(ReadFile(dir_.path() + "/mixfiles.txt"), QStringLiteral("http://127.0.0.1:%1/\r\n").arg(gPeers->dropping.Port()).toUtf8());
 }
 
 }  // namespace

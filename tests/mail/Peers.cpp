@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 #include <unistd.h>
 
@@ -17,48 +15,11 @@
 
 namespace kw::test {
 
-namespace {
-
-bool PortOpen(quint16 port) {
-  QTcpSocket probe;
-  probe.connectToHost(QStringLiteral("127.0.0.1"), port);
-  return probe.waitForConnected(200);
-}
-
-}  // namespace
-
-PeerProcess::PeerProcess(const QString& program, const QStringList& args, quint16 port) {
-  process_.setProcessChannelMode(QProcess::MergedChannels);
-  process_.start(program, args);
-  if (!process_.waitForStarted(5000)) {
-    ADD_FAILURE() << "cannot start " << program.toStdString();
-    return;
-  }
-  const QDeadlineTimer deadline(15000);
-  while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
-    if (PortOpen(port)) {
-      running_ = true;
-      return;
-    }
-    QThread::msleep(100);
-  }
-  ADD_FAILURE() << program.toStdString() << " did not listen on port " << port << ": "
-                << process_.readAll().toStdString();
-}
-
-PeerProcess::~PeerProcess() {
-  if (process_.state() == QProcess::NotRunning) return;
-  process_.terminate();
-  if (!process_.waitForFinished(5000)) {
-    process_.kill();
-    process_.waitForFinished(2000);
-  }
-}
-
-Dovecot::Dovecot() : port_(FreePort()) {
-  process_ = std::make_unique<PeerProcess>(
-      QStringLiteral("/bin/sh"),
-      QStringList{SourcePath("tests/peers/dovecot_pop3.sh"), dir_.path(), QString::number(port_)}, port_);
+Dovecot::Dovecot() {
+  // dovecot cannot bind port 0: it is told a port and tried again on another while that one is taken.
+  process_ = std::make_unique<PeerProcess>(QStringLiteral("/bin/sh"), [this](quint16 port) {
+    return QStringList{SourcePath("tests/peers/dovecot_pop3.sh"), dir_.path(), QString::number(port)};
+  });
 }
 
 void Dovecot::AddUser(const QString& user, const QString& password) {
@@ -91,10 +52,10 @@ QList<QByteArray> Dovecot::Messages() const {
   return texts;
 }
 
-SmtpRecorder::SmtpRecorder(const QString& reject) : port_(FreePort()) {
-  QStringList args{SourcePath("tests/peers/smtp_record.py"), QString::number(port_), dir_.path()};
+SmtpRecorder::SmtpRecorder(const QString& reject) {
+  QStringList args{SourcePath("tests/peers/smtp_record.py"), dir_.path()};
   if (!reject.isEmpty()) args.append(reject);
-  process_ = std::make_unique<PeerProcess>(QStringLiteral("/usr/bin/python3"), args, port_);
+  process_ = std::make_unique<PeerProcess>(QStringLiteral("/usr/bin/python3"), args);
 }
 
 QList<SmtpRecord> SmtpRecorder::Records() const {

@@ -1,37 +1,25 @@
 #pragma once
-// Real peers for the transport tests, each on 127.0.0.1 and a free port, stopped with the object:
+// Real peers for the transport tests, each on 127.0.0.1 and a port of its own, stopped with the object:
 // dovecot as POP3 server, aiosmtpd recording what it receives, and a scripted line server for
 // what real servers will not do (no TOP, silence, a reset connection, refused commands).
 
 #include <QByteArray>
 #include <QList>
-#include <QProcess>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
 
+#include "tests/support/PeerProcess.h"
+
 namespace kw::test {
-
-// A peer program stopped with SIGTERM when the object goes.
-class PeerProcess {
- public:
-  PeerProcess(const QString& program, const QStringList& args, quint16 port);
-  ~PeerProcess();
-  bool Running() const { return running_; }
-  QByteArray Output() { return process_.readAll(); }
-
- private:
-  QProcess process_;
-  bool running_ = false;
-};
 
 class Dovecot {
  public:
   Dovecot();
-  quint16 Port() const { return port_; }
-  QString Server() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+  quint16 Port() const { return process_ ? process_->Port() : 0; }
+  QString Server() const { return QStringLiteral("127.0.0.1:%1").arg(Port()); }
   // Adds a user of the password-file login (the password in UTF-8) with an empty Maildir.
   void AddUser(const QString& user, const QString& password);
   // Puts a message file into the user's Maildir new/ folder; names sort in the order of seeding.
@@ -42,7 +30,6 @@ class Dovecot {
 
  private:
   QTemporaryDir dir_;
-  quint16 port_;
   int seeded_ = 0;
   std::unique_ptr<PeerProcess> process_;
 };
@@ -56,13 +43,12 @@ struct SmtpRecord {
 class SmtpRecorder {
  public:
   explicit SmtpRecorder(const QString& reject = {});
-  QString Server() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+  QString Server() const { return process_ ? process_->Host() : QString(); }
   QList<SmtpRecord> Records() const;
   bool Running() const { return process_ && process_->Running(); }
 
  private:
   QTemporaryDir dir_;
-  quint16 port_;
   std::unique_ptr<PeerProcess> process_;
 };
 

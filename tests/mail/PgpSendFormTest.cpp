@@ -239,7 +239,8 @@ TEST_F(PgpSendFormTest, RefusedIdentitiesAndFailedEncryptionSendNothing) {
 
 TEST_F(PgpSendFormTest, FailedSendKeepsTheDocumentAndFilesNothing) {
   // No server listens there.
-  AddAccount(QStringLiteral("127.0.0.1:%1").arg(kw::test::FreePort()));
+  const kw::test::UnusedPort down;
+  AddAccount(down.Host());
   TMailPgpSendForm form(*data_, document_, window_.get());
   form.FormShow();
   Pick(form, QStringLiteral("Jones"));

@@ -45,6 +45,14 @@ QByteArray MailText(const QByteArray& subject, const QByteArray& body) {
 }
 
 // Compares without printing megabytes on a failure.
+// The server hangs up `ms` after each greeting: a wait that its own time-out or a cancel did not end
+// fails with that instead, however slowly a busy machine runs both.
+void HangUpAfter(ScriptedServer& server, int ms) {
+  server.OnConnected = [ms](QTcpSocket& connection) {
+    QTimer::singleShot(ms, &connection, [&connection] { connection.abort(); });
+  };
+}
+
 void ExpectSameTexts(QList<QByteArray> got, QList<QByteArray> want) {
   std::sort(got.begin(), got.end());
   std::sort(want.begin(), want.end());
@@ -263,15 +271,13 @@ TEST(Pop3Scripted, AServerWithoutTopStopsUpdateInfo) {
 
 TEST(Pop3Scripted, SilenceTimesOut) {
   ScriptedServer server("+OK ready", PopScript({"x\r\n"}, {"silent:RETR"}));
+  HangUpAfter(server, 10000);
   TmsPOP pop;
   LogOn(pop, server.Server());
   pop.SetTimeOut(1);
   QStringList errors;
   pop.OnError = [&](QObject*, QString& message) { errors.append(message); };
-  QElapsedTimer clock;
-  clock.start();
   EXPECT_THROW(pop.RetrieveAll(false), ETimedOutError);
-  EXPECT_LT(clock.elapsed(), 5000);
   EXPECT_EQ(errors, QStringList{"Cannot retrieve message 1 from " + server.Server() + ": no answer within 1 second"});
   EXPECT_FALSE(pop.Connected());
 }
@@ -438,8 +444,9 @@ TEST(Pop3Scripted, AResetConnectionIsASocketError) {
 }
 
 TEST(Pop3Scripted, ARefusedConnectionIsASocketError) {
+  const kw::test::UnusedPort unused;
   TmsPOP pop;
-  LogOn(pop, QStringLiteral("127.0.0.1:%1").arg(kw::test::FreePort()));
+  LogOn(pop, unused.Host());
   try {
     pop.RetrieveAll(false);
     ADD_FAILURE();
@@ -467,6 +474,7 @@ TEST(Pop3Scripted, AQuitAnsweredWithAnErrorIsReportedAndTheNextSessionStartsClea
 
 TEST(Pop3Scripted, CancelFromAHandlerInsideTheWaitEndsTheTransfer) {
   ScriptedServer server("+OK ready", PopScript({"x\r\n"}, {"silent:RETR"}));
+  HangUpAfter(server, 10000);
   TmsPOP pop;
   LogOn(pop, server.Server());
   QStringList events;
@@ -474,10 +482,7 @@ TEST(Pop3Scripted, CancelFromAHandlerInsideTheWaitEndsTheTransfer) {
   pop.OnError = [&](QObject*, QString& message) { events.append(message); };
   // A Cancel button pressed while RETR waits disconnects the client.
   pop.OnRetrieving = [&](QObject*, int) { QTimer::singleShot(200, [&] { pop.Disconnect(); }); };
-  QElapsedTimer clock;
-  clock.start();
   EXPECT_THROW(pop.RetrieveAll(false), ECanceledError);
-  EXPECT_LT(clock.elapsed(), 3000);
   EXPECT_EQ(events, (QStringList{"cancel", "Operation has been canceled"}));
   EXPECT_FALSE(pop.Connected());
 }

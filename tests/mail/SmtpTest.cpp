@@ -162,13 +162,11 @@ TEST(SmtpScripted, ARefusedDataRaisesAndStillQuits) {
 }
 
 TEST(SmtpHostile, AGreetingThatNeverEndsFailsAndCloses) {
-  const quint16 port = kw::test::FreePort();
-  kw::test::PeerProcess peer("/usr/bin/python3",
-                             {kw::test::SourcePath("tests/peers/mail_hostile.py"), "smtp", QString::number(port)}, port);
+  kw::test::PeerProcess peer("/usr/bin/python3", {kw::test::SourcePath("tests/peers/mail_hostile.py"), "smtp"});
   ASSERT_TRUE(peer.Running());
   TmsMessage m = Letter();
   TmsSMTP smtp;
-  smtp.Server = QStringLiteral("127.0.0.1:%1").arg(port);
+  smtp.Server = peer.Host();
   smtp.MailMessage = &m;
   try {
     smtp.SendMail();

@@ -7,7 +7,7 @@
   USER nosize    -> SIZE is refused, RETR sends forever
   USER negsize, badsize, hugesize -> SIZE says -5, "lots" or 10**15; RETR sends forever
 
-Usage: ftp_hostile.py PORT
+Usage: ftp_hostile.py (the port it listens on is its first line of output)
 """
 import socket
 import sys
@@ -17,17 +17,17 @@ from peer_lines import lines, serve_forever
 
 def data_listener(wrap):
     """A listening socket; with `wrap` on a port reachable as 300 * 256 + low modulo 65536."""
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     ports = range(300 * 256 - 65536, 300 * 256 - 65536 + 256) if wrap else [0]
     for port in ports:
+        # Without SO_REUSEADDR: a port another program holds is skipped, never shared.
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         try:
             listener.bind(("127.0.0.1", port))
-            break
+            listener.listen(1)
+            return listener
         except OSError:
-            continue
-    listener.listen(1)
-    return listener
+            listener.close()
+    raise OSError("no port to listen on")
 
 
 def serve(conn):
@@ -78,7 +78,7 @@ def serve(conn):
 
 
 def main():
-    serve_forever(int(sys.argv[1]), serve)
+    serve_forever(serve)
 
 
 if __name__ == "__main__":

@@ -2,10 +2,8 @@
 """An HTTP server whose every answer breaks off: it announces 100000 bytes, sends 1000 and closes.
 A request for a path under /endless/ gets an answer without length whose body never ends.
 
-Usage: http_drop.py PORT
+Usage: http_drop.py (the port it listens on is its first line of output)
 """
-import sys
-
 from peer_lines import serve_forever
 
 
@@ -26,7 +24,7 @@ def serve(conn):
 
 def main():
     # One connection at a time, as it always was: an endless answer holds the others back.
-    serve_forever(int(sys.argv[1]), serve, threaded=False)
+    serve_forever(serve, threaded=False)
 
 
 if __name__ == "__main__":

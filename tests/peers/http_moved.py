@@ -4,12 +4,14 @@
 answered 200 with a server's "404 Not Found" page, /late404/NAME 200 with a file that mentions 404
 only further on.
 
-Usage: http_moved.py PORT TARGET
+Usage: http_moved.py TARGET (the port it listens on is its first line of output)
 """
 import sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-TARGET = sys.argv[2]
+from peer_lines import say_port
+
+TARGET = sys.argv[1]
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -43,7 +45,9 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), Handler).serve_forever()
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    say_port(server.server_address[1])
+    server.serve_forever()
 
 
 if __name__ == "__main__":

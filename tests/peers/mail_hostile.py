@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Mail servers that never stop talking.
 
-  mail_hostile.py pop3 PORT FOLDER
+  mail_hostile.py pop3 FOLDER
     A POP3 mailbox of the files of FOLDER in name order. DELE marks a message, QUIT removes the
     marked files (a dropped connection removes nothing, as real servers do). The user name chooses
     the fault:
@@ -9,8 +9,9 @@
       USER endlesstop  -> TOP of the last message does the same
     (in both, LIST announces that message at 256 MB, the largest the client takes)
       anything else    -> a well-behaved mailbox
-  mail_hostile.py smtp PORT
+  mail_hostile.py smtp
     An SMTP server whose greeting is one multi-line reply that never ends ("220-" lines).
+Each says the port it listens on as its first line of output.
 """
 import os
 import sys
@@ -97,8 +98,7 @@ def smtp(conn):
 
 
 def main():
-    protocol, port = sys.argv[1], int(sys.argv[2])
-    serve_forever(port, (lambda conn: pop3(conn, sys.argv[3])) if protocol == "pop3" else smtp)
+    serve_forever((lambda conn: pop3(conn, sys.argv[2])) if sys.argv[1] == "pop3" else smtp)
 
 
 if __name__ == "__main__":

@@ -16,13 +16,19 @@ def lines(conn):
         yield line.strip().decode("latin-1")
 
 
-def serve_forever(port, serve, threaded=True):
-    """Accepts connections on 127.0.0.1:`port` for ever and closes each once `serve` returns or the
-    client goes away; with `threaded`, each connection is served on a thread of its own."""
+def say_port(port):
+    """Tells the test the port this peer listens on: the first line of standard output."""
+    print(port, flush=True)
+
+
+def serve_forever(serve, threaded=True):
+    """Accepts connections on a port of its own on 127.0.0.1 for ever (said with say_port) and closes
+    each once `serve` returns or the client goes away; with `threaded`, each connection is served on
+    a thread of its own."""
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", port))
+    server.bind(("127.0.0.1", 0))
     server.listen(8)
+    say_port(server.getsockname()[1])
     while True:
         conn, _ = server.accept()
         if threaded:

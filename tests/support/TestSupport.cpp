@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <csignal>
@@ -108,15 +107,6 @@ void WriteFile(const QString& path, const QByteArray& data) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
     ADD_FAILURE() << "cannot write " << path.toStdString();
-}
-
-quint16 FreePort() {
-  QTcpServer server;
-  if (!server.listen(QHostAddress::LocalHost, 0)) {
-    ADD_FAILURE() << "no free port";
-    return 0;
-  }
-  return server.serverPort();
 }
 
 qint64 TcpReceiveBufferMax() {

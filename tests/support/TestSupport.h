@@ -1,5 +1,5 @@
 #pragma once
-// Helpers shared by the tests: running peer programs, files, free ports and readable failures.
+// Helpers shared by the tests: running programs, files and readable failures.
 
 #include <QByteArray>
 #include <QImage>
@@ -33,8 +33,6 @@ bool HaveProgram(const QString& program);
 QByteArray ReadFile(const QString& path);
 void WriteFile(const QString& path, const QByteArray& data);
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
-quint16 FreePort();
 // The most the kernel buffers for a TCP socket's reading (which Qt may take in one read), in bytes.
 qint64 TcpReceiveBufferMax();
 

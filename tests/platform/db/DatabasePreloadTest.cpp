@@ -137,8 +137,9 @@ TEST_F(DatabasePreloadTest, GivesUpAtOnceOnALockedDatabase) {
   waited.start();
   TDatabasePreload preload(QStringLiteral("Zazizo"), kTables);
   preload.Join();
-  // The tables' own open waits for the lock for seconds; the preload does not.
-  EXPECT_LT(waited.elapsed(), 2500);
+  // The tables' own open waits for the lock for its whole busy time-out (5 s), which a preload that
+  // waited would take at least, however idle the machine; the preload does not wait at all.
+  EXPECT_LT(waited.elapsed(), 5000);
   EXPECT_EQ(preload.Database(), nullptr);
 
   holder.closeWriteChannel();
