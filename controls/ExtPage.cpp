@@ -1,5 +1,7 @@
 #include "controls/ExtPage.h"
 
+#include "platform/ui/Application.h"
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QHash>
@@ -109,7 +111,7 @@ class TExtTabBar : public QTabBar {
       }
       // Just below the tab's lower left corner.
       const QRect r = tabRect(tab);
-      QToolTip::showText(mapToGlobal(QPoint(r.left() + 3, r.bottom() + 1)), hint, this);
+      QToolTip::showText(mapToGlobal(QPoint(r.left() + 3, r.bottom() + 1)), kw::ui::PlainToolTip(hint), this);
       return true;
     }
     return QTabBar::event(event);

@@ -1,9 +1,8 @@
 #include "pim/dialerPlus.h"
 
 #include <array>
-#include <chrono>
-#include <thread>
 
+#include "platform/core/MainThread.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/SettingsLines.h"
@@ -41,12 +40,7 @@ QString Str(const char16_t* text) { return QString::fromUtf16(text); }
 
 // Lets the dispatcher hand what was written to the device before the port closes and drops it.
 bool Drain(kw::serial::TFxComPort& port) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (port.OutBuffUsed() > 0) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return kw::core::WaitWhile([&port] { return port.OutBuffUsed() > 0; }, 5000);
 }
 
 bool Write(kw::serial::TFxComPort& port, const QString& text) {

@@ -51,6 +51,7 @@ TAboutForm::TAboutForm(QWidget* owner) : TGradientForm(owner) {
   layout->addWidget(TitleLabel(this));
   auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(MakerUrl().toHtmlEscaped()), this);
   link->setObjectName(QStringLiteral("LblURL"));
+  link->setTextFormat(Qt::RichText);
   link->setAlignment(Qt::AlignCenter);
   link->setCursor(Qt::PointingHandCursor);
   connect(link, &QLabel::linkActivated, this, &TAboutForm::LblURLClick);

@@ -35,6 +35,7 @@
 #include "platform/shell/Shell.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Placement.h"
 #include "shell/AboutForm.h"
 #include "shell/DataFolder.h"
 #include "shell/DataMod.h"
@@ -326,6 +327,7 @@ void TMnForm::ApplyWindowState() {
   if (normal) {
     setWindowState(Qt::WindowNoState);
     setGeometry(QRect(QPoint(hasLeft ? left : x(), hasTop ? top : y()), size()));
+    kw::ui::KeepOnScreen(*this);  // stored on a screen that may be gone or smaller now
   } else {
     setWindowState(Qt::WindowMaximized);
   }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
 #include "utilities/ConvertFrm.h"
@@ -52,7 +53,7 @@ TInfoDrivesForm::TInfoDrivesForm(QWidget* owner, QList<TMountedDrive> drives)
     button->setObjectName(QStringLiteral("DriveButton%1").arg(i));
     QString caption = drives_[i].Root;  // paths keep their case
     button->setText(caption.replace(QLatin1Char('&'), QLatin1String("&&")));
-    button->setToolTip(drives_[i].Device);
+    button->setToolTip(ui::PlainToolTip(drives_[i].Device));
     button->setCheckable(true);
     button->setAutoRaise(true);
     button->setMinimumSize(30, 28);

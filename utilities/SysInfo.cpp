@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
@@ -22,6 +21,9 @@
 #include <QUuid>
 #include <cmath>
 #include <vector>
+
+#include "platform/files/TempFiles.h"
+#include "platform/shell/Shell.h"
 
 namespace kw::utilities {
 
@@ -264,11 +266,17 @@ TVolumeInformation ProbedVolume(const QString& device) {
   QString blkid = QStandardPaths::findExecutable(QStringLiteral("blkid"));
   if (blkid.isEmpty()) blkid = QStandardPaths::findExecutable(QStringLiteral("blkid"), {"/usr/sbin", "/sbin"});
   if (blkid.isEmpty()) return {};
-  QProcess probe;
-  probe.start(blkid, {QStringLiteral("-o"), QStringLiteral("udev"), device});
-  if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) return {};
+  const kw::files::TempFile output(QStringLiteral("blkid"), QStringLiteral(".txt"));
+  kw::shell::TRunRequest probe;
+  probe.Program = blkid;
+  probe.Arguments = {QStringLiteral("-o"), QStringLiteral("udev"), device};
+  probe.OutputFile = output.Path();
+  probe.TimeLimitMs = 10000;
+  if (kw::shell::RunAndWait(probe).ExitCode != 0) return {};
+  QFile result(output.Path());
+  if (!result.open(QIODevice::ReadOnly)) return {};
   TVolumeInformation volume;
-  for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
+  for (const QByteArray& line : result.readAll().split('\n')) {
     // The _ENC values keep blanks and other bytes as "\xNN" escapes.
     if (line.startsWith("ID_FS_LABEL_ENC=")) volume.Name = UdevName(QString::fromUtf8(line.mid(16)));
     else if (line.startsWith("ID_FS_UUID_ENC=")) volume.Serial = UdevName(QString::fromUtf8(line.mid(15)));

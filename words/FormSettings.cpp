@@ -13,6 +13,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Placement.h"
 
 namespace kw::words {
 
@@ -101,6 +102,8 @@ void TFormSettings::LoadSettings() {
     if (position.Has(QStringLiteral("Width")) || position.Has(QStringLiteral("Height")))
       owner.resize(position.Integer(QStringLiteral("Width"), owner.width()),
                    position.Integer(QStringLiteral("Height"), owner.height()));
+    // Stored on a screen that may be gone or smaller now.
+    if (owner.testAttribute(Qt::WA_Moved)) kw::ui::KeepOnScreen(owner);
     const QString state = position.String(QStringLiteral("WindowState"), QStringLiteral("Normal")).toUpper();
     owner.setWindowState(state == QLatin1String("MINIMIZED")   ? Qt::WindowMinimized
                          : state == QLatin1String("MAXIMIZED") ? Qt::WindowMaximized

@@ -1,8 +1,11 @@
 #include "platform/core/MainThread.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -49,6 +52,31 @@ bool SendToMainThread(std::function<void()> job, int timeoutMs) {
   if (state->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return state->finished; })) return true;
   state->abandoned = true;
   return false;
+}
+
+bool WaitWhile(const std::function<bool()>& busy, int limitMs) {
+  QElapsedTimer waited;
+  waited.start();
+  if (!IsMainThread()) {
+    while (busy()) {
+      if (waited.elapsed() >= limitMs) return false;
+      QThread::msleep(1);
+    }
+    return true;
+  }
+  QEventLoop loop;
+  QTimer poll;
+  bool done = false;
+  const auto check = [&] {
+    done = !busy();
+    if (done || waited.elapsed() >= limitMs) loop.quit();
+  };
+  QObject::connect(&poll, &QTimer::timeout, &loop, check);
+  check();
+  if (done) return true;
+  poll.start(2);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  return done;
 }
 
 }  // namespace kw::core

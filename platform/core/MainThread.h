@@ -20,4 +20,9 @@ bool SendToMainThread(std::function<void()> job, int timeoutMs = -1);
 
 bool IsMainThread();
 
+// Waits until `busy` answers false, at most `limitMs`; false when the limit came first. On the main
+// thread the event loop runs meanwhile with the user's input held back, so the windows keep
+// painting; `busy` is asked every few milliseconds.
+bool WaitWhile(const std::function<bool()>& busy, int limitMs);
+
 }  // namespace kw::core

@@ -38,7 +38,15 @@ void SyncDescriptor(int fd, const QString& path) {
   }
 }
 
+// A device, pipe or socket at the target is never replaced by an ordinary file: writing is refused.
+void RefuseSpecialTarget(const QString& target) {
+  struct stat info{};
+  if (::stat(QFile::encodeName(target).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+    throw EFileWriteError(target, QStringLiteral("it is not an ordinary file"));
+}
+
 void Rename(const QString& from, const QString& to) {
+  RefuseSpecialTarget(to);
   if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) Fail(to, errno);
   SyncFolder(QFileInfo(to).absolutePath());
 }
@@ -85,6 +93,7 @@ void WriteAll(int fd, QByteArrayView data, const QString& path) {
 }
 
 TFileReplacement::TFileReplacement(const QString& target, mode_t newFileMode) : target_(ResolvedTarget(target)) {
+  RefuseSpecialTarget(target_);
   const QFileInfo info(target_);
   const QString folder = info.absolutePath();
   RemoveStaleTempFilesOnce(folder, QStringLiteral("."), WorkSuffix());

@@ -36,7 +36,8 @@ void WriteAll(int fd, QByteArrayView data, const QString& path);
 // goes to a hidden work file beside the target (with a short name of its own), named so that a later replacement of the same
 // target removes it when the process that made it is gone (see RemoveStaleTempFiles). Nothing
 // changes at the target until Commit(); an object destroyed without a Commit() removes its work
-// file. A target that is a symbolic link is followed: the file it names is replaced.
+// file. A target that is a symbolic link is followed: the file it names is replaced. A target that
+// is not an ordinary file (a device, pipe or socket) is refused with EFileWriteError.
 class TFileReplacement {
  public:
   // `newFileMode` is the mode a new target gets (the umask applies); an existing target keeps its
@@ -64,8 +65,8 @@ class TFileReplacement {
 void WriteFileAtomically(const QString& path, QByteArrayView data, mode_t newFileMode = 0666);
 
 // Renames a finished file (in the same folder, written and closed by its writer) over `target`
-// after flushing it to disk, then flushes the folder. Throws EFileWriteError on failure; the
-// target is unchanged then.
+// after flushing it to disk, then flushes the folder. Throws EFileWriteError on failure and for a
+// target that is not an ordinary file; the target is unchanged then.
 void ReplaceFile(const QString& finished, const QString& target);
 
 // Flushes a folder's entries (names made, renamed or removed in it) to disk; errors are ignored,

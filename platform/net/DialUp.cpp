@@ -90,13 +90,15 @@ QStringList TagRas::ActiveConnections() {
   return names;
 }
 
-void TagRas::Run(const char* variable, const char* program, const QString& name) {
+void TagRas::Run(const char* variable, const char* program, const QString& name, std::function<bool()> canceled) {
   const QByteArray chosen = qgetenv(variable);
   kw::shell::TRunRequest request;
   request.Program = chosen.isEmpty() ? QString::fromLatin1(program) : QFile::decodeName(chosen);
   request.Arguments = {name};
   request.TimeLimitMs = kProgramLimitMs;
+  request.Canceled = std::move(canceled);
   const kw::shell::TRunResult result = kw::shell::RunAndWait(request);
+  if (result.Canceled) return;  // the caller reports its own Cancel
   if (!result.Started) throw ERasError(QStringLiteral("Cannot start %1").arg(request.Program));
   if (result.ExitCode != 0)
     throw ERasError(QStringLiteral("%1 %2 failed (exit code %3)").arg(request.Program, name).arg(result.ExitCode));
@@ -116,7 +118,7 @@ void TagRas::Connect() {
     ~TEnd() { connecting = false; }
   } end{connecting_};
   Status(QStringLiteral("Dialing"));
-  Run("KW_PPP_ON", "pon", Service);
+  Run("KW_PPP_ON", "pon", Service, [this] { return canceled_; });
   QElapsedTimer waited;
   waited.start();
   for (;;) {

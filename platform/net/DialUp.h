@@ -54,7 +54,9 @@ class TagRas : public QObject {
 
  private:
   void Status(const QString& text);
-  static void Run(const char* variable, const char* program, const QString& name);
+  // Runs pon or poff for `name`; a run given `canceled` stops once it answers true.
+  static void Run(const char* variable, const char* program, const QString& name,
+                  std::function<bool()> canceled = {});
 
   QTimer poll_;
   bool connected_ = false;

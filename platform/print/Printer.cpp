@@ -1,5 +1,6 @@
 #include "platform/print/Printer.h"
 
+#include "platform/files/AtomicReplace.h"
 #include "platform/print/PrintBackend.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,12 @@
 #include <QPagedPaintDevice>
 #include <QPointer>
 #include <QStandardPaths>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace kw::print {
 
@@ -22,6 +29,34 @@ QString JobFileBase(const QString& title) {
   }
   if (base.isEmpty() || base.startsWith(u'.')) base.prepend(QLatin1String("Document"));
   return base;
+}
+
+// Why a file that was written without any error seen ends short: the PDF writer does not tell.
+QString ShortFileReason(const QString& path, qint64 size) {
+  struct statvfs disk{};
+  if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &disk) == 0 && disk.f_bavail == 0)
+    return kw::files::WriteFailureReason(ENOSPC);
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && rlim_t(size) >= limit.rlim_cur)
+    return kw::files::WriteFailureReason(EFBIG);
+  return QStringLiteral("it was not written whole");
+}
+
+// Empty when the finished PDF file is whole and on the disk, else why not. A PDF ends with its
+// end-of-file mark; a file cut by a full disk does not.
+QString PdfFailure(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kw::files::WriteFailureReason(errno);
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return kw::files::WriteFailureReason(EIO);
+  }
+  const qint64 size = file.size();
+  file.seek(std::max<qint64>(0, size - 32));
+  if (!file.read(32).contains("%%EOF")) return ShortFileReason(path, size);
+  if (::fsync(fd) != 0) return kw::files::WriteFailureReason(errno);
+  return {};
 }
 
 }  // namespace
@@ -118,6 +153,12 @@ void TPrinter::EndDoc() {
   FCanvas.reset();
   FPageNumber = 0;
   if (!ok) throw EPrinter(QStringLiteral("The print job could not be finished"));
+  if (!PrintsToPdf()) return;
+  const QString pdf = FPrinter->OutputFileName();
+  if (const QString failure = PdfFailure(pdf); !failure.isEmpty()) {
+    QFile::remove(pdf);
+    throw EPrinter(QStringLiteral("Cannot write the print file \"%1\": %2.").arg(pdf, failure));
+  }
 }
 
 void TPrinter::Abort() {

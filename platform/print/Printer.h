@@ -48,6 +48,8 @@ class TPrinter : public QObject {
   // Starts a job named Title. Throws EPrinter when the printer or the PDF file cannot be opened.
   void BeginDoc();
   void NewPage();
+  // Ends the job. Throws EPrinter when it cannot be finished; a PDF file that was not written whole
+  // (a full disk) is removed and the message names it and the cause.
   void EndDoc();
   // Drops the job; a PDF started for it is removed.
   void Abort();

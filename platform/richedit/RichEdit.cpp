@@ -7,6 +7,7 @@
 #include "platform/richedit/RtfReader.h"
 #include "platform/richedit/RtfWriter.h"
 #include "platform/text/CodePages.h"
+#include "platform/text/WholeCharacters.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <climits>
@@ -397,7 +398,7 @@ void TRichEdit::ReplaceSelection(const QString& text) {
   int cut = 0;
   for (; cut < plain.size() && room > 0; ++cut) room -= plain[cut] == u'\n' ? 2 : 1;
   if (room < 0) --cut;
-  plain.truncate(cut);
+  plain = kw::text::LeftWhole(plain, cut);
   QTextCursor cursor = textCursor();
   cursor.insertText(plain);
   setTextCursor(cursor);
@@ -534,6 +535,8 @@ void TRichEdit::EMStreamIn(int format, QByteArrayView data) {
   int end = incoming.characterCount() - 1;
   const int room = Room(selection);
   if (EditLength(incoming) > room) end = EditToDocument(incoming, room);
+  // A cut at the limit keeps a character of two UTF-16 units whole or leaves it out.
+  if (end > 0 && incoming.characterAt(end - 1).isHighSurrogate()) --end;
 
   QTextCursor cursor = textCursor();
   if (!selection) cursor.select(QTextCursor::Document);

@@ -1,13 +1,11 @@
 #include "platform/shell/Shell.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QElapsedTimer>
@@ -18,6 +16,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "platform/core/MainThread.h"
 #include "platform/files/TempFiles.h"
 
 namespace kw::shell {
@@ -60,19 +59,18 @@ class SecretPipe {
   int fds_[2] = {-1, -1};
 };
 
-// Waits up to `ms` for the process to end: on the main thread's event loop, so that the windows
-// go on painting (the user's input to them is held back meanwhile), else blocking. True when it
-// ended.
-bool WaitFor(QProcess& process, int ms, bool painting) {
-  const bool onMainThread = QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
-  if (!painting || !onMainThread) return process.waitForFinished(ms);
+// Waits up to `ms` (-1: without limit) for the process to end. On the main thread the event loop
+// runs meanwhile, so the windows go on painting; `events` says whether the user's input is held
+// back. True when it ended.
+bool WaitFor(QProcess& process, int ms, QEventLoop::ProcessEventsFlags events) {
+  if (!kw::core::IsMainThread()) return process.waitForFinished(ms);
   QEventLoop loop;
   QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
   QTimer limit;
   limit.setSingleShot(true);
   QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
   if (ms >= 0) limit.start(ms);
-  if (process.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  if (process.state() != QProcess::NotRunning) loop.exec(events);
   return process.state() == QProcess::NotRunning;
 }
 
@@ -92,32 +90,46 @@ qint64 WorkDone(qint64 pid) {
   return total + fields.value(11).toLongLong() + fields.value(12).toLongLong();
 }
 
+enum class TEnd { Ended, Idle, Canceled };
+
+void KillGroup(QProcess& process) {
+  ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
+  process.waitForFinished(-1);
+}
+
 // Waits for the process; once it has read, written and computed nothing for `idleLimitMs` (-1: no
-// limit), the whole process group is killed. True when it was killed.
-bool WaitOrKill(QProcess& process, int idleLimitMs, bool painting) {
-  if (idleLimitMs < 0) {
-    WaitFor(process, -1, painting);
-    return false;
-  }
-  // Often enough that a run at work is seen at work well inside the limit.
-  const int checkMs = std::clamp(idleLimitMs / 4, 1, 1000);
+// limit), or `canceled` answers true, the whole process group is killed.
+TEnd WaitOrKill(QProcess& process, int idleLimitMs, const std::function<bool()>& canceled) {
+  const QEventLoop::ProcessEventsFlags events =
+      canceled ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+  // Often enough that a run at work is seen at work well inside the limit, and that a Cancel
+  // takes at once.
+  int checkMs = idleLimitMs < 0 ? -1 : std::clamp(idleLimitMs / 4, 1, 1000);
+  if (canceled) checkMs = checkMs < 0 ? 50 : std::min(checkMs, 50);
   const qint64 pid = process.processId();
   qint64 done = WorkDone(pid);
   QElapsedTimer idle;
   idle.start();
-  while (!WaitFor(process, static_cast<int>(std::min<qint64>(checkMs, std::max<qint64>(0, idleLimitMs - idle.elapsed()))), painting)) {
-    if (process.state() == QProcess::NotRunning) return false;
+  const auto tick = [&] {
+    if (idleLimitMs < 0) return checkMs;
+    return static_cast<int>(std::min<qint64>(checkMs, std::max<qint64>(0, idleLimitMs - idle.elapsed())));
+  };
+  while (!WaitFor(process, tick(), events)) {
+    if (canceled && canceled()) {
+      KillGroup(process);
+      return TEnd::Canceled;
+    }
+    if (idleLimitMs < 0) continue;
     const qint64 now = WorkDone(pid);
     if (now != done) {
       done = now;
       idle.restart();
     } else if (idle.elapsed() >= idleLimitMs) {
-      ::kill(-static_cast<pid_t>(pid), SIGKILL);
-      process.waitForFinished(-1);
-      return true;
+      KillGroup(process);
+      return TEnd::Idle;
     }
   }
-  return false;
+  return TEnd::Ended;
 }
 
 }  // namespace
@@ -162,9 +174,10 @@ TRunResult RunAndWait(const TRunRequest& request) {
   }
   if (!process.waitForStarted(-1)) return result;
   result.Started = true;
-  // A terminal the user works in may stay open for minutes: the windows behind it keep painting.
-  result.TimedOut = WaitOrKill(process, request.TimeLimitMs, request.Show == TShowMode::Visible);
-  if (result.TimedOut) return result;
+  const TEnd end = WaitOrKill(process, request.TimeLimitMs, request.Canceled);
+  result.TimedOut = end == TEnd::Idle;
+  result.Canceled = end == TEnd::Canceled;
+  if (end != TEnd::Ended) return result;
   if (status) {
     QFile file(status->Path());
     bool ok = false;
@@ -181,11 +194,8 @@ TRunResult RunAndWait(const TRunRequest& request) {
 bool OpenDocument(const QString& fileOrAddress) {
   const QString replacement = qEnvironmentVariable("KW_OPEN_PROGRAM");
   if (!replacement.isEmpty()) {
-    TRunRequest request;
-    request.Program = replacement;
-    request.Arguments = {fileOrAddress};
-    request.TimeLimitMs = 30000;
-    return RunAndWait(request).Started;
+    // A browser may run for hours: it is left to itself, in its own session.
+    return QProcess::startDetached(replacement, {fileOrAddress});
   }
   const QUrl url = fileOrAddress.startsWith('/') ? QUrl::fromLocalFile(fileOrAddress)
                                                   : QUrl(fileOrAddress, QUrl::TolerantMode);

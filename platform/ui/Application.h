@@ -2,6 +2,7 @@
 // The application object: title, message pump, termination, and the catch-all that keeps
 // exceptions from crossing Qt's event dispatch. An exception that leaves an event handler is shown
 // as the application's error box (through the dialog service); EAbort ends the action silently.
+// Every label shows its text as plain text unless it asks for rich text.
 
 #include <QApplication>
 #include <exception>
@@ -33,5 +34,8 @@ TApplication* Application();
 // which the X11 platform would append to every window's caption.
 QString ApplicationTitle();
 void SetApplicationTitle(const QString& title);
+
+// A tool tip text that shows as it stands, even when it looks like HTML (a file or device name).
+QString PlainToolTip(const QString& text);
 
 }  // namespace kw::ui

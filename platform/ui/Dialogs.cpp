@@ -4,6 +4,7 @@
 #include "platform/print/Printer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GradientForm.h"
+#include "platform/ui/Placement.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -41,32 +42,26 @@ QWidget* ActiveWindow() {
 }
 
 // A dialog without an owner is placed by the window manager, often in the screen's corner: it
-// belongs to the active window and opens over its middle, unless the program placed it.
+// belongs to the active window and opens over its middle, unless the program placed it. Either way
+// it opens wholly on the screen.
 void PlaceOnOwner(QDialog& dialog) {
   QWidget* owner = dialog.parentWidget() ? dialog.parentWidget()->window() : ActiveWindow();
-  if (!owner || owner == &dialog) return;
+  if (owner == &dialog) owner = nullptr;
+  if (!owner && !dialog.testAttribute(Qt::WA_Moved)) return;
   // Transient for the owner without becoming its child: the owner never deletes the dialog.
-  if (!dialog.parentWidget()) {
+  if (owner && !dialog.parentWidget()) {
     dialog.winId();
     if (owner->windowHandle()) dialog.windowHandle()->setTransientParent(owner->windowHandle());
   }
-  if (dialog.testAttribute(Qt::WA_Moved)) return;
   if (!dialog.testAttribute(Qt::WA_Resized)) dialog.adjustSize();
   // Placed at the size it will show at: a window made smaller than its layout needs (a pick list
   // fitted to its columns) or than its caption grows on showing, and would grow off the middle.
   if (QLayout* layout = dialog.layout()) layout->activate();
   if (auto* form = qobject_cast<TGradientForm*>(&dialog)) form->FitCaption();
-  // move() places the frame, which the window system may know already.
-  const QMargins frame = dialog.windowHandle() ? dialog.windowHandle()->frameMargins() : QMargins();
-  QRect framed = dialog.rect().marginsAdded(frame);
-  framed.moveCenter(owner->frameGeometry().center());
-  // Wholly on the owner's screen, even for an owner at its edge; its top left corner first.
-  if (const QScreen* screen = owner->screen()) {
-    const QRect area = screen->availableGeometry();
-    framed.moveLeft(std::max(area.left(), std::min(framed.left(), area.right() + 1 - framed.width())));
-    framed.moveTop(std::max(area.top(), std::min(framed.top(), area.bottom() + 1 - framed.height())));
-  }
-  dialog.move(framed.topLeft());
+  if (dialog.testAttribute(Qt::WA_Moved))
+    KeepOnScreen(dialog);
+  else if (owner)
+    PlaceOver(dialog, *owner);
 }
 
 // Qt's font dialog has no text colour: a "Color" button in its effects shows the colour and changes it.
@@ -150,7 +145,10 @@ class TFolderDialog : public QFileDialog {
                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
       return;
     if (!QDir().mkpath(path)) {
-      QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot create the folder %1").arg(path));
+      QMessageBox box(QMessageBox::Warning, windowTitle(), QStringLiteral("Cannot create the folder %1").arg(path),
+                      QMessageBox::Ok, this);
+      box.setTextFormat(Qt::PlainText);
+      box.exec();
       return;
     }
     chosen_ = path;
@@ -166,6 +164,7 @@ class QtDialogService : public DialogService {
  public:
   void ShowMessage(const QString& text) override {
     QMessageBox box(QMessageBox::Information, ApplicationTitle(), DisplayText(text), QMessageBox::Ok, ActiveWindow());
+    box.setTextFormat(Qt::PlainText);
     GiveDialogHints(box);
     FitToTitle(box);
     box.exec();
@@ -184,6 +183,7 @@ class QtDialogService : public DialogService {
     QMessageBox box(ActiveWindow());
     GiveDialogHints(box);
     box.setWindowTitle(MessageCaption(type, caption));
+    box.setTextFormat(Qt::PlainText);
     box.setText(DisplayText(text));
     switch (type) {
       case TMsgDlgType::mtWarning: box.setIcon(QMessageBox::Warning); break;

@@ -72,7 +72,10 @@ class WebmarksTest : public PimTest {
   }
   TWebmarksTab& Tab() { return *MnForm->Webmarks; }
   kw::db::TTable& Table() { return DataMod->WebMarksTbl; }
-  QByteArray Opened() { return kw::test::ReadFile(dir_.path() + "/opened"); }
+  // The opener runs on its own: its record is read once it holds what is expected.
+  QByteArray Opened(const QByteArray& expected) {
+    return kw::test::ReadFileOnceWritten(dir_.path() + "/opened", expected.size());
+  }
   // The grid's rows, column `column`.
   QStringList Column(int column) {
     QStringList values;
@@ -173,10 +176,11 @@ TEST_F(WebmarksTest, OpensTheAddressWithAndWithoutProxy) {
   Start();
   Table().First();  // category order: files, misc, news, os
   Tab().WmDBGridDblClick();
+  EXPECT_EQ(Opened("ftp://ftp.gnu.org\n"), "ftp://ftp.gnu.org\n");
   Tab().CmBxProxy->setEditText("http://cache:3128/");
   Table().Next();
   emit Tab().WmDBGrid->doubleClicked(Tab().WmDBGrid->Model()->index(1, 0));
-  EXPECT_EQ(Opened(), "ftp://ftp.gnu.org\nhttp://cache:3128/http://zed.example\n");
+  EXPECT_EQ(Opened("ftp://ftp.gnu.org\nhttp://cache:3128/http://zed.example\n"), "ftp://ftp.gnu.org\nhttp://cache:3128/http://zed.example\n");
   EXPECT_TRUE(script_->Messages().isEmpty());
   qputenv("KW_OPEN_PROGRAM", (dir_.path() + "/no-browser").toUtf8());
   Tab().WmDBGridDblClick();
@@ -201,7 +205,7 @@ TEST_F(WebmarksTest, SearchViewActsOnTheFoundRow) {
 
   DataMod->WmQuery.Last();
   Tab().WmDBGridDblClick();
-  EXPECT_EQ(Opened(), "https://news.example.com\n");
+  EXPECT_EQ(Opened("https://news.example.com\n"), "https://news.example.com\n");
   script_->AnswerMessage(mrYes);
   QTest::keyClick(Tab().WmDBGrid, Qt::Key_Delete);
   EXPECT_EQ(script_->Messages().value(1), "Are you sure you want to delete\r\nhttps://news.example.com ?");
@@ -214,7 +218,7 @@ TEST_F(WebmarksTest, SearchViewActsOnTheFoundRow) {
   Tab().WmDBGridDblClick();
   EXPECT_EQ(script_->Messages().size(), 2);
   EXPECT_EQ(Sql("SELECT count(*) FROM webmarks"), "3\n");
-  EXPECT_EQ(Opened(), "https://news.example.com\n");
+  EXPECT_EQ(Opened("https://news.example.com\n"), "https://news.example.com\n");
 
   Tab().WmCheckBoxSearch->click();
   EXPECT_TRUE(Tab().WmEditSearch->text().isEmpty());
@@ -290,7 +294,7 @@ TEST_F(WebmarksTest, DeletedProxyStaysDeletedWhenTheUserClicksOn) {
   EXPECT_EQ(Tab().Proxies(), QStringList{"http://a.proxy:8080/"});
   Table().First();
   Tab().WmDBGridDblClick();
-  EXPECT_EQ(Opened(), "ftp://ftp.gnu.org\n");
+  EXPECT_EQ(Opened("ftp://ftp.gnu.org\n"), "ftp://ftp.gnu.org\n");
   ASSERT_TRUE(MnForm->close());
   EXPECT_EQ(kw::test::ReadFile(app_ + "proxies.txt"), "http://a.proxy:8080/\r\n");
 }

@@ -15,6 +15,7 @@
 #include <QFontDialog>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -29,6 +30,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/GradientForm.h"
+#include "platform/ui/Placement.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/ScriptedDialogs.h"
 
@@ -186,6 +188,65 @@ TEST_F(DialogPlacement, ADialogOverAWindowAtTheEdgeOpensWhollyOnTheScreen) {
   }
 }
 
+// Over an owner standing out past any corner of the screen, a dialog opens wholly on the screen
+// against that corner: centred over the owner, or at a fixed offset from it.
+class DialogAtACorner : public DialogPlacement, public testing::WithParamInterface<Qt::Corner> {};
+
+TEST_P(DialogAtACorner, OpensWhollyOnTheScreenInThatCorner) {
+  const QRect area = main.screen()->availableGeometry();
+  const bool right = GetParam() == Qt::TopRightCorner || GetParam() == Qt::BottomRightCorner;
+  const bool bottom = GetParam() == Qt::BottomLeftCorner || GetParam() == Qt::BottomRightCorner;
+  QRect owner(0, 0, 240, 160);
+  owner.moveLeft(right ? area.right() - 120 : area.left() - 120);
+  owner.moveTop(bottom ? area.bottom() - 80 : area.top() - 80);
+  main.setGeometry(owner);
+  for (const bool offset : {false, true}) {
+    QDialog dialog;
+    dialog.resize(300, 200);
+    // As the mail pickers place themselves: right of and below the owner's corner.
+    if (offset) dialog.move(main.geometry().left() + 200, main.geometry().top() + 105);
+    QRect shown;
+    script.OnModal([&](QDialog& d) {
+      shown = d.frameGeometry();
+      return int(mrOk);
+    });
+    ShowModal(dialog);
+    EXPECT_TRUE(area.contains(shown)) << "offset " << offset << ": " << shown.x() << "," << shown.y();
+    if (!offset) {
+      EXPECT_EQ(right ? shown.right() : shown.left(), right ? area.right() : area.left());
+      EXPECT_EQ(bottom ? shown.bottom() : shown.top(), bottom ? area.bottom() : area.top());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corners, DialogAtACorner,
+                         testing::Values(Qt::TopLeftCorner, Qt::TopRightCorner, Qt::BottomLeftCorner,
+                                         Qt::BottomRightCorner));
+
+// A window stored on a larger screen comes back wholly on this one; one stored on it keeps its spot.
+TEST(WindowPlacement, AStoredSpotBeyondTheScreenIsBroughtOntoIt) {
+  QWidget window;
+  window.resize(400, 300);
+  const QRect area = window.screen()->availableGeometry();
+  window.move(area.right() + 700, area.bottom() + 400);
+  KeepOnScreen(window);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(window.frameGeometry().bottomRight(), area.bottomRight());
+
+  QWidget larger;
+  larger.resize(area.width() + 100, area.height() + 100);
+  larger.move(area.left() - 500, area.top() + 50);
+  KeepOnScreen(larger);
+  EXPECT_EQ(larger.pos(), area.topLeft()) << "the top left corner on the screen";
+
+  QWidget stored;
+  stored.resize(200, 100);
+  stored.move(area.left() + 30, area.top() + 40);
+  KeepOnScreen(stored);
+  EXPECT_EQ(stored.pos(), QPoint(area.left() + 30, area.top() + 40));
+}
+
 // A window is placed at the size it shows at: one made smaller than its layout needs (a pick list
 // fitted to its columns) or than its caption still opens over the middle of the window behind it.
 TEST_F(DialogPlacement, AWindowThatGrowsOnShowingStillOpensOverTheMiddle) {
@@ -256,6 +317,45 @@ TEST(MessageBoxes, AreWideEnoughForTheirTitle) {
     EXPECT_GE(width, needed) << dlg << " " << title.toStdString();
   }
   SetApplicationTitle(before);
+}
+
+// Text from outside (a far station's name, a subject) shows as it stands, tags and all, in message
+// boxes and in labels; a label that asks for rich text (a link) keeps it.
+TEST(MessageBoxes, ShowOutsideTextAsItStands) {
+  const QString text = QStringLiteral("From <h1>BIG FAX</h1>");
+  for (const bool dlg : {false, true}) {
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      ASSERT_NE(label, nullptr);
+      format = label->textFormat();
+      shown = label->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    if (dlg)
+      MessageDlg(text, TMsgDlgType::mtInformation, mbOK);
+    else
+      ShowMessage(text);
+    EXPECT_EQ(format, Qt::PlainText) << dlg;
+    EXPECT_EQ(shown, text) << dlg;
+  }
+
+  QWidget window;
+  auto* plain = new QLabel(text, &window);
+  auto* link = new QLabel(QStringLiteral("<a href=\"x\">x</a>"), &window);
+  link->setTextFormat(Qt::RichText);
+  (new QVBoxLayout(&window))->addWidget(plain);
+  window.layout()->addWidget(link);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(plain->textFormat(), Qt::PlainText);
+  EXPECT_GE(plain->sizeHint().width(), plain->fontMetrics().horizontalAdvance(text)) << "the tags are shown";
+  EXPECT_EQ(link->textFormat(), Qt::RichText);
+  EXPECT_EQ(PlainToolTip(QStringLiteral("/dev/<b>x</b>")), Qt::convertFromPlainText(QStringLiteral("/dev/<b>x</b>")));
+  EXPECT_EQ(PlainToolTip(QStringLiteral("/dev/sda1")), QStringLiteral("/dev/sda1"));
 }
 
 // A box shows the caption it is given, else its type's.

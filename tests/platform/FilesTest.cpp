@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,6 +127,39 @@ TEST(AtomicReplace, ReplacesWholeOrNotAtAll) {
   EXPECT_EQ(Mode(dir.filePath("private")), 0600u);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"private", "t.txt"}))
       << "no leftovers";
+}
+
+// A pipe or socket at the target is refused whole: it is never renamed over, and nothing is left.
+TEST(AtomicReplace, RefusesATargetThatIsNoOrdinaryFile) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString socketPath = dir.filePath("socket");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  qstrncpy(address.sun_path, QFile::encodeName(socketPath).constData(), sizeof address.sun_path);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const QString finished = dir.filePath("finished");
+  for (const QString& target : {fifo, socketPath}) {
+    try {
+      WriteFileAtomically(target, "text");
+      ADD_FAILURE() << target.toStdString() << " was replaced";
+    } catch (const EFileWriteError& error) {
+      EXPECT_STREQ(error.what(), qPrintable("Cannot write \"" + target + "\": it is not an ordinary file."));
+    }
+    kw::test::WriteFile(finished, "text");
+    EXPECT_THROW(ReplaceFile(finished, target), EFileWriteError);
+  }
+  ::close(listener);
+  struct stat info{};
+  ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  ASSERT_EQ(::stat(QFile::encodeName(socketPath).constData(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            (QStringList{"fifo", "finished", "socket"}))
+      << "no work files left";
 }
 
 TEST(AtomicReplace, TheNextReplacementRemovesTheWorkFileOfAKilledWriter) {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTimer>
+#include <QWidget>
 #include <QTemporaryDir>
 #include <csignal>
 #include <fcntl.h>
@@ -31,10 +32,34 @@ class ShellTest : public testing::Test {
     qunsetenv("KW_OPEN_PROGRAM");
     qunsetenv("TERMINAL_RECORD");
     qunsetenv("OPEN_RECORD");
+    qunsetenv("FIFO");
   }
   QString Path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
   QTemporaryDir dir_;
 };
+
+// True once the process whose id the file holds has ended; a killed child is reaped by init soon
+// and may linger a moment as a zombie.
+bool ChildEnded(const QString& pidFile) {
+  const pid_t child = kw::test::ReadFile(pidFile).trimmed().toInt();
+  if (child <= 0) return false;
+  for (int i = 0; i < 500; ++i) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+    if (!stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ")) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// Opens the pipe for writing once a reader holds it; -1 when none came within a minute.
+int OpenWhenRead(const QByteArray& fifo) {
+  for (int i = 0; i < 6000; ++i) {
+    const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0 || errno != ENXIO) return fd;
+    usleep(10000);
+  }
+  return -1;
+}
 
 }  // namespace
 
@@ -58,23 +83,25 @@ TEST_F(ShellTest, MissingProgramIsNotStarted) {
   EXPECT_EQ(result.ExitCode, -1);
 }
 
-TEST_F(ShellTest, TimeLimitKillsTheProgramAndItsChildren) {
-  TRunRequest request = Sh(QStringLiteral("sleep 60 & echo $! > \"$1\"; wait"), {Path("child")});
-  request.TimeLimitMs = 300;
-  const auto result = RunAndWait(request);
-  EXPECT_TRUE(result.Started);
-  EXPECT_TRUE(result.TimedOut);
-  EXPECT_EQ(result.ExitCode, -1);
-  const pid_t child = kw::test::ReadFile(Path("child")).trimmed().toInt();
-  ASSERT_GT(child, 0);
-  // The killed child is reaped by init soon; it may linger a moment as a zombie.
-  bool gone = false;
-  for (int i = 0; i < 200 && !gone; ++i) {
-    const QByteArray stat = kw::test::ReadFile(QStringLiteral("/proc/%1/stat").arg(child));
-    gone = stat.isEmpty() || stat.contains(") Z ");
-    if (!gone) usleep(10000);
+// A run stopped for doing nothing past its time limit, or by a Cancel pressed during the wait, ends
+// with its children.
+TEST_F(ShellTest, StoppedRunEndsWithItsChildren) {
+  for (const bool cancel : {false, true}) {
+    TRunRequest request = Sh(QStringLiteral("sleep 600 & echo $! > \"$1\"; wait"), {Path("child")});
+    bool pressed = false;
+    if (cancel) {
+      QTimer::singleShot(0, [&] { pressed = true; });
+      request.Canceled = [&] { return pressed; };
+    } else {
+      request.TimeLimitMs = 300;
+    }
+    const auto result = RunAndWait(request);
+    EXPECT_TRUE(result.Started);
+    EXPECT_EQ(result.TimedOut, !cancel);
+    EXPECT_EQ(result.Canceled, cancel);
+    EXPECT_EQ(result.ExitCode, -1);
+    EXPECT_TRUE(ChildEnded(Path("child"))) << cancel;
   }
-  EXPECT_TRUE(gone);
 }
 
 TEST_F(ShellTest, SecretComesThroughThePipeNotTheArguments) {
@@ -124,11 +151,71 @@ TEST_F(ShellTest, VisibleRunKeepsTheEventsRunning) {
   EXPECT_EQ(kw::test::ReadFile(Path("out")), "painted\n");
 }
 
-TEST_F(ShellTest, OpenDocumentHandsTheAddressToTheHandler) {
-  qputenv("KW_OPEN_PROGRAM", kw::test::SourcePath(QStringLiteral("tests/peers/open_record.sh")).toUtf8());
+namespace {
+
+// A widget that counts its paint events.
+class PaintCounter : public QWidget {
+ public:
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+}  // namespace
+
+// A hidden run waits with the events running: the window repaints while the program waits on a
+// pipe, which is written only once three paints came through.
+TEST_F(ShellTest, HiddenRunKeepsTheWindowPainting) {
+  const QByteArray fifo = QFile::encodeName(Path("fifo"));
+  ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+  PaintCounter window;
+  window.resize(100, 100);
+  window.show();
+  TRunRequest request = Sh(QStringLiteral("read line < \"$1\"; echo \"$line\""), {Path("fifo")});
+  request.OutputFile = Path("out");
+  request.TimeLimitMs = 60000;  // only reached when events stand still
+  window.paints = 0;
+  QTimer repaint;
+  QObject::connect(&repaint, &QTimer::timeout, &window, [&] {
+    if (window.paints < 3) {
+      window.update();
+      return;
+    }
+    repaint.stop();
+    const int fd = ::open(fifo.constData(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, "painted\n", 8), 8);
+    ::close(fd);
+  });
+  repaint.start(0);
+  const auto result = RunAndWait(request);
+  EXPECT_FALSE(result.TimedOut);
+  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_GE(window.paints, 3);
+  EXPECT_EQ(kw::test::ReadFile(Path("out")), "painted\n");
+}
+
+// The opener is started and left running: OpenDocument returns while it still waits on a pipe,
+// and it finishes its work afterwards.
+TEST_F(ShellTest, OpenDocumentLeavesTheHandlerRunning) {
+  const QByteArray fifo = QFile::encodeName(Path("fifo"));
+  ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+  kw::test::WriteFile(Path("opener"), "#!/bin/sh\nread line < \"$FIFO\"\nprintf '%s\\n' \"$1\" >> \"$OPEN_RECORD\"\n");
+  ASSERT_TRUE(QFile::setPermissions(Path("opener"), QFile::ReadOwner | QFile::ExeOwner));
+  qputenv("KW_OPEN_PROGRAM", Path("opener").toUtf8());
   qputenv("OPEN_RECORD", Path("opened").toUtf8());
-  EXPECT_TRUE(kw::shell::OpenDocument(QStringLiteral("http://proxy:8080/http://example.org/a b?x=1&y")));
-  EXPECT_EQ(kw::test::ReadFile(Path("opened")), "http://proxy:8080/http://example.org/a b?x=1&y\n");
+  qputenv("FIFO", fifo);
+  const QString address = QStringLiteral("http://proxy:8080/http://example.org/a b?x=1&y");
+  EXPECT_TRUE(kw::shell::OpenDocument(address));
+  qunsetenv("FIFO");
+  const int fd = OpenWhenRead(fifo);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, "go\n", 3), 3);
+  ::close(fd);
+  const QByteArray expected = (address + QStringLiteral("\n")).toUtf8();
+  EXPECT_EQ(kw::test::ReadFileOnceWritten(Path("opened"), expected.size()), expected);
+
   qputenv("KW_OPEN_PROGRAM", Path("nothing-here").toUtf8());
   EXPECT_FALSE(kw::shell::OpenDocument(QStringLiteral("http://example.org/")));
 }

@@ -60,7 +60,8 @@ TEST_F(SuiteTest, HelpButtonAndF1OpenTheIndexWithTheDesktopHandler) {
   MnForm->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(MnForm));
   QTest::keyClick(MnForm->focusWidget() ? MnForm->focusWidget() : MnForm, Qt::Key_F1);
-  EXPECT_EQ(kw::test::ReadFile(opened), (app_ + "Help/index.html\n").repeated(2).toUtf8());
+  const QByteArray twice = (app_ + "Help/index.html\n").repeated(2).toUtf8();
+  EXPECT_EQ(kw::test::ReadFileOnceWritten(opened, twice.size()), twice);
 
   // With the page there but nothing to show it, the user is told that, not that the page is missing.
   qputenv("KW_OPEN_PROGRAM", (dir_.path() + "/no-such-browser").toUtf8());
@@ -89,7 +90,8 @@ TEST_F(SuiteTest, AboutShowsTheSuitesIconAndItsLinkOpensTheHelp) {
     return int(kw::ui::mrOk);
   });
   MnForm->MnBtnAboutClick();
-  EXPECT_EQ(kw::test::ReadFile(opened), (app_ + "Help/index.html\n").toUtf8());
+  const QByteArray once = (app_ + "Help/index.html\n").toUtf8();
+  EXPECT_EQ(kw::test::ReadFileOnceWritten(opened, once.size()), once);
   qunsetenv("KW_OPEN_PROGRAM");
   qunsetenv("OPEN_RECORD");
 }

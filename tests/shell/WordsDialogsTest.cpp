@@ -175,7 +175,7 @@ TEST_F(WordsDialogs, LetterPickerOpensOverTheWindowAndGoToLineHasItsCaption) {
   AddContacts();
   Start();
   MnForm->showNormal();
-  MnForm->setGeometry(100, 80, 900, 700);
+  MnForm->setGeometry(10, 50, 780, 700);  // wholly on the 800 by 800 offscreen screen
   int middle = -1;
   QRect shown;
   bool wideEnough = false;
@@ -205,6 +205,28 @@ TEST_F(WordsDialogs, LetterPickerOpensOverTheWindowAndGoToLineHasItsCaption) {
   });
   Words().WpStatusBarSectionClick(1);
   EXPECT_EQ(caption, "");
+}
+
+// Over a main window of its default size near the screen's right edge, the wide picker opens
+// wholly on the screen, its OK and Cancel with it.
+TEST_F(WordsDialogs, LetterPickerNearTheScreensEdgeOpensWhollyOnIt) {
+  AddContacts();
+  Start();
+  MnForm->showNormal();
+  const QRect area = MnForm->screen()->availableGeometry();
+  MnForm->setGeometry(area.right() - 620, area.top() + 80, 611, 381);
+  QRect shown, ok;
+  script_->OnModal([&](QDialog& dialog) {
+    shown = dialog.frameGeometry();
+    const auto* button = dialog.findChild<QPushButton*>("WpStartLtrBtnOK");
+    ok = QRect(button->mapToGlobal(QPoint()), button->size());
+    QTest::mouseClick(dialog.findChild<QPushButton*>("WpStartLtrBtnCancel"), Qt::LeftButton);
+    return dialog.result();
+  });
+  Words().WpBtnStartLtr->click();
+  ASSERT_GT(shown.width(), 440);
+  EXPECT_TRUE(area.contains(shown)) << shown.left() << "-" << shown.right();
+  EXPECT_TRUE(area.contains(ok));
 }
 
 TEST_F(WordsDialogs, CancelInTheLetterPickerClosesTheNewDocument) {

@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -7,6 +9,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <csignal>
@@ -101,6 +104,20 @@ QByteArray ReadFile(const QString& path) {
     return {};
   }
   return file.readAll();
+}
+
+QByteArray ReadFileOnceWritten(const QString& path, qsizetype size) {
+  QElapsedTimer waited;
+  waited.start();
+  while (QFileInfo(path).size() < size) {
+    if (waited.elapsed() > 60000) {
+      ADD_FAILURE() << path.toStdString() << " was not written";
+      return {};
+    }
+    QCoreApplication::processEvents();
+    QThread::msleep(2);
+  }
+  return ReadFile(path);
 }
 
 void WriteFile(const QString& path, const QByteArray& data) {

@@ -32,6 +32,9 @@ bool HaveProgram(const QString& program);
 
 QByteArray ReadFile(const QString& path);
 void WriteFile(const QString& path, const QByteArray& data);
+// The file once it holds at least `size` bytes, written by a program the test does not wait for;
+// events run meanwhile. Fails the test after a minute.
+QByteArray ReadFileOnceWritten(const QString& path, qsizetype size);
 
 // The most the kernel buffers for a TCP socket's reading (which Qt may take in one read), in bytes.
 qint64 TcpReceiveBufferMax();

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
@@ -84,6 +85,33 @@ TEST_F(PdfPrinter, AbortDropsTheFileAndMisuseIsAnError) {
   qputenv("KW_PRINT_TO_PDF", QDir(FFolder.path()).filePath(QStringLiteral("no/such/folder/x.pdf")).toUtf8());
   TPrinter nowhere;
   EXPECT_THROW(nowhere.BeginDoc(), EPrinter);
+}
+
+// A PDF cut short by a full disk is an error that names the file, and the broken file is gone.
+TEST_F(PdfPrinter, AFileCutShortIsReportedAndRemoved) {
+  TPrinter printer;
+  printer.SetTitle(QStringLiteral("cut"));
+  const QString pdf = printer.NextPdfFileName();
+  printer.BeginDoc();
+  QImage noise(300, 300, QImage::Format_RGB32);
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, quint32(x * 7919u + y * 104729u) * 2654435761u);
+  printer.Canvas()->drawImage(0, 0, noise);
+  {
+    const test::FileSizeLimit nearlyFull(4096);
+    try {
+      printer.EndDoc();
+      ADD_FAILURE() << "a PDF cut at 4096 bytes was taken as printed";
+    } catch (const EPrinter& error) {
+      EXPECT_EQ(error.Message(), "Cannot write the print file \"" + pdf + "\": the file is larger than allowed.");
+    }
+  }
+  EXPECT_FALSE(printer.Printing());
+  EXPECT_FALSE(QFileInfo::exists(pdf));
+  // The printer is ready for the next job.
+  printer.BeginDoc();
+  printer.EndDoc();
+  EXPECT_EQ(Info(printer.OutputFileName(), QStringLiteral("Pages")), QStringLiteral("1"));
 }
 
 TEST_F(PdfPrinter, MeasuresOfTheSheetAndThePrintableArea) {

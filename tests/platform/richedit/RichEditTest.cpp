@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gmock/gmock.h>
 
 namespace kw::richedit {
@@ -271,6 +272,31 @@ TEST(RichEditEditing, MaxLengthCountsBreaksAsTwo) {
   EXPECT_EQ(edit.GetTextLen(), 6);
   edit.EMStreamIn(SF_TEXT, QByteArray("0123456789"));
   EXPECT_EQ(edit.Text(), QStringLiteral("012345"));
+}
+
+// A cut at the limit never keeps half of a character of two UTF-16 units: pasted, set or streamed
+// in, "abcd" + an emoji + "z" in room for five keeps "abcd", and saves without a "?".
+TEST(RichEditEditing, MaxLengthCutsOnlyWholeCharacters) {
+  const QString text = QStringLiteral("abcd") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("z");
+  const std::function<void(TRichEdit&)> ways[] = {
+      [&](TRichEdit& edit) {
+        QApplication::clipboard()->setText(text);
+        edit.paste();
+      },
+      [&](TRichEdit& edit) { edit.SetSelText(text); },
+      [&](TRichEdit& edit) { edit.EMStreamIn(SF_TEXT, text.toUtf8()); },
+  };
+  for (const auto& put : ways) {
+    TRichEdit edit;
+    edit.SetMaxLength(5);
+    put(edit);
+    EXPECT_EQ(edit.Text(), QStringLiteral("abcd"));
+    EXPECT_EQ(edit.EMStreamOut(SF_TEXT), QByteArray("abcd"));
+  }
+  TRichEdit roomy;
+  roomy.SetMaxLength(6);
+  roomy.SetSelText(text);
+  EXPECT_EQ(roomy.Text(), text.left(6));
 }
 
 TEST(RichEditEditing, InsertKeyTogglesOverwriteAndUndoRestores) {

@@ -3,6 +3,7 @@
 #include "platform/core/MainThread.h"
 #include "platform/files/FolderListing.h"
 #include "platform/text/CodePages.h"
+#include "platform/text/WholeCharacters.h"
 #include "platform/ui/Dialogs.h"
 #include "words/spell/AbsBuff.h"
 #include "words/spell/Dictionary.h"
@@ -284,13 +285,13 @@ void TSpellDlg::LoadAutoCorrectList(const QString& folder) {
   }
   const QByteArray data = file.readAll();
   const QString text = text::Utf8OrAnsiToUnicode(data);
-  for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    line = line.left(kAutoCorrectLineLength);
+  for (QStringView read : QStringView(text).split(QLatin1Char('\n'))) {
+    if (read.endsWith(QLatin1Char('\r'))) read.chop(1);
+    const QString line = text::LeftWhole(read, kAutoCorrectLineLength);
     const qsizetype equals = line.indexOf(QLatin1Char('='));
     if (equals <= 0 || equals + 1 == line.size()) continue;
     autoWrong_.append(UnicodeToOem(line.left(equals)));
-    autoRight_.append(line.mid(equals + 1).toString());
+    autoRight_.append(line.mid(equals + 1));
   }
 }
 

@@ -217,6 +217,19 @@ TEST_F(SpellRules, TypedWordIsAutoCorrectedBeforeTheCaret) {
   }
 }
 
+// An auto-correct line is cut at 255 characters; a character of two UTF-16 units across the cut
+// is left out whole, never half of it put into the text.
+TEST_F(SpellRules, AutoCorrectLineCutKeepsWholeCharacters) {
+  const QString right = QString(250, QLatin1Char('x'));
+  WriteFolderFile("auto.txt", ("teh=" + right + QString::fromUcs4(U"\U0001F600") + "\r\n").toUtf8());
+  spell.AutoCorrectList = "auto.txt";
+  auto* memo = new QPlainTextEdit(&window);
+  memo->setPlainText("I saw teh");
+  memo->moveCursor(QTextCursor::End);
+  spell.CheckKey(memo, true, ' ');
+  EXPECT_EQ(memo->toPlainText(), "I saw " + right);
+}
+
 TEST_F(SpellRules, WordCountCountsWordsAndUniqueWordsUntilItsWindowCloses) {
   editor->SetText("Hello hello HELLO world\r\n42 don't");
   int words = 0, unique = 0;
