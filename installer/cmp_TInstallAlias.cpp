@@ -52,7 +52,8 @@ TAliasParam& TCustomInstallAlias::AddParam(const QString& ident, const QString& 
   if (specifier) {
     if (!Loading()) specifier->Validate(this);
     param.PathSpecifier = specifier;
-    if (!Loading()) param.Value = QStringLiteral("%p") + value;
+    // Setting the specifier makes the value "%p"; a value given with it, set after, replaces that.
+    if (!Loading() && value.isEmpty()) param.Value = QStringLiteral("%p");
   }
   params_.push_back(param);
   return params_.back();

@@ -57,7 +57,7 @@ class TCustomInstallAlias : public TInstallObject {
   TContinueEvent OnCannotOpenBDE;
 
   std::vector<TAliasParam>& Params() { return params_; }
-  // Adds a parameter; with a specifier it is validated for this alias and the value becomes "%p".
+  // Adds a parameter; with a specifier it is validated for this alias and an empty value becomes "%p".
   TAliasParam& AddParam(const QString& ident, const QString& value, TCustomPathSpecifier* specifier = nullptr);
   // The parameters as (upper-case identifier, expanded value) pairs.
   std::vector<std::pair<QString, QString>> ParamValues();

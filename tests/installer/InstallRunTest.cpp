@@ -375,6 +375,20 @@ TEST_F(InstallRunTest, AnExistingAliasIsReplacedOrKeptAsConfigured) {
   EXPECT_EQ(alias->ParamsText(), "PATH:" + Path("a;TYPE:DBASE"));
 }
 
+// A parameter tied to a folder stands for that folder; a value given with it is that value, and
+// its %P is the folder (a given "%P/SUB" is the folder's SUB, not the folder twice).
+TEST_F(InstallRunTest, AnAliasParameterTiedToAFolderNamesThatFolder) {
+  Script s = BuildScript();
+  TCustomInstallAlias* alias = nullptr;
+  for (QObject* child : s.root->parent()->children())
+    if (auto* found = dynamic_cast<TCustomInstallAlias*>(child)) alias = found;
+  ASSERT_NE(alias, nullptr);
+  alias->AddParam("sub", "%P/SUB", s.data->PathSpecifier());
+  const QString folder = s.data->PathSpecifier()->GetPath(alias);
+  ASSERT_FALSE(folder.isEmpty());
+  EXPECT_EQ(alias->ParamsText(), "PATH:" + folder + ";SUB:" + folder + "/SUB");
+}
+
 // A list the program rewrites at every close (the proxies, shipped empty) is the user's only when
 // it names something: written back empty or with blank lines it goes with the program.
 TEST_F(InstallRunTest, ARewrittenListIsTheUsersOnlyWhenItNamesSomething) {
