@@ -407,11 +407,11 @@ QImage TFaxBitmap::ToImage() const {
 TFaxBitmap StretchFaxBitmap(const TFaxBitmap& source, int width, int height) {
   TFaxBitmap result;
   if (width <= 0 || height <= 0 || source.IsEmpty()) return result;
-  const int stride = ((width + 15) / 16) * 2;
-  if (int64_t(stride) * height > kMaxPageBitmapBytes) return result;
+  const int64_t stride = ((int64_t(width) + 15) / 16) * 2;
+  if (stride * height > kMaxPageBitmapBytes) return result;
   result.width = width;
   result.height = height;
-  result.stride = stride;
+  result.stride = static_cast<int>(stride);
   result.inverted = source.inverted;
   result.bits.assign(size_t(stride) * height, source.inverted ? 0xFF : 0x00);
   const int sw = source.width, sh = source.height;

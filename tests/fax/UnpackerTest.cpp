@@ -381,6 +381,8 @@ TEST(Unpacker, BitmapIsTrimmedAndScaled) {
   EXPECT_TRUE(bitmap.IsBlack(1197, 2));
   UnpSetScaling(*unp, 0xFFFFFFFFu, 1, 1, 1);
   EXPECT_EQ(UnpPageToBitmap(*unp, path, 1, false, &bitmap), ecCantMakeBitmap);
+  UnpSetScaling(*unp, 0x7FFFFFFFu, 400, 1, 1);  // the largest width there is
+  EXPECT_EQ(UnpPageToBitmap(*unp, path, 1, false, &bitmap), ecCantMakeBitmap);
 }
 
 // A page of more rows than the memory cap allows ends with -8, not with an unbounded bitmap.
