@@ -20,9 +20,11 @@ QByteArray LowerBaseName(const TmsAttItem& item) { return BaseName(item.FileName
 
 QByteArray Quoted(const QByteArray& text) { return '"' + text + '"'; }
 
-// A display name with a "." and no double quote goes between double quotes.
+// A display name with a "." or another address special and no double quote goes between double
+// quotes: unquoted, "Smith, John" or "Sales: Europe" reads as more addresses or a group.
 QByteArray DisplayName(const QByteArray& name) {
-  return !name.contains('"') && name.contains('.') ? Quoted(name) : name;
+  const bool special = std::any_of(name.begin(), name.end(), [](char c) { return QByteArray("().,:;<>@[]\\").contains(c); });
+  return !name.contains('"') && special ? Quoted(name) : name;
 }
 
 bool HasEightBit(const QByteArray& text) {

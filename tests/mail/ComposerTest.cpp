@@ -237,6 +237,33 @@ TEST(ComposerWithPython, PlainLayoutsGiveTheSameFieldsAndText) {
   }
 }
 
+// Names as address books hold them ("Smith, John", a company with a colon) name one person each,
+// for python and for our own parser.
+TEST(ComposerWithPython, NamesWithSpecialsStayOneAddress) {
+  const QByteArray names[] = {"Smith, John", "Sales: Europe", "Ann (home)", "a@b c", "Ann; Bob", "Doe, Jane", "Dr. Who"};
+  TmsMessage m = Addressed();
+  m.Sender().SetName(names[0]);
+  m.Recipients().Clear();
+  for (const QByteArray& name : names) m.Recipients().Add("p" + QByteArray::number(m.Recipients().Count()) + "@example.org", name);
+  const PythonView view = ReadWithPython(m);
+  EXPECT_EQ(QByteArray::fromBase64(view.Array("from")[0].toString().toLatin1()), names[0]);
+  ASSERT_EQ(view.Array("to").size(), std::ssize(names));
+  TmsMessage read;
+  QBuffer composed;
+  composed.open(QIODevice::ReadWrite);
+  m.SaveToStream(composed);
+  composed.seek(0);
+  read.LoadFromStream(composed);
+  EXPECT_EQ(read.Sender().Name(), names[0]);
+  ASSERT_EQ(read.Recipients().Count(), std::ssize(names));
+  for (int i = 0; i < std::ssize(names); ++i) {
+    const QJsonArray pair = view.Array("to")[i].toArray();
+    EXPECT_EQ(QByteArray::fromBase64(pair[0].toString().toLatin1()), names[i]);
+    EXPECT_EQ(pair[1].toString().toLatin1(), m.Recipients().Items(i).Address());
+    EXPECT_EQ(read.Recipients().Items(i).Name(), names[i]);
+  }
+}
+
 // Text in any language, as the windows fill it: UTF-8 names, subject and body, with a signature
 // line ending in a blank and a line long enough to be cut, come back whole; plain ASCII stays 7bit.
 struct Utf8Case {
