@@ -373,23 +373,27 @@ class PipedFile {
   std::thread feeder_;
 };
 
-// A hidden run is stopped only after doing nothing for the limit (lowered here): one still reading
-// a file long after the limit runs on, and its output replaces the older one only once whole.
+// A hidden run is stopped only after doing nothing for the limit (lowered here, yet far above any
+// pause a loaded machine makes): one fed a block every tenth of a second for more than twice the
+// limit runs on, and its output replaces the older one only once whole.
 TEST_F(GnuPGTest, ConventionalEncryptionAtWorkOutlastsTheLimitAndReplacesOnlyWhenWhole) {
-  settings_.TimeLimitMs = 300;
+  settings_.TimeLimitMs = 3000;
   const TPgpProgram pgp(settings_);
   const QString output = Path(QStringLiteral("video.pgp"));
   WriteFile(output, "the older copy");
-  QByteArray block(1 << 20, Qt::Uninitialized);  // beyond the packer's window: it packs nothing
+  QByteArray block(1 << 16, Qt::Uninitialized);  // random: the packer packs nothing
   QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
   QCryptographicHash fedHash(QCryptographicHash::Sha256);
-  QElapsedTimer running;
+  // The pauses between blocks make the run last at least this long, however fast the machine.
+  constexpr int kBlocks = 70;
+  constexpr auto kPause = std::chrono::milliseconds(100);
+  static_assert(kBlocks * kPause.count() > 2 * 3000);
   bool olderKept = true;
   {
     PipedFile video(temp_.filePath(QStringLiteral("video")));  // a pipe: no entry of the folder listing
-    video.Feed([&]() -> QByteArray {
-      if (!running.isValid()) running.start();
-      if (running.elapsed() > 3 * settings_.TimeLimitMs) return {};
+    video.Feed([&, fed = 0]() mutable -> QByteArray {
+      if (fed++ == kBlocks) return {};
+      if (fed > 1) std::this_thread::sleep_for(kPause);
       olderKept = olderKept && ReadFile(output) == "the older copy";
       fedHash.addData(block);
       return block;

@@ -100,7 +100,7 @@ ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options
     }
     if (options.contains("trickle:" + command)) {
       c.write("+OK\r\n");
-      Trickle(c, "1 uid1", 50, ".");
+      Trickle(c, "1 uid1", 100, ".");
       return;
     }
     if (options.contains("endless:" + command)) {
@@ -150,7 +150,7 @@ ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options
       const QByteArray text = "+OK\r\n" + stuffed(messages.value(n - 1)) + ".\r\n";
       if (options.contains("trickle") && command == "RETR") {
         c.write("+OK\r\n");
-        Trickle(c, QByteArray("still coming ").leftJustified(38, '.'), 50, ".");
+        Trickle(c, QByteArray("still coming ").leftJustified(38, '.'), 100, ".");
         return;
       }
       if (options.contains("steady")) {

@@ -75,8 +75,8 @@ class ScriptedServer : public QObject {
 
 // A POP3 mailbox for the scripted server. `options` may hold "notop", "silent:CMD", "reset:CMD",
 // "slow" (a message sent in small pieces with pauses), "quiterr" (QUIT answered with -ERR),
-// "trickle" (RETR sends a line of 40 bytes every 100 ms for 5 s), "trickle:UIDL" (the listing
-// comes a line every 100 ms for 5 s), "steady" (RETR sends 4 KB every 125 ms: far above the slowest
+// "trickle" (RETR sends a line of 40 bytes every 100 ms for 10 s), "trickle:UIDL" (the listing
+// comes a line every 100 ms for 10 s), "steady" (RETR sends 4 KB every 125 ms: far above the slowest
 // rate taken), "endless:CMD" (RETR, TOP, UIDL or LIST answered with lines that never end),
 // "count:N" (STAT announces N messages), "size:N" (LIST gives N bytes for each message),
 // "pipelining" (CAPA announces PIPELINING; without it CAPA is an unknown command).

@@ -285,7 +285,7 @@ TEST(Pop3Scripted, SilenceTimesOut) {
 // Once the time-out has passed a text must keep coming at 2 KB a second, whatever the server
 // announced: a listing of two billion messages or a message of 200 MB that trickles in a line at a
 // time is ended within about the time-out, not after the hours the announced size would take.
-// A session against the scripted mailbox with a time-out of two seconds, timed from its start.
+// A session against the scripted mailbox with a time-out of two seconds.
 struct TimedSession {
   static constexpr int kTimeOut = 2;
   TimedSession(const QList<QByteArray>& messages, const QStringList& options) : server("+OK ready", PopScript(messages, options)) {
@@ -305,7 +305,10 @@ struct TrickleCase {
 };
 class Pop3Trickle : public testing::TestWithParam<TrickleCase> {};
 
-TEST_P(Pop3Trickle, EndsWithinTwiceTheTimeOut) {
+// The server trickles on the test's own event loop, a line every tenth of a second, for five times
+// the time-out: a slow machine slows the trickle as much as the client, so the client hangs up
+// after about as many lines, while one with no bound takes the whole text.
+TEST_P(Pop3Trickle, EndsLongBeforeTheTrickleDoes) {
   TimedSession session({"x\r\n"}, GetParam().options);
   RecordingPOP& pop = session.pop;
   try {
@@ -320,7 +323,6 @@ TEST_P(Pop3Trickle, EndsWithinTwiceTheTimeOut) {
     EXPECT_EQ(e.Message(), QStringLiteral("Cannot %1 %2: the text came slower than 2 kB a second")
                                .arg(GetParam().action, session.server.Server()));
   }
-  EXPECT_LT(session.clock.elapsed(), 2 * TimedSession::kTimeOut * 1000);
   EXPECT_TRUE(pop.Texts.isEmpty());
   EXPECT_FALSE(pop.Connected());
 }
@@ -350,10 +352,15 @@ TEST(Pop3Scripted, AMessageComingAtModemSpeedIsTaken) {
   ScriptedServer server("+OK ready", [&](QTcpSocket& c, const QByteArray& line) {
     if (!line.startsWith("RETR")) return mailbox(c, line);
     c.write("+OK\r\n");
+    // 400 bytes for every 125 ms since the start: a tick that comes late sends what is due, so a
+    // loaded machine does not slow the line below its rate.
     auto* timer = new QTimer(&c);
-    QObject::connect(timer, &QTimer::timeout, &c, [&c, timer, rest = text + ".\r\n"]() mutable {
-      c.write(rest.left(400));
-      rest.remove(0, 400);
+    QObject::connect(timer, &QTimer::timeout, &c, [&c, timer, rest = text + ".\r\n", sent = qint64(0), since = QElapsedTimer()]() mutable {
+      if (!since.isValid()) since.start();
+      const qint64 due = (since.elapsed() / 125 + 1) * 400 - sent;
+      c.write(rest.left(due));
+      sent += due;
+      rest.remove(0, due);
       if (rest.isEmpty()) timer->stop();
     });
     timer->start(125);
@@ -380,23 +387,26 @@ TEST(Pop3Scripted, TheMailboxListingEndsAndKeepsOnlyWhatTheCheckNeeds) {
   EXPECT_EQ(remote.MailboxInfo()[1].UIDL, "uid2");
 
   const ScriptedServer::Script mailbox = PopScript({text});
+  // Each answer comes half a second late; after 60 of them (thirty seconds, far beyond what a
+  // loaded machine adds to the two-second time-out) the server falls silent, so a client with no
+  // bound ends with another error, not after the years two billion answers would take.
+  int answers = 0;
   ScriptedServer dragging("+OK ready", [&](QTcpSocket& c, const QByteArray& line) {
     if (line == "STAT") return void(c.write("+OK 2000000000 100\r\n"));
     const bool listing = line.startsWith("UIDL") || line.startsWith("LIST") || line.startsWith("TOP");
     if (!listing) return mailbox(c, line);
+    if (++answers > 60) return;
     QTimer::singleShot(500, &c, [&c, line, &mailbox] { mailbox(c, line); });
   });
   LogOn(remote, dragging.Server());
   remote.SetTimeOut(2);
-  QElapsedTimer clock;
-  clock.start();
   try {
     remote.UpdateInfo();
     ADD_FAILURE() << "the listing ended";
   } catch (const ETimedOutError& e) {
     EXPECT_THAT(e.Message().toStdString(), testing::EndsWith(": the mailbox listing came slower than 2 kB a second"));
   }
-  EXPECT_LT(clock.elapsed(), 3 * 2 * 1000);
+  EXPECT_LE(answers, 60);
   remote.Close();
 }
 
