@@ -73,15 +73,7 @@ bool IsAddressLiteral(const QByteArray& text) {
 
 }  // namespace
 
-QByteArray FieldBytes(const QString& text) {
-  QByteArray bytes = text.toUtf8();
-  if (bytes.size() <= kMaxField) return bytes;
-  qsizetype end = kMaxField;
-  // Back to the first byte of the character that does not fit whole.
-  while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) --end;
-  bytes.truncate(end);
-  return bytes;
-}
+QByteArray FieldBytes(const QString& text) { return Short(text.toUtf8()); }
 
 QByteArray MailDateText(const QDateTime& when) {
   const int offset = when.offsetFromUtc() / 60;

@@ -142,9 +142,11 @@ QByteArray JoinLines(const TStrings& lines) {
 
 namespace {
 
-QByteArray LeftWholeBytes(const QByteArray& text, qsizetype size) {
+QByteArray LeftWholeBytes(const QByteArray& text, qsizetype size, QByteArrayView charset = {}) {
   if (text.size() <= size) return text;
-  qsizetype end = std::max<qsizetype>(size, 0);
+  size = std::max<qsizetype>(size, 0);
+  if (const qsizetype end = text::WholeCharactersEnd(text, size, charset); end >= 0) return text.left(end);
+  qsizetype end = size;
   // Back to the first byte of a character (continuation bytes are 10xxxxxx).
   for (int i = 0; i < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++i) --end;
   const QByteArray whole = text.left(end);
@@ -350,6 +352,7 @@ namespace {
 // An encoded word "=?charset?E?text?=" at `start` of `rest`: its text and encoding, and where it
 // ends. A charset holds no blank or control; the text may (some mailers leave blanks in Q words).
 struct THeaderWord {
+  QByteArrayView charset;  // without an RFC 2231 language
   char encoding = 0;
   QByteArrayView text;
   qsizetype end = -1;  // past the closing "?="
@@ -363,7 +366,9 @@ std::optional<THeaderWord> HeaderWordAt(QByteArrayView rest, qsizetype start) {
   if (close < 0) return std::nullopt;
   const QByteArrayView charset = rest.sliced(start + 2, mark - start - 2);
   if (std::any_of(charset.begin(), charset.end(), IsBlankOrControl)) return std::nullopt;
-  return THeaderWord{rest[mark + 1], rest.sliced(textStart, close - textStart), close + 2};
+  const qsizetype star = charset.indexOf('*');
+  return THeaderWord{star < 0 ? charset : charset.first(star), rest[mark + 1], rest.sliced(textStart, close - textStart),
+                     close + 2};
 }
 
 QByteArray DecodedWord(const THeaderWord& word, QByteArrayView written) {
@@ -391,32 +396,76 @@ qsizetype HeaderWordEnd(QByteArrayView text, qsizetype start) {
 
 QByteArray DecodeHeaderWords(const QByteArray& value) {
   // Built front to back over the rest still to read: a header of many thousand words is one pass,
-  // and reading stops once the kept length is reached.
+  // and reading stops once the kept length is reached. Each piece is cut in its own charset, so
+  // the text kept ends after a whole letter.
   QByteArray result;
+  const auto fits = [&result](const QByteArray& piece, QByteArrayView charset = {}) {
+    const QByteArray kept = LeftWholeBytes(piece, kMaxField - result.size(), charset);
+    result += kept;
+    return kept.size() == piece.size();
+  };
   QByteArrayView rest = value;
-  while (result.size() < kMaxField) {
+  while (!rest.isEmpty()) {
     const qsizetype start = rest.indexOf("=?");
     if (start < 0) {
-      result += rest;
+      fits(rest.toByteArray());
       break;
     }
     const std::optional<THeaderWord> word = HeaderWordAt(rest, start);
     if (!word) {  // "=?" that starts no encoded word is text as it stands
-      result += rest.first(start + 2);
+      if (!fits(rest.first(start + 2).toByteArray())) break;
       rest = rest.sliced(start + 2);
       continue;
     }
-    result += rest.first(start);
-    result += DecodedWord(*word, rest.sliced(start, word->end - start));
+    if (!fits(rest.first(start).toByteArray()) ||
+        !fits(DecodedWord(*word, rest.sliced(start, word->end - start)), word->charset))
+      break;
     rest = Trimmed(rest.sliced(word->end));
   }
   // Decoded text could otherwise split the header it goes into, or a command.
-  return Short(Unbroken(std::move(result)));
+  return Unbroken(std::move(result));
 }
 
 QByteArray EncodeHeaderWord(const QByteArray& value) {
   if (!value.startsWith('\x1b')) return value;
-  return Short("=?ISO-2022-JP?B?" + value.toBase64() + "?=");
+  static constexpr QByteArrayView kOpen = "=?ISO-2022-JP?B?";
+  static constexpr QByteArrayView kToAscii = "\x1b(B";
+  // The word must close within the field, so a long text is cut after a whole letter and goes back
+  // to ASCII, as every ISO-2022-JP text must end.
+  constexpr qsizetype kRoom = (kMaxField - kOpen.size() - 2) / 4 * 3;
+  QByteArray text = value;
+  if (text.size() > kRoom) {
+    text = LeftWholeBytes(value, kRoom - kToAscii.size(), "iso-2022-jp");
+    const QByteArrayView lastShift = QByteArrayView(text).sliced(text.lastIndexOf('\x1b'));
+    if (!lastShift.startsWith(kToAscii) && !lastShift.startsWith("\x1b(J")) text += kToAscii;
+  }
+  return kOpen.toByteArray() + text.toBase64() + "?=";
+}
+
+QByteArray QuotedString(const QByteArray& text) {
+  QByteArray quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+bool IsQuotedString(QByteArrayView text) {
+  if (text.size() < 2 || !text.startsWith('"') || !text.endsWith('"')) return false;
+  const qsizetype last = text.size() - 1;
+  qsizetype i = 1;
+  while (i < last && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+  return i == last;
+}
+
+QByteArray UnquotedString(QByteArrayView text) {
+  QByteArray inner;
+  for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] == '\\' && i + 2 < text.size()) ++i;
+    inner += text[i];
+  }
+  return inner;
 }
 
 QByteArray EncodeUtf8HeaderWords(const QByteArray& value) {

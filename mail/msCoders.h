@@ -62,13 +62,23 @@ QByteArray UUFileName(const QByteArray& line);
 // Where the encoded word "=?charset?E?text?=" that begins at `start` ends (past its "?="); -1 when
 // the "=?" there begins none.
 qsizetype HeaderWordEnd(QByteArrayView text, qsizetype start);
-// A header value with its encoded words decoded (the charset is not applied), at most 255 bytes.
+// A header value with its encoded words decoded (the charset is not applied), at most 255 bytes,
+// cut after a whole letter of the charset the cut falls in.
 QByteArray DecodeHeaderWords(const QByteArray& value);
-// A value that starts with the ISO-2022-JP escape as one B-encoded word; others unchanged.
+// A value that starts with the ISO-2022-JP escape as one B-encoded word that fits in 255 bytes
+// (a longer text is cut after a whole letter); others unchanged.
 QByteArray EncodeHeaderWord(const QByteArray& value);
 // A UTF-8 value holding bytes that a header cannot carry as they are (8-bit bytes, controls) as
 // B-encoded "utf-8" words of at most 75 characters, blank-separated, no character split between
 // two words; a plain ASCII value unchanged.
 QByteArray EncodeUtf8HeaderWords(const QByteArray& value);
+
+// RFC 5322 quoted-strings, as display names holding specials are written: `text` between double
+// quotes with each '"' and '\\' escaped by a backslash.
+QByteArray QuotedString(const QByteArray& text);
+// Whether `text` is one whole quoted-string (its inner quotes escaped).
+bool IsQuotedString(QByteArrayView text);
+// The text of a whole quoted-string, its escapes undone.
+QByteArray UnquotedString(QByteArrayView text);
 
 }  // namespace kw::mail

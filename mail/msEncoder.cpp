@@ -20,11 +20,13 @@ QByteArray LowerBaseName(const TmsAttItem& item) { return BaseName(item.FileName
 
 QByteArray Quoted(const QByteArray& text) { return '"' + text + '"'; }
 
-// A display name with a "." or another address special and no double quote goes between double
-// quotes: unquoted, "Smith, John" or "Sales: Europe" reads as more addresses or a group.
+// A display name with a "." or another address special goes out as a quoted-string: unquoted,
+// "Smith, John" or "Sales: Europe" reads as more addresses or a group. A name already quoted
+// stays as it is.
 QByteArray DisplayName(const QByteArray& name) {
-  const bool special = std::any_of(name.begin(), name.end(), [](char c) { return QByteArray("().,:;<>@[]\\").contains(c); });
-  return !name.contains('"') && special ? Quoted(name) : name;
+  if (IsQuotedString(name)) return name;
+  const bool special = std::any_of(name.begin(), name.end(), [](char c) { return QByteArray("().,:;<>@[]\\\"").contains(c); });
+  return special ? QuotedString(name) : name;
 }
 
 bool HasEightBit(const QByteArray& text) {

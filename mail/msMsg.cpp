@@ -44,9 +44,11 @@ QByteArray WithoutGroupSyntax(QByteArray piece) {
 void SplitItems(const QByteArray& text, TStrings& items) {
   QByteArray piece;
   bool quoted = false;
+  bool escaped = false;  // the character after a backslash in a quoted-string is only itself
   int comment = 0;
   for (char c : text) {
-    if (c == '"' && comment == 0) quoted = !quoted;
+    if (c == '"' && comment == 0 && !escaped) quoted = !quoted;
+    escaped = quoted && c == '\\' && !escaped;
     if (!quoted && c == '(') ++comment;
     if (!quoted && c == ')' && comment > 0) --comment;
     if (c == ',' && !quoted && comment == 0) {
@@ -344,7 +346,8 @@ void ParseMailAddress(const QByteArray& text, TmsMailAddress& address) {
       return;
     }
     address.SetAddress(StripQuotes(text.mid(open + 1, close - open - 1)));
-    address.SetName(StripQuotes(text.left(open) + text.mid(close + 1)));
+    const QByteArray name = TrimText(text.left(open) + text.mid(close + 1));
+    address.SetName(IsQuotedString(name) ? UnquotedString(name) : StripQuotes(name));
     return;
   }
   const qsizetype paren = text.indexOf('(');

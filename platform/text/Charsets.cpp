@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <memory>
@@ -60,24 +61,19 @@ QByteArrayView CharsetCodePage(int charset) {
   }
 }
 
-}  // namespace
-
-QString DecodeCharset(QByteArrayView bytes, QByteArrayView name, bool* known) {
-  const QByteArray set = name.toByteArray().trimmed().toLower();
-  if (known) *known = true;
-  if (set == "utf-8" || set == "utf8") return QString::fromUtf8(bytes);
-  if (set.isEmpty() || set == "us-ascii" || set == "ascii") {
-    if (known) *known = false;
-    return {};
-  }
+// A converter from the set `set` (lower case) to UTF-8; empty for a set we cannot read, and for
+// US-ASCII and an empty name, whose 8-bit bytes callers read their own way.
+Converter ToUtf8From(const QByteArray& set) {
+  if (set.isEmpty() || set == "us-ascii" || set == "ascii") return {};
   const iconv_t cd = iconv_open("UTF-8", set.constData());
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    if (known) *known = false;
-    return {};
-  }
-  const Converter converter(cd);
+  return Converter(cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd);
+}
+
+// Runs `cd` over `bytes` into `out` (UTF-8); a byte the set does not allow becomes U+FFFD and
+// counts as a character of its own. A character cut short at the end ends the run when
+// `stopAtCut`, else it is such a byte. Returns how many bytes were read.
+qsizetype Convert(iconv_t cd, QByteArrayView bytes, QByteArray& out, bool stopAtCut) {
   QByteArray in = bytes.toByteArray();
-  QByteArray out;
   char* inPtr = in.data();
   size_t inLeft = static_cast<size_t>(in.size());
   char buffer[4096];
@@ -88,17 +84,42 @@ QString DecodeCharset(QByteArrayView bytes, QByteArrayView name, bool* known) {
     out.append(buffer, static_cast<qsizetype>(sizeof buffer - outLeft));
     if (done != static_cast<size_t>(-1)) break;
     if (errno == E2BIG) continue;
-    out.append("\xEF\xBF\xBD");  // EILSEQ or a cut sequence at the end: one byte is lost
+    if (errno == EINVAL && stopAtCut) break;
+    out.append("\xEF\xBF\xBD");  // one byte is lost
     ++inPtr;
     --inLeft;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
+  return inPtr - in.data();
+}
+
+}  // namespace
+
+QString DecodeCharset(QByteArrayView bytes, QByteArrayView name, bool* known) {
+  if (known) *known = true;
+  const QByteArray set = name.toByteArray().trimmed().toLower();
+  if (set == "utf-8" || set == "utf8") return QString::fromUtf8(bytes);
+  const Converter converter = ToUtf8From(set);
+  if (!converter) {
+    if (known) *known = false;
+    return {};
+  }
+  QByteArray out;
+  Convert(converter.get(), bytes, out, false);
   // A set that combines letters (Windows-1258) holds the last one back until told the text ended.
+  char buffer[64];
   char* outPtr = buffer;
   size_t outLeft = sizeof buffer;
-  if (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<size_t>(-1))
+  if (iconv(converter.get(), nullptr, nullptr, &outPtr, &outLeft) != static_cast<size_t>(-1))
     out.append(buffer, static_cast<qsizetype>(sizeof buffer - outLeft));
   return QString::fromUtf8(out);
+}
+
+qsizetype WholeCharactersEnd(QByteArrayView bytes, qsizetype size, QByteArrayView name) {
+  const Converter converter = ToUtf8From(name.toByteArray().trimmed().toLower());
+  if (!converter) return -1;
+  QByteArray out;
+  return Convert(converter.get(), bytes.first(std::clamp<qsizetype>(size, 0, bytes.size())), out, true);
 }
 
 QString FontCharsetChar(unsigned char byte, int charset) {

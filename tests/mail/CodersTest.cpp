@@ -1,8 +1,11 @@
 // Quoted-printable, base64, uuencoding and encoded header words.
 #include <gmock/gmock.h>
 
+#include <iconv.h>
+
 #include "mail/msCoders.h"
 #include "mail/msErrors.h"
+#include "platform/text/Charsets.h"
 #include "tests/support/TestSupport.h"
 
 using namespace kw::mail;
@@ -171,6 +174,71 @@ TEST(HeaderWords, CutsAt255AndEncodesIso2022Jp) {
   EXPECT_TRUE(word.endsWith("?="));
   EXPECT_EQ(DecodeHeaderWords(word), jis);
   EXPECT_EQ(EncodeHeaderWord("Plain"), "Plain");
+}
+
+// `text` in the character set `charset`, as a mailer in that language writes it.
+QByteArray InCharset(const QString& text, const char* charset) {
+  const iconv_t cd = iconv_open(charset, "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  QByteArray in = text.toUtf8();
+  QByteArray out(in.size() * 4 + 16, '\0');
+  char* inPtr = in.data();
+  char* outPtr = out.data();
+  size_t inLeft = in.size();
+  size_t outLeft = out.size();
+  const bool whole = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) &&
+                     iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  return whole ? out.left(outPtr - out.data()) : QByteArray();
+}
+
+// A long encoded word in a double-byte or stateful set is cut after a whole letter of that set,
+// also when plain text or a word of another set comes first, and reads back as the text's start.
+struct CutCase {
+  const char* charset;
+  const char* lead;  // text before the word, shifting where 255 falls
+  QString letters;
+};
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.charset << " after \"" << c.lead << '"'; }
+class HeaderWordCut : public testing::TestWithParam<CutCase> {};
+
+TEST_P(HeaderWordCut, EndsAfterAWholeLetter) {
+  const CutCase& c = GetParam();
+  const QString text = c.letters.repeated(200 / c.letters.size());
+  const QByteArray bytes = InCharset(text, c.charset);
+  ASSERT_FALSE(bytes.isEmpty()) << "no converter for " << c.charset;
+  const QByteArray lead = c.lead;
+  const QByteArray decoded = DecodeHeaderWords(lead + "=?" + c.charset + "?B?" + bytes.toBase64() + "?=");
+  ASSERT_LE(decoded.size(), 255);
+  ASSERT_TRUE(decoded.startsWith(lead));
+  const QString read = kw::text::DecodeCharset(decoded.mid(lead.size()), c.charset);
+  EXPECT_FALSE(read.contains(QChar::ReplacementCharacter)) << read.toStdString();
+  EXPECT_TRUE(text.startsWith(read)) << read.toStdString();
+  // As many letters as fit: one more would pass 255 bytes.
+  const qsizetype oneMore = read.size() + (text[read.size()].isHighSurrogate() ? 2 : 1);
+  EXPECT_GT(lead.size() + InCharset(text.left(oneMore), c.charset).size(), 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, HeaderWordCut,
+    testing::Values(CutCase{"Shift_JIS", "", QStringLiteral("報告書")}, CutCase{"Shift_JIS", "a", QStringLiteral("aﾃ報")},
+                    CutCase{"GB2312", "", QStringLiteral("报告")}, CutCase{"GBK", "x ", QStringLiteral("報告")},
+                    CutCase{"GB18030", "", QStringLiteral("报😀")}, CutCase{"Big5", "", QStringLiteral("報告")},
+                    CutCase{"EUC-KR", "", QStringLiteral("보고서")}, CutCase{"EUC-JP", "", QStringLiteral("報ｱ告")},
+                    CutCase{"ISO-2022-JP", "a", QStringLiteral("報告書")},
+                    CutCase{"ISO-2022-JP", "", QStringLiteral("報a告")}));
+
+// A long ISO-2022-JP header goes out as one word that closes within the field and ends in ASCII.
+TEST(HeaderWords, LongIso2022JpWordClosesWithinTheField) {
+  const QString text = QStringLiteral("報告書").repeated(60);
+  const QByteArray word = EncodeHeaderWord(InCharset(text, "ISO-2022-JP"));
+  ASSERT_LE(word.size(), 255);
+  ASSERT_TRUE(word.startsWith("=?ISO-2022-JP?B?") && word.endsWith("?=")) << word.toStdString();
+  const QByteArray bytes = QByteArray::fromBase64(word.mid(16, word.size() - 18));
+  EXPECT_TRUE(bytes.endsWith("\x1b(B"));
+  const QString read = kw::text::DecodeCharset(bytes, "iso-2022-jp");
+  EXPECT_GT(read.size(), 80);
+  EXPECT_TRUE(text.startsWith(read)) << read.toStdString();
 }
 
 // A hostile header of a hundred thousand words: each word used to rebuild the rest of the value,

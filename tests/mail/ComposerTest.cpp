@@ -240,7 +240,9 @@ TEST(ComposerWithPython, PlainLayoutsGiveTheSameFieldsAndText) {
 // Names as address books hold them ("Smith, John", a company with a colon) name one person each,
 // for python and for our own parser.
 TEST(ComposerWithPython, NamesWithSpecialsStayOneAddress) {
-  const QByteArray names[] = {"Smith, John", "Sales: Europe", "Ann (home)", "a@b c", "Ann; Bob", "Doe, Jane", "Dr. Who"};
+  const QByteArray names[] = {"Smith, John", "Sales: Europe", "Ann (home)",        "a@b c",
+                              "Ann; Bob",    "Doe, Jane",     "Bob \"B\" Smith, Jr", "C:\\Users, \"x\"",
+                              "Dr. Who"};
   TmsMessage m = Addressed();
   m.Sender().SetName(names[0]);
   m.Recipients().Clear();

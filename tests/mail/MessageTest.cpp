@@ -94,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(AddressCase{"John Doe <john@example.com>", "John Doe", "john@example.com"},
                     AddressCase{"\"Doe, John\" <john@example.com>", "Doe, John", "john@example.com"},
                     AddressCase{"john@example.com (John Doe)", "John Doe", "john@example.com"},
+                    AddressCase{"\"Bob \\\"B\\\" Smith, Jr\" <b@x.org>", "Bob \"B\" Smith, Jr", "b@x.org"},
+                    AddressCase{"\"C:\\\\tmp\" <c@x.org>", "C:\\tmp", "c@x.org"},
                     AddressCase{"john_doe@example.com", "", "john_doe@example.com"},
                     AddressCase{"John <john@example.com", "John <john@example.com", ""},
                     AddressCase{"a > b <c@d>", "a > b <c@d>", ""}));
@@ -120,6 +122,9 @@ TEST(Headers, GetFieldItemsSplitsAddressLists) {
   TStrings items;
   h.GetFieldItems("TO", items);
   EXPECT_EQ(items, (TStrings{"a@b.c", "\"Doe, John\" <j@d.e>", "third@f.g", "fourth@h.i"}));
+  // An escaped quote inside a quoted name neither ends it nor lets its comma split.
+  TmsHeaders{"To: \"Ann \\\"A, B\" <a@x.org>, d@y.org"}.GetFieldItems("TO", items);
+  EXPECT_EQ(items, (TStrings{"\"Ann \\\"A, B\" <a@x.org>", "d@y.org"}));
 }
 
 // Groups name no address, a comment's comma and a quoted name's comma on a folded line do not
