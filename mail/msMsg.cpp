@@ -39,22 +39,34 @@ QByteArray WithoutGroupSyntax(QByteArray piece) {
   return TrimText(piece);
 }
 
-// Splits at commas outside double quotes and comments ("a@x.org (Doe, John)"). Pieces are trimmed,
-// freed of group syntax and decoded; the text after the last comma only counts when not empty.
-void SplitItems(const QByteArray& text, TStrings& items) {
+// The items of an address field whose lines (the first without its label) are `lines`: split at
+// commas outside double quotes and comments ("a@x.org (Doe, John)"). A line ends an item too once
+// the item holds an address, so a display name folded away from its address stays with it. Pieces
+// are trimmed, freed of group syntax and decoded; the text after the last comma only counts when
+// not empty.
+void SplitItems(const TStrings& lines, TStrings& items) {
   QByteArray piece;
   bool quoted = false;
   bool escaped = false;  // the character after a backslash in a quoted-string is only itself
+  bool addressed = false;
   int comment = 0;
-  for (char c : text) {
-    if (c == '"' && comment == 0 && !escaped) quoted = !quoted;
-    escaped = quoted && c == '\\' && !escaped;
-    if (!quoted && c == '(') ++comment;
-    if (!quoted && c == ')' && comment > 0) --comment;
-    if (c == ',' && !quoted && comment == 0) {
-      items.append(DecodeHeaderWords(WithoutGroupSyntax(piece)));
-      piece.clear();
-    } else {
+  const auto endItem = [&] {
+    items.append(DecodeHeaderWords(WithoutGroupSyntax(piece)));
+    piece.clear();
+    addressed = false;
+  };
+  for (const QByteArray& line : lines) {
+    if (addressed && !quoted && comment == 0) endItem();
+    for (char c : line) {
+      if (c == '"' && comment == 0 && !escaped) quoted = !quoted;
+      escaped = quoted && c == '\\' && !escaped;
+      if (!quoted && c == '(') ++comment;
+      if (!quoted && c == ')' && comment > 0) --comment;
+      if (c == ',' && !quoted && comment == 0) {
+        endItem();
+        continue;
+      }
+      addressed = addressed || (!quoted && comment == 0 && (c == '@' || c == '<'));
       piece += c;
     }
   }
@@ -168,10 +180,11 @@ void TmsHeaders::GetFieldItems(const QByteArray& name, TStrings& items) const {
       continue;
     }
     const QByteArray& first = at(i);
-    SplitItems(first.mid(first.indexOf(':') + 1), items);
+    TStrings field{first.mid(first.indexOf(':') + 1)};
     // A line that begins with a blank continues the field even when it holds a colon (a group, a
-    // display name). Continuation lines are read as the first: a quoted name folded onto one keeps its comma.
-    for (++i; i < size() && (IsContinuation(at(i)) || !at(i).contains(':')); ++i) SplitItems(at(i), items);
+    // display name); so does a line without a colon.
+    for (++i; i < size() && (IsContinuation(at(i)) || !at(i).contains(':')); ++i) field.append(at(i));
+    SplitItems(field, items);
   }
 }
 

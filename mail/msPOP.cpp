@@ -115,7 +115,7 @@ void TmsCustomPOP::Logout() {
   // A session that failed with messages asked for ahead: the QUIT that makes its deletions happen
   // is read by the server only after their answers, which are taken and dropped.
   while (!requested_.isEmpty()) {
-    const TRequest request = requested_.takeFirst();
+    requested_.removeFirst();
     QByteArray reply;
     ReadLine(reply);
     if (!reply.startsWith('+')) continue;

@@ -122,6 +122,9 @@ TEST(Headers, GetFieldItemsSplitsAddressLists) {
   TStrings items;
   h.GetFieldItems("TO", items);
   EXPECT_EQ(items, (TStrings{"a@b.c", "\"Doe, John\" <j@d.e>", "third@f.g", "fourth@h.i"}));
+  // A quoted name folded away from its address, as python and Thunderbird fold long names.
+  TmsHeaders{"To: \"Mueller, Hans (Einkauf)\"", " <hans@example.com>, Ann <ann@example.org>"}.GetFieldItems("TO", items);
+  EXPECT_EQ(items, (TStrings{"\"Mueller, Hans (Einkauf)\" <hans@example.com>", "Ann <ann@example.org>"}));
   // An escaped quote inside a quoted name neither ends it nor lets its comma split.
   TmsHeaders{"To: \"Ann \\\"A, B\" <a@x.org>, d@y.org"}.GetFieldItems("TO", items);
   EXPECT_EQ(items, (TStrings{"\"Ann \\\"A, B\" <a@x.org>", "d@y.org"}));
