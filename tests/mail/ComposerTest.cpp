@@ -239,6 +239,18 @@ TEST(ComposerWithPython, PlainLayoutsGiveTheSameFieldsAndText) {
 
 // Names as address books hold them ("Smith, John", a company with a colon) name one person each,
 // for python and for our own parser.
+// A Japanese subject too long for one encoded word within the field goes out as one word that
+// closes, cut after a whole letter: python reads the start of the subject, not the word's raw text.
+TEST(ComposerWithPython, ALongJapaneseSubjectIsCutAfterAWholeLetter) {
+  TmsMessage m = Addressed();
+  m.SetCharSet(csISO2022jp);
+  m.SetSubject("\x1b$B" + QByteArray("Js9p=q").repeated(40) + "\x1b(B");  // 報告書 forty times
+  const PythonView view = ReadWithPython(m);
+  const QString subject = view.json["text"].toObject()["subject"].toString();
+  EXPECT_GT(subject.size(), 80);
+  EXPECT_TRUE(QStringLiteral("報告書").repeated(40).startsWith(subject)) << subject.toStdString();
+}
+
 TEST(ComposerWithPython, NamesWithSpecialsStayOneAddress) {
   const QByteArray names[] = {"Smith, John", "Sales: Europe", "Ann (home)",        "a@b c",
                               "Ann; Bob",    "Doe, Jane",     "Bob \"B\" Smith, Jr", "C:\\Users, \"x\"",
