@@ -462,7 +462,8 @@ bool IsQuotedString(QByteArrayView text) {
 QByteArray UnquotedString(QByteArrayView text) {
   QByteArray inner;
   for (qsizetype i = 1; i + 1 < text.size(); ++i) {
-    if (text[i] == '\\' && i + 2 < text.size()) ++i;
+    // Only the two escapes writers make: a Windows path such as "C:\dir\f.txt" keeps its backslashes.
+    if (text[i] == '\\' && i + 2 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) ++i;
     inner += text[i];
   }
   return inner;

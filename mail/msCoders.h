@@ -78,7 +78,8 @@ QByteArray EncodeUtf8HeaderWords(const QByteArray& value);
 QByteArray QuotedString(const QByteArray& text);
 // Whether `text` is one whole quoted-string (its inner quotes escaped).
 bool IsQuotedString(QByteArrayView text);
-// The text of a whole quoted-string, its escapes undone.
+// The text of a whole quoted-string with its \" and \\ escapes undone (other backslashes stay,
+// as in the Windows paths some mailers write).
 QByteArray UnquotedString(QByteArrayView text);
 
 }  // namespace kw::mail

@@ -69,8 +69,10 @@ qsizetype FindParam(const QByteArray& lower, const QByteArray& name) {
 QByteArray PlainParam(const QByteArray& value, qsizetype start) {
   QByteArray rest = TrimText(value.mid(start));
   if (rest.startsWith('"')) {
-    const qsizetype close = rest.indexOf('"', 1);
-    return close < 0 ? rest.mid(1) : rest.mid(1, close - 1);
+    // A quoted value ends at the first double quote no backslash escapes.
+    qsizetype close = 1;
+    while (close < rest.size() && rest[close] != '"') close += rest[close] == '\\' ? 2 : 1;
+    return UnquotedString(close < rest.size() ? rest.left(close + 1) : rest + '"');
   }
   const qsizetype end = rest.indexOf(';');
   if (end >= 0) rest.truncate(end);

@@ -33,16 +33,25 @@ bool HasEightBit(const QByteArray& text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 128; });
 }
 
-// Parameters are 7-bit text: a name with other letters goes as encoded words in name=, which
-// most mailers read, and as RFC 2231 UTF-8 in filename=, on lines of their own. Each function
+// Whether a name holds bytes a parameter cannot carry as they are: 8-bit bytes and controls (a
+// line break in a file name would start a header line of its own).
+bool NeedsEncoding(const QByteArray& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 127 || u < ' ';
+  });
+}
+
+// Parameters are 7-bit text: a name with other letters or controls goes as encoded words in
+// name=, which most mailers read, and as RFC 2231 UTF-8 in filename=, on lines of their own. Each function
 // gives the parameter with the "; " that puts it after the field's value.
 QByteArray NameParam(const QByteArray& name) {
-  if (!HasEightBit(name)) return "; name=" + Quoted(name);
+  if (!NeedsEncoding(name)) return "; name=" + QuotedString(name);
   return ";\r\n name=" + Quoted(EncodeUtf8HeaderWords(BytesToPath(name).toUtf8()).replace(' ', "\r\n "));
 }
 
 QByteArray FileNameParam(const QByteArray& name) {
-  if (!HasEightBit(name)) return "; filename=" + Quoted(name);
+  if (!NeedsEncoding(name)) return "; filename=" + QuotedString(name);
   const QByteArray encoded = BytesToPath(name).toUtf8().toPercentEncoding();
   // Numbered pieces keep every line short however long the name; a %XX stays within one piece.
   constexpr qsizetype kPiece = 60;
@@ -259,7 +268,7 @@ void TmsMessageEncoder::WriteUUEncoded() {
   for (int i = 0; i < attachments.Count(); ++i) {
     const TmsAttItem& item = attachments.Items(i);
     Line({});
-    Line("begin 600 " + BaseName(item.FileName()));
+    Line("begin 600 " + Unbroken(BaseName(item.FileName())));
     const QByteArray& data = item.Data();
     for (qsizetype pos = 0;; pos += kUUChunk) {
       const QByteArray chunk = data.mid(pos, kUUChunk);

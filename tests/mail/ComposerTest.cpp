@@ -357,8 +357,9 @@ TEST(ComposerWithPython, AttachmentsKeepTheirBytes) {
   EXPECT_TRUE(view.Array("defects").isEmpty());
 }
 
-// Attachment names in any language reach the other mailer whole, in the single-attachment and the
-// multipart layouts, with every header line in 7-bit text.
+// Attachment names in any language, or holding quotes or a line break, reach the other mailer and
+// our own reader whole, in the single-attachment and the multipart layouts, with every header line
+// in 7-bit text.
 class ComposerAttachmentName : public testing::TestWithParam<QString> {};
 
 TEST_P(ComposerAttachmentName, PythonReadsTheNameAsItWasOnDisk) {
@@ -375,6 +376,9 @@ TEST_P(ComposerAttachmentName, PythonReadsTheNameAsItWasOnDisk) {
     const QByteArray composed = Compose(m);
     EXPECT_TRUE(std::all_of(composed.begin(), composed.end(), [](char c) { return c > 0; }));
     for (const QByteArray& line : composed.split('\n')) EXPECT_LT(line.size(), 100) << line.toStdString();
+    const TmsMessage read = kw::test::ParseMessage(composed);
+    ASSERT_EQ(read.Attachments().Count(), 1);
+    EXPECT_EQ(read.Attachments().Items(0).FileName(), PathToBytes(QString(name).replace('\n', ' ')));  // as headers read
   }
 }
 
@@ -383,7 +387,8 @@ INSTANTIATE_TEST_SUITE_P(Languages, ComposerAttachmentName,
                                          QStringLiteral("\u017elu\u0165ou\u010dk\u00fd k\u016f\u0148.txt"),
                                          QStringLiteral("\u041e\u0442\u0447\u0451\u0442.pdf"),
                                          QStringLiteral("\u65e5\u672c\u8a9e\u306e\u6587\u66f8 \U0001F600.bin"),
-                                         QString(40, QChar(0x6587)) + QStringLiteral(".doc")));
+                                         QString(40, QChar(0x6587)) + QStringLiteral(".doc"),
+                                         QStringLiteral("my \"draft\", v2.txt"), QStringLiteral("line\nbreak.txt")));
 
 TEST(ComposerWithPython, SingleAttachmentAndAlternativeLayouts) {
   TmsMessage single = Addressed();
