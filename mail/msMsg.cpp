@@ -41,7 +41,8 @@ QByteArray WithoutGroupSyntax(QByteArray piece) {
 
 // The items of an address field whose lines (the first without its label) are `lines`: split at
 // commas outside double quotes and comments ("a@x.org (Doe, John)"). A line ends an item too once
-// the item holds an address, so a display name folded away from its address stays with it. Pieces
+// the item holds an address (unless it opens a comment), so a display name folded away from its
+// address stays with it. Pieces
 // are trimmed, freed of group syntax and decoded; the text after the last comma only counts when
 // not empty.
 void SplitItems(const TStrings& lines, TStrings& items) {
@@ -56,7 +57,8 @@ void SplitItems(const TStrings& lines, TStrings& items) {
     addressed = false;
   };
   for (const QByteArray& line : lines) {
-    if (addressed && !quoted && comment == 0) endItem();
+    // A comment folded onto the next line ("a@x.org" / " (Ann)") still belongs to its address.
+    if (addressed && !quoted && comment == 0 && !TrimText(line).startsWith('(')) endItem();
     for (char c : line) {
       if (c == '"' && comment == 0 && !escaped) quoted = !quoted;
       escaped = quoted && c == '\\' && !escaped;

@@ -125,6 +125,8 @@ TEST(Headers, GetFieldItemsSplitsAddressLists) {
   // A quoted name folded away from its address, as python and Thunderbird fold long names.
   TmsHeaders{"To: \"Mueller, Hans (Einkauf)\"", " <hans@example.com>, Ann <ann@example.org>"}.GetFieldItems("TO", items);
   EXPECT_EQ(items, (TStrings{"\"Mueller, Hans (Einkauf)\" <hans@example.com>", "Ann <ann@example.org>"}));
+  TmsHeaders{"To: ann@example.org", " (Ann, at home)", " bob@example.org"}.GetFieldItems("TO", items);
+  EXPECT_EQ(items, (TStrings{"ann@example.org (Ann, at home)", "bob@example.org"}));
   // An escaped quote inside a quoted name neither ends it nor lets its comma split.
   TmsHeaders{"To: \"Ann \\\"A, B\" <a@x.org>, d@y.org"}.GetFieldItems("TO", items);
   EXPECT_EQ(items, (TStrings{"\"Ann \\\"A, B\" <a@x.org>", "d@y.org"}));
