@@ -296,10 +296,10 @@ TmsCustomDecoder::TBoundaryHit TmsCustomDecoder::BoundaryOf(QByteArrayView line)
   const QByteArrayView bare = WithoutPadding(line);
   for (int level = static_cast<int>(open_.size()) - 1; level >= 0; --level) {
     const QByteArray& delimiter = open_[level].delimiter;
-    const bool closing = bare.size() == delimiter.size() + 2 && bare.startsWith(delimiter) && bare.endsWith("--");
+    // Only the whole delimiter line counts: a text line that merely starts with it is content.
     // An enclosing multipart's delimiter also ends a nested one its sender never closed.
-    const bool innermost = level + 1 == static_cast<int>(open_.size());
-    if (innermost ? line.startsWith(delimiter) : (bare == delimiter || closing)) return {level, closing};
+    const bool closing = bare.size() == delimiter.size() + 2 && bare.startsWith(delimiter) && bare.endsWith("--");
+    if (bare == delimiter || closing) return {level, closing};
   }
   return {};
 }

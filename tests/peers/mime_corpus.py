@@ -220,6 +220,14 @@ def cases():
     write("delimiter_padding", raw, body=b64(b"Padded"), attachments=[att("p.bin", "application/octet-stream", b"hello")])
 
 
+    # A text line that starts with the delimiter but is not it stays in the text.
+    raw = crlf(b"From: Ann Sender <ann@example.org>\nTo: bob@example.org, john@example.org\nSubject: Test\n"
+               b"MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n--b\n"
+               b"Content-Type: text/plain\n\nhello\n--bogus line\nmore\n--b\nContent-Type: text/plain;"
+               b" name=\"q.txt\"\n\n--b-- not the end\n--b--\n")
+    text, data = [p.get_payload(decode=True) for p in email.message_from_bytes(raw).walk() if not p.is_multipart()]
+    write("delimiter_prefix", raw, body=b64(text), attachments=[att("q.txt", "text/plain", data)])
+
     # Multiparts nested as mailers write them: the first plain text is the body, every other
     # leaf an attachment, in order; python's email decodes each leaf for comparison.
     def leaves(raw):
