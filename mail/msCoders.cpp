@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "mail/msErrors.h"
 #include "platform/text/CodePages.h"
@@ -226,11 +227,7 @@ QByteArray EncodeBase64Line(const QByteArray& data) {
   return data.toBase64();
 }
 
-namespace {
-
-// `strict`: a character outside the alphabet is an error; else it is passed over, as RFC 2045 asks
-// of a body (mailers leave blanks at line ends).
-void AppendBase64(QByteArrayView line, QByteArray& out, bool strict) {
+void TBase64Decoder::Append(QByteArrayView line, QByteArray& out) {
   const qsizetype start = out.size();
   out.resize(start + line.size() * 3 / 4 + 3);
   char* const first = out.data() + start;
@@ -238,11 +235,8 @@ void AppendBase64(QByteArrayView line, QByteArray& out, bool strict) {
   const auto* in = reinterpret_cast<const unsigned char*>(line.data());
   const auto* const end = in + line.size();
   const signed char* const values = kBase64Values.value;
-  quint32 bits = 0;
-  int count = 0;
-  int fill = 0;
   while (in < end) {
-    if (count == 0) {
+    if (count_ == 0) {
       // Whole groups of four alphabet characters, the common case, at once.
       for (; end - in >= 4; in += 4) {
         const int a = values[in[0]], b = values[in[1]], c = values[in[2]], d = values[in[3]];
@@ -252,45 +246,53 @@ void AppendBase64(QByteArrayView line, QByteArray& out, bool strict) {
         at[1] = static_cast<char>(group >> 8);
         at[2] = static_cast<char>(group);
         at += 3;
-        fill = 0;
+        fill_ = 0;
       }
       if (in == end) break;
     }
     int value = values[*in++];
     if (value == kPad) {
       value = 0;
-      ++fill;
+      ++fill_;
     } else if (value == kInvalid) {
-      if (!strict) continue;
+      if (!strict_) continue;
       out.truncate(start);
       InvalidCharacter();
     } else {
-      fill = 0;
+      fill_ = 0;
     }
-    bits = (bits << 6) | static_cast<quint32>(value);
-    if (++count == 4) {
-      at[0] = static_cast<char>(bits >> 16);
-      at[1] = static_cast<char>(bits >> 8);
-      at[2] = static_cast<char>(bits);
+    bits_ = (bits_ << 6) | static_cast<quint32>(value);
+    if (++count_ == 4) {
+      at[0] = static_cast<char>(bits_ >> 16);
+      at[1] = static_cast<char>(bits_ >> 8);
+      at[2] = static_cast<char>(bits_);
       at += 3;
-      bits = 0;
-      count = 0;
+      bits_ = 0;
+      count_ = 0;
     }
   }
-  // A last group cut short gives the whole bytes it holds.
-  if (count >= 2) *at++ = static_cast<char>(bits >> (count * 6 - 8));
-  if (count == 3) *at++ = static_cast<char>(bits >> 2);
-  at -= std::min<qsizetype>(fill, at - first);
+  // A line ending a group with fill drops the bytes the fill stands for; a group the line left
+  // open goes on with the next line (RFC 2045 lines need not hold whole groups).
+  if (count_ == 0) at -= std::min<qsizetype>(std::exchange(fill_, 0), at - first);
   out.truncate(at - out.constData());
 }
 
-}  // namespace
-
-void AppendBase64Line(QByteArrayView line, QByteArray& out) { AppendBase64(line, out, false); }
+void TBase64Decoder::Finish(QByteArray& out) {
+  // A last group cut short gives the whole bytes it holds.
+  const qsizetype start = out.size();
+  if (count_ >= 2) out += static_cast<char>(bits_ >> (count_ * 6 - 8));
+  if (count_ == 3) out += static_cast<char>(bits_ >> 2);
+  out.chop(std::min<qsizetype>(fill_, out.size() - start));
+  bits_ = 0;
+  count_ = 0;
+  fill_ = 0;
+}
 
 QByteArray DecodeBase64Line(const QByteArray& line) {
   QByteArray out;
-  AppendBase64(line, out, true);
+  TBase64Decoder decoder(true);
+  decoder.Append(line, out);
+  decoder.Finish(out);
   return out;
 }
 

@@ -47,8 +47,24 @@ class TQuotedPrintable {
 QByteArray EncodeBase64Line(const QByteArray& data);
 // Throws EMessageParserError "Invalid Character" for a byte outside the base64 alphabet.
 QByteArray DecodeBase64Line(const QByteArray& line);
-// The same appended to `out`, passing over characters outside the alphabet (as a body's are).
-void AppendBase64Line(QByteArrayView line, QByteArray& out);
+
+// The base64 lines of one body or part, in order. A group of four may run on to the next line.
+class TBase64Decoder {
+ public:
+  // `strict`: a character outside the alphabet throws "Invalid Character"; else it is passed
+  // over, as RFC 2045 asks of a body (mailers leave blanks at line ends).
+  explicit TBase64Decoder(bool strict = false) : strict_(strict) {}
+  // Appends the bytes of the whole groups `line` ends.
+  void Append(QByteArrayView line, QByteArray& out);
+  // Appends the whole bytes of a last group cut short.
+  void Finish(QByteArray& out);
+
+ private:
+  quint32 bits_ = 0;
+  int count_ = 0;
+  int fill_ = 0;
+  bool strict_;
+};
 
 // One uuencoded line of at most 45 bytes: the length character, then the groups without filler.
 QByteArray UUEncodeLine(const QByteArray& data);

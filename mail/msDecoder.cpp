@@ -201,8 +201,10 @@ void TmsCustomDecoder::ReadTextBody() {
   if (quoted) message_.SetCharSet(csISO8859);
   if (base64) {
     QByteArray bytes;
+    TBase64Decoder base64;
     for (QByteArrayView line = lines_.NextLine(); !lines_.Eof(); line = lines_.NextLine())
-      if (!line.isEmpty() && line != ".") AppendBase64Line(line, bytes);
+      if (!line.isEmpty() && line != ".") base64.Append(line, bytes);
+    base64.Finish(bytes);
     body = SplitLines(bytes);
     return;
   }
@@ -352,10 +354,12 @@ TmsCustomDecoder::TBoundaryHit TmsCustomDecoder::ReadBodyPart(const QByteArray& 
   TBoundaryHit end;
   if (encoding == "base64") {
     QByteArray bytes;
+    TBase64Decoder base64;
     for (QByteArrayView line = lines_.NextLine(); !lines_.Eof(); line = lines_.NextLine()) {
       if ((end = BoundaryOf(line)).level >= 0) break;
-      if (!line.isEmpty()) AppendBase64Line(line, bytes);
+      if (!line.isEmpty()) base64.Append(line, bytes);
     }
+    base64.Finish(bytes);
     body = SplitLines(bytes);
     return end;
   }
@@ -400,14 +404,14 @@ void TmsCustomDecoder::NameUnnamed(TmsAttItem& item, const QByteArray& dispositi
   item.SetEncoding(encoding);
 }
 
-void TmsCustomDecoder::DecodeLine(TmsAttItem& item, bool uuencoded, QByteArrayView line, TStrings& textLines) {
+void TmsCustomDecoder::DecodeLine(TmsAttItem& item, bool uuencoded, QByteArrayView line, TPartText& text) {
   if (item.Encoding() != aeBase64) {
-    textLines.append(line.toByteArray());
+    text.lines.append(line.toByteArray());
     return;
   }
   if (line.isEmpty()) return;
   if (!uuencoded) {
-    AppendBase64Line(line, item.Data());
+    text.base64.Append(line, item.Data());
     return;
   }
   const QByteArray copy = line.toByteArray();
@@ -415,10 +419,13 @@ void TmsCustomDecoder::DecodeLine(TmsAttItem& item, bool uuencoded, QByteArrayVi
   item.Data() += UUDecodeLine(copy);
 }
 
-void TmsCustomDecoder::FinishData(TmsAttItem& item, TStrings& textLines, bool beforeDelimiter) {
-  if (item.Encoding() == aeBase64) return;
-  if (beforeDelimiter) DropDelimiterBreak(textLines);
-  item.Data() = item.Encoding() == aeQuotedPrintable ? TQuotedPrintable::Decode(textLines) : JoinLines(textLines);
+void TmsCustomDecoder::FinishData(TmsAttItem& item, TPartText& text, bool beforeDelimiter) {
+  if (item.Encoding() == aeBase64) {
+    text.base64.Finish(item.Data());
+    return;
+  }
+  if (beforeDelimiter) DropDelimiterBreak(text.lines);
+  item.Data() = item.Encoding() == aeQuotedPrintable ? TQuotedPrintable::Decode(text.lines) : JoinLines(text.lines);
 }
 
 TmsCustomDecoder::TBoundaryHit TmsCustomDecoder::ReadAttachmentPart(const QByteArray& contentType) {
@@ -433,12 +440,12 @@ TmsCustomDecoder::TBoundaryHit TmsCustomDecoder::ReadAttachmentPart(const QByteA
 
   TBoundaryHit end;
   try {
-    TStrings textLines;
+    TPartText text;
     for (QByteArrayView line = lines_.NextLine(); !lines_.Eof(); line = lines_.NextLine()) {
       if ((end = BoundaryOf(line)).level >= 0) break;
-      DecodeLine(item, uuencoded, line, textLines);
+      DecodeLine(item, uuencoded, line, text);
     }
-    FinishData(item, textLines, true);
+    FinishData(item, text, true);
   } catch (const EMessageParserError&) {
     throw;
   } catch (const std::exception&) {
@@ -459,10 +466,10 @@ void TmsCustomDecoder::ReadSingleAttachment() {
   SetEncodingFrom(item, messageHeaders_.GetField("Content-Transfer-Encoding"), uuencoded);
   NameUnnamed(item, messageHeaders_.RawField("Content-Disposition"), "att.");
   try {
-    TStrings textLines;
+    TPartText text;
     for (QByteArrayView line = lines_.NextLine(); !lines_.Eof(); line = lines_.NextLine())
-      DecodeLine(item, uuencoded, line, textLines);
-    FinishData(item, textLines, false);
+      DecodeLine(item, uuencoded, line, text);
+    FinishData(item, text, false);
   } catch (const EMessageParserError&) {
     throw;
   } catch (const std::exception&) {

@@ -82,8 +82,13 @@ class TmsCustomDecoder {
   void NameUnnamed(TmsAttItem& item, const QByteArray& disposition, const char* prefix);
   void SetFileName(TmsAttItem& item, const QByteArray& fileName);
   QByteArray MimeTypeOf(const QByteArray& fileName);
-  static void DecodeLine(TmsAttItem& item, bool uuencoded, QByteArrayView line, TStrings& textLines);
-  static void FinishData(TmsAttItem& item, TStrings& textLines, bool beforeDelimiter);
+  // What a part's lines leave to decode at its end.
+  struct TPartText {
+    TStrings lines;
+    TBase64Decoder base64;
+  };
+  static void DecodeLine(TmsAttItem& item, bool uuencoded, QByteArrayView line, TPartText& text);
+  static void FinishData(TmsAttItem& item, TPartText& text, bool beforeDelimiter);
 
   struct TMultipart {
     QByteArray delimiter;

@@ -69,12 +69,35 @@ TEST(Base64, EncodesAndDecodesLines) {
 TEST(Base64, AppendsWholeGroupsAndPaddingInsideALine) {
   const QByteArray bytes = QByteArray::fromRawData("\0\x10\x83\x10\x51\x87\xff\xfe", 8);
   QByteArray out = "kept";
-  AppendBase64Line(bytes.toBase64() + bytes.toBase64(), out);
+  TBase64Decoder decoder;
+  decoder.Append(bytes.toBase64() + bytes.toBase64(), out);
   const QByteArray expected = "kept" + bytes + QByteArray(1, '\0') + bytes;  // "=" mid-line is a zero, not an end
   EXPECT_EQ(out, expected);
   // A body's characters outside the alphabet are passed over (blanks that mailers leave at line ends).
-  AppendBase64Line("YWJj ZG*Vm \t", out);
+  decoder.Append("YWJj ZG*Vm \t", out);
+  decoder.Finish(out);
   EXPECT_EQ(out, expected + "abcdef");
+}
+
+// RFC 2045 lines need not hold whole groups: python's email joins them before decoding.
+TEST(Base64, AGroupRunsOnToTheNextLine) {
+  QByteArray data;
+  for (int i = 0; i < 300; ++i) data += static_cast<char>(i * 7);
+  const QByteArray text = data.toBase64();
+  for (const int width : {75, 73, 4, 1}) {
+    SCOPED_TRACE(width);
+    QByteArray out;
+    TBase64Decoder decoder;
+    for (qsizetype at = 0; at < text.size(); at += width) decoder.Append(QByteArrayView(text).sliced(at, std::min<qsizetype>(width, text.size() - at)), out);
+    decoder.Finish(out);
+    EXPECT_EQ(out, data);
+  }
+  // Lines each padded on their own, as some mailers write them, still end where their fill says.
+  QByteArray out;
+  TBase64Decoder decoder;
+  for (const char* line : {"YQ==", "YmM=", "ZA"}) decoder.Append(line, out);
+  decoder.Finish(out);
+  EXPECT_EQ(out, "abcd");
 }
 
 struct UUCase {

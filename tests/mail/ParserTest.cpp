@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Corpus, PythonMessages,
                                          "stray_base64", "long_lines", "unsafe_names", "encoded_word_names",
                                          "delimiter_padding", "address_groups", "utf8_headers", "thunderbird_related",
                                          "pgp_signed", "apple_alternative", "base64_alternative", "tight_parameters",
-                                         "long_names", "delimiter_prefix"));
+                                         "long_names", "delimiter_prefix",
+                                         "base64_odd_lines"));
 
 // Encoded words decoding to a line break would reach addresses and subjects, and from there the
 // commands and headers of a reply.

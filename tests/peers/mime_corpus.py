@@ -225,8 +225,8 @@ def cases():
                b"MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n--b\n"
                b"Content-Type: text/plain\n\nhello\n--bogus line\nmore\n--b\nContent-Type: text/plain;"
                b" name=\"q.txt\"\n\n--b-- not the end\n--b--\n")
-    text, data = [p.get_payload(decode=True) for p in email.message_from_bytes(raw).walk() if not p.is_multipart()]
-    write("delimiter_prefix", raw, body=b64(text), attachments=[att("q.txt", "text/plain", data)])
+    text, last = [p.get_payload(decode=True) for p in email.message_from_bytes(raw).walk() if not p.is_multipart()]
+    write("delimiter_prefix", raw, body=b64(text), attachments=[att("q.txt", "text/plain", last)])
 
     # Multiparts nested as mailers write them: the first plain text is the body, every other
     # leaf an attachment, in order; python's email decodes each leaf for comparison.
@@ -293,6 +293,19 @@ def cases():
                b"Content-Transfer-Encoding: base64\n\naGVsbG8=\n--XYZ--\n")
     assert email.message_from_bytes(raw).get_boundary() == "XYZ"
     write("tight_parameters", raw, body=b64(b"Tight"), attachments=[att("t.bin", "application/octet-stream", b"hello")])
+
+    # Base64 lines whose length is no multiple of four (RFC 2045 asks only for at most 76).
+    msg = addressed(MIMEMultipart())
+    msg.attach(MIMEText("Odd lines\n"))
+    data = pdf(3000)
+    msg.attach(attachment(data, "odd.pdf", "application", "pdf"))
+    head, _, rest = crlf(msg.as_bytes()).partition(b'filename="odd.pdf"\r\n\r\n')
+    encoded, _, tail = rest.partition(b"\r\n\r\n--")
+    flat = encoded.replace(b"\r\n", b"")
+    encoded = b"\r\n".join(flat[i:i + 75] for i in range(0, len(flat), 75))
+    raw = head + b'filename="odd.pdf"\r\n\r\n' + encoded + b"\r\n\r\n--" + tail
+    assert email.message_from_bytes(raw).get_payload()[1].get_payload(decode=True) == data
+    write("base64_odd_lines", raw, body=b64(b"Odd lines"), attachments=[att("odd.pdf", "application/pdf", data)])
 
     # Names too long for a file name keep their extension and whole letters (RFC 2231 and plain UTF-8).
     def kept(name):
