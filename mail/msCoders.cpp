@@ -345,8 +345,11 @@ QByteArray UUFileName(const QByteArray& line) {
     const qsizetype close = rest.indexOf('"', 1);
     return close < 0 ? QByteArray() : rest.mid(1, close - 1);
   }
-  const qsizetype blank = rest.indexOf(' ');
-  return blank < 0 ? rest : rest.left(blank);
+  // The rest of the line, as uudecode and python read it: names may hold blanks, and ours are
+  // written so.
+  qsizetype end = rest.size();
+  while (end > 0 && (rest[end - 1] == ' ' || rest[end - 1] == '\t')) --end;
+  return rest.left(end);
 }
 
 namespace {

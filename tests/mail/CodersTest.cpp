@@ -132,7 +132,7 @@ TEST(UUBegin, RecognisesOpeningLinesAndNames) {
   EXPECT_TRUE(IsUUBegin("BEGIN 600 \"my file.txt\""));
   EXPECT_FALSE(IsUUBegin("begin 64"));
   EXPECT_FALSE(IsUUBegin("beginning of the text"));
-  EXPECT_EQ(UUFileName("begin 644 file.txt more"), "file.txt");
+  EXPECT_EQ(UUFileName("begin 644 my file.txt \t"), "my file.txt");  // as python's uu reads it
   EXPECT_EQ(UUFileName("begin 600 \"my file.txt\""), "my file.txt");
   EXPECT_EQ(UUFileName("begin 600 \"open"), "");
 }

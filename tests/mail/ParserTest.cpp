@@ -197,7 +197,7 @@ TEST(Parser, ReadsBackWhatTheComposerWrote) {
   item.SetFileName("d.bin");
   for (int i = 0; i < 300; ++i) item.Data() += static_cast<char>(i);
   m.Attachments().Append(item);
-  item.SetFileName("t.txt");
+  item.SetFileName("my notes.txt");
   item.Data() = "text\r\n= more\r\n";
   m.Attachments().Append(item);
   const TmsMessage original = m;
@@ -222,6 +222,8 @@ TEST(Parser, ReadsBackWhatTheComposerWrote) {
   TmsMessage uuBack = ParseMessage(uuBuffer.data());
   EXPECT_EQ(uuBack.Encoding(), meUU);
   EXPECT_EQ(uuBack.Attachments().Items(0).Data(), original.Attachments().Items(0).Data());
+  ASSERT_EQ(uuBack.Attachments().Count(), 2);
+  EXPECT_EQ(uuBack.Attachments().Items(1).FileName(), "my notes.txt");  // a name with a blank stays whole
   EXPECT_EQ(uuBack.Recipients().Count(), 2);
 }
 
