@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -594,9 +595,10 @@ void TEmailTab::MlBtnGetNewMailClick() {
   fetch.SpamSubjects = SettingLines(50, 50);
   fetch.SpamAddresses = SettingLines(100, 50);
   fetch.Pause = [this] {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < SpamPauseMs) kw::core::ProcessMessages();
+    // The window stays live while the announcement shows, without spinning the processor.
+    QEventLoop pause;
+    QTimer::singleShot(SpamPauseMs, &pause, &QEventLoop::quit);
+    pause.exec();
   };
   bool sendOutBox = false;
   {
