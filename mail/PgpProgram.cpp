@@ -15,6 +15,7 @@
 #include "platform/files/AtomicReplace.h"
 #include "platform/files/TempFiles.h"
 #include "platform/shell/Shell.h"
+#include "platform/text/WholeCharacters.h"
 
 namespace kw::mail {
 namespace {
@@ -154,7 +155,8 @@ QStringList IdentitiesFromListing(const QString& listing) {
   QStringList identities{QString()};
   for (QString line : listing.split('\n')) {
     if (line.endsWith('\r')) line.chop(1);
-    if (line.startsWith(QLatin1String("pub"))) identities.append(line.mid(kIdentityColumn, kIdentityLength));
+    if (line.startsWith(QLatin1String("pub")))
+      identities.append(kw::text::LeftWhole(QStringView(line).mid(kIdentityColumn), kIdentityLength));
   }
   return identities;
 }

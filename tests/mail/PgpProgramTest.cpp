@@ -39,6 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "Bob\r\n2 matching keys found.\r\n",
                     {QString(), "Alice <alice@example.org>", "Bob"}},
         IdentityListingCase{"IdentityIsCutTo48", kPub + QString(60, 'x') + "\n", {QString(), QString(48, 'x')}},
+        IdentityListingCase{"CutKeepsALetterBeyondThePlaneWhole",
+                            kPub + QString(47, 'x') + QStringLiteral("\U0001F600y\n"), {QString(), QString(47, 'x')}},
         IdentityListingCase{"ShortPubLineGivesAnEmptyEntry", "pub  1024/0DBF906D 1996/07/17\n", {QString(), QString()}},
         IdentityListingCase{"PubIsCaseSensitive", "PUB  1024/0DBF906D 1996/07/17  Carol\n sub x\n", {QString()}}),
     [](const testing::TestParamInfo<IdentityListingCase>& info) { return std::string(info.param.name); });
