@@ -815,5 +815,26 @@ TEST_F(ZipFormTest, DatesAndTimesShowInTheLocalesFormat) {
   EXPECT_GE(header->sectionSize(1) - 8, metrics.horizontalAdvance(QLocale().toString(QDate(2026, 12, 28), QLocale::ShortFormat)));
 }
 
+// A name typed without ".zip" becomes one; an archive of that name, which the chooser never asked
+// about, is replaced only when the user says so.
+TEST_F(ZipFormTest, TheZipNameMadeFromATypedNameIsReplacedOnlyWhenTheUserSaysSo) {
+  test::PythonWrites(Path("backup.zip"), "z.writestr('precious.txt', 'p')");
+  const QByteArray precious = ReadFile(Path("backup.zip"));
+  script_.ChooseFile(Path("backup.txt"));
+  script_.AnswerMessage(ui::mrNo);
+  Click("NewZipBtn");
+  ASSERT_EQ(script_.Messages().size(), 1);
+  EXPECT_THAT(script_.Messages()[0].toStdString(), HasSubstr("backup.zip already exists"));
+  EXPECT_TRUE(ReadFile(Path("backup.zip")) == precious);
+
+  script_.ChooseFile(Path("backup"));
+  script_.AnswerMessage(ui::mrYes);
+  AddDialog({Make("n.txt", "n")});
+  Click("NewZipBtn");
+  ExpectPeersRead(Path("backup.zip"), {{"n.txt", "n"}});
+  EXPECT_FALSE(QFileInfo::exists(Path("backup")));
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+}
+
 }  // namespace
 }  // namespace kw::zip

@@ -388,9 +388,15 @@ void TZipForm::NewZipBtnClick() {
   if (!ui::Dialogs().SaveFile(chooser)) return;
   QString name = chooser.FileName;
   const QFileInfo chosen(name);
-  if (chosen.suffix().toUpper() != QLatin1String("ZIP"))
+  if (chosen.suffix().toUpper() != QLatin1String("ZIP")) {
     name = chosen.absolutePath() + '/' + (chosen.suffix().isEmpty() ? chosen.fileName() : chosen.completeBaseName()) +
            QStringLiteral(".zip");
+    // The chooser asked about the name typed, not about this one.
+    if (QFileInfo::exists(name) &&
+        ui::MessageDlg(QStringLiteral("%1 already exists. Replace it with the new archive?").arg(name),
+                       ui::TMsgDlgType::mtConfirmation, ui::mbYes | ui::mbNo) != ui::mrYes)
+      return;
+  }
   dialog.RootDir->setText(QFileInfo(name).absolutePath());
   dialog.RelativeDir->setEnabled(!dialog.RootDir->text().isEmpty() && Zipper->StorePaths());
   dialog.setWindowTitle(QStringLiteral("Kw Zip - Add files to ") + name);
