@@ -206,7 +206,7 @@ class TDeflater {
           insH_ = ((insH_ << HashShift) ^ window_[strstart_ + 1]) & HashMask;
         }
       } else {
-        full = block_.TallyLiteral(window_[strstart_]);
+        full = block_.TallyLiteral(window_[strstart_], BlockInput());
         lookahead_--;
         strstart_++;
       }
@@ -239,7 +239,7 @@ class TDeflater {
         length = MinMatch - 1;
         if (full) FlushBlock(false, internalAttr);
       } else if (matchAvailable) {
-        if (block_.TallyLiteral(window_[strstart_ - 1])) FlushBlock(false, internalAttr);
+        if (block_.TallyLiteral(window_[strstart_ - 1], BlockInput())) FlushBlock(false, internalAttr);
         strstart_++;
         lookahead_--;
       } else {
@@ -249,7 +249,7 @@ class TDeflater {
       }
       KeepLookahead();
     }
-    if (matchAvailable) block_.TallyLiteral(window_[strstart_ - 1]);
+    if (matchAvailable) block_.TallyLiteral(window_[strstart_ - 1], BlockInput());
     return FlushBlock(true, internalAttr);
   }
 

@@ -120,10 +120,10 @@ class TBlockCoder {
 
   // Record a literal or a match; true when the block should end here. `blockInput` is the
   // number of input bytes the block has taken so far.
-  bool TallyLiteral(uint8_t literal) {
+  bool TallyLiteral(uint8_t literal, int64_t blockInput) {
     buffers_.LiteralBuf[lastLit_++] = literal;
     ltree_.Freq[literal]++;
-    return AdvanceFlag(0, 0);
+    return AdvanceFlag(0, blockInput);
   }
   bool TallyMatch(unsigned distance, unsigned length, int64_t blockInput) {
     unsigned lc = length - deflate_format::MinMatch;

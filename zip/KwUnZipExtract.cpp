@@ -284,15 +284,15 @@ int TKwUnZip::UnZip() {
   return extraction.Run();
 }
 
-// Picked entries are taken as they are; the lines of FilesList are patterns, matched without
-// letter case.
+// Picked entries are taken as they are; the lines of FilesList are masks, matched without letter
+// case.
 bool TKwUnZip::TExtraction::IsSelected(const TZipHeaderInfo& entry) const {
   if (!entry.HasFileName() && !zip_.RecreateDirs) return false;
   if (zip_.DoAll || zip_.IsPicked(entry)) return true;
-  const QString name = entry.FullName().toLower();
+  const QString name = entry.FullName();
   for (QString line : zip_.filesList_) {
     SlashesToForward(line);
-    if (IsMatch(line.toLower(), name)) return true;
+    if (IsMaskMatch(line, name)) return true;
   }
   return false;
 }

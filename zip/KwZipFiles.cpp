@@ -110,7 +110,7 @@ QString TKwZip::TPass::StoredPath(const QString& fileName) const {
 // ignores letter case.
 bool TKwZip::TPass::NameMatchesEntry(const QString& name, const TZipHeaderInfo& entry) const {
   if (removeMode_) {
-    if (HasWildcards(name)) return IsMatch(name, name.contains('/') ? entry.FullName() : entry.FileName());
+    if (HasWildcards(name)) return IsMaskMatch(name, name.contains('/') ? entry.FullName() : entry.FileName());
     return name == entry.FullName();
   }
   return StoredPath(name) + QFileInfo(name).fileName() == entry.FullName();

@@ -167,7 +167,7 @@ QString TDirSearch::Next() {
       if (recurse_ && deeperAllowed && !QFileInfo(full).isSymLink()) Enter(full + '/');
       continue;
     }
-    if (IsMatch(mask_, name.contains('.') ? name : name + '.')) return full;
+    if (IsMaskMatch(mask_, name)) return full;
   }
   return {};
 }

@@ -79,4 +79,9 @@ int Match(const QString& pattern, const QString& text) {
   return MatchFrom(pattern.toLower(), 0, text.toLower(), 0);
 }
 
+bool IsMaskMatch(const QString& mask, const QString& name) {
+  if (IsMatch(mask, name)) return true;
+  return !name.mid(name.lastIndexOf('/') + 1).contains('.') && IsMatch(mask, name + '.');
+}
+
 }  // namespace kw::zip

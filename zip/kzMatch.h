@@ -17,5 +17,8 @@ enum TMatchResult {
 
 int Match(const QString& pattern, const QString& text);
 inline bool IsMatch(const QString& pattern, const QString& text) { return Match(pattern, text) == MatchValid; }
+// A file mask against a name (its path may come first): a file name without an extension is also
+// tried with "." added, so that "*.*" takes README and Makefile as well.
+bool IsMaskMatch(const QString& mask, const QString& name);
 
 }  // namespace kw::zip

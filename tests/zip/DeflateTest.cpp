@@ -209,6 +209,7 @@ TEST(Deflate, TextAndBinaryAreToldApartByTheFirstBlock) {
 
 struct TStreamSymbols {
   std::vector<int> BlockTypes;
+  std::vector<int> BlockEntries;  // literals and matches of each coded block
   int Matches = 0;
   int FarMatches = 0;  // distance above 4096
   int MaxDistance = 0;
@@ -304,7 +305,9 @@ TStreamSymbols ReadSymbols(const QByteArray& data) {
       dist.assign(lengths.begin() + nlen, lengths.end());
     }
     const THuffman litCode(lit), distCode(dist);
+    result.BlockEntries.push_back(0);
     for (int sym; (sym = litCode.Decode(in)) != 256;) {
+      result.BlockEntries.back()++;
       if (sym < 256) continue;
       in.Bits(lengthExtra[sym - 257]);
       const int d = distCode.Decode(in);
@@ -356,6 +359,25 @@ TEST(DeflateSymbols, BlockTypesFollowTheShortestCoding) {
   // A short repeat is cheapest with the fixed codes, prose with codes of its own.
   EXPECT_EQ(ReadSymbols(Deflate("abcabcabcabcabcabc", 6).Data).BlockTypes, std::vector<int>{1});
   EXPECT_EQ(ReadSymbols(Deflate(PseudoText(20000, 2), 6).Data).BlockTypes, std::vector<int>{2});
+}
+
+TEST(DeflateSymbols, ABlockOfMostlyLiteralsThatShrinksWellEndsAfter4096Entries) {
+  // Six random bytes, then a run that repeats the last one: about one match in seven entries,
+  // and the block's output far below half its input. Most 4096th entries are literals.
+  QRandomGenerator random(11);
+  QByteArray input;
+  for (int unit = 0; unit < 1000; ++unit) {
+    for (int i = 0; i < 6; ++i) input += char(random.bounded(256));
+    input += QByteArray(250, 'Z');
+  }
+  for (int level : {3, 6, 9}) {
+    const TCompressed c = Deflate(input, level);
+    EXPECT_EQ(InflateRaw(c.Data, input.size()), input) << level;
+    std::vector<int> entries = ReadSymbols(c.Data).BlockEntries;
+    ASSERT_GE(entries.size(), 2u) << level;
+    entries.pop_back();
+    EXPECT_EQ(entries, std::vector<int>(entries.size(), 4096)) << level;
+  }
 }
 
 class TFailingStreams : public TMemoryStreams {

@@ -343,6 +343,18 @@ TEST_F(ExtractTest, SelectionByPatternsAndRootDir) {
   EXPECT_EQ(zip_.UnZip(), 2);
   EXPECT_EQ(announced, 2);
   EXPECT_EQ(FilesBelow(Path("out")), (QStringList{"c.txt", "sub/a.txt"}));
+
+  // "*.*" takes names without an extension too, as the folder search does; a name is still itself.
+  WriteFile(Path("plain.zip"), BuildZip({{"README", "R"}, {"src/Makefile", "M"}, {"a.txt", "A"}}));
+  zip_.SetZipName(Path("plain.zip"));
+  zip_.SetDestDir(Path("all"));
+  zip_.SetRootDir({});
+  zip_.FilesList() = QStringList{"*.*"};
+  EXPECT_EQ(zip_.UnZip(), 3);
+  EXPECT_EQ(FilesBelow(Path("all")), (QStringList{"README", "a.txt", "src/Makefile"}));
+  zip_.SetDestDir(Path("one"));
+  zip_.FilesList() = QStringList{"readme"};
+  EXPECT_EQ(zip_.UnZip(), 1);
 }
 
 // Picked entries are taken by their place, also when two share a name; typed masks stay patterns

@@ -42,6 +42,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, MatchTest,
                                          MatchCase{"a*b*c", "axbyc", 1}, MatchCase{"*.txt", "docs/a.txt", 1},
                                          MatchCase{"*", "", 1}));
 
+// A file name without an extension is also tried with "." added: "*.*" is every file.
+TEST(MatchTest, MasksTakeNamesWithoutAnExtension) {
+  const struct {
+    const char* mask;
+    const char* name;
+    bool match;
+  } cases[] = {{"*.*", "README", true},       {"*.*", "src/Makefile", true}, {"readm?", "README", true},
+               {"README", "README", true},     {"*.txt", "README", false},    {"*.", "a.txt", false},
+               {"*.*", "docs.d/README", true}, {"*.", "README", true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(IsMaskMatch(QString::fromLatin1(c.mask), QString::fromLatin1(c.name)), c.match) << c.mask << " on " << c.name;
+}
+
 TEST(MatchTest, StarThatCannotMatchFails) { EXPECT_FALSE(IsMatch(QStringLiteral("a*d"), QStringLiteral("abc"))); }
 
 struct Number {
@@ -258,6 +271,7 @@ TEST(DirSearchTest, WildcardFoldersPerLevelAndRecursion) {
   EXPECT_EQ(SearchAll(root + "/a*/b?/", false, "*.txt", root), (QStringList{"a1/b2/x.txt", "a2/bb/z.txt"}));
   EXPECT_EQ(SearchAll(root + "/a*/b?", true, "*.txt", root), (QStringList{"a1/b2/x.txt", "a2/bb/deep/v.txt", "a2/bb/z.txt"}));
   EXPECT_EQ(SearchAll(root, false, "*.*", root), (QStringList{"README", "top.txt"}));
+  EXPECT_EQ(SearchAll(root, false, "READM?", root), QStringList{"README"});
   // Hidden folders are searched too; only "." and ".." are not.
   EXPECT_EQ(SearchAll(root, true, "*.txt", root).size(), 7);
   EXPECT_THAT(SearchAll(root, true, "h.txt", root), testing::ElementsAre("a1/.hidden/h.txt"));

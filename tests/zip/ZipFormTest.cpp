@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPaintEngine>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <climits>
 
 #include "controls/HeaderControl.h"
 #include "platform/ui/ScriptedDialogs.h"
@@ -37,6 +39,45 @@ using kw::test::WriteFile;
 using test::ExpectPeersRead;
 using testing::Contains;
 using testing::HasSubstr;
+
+// The texts a widget draws, as they reach the screen.
+class TDrawnTexts : public QPaintDevice {
+ public:
+  explicit TDrawnTexts(QWidget& widget) : size_(widget.size()) { widget.render(this); }
+  const QStringList& Texts() const { return engine_.texts; }
+  QPaintEngine* paintEngine() const override { return &engine_; }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth: return size_.width();
+      case PdmHeight: return size_.height();
+      case PdmWidthMM: return size_.width() * 254 / 960;
+      case PdmHeightMM: return size_.height() * 254 / 960;
+      case PdmDepth: return 32;
+      case PdmNumColors: return INT_MAX;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+      default: return 96;  // the resolutions
+    }
+  }
+
+ private:
+  struct TEngine : QPaintEngine {
+    TEngine() : QPaintEngine(AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+    Type type() const override { return User; }
+    QStringList texts;
+  };
+  mutable TEngine engine_;
+  QSize size_;
+};
 
 class ZipFormTest : public testing::Test {
  protected:
@@ -750,6 +791,48 @@ TEST_F(ZipFormTest, SpanDisksAsksBeforeReplacingAnExistingPartFile) {
   ASSERT_EQ(script_.Messages().size(), 1);
   EXPECT_THAT(script_.Messages()[0].toStdString(), HasSubstr("report.002 already exists"));
   EXPECT_EQ(ReadFile(notes), "my own notes, not a zip part");
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+}
+
+// The list shows an entry's date and time as the user's locale writes them, in columns wide enough.
+TEST_F(ZipFormTest, DatesAndTimesShowInTheLocalesFormat) {
+  struct TLocaleBack {
+    QLocale previous;
+    ~TLocaleBack() { QLocale::setDefault(previous); }
+  } back;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  test::PythonWrites(Path("d.zip"), "z.writestr(zipfile.ZipInfo('<b>bold.txt', (2026, 3, 15, 14, 30, 0)), 'b')");
+  script_.ChooseFile(Path("d.zip"));
+  Click("OpenZipBtn");
+  ASSERT_EQ(List()->count(), 1);
+  EXPECT_THAT(TDrawnTexts(*List()->viewport()).Texts(),
+              testing::IsSupersetOf({QString("<b>bold.txt"), QString("15.03.26"), QString("14:30")}));
+
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+  const TZipForm wide;
+  const QFontMetrics metrics(wide.font());
+  const auto* header = wide.findChild<THeaderControl*>("Header1");
+  EXPECT_GE(header->sectionSize(1) - 8, metrics.horizontalAdvance(QLocale().toString(QDate(2026, 12, 28), QLocale::ShortFormat)));
+}
+
+// A name typed without ".zip" becomes one; an archive of that name, which the chooser never asked
+// about, is replaced only when the user says so.
+TEST_F(ZipFormTest, TheZipNameMadeFromATypedNameIsReplacedOnlyWhenTheUserSaysSo) {
+  test::PythonWrites(Path("backup.zip"), "z.writestr('precious.txt', 'p')");
+  const QByteArray precious = ReadFile(Path("backup.zip"));
+  script_.ChooseFile(Path("backup.txt"));
+  script_.AnswerMessage(ui::mrNo);
+  Click("NewZipBtn");
+  ASSERT_EQ(script_.Messages().size(), 1);
+  EXPECT_THAT(script_.Messages()[0].toStdString(), HasSubstr("backup.zip already exists"));
+  EXPECT_TRUE(ReadFile(Path("backup.zip")) == precious);
+
+  script_.ChooseFile(Path("backup"));
+  script_.AnswerMessage(ui::mrYes);
+  AddDialog({Make("n.txt", "n")});
+  Click("NewZipBtn");
+  ExpectPeersRead(Path("backup.zip"), {{"n.txt", "n"}});
+  EXPECT_FALSE(QFileInfo::exists(Path("backup")));
   EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
 }
 

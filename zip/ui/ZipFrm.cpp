@@ -65,6 +65,10 @@ int Saving(qint64 uncompressed, qint64 compressed) {
 
 QString FileNamePart(const QString& name) { return QFileInfo(name).fileName(); }
 
+// Dates and times as the user's locale writes them.
+QString ShownDate(const QDateTime& date) { return QLocale().toString(date.date(), QLocale::ShortFormat); }
+QString ShownTime(const QDateTime& date) { return QLocale().toString(date.time(), QLocale::ShortFormat); }
+
 // name.zip -> name.001 for part 1.
 QString PartName(const QString& name, int part) {
   const int slash = name.lastIndexOf('/');
@@ -101,7 +105,6 @@ class TZipListDelegate : public QStyledItemDelegate {
     option.widget->style()->drawControl(QStyle::CE_ItemViewItem, &panel, painter, option.widget);
 
     const QDateTime date = zip.EntryDateTime(i);
-    const QLocale c = QLocale::c();
     const qint64 size = zip.EntryUncompressedSize(i);
     const qint64 packed = zip.EntryCompressedSize(i);
     QString name = zip.EntryFileName(i);
@@ -109,8 +112,8 @@ class TZipListDelegate : public QStyledItemDelegate {
     if (zip.EntryHasComment(i)) name += '$';
     const QString texts[] = {
         name,
-        QStringLiteral("%1").arg(c.toString(date, QStringLiteral("MM/dd/yy")), 8),
-        QStringLiteral("%1").arg(c.toString(date, QStringLiteral("hh:mmap")), 7),
+        ShownDate(date),
+        ShownTime(date),
         QStringLiteral("%1").arg(size, 8),
         QStringLiteral("%1").arg(packed, 8),
         QStringLiteral("%1%").arg(Saving(size, packed), 3),
@@ -177,15 +180,20 @@ TZipForm::TZipForm(QWidget* owner) : TGradientForm(owner) {
   auto* listPanel = new QWidget(this);
   Header1 = Named<THeaderControl>("Header1", listPanel);
   // The widths suit the old 8-point font; a wider font widens a column to its widest value.
+  const QDateTime widestDate(QDate(2088, 12, 28), QTime(20, 58));
+  const QString widestTime = std::max(ShownTime(widestDate), ShownTime(widestDate.addSecs(-12 * 3600)),
+                                      [this](const QString& a, const QString& b) {
+                                        return fontMetrics().horizontalAdvance(a) < fontMetrics().horizontalAdvance(b);
+                                      });
   const struct {
     const char* text;
     int width;
-    const char* widest;
-  } sections[] = {{"File Name", 140, ""}, {"Date", 50, "00/00/00"}, {"Time", 50, "00:00pm"},
-                  {"Size", 60, "4294967295"}, {"Zipped", 60, "4294967295"}, {"%", 40, "-000%"}, {"Path", 140, ""},
+    QString widest;
+  } sections[] = {{"File Name", 140, {}}, {"Date", 50, ShownDate(widestDate)}, {"Time", 50, widestTime},
+                  {"Size", 60, "4294967295"}, {"Zipped", 60, "4294967295"}, {"%", 40, "-000%"}, {"Path", 140, {}},
                   {"Disk", 40, "000"}};
   for (const auto& section : sections) {
-    const int needed = fontMetrics().horizontalAdvance(QString::fromLatin1(section.widest)) + 10;
+    const int needed = fontMetrics().horizontalAdvance(section.widest) + 10;
     Header1->AddSection(QString::fromLatin1(section.text), std::max(section.width, needed),
                         QLatin1String(section.text) != "Time");
   }
@@ -380,9 +388,15 @@ void TZipForm::NewZipBtnClick() {
   if (!ui::Dialogs().SaveFile(chooser)) return;
   QString name = chooser.FileName;
   const QFileInfo chosen(name);
-  if (chosen.suffix().toUpper() != QLatin1String("ZIP"))
+  if (chosen.suffix().toUpper() != QLatin1String("ZIP")) {
     name = chosen.absolutePath() + '/' + (chosen.suffix().isEmpty() ? chosen.fileName() : chosen.completeBaseName()) +
            QStringLiteral(".zip");
+    // The chooser asked about the name typed, not about this one.
+    if (QFileInfo::exists(name) &&
+        ui::MessageDlg(QStringLiteral("%1 already exists. Replace it with the new archive?").arg(name),
+                       ui::TMsgDlgType::mtConfirmation, ui::mbYes | ui::mbNo) != ui::mrYes)
+      return;
+  }
   dialog.RootDir->setText(QFileInfo(name).absolutePath());
   dialog.RelativeDir->setEnabled(!dialog.RootDir->text().isEmpty() && Zipper->StorePaths());
   dialog.setWindowTitle(QStringLiteral("Kw Zip - Add files to ") + name);
