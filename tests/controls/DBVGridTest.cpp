@@ -124,6 +124,22 @@ TEST(VDBGrid, VerticalKeysMoveByRecordSideways) {
   EXPECT_EQ(f.grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Address1"));
 }
 
+// A column sized by dragging its title keeps its width as the records move and are read again.
+TEST(VDBGrid, AColumnKeepsTheWidthItWasGiven) {
+  ContactsGrid f;
+  f.grid.SetColumns({{"LastName", {}}, {"PhoneNumber", {}}});
+  f.grid.SetDataSource(&f.source);
+  const int other = f.grid.columnWidth(1);
+  f.grid.horizontalHeader()->resizeSection(0, 203);
+  f.contacts.Next();
+  f.contacts.Refresh();
+  QTest::keyClick(&f.grid, Qt::Key_Down);
+  EXPECT_EQ(f.grid.columnWidth(0), 203);
+  EXPECT_EQ(f.grid.columnWidth(1), other);
+  f.grid.SetVertical(true);
+  EXPECT_EQ(f.grid.columnWidth(0), f.grid.DefaultColWidth()) << "record columns in vertical mode";
+}
+
 TEST(VDBGrid, EditingACellPostsWhenTheGridMovesOn) {
   ContactsGrid f;
   f.grid.SetColumns({{"LastName", {}}, {"PhoneNumber", {}}});

@@ -47,14 +47,26 @@ void PrintTo(const TConversionCase& c, std::ostream* os) { *os << c.name; }
 
 class ConvertFormTest : public testing::TestWithParam<TConversionCase> {};
 
+// German for the life of the object, then the locale before.
+struct TGermanLocale {
+  TGermanLocale() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+  ~TGermanLocale() { QLocale::setDefault(before); }
+  const QLocale before;
+};
+
+// Checks a measure and picks both units as a user does.
+void PickUnits(TConvertForm& form, QRadioButton* measure, int from, int to) {
+  measure->click();
+  form.CmBxFromUnits->setCurrentIndex(from);
+  emit form.CmBxFromUnits->activated(from);
+  form.CmBxToUnits->setCurrentIndex(to);
+  emit form.CmBxToUnits->activated(to);
+}
+
 TEST_P(ConvertFormTest, ShowsTheConvertedValue) {
   const TConversionCase& c = GetParam();
   TConvertForm form;
-  (form.*c.measure)->click();
-  form.CmBxFromUnits->setCurrentIndex(c.from);
-  emit form.CmBxFromUnits->activated(c.from);
-  form.CmBxToUnits->setCurrentIndex(c.to);
-  emit form.CmBxToUnits->activated(c.to);
+  PickUnits(form, form.*c.measure, c.from, c.to);
   form.EditFrom->SetValue(c.value);
   EXPECT_EQ(form.EditResult->text(), c.shown);
 }
@@ -95,11 +107,7 @@ TEST(ConvertForm, OpensOnAreaAndAChangeOfMeasureEmptiesTheResult) {
 // Lengths, areas, volumes and weights take a minus sign; only temperatures have a floor.
 TEST(ConvertForm, OtherMeasuresTakeNegativeValues) {
   TConvertForm form;
-  form.RBtnDistance->click();
-  form.CmBxFromUnits->setCurrentIndex(5);  // Miles
-  emit form.CmBxFromUnits->activated(5);
-  form.CmBxToUnits->setCurrentIndex(1);  // Feet
-  emit form.CmBxToUnits->activated(1);
+  PickUnits(form, form.RBtnDistance, 5, 1);  // Miles to Feet
   form.EditFrom->selectAll();
   QTest::keyClicks(form.EditFrom, "-2");
   EXPECT_EQ(form.EditFrom->text(), "-2.00");
@@ -243,17 +251,13 @@ TEST(LoanCalcForm, ComputesThePaymentListsAndPrintsTheTable) {
 TEST(LoanCalcForm, TheTableAndThePrintoutFollowTheLocale) {
   QTemporaryDir dir;
   ui::TScriptedDialogs script;
-  const QLocale locale;
-  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  struct TRestore {
-    QLocale locale;
-    ~TRestore() { QLocale::setDefault(locale); }
-  } restore{locale};
+  const TGermanLocale german;
   TLoanCalcForm form;
   form.PrinEd->SetValue(10000);
   form.IntRateEd->SetValue(6);
   form.NoPeriodsEd->SetValue(12);
   form.DateEdit1->setDate(QDate(2027, 3, 15));
+  EXPECT_EQ(form.DateEdit1->text(), "15.03.2027") << "the first date as the locale writes it, its year whole";
   form.BtnCalc->click();
   EXPECT_EQ(form.PmtEd->text(), "860,66");
   form.BtnTableCalc->click();
@@ -273,6 +277,18 @@ TEST(LoanCalcForm, TheTableAndThePrintoutFollowTheLocale) {
   EXPECT_THAT(text, HasSubstr("15.03.27"));
   EXPECT_THAT(text, testing::Not(HasSubstr("6.000 %")));
   EXPECT_TRUE(script.Unexpected().isEmpty());
+}
+
+// The result shows the decimal separator the value is typed with, whatever the C library's locale.
+TEST(ConvertForm, TheResultFollowsTheLocaleOfTheValue) {
+  const TGermanLocale german;
+  TConvertForm form;
+  PickUnits(form, form.RBtnDistance, 1, 7);  // Feet to Yards
+  form.EditFrom->selectAll();
+  QTest::keyClicks(form.EditFrom, "1,5");
+  EXPECT_EQ(form.EditFrom->text(), "1,50");
+  EXPECT_EQ(form.EditResult->text(), "0,5");
+  EXPECT_EQ(FloatToStr(1.5e-10L), "1,5E-10");
 }
 
 TEST(LoanCalcForm, RefusesWhatHasNoAnswer) {
