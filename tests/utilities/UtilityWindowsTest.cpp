@@ -104,6 +104,24 @@ TEST(ConvertForm, OpensOnAreaAndAChangeOfMeasureEmptiesTheResult) {
   EXPECT_EQ(form.EditResult->text(), "");
 }
 
+// Tabbing into the value selects it whole, so typing replaces it; Enter there reaches the window's
+// default button, Exit.
+TEST(ConvertForm, TheValueIsSelectedOnEntryAndEnterCloses) {
+  TConvertForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QApplication::setActiveWindow(&form);
+  form.BtnExit->setFocus();
+  QTest::keyClick(form.BtnExit, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), form.EditFrom);
+  EXPECT_EQ(form.EditFrom->selectedText(), "0.00");
+  QTest::keyClicks(form.EditFrom, "12");
+  EXPECT_EQ(form.EditResult->text(), "12");
+  QTest::keyClick(form.EditFrom, Qt::Key_Return);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.result(), ui::mrOk);
+}
+
 // Lengths, areas, volumes and weights take a minus sign; only temperatures have a floor.
 TEST(ConvertForm, OtherMeasuresTakeNegativeValues) {
   TConvertForm form;
