@@ -122,15 +122,15 @@ TEST_F(SecureWipeTest, CancelLeavesTheFileAtItsLengthOverwrittenSoFar) {
 // overwritten bytes, is refused before the first pass and stays whole under its own name.
 TEST_F(SecureWipeTest, AFileThatCannotBeRemovedOrHasOtherNamesIsLeftWhole) {
   const QByteArray secret = Secret(5000);
-  WriteFile(Path("linked.txt"), secret);
-  ASSERT_EQ(::link(QFile::encodeName(Path("linked.txt")).constData(), QFile::encodeName(Path("other.txt")).constData()), 0);
+  WriteFile(Path("linked%2.txt"), secret);
+  ASSERT_EQ(::link(QFile::encodeName(Path("linked%2.txt")).constData(), QFile::encodeName(Path("other.txt")).constData()), 0);
   try {
-    WipeFile(Path("linked.txt"), 3);
+    WipeFile(Path("linked%2.txt"), 3);
     ADD_FAILURE() << "a file with another name was wiped";
   } catch (const ESecureWipe& e) {
-    EXPECT_THAT(std::string(e.what()), testing::HasSubstr("1 other name(s)"));
+    EXPECT_THAT(std::string(e.what()), testing::HasSubstr("/linked%2.txt has 1 other name(s)"));
   }
-  EXPECT_EQ(ReadFile(Path("linked.txt")), secret);
+  EXPECT_EQ(ReadFile(Path("linked%2.txt")), secret);
   EXPECT_EQ(ReadFile(Path("other.txt")), secret);
 
   QDir().mkdir(Path("fixed"));
