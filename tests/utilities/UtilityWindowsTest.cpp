@@ -84,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TConversionCase{"AbsoluteZeroFahrenheitToKelvin", &TConvertForm::RBtnTemp, 1, 2, -459.67, "0"},
                     TConversionCase{"AbsoluteZeroCelsiusToKelvin", &TConvertForm::RBtnTemp, 0, 2, -273.15, "0"},
                     TConversionCase{"AbsoluteZeroCelsiusToFahrenheit", &TConvertForm::RBtnTemp, 0, 1, -273.15, "-459.67"},
+                    TConversionCase{"AbsoluteZeroKelvinToFahrenheit", &TConvertForm::RBtnTemp, 2, 1, 0, "-459.67"},
                     TConversionCase{"TroyOunceToKilograms", &TConvertForm::RBtnWeight, 3, 1, 1, "0.03110347"},
                     TConversionCase{"SameUnit", &TConvertForm::RBtnVolume, 6, 6, 5, "5"},
                     TConversionCase{"SquareCentimeterToSquareKilometers", &TConvertForm::RBtnArea, 1, 5, 1, "1E-10"},
