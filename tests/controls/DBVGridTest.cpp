@@ -157,6 +157,9 @@ TEST(VDBGrid, AColumnKeepsTheWidthItWasGiven) {
   EXPECT_EQ(f.grid.columnWidth(1), other);
   f.grid.SetVertical(true);
   EXPECT_EQ(f.grid.columnWidth(0), f.grid.DefaultColWidth()) << "record columns in vertical mode";
+  f.grid.SetVertical(false);
+  EXPECT_EQ(f.grid.columnWidth(0), 203);
+  EXPECT_EQ(f.grid.columnWidth(1), other);
 }
 
 TEST(VDBGrid, EditingACellPostsWhenTheGridMovesOn) {
