@@ -385,8 +385,10 @@ void THztNumericEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
   if (event->reason() == Qt::PopupFocusReason) return;
   if (minValue_ != maxValue_ && OnInvalidEntry) {
-    const double value = Value();
-    if (value < minValue_ || value > maxValue_) OnInvalidEntry(this);
+    // A text set by code that is no number lies in no range; a throw here would cross the event loop.
+    bool ok = false;
+    const double value = double(Read(text(), &ok));
+    if (!ok || value < minValue_ || value > maxValue_) OnInvalidEntry(this);
   }
   if (OnExit) OnExit(this);
 }

@@ -341,6 +341,10 @@ TEST(NumericEdit, LeavingOutsideTheRangeTellsTheOwnerAndKeepsTheText) {
   other->setFocus();
   EXPECT_EQ(invalid, 1);
   EXPECT_EQ(edit->text(), QStringLiteral("60.00"));
+  edit->setFocus();
+  edit->setText(QString());  // by code: no number at all
+  other->setFocus();
+  EXPECT_EQ(invalid, 2);
 }
 
 }  // namespace
