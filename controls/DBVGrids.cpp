@@ -326,6 +326,11 @@ TCustomVDBGrid::TCustomVDBGrid(QWidget* parent)
     header->viewport()->setMouseTracking(true);
     connect(header, &QHeaderView::sectionMoved, this, [this](int, int from, int to) { ColumnMoved(from, to); });
   }
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+    if (vertical_ || layingOut_ || column < 0) return;
+    if (column >= static_cast<int>(columnWidths_.size())) columnWidths_.resize(size_t(column) + 1, 0);
+    columnWidths_[size_t(column)] = width;
+  });
   setTabKeyNavigation(options_ & dgTabs);
   recordBar_->hide();
   connect(recordBar_, &QScrollBar::actionTriggered, this, &TCustomVDBGrid::RecordBarAction);
@@ -369,12 +374,14 @@ db::TDataSource* TCustomVDBGrid::DataSource() const { return source_->DataSource
 db::TDataSet* TCustomVDBGrid::ActiveDataSet() const { return link_->Active() ? link_->DataSet() : nullptr; }
 
 void TCustomVDBGrid::SetDataSource(db::TDataSource* source) {
+  columnWidths_.clear();
   source_->SetDataSource(source);
   link_->SetDataSource(source);
   RecalcLayout();
 }
 
 void TCustomVDBGrid::SetColumns(std::vector<TColumn> columns) {
+  columnWidths_.clear();
   source_->SetColumns(std::move(columns));
   RecalcLayout();
 }
@@ -501,6 +508,7 @@ void TCustomVDBGrid::UpdateRecordCount() {
     link_->SetBufferCount(std::max(fit, 1));
     records = std::max(link_->RecordCount(), 1);
   }
+  layingOut_ = true;
   model_->SetRecords(records);
   if (vertical_) {
     for (int column = 0; column < records; ++column) setColumnWidth(column, defaultColWidth_);
@@ -508,12 +516,14 @@ void TCustomVDBGrid::UpdateRecordCount() {
     const QFontMetrics metrics(font());
     const auto& columns = source_->Columns();
     for (int column = 0; column < model_->columnCount(); ++column) {
-      int width = column < static_cast<int>(columns.size()) ? columns[column].width : 0;
+      int width = column < static_cast<int>(columnWidths_.size()) ? columnWidths_[size_t(column)] : 0;
+      if (width <= 0 && column < static_cast<int>(columns.size())) width = columns[column].width;
       const db::TField* field = source_->ColumnField(column);
       if (width <= 0) width = field ? std::max(metrics.averageCharWidth() * field->DisplayWidth() + 8, 40) : defaultColWidth_;
       setColumnWidth(column, width);
     }
   }
+  layingOut_ = false;
   UpdateScrollBar();
   FollowDataSet();
 }
@@ -905,7 +915,13 @@ void TCustomVDBGrid::ColumnMoved(int from, int to) {
   TColumn moved = columns[from];
   columns.erase(columns.begin() + from);
   columns.insert(columns.begin() + to, moved);
+  std::vector<int> widths = std::move(columnWidths_);
+  widths.resize(columns.size(), 0);
+  const int width = widths[size_t(from)];
+  widths.erase(widths.begin() + from);
+  widths.insert(widths.begin() + to, width);
   source_->SetColumns(std::move(columns));
+  columnWidths_ = std::move(widths);
   moving_ = false;
   RecalcLayout();
   SetCurrentDataColumn(to);

@@ -185,6 +185,10 @@ class TCustomVDBGrid : public QTableView {
   int titlePressed_ = -1;
   int enteredColumn_ = -1;
   QPoint titlePressPos_;
+  // In horizontal mode the widths the columns were given (by dragging or by code) after the
+  // layout's own, by data column; 0 where none was given.
+  std::vector<int> columnWidths_;
+  bool layingOut_ = false;
 };
 
 class TVDBGrid : public TCustomVDBGrid {

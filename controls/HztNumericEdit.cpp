@@ -31,15 +31,31 @@ class TSuppressChange {
   int& counter_;
 };
 
-// The locale's decimal separator; a point where it has none the key rules could tell from a digit
-// or a sign.
+}  // namespace
+
+// A point where the locale has none the key rules could tell from a digit or a sign.
 QChar LocaleSeparator() {
   const QString point = QLocale().decimalPoint();
   const QChar separator = point.isEmpty() ? QLatin1Char('.') : point.front();
   return separator.isDigit() || separator == QLatin1Char('-') ? QLatin1Char('.') : separator;
 }
 
-}  // namespace
+// A deletion made quietly and followed by a refused key (or nothing typed) would leave the owner
+// showing the result of a text that is gone.
+class THztNumericEdit::TChangeReport {
+ public:
+  explicit TChangeReport(THztNumericEdit& edit) : edit_(edit), before_(edit.text()) {}
+  ~TChangeReport() {
+    const QString now = edit_.text();
+    if (edit_.suppressChange_ == 0 && now != before_ && now != edit_.reportedText_) edit_.Change();
+  }
+  TChangeReport(const TChangeReport&) = delete;
+  TChangeReport& operator=(const TChangeReport&) = delete;
+
+ private:
+  THztNumericEdit& edit_;
+  const QString before_;
+};
 
 THztNumericEdit::THztNumericEdit(QWidget* parent) : QLineEdit(parent), separator_(LocaleSeparator()) {
   resize(73, sizeHint().height());
@@ -120,6 +136,7 @@ int THztNumericEdit::AsInteger() const {
 void THztNumericEdit::SetAsInteger(int value) { setText(Format(value)); }
 
 void THztNumericEdit::Change() {
+  if (suppressChange_ == 0) reportedText_ = text();
   if (OnChange && suppressChange_ == 0) OnChange(this);
   if (!OnValidChange) return;
   bool ok = false;
@@ -163,11 +180,13 @@ void THztNumericEdit::DeleteSelection() {
 
 void THztNumericEdit::Cut() {
   if (!hasSelectedText()) return;
+  const TChangeReport report(*this);
   QApplication::clipboard()->setText(selectedText());
   DeleteSelection();
 }
 
 void THztNumericEdit::Paste(QClipboard::Mode mode) {
+  const TChangeReport report(*this);
   DeleteSelection();
   Type(QApplication::clipboard()->text(mode));
 }
@@ -179,6 +198,7 @@ void THztNumericEdit::Type(const QString& text) {
 void THztNumericEdit::DeleteSelectionReported() {
   if (!hasSelectedText()) return;
   DeleteSelection();
+  reportedText_ = text();
   if (OnChange) OnChange(this);
 }
 
@@ -294,15 +314,14 @@ void THztNumericEdit::KeyPress(QChar key) {
   // A refused key leaves a selection alone: the text and what its owner shows stay in step.
   if (!digit && key != kBackspace && key != QLatin1Char('-') && key != separator) return;
   if (key == QLatin1Char('-') && minValue_ >= 0) return;
+  const TChangeReport report(*this);
   if (text().isEmpty() && key != kBackspace) ReplaceText(Format(0), 0);  // an emptied text starts again at 0
-  bool selectionDeleted = false;
   if (key == separator) {
     const int start = hasSelectedText() ? selectionStart() : cursorPosition();
     deselect();
     setCursorPosition(start);
   } else if (key != kBackspace && hasSelectedText()) {
     DeleteSelection();
-    selectionDeleted = true;
   }
   QString text = this->text();
   const int length = static_cast<int>(text.size());
@@ -312,8 +331,7 @@ void THztNumericEdit::KeyPress(QChar key) {
   if (key == separator && decimals_ == 0) return;
   if (key == QLatin1Char('-')) {
     if (minus) return ReplaceText(text.mid(1), caret - 1);
-    if (Acceptable(QLatin1Char('-') + text)) return ReplaceText(QLatin1Char('-') + text, caret + 1);
-    if (selectionDeleted) Change();
+    if (Acceptable(QLatin1Char('-') + text)) ReplaceText(QLatin1Char('-') + text, caret + 1);
     return;
   }
   if (caret == length && decimals_ > 0 && key != kBackspace && key != separator) return;
@@ -339,8 +357,7 @@ void THztNumericEdit::KeyPress(QChar key) {
     typed = text.insert(caret, key);
   }
   // A digit that makes the number too large to read is refused as a letter is.
-  if (Acceptable(typed)) return ReplaceText(typed, typedCaret);
-  if (selectionDeleted) Change();
+  if (Acceptable(typed)) ReplaceText(typed, typedCaret);
 }
 
 // A keyboard of another script types its own digits, and some locales' minus is U+2212: both
@@ -368,8 +385,10 @@ void THztNumericEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
   if (event->reason() == Qt::PopupFocusReason) return;
   if (minValue_ != maxValue_ && OnInvalidEntry) {
-    const double value = Value();
-    if (value < minValue_ || value > maxValue_) OnInvalidEntry(this);
+    // A text set by code that is no number lies in no range; a throw here would cross the event loop.
+    bool ok = false;
+    const double value = double(Read(text(), &ok));
+    if (!ok || value < minValue_ || value > maxValue_) OnInvalidEntry(this);
   }
   if (OnExit) OnExit(this);
 }

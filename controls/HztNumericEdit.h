@@ -5,8 +5,10 @@
 // digits typed in the integer part are inserted, digits in the decimals overwrite, the decimal
 // separator jumps into the decimals, the minus sign toggles (only while MinValue is below 0), and
 // Backspace and Delete keep the text a number. A key that would make the number unreadable (past
-// the largest double) or, with a negative MinValue, take it below MinValue is refused silently. OnChange fires on every change of the text (not
-// while the change event is suppressed), OnValidChange on every change within MinValue..MaxValue;
+// the largest double) or, with a negative MinValue, take it below MinValue is refused silently.
+// OnChange fires on every change of the text (not while the change event is suppressed; a
+// selection deleted quietly by a key, a cut or a paste is reported once the text has settled),
+// OnValidChange on every change within MinValue..MaxValue;
 // leaving the control with a value outside a range (MinValue != MaxValue) fires OnInvalidEntry and
 // keeps the text. Every way in (keys, the context menu, middle-click, drops, input methods) types
 // its text through the same key rules; every way out deletes through them. Reading the value of a
@@ -20,6 +22,9 @@
 #include "controls/adblist.h"  // TAlignment
 
 namespace kw::controls {
+
+// The locale's decimal separator as the edit's text (and what shows beside it) holds it.
+QChar LocaleSeparator();
 
 class THztNumericEdit : public QLineEdit {
  public:
@@ -68,6 +73,8 @@ class THztNumericEdit : public QLineEdit {
   // Keys that delete a stretch of text (the selection or one made for them) through DeleteSelection.
   bool DeleteKey(QKeyEvent* event);
   void DeleteSelectionReported();
+  // Tells the owner of a change that ended with a text no OnChange has shown it, once, at its end.
+  class TChangeReport;
   void Type(const QString& text);
   void KeyPress(QChar key);
   static QChar PlainKey(QChar key);
@@ -89,6 +96,7 @@ class THztNumericEdit : public QLineEdit {
   double minValue_ = 0, maxValue_ = 0;
   bool autoSelect_ = true;
   int suppressChange_ = 0;
+  QString reportedText_;  // the text the last OnChange saw
 };
 
 }  // namespace kw::controls

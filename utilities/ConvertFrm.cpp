@@ -12,7 +12,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include <cstdio>
+#include <charconv>
 
 #include "controls/HztNumericEdit.h"
 #include "platform/ui/Dialogs.h"
@@ -23,14 +23,15 @@ namespace kw::utilities {
 using ui::Named;
 
 QString FloatToStr(long double value) {
-  // Results are extended precision: a value past the double range must not show as "inf".
+  // Results are extended precision: a value past the double range must not show as "inf". Written
+  // apart from the C library's locale, then with the separator the value was typed with.
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.15Lg", value);
-  QString text = QString::fromLatin1(buffer);
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+  QString text = QString::fromLatin1(buffer, error == std::errc() ? int(end - buffer) : 0);
   // 1e-05 -> 1E-5, 1e+20 -> 1E20
   static const QRegularExpression exponent(QStringLiteral("e([+-])0*(\\d)"));
   text.replace(exponent, QStringLiteral("E\\1\\2"));
-  return text.replace(QLatin1String("E+"), QLatin1String("E"));
+  return text.replace(QLatin1String("E+"), QLatin1String("E")).replace(QLatin1Char('.'), controls::LocaleSeparator());
 }
 
 TConvertForm::TConvertForm(QWidget* owner) : TGradientForm(owner) {

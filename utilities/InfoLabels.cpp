@@ -45,9 +45,9 @@ void ShowCentred(QDialog& form) {
 }
 
 QString FormatN(double value, int decimals) {
-  QLocale c = QLocale::c();
-  c.setNumberOptions({});  // with thousands separators
-  return c.toString(value, 'f', decimals);
+  QLocale locale;
+  locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);  // with thousands separators
+  return locale.toString(value, 'f', decimals);
 }
 
 QString Megabytes(quint64 bytes) { return FormatN(double(bytes) / (1 << 20), 2) + QStringLiteral(" Mb"); }

@@ -18,7 +18,7 @@ QLabel* ValueRow(QGridLayout* grid, QWidget* parent, const char* caption, const 
 // Shows `form` modally in the middle of its screen.
 void ShowCentred(QDialog& form);
 
-// `value` with `decimals` places and thousands separators ("1,234.50").
+// `value` with `decimals` places and thousands separators, in the locale's form ("1,234.50", "1.234,50").
 QString FormatN(double value, int decimals);
 // Bytes as megabytes with two places: "1,234.50 Mb".
 QString Megabytes(quint64 bytes);

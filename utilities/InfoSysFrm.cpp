@@ -76,14 +76,30 @@ void TInfoSysForm::FormCreate() {
   LblWindowsDir->setText(GetWindowsDirectory());
   LblTempDir->setText(GetTempPath());
 
-  qpCPU.MeasureSpeed();
   LblCpuCount->setText(QString::number(qpCPU.Count()));
   LblCpuType->setText(qpCPU.Fullname());
   LblCpuVendor->setText(qpCPU.Vendor());
-  LblCpuSpeed->setText(qpCPU.Speed() > 0 ? QString::number(qpCPU.Speed()) + QStringLiteral(" MHz")
-                                         : QStringLiteral("Unknown"));
   CkBxMMX->setChecked(qpCPU.MMX());
   CkBxOverDrive->setChecked(qpCPU.OverDrive());
+  // A second of busy waiting on the window's thread would freeze every window of the program.
+  // Only the speed is written meanwhile, and read after the thread has said it is done.
+  measuring_ = std::thread([this] {
+    qpCPU.MeasureSpeed(1000, &stopMeasuring_);
+    if (!stopMeasuring_) QMetaObject::invokeMethod(this, &TInfoSysForm::ShowSpeed, Qt::QueuedConnection);
+  });
+}
+
+// A window closed before the end stops the measurement; a result posted after it was closed goes
+// with the window.
+TInfoSysForm::~TInfoSysForm() {
+  stopMeasuring_ = true;
+  if (measuring_.joinable()) measuring_.join();
+}
+
+void TInfoSysForm::ShowSpeed() {
+  if (measuring_.joinable()) measuring_.join();
+  LblCpuSpeed->setText(qpCPU.Speed() > 0 ? QString::number(qpCPU.Speed()) + QStringLiteral(" MHz")
+                                         : QStringLiteral("Unknown"));
 }
 
 void ShowInfoSysForm(QWidget* owner) {

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,6 +41,14 @@ QString Money(double value) {
 
 QString ShortDate(const QDate& date) { return QLocale().toString(date, QLocale::ShortFormat); }
 
+// The locale's short date for typing, with the year whole: a two-figure year typed would land in
+// another century.
+QString ShortDateFormat() {
+  QString format = QLocale().dateFormat(QLocale::ShortFormat);
+  static const QRegularExpression year(QStringLiteral("y+"));
+  return format.replace(year, QStringLiteral("yyyy"));
+}
+
 // The principal in the print heading: the locale's currency format, right-aligned in 12.
 QString PrincipalHeading(double value) {
   return QStringLiteral("%1").arg(QLocale().toCurrencyString(value, QString(), 2), 12);
@@ -65,7 +74,7 @@ TLoanCalcForm::TLoanCalcForm(QWidget* owner) : TGradientForm(owner) {
   NoPeriodsEd->SetDecimals(0);
   PmtEd = Named<controls::THztNumericEdit>("PmtEd", this);
   DateEdit1 = Named<QDateEdit>("DateEdit1", QDate::currentDate(), this);
-  DateEdit1->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
+  DateEdit1->setDisplayFormat(ShortDateFormat());
   DateEdit1->setCalendarPopup(true);
   ComboBox1 = Named<QComboBox>("ComboBox1", this);
   ComboBox1->addItems({QStringLiteral("Monthly"), QStringLiteral("Semi-Monthly"), QStringLiteral("Quarterly"),

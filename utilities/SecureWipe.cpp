@@ -124,8 +124,7 @@ TWipeResult WipeFile(const QString& path, int passes, const TWipeProgress& progr
   if (opened.st_nlink > 1)
     throw ESecureWipe(QStringLiteral("%1 has %2 other name(s) (hard links), which would keep the overwritten file; "
                                      "it was left alone.")
-                          .arg(path)
-                          .arg(opened.st_nlink - 1));
+                          .arg(path, QString::number(opened.st_nlink - 1)));  // one pass: a name may hold "%2"
 
   // Moved to a random name first, so that the old name does not stay in the folder's records and
   // a file that could not be removed afterwards is never overwritten.

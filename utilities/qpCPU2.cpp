@@ -232,12 +232,13 @@ bool TqpCPU::NameModel() {
   }
 }
 
-void TqpCPU::MeasureSpeed(int milliseconds) {
+void TqpCPU::MeasureSpeed(int milliseconds, const std::atomic<bool>* stop) {
 #ifdef KW_HAVE_CPUID
   if (!info_.Supports_CPUID() || (info_.Features() & TimeStampCounter) == 0) return;
   const TStamp first = Stamp();
   const auto until = first.time + std::chrono::milliseconds(milliseconds);
   while (std::chrono::steady_clock::now() < until) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
   }
   const TStamp last = Stamp();
   const double microseconds = std::chrono::duration<double, std::micro>(last.time - first.time).count();
@@ -245,6 +246,7 @@ void TqpCPU::MeasureSpeed(int milliseconds) {
   speed_ = int(info_.rawSpeed_);
 #else
   (void)milliseconds;
+  (void)stop;
 #endif
 }
 

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 
 namespace kw::utilities {
@@ -65,8 +66,8 @@ class TqpCPU {
   const TqpCPU_Info& qpCPUInfo() const { return info_; }
 
   // Counts time-stamp cycles over `milliseconds` of busy waiting. A processor without a time-stamp
-  // counter leaves the speed at 0.
-  void MeasureSpeed(int milliseconds = 1000);
+  // counter leaves the speed at 0, and so does a measurement ended early by `stop`.
+  void MeasureSpeed(int milliseconds = 1000, const std::atomic<bool>* stop = nullptr);
 
  private:
   void UseSystemInfo(int processors);

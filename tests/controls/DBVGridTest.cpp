@@ -124,6 +124,44 @@ TEST(VDBGrid, VerticalKeysMoveByRecordSideways) {
   EXPECT_EQ(f.grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Address1"));
 }
 
+// In vertical mode a title font taller than the cells' raises every field row to the titles' height;
+// a smaller one leaves the cells' own height.
+TEST(VDBGrid, ATallTitleFontRaisesEveryFieldRow) {
+  ContactsGrid f;
+  f.grid.SetColumns({{"LastName", {}}, {"PhoneNumber", {}}});
+  f.grid.SetDataSource(&f.source);
+  f.grid.SetVertical(true);
+  const int cells = f.grid.fontMetrics().height() + 3 + 1;
+  QFont tall = f.grid.font();
+  tall.setPointSize(3 * std::max(f.grid.font().pointSize(), 8));
+  f.grid.SetTitleFont(tall);
+  EXPECT_EQ(f.grid.rowHeight(0), QFontMetrics(tall).height() + 4);
+  EXPECT_EQ(f.grid.rowHeight(1), QFontMetrics(tall).height() + 4);
+  QFont small = f.grid.font();
+  small.setPointSize(4);
+  f.grid.SetTitleFont(small);
+  EXPECT_EQ(f.grid.rowHeight(1), cells);
+}
+
+// A column sized by dragging its title keeps its width as the records move and are read again.
+TEST(VDBGrid, AColumnKeepsTheWidthItWasGiven) {
+  ContactsGrid f;
+  f.grid.SetColumns({{"LastName", {}}, {"PhoneNumber", {}}});
+  f.grid.SetDataSource(&f.source);
+  const int other = f.grid.columnWidth(1);
+  f.grid.horizontalHeader()->resizeSection(0, 203);
+  f.contacts.Next();
+  f.contacts.Refresh();
+  QTest::keyClick(&f.grid, Qt::Key_Down);
+  EXPECT_EQ(f.grid.columnWidth(0), 203);
+  EXPECT_EQ(f.grid.columnWidth(1), other);
+  f.grid.SetVertical(true);
+  EXPECT_EQ(f.grid.columnWidth(0), f.grid.DefaultColWidth()) << "record columns in vertical mode";
+  f.grid.SetVertical(false);
+  EXPECT_EQ(f.grid.columnWidth(0), 203);
+  EXPECT_EQ(f.grid.columnWidth(1), other);
+}
+
 TEST(VDBGrid, EditingACellPostsWhenTheGridMovesOn) {
   ContactsGrid f;
   f.grid.SetColumns({{"LastName", {}}, {"PhoneNumber", {}}});

@@ -36,9 +36,8 @@ struct KeyCase {
 
 class NumericEditKeys : public ::testing::TestWithParam<KeyCase> {};
 
-TEST_P(NumericEditKeys, KeepTheTextANumber) {
-  const KeyCase& c = GetParam();
-  THztNumericEdit edit;
+// Sets the row's start and sends its keys ("\x18" is Ctrl+X).
+void RunKeys(THztNumericEdit& edit, const KeyCase& c) {
   edit.SetDecimals(c.decimals);
   edit.SetMinValue(c.minValue);
   edit.setText(QString::fromLatin1(c.start));
@@ -50,11 +49,37 @@ TEST_P(NumericEditKeys, KeepTheTextANumber) {
       case '\b': QTest::keyClick(&edit, Qt::Key_Backspace); break;
       case '\x7f': QTest::keyClick(&edit, Qt::Key_Delete); break;
       case '\x16': QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier); break;
+      case '\x18': QTest::keyClick(&edit, Qt::Key_X, Qt::ControlModifier); break;
       default: QTest::keyClick(&edit, *key);
     }
   }
+}
+
+TEST_P(NumericEditKeys, KeepTheTextANumber) {
+  const KeyCase& c = GetParam();
+  THztNumericEdit edit;
+  RunKeys(edit, c);
   EXPECT_EQ(edit.text(), QString::fromLatin1(c.text));
   EXPECT_EQ(edit.cursorPosition(), c.caretAfter);
+}
+
+// A selection deleted quietly and then nothing typed in its place (a refused key, a paste of
+// letters, a cut) still changes the number: the owner's OnChange must see the text it ends with.
+TEST(NumericEdit, TheOwnerSeesEveryTextTheEditEndsWith) {
+  const KeyCase cases[] = {
+      {"ZeroRefusedAtTheStartAfterTheSelection", "123.45", 2, 0, 0, 2, "0", nullptr, "3.45", 0},
+      {"CutOfASelection", "123.45", 2, 0, 1, 2, "\x18", nullptr, "1.45", 1},
+      {"PasteOfNoDigitOverASelection", "123.45", 2, 0, 1, 2, "\x16", "abc", "1.45", 1},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    THztNumericEdit edit;
+    QString seen = QStringLiteral("(none)");
+    edit.OnChange = [&](QObject*) { seen = edit.text(); };
+    RunKeys(edit, c);
+    EXPECT_EQ(edit.text(), QString::fromLatin1(c.text));
+    EXPECT_EQ(seen, edit.text());
+  }
 }
 
 // The largest number of nines that still reads as a double, and more than that to paste.
@@ -316,6 +341,10 @@ TEST(NumericEdit, LeavingOutsideTheRangeTellsTheOwnerAndKeepsTheText) {
   other->setFocus();
   EXPECT_EQ(invalid, 1);
   EXPECT_EQ(edit->text(), QStringLiteral("60.00"));
+  edit->setFocus();
+  edit->setText(QString());  // by code: no number at all
+  other->setFocus();
+  EXPECT_EQ(invalid, 2);
 }
 
 }  // namespace

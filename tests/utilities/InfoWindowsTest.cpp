@@ -43,6 +43,8 @@ TEST(InfoSysForm, ShowsTheSystemAndTheMeasuredProcessor) {
             QString::fromLocal8Bit(RunProgram("getconf", {"_NPROCESSORS_ONLN"}).out.trimmed()));
   EXPECT_EQ(form.LblCpuType->text(), form.qpCPU.Fullname());
   EXPECT_EQ(form.LblCpuVendor->text(), form.qpCPU.Vendor());
+  // The speed comes when measured; the window answers meanwhile.
+  QTRY_VERIFY_WITH_TIMEOUT(!form.LblCpuSpeed->text().isEmpty(), 120000);
   EXPECT_EQ(form.LblCpuSpeed->text(), QString::number(form.qpCPU.qpCPUInfo().RawSpeed()) + " MHz");
   EXPECT_GT(form.qpCPU.Speed(), 0);
   const bool mmx = test::ReadFile("/proc/cpuinfo").contains(" mmx ");
@@ -214,6 +216,11 @@ TEST(InfoLabels, NumbersAsTheWindowsShowThem) {
   EXPECT_EQ(FormatN(0, 2), "0.00");
   EXPECT_EQ(Megabytes(3ull << 30), "3,072.00 Mb");
   EXPECT_EQ(Megabytes(1536ull << 10), "1.50 Mb");
+  const QLocale locale;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  EXPECT_EQ(FormatN(1234567.891, 2), "1.234.567,89");
+  EXPECT_EQ(Megabytes(3ull << 30), "3.072,00 Mb");
+  QLocale::setDefault(locale);
 }
 
 }  // namespace

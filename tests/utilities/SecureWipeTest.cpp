@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/TestSupport.h"
@@ -121,15 +122,15 @@ TEST_F(SecureWipeTest, CancelLeavesTheFileAtItsLengthOverwrittenSoFar) {
 // overwritten bytes, is refused before the first pass and stays whole under its own name.
 TEST_F(SecureWipeTest, AFileThatCannotBeRemovedOrHasOtherNamesIsLeftWhole) {
   const QByteArray secret = Secret(5000);
-  WriteFile(Path("linked.txt"), secret);
-  ASSERT_EQ(::link(QFile::encodeName(Path("linked.txt")).constData(), QFile::encodeName(Path("other.txt")).constData()), 0);
+  WriteFile(Path("linked%2.txt"), secret);
+  ASSERT_EQ(::link(QFile::encodeName(Path("linked%2.txt")).constData(), QFile::encodeName(Path("other.txt")).constData()), 0);
   try {
-    WipeFile(Path("linked.txt"), 3);
+    WipeFile(Path("linked%2.txt"), 3);
     ADD_FAILURE() << "a file with another name was wiped";
   } catch (const ESecureWipe& e) {
-    EXPECT_THAT(std::string(e.what()), testing::HasSubstr("1 other name(s)"));
+    EXPECT_THAT(std::string(e.what()), testing::HasSubstr("/linked%2.txt has 1 other name(s)"));
   }
-  EXPECT_EQ(ReadFile(Path("linked.txt")), secret);
+  EXPECT_EQ(ReadFile(Path("linked%2.txt")), secret);
   EXPECT_EQ(ReadFile(Path("other.txt")), secret);
 
   QDir().mkdir(Path("fixed"));
@@ -153,6 +154,34 @@ TEST_F(SecureWipeTest, AFileThatCannotBeRemovedOrHasOtherNamesIsLeftWhole) {
     ::chmod(folder.constData(), 0755);
   EXPECT_THAT(message.toStdString(), testing::HasSubstr("cannot rename the file; it was left alone"));
   EXPECT_EQ(ReadFile(Path("fixed/plan.txt")), secret) << "overwritten although it could not be removed";
+}
+
+// A second user may open another's world-writable file in a shared sticky folder but never remove
+// it: the wipe refuses before the first pass, and the owner's file stays whole.
+TEST_F(SecureWipeTest, AnotherUsersFileInAStickyFolderIsLeftWhole) {
+  ASSERT_EQ(::geteuid(), 0u) << "the test acts as a second user (uid 65534) and needs root for that";
+  const QByteArray secret = Secret(3000);
+  ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0);
+  QDir().mkdir(Path("shared"));
+  ASSERT_EQ(::chmod(QFile::encodeName(Path("shared")).constData(), 01777), 0);
+  WriteFile(Path("shared/plan.txt"), secret);
+  ASSERT_EQ(::chmod(QFile::encodeName(Path("shared/plan.txt")).constData(), 0666), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+    try {
+      WipeFile(Path("shared/plan.txt"), 2);
+    } catch (const ESecureWipe& e) {
+      ::_exit(e.Message().contains(QStringLiteral("cannot rename the file; it was left alone")) ? 0 : 2);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wiped, 2: another reason, 10: could not become the second user";
+  EXPECT_EQ(ReadFile(Path("shared/plan.txt")), secret);
 }
 
 // A cancelled wipe puts the file back under its own name; no hidden copy stays behind.

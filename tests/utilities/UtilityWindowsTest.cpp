@@ -47,14 +47,26 @@ void PrintTo(const TConversionCase& c, std::ostream* os) { *os << c.name; }
 
 class ConvertFormTest : public testing::TestWithParam<TConversionCase> {};
 
+// German for the life of the object, then the locale before.
+struct TGermanLocale {
+  TGermanLocale() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+  ~TGermanLocale() { QLocale::setDefault(before); }
+  const QLocale before;
+};
+
+// Checks a measure and picks both units as a user does.
+void PickUnits(TConvertForm& form, QRadioButton* measure, int from, int to) {
+  measure->click();
+  form.CmBxFromUnits->setCurrentIndex(from);
+  emit form.CmBxFromUnits->activated(from);
+  form.CmBxToUnits->setCurrentIndex(to);
+  emit form.CmBxToUnits->activated(to);
+}
+
 TEST_P(ConvertFormTest, ShowsTheConvertedValue) {
   const TConversionCase& c = GetParam();
   TConvertForm form;
-  (form.*c.measure)->click();
-  form.CmBxFromUnits->setCurrentIndex(c.from);
-  emit form.CmBxFromUnits->activated(c.from);
-  form.CmBxToUnits->setCurrentIndex(c.to);
-  emit form.CmBxToUnits->activated(c.to);
+  PickUnits(form, form.*c.measure, c.from, c.to);
   form.EditFrom->SetValue(c.value);
   EXPECT_EQ(form.EditResult->text(), c.shown);
 }
@@ -72,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TConversionCase{"AbsoluteZeroFahrenheitToKelvin", &TConvertForm::RBtnTemp, 1, 2, -459.67, "0"},
                     TConversionCase{"AbsoluteZeroCelsiusToKelvin", &TConvertForm::RBtnTemp, 0, 2, -273.15, "0"},
                     TConversionCase{"AbsoluteZeroCelsiusToFahrenheit", &TConvertForm::RBtnTemp, 0, 1, -273.15, "-459.67"},
+                    TConversionCase{"AbsoluteZeroKelvinToFahrenheit", &TConvertForm::RBtnTemp, 2, 1, 0, "-459.67"},
                     TConversionCase{"TroyOunceToKilograms", &TConvertForm::RBtnWeight, 3, 1, 1, "0.03110347"},
                     TConversionCase{"SameUnit", &TConvertForm::RBtnVolume, 6, 6, 5, "5"},
                     TConversionCase{"SquareCentimeterToSquareKilometers", &TConvertForm::RBtnArea, 1, 5, 1, "1E-10"},
@@ -92,14 +105,28 @@ TEST(ConvertForm, OpensOnAreaAndAChangeOfMeasureEmptiesTheResult) {
   EXPECT_EQ(form.EditResult->text(), "");
 }
 
+// Tabbing into the value selects it whole, so typing replaces it; Enter there reaches the window's
+// default button, Exit.
+TEST(ConvertForm, TheValueIsSelectedOnEntryAndEnterCloses) {
+  TConvertForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QApplication::setActiveWindow(&form);
+  form.BtnExit->setFocus();
+  QTest::keyClick(form.BtnExit, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), form.EditFrom);
+  EXPECT_EQ(form.EditFrom->selectedText(), "0.00");
+  QTest::keyClicks(form.EditFrom, "12");
+  EXPECT_EQ(form.EditResult->text(), "12");
+  QTest::keyClick(form.EditFrom, Qt::Key_Return);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.result(), ui::mrOk);
+}
+
 // Lengths, areas, volumes and weights take a minus sign; only temperatures have a floor.
 TEST(ConvertForm, OtherMeasuresTakeNegativeValues) {
   TConvertForm form;
-  form.RBtnDistance->click();
-  form.CmBxFromUnits->setCurrentIndex(5);  // Miles
-  emit form.CmBxFromUnits->activated(5);
-  form.CmBxToUnits->setCurrentIndex(1);  // Feet
-  emit form.CmBxToUnits->activated(1);
+  PickUnits(form, form.RBtnDistance, 5, 1);  // Miles to Feet
   form.EditFrom->selectAll();
   QTest::keyClicks(form.EditFrom, "-2");
   EXPECT_EQ(form.EditFrom->text(), "-2.00");
@@ -243,17 +270,13 @@ TEST(LoanCalcForm, ComputesThePaymentListsAndPrintsTheTable) {
 TEST(LoanCalcForm, TheTableAndThePrintoutFollowTheLocale) {
   QTemporaryDir dir;
   ui::TScriptedDialogs script;
-  const QLocale locale;
-  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  struct TRestore {
-    QLocale locale;
-    ~TRestore() { QLocale::setDefault(locale); }
-  } restore{locale};
+  const TGermanLocale german;
   TLoanCalcForm form;
   form.PrinEd->SetValue(10000);
   form.IntRateEd->SetValue(6);
   form.NoPeriodsEd->SetValue(12);
   form.DateEdit1->setDate(QDate(2027, 3, 15));
+  EXPECT_EQ(form.DateEdit1->text(), "15.03.2027") << "the first date as the locale writes it, its year whole";
   form.BtnCalc->click();
   EXPECT_EQ(form.PmtEd->text(), "860,66");
   form.BtnTableCalc->click();
@@ -273,6 +296,18 @@ TEST(LoanCalcForm, TheTableAndThePrintoutFollowTheLocale) {
   EXPECT_THAT(text, HasSubstr("15.03.27"));
   EXPECT_THAT(text, testing::Not(HasSubstr("6.000 %")));
   EXPECT_TRUE(script.Unexpected().isEmpty());
+}
+
+// The result shows the decimal separator the value is typed with, whatever the C library's locale.
+TEST(ConvertForm, TheResultFollowsTheLocaleOfTheValue) {
+  const TGermanLocale german;
+  TConvertForm form;
+  PickUnits(form, form.RBtnDistance, 1, 7);  // Feet to Yards
+  form.EditFrom->selectAll();
+  QTest::keyClicks(form.EditFrom, "1,5");
+  EXPECT_EQ(form.EditFrom->text(), "1,50");
+  EXPECT_EQ(form.EditResult->text(), "0,5");
+  EXPECT_EQ(FloatToStr(1.5e-10L), "1,5E-10");
 }
 
 TEST(LoanCalcForm, RefusesWhatHasNoAnswer) {
