@@ -79,7 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
                       MisbehaviourCase{"GarbageForTheTrainingAnswer", "answer", "cfr", "garbage", ecTimeout},
                       MisbehaviourCase{"SilenceForTheTrainingAnswer", "answer", "cfr", "silence", ecTimeout},
                       MisbehaviourCase{"ShortFramesForTheTrainingAnswer", "answer", "cfr", "shortframes", ecTimeout},
-                      MisbehaviourCase{"HangUpAfterThePage", "answer", "mcf", "hangup", ecFaxRemoteHangup}),
+                      MisbehaviourCase{"HangUpAfterThePage", "answer", "mcf", "hangup", ecFaxRemoteHangup},
+                      MisbehaviourCase{"HangUpForTheSettings", "call", "dcs", "hangup", ecFaxRemoteHangup},
+                      MisbehaviourCase{"HangUpForThePage", "call", "page", "hangup", ecFaxRemoteHangup},
+                      MisbehaviourCase{"HangUpForThePostPageMessage", "call", "eop", "hangup", ecFaxRemoteHangup},
+                      MisbehaviourCase{"NoCarrierForThePostPageMessage", "call", "eop", "nocarrier", ecFaxRemoteHangup},
+                      MisbehaviourCase{"HangUpForTheTrainingAnswer", "answer", "cfr", "hangup", ecFaxRemoteHangup},
+                      MisbehaviourCase{"NoCarrierWhileDialling", "answer", "atd", "nocarrier", ecFaxNoCarrier}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
