@@ -202,7 +202,7 @@ void TFaxEngine::RaiseFaxError(int code) {
 }
 
 void TFaxEngine::SetNextFax(const QByteArray& phone, const QString& faxFile, const QString& coverFile) {
-  call.phoneNumber = phone.left(40);
+  call.phoneNumber = phone;  // whole: a cut number would reach another station
   call.faxFile = faxFile;
   call.coverFile = coverFile;
 }

@@ -179,6 +179,18 @@ TEST(ModemText, DialStringKeepsDialCharactersOnly) {
   EXPECT_TRUE(DialCommand(e).startsWith("ATDP"));
 }
 
+// A number is kept whole; one of more dial characters than a modem takes is not dialled at all.
+TEST(ModemText, ANumberTooLongToDialIsKeptWholeAndRefused) {
+  TEngine e;
+  const QByteArray fits = "(0049) " + QByteArray(36, '1');  // 40 dial characters
+  e.SetNextFax(fits, QString(), QString());
+  EXPECT_TRUE(DialNumberFits(e));
+  const QByteArray tooLong = fits + "2";
+  e.SetNextFax(tooLong, QString(), QString());
+  EXPECT_EQ(e.call.phoneNumber, tooLong);
+  EXPECT_FALSE(DialNumberFits(e));
+}
+
 TEST(HeaderLine, TagsAreReplacedOnceAndUnknownTokensDropped) {
   TEngine e;
   e.call.stationId = "ID $F";

@@ -22,6 +22,7 @@ struct MisbehaviourCase {
   const char* at;
   const char* action;
   int code;
+  const char* phone = "555-1212";  // the number we dial
 };
 
 int StateOf(TFaxEngine& e) {
@@ -50,7 +51,7 @@ TEST_P(Misbehaving, ModemEndsTheCallWithItsCode) {
     fax = std::move(receive);
   } else {
     auto send = std::make_unique<TFxSendFax>();
-    send->PhoneNumber = "555-1212";
+    send->PhoneNumber = c.phone;
     send->SetFaxFile(kw::fax::test::ConvertText(dir.path(), "one page\n"));
     send->SetDialWait(8);
     fax = std::move(send);
@@ -85,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MisbehaviourCase{"HangUpForThePostPageMessage", "call", "eop", "hangup", ecFaxRemoteHangup},
                       MisbehaviourCase{"NoCarrierForThePostPageMessage", "call", "eop", "nocarrier", ecFaxRemoteHangup},
                       MisbehaviourCase{"HangUpForTheTrainingAnswer", "answer", "cfr", "hangup", ecFaxRemoteHangup},
-                      MisbehaviourCase{"NoCarrierWhileDialling", "answer", "atd", "nocarrier", ecFaxNoCarrier}),
+                      MisbehaviourCase{"NoCarrierWhileDialling", "answer", "atd", "nocarrier", ecFaxNoCarrier},
+                      MisbehaviourCase{"NumberTooLongIsNotDialled", "answer", "atd", "hangup", ecBadArgument,
+                                       "0123456789012345678901234567890123456789-1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
