@@ -135,8 +135,9 @@ QString ReceivedFileName(int mode, const QString& folder, const QString& extensi
                                  : QStringLiteral("FAX");
   for (int n = 1; n <= 9999; ++n) {
     const QString name = prefix + stem + QStringLiteral("%1.").arg(n, 4, 10, QLatin1Char('0')) + extension;
+    // A folder or a link of that name cannot take the fax: the next number does.
     const QFileInfo info(name);
-    if (!info.exists() || info.isDir()) return name;
+    if (!info.exists() && !info.isSymLink()) return name;
   }
   return {};
 }
@@ -201,7 +202,7 @@ void TFaxEngine::RaiseFaxError(int code) {
 }
 
 void TFaxEngine::SetNextFax(const QByteArray& phone, const QString& faxFile, const QString& coverFile) {
-  call.phoneNumber = phone.left(40);
+  call.phoneNumber = phone;  // whole: a cut number would reach another station
   call.faxFile = faxFile;
   call.coverFile = coverFile;
 }

@@ -369,6 +369,8 @@ QByteArray DialCharacters(const QByteArray& text) {
   return kept;
 }
 
+bool DialNumberFits(const TFaxEngine& e) { return DialCharacters(e.call.phoneNumber).size() <= 40; }
+
 QByteArray DialCommand(const TFaxEngine& e) {
   return QByteArray("ATD") + (e.modem.toneDial ? "T" : "P") + DialCharacters(e.modem.dialPrefix) +
          DialCharacters(e.call.phoneNumber);

@@ -63,5 +63,7 @@ void HangUpModem(TFaxEngine& e);
 // only so that a number cannot carry modem commands.
 QByteArray DialCommand(const TFaxEngine& e);
 QByteArray DialCharacters(const QByteArray& text);
+// A modem takes at most 40 dial characters of a number; a longer one is not dialled cut short.
+bool DialNumberFits(const TFaxEngine& e);
 
 }  // namespace kw::fax

@@ -3,6 +3,8 @@
 #include "fax/FaxModem.h"
 #include "fax/FaxStateMachines.h"
 
+#include <utility>
+
 namespace kw::fax {
 
 namespace {
@@ -168,13 +170,15 @@ bool TFaxRecvEngine::Training(bool& good) {
   uint8_t c = 0;
   port->Poll(0);
   while (!modem.replyTimer.Expired() && port->GetChar(c) == 0) {
-    if (c == kDle) {
-      DelayMs(10);
-      if (port->GetChar(c) != 0) port->Poll(50), port->GetChar(c);
-      if (c == kEtx) {
-        good = TrainingGood(trainingAll_, trainingNonZero_);
-        return true;
-      }
+    // A DLE may come at the end of one read and its ETX with the next: the DLE waits for it.
+    if (!trainingDle_ && c == kDle) {
+      trainingDle_ = true;
+      continue;
+    }
+    const bool afterDle = std::exchange(trainingDle_, false);
+    if (afterDle && c == kEtx) {
+      good = TrainingGood(trainingAll_, trainingNonZero_);
+      return true;
     }
     ++trainingAll_;
     if (c != 0) ++trainingNonZero_;
@@ -368,6 +372,7 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
     case 15:
       if (!has("CONNECT")) return EmptyReply(*this);
       trainingAll_ = trainingNonZero_ = 0;
+      trainingDle_ = false;
       // A training that never ends is ended by the port's timer as well: nothing else may come.
       ArmReplyTimer(modem.replyTimeout);
       modem.replyTimer.Start(modem.replyTimeout);

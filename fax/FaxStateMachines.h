@@ -87,6 +87,7 @@ class TFaxRecvEngine : public TFaxEngine {
   int64_t trainingAll_ = 0;
   bool trainingGood_ = false;  // the last training check passed
   int64_t trainingNonZero_ = 0;
+  bool trainingDle_ = false;  // the last training byte read was a DLE
   bool pageOpen_ = false;  // a page header was written and the page is not yet ended
   bool userAbort_ = false;
   bool fileAsked_ = false;  // a file name was asked for: the end of the call is logged

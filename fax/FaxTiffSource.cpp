@@ -18,6 +18,7 @@ enum : uint16_t {
   tagBitsPerSample = 258,
   tagCompression = 259,
   tagPhotometric = 262,
+  tagFillOrder = 266,
   tagStripOffsets = 273,
   tagRowsPerStrip = 278,
 };
@@ -25,6 +26,16 @@ enum : uint16_t { typeShort = 3, typeLong = 4 };
 enum : uint32_t { compressionNone = 1, compressionPackBits = 32773 };
 
 constexpr int kEntrySize = 12;
+
+// Fill order 2 stores each byte's pixels from its least significant bit.
+constexpr uint32_t kLeastSignificantFirst = 2;
+constexpr std::array<uint8_t, 256> kBitsReversed = [] {
+  std::array<uint8_t, 256> table{};
+  for (int b = 0; b < 256; ++b)
+    for (int k = 0; k < 8; ++k)
+      if (b & (1 << k)) table[b] |= static_cast<uint8_t>(0x80 >> k);
+  return table;
+}();
 
 struct TTiffEntry {
   uint16_t tag = 0;
@@ -117,6 +128,7 @@ class TTiffSource : public TFaxSource {
         case tagBitsPerSample: bitsPerSample = value; break;
         case tagCompression: compression_ = value; break;
         case tagPhotometric: photometric_ = value; break;
+        case tagFillOrder: reversed_ = value == kLeastSignificantFirst; break;
         case tagStripOffsets: stripOffsets = &e; break;
         case tagRowsPerStrip:
           rowsPerStrip = value;
@@ -168,13 +180,17 @@ class TTiffSource : public TFaxSource {
   int NextByte(uint8_t* byte) {
     int64_t got = 0;
     if (const int rc = file_.Read(byte, 1, &got); rc != ecOK) return rc;
-    return got == 1 ? ecOK : ecDeviceReadError;
+    if (got != 1) return ecDeviceReadError;
+    if (reversed_) *byte = kBitsReversed[*byte];
+    return ecOK;
   }
 
   int ReadPlainRow(uint8_t* raster, int kept) {
     int64_t got = 0;
     if (const int rc = file_.Read(raster, kept, &got); rc != ecOK) return rc;
     if (got != kept) return ecDeviceReadError;
+    if (reversed_)
+      for (int i = 0; i < kept; ++i) raster[i] = kBitsReversed[raster[i]];
     for (int64_t skip = bytesPerRow_ - kept; skip > 0; --skip) {
       uint8_t byte;
       if (const int rc = NextByte(&byte); rc != ecOK) return rc;
@@ -211,6 +227,7 @@ class TTiffSource : public TFaxSource {
   uint32_t length_ = 0;
   uint32_t compression_ = compressionNone;
   uint32_t photometric_ = 0;
+  bool reversed_ = false;  // the whole strip, PackBits control bytes included, as libtiff writes it
   uint32_t rowsPerStrip_ = 0;
   std::vector<uint32_t> stripOffsets_;
   int64_t bytesPerRow_ = 0;

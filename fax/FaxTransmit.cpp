@@ -375,6 +375,7 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       else Fail(ecFaxInitError);
       return;
     case 9:
+      if (!DialNumberFits(*this)) return Fail(ecBadArgument);
       SendModemCommand(*this, DialCommand(*this));
       ArmReplyTimer(modem.dialWait);
       SetStatus(2);

@@ -122,8 +122,8 @@ class TPageDecoder {
       for (int i = 0; i < length && eolCount_ < 3; ++i) {
         if (const int rc = DecodeByte(unp_.readBuffer[i]); rc != ecOK) return rc;
         if (unp_.flags & ufAbort) return ecOK;
+        if (const int rc = Yield(); rc != ecOK) return rc;
       }
-      if (const int rc = Yield(); rc != ecOK) return rc;
       ReportStatus();
     }
     if (const int rc = FlushPendingBlankRows(true); rc != ecOK) return rc;
@@ -302,9 +302,15 @@ class TPageDecoder {
     return rc < 0 ? rc : ecOK;
   }
 
+  // Every 16 rows, and every read buffer's worth of bytes so that data giving no rows (damage)
+  // still lets the window, and a Cancel, through.
   int Yield() {
-    if (!(unp_.flags & ufYield) || unp_.rowsEmitted == lastYieldRows_ || unp_.rowsEmitted % 16 != 0) return ecOK;
+    if (!(unp_.flags & ufYield)) return ecOK;
+    ++bytesSinceYield_;
+    const bool rowStep = unp_.rowsEmitted != lastYieldRows_ && unp_.rowsEmitted % 16 == 0;
+    if (!rowStep && bytesSinceYield_ < kUnpReadBuffer) return ecOK;
     lastYieldRows_ = unp_.rowsEmitted;
+    bytesSinceYield_ = 0;
     return CvtProcessMessage();
   }
 
@@ -325,6 +331,7 @@ class TPageDecoder {
   bool rowEmpty_ = true;
   int eolCount_ = 0;
   int64_t lastYieldRows_ = -1;
+  int bytesSinceYield_ = 0;
 };
 
 // Collects the rows of a page as the output line procedure of UnpPageToBitmap.

@@ -222,9 +222,11 @@ void TFxFaxPrinter::PrintPage(int page) {
   if (printer_->Printing() && FaxFooter.Enabled) PrintFooter(canvas, page, area);
   int width, height;
   if (PrintScale == psFitToPage) {
-    width = int((area.right() - area.left()) * kFitWidth);
-    height = MulDiv(area.bottom() - area.top(), bitmap.height,
-                    bitmap.width <= kStandardWidth ? kStandardPageRows : kStandardWidth);
+    width = int(area.width() * kFitWidth);
+    // A page longer than that (an A4 page at fine resolution) is fitted to the area instead of
+    // running over the footer and off the sheet.
+    const int pageRows = bitmap.width <= kStandardWidth ? kStandardPageRows : kStandardWidth;
+    height = MulDiv(area.height(), bitmap.height, std::max(pageRows, bitmap.height));
   } else {
     width = bitmap.width;
     height = std::min(bitmap.height, area.height());

@@ -414,6 +414,7 @@ void TFxFaxViewer::DoDropFile() {
 void TFxFaxViewer::FreePages() {
   pages_.clear();
   pixmap_ = QPixmap();
+  page_ = QImage();
   currentPage_ = 0;
   imageWidth_ = imageHeight_ = 0;
   marked_ = marking_ = false;
@@ -484,12 +485,14 @@ void TFxFaxViewer::ShowPage() {
 
 void TFxFaxViewer::RebuildPixmap() {
   pixmap_ = QPixmap();
+  page_ = QImage();
   if (!PageLoaded()) return;
   QImage image = pages_[currentPage_ - 1].bitmap.ToImage();
   if (image.isNull()) return;
   // 0 bits take the foreground colour, 1 bits the background.
   image.setColorTable({fgColor_.rgb(), bgColor_.rgb()});
   pixmap_ = QPixmap::fromImage(image);
+  page_ = std::move(image);
 }
 
 // ---- scrolling
@@ -585,6 +588,14 @@ QPoint TFxFaxViewer::ImagePoint(const QPoint& p) const {
   return p + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
 }
 
+// The part of the page, at its own size, that lands on target.
+QRectF TFxFaxViewer::PageSource(const QRect& target, const QRect& image) const {
+  const double sx = double(paintHorizDiv_) / paintHorizMult_;
+  const double sy = double(paintVertDiv_) / paintVertMult_;
+  return QRectF((target.left() - image.left()) * sx, (target.top() - image.top()) * sy, target.width() * sx,
+                target.height() * sy);
+}
+
 void TFxFaxViewer::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   const QRect area = event->rect();
@@ -593,17 +604,16 @@ void TFxFaxViewer::paintEvent(QPaintEvent* event) {
   const QRect image = OnScreen(QRect(0, 0, imageWidth_, imageHeight_));
   const QRect target = area & image;
   if (target.isEmpty()) return;
-  // The source of each target pixel, at the page's own size.
-  const double sx = double(paintHorizDiv_) / paintHorizMult_;
-  const double sy = double(paintVertDiv_) / paintVertMult_;
-  const QRectF source((target.left() - image.left()) * sx, (target.top() - image.top()) * sy, target.width() * sx,
-                      target.height() * sy);
-  painter.drawPixmap(QRectF(target), pixmap_, source);
+  painter.drawPixmap(QRectF(target), pixmap_, PageSource(target, image));
   if (!marked_) return;
   const QRect block = OnScreen(block_) & target;
   if (block.isEmpty()) return;
-  painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-  painter.fillRect(block, Qt::white);
+  // Inverted as the page's bits, so the two colours trade places whatever they are.
+  const QRectF source = PageSource(block, image);
+  const QRect whole = source.toAlignedRect() & page_.rect();
+  QImage swapped = page_.copy(whole);
+  swapped.setColorTable({bgColor_.rgb(), fgColor_.rgb()});
+  painter.drawImage(QRectF(block), swapped, source.translated(-whole.topLeft()));
 }
 
 // ---- marking a block

@@ -169,11 +169,13 @@ class TFxFaxViewer : public QAbstractScrollArea {
   void AutoScrollStep();
   QPoint ImagePoint(const QPoint& viewportPoint) const;
   QRect OnScreen(const QRect& imageRect) const;
+  QRectF PageSource(const QRect& target, const QRect& image) const;
   bool PageLoaded() const { return currentPage_ >= 1 && currentPage_ <= GetPageCount(); }
 
   std::unique_ptr<TUnpackRecord> unpacker_;
   std::vector<TViewerPage> pages_;
   QPixmap pixmap_;  // the current page in the viewer's colours
+  QImage page_;     // the same, one bit a pixel: the marked block is drawn from it in the colours swapped
   QString fileName_;
   bool loadWhole_ = false;
   bool clearAfterUnpack_ = false;

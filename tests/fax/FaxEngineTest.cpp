@@ -179,6 +179,18 @@ TEST(ModemText, DialStringKeepsDialCharactersOnly) {
   EXPECT_TRUE(DialCommand(e).startsWith("ATDP"));
 }
 
+// A number is kept whole; one of more dial characters than a modem takes is not dialled at all.
+TEST(ModemText, ANumberTooLongToDialIsKeptWholeAndRefused) {
+  TEngine e;
+  const QByteArray fits = "(0049) " + QByteArray(36, '1');  // 40 dial characters
+  e.SetNextFax(fits, QString(), QString());
+  EXPECT_TRUE(DialNumberFits(e));
+  const QByteArray tooLong = fits + "2";
+  e.SetNextFax(tooLong, QString(), QString());
+  EXPECT_EQ(e.call.phoneNumber, tooLong);
+  EXPECT_FALSE(DialNumberFits(e));
+}
+
 TEST(HeaderLine, TagsAreReplacedOnceAndUnknownTokensDropped) {
   TEngine e;
   e.call.stationId = "ID $F";
@@ -233,9 +245,10 @@ TEST(ReceivedNames, CounterSchemeTakesTheFirstFreeNumberAndFailsWhenAllAreTaken)
   for (int n = 1; n <= 3; ++n) QFile(dir.filePath(QStringLiteral("FAX%1.KFX").arg(n, 4, 10, QLatin1Char('0')))).open(QIODevice::WriteOnly);
   EXPECT_EQ(ReceivedFileName(1, dir.path(), "KFX", QDate(2026, 3, 14)), dir.filePath("FAX0004.KFX"));
   EXPECT_EQ(ReceivedFileName(2, dir.path(), "KFX", QDate(2026, 3, 14)), dir.filePath("03140001.KFX"));
+  // A folder, or a link to nowhere, of that name would fail the fax or send it elsewhere.
   QDir(dir.path()).mkdir("03140001.KFX");
-  EXPECT_EQ(ReceivedFileName(2, dir.path(), "KFX", QDate(2026, 3, 14)), dir.filePath("03140001.KFX"))
-      << "a folder of that name does not count";
+  ASSERT_TRUE(QFile::link(dir.filePath("gone/fax"), dir.filePath("03140002.KFX")));
+  EXPECT_EQ(ReceivedFileName(2, dir.path(), "KFX", QDate(2026, 3, 14)), dir.filePath("03140003.KFX"));
   for (int n = 4; n <= 9999; ++n) QFile(dir.filePath(QStringLiteral("FAX%1.KFX").arg(n, 4, 10, QLatin1Char('0')))).open(QIODevice::WriteOnly);
   EXPECT_EQ(ReceivedFileName(1, dir.path(), "KFX", QDate(2026, 3, 14)), QString());
 }

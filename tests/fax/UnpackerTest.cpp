@@ -3,6 +3,7 @@
 // standard-resolution adaptations, damaged rows, scaling and the component.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -383,6 +384,24 @@ TEST(Unpacker, BitmapIsTrimmedAndScaled) {
   EXPECT_EQ(UnpPageToBitmap(*unp, path, 1, false, &bitmap), ecCantMakeBitmap);
   UnpSetScaling(*unp, 0x7FFFFFFFu, 400, 1, 1);  // the largest width there is
   EXPECT_EQ(UnpPageToBitmap(*unp, path, 1, false, &bitmap), ecCantMakeBitmap);
+}
+
+// Data that gives no rows (runs and never an EOL) still yields while it is decoded, so an abort posted
+// to the window's queue ends the page early.
+TEST(Unpacker, PageOfNoRowsStillYieldsToAnAbort) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("garbage.kfx");
+  kw::test::WriteFile(path, BuildKfx({{QByteArray(16 * kUnpReadBuffer, '\xFF'), pfHighResolution}}));
+  std::unique_ptr<TUnpackRecord> unp;
+  ASSERT_EQ(UnpCreate(unp, nullptr, {}), 0);
+  TUnpackRecord* record = unp.get();
+  int reports = 0;
+  UnpSetStatusProc(*unp, [&](TUnpackRecord&, const QString&, int, int64_t, int64_t) {
+    if (++reports == 2)
+      QMetaObject::invokeMethod(qApp, [record] { UnpSetFlags(*record, ufAbort); }, Qt::QueuedConnection);
+  });
+  ASSERT_EQ(UnpUnpackPage(*unp, path, 1), 0);
+  EXPECT_LE(unp->bytesUnpacked, 3 * kUnpReadBuffer);
 }
 
 // A page of more rows than the memory cap allows ends with -8, not with an unbounded bitmap.

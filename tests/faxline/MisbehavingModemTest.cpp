@@ -22,6 +22,7 @@ struct MisbehaviourCase {
   const char* at;
   const char* action;
   int code;
+  const char* phone = "555-1212";  // the number we dial
 };
 
 int StateOf(TFaxEngine& e) {
@@ -50,7 +51,7 @@ TEST_P(Misbehaving, ModemEndsTheCallWithItsCode) {
     fax = std::move(receive);
   } else {
     auto send = std::make_unique<TFxSendFax>();
-    send->PhoneNumber = "555-1212";
+    send->PhoneNumber = c.phone;
     send->SetFaxFile(kw::fax::test::ConvertText(dir.path(), "one page\n"));
     send->SetDialWait(8);
     fax = std::move(send);
@@ -71,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
     Points, Misbehaving,
     ::testing::Values(MisbehaviourCase{"TrainingThenSilence", "call", "training", "cut", ecFaxTrainError},
                       MisbehaviourCase{"TrainingThenBareNoCarrier", "call", "training", "cutnc", ecFaxTrainError},
+                      MisbehaviourCase{"TrainingEndSplitAcrossReads", "call", "training", "lateetx", 0},
                       MisbehaviourCase{"HangUpOnAnswer", "call", "ata", "hangup", ecFaxRemoteHangup},
                       MisbehaviourCase{"SilenceForThePage", "call", "page", "silence", ecTimeout},
                       MisbehaviourCase{"GarbageForThePostPageMessage", "call", "eop", "garbage", ecTimeout},
@@ -78,7 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
                       MisbehaviourCase{"GarbageForTheTrainingAnswer", "answer", "cfr", "garbage", ecTimeout},
                       MisbehaviourCase{"SilenceForTheTrainingAnswer", "answer", "cfr", "silence", ecTimeout},
                       MisbehaviourCase{"ShortFramesForTheTrainingAnswer", "answer", "cfr", "shortframes", ecTimeout},
-                      MisbehaviourCase{"HangUpAfterThePage", "answer", "mcf", "hangup", ecFaxRemoteHangup}),
+                      MisbehaviourCase{"HangUpAfterThePage", "answer", "mcf", "hangup", ecFaxRemoteHangup},
+                      MisbehaviourCase{"HangUpForTheSettings", "call", "dcs", "hangup", ecFaxRemoteHangup},
+                      MisbehaviourCase{"HangUpForThePage", "call", "page", "hangup", ecFaxRemoteHangup},
+                      MisbehaviourCase{"HangUpForThePostPageMessage", "call", "eop", "hangup", ecFaxRemoteHangup},
+                      MisbehaviourCase{"NoCarrierForThePostPageMessage", "call", "eop", "nocarrier", ecFaxRemoteHangup},
+                      MisbehaviourCase{"HangUpForTheTrainingAnswer", "answer", "cfr", "hangup", ecFaxRemoteHangup},
+                      MisbehaviourCase{"NoCarrierWhileDialling", "answer", "atd", "nocarrier", ecFaxNoCarrier},
+                      MisbehaviourCase{"NumberTooLongIsNotDialled", "answer", "atd", "hangup", ecBadArgument,
+                                       "0123456789012345678901234567890123456789-1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

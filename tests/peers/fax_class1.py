@@ -16,6 +16,7 @@ Actions:
     hangup      NO CARRIER, then every command is answered OK
     cut         CONNECT and 500 bytes of training, then nothing
     cutnc       CONNECT and 500 bytes of training, then a bare NO CARRIER
+    lateetx     the training's DLE, then its ETX a second later; the call then goes on as it should
 After the misbehaviour (except garbage and hangup) every command is left unanswered.
 
 The first line on standard output is "PTY path".
@@ -126,7 +127,14 @@ class Modem(PtyModem):
                     name, frame = [("cfr", CFR), ("mcf", MCF), ("mcf", MCF)][min(n, 2)]
                 self.far_reply(name, lambda: self.frame(frame))
             elif cmd.startswith("AT+FRM="):
-                if self.counts.get("training", 0) == 0:
+                if self.counts.get("training", 0) == 0 and self.args.do == "lateetx":
+                    self.counts["training"] = 1
+                    self.reply("CONNECT")
+                    self.write(bytes(1800) + bytes([DLE]))
+                    time.sleep(1.0)
+                    self.write(bytes([ETX]))
+                    self.reply("NO CARRIER")
+                elif self.counts.get("training", 0) == 0:
                     self.far_reply("training", lambda: (self.reply("CONNECT"), self.write(bytes(1800) + bytes([DLE, ETX])),
                                                         self.reply("NO CARRIER")))
                 else:

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -176,6 +177,97 @@ TEST_F(FaxPrinterTest, AStatusWindowThatIsHiddenGetsNoProgress) {
   EXPECT_TRUE(status.window_->isVisible());
   fax.PrintFaxFile();
   EXPECT_GT(status.updates.size(), 2u);
+}
+
+// A fine-resolution fax of `pages` pages whose `rows` rows are black over the whole page width.
+QString BlackFax(const QString& folder, int rows, int pages = 1) {
+  TFxFaxConverter converter;
+  converter.SetInputDocumentType(idUser);
+  converter.SetDocumentFile(QDir(folder).filePath(QStringLiteral("black%1x%2").arg(rows).arg(pages)));
+  converter.SetResolution(frHigh);
+  converter.SetLeftMargin(0);
+  int row = 0, page = 1;
+  converter.OnReadUserLine = [&](TFxCustomFaxConverter*, uint8_t* data, int& len, bool& endOfPage, bool& morePages) {
+    endOfPage = ++row > rows;
+    morePages = page < pages;
+    if (endOfPage) {
+      row = 0;
+      ++page;
+    }
+    len = kStandardWidth / 8;
+    std::fill(data, data + len, 0xFF);
+  };
+  converter.ConvertToFile();
+  return converter.OutFileName();
+}
+
+// The dark rectangle of a rendered sheet that holds `inside`: the dark runs across and down
+// through that point. Rendered at 72 dpi, so one pixel is one point.
+QRect DarkBoxAt(const QString& pdf, int sheet, QPoint inside) {
+  const auto result = kw::test::RunProgram(
+      "pdftoppm", {"-gray", "-r", "72", "-f", QString::number(sheet), "-l", QString::number(sheet), "-singlefile", pdf});
+  EXPECT_EQ(result.exitCode, 0) << result.err.constData();
+  const QImage image = QImage::fromData(result.out, "PGM");
+  const auto dark = [&](int x, int y) { return image.rect().contains(x, y) && qGray(image.pixel(x, y)) < 128; };
+  if (!dark(inside.x(), inside.y())) return {};
+  int left = inside.x(), right = inside.x(), top = inside.y(), bottom = inside.y();
+  while (dark(left - 1, inside.y())) --left;
+  while (dark(right + 1, inside.y())) ++right;
+  while (dark(inside.x(), top - 1)) --top;
+  while (dark(inside.x(), bottom + 1)) ++bottom;
+  return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// A device rectangle of the printable area in points on the sheet.
+QRectF OnSheet(const kw::print::TDeviceCaps& caps, double left, double top, double width, double height) {
+  const double x = 72.0 / caps.logPixelsX, y = 72.0 / caps.logPixelsY;
+  return QRectF((caps.physicalOffsetX + left) * x, (caps.physicalOffsetY + top) * y, width * x, height * y);
+}
+
+void ExpectNear(const QRect& drawn, const QRectF& expected) {
+  constexpr double kSlack = 2.0;  // rounding, and the rule drawn right above the page
+  EXPECT_NEAR(drawn.left(), expected.left(), kSlack) << "drawn " << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height();
+  EXPECT_NEAR(drawn.top(), expected.top(), kSlack);
+  EXPECT_NEAR(drawn.width(), expected.width(), kSlack);
+  EXPECT_NEAR(drawn.height(), expected.height(), kSlack);
+}
+
+class FitToPageTest : public FaxPrinterTest, public ::testing::WithParamInterface<int> {};
+
+// A page under fit-to-page is drawn at the area's left edge right below the header rule, 85 %
+// of the area wide and as high as its rows take of 2156 rows to the area's height; a longer page
+// (2287 rows: A4 at fine resolution) fills the area down to the footer rule and no further.
+TEST_P(FitToPageTest, SizesAndPlacesThePageBetweenHeaderAndFooter) {
+  const int rows = GetParam();
+  const QString kfx = BlackFax(dir_.path(), rows);
+  TFxFaxPrinter fax(nullptr, printer_.get());
+  fax.SetFileName(kfx);
+  fax.PrintFaxFile();
+  const kw::print::TDeviceCaps caps = printer_->Caps();
+  const int top = fax.FaxHeader.FontHeight + 3;
+  const int areaHeight = caps.vertRes - fax.FaxFooter.FontHeight - 3 - top;
+  const QRectF expected =
+      OnSheet(caps, 0, top, int(caps.horzRes * 0.85), areaHeight * double(rows) / std::max(rows, 2156));
+  ExpectNear(DarkBoxAt(pdf_, 1, expected.center().toPoint()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FitToPageTest, ::testing::Values(1000, 2156, 2287));
+
+// Four pages a portrait sheet: the fourth sits in the lower right quarter, 2 pixels in from its
+// edges, below a header in half the font size.
+TEST_F(FaxPrinterTest, MultiPagePutsTheFourthPageInTheLowerRightQuarter) {
+  const QString kfx = BlackFax(dir_.path(), 1000, 4);
+  TFxFaxPrinter fax(nullptr, printer_.get());
+  fax.MultiPage = true;
+  fax.SetFileName(kfx);
+  fax.PrintFaxFile();
+  ASSERT_EQ(PdfInfo(pdf_).pages, 1);
+  const kw::print::TDeviceCaps caps = printer_->Caps();
+  const int halfWidth = caps.horzRes / 2, halfHeight = caps.vertRes / 2;
+  const int top = halfHeight + 2 + fax.FaxHeader.FontHeight + 3;
+  const int areaHeight = 2 * halfHeight - 2 - fax.FaxFooter.FontHeight - 3 - top;
+  const QRectF expected = OnSheet(caps, halfWidth + 2, top, int((halfWidth - 4) * 0.85), areaHeight * 1000.0 / 2156);
+  ExpectNear(DarkBoxAt(pdf_, 1, expected.center().toPoint()), expected);
 }
 
 struct SheetCase {

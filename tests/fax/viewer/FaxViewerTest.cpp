@@ -370,3 +370,46 @@ TEST_F(FaxViewerTest, WholeFaxLoadingKeepsEveryPageUnpacked) {
 }
 
 }  // namespace
+
+// What is painted at each viewport pixel: the page pixel under it (scaled, scrolled), in the
+// foreground or background colour, swapped inside the marked block.
+TEST_F(FaxViewerTest, PaintsThePageScrolledScaledAndTheBlockInTheColoursSwapped) {
+  viewer_.SetFileName(kfx_);
+  viewer_.SetFGColor(QColor(200, 0, 0));
+  viewer_.SetBGColor(QColor(240, 240, 200));
+  struct Case {
+    int mult, div;
+    QPoint scroll;
+  };
+  for (const Case c : {Case{1, 1, {0, 0}}, Case{1, 1, {30, 50}}, Case{2, 1, {20, 10}}, Case{1, 2, {0, 0}}}) {
+    SCOPED_TRACE(testing::Message() << c.mult << "/" << c.div << " at " << c.scroll.x() << "," << c.scroll.y());
+    ASSERT_EQ(viewer_.SetScalingFactors(c.mult, c.div, c.mult, c.div), 0);
+    QCoreApplication::processEvents();
+    viewer_.horizontalScrollBar()->setValue(c.scroll.x());
+    viewer_.verticalScrollBar()->setValue(c.scroll.y());
+    const QPoint at(viewer_.horizontalScrollBar()->value(), viewer_.verticalScrollBar()->value());
+    QWidget* port = viewer_.viewport();
+    QTest::mousePress(port, Qt::LeftButton, {}, QPoint(40, 30));
+    QMouseEvent move(QEvent::MouseMove, QPointF(200, 120), QPointF(200, 120), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(port, &move);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(200, 120));
+    ASSERT_EQ(viewer_.MarkedBlock(), QRect(at + QPoint(40, 30), at + QPoint(200, 120)));
+    const QImage shot = port->grab().toImage();
+    const TFaxBitmap page = viewer_.GetPageBitmap(1);
+    const QRect image(QPoint(0, 0) - at, viewer_.ImageSize());
+    int wrong = 0, fg = 0;
+    for (int y = 0; y < shot.height(); y += 3)
+      for (int x = 0; x < shot.width(); x += 3) {
+        QRgb want = qRgb(240, 240, 200);
+        if (image.contains(x, y)) {
+          const bool black = page.IsBlack((x + at.x()) * c.div / c.mult, (y + at.y()) * c.div / c.mult);
+          const bool inBlock = viewer_.MarkedBlock().contains(QPoint(x, y) + at);
+          want = black != inBlock ? qRgb(200, 0, 0) : qRgb(240, 240, 200);
+        }
+        fg += want == qRgb(200, 0, 0);
+        wrong += (shot.pixel(x, y) & 0xFFFFFF) != (want & 0xFFFFFF);
+      }
+    EXPECT_GT(fg, 1000);
+    EXPECT_LT(wrong, fg / 50) << "off by a pixel at stretched edges at most";
+  }
+}
