@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -216,6 +217,36 @@ TEST_F(ContactsTest, LetterTabsGoToTheFirstLastNameAtOrAfterTheLetter) {
   EXPECT_EQ(lastNameAfter('N'), "nash");
   EXPECT_EQ(lastNameAfter('O'), "Zorn");
   EXPECT_EQ(lastNameAfter('A'), "Baker");
+}
+
+// Names of several languages, stored before the suite kept sort keys: the list puts accented
+// letters with their base letter, and a click on a letter tab reaches them.
+TEST_F(ContactsTest, AccentedLastNamesStandUnderTheirLetterInTheListAndTheTabs) {
+  Sql(QString::fromUtf8("INSERT INTO contacts (RecordNumber, LastName) VALUES (1, 'Zorn'), (2, 'Baker'), (3, 'Ärger'),"
+                        " (4, 'Åberg'), (5, 'Émond'), (6, 'Öztürk'), (7, 'Čapek'), (8, 'Ostrowski'), (9, 'Иванов');"));
+  Start();
+  MnForm->MnPageControl->SetActivePage(MnForm->CbTabSheet);
+  const QAbstractItemModel& list = *Tab().CbDBGridContacts->model();
+  int lastNameColumn = -1;
+  for (int c = 0; c < list.columnCount(); ++c)
+    if (list.headerData(c, Qt::Horizontal).toString() == "Last Name") lastNameColumn = c;
+  ASSERT_GE(lastNameColumn, 0);
+  QStringList shown;
+  for (int r = 0; r < list.rowCount(); ++r) shown << list.index(r, lastNameColumn).data().toString();
+  EXPECT_EQ(shown, QString::fromUtf8("Åberg Ärger Baker Čapek Émond Ostrowski Öztürk Zorn Иванов").split(' '));
+
+  const auto click = [this](char letter) {
+    TExtTabControl& tabs = *Tab().TabCtlContacts;
+    QTabBar* bar = tabs.findChild<QTabBar*>();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(letter - 'A').center());
+    EXPECT_EQ(tabs.TabIndex(), letter - 'A');
+    return Contacts().FieldByName("LastName").AsString();
+  };
+  EXPECT_EQ(click('C'), QString::fromUtf8("Čapek"));
+  EXPECT_EQ(click('A'), QString::fromUtf8("Åberg"));
+  EXPECT_EQ(click('E'), QString::fromUtf8("Émond"));
+  EXPECT_EQ(click('P'), QString::fromUtf8("Zorn"));
+  EXPECT_EQ(click('O'), QString::fromUtf8("Ostrowski"));
 }
 
 // The details beside the list: the nine fields of the contact the list stands on, in one column.

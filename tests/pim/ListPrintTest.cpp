@@ -93,6 +93,16 @@ TEST_P(ListPaperTest, ContactListPrintsEveryContactInOrderWithPageHeaders) {
   EXPECT_TRUE(pages[0].contains(QRegularExpression("Phone:?\\s+555-0250")));
 }
 
+// Last names of several languages print in the order of their base letters.
+TEST_F(ListPrintTest, ContactListPutsAccentedNamesUnderTheirLetter) {
+  Sql(QString::fromUtf8("INSERT INTO contacts (RecordNumber, LastName, FirstName) VALUES (1, 'Zorn', 'Ann'),"
+                        " (2, 'Baker', 'Ann'), (3, 'Ärger', 'Ann'), (4, 'Čapek', 'Ann'), (5, 'Öztürk', 'Ann'),"
+                        " (6, 'Ostrowski', 'Ann');"));
+  TContPrtForm form;
+  form.BtnPreview->click();
+  EXPECT_EQ(All("Ann \\S+"), QString::fromUtf8("Ann Ärger,Ann Baker,Ann Čapek,Ann Ostrowski,Ann Öztürk,Ann Zorn").split(','));
+}
+
 TEST_P(ListPaperTest, CalendarListPrintsTasksThenAppointmentsOfTheRange) {
   Sql(Rows("INSERT INTO calappts (CalDate, CalTime, Appt) SELECT date('2026-01-01', printf('+%d days', i - 1)), "
            "'14:30:00', printf('Meeting%03d', i)"));
