@@ -65,7 +65,7 @@ class WebmarksTest : public PimTest {
     qunsetenv("OPEN_RECORD");
   }
   void Seed() {
-    Sql("INSERT INTO webmarks VALUES ('Debian','www.debian.org','os','the distribution'),"
+    Sql("INSERT INTO webmarks (Name, URL, Category, Notes) VALUES ('Debian','www.debian.org','os','the distribution'),"
         "('Archive','ftp.gnu.org','files','NEWS and sources'),"
         "('Paper','https://news.example.com','news',NULL),"
         "('Zed','http://zed.example','misc','nothing');");
