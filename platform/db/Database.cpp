@@ -446,11 +446,15 @@ QString TDatabase::SortKeyColumn(const QString& tableName, int field) {
   const QString fieldName = def.fields[field].name;
   for (const TSortKeyDef& key : def.sortKeys)
     if (key.field == field) return SortKeysFilled(def.name, fieldName, key.column) ? key.column : QString();
-  if (ReadOnly()) return {};
+  const QString wanted = def.name + QLatin1Char('.') + fieldName;
+  if (ReadOnly() || sortKeysRefused_.count(wanted)) return {};
   try {
     AddSortKeyColumn(def, field);
   } catch (const EDBEngineError&) {
-    return {};  // busy or not writable: ordered without the column this time
+    // Busy or not writable: ordered without the column for this run, not asked at every read,
+    // each of which would wait for the file's lock again.
+    sortKeysRefused_.insert(wanted);
+    return {};
   }
   const QString column = SortKeyColumnName(fieldName);
   tableDefs_.at(Lower(tableName)).sortKeys.push_back({field, column});

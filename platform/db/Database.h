@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -111,6 +112,7 @@ class TDatabase {
   QString fileName_;
   sqlite3* db_ = nullptr;
   std::map<QString, TTableDef> tableDefs_;  // by lower-case name
+  std::set<QString> sortKeysRefused_;        // "table.field" whose key column the file refused
 };
 
 // A prepared statement, finalised on destruction. Parameters are bound by position (1-based).
