@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -23,7 +24,7 @@ TClApptsForm::TClApptsForm(kw::db::TDataSource* appointments, const QDate& day, 
   setWindowTitle(QStringLiteral("  Add Appointment"));
   CkBxContHist = Named<QCheckBox>("CkBxContHist", QStringLiteral("Add to Contact history"), this);
   ClApptsEditDate = Named<kw::dbctrls::TDBDateEdit>("ClApptsEditDate", this);
-  ClApptsEditDate->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
+  ClApptsEditDate->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
   ClApptsEditDate->SetDataSource(appointments);
   ClApptsEditDate->SetDataField(QStringLiteral("CalDate"));
   ClApptsEditTime = Named<kw::dbctrls::TDBTimeEdit>("ClApptsEditTime", this);

@@ -9,5 +9,8 @@
 // A read-only grid named `name` that selects whole rows, with bold titles over `columns`.
 kw::dbctrls::TDBGrid* ReadOnlyGrid(const char* name, QWidget* parent, std::vector<kw::dbctrls::TColumn> columns);
 
+// The date field `field` of `data` shows in the locale's short date form; it is stored unchanged.
+void ShowDateInLocale(kw::db::TDataSet& data, const QString& field);
+
 // The Delete key in `grid` runs `handler` (the tab's delete button); other keys go to the grid.
 void OnDeleteKey(QWidget* grid, std::function<void()> handler);

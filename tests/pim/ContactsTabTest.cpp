@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDate>
+#include <QLocale>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
@@ -169,7 +170,7 @@ TEST_F(ContactsTest, NotesAreAddedAndEditedAsTheContactsHistory) {
   Seed();
   Start();
   ASSERT_TRUE(Contacts().Locate("LastName", "Miller"));
-  const QString today = QDate::currentDate().toString("M/d/yyyy");
+  const QString today = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
   script_->AnswerMessage(mrOk);
   script_->OnModal([&](QDialog& dialog) {
     auto& f = dynamic_cast<TCbNotesForm&>(dialog);
@@ -187,7 +188,7 @@ TEST_F(ContactsTest, NotesAreAddedAndEditedAsTheContactsHistory) {
   script_->OnModal([](QDialog& dialog) {
     auto& f = dynamic_cast<TCbNotesForm&>(dialog);
     EXPECT_EQ(f.windowTitle(), "  Edit this Note");
-    EXPECT_EQ(f.CbNotesEditDate->text(), "3/1/2024");
+    EXPECT_EQ(f.CbNotesEditDate->text(), QLocale().toString(QDate(2024, 3, 1), QLocale::ShortFormat));
     Type(f.CbNotesEditNote, "Called twice about the order");
     f.CbNoteBtnOk->click();
     return f.result();
@@ -201,6 +202,26 @@ TEST_F(ContactsTest, NotesAreAddedAndEditedAsTheContactsHistory) {
   Tab().BtnNoteEditClick();
   ExpectBrowsing();
   EXPECT_TRUE(script_->AllAnswered());
+  EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Unexpected().join('\n').toStdString();
+}
+
+// A German user sees the note's date as German dates are written; editing the note keeps the
+// stored date exact.
+TEST_F(ContactsTest, NoteDatesShowInTheLocaleAndEditingKeepsTheStoredDate) {
+  TDefaultLocale german("de_DE");
+  Seed();
+  Start();
+  ASSERT_TRUE(Contacts().Locate("LastName", "Miller"));
+  EXPECT_EQ(Tab().CbDBGridNotes->Model()->index(0, 0).data().toString(), "01.03.24");
+  script_->OnModal([](QDialog& dialog) {
+    auto& f = dynamic_cast<TCbNotesForm&>(dialog);
+    EXPECT_EQ(f.CbNotesEditDate->text(), "01.03.24");
+    Type(f.CbNotesEditNote, "Called again");
+    f.CbNoteBtnOk->click();
+    return f.result();
+  });
+  Tab().BtnNoteEditClick();
+  EXPECT_EQ(Sql("SELECT NoteDate, Notes FROM cbnotes"), "2024-03-01|Called again\n");
   EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Unexpected().join('\n').toStdString();
 }
 
