@@ -48,3 +48,9 @@ void OnDeleteKey(QWidget* grid, std::function<void()> handler) {
 void ShowDateInLocale(kw::db::TDataSet& data, const QString& field) {
   if (kw::db::TField* date = data.FindField(field)) date->SetDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
 }
+
+QString EditDateFormat() {
+  QString format = QLocale().dateFormat(QLocale::ShortFormat);
+  if (!format.contains(QLatin1String("yyyy"))) format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+  return format;
+}

@@ -168,6 +168,15 @@ TEST_F(CalendarTest, DatesShowInTheLocaleOfTheUser) {
   Tab().ClBtnApptDeleteClick();
   EXPECT_EQ(script_->Messages(),
             QStringList{"Are you sure you want to delete this Appointment\r\nfor 02:30 pm, 10.03.26 ?"});
+  // The dialog's date edit writes the year whole, so a typed year needs no century guessed.
+  script_->OnModal([](QDialog& dialog) {
+    auto& f = dynamic_cast<TClApptsForm&>(dialog);
+    EXPECT_EQ(f.ClApptsEditDate->text(), "10.03.2026");
+    f.ClApptsBtnCancel->click();
+    return f.result();
+  });
+  Tab().ClBtnApptAddClick();
+  EXPECT_EQ(Sql("SELECT count(*) FROM calappts"), "5\n");
 }
 
 TEST_F(CalendarTest, AnAppointmentGoesIntoTheContactsHistory) {
