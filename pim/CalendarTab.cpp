@@ -387,7 +387,7 @@ void TCalendarTab::ClBtnSearchClick() {
   kw::db::TQuery& query = *data_().ClQuery;
   query.Close();
   query.ParamByName(QStringLiteral("searchstring"))
-      .SetValue(QLatin1Char('%') + ClEditSearch->text().toUpper() + QLatin1Char('%'));
+      .SetValue(kw::db::LikeContains(ClEditSearch->text().toUpper()));
   query.Open();
   ShowApptFields(query);
 }

@@ -324,7 +324,7 @@ void TWebmarksTab::WmBtnSearchClick() {
   }
   kw::db::TQuery& query = *data_().WmQuery;
   query.Close();
-  const QString pattern = QLatin1Char('%') + WmEditSearch->text().toUpper() + QLatin1Char('%');
+  const QString pattern = kw::db::LikeContains(WmEditSearch->text().toUpper());
   for (int i = 0; i < 4; ++i) query.Params(i).SetValue(pattern);
   query.Open();
 }

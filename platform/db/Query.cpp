@@ -186,4 +186,13 @@ std::optional<TDataSet::TRow> TQuery::ReadRow(qint64 rowId) {
   return std::nullopt;
 }
 
+QString LikeContains(const QString& text) {
+  QString pattern = QStringLiteral("%");
+  for (const QChar c : text) {
+    if (c == u'%' || c == u'_' || c == u'\\') pattern += u'\\';
+    pattern += c;
+  }
+  return pattern + u'%';
+}
+
 }  // namespace kw::db

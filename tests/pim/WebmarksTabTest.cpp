@@ -227,6 +227,18 @@ TEST_F(WebmarksTest, SearchViewActsOnTheFoundRow) {
   EXPECT_TRUE(script_->Unexpected().isEmpty());
 }
 
+TEST_F(WebmarksTest, SearchedPercentAndUnderscoreAreLetters) {
+  Seed();
+  Sql("INSERT INTO webmarks (Name, URL) VALUES ('Sale 50% off', 'shop.example'), ('Snake', 'snake_case.example');");
+  Start();
+  for (const auto& [text, found] : {std::pair{"%", QStringList{"Sale 50% off"}}, {"_", QStringList{"Snake"}},
+                                    {"0%", QStringList{"Sale 50% off"}}, {"e_c", QStringList{"Snake"}}}) {
+    Search(text);
+    EXPECT_EQ(Column(0), found) << text;
+    Tab().WmCheckBoxSearch->click();
+  }
+}
+
 TEST_F(WebmarksTest, TrayAddDuringASearchAddsANewWebmark) {
   Seed();
   Start();
