@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "pim/ListReports.h"
+#include "pim/PimGrids.h"
 #include "pim/PrintDialogParts.h"
 #include "platform/db/Field.h"
 #include "platform/ui/Dialogs.h"
@@ -19,7 +20,7 @@ namespace {
 QDateEdit* DateEdit(const char* name, QWidget* parent) {
   auto* edit = Named(new QDateEdit(parent), name);
   edit->setCalendarPopup(true);
-  edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+  edit->setDisplayFormat(EditDateFormat());
   return edit;
 }
 

@@ -43,7 +43,7 @@ class TApptsDayTint : public QStyledItemDelegate {
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
-    const QDate date = kw::db::ParseDateText(index.sibling(index.row(), 0).data().toString());
+    const QDate date = index.sibling(index.row(), 0).data(kw::dbctrls::kFieldValueRole).toDate();
     if (date.isValid() && date == day_()) option->backgroundBrush = kDayTint;
   }
 
@@ -64,8 +64,9 @@ class TUnfiltered {
   bool filtered_;
 };
 
-// Appointment times show as "02:30 pm".
+// Appointment times show as "02:30 pm", dates in the locale's short form.
 void ShowApptFields(TDataSet& appointments) {
+  ShowDateInLocale(appointments, QStringLiteral("CalDate"));
   if (kw::db::TField* time = appointments.FindField(QStringLiteral("CalTime"))) {
     time->SetDisplayFormat(QStringLiteral("hh:mm ap"));
     time->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -338,7 +339,7 @@ void TCalendarTab::ClBtnApptDeleteClick() {
   }
   const QString question = QStringLiteral("Are you sure you want to delete this Appointment\r\nfor ") +
                            shown.FieldByName(QStringLiteral("CalTime")).AsTime().toString(QStringLiteral("hh:mm ap")) +
-                           QStringLiteral(", ") + shown.FieldByName(QStringLiteral("CalDate")).AsString() +
+                           QStringLiteral(", ") + shown.FieldByName(QStringLiteral("CalDate")).DisplayText() +
                            QStringLiteral(" ?");
   if (!Confirmed(question)) return;
   kw::db::TTable& table = *data.ClApptsTbl;
@@ -386,7 +387,7 @@ void TCalendarTab::ClBtnSearchClick() {
   kw::db::TQuery& query = *data_().ClQuery;
   query.Close();
   query.ParamByName(QStringLiteral("searchstring"))
-      .SetValue(QLatin1Char('%') + ClEditSearch->text().toUpper() + QLatin1Char('%'));
+      .SetValue(kw::db::LikeContains(ClEditSearch->text().toUpper()));
   query.Open();
   ShowApptFields(query);
 }

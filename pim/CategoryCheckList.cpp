@@ -4,19 +4,17 @@
 
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
+#include "platform/db/SortKey.h"
 
 void FillCategories(QListWidget& list, kw::db::TDataSet& data) {
-  // Sorted without regard to case, as the list box sorts; Qt's own sorting puts capitals first.
+  // Sorted by letter without case, accented letters with their base letter, as the list box sorts;
+  // Qt's own sorting puts capitals first and accented letters after Z.
   list.setSortingEnabled(false);
   for (data.First(); !data.Eof(); data.Next()) {
     const QString item = QStringLiteral("  ") + data.FieldByName(QStringLiteral("Category")).AsString();
+    if (!list.findItems(item, Qt::MatchFixedString).isEmpty()) continue;  // one item a category, any case
     int at = 0;
-    int order = 1;
-    for (; at < list.count(); ++at) {
-      order = list.item(at)->text().compare(item, Qt::CaseInsensitive);
-      if (order >= 0) break;
-    }
-    if (order == 0) continue;
+    while (at < list.count() && kw::db::CompareForOrder(list.item(at)->text(), item) <= 0) ++at;
     auto* entry = new QListWidgetItem(item);
     entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
     entry->setCheckState(Qt::Unchecked);

@@ -27,9 +27,9 @@ TCbNotesForm::TCbNotesForm(kw::db::TDataSource* notes, kw::db::TDataSource* cont
   CbNotesEditNote->SetDataField(QStringLiteral("Notes"));
   CbNotesEditNote->setMinimumWidth(420);
   CbNotesEditDate = Named<TDBEdit>("CbNotesEditDate", this);
+  CbNotesEditDate->setReadOnly(true);
   CbNotesEditDate->SetDataSource(notes);
   CbNotesEditDate->SetDataField(QStringLiteral("NoteDate"));
-  CbNotesEditDate->setReadOnly(true);
   CbNotesEditDate->setFocusPolicy(Qt::NoFocus);
   CbNotesEditDate->setMaximumWidth(100);
   QPalette info = CbNotesEditDate->palette();
@@ -61,9 +61,8 @@ void TCbNotesForm::CbNoteBtnOkClick() {
     CbNotesEditNote->setFocus();
     return;
   }
-  kw::db::TDataSet& note = *notes_->DataSet();
-  note.FieldByName(QStringLiteral("NoteDate")).SetAsString(CbNotesEditDate->text());
-  note.Post();
+  // NoteDate keeps its value: the date edit only shows it, in the locale's form.
+  notes_->DataSet()->Post();
   SetModalResult(kw::ui::mrOk);
 }
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "pim/PimGrids.h"
 #include "pim/SelectContactForm.h"
 #include "platform/core/Exception.h"
 #include "platform/db/Table.h"
@@ -23,7 +24,7 @@ TClApptsForm::TClApptsForm(kw::db::TDataSource* appointments, const QDate& day, 
   setWindowTitle(QStringLiteral("  Add Appointment"));
   CkBxContHist = Named<QCheckBox>("CkBxContHist", QStringLiteral("Add to Contact history"), this);
   ClApptsEditDate = Named<kw::dbctrls::TDBDateEdit>("ClApptsEditDate", this);
-  ClApptsEditDate->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
+  ClApptsEditDate->setDisplayFormat(EditDateFormat());
   ClApptsEditDate->SetDataSource(appointments);
   ClApptsEditDate->SetDataField(QStringLiteral("CalDate"));
   ClApptsEditTime = Named<kw::dbctrls::TDBTimeEdit>("ClApptsEditTime", this);

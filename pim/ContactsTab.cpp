@@ -152,6 +152,7 @@ void TContactsTab::FormShow() {
   const TContactsData data = data_();
   CbDBGridContacts->SetDataSource(data.CbContSrc);
   VDBGrid1->SetDataSource(data.CbContSrc);
+  ShowDateInLocale(*data.CbNotesTbl, QStringLiteral("NoteDate"));
   CbDBGridNotes->SetDataSource(data.CbNotesSrc);
 }
 

@@ -1,5 +1,6 @@
 #include "pim/ListReports.h"
 
+#include "pim/PimGrids.h"
 #include "pim/PrintDialogParts.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
@@ -8,8 +9,10 @@
 #include "platform/report/QrProgress.h"
 #include "platform/report/QuickRep.h"
 
+#include <QDate>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QLocale>
 #include <algorithm>
 
 using kw::db::TDataSet;
@@ -37,11 +40,21 @@ double TextMm(const QString& text, int pointSize) {
 
 // Where a right-aligned column that must hold `widest` ends: at `end`, or further right when the
 // text would reach past `start`.
-double ColumnEnd(double start, double end, const char* widest, int pointSize) {
-  return std::max(end, start + TextMm(QString::fromLatin1(widest), pointSize) + 1.0);
+double ColumnEnd(double start, double end, const QString& widest, int pointSize) {
+  return std::max(end, start + TextMm(widest, pointSize) + 1.0);
 }
 
-constexpr char kWidestDate[] = "00/00/0000";
+// The widest date the locale's short form writes: each month, its figures all "0".
+QString WidestDate(int pointSize) {
+  QString widest;
+  for (int month = 1; month <= 12; ++month) {
+    QString text = QLocale().toString(QDate(2000, month, 28), QLocale::ShortFormat);
+    for (QChar& c : text)
+      if (c.isDigit()) c = u'0';
+    if (TextMm(text, pointSize) > TextMm(widest, pointSize)) widest = text;
+  }
+  return widest;
+}
 
 TQrPage PageOf(TListPaper paper) {
   if (paper == TListPaper::Letter) return {{8.5, 11}, {0.8 * kInch, 0.8 * kInch, 0.8 * kInch, 0.8 * kInch}, 10};
@@ -152,7 +165,8 @@ TCbQrListForm::TCbQrListForm(TListPaper paper, TDataSet& contacts, TDataSet& not
   Field(band, "QRDBTextNotes", c.noteLeft, 23.3, contacts, "Notes");
 
   // The note's date whole on the page, its text after it.
-  const double noteDateEnd = ColumnEnd(0, c.noteDateEnd, kWidestDate, PageOf(paper).fontSize);
+  ShowDateInLocale(notes, QStringLiteral("NoteDate"));
+  const double noteDateEnd = ColumnEnd(0, c.noteDateEnd, WidestDate(PageOf(paper).fontSize), PageOf(paper).fontSize);
   auto& noteBand = *Named(new TQRBand(kw::report::rbSubDetail, c.noteHeight, *Report), "QRSubDetailNotes");
   noteBand_ = &noteBand;
   Field(noteBand, "QRDBTextNoteDate", noteDateEnd, 0, notes, "NoteDate")->Alignment = taRightJustify;
@@ -187,9 +201,10 @@ TClQrListForm::TClQrListForm(TListPaper paper, TDataSet& tasks, TDataSet& appts)
   const double line = letter ? 4.8 : 4.2;
   // Each column wide enough for the widest date and time in the list's type.
   const int size = PageOf(paper).fontSize;
-  const double dateEnd = ColumnEnd(0, letter ? 15.6 : 15.7, kWidestDate, size);
+  ShowDateInLocale(appts, QStringLiteral("CalDate"));
+  const double dateEnd = ColumnEnd(0, letter ? 15.6 : 15.7, WidestDate(size), size);
   const double timeEnd = ColumnEnd(dateEnd + 1.5, (letter ? 31.8 : 30.7) + dateEnd - (letter ? 15.6 : 15.7),
-                                   "00:00 PM", size);
+                                   QStringLiteral("00:00 PM"), size);
   const auto heading = [this](const char* name, const char* label, const QString& text) {
     auto* band = Named(new TQRBand(kw::report::rbGroupHeader, 7.9, *Report), name);
     Label(*band, label, 0, 2.1, text);

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLocale>
 
 #include "platform/ui/Named.h"
 
@@ -42,4 +43,14 @@ kw::dbctrls::TDBGrid* ReadOnlyGrid(const char* name, QWidget* parent, std::vecto
 
 void OnDeleteKey(QWidget* grid, std::function<void()> handler) {
   grid->installEventFilter(new TDeleteKeyFilter(std::move(handler), grid));
+}
+
+void ShowDateInLocale(kw::db::TDataSet& data, const QString& field) {
+  if (kw::db::TField* date = data.FindField(field)) date->SetDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+}
+
+QString EditDateFormat() {
+  QString format = QLocale().dateFormat(QLocale::ShortFormat);
+  if (!format.contains(QLatin1String("yyyy"))) format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+  return format;
 }

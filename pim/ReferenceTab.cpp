@@ -13,6 +13,7 @@
 #include "pim/RefDocFileForm.h"
 #include "pim/RefDocForm.h"
 #include "platform/db/Query.h"
+#include "platform/db/SortKey.h"
 #include "platform/db/Table.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
@@ -133,7 +134,8 @@ void TReferenceTab::FormShow() {
 
 void TReferenceTab::AddDocumentName(const QString& name) {
   int at = 0;
-  while (at < RfCmBxDocs->count() && RfCmBxDocs->itemText(at).compare(name, Qt::CaseInsensitive) <= 0) ++at;
+  // In the order a reader of the names' language expects: "Ärger" with the A's, not after Z.
+  while (at < RfCmBxDocs->count() && kw::db::CompareForOrder(RfCmBxDocs->itemText(at), name) <= 0) ++at;
   RfCmBxDocs->insertItem(at, name);
   if (RfCmBxDocs->currentIndex() < 0) RfCmBxDocs->setCurrentIndex(0);
 }

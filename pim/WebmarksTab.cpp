@@ -22,6 +22,7 @@
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/Query.h"
 #include "platform/db/SettingsLines.h"
+#include "platform/db/SortKey.h"
 #include "platform/db/Table.h"
 #include "platform/dbctrls/DBGrid.h"
 #include "platform/files/AtomicReplace.h"
@@ -164,7 +165,7 @@ int TWebmarksTab::ProxyIndex(const QString& proxy) const {
 void TWebmarksTab::AddProxy(const QString& proxy) {
   if (ProxyIndex(proxy) >= 0) return;
   int at = 0;
-  while (at < CmBxProxy->count() && CmBxProxy->itemText(at).compare(proxy, Qt::CaseInsensitive) < 0) ++at;
+  while (at < CmBxProxy->count() && kw::db::CompareForOrder(CmBxProxy->itemText(at), proxy) < 0) ++at;
   const QString typed = CmBxProxy->currentText();
   CmBxProxy->insertItem(at, proxy);
   CmBxProxy->setEditText(typed);
@@ -323,7 +324,7 @@ void TWebmarksTab::WmBtnSearchClick() {
   }
   kw::db::TQuery& query = *data_().WmQuery;
   query.Close();
-  const QString pattern = QLatin1Char('%') + WmEditSearch->text().toUpper() + QLatin1Char('%');
+  const QString pattern = kw::db::LikeContains(WmEditSearch->text().toUpper());
   for (int i = 0; i < 4; ++i) query.Params(i).SetValue(pattern);
   query.Open();
 }

@@ -97,14 +97,14 @@ void TDataMod::OpenTables() {
   FilterToSetupRecord();
 
   ClQuery.SetDatabaseName(alias);
-  ClQuery.SetSQL({QStringLiteral("SELECT * FROM calappts"), QStringLiteral("WHERE UPPER(Appt) LIKE :searchstring;")});
+  ClQuery.SetSQL({QStringLiteral("SELECT * FROM calappts"), QStringLiteral("WHERE UPPER(Appt) LIKE :searchstring ESCAPE '\\';")});
   ClQuery.ParamByName(QStringLiteral("searchstring")).SetValue(QStringLiteral("%"));
   ClQuery.Open();
   WmQuery.SetDatabaseName(alias);
   WmQuery.SetSQL({QStringLiteral("SELECT * FROM webmarks"), QStringLiteral("WHERE ("),
-                  QStringLiteral("  UPPER(Name) LIKE  :searchstring OR"), QStringLiteral("  UPPER(URL) LIKE :searchstring OR"),
-                  QStringLiteral("  UPPER(Category) LIKE :searchstring OR"),
-                  QStringLiteral("  UPPER(Notes) LIKE :searchstring);")});
+                  QStringLiteral("  UPPER(Name) LIKE :searchstring ESCAPE '\\' OR"), QStringLiteral("  UPPER(URL) LIKE :searchstring ESCAPE '\\' OR"),
+                  QStringLiteral("  UPPER(Category) LIKE :searchstring ESCAPE '\\' OR"),
+                  QStringLiteral("  UPPER(Notes) LIKE :searchstring ESCAPE '\\');")});
   for (int i = 0; i < 4; ++i) WmQuery.Params(i).SetValue(QStringLiteral("%"));
   WmQuery.Open();
 }

@@ -84,7 +84,7 @@ TMnForm::TMnForm(const QString& programPath) {
     if (DataMod && DataMod->Mail) ShowMailPgpSendForm(*DataMod->Mail, *Words->RichEdit, this);
   };
   Words->FaxDocument = [this] {
-    if (DataMod && DataMod->Fax) DataMod->Fax->BtnFaxClick({Words->TabSheet->Caption(), Words->RichEdit, RichEditLoad});
+    if (DataMod && DataMod->Fax) DataMod->Fax->BtnFaxClick({Words->DocumentName(), Words->RichEdit, RichEditLoad});
   };
 
   RichEditLoad = new TkwRichEdit(this);

@@ -18,6 +18,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -225,6 +226,12 @@ TKindTexts OneText(std::function<QString()> get, std::function<void(const QStrin
           [set](const QStringList& texts) { set(texts.value(0)); }};
 }
 
+QList<QTreeWidgetItem*> NodesOf(QTreeWidget& tree) {
+  QList<QTreeWidgetItem*> nodes;
+  for (QTreeWidgetItemIterator it(&tree); *it; ++it) nodes << *it;
+  return nodes;
+}
+
 // Any other component: its Caption, then its Text, of those it publishes.
 std::optional<TKindTexts> PublishedTexts(QObject* component) {
   QList<QByteArray> names;
@@ -303,16 +310,18 @@ std::optional<TKindTexts> KindTexts(QObject* component) {
              }};
   }
   if (auto* tree = As<QTreeWidget>(component)) {
-    return R{R::WhileContinued, tree->topLevelItemCount(),
-             [tree] {
+    // Its nodes by position: every node, each followed by those below it.
+    const QList<QTreeWidgetItem*> nodes = NodesOf(*tree);
+    return R{R::WhileContinued, static_cast<int>(nodes.size()),
+             [nodes] {
                QStringList texts;
-               for (int n = 0; n < tree->topLevelItemCount(); ++n) texts << tree->topLevelItem(n)->text(0);
+               for (const QTreeWidgetItem* node : nodes) texts << node->text(0);
                return texts;
              },
-             [tree](const QStringList& texts) {
+             [tree, nodes](const QStringList& texts) {
                const bool sorting = tree->isSortingEnabled();
                tree->setSortingEnabled(false);
-               for (int n = 0; n < texts.size(); ++n) tree->topLevelItem(n)->setText(0, texts[n]);
+               for (int n = 0; n < texts.size(); ++n) nodes[n]->setText(0, texts[n]);
                tree->setSortingEnabled(sorting);
              }};
   }

@@ -44,6 +44,11 @@ using kw::words::TkwRichEdit;
 namespace {
 
 const QString kUntitled = QStringLiteral("[Untitled]");
+
+// A tab text takes "&" as the mark of a shortcut key, so a document's name shows with it doubled.
+void ShowDocumentName(TTabSheet& sheet, const QString& name) {
+  sheet.SetCaption(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")));
+}
 // The print dialog's page range before the pages are counted.
 constexpr int kMaxPrintPages = 9999;
 
@@ -299,7 +304,7 @@ void TWordsTab::WpBtnFileOpenClick() {
     throw;
   }
   CkBoxText->setChecked(plain);
-  TabSheet->SetCaption(QFileInfo(dialog.FileName).fileName());
+  ShowDocumentName(*TabSheet, QFileInfo(dialog.FileName).fileName());
   RichEdit->SetModified(false);
 }
 
@@ -357,16 +362,18 @@ void TWordsTab::WpBtnStartLtrClick() {
   RichEdit->SetModified(true);
 }
 
+QString TWordsTab::DocumentName() const { return TabSheet->Caption().replace(QLatin1String("&&"), QLatin1String("&")); }
+
 void TWordsTab::WpBtnFileSaveClick() {
   kw::ui::TFileDialog dialog;
   dialog.Filter = QStringLiteral("Ve Ruvevu files (*.kwd)|*.kwd|Text files (*.txt)|*.txt|Rich Text files (*.rtf)|*.rtf|All Files (*.*)|*.*");
   dialog.DefaultExt = CkBoxText->isChecked() ? QStringLiteral("txt") : QStringLiteral("kwd");
   dialog.FilterIndex = CkBoxText->isChecked() ? 2 : 1;
   dialog.InitialDir = DataDir() + "Docs";
-  dialog.FileName = TabSheet->Caption();
+  dialog.FileName = DocumentName();
   if (!kw::ui::Dialogs().SaveFile(dialog)) return;
   SaveEditor(*RichEdit, dialog.FileName);
-  TabSheet->SetCaption(QFileInfo(dialog.FileName).fileName());
+  ShowDocumentName(*TabSheet, QFileInfo(dialog.FileName).fileName());
   RichEdit->SetModified(false);
 }
 
@@ -382,7 +389,7 @@ void TWordsTab::WpBtnFileCloseClick() {
 bool TWordsTab::AskSaveChanges() {
   if (!RichEdit->Modified()) return false;
   const int answer = kw::ui::MessageDlg(
-      TabSheet->Caption() + QStringLiteral(" has been changed.\r\nDo you want to save the changes?"),
+      DocumentName() + QStringLiteral(" has been changed.\r\nDo you want to save the changes?"),
       kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbYesNoCancel);
   if (answer == kw::ui::mrCancel) throw kw::EAbort();
   if (answer != kw::ui::mrYes) return true;
@@ -412,12 +419,12 @@ void TWordsTab::WpBtnFilePrintClick() {
   kw::ui::TPrintDialog dialog;
   dialog.MaxPage = dialog.ToPage = kMaxPrintPages;
   kw::print::TPrinter& printer = *kw::print::Printer();
-  printer.SetTitle(TabSheet->Caption());  // the PDF the dialog offers is named after the job
+  printer.SetTitle(DocumentName());  // the PDF the dialog offers is named after the job
   if (!kw::ui::PrintDialog(printer, dialog)) return;
   if (dialog.PageRange)
-    RichEdit->Print(TabSheet->Caption(), dialog.FromPage, dialog.ToPage);
+    RichEdit->Print(DocumentName(), dialog.FromPage, dialog.ToPage);
   else
-    RichEdit->Print(TabSheet->Caption());
+    RichEdit->Print(DocumentName());
 }
 
 void TWordsTab::BtnPrtPrevClick() {
@@ -427,7 +434,7 @@ void TWordsTab::BtnPrtPrevClick() {
     previewLoaded_ = true;
   }
   // The print job is named after the document, so a PDF gets its name.
-  Preview->SetTitle(TabSheet->Caption());
+  Preview->SetTitle(DocumentName());
   Preview->PaginateRichEdit(*RichEdit);
   Preview->ShowPreview();
 }

@@ -71,6 +71,8 @@ class TWordsTab : public TFeatureTab {
 
   // The current document: the active tab of PageControl1 and its editor.
   TTabSheet* TabSheet = nullptr;
+  // The current document's file name as it stands (its tab shows it with "&" escaped).
+  QString DocumentName() const;
   kw::words::TkwRichEdit* RichEdit = nullptr;
 
   // The contacts table's data source, for the letter opening (null while the data module is missing).

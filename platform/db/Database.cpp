@@ -14,6 +14,7 @@
 #include <QTime>
 
 #include "platform/db/DbError.h"
+#include "platform/db/SortKey.h"
 
 namespace kw::db {
 namespace {
@@ -83,6 +84,14 @@ void LikeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
   sqlite3_result_int(context, LikeMatch(Folded(Utf8Text(argv[0])), Folded(Utf8Text(argv[1])), escape) ? 1 : 0);
 }
 
+// The sort key of a text (SortKey.h), for filling the key columns; never named in the file. An
+// empty text has none, as an empty field reads as none.
+void SortKeyFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+  const QString text = sqlite3_value_type(argv[0]) == SQLITE_NULL ? QString() : Utf8Text(argv[0]);
+  if (text.isEmpty()) return sqlite3_result_null(context);
+  ResultText(context, FoldedForOrder(text));
+}
+
 // The open connections by file, under their lock: a worker thread may open one while the main
 // thread makes its windows.
 struct TOpenDatabases {
@@ -132,6 +141,12 @@ QTime ParseStoredTime(const char* p, int size) {
 }
 
 }  // namespace
+
+QString Quoted(const QString& name) {
+  QString quoted = name;
+  quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+  return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
 
 int TTableDef::FieldIndex(const QString& fieldName) const {
   for (size_t i = 0; i < fields.size(); ++i)
@@ -297,6 +312,7 @@ TDatabase::TDatabase(const QString& fileName, TBusy busy) : fileName_(fileName) 
   sqlite3_create_function(db_, "upper", 1, flags, nullptr, UpperFunction, nullptr, nullptr);
   sqlite3_create_function(db_, "like", 2, flags, nullptr, LikeFunction, nullptr, nullptr);
   sqlite3_create_function(db_, "like", 3, flags, nullptr, LikeFunction, nullptr, nullptr);
+  sqlite3_create_function(db_, "kw_sortkey", 1, flags, nullptr, SortKeyFunction, nullptr, nullptr);
   try {
     TStatement probe(*this, QStringLiteral("SELECT count(*) FROM sqlite_schema"));
     probe.Step();
@@ -377,15 +393,27 @@ TTableDef TDatabase::ReadTableDef(const QString& tableName) {
       throw EDBEngineError(QStringLiteral("Table \"%1\" does not exist in \"%2\"").arg(tableName, fileName_));
     def.name = find.ColumnValue(0).toString();
   }
+  std::vector<int> fieldOfColumn;  // by column number; -1 for a key column
+  QStringList keyColumns;
   {
     TStatement columns(*this, QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)"));
     columns.Bind(1, def.name);
     while (columns.Step()) {
-      TFieldDef field = FieldDefFromDeclType(columns.ColumnValue(0).toString(), columns.ColumnValue(1).toString(),
-                                             columns.ColumnInt64(3) == 1);
+      const QString name = columns.ColumnValue(0).toString();
+      if (IsSortKeyColumn(name)) {
+        keyColumns << name;
+        fieldOfColumn.push_back(-1);
+        continue;
+      }
+      TFieldDef field = FieldDefFromDeclType(name, columns.ColumnValue(1).toString(), columns.ColumnInt64(3) == 1);
       field.required = columns.ColumnInt64(2) != 0 && field.type != TFieldType::ftAutoInc;
+      fieldOfColumn.push_back(static_cast<int>(def.fields.size()));
       def.fields.push_back(field);
     }
+  }
+  for (const QString& column : keyColumns) {
+    const int field = def.FieldIndex(column.chopped(SortKeyColumnName(QString()).size()));
+    if (field >= 0) def.sortKeys.push_back({field, column});
   }
   // Index names in the file are "<table>.<name>" since SQLite's names are per database.
   const QString prefix = def.name + QLatin1Char('.');
@@ -399,13 +427,77 @@ TTableDef TDatabase::ReadTableDef(const QString& tableName) {
     index.unique = indexes.ColumnInt64(1) != 0;
     TStatement keys(*this, QStringLiteral("SELECT cid, \"desc\" FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno"));
     keys.Bind(1, sqlName);
+    bool onFields = true;
     while (keys.Step()) {
-      index.fields.push_back(static_cast<int>(keys.ColumnInt64(0)));
+      const qint64 column = keys.ColumnInt64(0);
+      const int field = column >= 0 && column < static_cast<qint64>(fieldOfColumn.size()) ? fieldOfColumn[column] : -1;
+      onFields = onFields && field >= 0;
+      index.fields.push_back(field);
       index.descending.push_back(keys.ColumnInt64(1) != 0);
     }
-    def.indexes.push_back(index);
+    if (onFields) def.indexes.push_back(index);
   }
   return def;
+}
+
+QString TDatabase::SortKeyColumn(const QString& tableName, int field) {
+  const TTableDef& def = TableDef(tableName);
+  if (field < 0 || field >= static_cast<int>(def.fields.size())) return {};
+  const QString fieldName = def.fields[field].name;
+  for (const TSortKeyDef& key : def.sortKeys)
+    if (key.field == field) return SortKeysFilled(def.name, fieldName, key.column) ? key.column : QString();
+  const QString wanted = def.name + QLatin1Char('.') + fieldName;
+  if (ReadOnly() || sortKeysRefused_.count(wanted)) return {};
+  try {
+    AddSortKeyColumn(def, field);
+  } catch (const EDBEngineError&) {
+    // Busy or not writable: ordered without the column for this run, not asked at every read,
+    // each of which would wait for the file's lock again.
+    sortKeysRefused_.insert(wanted);
+    return {};
+  }
+  const QString column = SortKeyColumnName(fieldName);
+  tableDefs_.at(Lower(tableName)).sortKeys.push_back({field, column});
+  return SortKeysFilled(def.name, fieldName, column) ? column : QString();
+}
+
+// The column and, since other writers do not know the keys, a trigger that empties a row's key
+// when its text changes without it; both only SQL that any SQLite reads and runs.
+void TDatabase::AddSortKeyColumn(const TTableDef& def, int field) {
+  const QString table = Quoted(def.name), text = Quoted(def.fields[field].name);
+  const QString column = SortKeyColumnName(def.fields[field].name);
+  const QString key = Quoted(column);
+  TStatement(*this, QStringLiteral("SAVEPOINT sortkey")).Step();
+  try {
+    TStatement(*this, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(table, key)).Step();
+    TStatement(*this, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON %3 "
+                                     "WHEN new.%2 IS NOT old.%2 AND new.%4 IS old.%4 "
+                                     "BEGIN UPDATE %3 SET %4 = NULL WHERE rowid = new.rowid; END")
+                          .arg(Quoted(def.name + QLatin1Char(':') + column + QLatin1String(" on update")), text, table, key))
+        .Step();
+  } catch (const EDBEngineError&) {
+    sqlite3_exec(db_, "ROLLBACK TO sortkey; RELEASE sortkey", nullptr, nullptr, nullptr);
+    throw;
+  }
+  TStatement(*this, QStringLiteral("RELEASE sortkey")).Step();
+}
+
+// Whether every row with text has its key, after filling those that lack one where the file can
+// be written.
+bool TDatabase::SortKeysFilled(const QString& table, const QString& field, const QString& column) {
+  const QString missing = QStringLiteral(" FROM %1 WHERE %2 IS NULL AND %3 IS NOT NULL AND %3 <> ''")
+                              .arg(Quoted(table), Quoted(column), Quoted(field));
+  const auto anyMissing = [&] { return TStatement(*this, QStringLiteral("SELECT 1") + missing + QLatin1String(" LIMIT 1")).Step(); };
+  if (!anyMissing()) return true;
+  if (ReadOnly()) return false;
+  try {
+    TStatement(*this, QStringLiteral("UPDATE %1 SET %2 = kw_sortkey(%3) WHERE rowid IN (SELECT rowid%4)")
+                          .arg(Quoted(table), Quoted(column), Quoted(field), missing))
+        .Step();
+  } catch (const EDBEngineError&) {
+    return false;
+  }
+  return !anyMissing();
 }
 
 TStatement::TStatement(TDatabase& db, const QString& sql) : db_(db), sql_(sql) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -42,12 +43,22 @@ struct TIndexDef {
   bool unique = false;
 };
 
+// A column of the file that holds the sort key of a text field (SortKey.h), not a field itself.
+struct TSortKeyDef {
+  int field = -1;
+  QString column;
+};
+
 struct TTableDef {
   QString name;
   std::vector<TFieldDef> fields;
   std::vector<TIndexDef> indexes;  // named indexes; the primary order is the row id's
+  std::vector<TSortKeyDef> sortKeys;
   int FieldIndex(const QString& fieldName) const;  // -1 when missing; names compared without case
 };
+
+// `name` as an SQL identifier, in double quotes.
+QString Quoted(const QString& name);
 
 // Maps a column's declared SQL type to our field type and size ("VARCHAR(15)" -> ftString, 15;
 // "BLOB" -> ftBlob, bytes such as a picture's file).
@@ -84,16 +95,24 @@ class TDatabase {
   // Forgets cached definitions (after the schema was changed through SQL).
   void SchemaChanged() { tableDefs_.clear(); }
 
+  // The key column of text field `field` of `tableName`, made when the file lacks it and filled
+  // where a writer other than ours left keys missing. Empty when the file cannot take the column
+  // or its keys (a read-only file): the caller then orders the rows itself.
+  QString SortKeyColumn(const QString& tableName, int field);
+
   // Throws EDBEngineError with the connection's last error, prefixed by `context`.
   [[noreturn]] void Fail(const QString& context) const;
 
  private:
   TDatabase(const QString& fileName, TBusy busy);
   TTableDef ReadTableDef(const QString& tableName);
+  void AddSortKeyColumn(const TTableDef& def, int field);
+  bool SortKeysFilled(const QString& table, const QString& field, const QString& column);
 
   QString fileName_;
   sqlite3* db_ = nullptr;
   std::map<QString, TTableDef> tableDefs_;  // by lower-case name
+  std::set<QString> sortKeysRefused_;        // "table.field" whose key column the file refused
 };
 
 // A prepared statement, finalised on destruction. Parameters are bound by position (1-based).

@@ -1,5 +1,6 @@
 #include "platform/db/Field.h"
 
+#include <QLocale>
 #include <cmath>
 
 #include "platform/db/DataSet.h"
@@ -194,11 +195,11 @@ QString TField::FormatValue(const QVariant& value) const {
   if (!displayFormat_.isEmpty()) {
     switch (def_.type) {
       case TFieldType::ftDate:
-        return value.toDate().toString(displayFormat_);
+        return QLocale().toString(value.toDate(), displayFormat_);
       case TFieldType::ftTime:
-        return value.toTime().toString(displayFormat_);
+        return QLocale().toString(value.toTime(), displayFormat_);
       case TFieldType::ftDateTime:
-        return value.toDateTime().toString(displayFormat_);
+        return QLocale().toString(value.toDateTime(), displayFormat_);
       default:
         break;
     }

@@ -51,7 +51,8 @@ class TField {
   QTime AsTime() const;
 
   // The value as shown: DisplayFormat (Qt's date/time format: "hh:mm ap" shows "02:30 pm") applied
-  // to dates and times; "True" or "False" for logical fields; otherwise AsString.
+  // to dates and times in the default locale; "True" or "False" for logical fields; otherwise
+  // AsString.
   QString DisplayText() const { return FormatValue(Value()); }
   QString FormatValue(const QVariant& value) const;
   // Converts `value` (text as typed, or any QVariant) to this field's type; throws EDatabaseError.

@@ -4,6 +4,7 @@
 
 #include "platform/db/DbError.h"
 #include "platform/db/EngineConfig.h"
+#include "platform/db/SortKey.h"
 
 namespace kw::db {
 namespace {
@@ -124,11 +125,15 @@ std::vector<TDataSet::TRow> TQuery::Execute(std::vector<TFieldDef>* defs) {
   auto statement = PrepareBound();
   if (!statement->ReturnsRows()) Fail(QStringLiteral("The SQL statement returns no rows; run it with ExecSQL"));
   std::vector<TRow> rows;
-  const int columns = statement->ColumnCount();
+  // A table's sort-key columns (SortKey.h) are the table's bookkeeping, not fields.
+  std::vector<int> shown;
+  for (int i = 0; i < statement->ColumnCount(); ++i)
+    if (!IsSortKeyColumn(statement->ColumnName(i))) shown.push_back(i);
+  const int columns = static_cast<int>(shown.size());
   // Opening decides the fields; a refresh reads into the fields it has.
   std::vector<TFieldDef> columnDefs = defs ? std::vector<TFieldDef>() : FieldDefs();
   if (defs) {
-    for (int i = 0; i < columns; ++i)
+    for (int i : shown)
       columnDefs.push_back(FieldDefFromDeclType(statement->ColumnName(i), statement->ColumnDeclType(i), false));
   } else if (static_cast<int>(columnDefs.size()) != columns) {
     Fail(QStringLiteral("The query's columns changed since it was opened"));
@@ -137,12 +142,12 @@ std::vector<TDataSet::TRow> TQuery::Execute(std::vector<TFieldDef>* defs) {
   while (statement->Step()) {
     if (!typed) {  // an expression has no declared type: take its first value's
       for (int i = 0; i < columns; ++i)
-        if (statement->ColumnDeclType(i).isEmpty()) columnDefs[i].type = TypeOfValue(statement->Handle(), i);
+        if (statement->ColumnDeclType(shown[i]).isEmpty()) columnDefs[i].type = TypeOfValue(statement->Handle(), shown[i]);
       typed = true;
     }
     TRow row;
     row.rowId = static_cast<qint64>(rows.size()) + 1;
-    for (int i = 0; i < columns; ++i) row.values.push_back(FromStorage(columnDefs[i].type, statement->Handle(), i));
+    for (int i = 0; i < columns; ++i) row.values.push_back(FromStorage(columnDefs[i].type, statement->Handle(), shown[i]));
     rows.push_back(std::move(row));
   }
   if (defs) *defs = std::move(columnDefs);
@@ -179,6 +184,15 @@ std::optional<TDataSet::TRow> TQuery::ReadRow(qint64 rowId) {
   for (int i = 0; i < ViewRowCount(); ++i)
     if (ViewRow(i).rowId == rowId) return ViewRow(i);
   return std::nullopt;
+}
+
+QString LikeContains(const QString& text) {
+  QString pattern = QStringLiteral("%");
+  for (const QChar c : text) {
+    if (c == u'%' || c == u'_' || c == u'\\') pattern += u'\\';
+    pattern += c;
+  }
+  return pattern + u'%';
 }
 
 }  // namespace kw::db

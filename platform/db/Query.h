@@ -73,4 +73,8 @@ class TQuery : public TDataSet {
   int rowsAffected_ = 0;
 };
 
+// A LIKE pattern, for "LIKE … ESCAPE '\'", that matches the texts containing `text` as it stands:
+// a searched "%" or "_" is a letter, not a wildcard.
+QString LikeContains(const QString& text);
+
 }  // namespace kw::db

@@ -4,36 +4,24 @@
 
 #include "platform/db/DataSource.h"
 #include "platform/db/EngineConfig.h"
+#include "platform/db/SortKey.h"
 
 namespace kw::db {
 namespace {
 
-QString Quoted(const QString& name) {
-  QString quoted = name;
-  quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-  return QLatin1Char('"') + quoted + QLatin1Char('"');
+// What a key column holds for a field value: a text's fold (SortKey.h); none for an empty text.
+QVariant FoldValue(const QVariant& value) {
+  const QString text = value.isNull() ? QString() : value.toString();
+  return text.isEmpty() ? QVariant() : QVariant(FoldedForOrder(text));
 }
 
-// Text without case as SQLite's NOCASE collation orders it, so rows held and rows read agree.
-int CompareNoCase(const QString& a, const QString& b) {
-  const QByteArray x = a.toUtf8(), y = b.toUtf8();
-  const qsizetype common = std::min(x.size(), y.size());
-  for (qsizetype i = 0; i < common; ++i) {
-    const auto fold = [](char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); };
-    if (fold(x[i]) != fold(y[i])) return Order(fold(x[i]), fold(y[i]));
-  }
-  return Order(x.size(), y.size());
-}
-
-// Key order of two values of one field: empty first, text without case.
+// Key order of two values of one field: empty first, a text by its fold.
 int CompareKey(TFieldType type, const QVariant& a, const QVariant& b) {
   if (a.isNull() || b.isNull()) return Order(!a.isNull(), !b.isNull());
   switch (type) {
     case TFieldType::ftString:
     case TFieldType::ftMemo:
-    case TFieldType::ftFmtMemo: {
-      return CompareNoCase(a.toString(), b.toString());
-    }
+    case TFieldType::ftFmtMemo: return Order(FoldedForOrder(a.toString()).toUtf8(), FoldedForOrder(b.toString()).toUtf8());
     case TFieldType::ftDate: return Order(a.toDate(), b.toDate());
     case TFieldType::ftTime: return Order(a.toTime(), b.toTime());
     case TFieldType::ftDateTime: return Order(a.toDateTime(), b.toDateTime());
@@ -296,6 +284,9 @@ std::vector<TDataSet::TRow> TTable::ReadRows() {
 
 bool TTable::ReadsWindows() const {
   if (FilterEventInForce()) return false;
+  // A text order needs its key column in the file, with every key there.
+  for (int field : orderFields_)
+    if (IsText(def_.fields[field].type) && db_->SortKeyColumn(def_.name, field).isEmpty()) return false;
   const TFilterExpression* filter = FilterInForce();
   QVariantList bindings;
   return !filter || filter->ToSql([this](int field) { return Quoted(def_.fields[field].name); }, bindings).has_value();
@@ -308,25 +299,29 @@ bool TTable::ViewConditions(QStringList& conditions, QVariantList& bindings) con
   return true;
 }
 
-// The view's whole order: the order fields without case, then by case, then the record's age.
+// The view's whole order: the order fields, a text by its key column (its letters without case or
+// accents); then the texts exactly; then the record's age.
 std::vector<TTable::TKeyColumn> TTable::OrderColumns() const {
   std::vector<TKeyColumn> columns;
   for (size_t i = 0; i < orderFields_.size(); ++i) {
     const TFieldDef& field = def_.fields[orderFields_[i]];
-    columns.push_back({Quoted(field.name) + (IsText(field.type) ? QLatin1String(" COLLATE NOCASE") : QLatin1String()),
-                       orderDescending_[i]});
+    const bool text = IsText(field.type);
+    columns.push_back({Quoted(text ? SortKeyColumnName(field.name) : field.name), orderDescending_[i], text});
   }
   for (size_t i = 0; i < orderFields_.size(); ++i) {
     const TFieldDef& field = def_.fields[orderFields_[i]];
-    if (IsText(field.type)) columns.push_back({Quoted(field.name) + QLatin1String(" COLLATE BINARY"), orderDescending_[i]});
+    if (IsText(field.type)) columns.push_back({Quoted(field.name), orderDescending_[i], false});
   }
-  columns.push_back({QStringLiteral("rowid"), false});
+  columns.push_back({QStringLiteral("rowid"), false, false});
   return columns;
 }
 
 QVariantList TTable::OrderValues(const TRow& row) const {
   QVariantList values;
-  for (int field : orderFields_) values << ToStorage(def_.fields[field].type, row.values[field]);
+  for (int field : orderFields_) {
+    const TFieldType type = def_.fields[field].type;
+    values << (IsText(type) ? FoldValue(row.values[field]) : ToStorage(type, row.values[field]));
+  }
   for (int field : orderFields_)
     if (IsText(def_.fields[field].type)) values << ToStorage(def_.fields[field].type, row.values[field]);
   values << row.rowId;
@@ -352,7 +347,7 @@ int TTable::CountView() {
   bool text = false;
   for (const TKeyColumn& column : OrderColumns()) {
     if (column.sql == QLatin1String("rowid")) continue;
-    text = text || column.sql.endsWith(QLatin1String(" COLLATE NOCASE"));
+    text = text || column.text;
     columns << column.sql + (column.descending ? QLatin1String(" DESC") : QLatin1String());
   }
   // An index of the file serves an order without text and without equalities.
@@ -445,6 +440,15 @@ void TTable::RethrowWriteError(const EDBEngineError& error) const {
   throw EKeyViolation(QStringLiteral("Key violation: table %1 already has a record with this %2").arg(def_.name, key));
 }
 
+// The key columns the file holds now (other cursors may have added some) with the keys of a row.
+std::vector<std::pair<QString, QVariant>> TTable::SortKeyValues(const std::vector<QVariant>& values) const {
+  std::vector<std::pair<QString, QVariant>> keys;
+  for (const TSortKeyDef& key : db_->TableDef(def_.name).sortKeys)
+    if (key.field >= 0 && key.field < static_cast<int>(values.size()))
+      keys.emplace_back(Quoted(key.column), FoldValue(values[key.field]));
+  return keys;
+}
+
 qint64 TTable::WriteInsert(const std::vector<QVariant>& values) {
   QStringList names, marks;
   QVariantList bindings;
@@ -453,6 +457,11 @@ qint64 TTable::WriteInsert(const std::vector<QVariant>& values) {
     names << Quoted(def_.fields[i].name);
     marks << QStringLiteral("?%1").arg(bindings.size() + 1);
     bindings << ToStorage(def_.fields[i].type, values[i]);
+  }
+  for (const auto& [column, key] : SortKeyValues(values)) {
+    names << column;
+    marks << QStringLiteral("?%1").arg(bindings.size() + 1);
+    bindings << key;
   }
   const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Quoted(def_.name))
                                       : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -469,15 +478,20 @@ qint64 TTable::WriteInsert(const std::vector<QVariant>& values) {
 
 void TTable::WriteUpdate(qint64 rowId, const std::vector<QVariant>& values) {
   QStringList sets;
-  TStatement update(*db_, [&] {
-    for (size_t i = 0; i < def_.fields.size(); ++i) sets << Quoted(def_.fields[i].name) + QStringLiteral(" = ?%1").arg(i + 1);
-    return QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-        .arg(Quoted(def_.name), sets.join(QLatin1String(", ")))
-        .arg(def_.fields.size() + 1);
-  }());
-  for (size_t i = 0; i < def_.fields.size(); ++i)
-    update.Bind(static_cast<int>(i) + 1, ToStorage(def_.fields[i].type, values[i]));
-  update.Bind(static_cast<int>(def_.fields.size()) + 1, rowId);
+  QVariantList bindings;
+  for (size_t i = 0; i < def_.fields.size(); ++i) {
+    sets << Quoted(def_.fields[i].name) + QStringLiteral(" = ?%1").arg(bindings.size() + 1);
+    bindings << ToStorage(def_.fields[i].type, values[i]);
+  }
+  for (const auto& [column, key] : SortKeyValues(values)) {
+    sets << column + QStringLiteral(" = ?%1").arg(bindings.size() + 1);
+    bindings << key;
+  }
+  TStatement update(*db_, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                              .arg(Quoted(def_.name), sets.join(QLatin1String(", ")))
+                              .arg(bindings.size() + 1));
+  for (qsizetype i = 0; i < bindings.size(); ++i) update.Bind(static_cast<int>(i) + 1, bindings[i]);
+  update.Bind(static_cast<int>(bindings.size()) + 1, rowId);
   try {
     update.Step();
   } catch (const EDBEngineError& error) {
@@ -511,7 +525,7 @@ int TTable::CompareRows(const TRow& a, const TRow& b) const {
     const int order = CompareKey(def_.fields[field].type, a.values[field], b.values[field]);
     if (order) return orderDescending_[i] ? -order : order;
   }
-  for (size_t i = 0; i < orderFields_.size(); ++i) {  // equal without case: by case
+  for (size_t i = 0; i < orderFields_.size(); ++i) {  // equal by their letters: exactly
     const int field = orderFields_[i];
     if (!IsText(def_.fields[field].type)) continue;
     const int order = Order(a.values[field].toString().toUtf8(), b.values[field].toString().toUtf8());
@@ -553,7 +567,8 @@ int TTable::SearchKeys(const QVariantList& values, bool& exact) const {
       for (qsizetype i = 0; i < keys.size(); ++i) {
         columns.push_back(order[i].sql);
         descending.push_back(order[i].descending);
-        storage << ToStorage(def_.fields[orderFields_[i]].type, keys[i]);
+        const TFieldType type = def_.fields[orderFields_[i]].type;
+        storage << (IsText(type) ? FoldValue(keys[i]) : ToStorage(type, keys[i]));
       }
       conditions << Beyond(columns, descending, storage, false, bindings);
       low = static_cast<int>(CountWhere(conditions, bindings));

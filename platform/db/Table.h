@@ -2,11 +2,12 @@
 // TTable: one table of a database, opened by DatabaseName (an alias of the engine configuration or
 // a folder, EngineConfig.h) and TableName. The view's order is IndexName (a named index of the
 // table; "" = the primary order, by record number) or IndexFieldNames ("A;B", ascending); setting
-// one clears the other. Text keys order without case (ASCII letters folded, as SQLite's NOCASE),
-// then by case; equal keys keep insertion order. SQLite orders, counts and filters the view itself
+// one clears the other. Text keys order by base letter without case (SortKey.h), through a key
+// column the table keeps beside the field in the file, then by the exact text; equal keys keep
+// insertion order. SQLite orders, counts and filters the view itself
 // and the table reads windows of it, unless the filter needs the OnFilterRecord event or compares
 // dates or times.
-// FindKey and FindNearest search the current order's first fields, text without case.
+// FindKey and FindNearest search the current order's first fields, text by base letter without case.
 // Master/detail: with MasterSource and MasterFields ("A;B"), the view holds only the rows whose
 // first order fields equal the master's current MasterFields (none while the master has no current
 // record), follows the master as it moves, and a new row starts with those values.
@@ -82,9 +83,11 @@ class TTable : public TDataSet {
   struct TKeyColumn {
     QString sql;
     bool descending = false;
+    bool text = false;  // a text field's key column
   };
   std::vector<TKeyColumn> OrderColumns() const;
   QVariantList OrderValues(const TRow& row) const;
+  std::vector<std::pair<QString, QVariant>> SortKeyValues(const std::vector<QVariant>& values) const;
   QString OrderBySql() const;
   bool MasterConditions(QStringList& conditions, QVariantList& bindings) const;
   bool ViewConditions(QStringList& conditions, QVariantList& bindings) const;

@@ -52,7 +52,8 @@ TDBEdit::TDBEdit(QWidget* parent)
 
 void TDBEdit::ShowField(const TField* field) {
   setMaxLength(MaxLengthFor(field));
-  setText(!field ? QString() : Editing() ? field->AsString() : field->DisplayText());
+  // Only text the user can change is read back, so a read-only edit shows the display form.
+  setText(!field ? QString() : Editing() && !isReadOnly() ? field->AsString() : field->DisplayText());
 }
 
 TDBMemo::TDBMemo(QWidget* parent)

@@ -118,6 +118,8 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
       return field->FormatValue(value);
     case Qt::EditRole:
       return value.isNull() ? QString() : field->FormatValue(value);
+    case kFieldValueRole:
+      return value;
     case Qt::TextAlignmentRole:
       if (const TColumn* column = ColumnOf(index.column()); column && column->alignment)
         return QVariant::fromValue(*column->alignment);

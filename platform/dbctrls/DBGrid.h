@@ -45,6 +45,10 @@ struct TColumn {
 // An edit mask of the class library ("mask;keep literals;blank") as a Qt input mask.
 QString InputMaskOf(const QString& editMask);
 
+// The role under which the model gives a cell's stored value (a QDate for a date field), for code
+// that must not read back the shown text.
+constexpr int kFieldValueRole = Qt::UserRole;
+
 class TDataSetModel : public QAbstractTableModel {
  public:
   explicit TDataSetModel(QObject* parent = nullptr);

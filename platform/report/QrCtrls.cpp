@@ -72,7 +72,7 @@ QString TQRValueLabel::Value(int) const {
     if (IsMoment(field)) return Masked(field, mask_);
   }
   QString text;
-  for (const TTerm& term : terms_) text += term.literal ? term.text : data_.FieldByName(term.text).AsString();
+  for (const TTerm& term : terms_) text += term.literal ? term.text : data_.FieldByName(term.text).DisplayText();
   return text;
 }
 

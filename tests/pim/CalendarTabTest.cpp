@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -154,6 +155,28 @@ TEST_F(CalendarTest, TheGridListsTheDayAndLaterAndTintsTheDay) {
   EXPECT_EQ(colourAt(0), QColor(221, 215, 176));
   EXPECT_EQ(colourAt(1), QColor(221, 215, 176));
   EXPECT_NE(colourAt(2), QColor(221, 215, 176));
+}
+
+TEST_F(CalendarTest, DatesShowInTheLocaleOfTheUser) {
+  TDefaultLocale german("de_DE");
+  SeedAppointments();
+  Start();
+  ShowDay({2026, 3, 10});
+  EXPECT_EQ(Column(0), (QStringList{"10.03.26", "10.03.26", "11.03.26"}));
+  ASSERT_TRUE(Appts().Locate("Appt", "Dentist"));
+  script_->AnswerMessage(mrCancel);
+  Tab().ClBtnApptDeleteClick();
+  EXPECT_EQ(script_->Messages(),
+            QStringList{"Are you sure you want to delete this Appointment\r\nfor 02:30 pm, 10.03.26 ?"});
+  // The dialog's date edit writes the year whole, so a typed year needs no century guessed.
+  script_->OnModal([](QDialog& dialog) {
+    auto& f = dynamic_cast<TClApptsForm&>(dialog);
+    EXPECT_EQ(f.ClApptsEditDate->text(), "10.03.2026");
+    f.ClApptsBtnCancel->click();
+    return f.result();
+  });
+  Tab().ClBtnApptAddClick();
+  EXPECT_EQ(Sql("SELECT count(*) FROM calappts"), "5\n");
 }
 
 TEST_F(CalendarTest, AnAppointmentGoesIntoTheContactsHistory) {
@@ -309,9 +332,9 @@ TEST_F(CalendarTest, DeletingAnAppointmentAsksNamingItsTimeAndDate) {
   QTest::keyClick(Tab().ClDBGridAppts, Qt::Key_Delete);
   script_->AnswerMessage(mrYes);
   Tab().ClBtnApptDeleteClick();
-  EXPECT_EQ(script_->Messages(),
-            (QStringList{"Are you sure you want to delete this Appointment\r\nfor 02:30 pm, 3/10/2026 ?",
-                         "Are you sure you want to delete this Appointment\r\nfor 02:30 pm, 3/10/2026 ?"}));
+  const QString question = "Are you sure you want to delete this Appointment\r\nfor 02:30 pm, " +
+                           QLocale().toString(QDate(2026, 3, 10), QLocale::ShortFormat) + " ?";
+  EXPECT_EQ(script_->Messages(), (QStringList{question, question}));
   EXPECT_EQ(Sql("SELECT Appt FROM calappts WHERE CalDate = '2026-03-10'"), "Breakfast\n");
   ShowDay({2027, 1, 1});
   script_->AnswerMessage(mrOk);
@@ -341,7 +364,8 @@ TEST_F(CalendarTest, SearchFindsEveryDateAndActsOnTheFoundRow) {
   ASSERT_TRUE(DataMod->ClQuery.Locate("Appt", "Old dentist"));
   script_->AnswerMessage(mrYes);
   emit Tab().ClDBGridAppts->doubleClicked(Tab().ClDBGridAppts->Model()->index(2, 2));
-  EXPECT_EQ(script_->Messages().last(), "Are you sure you want to delete this Appointment\r\nfor 10:00 am, 5/5/2001 ?");
+  EXPECT_EQ(script_->Messages().last(), "Are you sure you want to delete this Appointment\r\nfor 10:00 am, " +
+                                            QLocale().toString(QDate(2001, 5, 5), QLocale::ShortFormat) + " ?");
   EXPECT_EQ(Sql("SELECT count(*) FROM calappts WHERE Appt = 'Old dentist'"), "0\n");
   EXPECT_EQ(Sql("SELECT count(*) FROM calappts"), "4\n");
   EXPECT_EQ(Column(2), (QStringList{"Dentist", "ACCIDENT report"}));

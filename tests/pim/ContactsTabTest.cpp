@@ -2,8 +2,10 @@
 
 #include <QComboBox>
 #include <QDate>
+#include <QLocale>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -168,7 +170,7 @@ TEST_F(ContactsTest, NotesAreAddedAndEditedAsTheContactsHistory) {
   Seed();
   Start();
   ASSERT_TRUE(Contacts().Locate("LastName", "Miller"));
-  const QString today = QDate::currentDate().toString("M/d/yyyy");
+  const QString today = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
   script_->AnswerMessage(mrOk);
   script_->OnModal([&](QDialog& dialog) {
     auto& f = dynamic_cast<TCbNotesForm&>(dialog);
@@ -186,7 +188,7 @@ TEST_F(ContactsTest, NotesAreAddedAndEditedAsTheContactsHistory) {
   script_->OnModal([](QDialog& dialog) {
     auto& f = dynamic_cast<TCbNotesForm&>(dialog);
     EXPECT_EQ(f.windowTitle(), "  Edit this Note");
-    EXPECT_EQ(f.CbNotesEditDate->text(), "3/1/2024");
+    EXPECT_EQ(f.CbNotesEditDate->text(), QLocale().toString(QDate(2024, 3, 1), QLocale::ShortFormat));
     Type(f.CbNotesEditNote, "Called twice about the order");
     f.CbNoteBtnOk->click();
     return f.result();
@@ -203,6 +205,26 @@ TEST_F(ContactsTest, NotesAreAddedAndEditedAsTheContactsHistory) {
   EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Unexpected().join('\n').toStdString();
 }
 
+// A German user sees the note's date as German dates are written; editing the note keeps the
+// stored date exact.
+TEST_F(ContactsTest, NoteDatesShowInTheLocaleAndEditingKeepsTheStoredDate) {
+  TDefaultLocale german("de_DE");
+  Seed();
+  Start();
+  ASSERT_TRUE(Contacts().Locate("LastName", "Miller"));
+  EXPECT_EQ(Tab().CbDBGridNotes->Model()->index(0, 0).data().toString(), "01.03.24");
+  script_->OnModal([](QDialog& dialog) {
+    auto& f = dynamic_cast<TCbNotesForm&>(dialog);
+    EXPECT_EQ(f.CbNotesEditDate->text(), "01.03.24");
+    Type(f.CbNotesEditNote, "Called again");
+    f.CbNoteBtnOk->click();
+    return f.result();
+  });
+  Tab().BtnNoteEditClick();
+  EXPECT_EQ(Sql("SELECT NoteDate, Notes FROM cbnotes"), "2024-03-01|Called again\n");
+  EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Unexpected().join('\n').toStdString();
+}
+
 TEST_F(ContactsTest, LetterTabsGoToTheFirstLastNameAtOrAfterTheLetter) {
   Seed();
   Start();
@@ -216,6 +238,36 @@ TEST_F(ContactsTest, LetterTabsGoToTheFirstLastNameAtOrAfterTheLetter) {
   EXPECT_EQ(lastNameAfter('N'), "nash");
   EXPECT_EQ(lastNameAfter('O'), "Zorn");
   EXPECT_EQ(lastNameAfter('A'), "Baker");
+}
+
+// Names of several languages, stored before the suite kept sort keys: the list puts accented
+// letters with their base letter, and a click on a letter tab reaches them.
+TEST_F(ContactsTest, AccentedLastNamesStandUnderTheirLetterInTheListAndTheTabs) {
+  Sql(QString::fromUtf8("INSERT INTO contacts (RecordNumber, LastName) VALUES (1, 'Zorn'), (2, 'Baker'), (3, 'Ärger'),"
+                        " (4, 'Åberg'), (5, 'Émond'), (6, 'Öztürk'), (7, 'Čapek'), (8, 'Ostrowski'), (9, 'Иванов');"));
+  Start();
+  MnForm->MnPageControl->SetActivePage(MnForm->CbTabSheet);
+  const QAbstractItemModel& list = *Tab().CbDBGridContacts->model();
+  int lastNameColumn = -1;
+  for (int c = 0; c < list.columnCount(); ++c)
+    if (list.headerData(c, Qt::Horizontal).toString() == "Last Name") lastNameColumn = c;
+  ASSERT_GE(lastNameColumn, 0);
+  QStringList shown;
+  for (int r = 0; r < list.rowCount(); ++r) shown << list.index(r, lastNameColumn).data().toString();
+  EXPECT_EQ(shown, QString::fromUtf8("Åberg Ärger Baker Čapek Émond Ostrowski Öztürk Zorn Иванов").split(' '));
+
+  const auto click = [this](char letter) {
+    TExtTabControl& tabs = *Tab().TabCtlContacts;
+    QTabBar* bar = tabs.findChild<QTabBar*>();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(letter - 'A').center());
+    EXPECT_EQ(tabs.TabIndex(), letter - 'A');
+    return Contacts().FieldByName("LastName").AsString();
+  };
+  EXPECT_EQ(click('C'), QString::fromUtf8("Čapek"));
+  EXPECT_EQ(click('A'), QString::fromUtf8("Åberg"));
+  EXPECT_EQ(click('E'), QString::fromUtf8("Émond"));
+  EXPECT_EQ(click('P'), QString::fromUtf8("Zorn"));
+  EXPECT_EQ(click('O'), QString::fromUtf8("Ostrowski"));
 }
 
 // The details beside the list: the nine fields of the contact the list stands on, in one column.

@@ -93,6 +93,16 @@ TEST_P(ListPaperTest, ContactListPrintsEveryContactInOrderWithPageHeaders) {
   EXPECT_TRUE(pages[0].contains(QRegularExpression("Phone:?\\s+555-0250")));
 }
 
+// Last names of several languages print in the order of their base letters.
+TEST_F(ListPrintTest, ContactListPutsAccentedNamesUnderTheirLetter) {
+  Sql(QString::fromUtf8("INSERT INTO contacts (RecordNumber, LastName, FirstName) VALUES (1, 'Zorn', 'Ann'),"
+                        " (2, 'Baker', 'Ann'), (3, 'Ärger', 'Ann'), (4, 'Čapek', 'Ann'), (5, 'Öztürk', 'Ann'),"
+                        " (6, 'Ostrowski', 'Ann');"));
+  TContPrtForm form;
+  form.BtnPreview->click();
+  EXPECT_EQ(All("Ann \\S+"), QString::fromUtf8("Ann Ärger,Ann Baker,Ann Čapek,Ann Ostrowski,Ann Öztürk,Ann Zorn").split(','));
+}
+
 TEST_P(ListPaperTest, CalendarListPrintsTasksThenAppointmentsOfTheRange) {
   Sql(Rows("INSERT INTO calappts (CalDate, CalTime, Appt) SELECT date('2026-01-01', printf('+%d days', i - 1)), "
            "'14:30:00', printf('Meeting%03d', i)"));
@@ -114,6 +124,7 @@ TEST_P(ListPaperTest, CalendarListPrintsTasksThenAppointmentsOfTheRange) {
 // A date prints whole inside its column: on the page (not cut at the margin), with its first
 // figure inked, and ending before the next column.
 TEST_P(ListPaperTest, DatesPrintWholeInsideTheirColumns) {
+  TDefaultLocale german("de_DE");  // dates print in the locale's short form
   Sql("INSERT INTO contacts (RecordNumber, LastName, FirstName, Category) VALUES (1, 'Smith', 'Ann', 'c');"
       "INSERT INTO cbnotes (RecordNumber, NoteDate, Notes) VALUES (1, '2026-12-14', 'Called');"
       "INSERT INTO calappts (CalDate, CalTime, Appt) VALUES ('2026-12-14', '12:30:00', 'Dentist');");
@@ -126,7 +137,7 @@ TEST_P(ListPaperTest, DatesPrintWholeInsideTheirColumns) {
       const auto found = std::find_if(words.begin(), words.end(), [&](const auto& w) { return w.text == text; });
       return found == words.end() ? nullptr : &*found;
     };
-    const kw::test::PdfWord* date = find("12/14/2026");
+    const kw::test::PdfWord* date = find("14.12.26");
     const kw::test::PdfWord* after = find(next);
     ASSERT_TRUE(date && after) << next.toStdString();
     EXPECT_GE(date->xMin, leftMargin - 0.5);
@@ -152,6 +163,7 @@ TEST_P(ListPaperTest, DatesPrintWholeInsideTheirColumns) {
 // A language list on a report form: the texts it gathers from the report are those printed, and the
 // texts it puts in are printed in their place.
 TEST_F(ListPrintTest, TranslatedReportTextsAreThoseThatPrint) {
+  TDefaultLocale german("de_DE");
   Sql("INSERT INTO contacts (RecordNumber, LastName, FirstName, PhoneNumber, Category) VALUES (1, 'Smith', 'Ann', "
       "'555-0001', 'c');"
       "INSERT INTO calappts (CalDate, CalTime, Appt) VALUES ('2026-12-14', '14:30:00', 'Dentist');"
@@ -199,7 +211,7 @@ TEST_F(ListPrintTest, TranslatedReportTextsAreThoseThatPrint) {
     list.Print();
   }
   text = Pages().join(u'\f');
-  EXPECT_TRUE(text.contains(QRegularExpression("Taken\\s+Buy stamps\\s+Afspraken\\s+12/14/2026\\s+14:30\\s+Dentist")))
+  EXPECT_TRUE(text.contains(QRegularExpression("Taken\\s+Buy stamps\\s+Afspraken\\s+14\\.12\\.26\\s+14:30\\s+Dentist")))
       << text.toStdString();
 }
 

@@ -64,8 +64,10 @@ class ReferenceTest : public PimTest {
 
 TEST_F(ReferenceTest, ListsTheDocumentsSortedAndDisplaysThem) {
   Seed();
+  Sql(QString::fromUtf8("INSERT INTO refdocs VALUES ('Ärzte', 'doctors');"));
   Start();
-  EXPECT_EQ(Tab().DocumentNames(), (QStringList{"alpha", "Beta", "O'Brien's notes", "Zeta"}));
+  // An accented name stands with its base letter, not after Z.
+  EXPECT_EQ(Tab().DocumentNames(), (QStringList{"alpha", QString::fromUtf8("Ärzte"), "Beta", "O'Brien's notes", "Zeta"}));
   EXPECT_EQ(Tab().RfCmBxDocs->currentText(), "alpha");
   ExpectSettingsFilter();
   EXPECT_TRUE(Tab().BtnSysInfo->isEnabled());

@@ -65,7 +65,7 @@ class WebmarksTest : public PimTest {
     qunsetenv("OPEN_RECORD");
   }
   void Seed() {
-    Sql("INSERT INTO webmarks VALUES ('Debian','www.debian.org','os','the distribution'),"
+    Sql("INSERT INTO webmarks (Name, URL, Category, Notes) VALUES ('Debian','www.debian.org','os','the distribution'),"
         "('Archive','ftp.gnu.org','files','NEWS and sources'),"
         "('Paper','https://news.example.com','news',NULL),"
         "('Zed','http://zed.example','misc','nothing');");
@@ -225,6 +225,18 @@ TEST_F(WebmarksTest, SearchViewActsOnTheFoundRow) {
   EXPECT_FALSE(Tab().WmEditSearch->isEnabled());
   EXPECT_EQ(Column(0), (QStringList{"Archive", "Zed", "Debian"}));
   EXPECT_TRUE(script_->Unexpected().isEmpty());
+}
+
+TEST_F(WebmarksTest, SearchedPercentAndUnderscoreAreLetters) {
+  Seed();
+  Sql("INSERT INTO webmarks (Name, URL) VALUES ('Sale 50% off', 'shop.example'), ('Snake', 'snake_case.example');");
+  Start();
+  for (const auto& [text, found] : {std::pair{"%", QStringList{"Sale 50% off"}}, {"_", QStringList{"Snake"}},
+                                    {"0%", QStringList{"Sale 50% off"}}, {"e_c", QStringList{"Snake"}}}) {
+    Search(text);
+    EXPECT_EQ(Column(0), found) << text;
+    Tab().WmCheckBoxSearch->click();
+  }
 }
 
 TEST_F(WebmarksTest, TrayAddDuringASearchAddsANewWebmark) {

@@ -1,6 +1,10 @@
 #include "pim/YearCal.h"
 
 #include <QFontMetrics>
+#include <QLocale>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainterPath>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -123,6 +127,59 @@ TEST(YearCal, MouseEventsCarryTheDateUnderThePointer) {
   const int w = metrics.horizontalAdvance(u'0'), h = metrics.height();
   QTest::mouseClick(&cal, Qt::LeftButton, {}, QPoint(5 + int(4.5 * (2 * w + 8)), 4 + int(2.5 * h)));
   EXPECT_EQ(seen, (QStringList{"down 2026-01-01", "up 2026-01-01", "click 2026-01-01"}));
+}
+
+// A paint device that keeps the texts drawn on it, as the user reads them.
+class TTextRecorder : public QPaintDevice, private QPaintEngine {
+ public:
+  TTextRecorder() : QPaintEngine(QPaintEngine::AllFeatures) {}
+  QStringList texts;
+
+  QPaintEngine* paintEngine() const override { return const_cast<TTextRecorder*>(this); }
+
+ private:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth: return 1200;
+      case PdmHeight: return 800;
+      case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+      case PdmDepth: return 32;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return 1 * QPaintDevice::devicePixelRatioFScale();
+      default: return 1000;
+    }
+  }
+  bool begin(QPaintDevice*) override { return true; }
+  bool end() override { return true; }
+  void updateState(const QPaintEngineState&) override {}
+  // Shapes are not looked at; every other figure comes down to these two.
+  void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+  void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+  void drawPath(const QPainterPath&) override {}
+  void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+  Type type() const override { return QPaintEngine::User; }
+};
+
+// Month titles take the name a calendar heads its page with, not the form used inside a date:
+// "styczeń", not "stycznia" ("1 stycznia").
+TEST(YearCal, MonthTitlesAreTheStandaloneNames) {
+  const struct {
+    const char* locale;
+    const char* january;
+    const char* inADate;
+  } cases[] = {{"ru_RU", "январь", "января"}, {"pl_PL", "styczeń", "stycznia"},
+               {"el_GR", "Ιανουάριος", "Ιανουαρίου"}, {"cs_CZ", "leden", "ledna"}};
+  const QLocale saved;
+  for (const auto& c : cases) {
+    QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+    TGvYearCal cal;
+    cal.SetYear(2026);
+    TTextRecorder recorder;
+    cal.render(&recorder);
+    EXPECT_TRUE(recorder.texts.contains(QString::fromUtf8(c.january), Qt::CaseInsensitive)) << c.locale;
+    EXPECT_FALSE(recorder.texts.contains(QString::fromUtf8(c.inADate), Qt::CaseInsensitive)) << c.locale;
+  }
+  QLocale::setDefault(saved);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -154,6 +155,30 @@ TEST_F(SuiteTest, SavesAndOpensRichAndPlainText) {
   MnForm->Words->WpBtnFileOpenClick();
   EXPECT_EQ(MnForm->Words->PageControl1->PageCount(), tabs);
   EXPECT_TRUE(script_->Unexpected().isEmpty());
+}
+
+// A file name holding "&" shows as it stands, makes no shortcut key and names the document.
+TEST_F(SuiteTest, AnAmpersandInAFileNameIsShownAndNoShortcut) {
+  Start();
+  MnForm->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(MnForm));
+  Type(MnForm->Words->RichEdit, "Budget");
+  script_->ChooseFile(app_ + "Docs/R&D.kwd");
+  MnForm->Words->WpBtnFileSaveClick();
+  TExtPageControl* pages = MnForm->Words->PageControl1;
+  EXPECT_EQ(pages->findChild<QTabBar*>()->tabText(0), "R&D.kwd");
+  EXPECT_EQ(MnForm->Words->DocumentName(), "R&D.kwd");
+
+  MnForm->Words->WpBtnFileNewClick();
+  TTabSheet* untitled = pages->ActivePage();
+  QTest::keyClick(MnForm->Words->RichEdit, Qt::Key_D, Qt::AltModifier);
+  EXPECT_EQ(pages->ActivePage(), untitled);
+
+  pages->SetActivePage(pages->Pages(0));
+  Type(MnForm->Words->RichEdit, " plan");
+  script_->AnswerMessage(mrNo);
+  MnForm->Words->WpBtnFileCloseClick();
+  EXPECT_EQ(script_->Messages(), QStringList{"R&D.kwd has been changed.\r\nDo you want to save the changes?"});
 }
 
 TEST_F(SuiteTest, CloseAsksAboutChangedDocuments) {

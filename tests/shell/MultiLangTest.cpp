@@ -347,15 +347,18 @@ const KindCase kKindCases[] = {
     {"TreeNodes",
      [](QWidget& f) {
        auto* tree = Made<QTreeWidget>(f);
-       tree->addTopLevelItem(new QTreeWidgetItem(QStringList{"Inbox"}));
+       auto* inbox = new QTreeWidgetItem(QStringList{"Inbox"});
+       inbox->addChild(new QTreeWidgetItem(QStringList{"Private"}));
+       tree->addTopLevelItem(inbox);
        tree->addTopLevelItem(new QTreeWidgetItem(QStringList{"Sent"}));
        return tree;
      },
      [](QObject* p) {
        auto* tree = static_cast<QTreeWidget*>(p);
-       return QStringList{tree->topLevelItem(0)->text(0), tree->topLevelItem(1)->text(0)};
+       return QStringList{tree->topLevelItem(0)->text(0), tree->topLevelItem(0)->child(0)->text(0),
+                          tree->topLevelItem(1)->text(0)};
      },
-     {"Inbox", "Sent"}, {"Postvak", "Verzonden"}, false},
+     {"Inbox", "Private", "Sent"}, {"Postvak", "Privé", "Verzonden"}, false},
     {"StatusBarTextAndPanels",
      [](QWidget& f) {
        auto* status = Made<TkwStatusBar>(f);
