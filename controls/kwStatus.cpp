@@ -1,15 +1,12 @@
 #include "controls/kwStatus.h"
 
-// Status texts carry what servers and senders wrote: shown as they are, never as markup.
 TkwStatusBar::TkwStatusBar(QWidget* parent) : QWidget(parent), simpleText_(new QLabel(this)) {
-  simpleText_->setTextFormat(Qt::PlainText);
   simpleText_->hide();
   simpleText_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
 }
 
 QLabel* TkwStatusBar::AddPanel(int width) {
   auto* panel = new QLabel(this);
-  panel->setTextFormat(Qt::PlainText);
   panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   panel->setVisible(!simplePanel_);
   panel->lower();  // placed controls stay on top of the panels

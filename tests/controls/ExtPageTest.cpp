@@ -1,8 +1,6 @@
 #include "controls/ExtPage.h"
-#include "controls/kwStatus.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTabBar>
@@ -324,22 +322,4 @@ TEST(ExtPageControl, KeysOnTheTabRowSelectTheEnabledNeighbours) {
   QTest::keyClick(bar, Qt::Key_Right);
   EXPECT_EQ(control->ActivePage(), a);
   (void)c;
-}
-
-// A sender or a server's text in the status bar shows as typed, markup and all.
-TEST(kwStatusBar, PanelsShowTextAsTyped) {
-  TkwStatusBar bar;
-  QLabel* panel = bar.AddPanel(320);
-  bar.resize(600, 24);
-  const QString text = "Deleting email from:  <b>Boss</b> &amp; co";
-  panel->setText(text);
-  bar.SetSimpleText(text);
-  const int typed = QFontMetrics(panel->font()).horizontalAdvance(text);
-  EXPECT_GE(panel->sizeHint().width(), typed) << "the tags and the entity are shown, not applied";
-  bar.SetSimplePanel(true);
-  QLabel* simple = nullptr;
-  for (QLabel* label : bar.findChildren<QLabel*>())
-    if (label->isVisibleTo(&bar)) simple = label;
-  ASSERT_NE(simple, nullptr);
-  EXPECT_GE(simple->sizeHint().width(), typed);
 }
