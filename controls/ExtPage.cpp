@@ -6,11 +6,13 @@
 #include <QBoxLayout>
 #include <QHash>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <qdrawutil.h>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStyleOptionFocusRect>
 #include <QTabBar>
 #include <QToolTip>
 #include <algorithm>
@@ -23,7 +25,7 @@ class TExtTabBar : public QTabBar {
     setDrawBase(false);
     setExpanding(false);
     setUsesScrollButtons(true);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);  // reached by Tab, as a tab control is; a click leaves the focus where it is
   }
 
  protected:
@@ -47,7 +49,8 @@ class TExtTabBar : public QTabBar {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     owner_->PaintOutside(painter);
-    const int current = currentIndex();
+    // The bar always has a current tab; while the active sheet's tab is hidden none is selected.
+    const int current = owner_->SelectedVisibleTab();
     for (int i = 0; i < count(); ++i) {
       const bool active = i == current;
       const QRect r = tabRect(i);
@@ -73,7 +76,14 @@ class TExtTabBar : public QTabBar {
       const int index = owner_->IndexOfVisibleTab(i);
       TOwnerDrawState state = active ? odSelected : 0;
       if (!owner_->IndexEnabled(index)) state |= odDisabled;
+      if (active && hasFocus()) state |= odFocus;
       owner_->DoDrawTab(painter, i, active, fg, bg, state);
+      if (state & odFocus) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = bg.adjusted(2, 2, -2, -2);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+      }
       if (button) continue;
       painter.setPen(palette().color(QPalette::Mid));
       painter.setBrush(Qt::NoBrush);
@@ -94,6 +104,34 @@ class TExtTabBar : public QTabBar {
   }
   void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
   void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+  void focusInEvent(QFocusEvent* event) override {
+    QTabBar::focusInEvent(event);
+    update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QTabBar::focusOutEvent(event);
+    update();
+  }
+  // The arrows step to the neighbouring tab, Home and End to the first and last, passing over the
+  // tabs of disabled sheets; the selection goes through the owner, as a click does.
+  void keyPressEvent(QKeyEvent* event) override {
+    const int current = owner_->SelectedVisibleTab();
+    int step = 0, from = current;
+    switch (event->key()) {
+      case Qt::Key_Left: case Qt::Key_Up: step = -1; break;
+      case Qt::Key_Right: case Qt::Key_Down: step = 1; break;
+      case Qt::Key_Home: step = 1, from = -1; break;
+      case Qt::Key_End: step = -1, from = count(); break;
+      default: return QTabBar::keyPressEvent(event);
+    }
+    event->accept();
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return;
+    for (int tab = from + step; tab >= 0 && tab < count(); tab += step) {
+      if (!owner_->IndexEnabled(owner_->IndexOfVisibleTab(tab))) continue;
+      if (tab != current) owner_->SelectVisibleTab(tab);
+      return;
+    }
+  }
   void leaveEvent(QEvent* event) override {
     owner_->SetHotTab(-1);
     QTabBar::leaveEvent(event);
@@ -228,7 +266,7 @@ void TExtTabsBase::paintEvent(QPaintEvent*) {
   const QRect page = PageArea();
   painter.fillRect(page, color_);
   if (!OnDrawBkgndInside) return;
-  const int tab = bar_->currentIndex();
+  const int tab = SelectedVisibleTab();
   OnDrawBkgndInside(this, painter, tab < 0 ? -1 : IndexOfVisibleTab(tab), page);
 }
 
@@ -590,7 +628,8 @@ void TExtPageControl::SetActivePage(TTabSheet* sheet) {
 }
 
 int TExtPageControl::GetPageIndexByTabIndex(int tabIndex) const {
-  for (int i = std::max(0, tabIndex); i < PageCount(); ++i)
+  // A hidden sheet's tab index is -1 too, but it has no visible tab.
+  for (int i = tabIndex; tabIndex >= 0 && i < PageCount(); ++i)
     if (pages_[i]->TabIndex() == tabIndex) return i;
   throw EExtPageInvalidCall(QStringLiteral("Function GetPageIndexByTabIndex of component %1 of class %2 was called "
                                            "with an invalid parameter (CurrentTabIndex = %3).")

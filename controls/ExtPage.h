@@ -158,6 +158,8 @@ class TExtTabsBase : public QWidget {
   virtual bool IndexEnabled(int index) const = 0;
   // A click or accelerator on a visible tab asks to select it.
   virtual void SelectVisibleTab(int visibleTab) = 0;
+  // The visible tab of the selection; -1 when none.
+  virtual int SelectedVisibleTab() const = 0;
   virtual void TabsChanged() {}
   void paintEvent(QPaintEvent* event) override;
 
@@ -256,6 +258,7 @@ class TExtPageControl : public TExtTabsBase {
   QString CaptionOf(int index) const override { return pages_.at(index)->Caption(); }
   bool IndexEnabled(int index) const override { return pages_.at(index)->SheetEnabled(); }
   void SelectVisibleTab(int visibleTab) override;
+  int SelectedVisibleTab() const override { return active_ ? active_->TabIndex() : -1; }
   void TabsChanged() override { SyncTabs(); }
 
  private:
@@ -285,6 +288,7 @@ class TExtTabControl : public TExtTabsBase {
   QString CaptionOf(int index) const override { return tabs_.value(index); }
   bool IndexEnabled(int) const override { return true; }
   void SelectVisibleTab(int visibleTab) override { SetTabIndex(visibleTab); }
+  int SelectedVisibleTab() const override { return tabIndex_; }
 
  private:
   QStringList tabs_;

@@ -34,11 +34,8 @@ QVariant TDBListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       return field ? field->FormatValue(listView_.ItemValue(item, field)) : QString();
-    case Qt::EditRole: {
-      const TField* edited = listView_.EditedField();
-      const QVariant value = edited ? listView_.ItemValue(item, edited) : QVariant();
-      return value.isNull() || !edited ? QString() : edited->FormatValue(value);
-    }
+    case Qt::EditRole:
+      return listView_.EditText(item);
     case Qt::TextAlignmentRole:
       if (index.column() == 0 || listView_.viewStyle_ != vsReport || index.column() >= listView_.columns_.Count())
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
@@ -584,6 +581,17 @@ QVariant TCustomDBListView::ItemValue(int item, const TField* field) const {
   return link_->DataSet()->RowValue(RowOfItem(item), field->Index());
 }
 
+// The edited field's text as it is written, without its display format.
+QString TCustomDBListView::EditText(int item) const {
+  const TField* field = EditedField();
+  if (!field || item < 0 || item >= link_->RecordCount()) return {};
+  const int saved = link_->ActiveRecord();
+  link_->SetActiveRecord(item);
+  const QString text = field->AsString();
+  link_->SetActiveRecord(saved);
+  return text;
+}
+
 int TCustomDBListView::RowOfItem(int item) const { return link_->First() + item; }
 
 // ---- scrolling ----
@@ -781,7 +789,7 @@ bool TCustomDBListView::NavigationKey(QKeyEvent* event) {
     case Qt::Key_PageDown: step = link_->RecordCount(); break;
     default: break;
   }
-  const db::TBookmark from = dataSet->Bookmark();
+  const int fromRecNo = dataSet->RecNo();
   keyNavigation_ = true;
   try {
     if (key == Qt::Key_Home) dataSet->First();
@@ -792,22 +800,37 @@ bool TCustomDBListView::NavigationKey(QKeyEvent* event) {
     throw;
   }
   keyNavigation_ = false;
-  if (multiSelect_ && (modifiers & Qt::ShiftModifier) && step != 0) {
-    // The rows stepped over flip their selection, at most one window of them.
-    const int to = link_->ActiveRecord();
-    const int saved = to;
-    for (int item = std::max(0, std::min(to, to - step)); item <= std::min(ItemCount() - 1, std::max(to, to - step)); ++item) {
-      link_->SetActiveRecord(item);
-      if (dataSet->Bookmark() == from) continue;
-      bookmarks_.SetCurrentSelected(!bookmarks_.CurrentSelected());
-    }
-    link_->SetActiveRecord(saved);
-    RefreshItems(0, false);
-  } else {
+  const int moved = dataSet->RecNo() - fromRecNo;
+  if (multiSelect_ && (modifiers & Qt::ShiftModifier) && moved != 0)
+    ShiftSelect(moved);
+  else
     SynchronizeSelection(true);
-  }
   UpdateScrollBar();
   return true;
+}
+
+// Shift and a key that moved the current record `moved` records on: stepping onto a record not
+// yet selected extends the selection over the records stepped over; stepping back onto a selected
+// one shrinks it by the records left. Only the rows the window shows change.
+void TCustomDBListView::ShiftSelect(int moved) {
+  const int to = link_->ActiveRecord();
+  const int from = to - moved;
+  const bool shrinking = bookmarks_.CurrentSelected();
+  const int first = std::max(0, std::min(from, to));
+  const int last = std::min(ItemCount() - 1, std::max(from, to));
+  {
+    synchronizing_ = true;
+    const auto restore = qScopeGuard([&] {
+      link_->SetActiveRecord(to);
+      synchronizing_ = false;
+    });
+    for (int item = first; item <= last; ++item) {
+      if (item == (shrinking ? to : from)) continue;
+      link_->SetActiveRecord(item);
+      bookmarks_.SetCurrentSelected(!shrinking);
+    }
+  }
+  RefreshItems(0, false);
 }
 
 }  // namespace kw::controls

@@ -336,6 +336,7 @@ class TCustomDBListView : public QWidget {
   void WriteCheck(int item, bool checked);
   bool WriteEditedText(int item, QString text);
   bool NavigationKey(QKeyEvent* event);
+  void ShiftSelect(int moved);
   void ScrollByIconRow(int amount);
 
   // From the view.
@@ -358,6 +359,7 @@ class TCustomDBListView : public QWidget {
   // The field in-place editing reads and writes: the first column's in report view, else the caption's.
   db::TField* EditedField() const;
   QVariant ItemValue(int item, const db::TField* field) const;
+  QString EditText(int item) const;
   int RowOfItem(int item) const;
   void Invalidate();
 

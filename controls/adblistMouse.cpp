@@ -31,7 +31,10 @@ void TListItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
 QWidget* TListItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   auto* editor = static_cast<QLineEdit*>(QStyledItemDelegate::createEditor(parent, option, index));
   if (const TField* field = listView_.EditedField()) {
-    if (field->DisplayWidth() > 0) editor->setMaxLength(field->DisplayWidth());
+    // The limit never cuts the value the editor opens with: written back unchanged, a longer
+    // number or date would lose its last digits.
+    const int held = static_cast<int>(index.data(Qt::EditRole).toString().size());
+    if (field->DisplayWidth() > 0) editor->setMaxLength(std::max(field->DisplayWidth(), held));
   }
   dbctrls::KeepWholeCharacters(*editor);
   editor->installEventFilter(const_cast<TListItemDelegate*>(this));

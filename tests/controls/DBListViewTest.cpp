@@ -361,6 +361,39 @@ TEST(DBListView, BookmarksAreTheSelectedRecords) {
   }
 }
 
+// Shift and a key extend the selection from the clicked record, or shrink it when the key steps
+// back onto it, as a list of files does; across a scroll of the window the records stay selected.
+TEST(DBListView, ShiftAndKeysExtendAndShrinkTheSelection) {
+  MailListFixture fixture;
+  TDBListView& list = *fixture.list;
+  list.SetMultiSelect(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.View()->isVisible(); })) << "the view made again";
+  const int rows = list.ItemCount();
+  ASSERT_GT(rows, 8);
+  QWidget* viewport = list.View()->viewport();
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, viewport->mapFrom(&list, list.ItemRect(3).center()));
+  const struct {
+    Qt::Key key;
+    QList<int> selected;
+  } steps[] = {{Qt::Key_Down, {3, 4}}, {Qt::Key_Down, {3, 4, 5}}, {Qt::Key_Up, {3, 4}},
+               {Qt::Key_Up, {3}},      {Qt::Key_Up, {2, 3}},       {Qt::Key_Down, {3}}};
+  for (const auto& step : steps) {
+    QTest::keyClick(list.View(), step.key, Qt::ShiftModifier);
+    EXPECT_EQ(list.SelectedItems(), step.selected) << "after " << QKeySequence(step.key).toString().toStdString();
+    EXPECT_EQ(list.SelectedBookmarks().Count(), step.selected.size());
+  }
+  // Down past the last row scrolls the window; the records selected keep their selection.
+  const int recNo = fixture.email.RecNo();
+  for (int i = 0; i < rows; ++i) QTest::keyClick(list.View(), Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(fixture.email.RecNo(), recNo + rows);
+  EXPECT_EQ(list.SelectedBookmarks().Count(), rows + 1);
+  EXPECT_EQ(list.SelectedItems().size(), rows) << "every row of the window";
+  fixture.email.First();
+  QList<int> fromTheClicked;
+  for (int item = 3; item < rows; ++item) fromTheClicked.append(item);
+  EXPECT_EQ(list.SelectedItems(), fromTheClicked) << "back in the first window";
+}
+
 // Under HotTrack the item the mouse rests on becomes the selected, current record.
 TEST(DBListView, HotTrackSelectsTheItemTheMouseRestsOn) {
   MailListFixture fixture;
@@ -600,6 +633,47 @@ TEST(DBListView, CheckBoxesAndInPlaceEditingWriteTheRecord) {
   EXPECT_EQ(list.ItemText(1, 0), QStringLiteral("RENAMED"));
   EXPECT_EQ(MailData::Get().Sql(QStringLiteral("SELECT count(*) FROM email WHERE MailCategory = 'Checks' AND Subject = 'alpha'")),
             QStringLiteral("1"));
+}
+
+// The in-place editor opens with the field's text as it is stored, whole, whatever the display
+// format or the field's display width: confirmed unchanged, the record keeps its value.
+TEST(DBListView, InPlaceEditorOpensWithTheWholeStoredText) {
+  DataFolder& data = DataFolder::Get();
+  data.Sql(QStringLiteral("CREATE TABLE readings (Reading FLOAT, Taken DATE); "
+                          "INSERT INTO readings VALUES (3.14159265358979, '2024-02-29')"));
+  TTable readings;
+  readings.SetDatabaseName(QStringLiteral("Zazizo"));
+  readings.SetTableName(QStringLiteral("readings"));
+  readings.Open();
+  readings.FieldByName(QStringLiteral("Taken")).SetDisplayFormat(QStringLiteral("dddd d MMMM yyyy"));
+  db::TDataSource source(&readings);
+  for (const char* name : {"Reading", "Taken"}) {
+    const QString field = QString::fromLatin1(name);
+    const QString stored = data.Sql(QStringLiteral("SELECT %1 FROM readings").arg(field));
+    QWidget window;
+    auto* list = new TDBListView(&window);
+    (new QVBoxLayout(&window))->addWidget(list);
+    list->SetViewStyle(vsReport);
+    list->DBColumns().Add().SetDataField(field);
+    list->SetDataSource(&source);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Opened as a user does: F2, or a click on the selected item.
+    if (field == QLatin1String("Reading")) {
+      QTest::keyClick(list->View(), Qt::Key_F2);
+    } else {
+      QTest::mouseClick(list->View()->viewport(), Qt::LeftButton, {},
+                        list->View()->visualRect(list->View()->model()->index(0, 0)).center());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->View()->findChild<QLineEdit*>() != nullptr; }, 60000)) << name;
+    auto* editor = list->View()->findChild<QLineEdit*>();
+    EXPECT_EQ(editor->text(), readings.FieldByName(field).AsString()) << name;
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the delegate commits on a queued call
+    if (readings.State() != db::TDataSetState::dsBrowse) readings.Post();
+    EXPECT_EQ(data.Sql(QStringLiteral("SELECT %1 FROM readings").arg(field)), stored) << name;
+    list->SetDataSource(nullptr);
+  }
 }
 
 TEST(DBListView, CustomDrawColoursTheRecordsItChooses) {

@@ -1,6 +1,7 @@
 #include "controls/ExtPage.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTabBar>
 #include <QTest>
@@ -51,13 +52,38 @@ TEST(ExtPageControl, HiddenSheetsShiftTheMappingFromTabsToPages) {
   };
   s.Bar()->repaint();
   EXPECT_EQ(drawn, (std::vector<std::pair<int, bool>>{{0, true}, {2, false}}));
-  try {
-    s.control.GetPageIndexByTabIndex(2);
-    FAIL() << "no exception";
-  } catch (const EExtPageInvalidCall& e) {
-    EXPECT_EQ(e.Message(), "Function GetPageIndexByTabIndex of component PageControl1 of class TExtPageControl was "
-                           "called with an invalid parameter (CurrentTabIndex = 2).");
+  for (const int tab : {2, -1}) {  // -1: the hidden sheet's own tab index, which no visible tab has
+    try {
+      s.control.GetPageIndexByTabIndex(tab);
+      ADD_FAILURE() << "no exception for " << tab;
+    } catch (const EExtPageInvalidCall& e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("Function GetPageIndexByTabIndex of component PageControl1 of class "
+                                            "TExtPageControl was called with an invalid parameter (CurrentTabIndex = %1).")
+                                 .arg(tab));
+    }
   }
+}
+
+// While the active sheet's tab is hidden no tab is drawn selected; a click on any tab selects it.
+TEST(ExtPageControl, HidingTheActiveSheetsTabLeavesNoTabSelected) {
+  ThreeSheets s;
+  s.control.SetActivePage(s.pages[2]);
+  std::vector<std::pair<int, bool>> drawn;
+  int insidePage = -2;
+  s.control.OnDrawTab = [&](QWidget*, int index, bool active, const QRect&, const QRect&, TOwnerDrawState) {
+    drawn.emplace_back(index, active);
+  };
+  s.control.OnDrawBkgndInside = [&](QWidget*, QPainter&, int page, const QRect&) { insidePage = page; };
+  s.pages[2]->SetTabVisible(false);
+  s.control.grab();
+  EXPECT_EQ(s.control.ActivePage(), s.pages[2]);
+  EXPECT_EQ(drawn, (std::vector<std::pair<int, bool>>{{0, false}})) << "the bar's current tab is not the selection";
+  EXPECT_EQ(insidePage, -1);
+  Recorder r;
+  r.Attach(s.control);
+  QTest::mouseClick(s.Bar(), Qt::LeftButton, {}, s.Bar()->tabRect(0).center());
+  EXPECT_EQ(s.control.ActivePage(), s.pages[0]);
+  EXPECT_EQ(r.events, (QStringList{"changing", "change"}));
 }
 
 TEST(ExtPageControl, SelectionFromCodeAndClicksRunTheSameProtocol) {
@@ -259,4 +285,41 @@ TEST(ExtTabControl, ButtonStyleDrawsPushButtons) {
   control.SetTabStyle(tabStButton);
   EXPECT_EQ(edges(1), std::make_pair(light, dark)) << "a raised button";
   EXPECT_EQ(edges(0), std::make_pair(dark, light)) << "the selected button pressed in";
+}
+
+// The tab row is reached by Tab; the arrows, Home and End select through the change protocol and
+// pass over the tabs of disabled sheets.
+TEST(ExtPageControl, KeysOnTheTabRowSelectTheEnabledNeighbours) {
+  QWidget window;
+  auto* before = new QLineEdit(&window);
+  auto* control = new TExtPageControl(&window);
+  control->setGeometry(0, 30, 400, 270);
+  TTabSheet* a = control->AddPage("A");
+  TTabSheet* b = control->AddPage("B");
+  TTabSheet* c = control->AddPage("C");
+  TTabSheet* d = control->AddPage("D");
+  b->SetSheetEnabled(false);
+  c->SetTabVisible(false);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::setActiveWindow(&window);
+  before->setFocus();
+  QTest::keyClick(before, Qt::Key_Tab);
+  QTabBar* bar = control->findChild<QTabBar*>();
+  ASSERT_TRUE(bar->hasFocus());
+  Recorder r;
+  r.Attach(*control);
+  const struct {
+    Qt::Key key;
+    TTabSheet* active;
+  } steps[] = {{Qt::Key_Right, d}, {Qt::Key_Right, d}, {Qt::Key_Left, a}, {Qt::Key_End, d}, {Qt::Key_Home, a}};
+  for (const auto& step : steps) {
+    QTest::keyClick(bar, step.key);
+    EXPECT_EQ(control->ActivePage(), step.active) << QKeySequence(step.key).toString().toStdString();
+  }
+  EXPECT_EQ(r.events.size(), 8) << "four changes, each asked first";
+  r.veto = true;
+  QTest::keyClick(bar, Qt::Key_Right);
+  EXPECT_EQ(control->ActivePage(), a);
+  (void)c;
 }
