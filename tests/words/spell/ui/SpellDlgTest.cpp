@@ -64,6 +64,31 @@ TEST_F(SpellRules, AnAddedWordIsOnDiskBeforeTheCheckGoesOn) {
                                              "No errors found. Spell checking complete..."}));
 }
 
+// The .usr file is code page 850: a word with ř or ł cannot go in as it is, and a stand-in stored
+// by an older run matches no word.
+TEST_F(SpellRules, AWordWithALetterTheUserDictionaryCannotHoldIsRefusedNotChanged) {
+  WriteFolderFile("english.usr", "dvo\xBC\xA0k\r\n");
+  spell.ConfirmAdd = false;
+  editor->SetText("Dvořák and Dvołák.");
+  steps = {{"Dvořák", [&] { Click("btnAdd"); }}, {"Dvołák", [&] { Click("btnSkip"); }}};
+  spell.CheckEdit(editor);
+  EXPECT_TRUE(steps.empty());
+  EXPECT_EQ(ReadFolderFile("english.usr"), "dvo\xBC\xA0k\r\n");
+  EXPECT_EQ(dialogs.Messages(),
+            (QStringList{"\"Dvořák\" holds a letter the user dictionary cannot store; it was not added.",
+                         "No errors found. Spell checking complete..."}));
+
+  // Skip always and replace all hold for that word alone, not for one differing in such a letter.
+  editor->SetText("Dvořák, Dvołák, Łódź, Ńódź, dvořák, Łódź.");
+  steps = {{"Dvořák", [&] { Click("btnSkipAll"); }},
+           {"Dvołák", [&] { Click("btnSkip"); }},
+           {"Łódź", [&] { Type("Lodz"); Click("btnReplaceAll"); }},
+           {"Ńódź", [&] { Click("btnSkip"); }}};
+  spell.CheckEdit(editor);
+  EXPECT_TRUE(steps.empty());
+  EXPECT_EQ(editor->Text(), "Dvořák, Dvołák, Lodz, Ńódź, dvořák, Lodz.");
+}
+
 TEST_F(SpellRules, ExcludedWordsAreQuestionedThoughKnown) {
   WriteFolderFile("excluded.txt", "COLOR\n");
   spell.SetExclusionList("excluded.txt");
