@@ -2,10 +2,13 @@
 // the settings window's font button; a failed open.
 #include "tests/shell/SuiteFixture.h"
 
+#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
@@ -135,8 +138,14 @@ TEST_F(WordsDialogs, SettingsFontButtonUsesTheFontWindowForNameAndSize) {
 }
 
 TEST_F(WordsDialogs, LetterOpeningWritesTheChosenContactIntoANewDocument) {
+  // The date names its month in the user's language, in the letter and on the status line.
+  const QLocale german(QLocale::German, QLocale::Germany);
+  QLocale::setDefault(german);
+  const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
   AddContacts();
   Start();
+  const QString today = german.toString(QDate::currentDate(), "MMMM d, yyyy");
+  EXPECT_EQ(Words().WpStatusBar->SectionText(5), today);
   Editor().SetText("an older letter");
   ASSERT_TRUE(Words().WpBtnStartLtr->isEnabled());
   script_->OnModal([&](QDialog& dialog) {
@@ -149,7 +158,6 @@ TEST_F(WordsDialogs, LetterOpeningWritesTheChosenContactIntoANewDocument) {
   });
   Words().WpBtnStartLtr->click();
   ASSERT_EQ(Words().PageControl1->PageCount(), 2);
-  const QString today = QLocale(QLocale::English).toString(QDate::currentDate(), "MMMM d, yyyy");
   EXPECT_EQ(Editor().Text(), today + "\r\n\r\n\r\nEmile Zola\r\nRougon SA\r\n12 Rue Macquart\r\nParis\r\n\r\n\r\n\r\n"
                                      "Dear Mr. Zola:\r\n\r\n");
   EXPECT_TRUE(Editor().Modified());

@@ -79,6 +79,7 @@ TEST_F(SpellRules, AWordWithALetterTheUserDictionaryCannotHoldIsRefusedNotChange
                          "No errors found. Spell checking complete..."}));
 
   // Skip always and replace all hold for that word alone, not for one differing in such a letter.
+  spell.SetDialogStyle(dtMSWord);  // the style with a Replace All button
   editor->SetText("Dvořák, Dvołák, Łódź, Ńódź, dvořák, Łódź.");
   steps = {{"Dvořák", [&] { Click("btnSkipAll"); }},
            {"Dvołák", [&] { Click("btnSkip"); }},
