@@ -302,7 +302,7 @@ void TSpellDlg::LoadAutoCorrectList(const QString& folder) {
     const QString line = text::LeftWhole(read, kAutoCorrectLineLength);
     const qsizetype equals = line.indexOf(QLatin1Char('='));
     if (equals <= 0 || equals + 1 == line.size()) continue;
-    autoWrong_.append(UnicodeToOem(line.left(equals)));
+    autoWrong_.append(SessionKey(line.left(equals)));
     autoRight_.append(line.mid(equals + 1));
   }
 }

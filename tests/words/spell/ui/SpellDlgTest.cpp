@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EditControls, testing::Values(Kind::RichEdit, Ki
                          KindName);
 
 TEST_F(SpellRules, TypedWordIsAutoCorrectedBeforeTheCaret) {
-  WriteFolderFile("auto.txt", "teh=the\r\n");
+  WriteFolderFile("auto.txt", "teh=the\r\nŁódź=Lodz\r\n");
   spell.AutoCorrectList = "auto.txt";
   struct Typed : TSpellDlg {
     QStringList bad;
@@ -240,6 +240,14 @@ TEST_F(SpellRules, TypedWordIsAutoCorrectedBeforeTheCaret) {
     memo->moveCursor(QTextCursor::End);
     EXPECT_EQ(typed.WordBeforeCaret(memo, start), QString::fromUtf8(word));
     EXPECT_EQ(start, 0);
+  }
+  // A listed word with a letter beyond the page is corrected; another word with such a letter is not.
+  for (const auto& [typedText, corrected] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"Łódź ", "Lodz "}, {"Ńódź ", "Ńódź "}}) {
+    memo->setPlainText(QString::fromUtf8(typedText));
+    memo->moveCursor(QTextCursor::End);
+    typed.CheckKey(memo, true, ' ');
+    EXPECT_EQ(memo->toPlainText(), QString::fromUtf8(corrected));
   }
 }
 
