@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/text/WholeNumber.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
 #include "words/ColorButton.h"
@@ -106,10 +107,10 @@ TFontForm::TFontForm(QWidget* owner) : TGradientForm(owner) {
 }
 
 bool TFontForm::SizeValue(int& points) const {
-  bool ok = false;
-  const int value = FontSize->text().trimmed().toInt(&ok);
-  if (!ok || value <= 0) return false;
-  points = value;
+  // In the digits of whatever script the user types.
+  const std::optional<int> value = kw::text::ReadWholeNumber(FontSize->text());
+  if (!value || *value <= 0) return false;
+  points = *value;
   return true;
 }
 

@@ -53,6 +53,7 @@ struct StyleCase {
   const char* shown;
   int chosen;
   TFontStyles after;
+  const char* size = "20";  // typed as the user's digits write it
 };
 
 void PrintTo(const StyleCase& c, std::ostream* os) { *os << c.name; }
@@ -74,7 +75,7 @@ TEST_P(FontWindowStyles, ShowsTheSelectionsStyleAndAppliesTheListsEntry) {
     form.FontStyle->setText("Regular");
     form.FontStyleList->setCurrentRow(c.chosen);
     form.FontName->setText("DejaVu Sans");
-    form.FontSize->setText("20");
+    form.FontSize->setText(QString::fromUtf8(c.size));
     form.FontColor->SetColor(Qt::red);
     QTest::mouseClick(form.BtnOK, Qt::LeftButton);
     return dialog.result();
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
     Styles, FontWindowStyles,
     testing::Values(StyleCase{"Bold", fsBold, "Bold", 2, fsBold},
                     StyleCase{"Italic", fsItalic, "Italic", 1, fsItalic},
-                    StyleCase{"Regular", {}, "Regular", 0, {}},
+                    StyleCase{"RegularWithArabicIndicDigits", {}, "Regular", 0, {}, "\u0662\u0660"},
                     StyleCase{"BoldUnderlinedBecomesBoldItalic", fsBold | fsUnderline, "Bold Italic", 3, fsBold | fsItalic}),
     [](const auto& info) { return std::string(info.param.name); });
 
