@@ -37,11 +37,7 @@ using kw::ui::TMsgDlgType;
 // a word holding one keys by its own letters instead.
 QByteArray SessionKey(const QString& word) {
   const QByteArray oem = LowerWord(ScanTextToOem(word));
-  if (TDictionary::CanStore(oem)) return oem;
-  QString letters = word;
-  for (QChar& c : letters)
-    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
-  return char(kOemForeignLetter) + letters.toUtf8();
+  return TDictionary::CanStore(oem) ? oem : ForeignWordKey(word, false);
 }
 
 // How often a running check or count lets the application handle its events: often enough to
