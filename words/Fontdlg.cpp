@@ -39,13 +39,14 @@ TFontForm::TFontForm(QWidget* owner) : TGradientForm(owner) {
   FontName = Named<QLineEdit>("FontName", this);
   FontNameList = Named<QListWidget>("FontNameList", this);
   FontNameList->setSortingEnabled(true);
+  // Made in the order they stand, left to right, which is the Tab order.
+  FontStyle = Named<QLineEdit>("FontStyle", this);
+  FontStyleList = Named<QListWidget>("FontStyleList", this);
+  FontStyleList->addItems({"Regular", "Italic", "Bold", "Bold Italic"});
   FontSize = Named<QLineEdit>("FontSize", this);
   FontSizeList = Named<QListWidget>("FontSizeList", this);
   FontSizeList->addItems({"4", "6", "8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "24", "26", "28", "36",
                           "48", "72"});
-  FontStyle = Named<QLineEdit>("FontStyle", this);
-  FontStyleList = Named<QListWidget>("FontStyleList", this);
-  FontStyleList->addItems({"Regular", "Italic", "Bold", "Bold Italic"});
   FontColor = Named<TColorButton>("FontColor", this);
   BackgroundColor = Named<TColorButton>("BackgroundColor", this);
   BackgroundColor->SetColor(Qt::white);
@@ -96,9 +97,17 @@ TFontForm::TFontForm(QWidget* owner) : TGradientForm(owner) {
   layout->addLayout(buttons);
 
   const auto repaint = [this] { SampleText->update(); };
-  connect(FontNameList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { FontName->setText(item->text()); });
-  connect(FontSizeList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { FontSize->setText(item->text()); });
-  connect(FontStyleList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { FontStyle->setText(item->text()); });
+  // The entry picked, by mouse or by arrow keys, goes into the box above its list.
+  const auto follow = [this](QListWidget* list, QLineEdit* edit) {
+    // Selection, not the current row: focus alone makes a row current without picking it.
+    connect(list, &QListWidget::itemSelectionChanged, this, [list, edit] {
+      if (const QListWidgetItem* item = list->currentItem(); item && item->isSelected()) edit->setText(item->text());
+    });
+    connect(list, &QListWidget::itemClicked, this, [edit](const QListWidgetItem* item) { edit->setText(item->text()); });
+  };
+  follow(FontNameList, FontName);
+  follow(FontStyleList, FontStyle);
+  follow(FontSizeList, FontSize);
   for (QLineEdit* edit : {FontName, FontSize, FontStyle}) connect(edit, &QLineEdit::textChanged, this, repaint);
   connect(FontColor, &TColorButton::ColorChange, this, repaint);
   connect(BackgroundColor, &TColorButton::ColorChange, this, repaint);
