@@ -251,6 +251,30 @@ TEST_F(WordsDialogs, CancelInTheLetterPickerClosesTheNewDocument) {
   EXPECT_EQ(Editor().Text(), "kept");
 }
 
+// With no contact listed there is nobody to write to: OK and Enter do nothing, and the document
+// stays as it was.
+TEST_F(WordsDialogs, LetterPickerWithNoContactListedOffersNoOK) {
+  Start();
+  bool okEnabled = true, openAfterEnter = false;
+  script_->OnModal([&](QDialog& dialog) {
+    auto* grid = dialog.findChild<QAbstractItemView*>("WpStartLtrGrid");
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    auto* ok = dialog.findChild<QPushButton*>("WpStartLtrBtnOK");
+    okEnabled = ok->isEnabled();
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QTest::keyClick(grid, Qt::Key_Return);
+    openAfterEnter = dialog.isVisible();
+    QTest::mouseClick(dialog.findChild<QPushButton*>("WpStartLtrBtnCancel"), Qt::LeftButton);
+    return dialog.result();
+  });
+  Words().WpBtnStartLtr->click();
+  EXPECT_FALSE(okEnabled);
+  EXPECT_TRUE(openAfterEnter);
+  EXPECT_EQ(Words().PageControl1->PageCount(), 1);
+  EXPECT_EQ(Editor().Text(), "");
+  EXPECT_FALSE(Editor().Modified());
+}
+
 TEST_F(WordsDialogs, PopupMenuCharacterInsertsAtTheCaret) {
   Start();
   Editor().SetText("ab");
