@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/text/WholeNumber.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
 #include "words/ColorButton.h"
@@ -38,13 +39,14 @@ TFontForm::TFontForm(QWidget* owner) : TGradientForm(owner) {
   FontName = Named<QLineEdit>("FontName", this);
   FontNameList = Named<QListWidget>("FontNameList", this);
   FontNameList->setSortingEnabled(true);
+  // Made in the order they stand, left to right, which is the Tab order.
+  FontStyle = Named<QLineEdit>("FontStyle", this);
+  FontStyleList = Named<QListWidget>("FontStyleList", this);
+  FontStyleList->addItems({"Regular", "Italic", "Bold", "Bold Italic"});
   FontSize = Named<QLineEdit>("FontSize", this);
   FontSizeList = Named<QListWidget>("FontSizeList", this);
   FontSizeList->addItems({"4", "6", "8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "24", "26", "28", "36",
                           "48", "72"});
-  FontStyle = Named<QLineEdit>("FontStyle", this);
-  FontStyleList = Named<QListWidget>("FontStyleList", this);
-  FontStyleList->addItems({"Regular", "Italic", "Bold", "Bold Italic"});
   FontColor = Named<TColorButton>("FontColor", this);
   BackgroundColor = Named<TColorButton>("BackgroundColor", this);
   BackgroundColor->SetColor(Qt::white);
@@ -95,9 +97,17 @@ TFontForm::TFontForm(QWidget* owner) : TGradientForm(owner) {
   layout->addLayout(buttons);
 
   const auto repaint = [this] { SampleText->update(); };
-  connect(FontNameList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { FontName->setText(item->text()); });
-  connect(FontSizeList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { FontSize->setText(item->text()); });
-  connect(FontStyleList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { FontStyle->setText(item->text()); });
+  // The entry picked, by mouse or by arrow keys, goes into the box above its list.
+  const auto follow = [this](QListWidget* list, QLineEdit* edit) {
+    // Selection, not the current row: focus alone makes a row current without picking it.
+    connect(list, &QListWidget::itemSelectionChanged, this, [list, edit] {
+      if (const QListWidgetItem* item = list->currentItem(); item && item->isSelected()) edit->setText(item->text());
+    });
+    connect(list, &QListWidget::itemClicked, this, [edit](const QListWidgetItem* item) { edit->setText(item->text()); });
+  };
+  follow(FontNameList, FontName);
+  follow(FontStyleList, FontStyle);
+  follow(FontSizeList, FontSize);
   for (QLineEdit* edit : {FontName, FontSize, FontStyle}) connect(edit, &QLineEdit::textChanged, this, repaint);
   connect(FontColor, &TColorButton::ColorChange, this, repaint);
   connect(BackgroundColor, &TColorButton::ColorChange, this, repaint);
@@ -106,10 +116,10 @@ TFontForm::TFontForm(QWidget* owner) : TGradientForm(owner) {
 }
 
 bool TFontForm::SizeValue(int& points) const {
-  bool ok = false;
-  const int value = FontSize->text().trimmed().toInt(&ok);
-  if (!ok || value <= 0) return false;
-  points = value;
+  // In the digits of whatever script the user types.
+  const std::optional<int> value = kw::text::ReadWholeNumber(FontSize->text());
+  if (!value || *value <= 0) return false;
+  points = *value;
   return true;
 }
 

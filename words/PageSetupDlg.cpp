@@ -291,7 +291,21 @@ void TPageSetupForm::ApplyDefaults(TPreviewPrinter& printer) {
   dialog.WriteToOptions();
 }
 
+bool TPageSetupForm::LengthsAreNumbers() {
+  for (QLineEdit* edit : {LeftEdit, RightEdit, TopEdit, BotEdit, HdrMarginEdit, FtrMarginEdit})
+    if (!ParseLength(edit->text())) {
+      // Said and shown, not quietly replaced by the old value.
+      kw::ui::MessageDlg(QStringLiteral("'%1' is not a valid floating point value").arg(edit->text()),
+                         kw::ui::TMsgDlgType::mtError, kw::ui::mbOK);
+      edit->setFocus();
+      edit->selectAll();
+      return false;
+    }
+  return true;
+}
+
 void TPageSetupForm::OKButClick() {
+  if (!LengthsAreNumbers()) return;
   WriteToOptions();
   accept();
 }
@@ -308,6 +322,7 @@ void TPageSetupForm::FontButClick(TFontDialog& dialog, QPushButton& button) {
 }
 
 void TPageSetupForm::SetDefaultButClick() {
+  if (!LengthsAreNumbers()) return;
   if (kw::ui::MessageDlg(QStringLiteral("Are you sure you want to save these values as the Default Settings?"),
                          kw::ui::TMsgDlgType::mtWarning, kw::ui::mbYesNoCancel) != kw::ui::mrYes)
     return;

@@ -35,6 +35,8 @@ class TPageSetupForm : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // False, after saying which, when a length edit holds no number.
+  bool LengthsAreNumbers();
   void OKButClick();
   void PrinterSetupButClick();
   void PortButClick();

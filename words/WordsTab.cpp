@@ -58,6 +58,9 @@ bool IsPlainTextFile(const QString& path) {
   return kPlain.contains(QFileInfo(path).suffix().toUpper());
 }
 
+// Today as the letters and the status line write it: the month named in the user's language.
+QString TodayText() { return QLocale().toString(QDate::currentDate(), QStringLiteral("MMMM d, yyyy")); }
+
 // Any entry, a dangling link too, holds its name.
 bool Occupied(const QString& path) {
   const QFileInfo info(path);
@@ -187,7 +190,7 @@ TWordsTab::TWordsTab(TTabSheet* sheet, std::function<TDataModWords*()> dataModul
 void TWordsTab::FormCreate() {
   if (RichEdit) RichEdit->setFocus();
   RichEditChange();
-  WpStatusBar->SetSectionText(5, QLocale(QLocale::English).toString(QDate::currentDate(), QStringLiteral("MMMM d, yyyy")));
+  WpStatusBar->SetSectionText(5, TodayText());
 }
 
 void TWordsTab::FormShow() { ApplySettingsFont(*RichEdit); }
@@ -357,8 +360,7 @@ void TWordsTab::WpBtnStartLtrClick() {
   picker.move(left, owner.center().y() - size.height() / 2);
   picker.OnCancel = [this] { DropCurrentTab(); };
   if (kw::ui::ShowModal(picker) != kw::ui::mrOk) return;
-  const QString today = QLocale(QLocale::English).toString(QDate::currentDate(), QStringLiteral("MMMM d, yyyy"));
-  for (const QString& line : kw::words::LetterOpening(today)) RichEdit->Lines().Add(line);
+  for (const QString& line : kw::words::LetterOpening(TodayText())) RichEdit->Lines().Add(line);
   RichEdit->SetModified(true);
 }
 

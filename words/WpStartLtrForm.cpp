@@ -67,6 +67,8 @@ TWpStartLtrForm::TWpStartLtrForm(kw::db::TDataSource& contacts, QWidget* owner)
   // The recipient pickers' filters stay on the table ("EMailAddress > 0", "FaxNumber > 0").
   FContacts.SetFiltered(true);
   CmBxSort->setCurrentIndex(0);
+  // With no contact listed there is nobody to write to; the picker is modal, so the list stays so.
+  WpStartLtrBtnOK->setEnabled(!FContacts.IsEmpty());
 
   connect(CmBxSort, &QComboBox::activated, this, &TWpStartLtrForm::CmBxSortChange);
   connect(WpStartLtrBtnOK, &QPushButton::clicked, this, &TWpStartLtrForm::WpStartLtrBtnOKClick);
@@ -82,10 +84,9 @@ void TWpStartLtrForm::CmBxSortChange() {
 }
 
 void TWpStartLtrForm::WpStartLtrBtnOKClick() {
+  if (!WpStartLtrBtnOK->isEnabled()) return;
   TLetterTexts& letter = LetterTexts();
-  const auto text = [this](const char* field) {
-    return FContacts.IsEmpty() ? QString() : FContacts.FieldByName(QString::fromLatin1(field)).AsString();
-  };
+  const auto text = [this](const char* field) { return FContacts.FieldByName(QString::fromLatin1(field)).AsString(); };
   letter.LetterGreeting = text("Greeting");
   letter.LetterFirstName = text("FirstName");
   letter.LetterLastName = text("LastName");

@@ -2,10 +2,13 @@
 // the settings window's font button; a failed open.
 #include "tests/shell/SuiteFixture.h"
 
+#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
@@ -50,6 +53,7 @@ struct StyleCase {
   const char* shown;
   int chosen;
   TFontStyles after;
+  const char* size = "20";  // typed as the user's digits write it
 };
 
 void PrintTo(const StyleCase& c, std::ostream* os) { *os << c.name; }
@@ -71,7 +75,7 @@ TEST_P(FontWindowStyles, ShowsTheSelectionsStyleAndAppliesTheListsEntry) {
     form.FontStyle->setText("Regular");
     form.FontStyleList->setCurrentRow(c.chosen);
     form.FontName->setText("DejaVu Sans");
-    form.FontSize->setText("20");
+    form.FontSize->setText(QString::fromUtf8(c.size));
     form.FontColor->SetColor(Qt::red);
     QTest::mouseClick(form.BtnOK, Qt::LeftButton);
     return dialog.result();
@@ -89,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
     Styles, FontWindowStyles,
     testing::Values(StyleCase{"Bold", fsBold, "Bold", 2, fsBold},
                     StyleCase{"Italic", fsItalic, "Italic", 1, fsItalic},
-                    StyleCase{"Regular", {}, "Regular", 0, {}},
+                    StyleCase{"RegularWithArabicIndicDigits", {}, "Regular", 0, {}, "\u0662\u0660"},
                     StyleCase{"BoldUnderlinedBecomesBoldItalic", fsBold | fsUnderline, "Bold Italic", 3, fsBold | fsItalic}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -135,8 +139,14 @@ TEST_F(WordsDialogs, SettingsFontButtonUsesTheFontWindowForNameAndSize) {
 }
 
 TEST_F(WordsDialogs, LetterOpeningWritesTheChosenContactIntoANewDocument) {
+  // The date names its month in the user's language, in the letter and on the status line.
+  const QLocale german(QLocale::German, QLocale::Germany);
+  QLocale::setDefault(german);
+  const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
   AddContacts();
   Start();
+  const QString today = german.toString(QDate::currentDate(), "MMMM d, yyyy");
+  EXPECT_EQ(Words().WpStatusBar->SectionText(5), today);
   Editor().SetText("an older letter");
   ASSERT_TRUE(Words().WpBtnStartLtr->isEnabled());
   script_->OnModal([&](QDialog& dialog) {
@@ -149,7 +159,6 @@ TEST_F(WordsDialogs, LetterOpeningWritesTheChosenContactIntoANewDocument) {
   });
   Words().WpBtnStartLtr->click();
   ASSERT_EQ(Words().PageControl1->PageCount(), 2);
-  const QString today = QLocale(QLocale::English).toString(QDate::currentDate(), "MMMM d, yyyy");
   EXPECT_EQ(Editor().Text(), today + "\r\n\r\n\r\nEmile Zola\r\nRougon SA\r\n12 Rue Macquart\r\nParis\r\n\r\n\r\n\r\n"
                                      "Dear Mr. Zola:\r\n\r\n");
   EXPECT_TRUE(Editor().Modified());
@@ -240,6 +249,30 @@ TEST_F(WordsDialogs, CancelInTheLetterPickerClosesTheNewDocument) {
   Words().WpBtnStartLtr->click();
   EXPECT_EQ(Words().PageControl1->PageCount(), 1);
   EXPECT_EQ(Editor().Text(), "kept");
+}
+
+// With no contact listed there is nobody to write to: OK and Enter do nothing, and the document
+// stays as it was.
+TEST_F(WordsDialogs, LetterPickerWithNoContactListedOffersNoOK) {
+  Start();
+  bool okEnabled = true, openAfterEnter = false;
+  script_->OnModal([&](QDialog& dialog) {
+    auto* grid = dialog.findChild<QAbstractItemView*>("WpStartLtrGrid");
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    auto* ok = dialog.findChild<QPushButton*>("WpStartLtrBtnOK");
+    okEnabled = ok->isEnabled();
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QTest::keyClick(grid, Qt::Key_Return);
+    openAfterEnter = dialog.isVisible();
+    QTest::mouseClick(dialog.findChild<QPushButton*>("WpStartLtrBtnCancel"), Qt::LeftButton);
+    return dialog.result();
+  });
+  Words().WpBtnStartLtr->click();
+  EXPECT_FALSE(okEnabled);
+  EXPECT_TRUE(openAfterEnter);
+  EXPECT_EQ(Words().PageControl1->PageCount(), 1);
+  EXPECT_EQ(Editor().Text(), "");
+  EXPECT_FALSE(Editor().Modified());
 }
 
 TEST_F(WordsDialogs, PopupMenuCharacterInsertsAtTheCaret) {

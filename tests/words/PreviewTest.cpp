@@ -374,6 +374,30 @@ TEST_F(Preview, SetDefaultStoresLengthsInTheFixedFormAndShowsTheLocales) {
   EXPECT_DOUBLE_EQ(next.TextOptions().MarginTop, 0.5);
 }
 
+TEST_F(Preview, ALengthThatIsNoNumberIsRefusedWithAMessageAndNothingChanges) {
+  LocaleScope locale("de_DE");
+  TPreviewPrinter printer;
+  kw::ui::TScriptedDialogs script;
+  TPageSetupForm dialog(printer);
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  auto* footer = dialog.findChild<QLineEdit*>("FtrMarginEdit");
+  footer->selectAll();
+  QTest::keyClicks(footer, "abc");
+  QTest::mouseClick(dialog.findChild<QPushButton*>("SetDefaultBut"), Qt::LeftButton);
+  QTest::mouseClick(dialog.findChild<QPushButton*>("OKBut"), Qt::LeftButton);
+  EXPECT_EQ(script.Messages(), QStringList(2, "'abc' is not a valid floating point value"));
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), footer);
+  EXPECT_FALSE(kw::registry::TRegistry().KeyExists("\\Software\\Ze Ruzava 1.5\\PageSetupForm\\Values"));
+  EXPECT_DOUBLE_EQ(printer.TextOptions().FooterMargin, 0.75);
+  QTest::keyClicks(footer, "1,5");  // over the selected wrong text
+  QTest::keyClick(footer, Qt::Key_Return);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_DOUBLE_EQ(printer.TextOptions().FooterMargin, 1.5);
+}
+
 TEST_F(Preview, MarginEditsShowTheirLengthsWholeAndFontButtonsTheirFont) {
   TPreviewPrinter printer;
   TPageSetupForm dialog(printer);

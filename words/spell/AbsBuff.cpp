@@ -29,6 +29,8 @@ void TAbsBuffer::SetText(QByteArray text) {
   buffer_.append('\0');
 }
 
+QByteArray TAbsBuffer::UniqueKey(const QByteArray& word) const { return UpperWord(word); }
+
 void TAbsBuffer::ResetPosition() {
   textLength_ = 0;
   position_ = 1;
@@ -41,7 +43,7 @@ void TAbsBuffer::CountWords(int& words, int& unique, const TCountProgress& progr
   QSet<QByteArray> seen;
   for (QByteArray word = GetNextWord(); !word.isEmpty(); word = GetNextWord()) {
     ++words;
-    seen.insert(UpperWord(word));
+    seen.insert(UniqueKey(word));
     if (progress && !progress(words, int(seen.size()))) {
       words = 0;
       seen.clear();
@@ -105,6 +107,10 @@ void TCEBuffer::LoadText() {
   loadedRevision_ = control_.Revision();
   loadedText_ = control_.Text();
   SetText(ControlTextToOem(loadedText_));
+}
+
+QByteArray TCEBuffer::UniqueKey(const QByteArray& word) const {
+  return word.contains(char(kOemForeignLetter)) ? ForeignWordKey(WordText(), true) : UpperWord(word);
 }
 
 void TCEBuffer::SelectWord() { control_.SetSelection(wordStart_ - 1, wordEnd_ - wordStart_); }

@@ -56,6 +56,8 @@ class TAbsBuffer {
 
  protected:
   TAbsBuffer() = default;
+  // What the count compares to tell words apart: the word with A..Z in capitals.
+  virtual QByteArray UniqueKey(const QByteArray& word) const;
   // The character at a position counted from 1; 0 outside the text.
   unsigned char CharAt(int position) const;
   // Takes a new text (OEM); keeps the position.
@@ -107,6 +109,10 @@ class TCEBuffer : public TPCharBuffer {
   QString WordText() const { return loadedText_.mid(wordStart_ - 1, wordEnd_ - wordStart_); }
   // True when the control's text changed since the buffer last read it.
   bool Stale() const { return control_.Revision() != loadedRevision_; }
+
+ protected:
+  // A word with a letter the page lacks is told apart by its own letters, not by the stand-in.
+  QByteArray UniqueKey(const QByteArray& word) const override;
 
  private:
   TSpellEdit& control_;

@@ -130,7 +130,11 @@ void TDictionary::AddToUserWords(const QByteArray& word) {
   userWords_.insert(it, word);
 }
 
+bool TDictionary::CanStore(QByteArrayView word) { return !word.contains(char(kOemForeignLetter)); }
+
 bool TDictionary::IsKnown(QByteArrayView word) {
+  // A stand-in for a letter of another page matches whatever letter it stood for.
+  if (!CanStore(word)) return false;
   QByteArray w = LowerWord(CutWord(word));
   if (w.endsWith("'s")) w.chop(2);
   if (exclusions_ && std::any_of(exclusions_->begin(), exclusions_->end(),
@@ -142,7 +146,7 @@ bool TDictionary::IsKnown(QByteArrayView word) {
 
 bool TDictionary::AddUserWord(QByteArrayView word) {
   const QByteArrayView cut = CutWord(word);
-  if (IsKnown(cut)) return false;
+  if (!CanStore(cut) || IsKnown(cut)) return false;
   AddToUserWords(LowerWord(cut));
   modified_ = true;
   return true;

@@ -51,7 +51,11 @@ class TDictionary {
   // Known: not excluded, and a user word or in one of the files. The word is cut to 50
   // characters, A..Z are lower-cased and a final "'s" is dropped first.
   bool IsKnown(QByteArrayView word);
-  // Adds the word (cut, A..Z lower-cased) to the user words unless it is known already.
+  // False for a scanned word holding a letter the code page lacks: such a word is never known
+  // and never stored.
+  static bool CanStore(QByteArrayView word);
+  // Adds the word (cut, A..Z lower-cased) to the user words unless it is known already or cannot
+  // be stored.
   bool AddUserWord(QByteArrayView word);
   // Writes the user words, sorted, to the user dictionary file, first merging in the file's words
   // when another program changed its size since it was loaded. Throws EInOutError when it cannot

@@ -18,6 +18,7 @@ struct TLanguageTexts {
   const char16_t* NotFoundStatus;  // status of an unknown word
   const char16_t* AddQuestion;     // %s: the word
   const char16_t* AlreadyKnown;    // %s: the word
+  const char16_t* CannotAdd;       // %s: a word holding a letter the user dictionary's page lacks
   const char16_t* NoErrors;        // end of a check without replacement
   const char16_t* Complete;        // end of a check with replacements
   const char16_t* Caption;         // of every spell dialog

@@ -60,6 +60,15 @@ QByteArray ScanTextToOem(QStringView text) {
   return oem;
 }
 
+QByteArray ForeignWordKey(QString word, bool upper) {
+  for (QChar& c : word) {
+    const char16_t u = c.unicode();
+    if (upper && u >= u'a' && u <= u'z') c = QChar(u - 32);
+    if (!upper && u >= u'A' && u <= u'Z') c = QChar(u + 32);
+  }
+  return char(kOemForeignLetter) + word.toUtf8();
+}
+
 QByteArray AnsiToOem(QByteArrayView ansi) { return UnicodeToOem(text::AnsiToUnicode(ansi)); }
 QByteArray OemToAnsi(QByteArrayView oem) { return text::UnicodeToAnsi(OemToUnicode(oem)); }
 

@@ -46,6 +46,11 @@ QByteArray OemToAnsi(QByteArrayView oem);
 // a mark on one) that the page cannot hold becomes kOemForeignLetter.
 QByteArray ScanTextToOem(QStringView text);
 
+// The key of a word whose scan holds kOemForeignLetter, for comparing it with other words: the
+// stand-in, then the word's own letters in UTF-8 with A..Z in capitals or small letters, so no word
+// that differs in a letter the page lacks shares it.
+QByteArray ForeignWordKey(QString word, bool upper);
+
 inline constexpr bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 inline constexpr unsigned char LowerAscii(unsigned char c) {

@@ -142,6 +142,13 @@ TEST(Buffer, CountsWordsAndUniqueWordsIgnoringCase) {
   buffer.CountWords(words, unique);
   EXPECT_EQ(words, 11);
   EXPECT_EQ(unique, 7);  // the cat saw dog 2 dogs cats
+
+  // Letters the page lacks tell words apart as well: Dvořák and Dvołák are two words.
+  FakeEdit foreign("Dvořák Dvołák dvořák DVOŘÁK");
+  TCEBuffer foreignBuffer(foreign);
+  foreignBuffer.CountWords(words, unique);
+  EXPECT_EQ(words, 4);
+  EXPECT_EQ(unique, 3);  // Dvořák (dvořák), Dvołák, DVOŘÁK: only A..Z change case, as for é and É
 }
 
 TEST(Buffer, CountStoppedByTheWindowGivesZero) {

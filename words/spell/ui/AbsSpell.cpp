@@ -177,7 +177,9 @@ void TAbsSpellDialog::WireControls() {
   answer(btnSkipAll, srSkipAll);
   answer(btnClose, srClose);
   connect(btnSuggest, &QAbstractButton::clicked, this, &TAbsSpellDialog::ShowSuggestions);
+  // Picked by mouse or by the arrow keys; a click on the entry already picked takes it again.
   connect(lstSuggest, &QListWidget::itemClicked, this, &TAbsSpellDialog::TakeSuggestion);
+  connect(lstSuggest, &QListWidget::itemSelectionChanged, this, &TAbsSpellDialog::TakeSuggestion);
   // Anywhere in the list, on a suggestion or not.
   lstSuggest->viewport()->installEventFilter(this);
   for (QToolButton* button : accentButtons_)

@@ -1,10 +1,10 @@
 #include "words/spell/ui/MSSpell.h"
 
+#include "platform/core/SuiteGlobals.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
 #include "platform/shell/Shell.h"
 
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,7 +120,7 @@ void TMSSpellDlg::ApplyLanguage() {
 void TMSSpellDlg::SetAccents(TAccentSet accents) { pnlIcons->setVisible(accents & acSpanish); }
 
 void TMSSpellDlg::BtnHelpClick() {
-  const QString help = QCoreApplication::applicationDirPath() + QStringLiteral("/Help/index.html");
+  const QString help = AppDir() + QStringLiteral("Help/spelling.html");
   if (const QString error = kw::shell::OpenHelpPage(help); !error.isEmpty()) kw::ui::ShowMessage(error);
 }
 

@@ -32,6 +32,14 @@ namespace {
 using kw::ui::MessageDlg;
 using kw::ui::TMsgDlgType;
 
+// A word's key in the skip-always and auto-correct lists: its bytes in the dictionary's page with
+// A..Z lower-cased. A letter the page lacks would stand in for every other such letter there, so
+// a word holding one keys by its own letters instead.
+QByteArray SessionKey(const QString& word) {
+  const QByteArray oem = LowerWord(ScanTextToOem(word));
+  return TDictionary::CanStore(oem) ? oem : ForeignWordKey(word, false);
+}
+
 // How often a running check or count lets the application handle its events: often enough to
 // keep every window live, seldom enough that a long text is checked in a moment.
 constexpr int kPumpIntervalMs = 15;
@@ -290,7 +298,7 @@ void TSpellDlg::LoadAutoCorrectList(const QString& folder) {
     const QString line = text::LeftWhole(read, kAutoCorrectLineLength);
     const qsizetype equals = line.indexOf(QLatin1Char('='));
     if (equals <= 0 || equals + 1 == line.size()) continue;
-    autoWrong_.append(UnicodeToOem(line.left(equals)));
+    autoWrong_.append(SessionKey(line.left(equals)));
     autoRight_.append(line.mid(equals + 1));
   }
 }
@@ -461,7 +469,7 @@ int TSpellDlg::CheckBuffer(TCEBuffer& buffer, QWidget* control) {
       continue;
     }
     lastKnown.clear();
-    const QByteArray lower = LowerWord(word);
+    const QByteArray lower = SessionKey(buffer.WordText());
     if (const int i = AutoCorrection(lower); i >= 0) {
       buffer.ReplaceWord(autoRight_[i]);
     } else if (!skipAlways_.contains(lower)) {
@@ -488,7 +496,7 @@ int TSpellDlg::CheckBuffer(TCEBuffer& buffer, QWidget* control) {
           break;
         }
         case srAdd:
-          AddWord(word);
+          AddWord(word, shown);
           SpellDialog().FocusWord();
           break;
         case srSkipAll:
@@ -552,10 +560,14 @@ int TSpellDlg::WaitForAnswer(const TSpellEdit& edit, QWidget* control) {
   return SpellDialog().ResultCode() == srNone ? srClose : SpellDialog().ResultCode();
 }
 
-void TSpellDlg::AddWord(const QByteArray& word) {
+void TSpellDlg::AddWord(const QByteArray& word, const QString& shown) {
   TDictionary* dictionary = SharedDictionary();
-  const QString shown = OemToUnicode(word);
   const TLanguageTexts& texts = LanguageTexts(labelLanguage_);
+  // The .usr files are in the dictionary's code page: a letter it lacks would come back as another.
+  if (!TDictionary::CanStore(word)) {
+    MessageDlg(WithWord(texts.CannotAdd, shown), TMsgDlgType::mtInformation, kw::ui::mbOK);
+    return;
+  }
   if (dictionary->IsKnown(word)) {
     MessageDlg(WithWord(texts.AlreadyKnown, shown), TMsgDlgType::mtInformation, kw::ui::mbOK);
     return;
@@ -654,7 +666,7 @@ void TSpellDlg::CheckKey(QWidget* control, bool autoCorrect, int key) {
     if (!IsKnown(word)) BadWordTyped(control, word, start);
     return;
   }
-  const int i = AutoCorrection(LowerWord(UnicodeToOem(word)));
+  const int i = AutoCorrection(SessionKey(word));
   if (i < 0) {
     BadWordTyped(control, word, start);
     return;

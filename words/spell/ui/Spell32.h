@@ -137,7 +137,8 @@ class TSpellDlg : public QObject {
   // Shows the word and waits for the user's answer.
   int Question(TCEBuffer& buffer, QWidget* control, const QByteArray& word);
   int WaitForAnswer(const TSpellEdit& edit, QWidget* control);
-  void AddWord(const QByteArray& word);
+  // `shown`: the word as the control holds it.
+  void AddWord(const QByteArray& word, const QString& shown);
   void ShowDialog(QWidget* control);
   void CloseDialog();
   void PlaceDialog(int y);
@@ -161,8 +162,8 @@ class TSpellDlg : public QObject {
 
   mutable std::unique_ptr<TAbsSpellDialog> dialog_;
   mutable TDialogTypes dialogMadeStyle_ = dtWordPerfect;
-  QByteArrayList skipAlways_;  // lower case (A..Z), OEM
-  QByteArrayList autoWrong_;   // OEM, compared ignoring the case of A..Z
+  QByteArrayList skipAlways_;  // keys of SessionKey in Spell32.cpp
+  QByteArrayList autoWrong_;   // OEM or SessionKey keys, compared ignoring the case of A..Z
   QStringList autoRight_;      // the replacements, in step with autoWrong_
   bool report_ = true;         // cleared while CheckAll runs
   std::vector<QPointer<QWidget>> disabled_;

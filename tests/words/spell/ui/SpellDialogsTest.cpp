@@ -1,6 +1,7 @@
 // The three dialog styles: their texts in each language, accent buttons, completion while typing,
 // and the answers their controls give.
 #include "tests/support/TestSupport.h"
+#include "platform/core/SuiteGlobals.h"
 #include "tests/words/spell/ui/SpellWalkSupport.h"
 #include "words/spell/ui/MSSpell.h"
 #include "words/spell/ui/MemoUtil.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -184,6 +186,41 @@ TEST_F(DialogWithDictionary, SuggestButtonFillsTheListAndDoubleClickReplaces) {
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, list->viewport()->height() - 3));
   EXPECT_EQ(Dialog().ResultCode(), srReplace);
   EXPECT_EQ(box->text(), "as typed");
+}
+
+// In the larger style: arrowing through the suggestions fills the box as clicking does, and Help
+// opens the spelling page of the suite's help.
+TEST_F(DialogWithDictionary, LargerStyleTakesSuggestionsByKeyAndHelpOpensTheSpellingPage) {
+  spell.SetDialogStyle(dtMSWord);
+  Dialog().show();
+  Dialog().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Dialog()));
+  box = Dialog().findChild<QLineEdit*>("edtWord");
+  list = Dialog().findChild<QListWidget*>("lstSuggest");
+  box->setText("speling");
+  QTest::mouseClick(Dialog().findChild<QAbstractButton*>("btnSuggest"), Qt::LeftButton);
+  ASSERT_GE(list->count(), 2);
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(box->text(), list->item(1)->text());
+  QTest::keyClick(list, Qt::Key_Up);
+  EXPECT_EQ(box->text(), list->item(0)->text());
+  EXPECT_EQ(Dialog().ResultCode(), srNone);
+
+  const QString oldAppDir = AppDir();
+  AppDir() = Folder();
+  ASSERT_TRUE(QDir().mkpath(Folder() + "Help"));
+  kw::test::WriteFile(Folder() + "Help/spelling.html", "<html></html>");
+  const QString opened = Folder() + "opened";
+  qputenv("KW_OPEN_PROGRAM", kw::test::SourcePath("tests/peers/open_record.sh").toUtf8());
+  qputenv("OPEN_RECORD", opened.toUtf8());
+  QTest::mouseClick(Dialog().findChild<QAbstractButton*>("btnHelp"), Qt::LeftButton);
+  const QByteArray expected = (Folder() + "Help/spelling.html\n").toUtf8();
+  EXPECT_EQ(kw::test::ReadFileOnceWritten(opened, expected.size()), expected);
+  qunsetenv("KW_OPEN_PROGRAM");
+  qunsetenv("OPEN_RECORD");
+  AppDir() = oldAppDir;
+  EXPECT_EQ(Dialog().ResultCode(), srNone);
 }
 
 TEST_F(DialogWithDictionary, StripStyleTellsWhetherTheBoxHoldsAKnownWord) {

@@ -64,6 +64,32 @@ TEST_F(SpellRules, AnAddedWordIsOnDiskBeforeTheCheckGoesOn) {
                                              "No errors found. Spell checking complete..."}));
 }
 
+// The .usr file is code page 850: a word with ř or ł cannot go in as it is, and a stand-in stored
+// by an older run matches no word.
+TEST_F(SpellRules, AWordWithALetterTheUserDictionaryCannotHoldIsRefusedNotChanged) {
+  WriteFolderFile("english.usr", "dvo\xBC\xA0k\r\n");
+  spell.ConfirmAdd = false;
+  editor->SetText("Dvořák and Dvołák.");
+  steps = {{"Dvořák", [&] { Click("btnAdd"); }}, {"Dvołák", [&] { Click("btnSkip"); }}};
+  spell.CheckEdit(editor);
+  EXPECT_TRUE(steps.empty());
+  EXPECT_EQ(ReadFolderFile("english.usr"), "dvo\xBC\xA0k\r\n");
+  EXPECT_EQ(dialogs.Messages(),
+            (QStringList{"\"Dvořák\" holds a letter the user dictionary cannot store; it was not added.",
+                         "No errors found. Spell checking complete..."}));
+
+  // Skip always and replace all hold for that word alone, not for one differing in such a letter.
+  spell.SetDialogStyle(dtMSWord);  // the style with a Replace All button
+  editor->SetText("Dvořák, Dvołák, Łódź, Ńódź, dvořák, Łódź.");
+  steps = {{"Dvořák", [&] { Click("btnSkipAll"); }},
+           {"Dvołák", [&] { Click("btnSkip"); }},
+           {"Łódź", [&] { Type("Lodz"); Click("btnReplaceAll"); }},
+           {"Ńódź", [&] { Click("btnSkip"); }}};
+  spell.CheckEdit(editor);
+  EXPECT_TRUE(steps.empty());
+  EXPECT_EQ(editor->Text(), "Dvořák, Dvołák, Lodz, Ńódź, dvořák, Lodz.");
+}
+
 TEST_F(SpellRules, ExcludedWordsAreQuestionedThoughKnown) {
   WriteFolderFile("excluded.txt", "COLOR\n");
   spell.SetExclusionList("excluded.txt");
@@ -179,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EditControls, testing::Values(Kind::RichEdit, Ki
                          KindName);
 
 TEST_F(SpellRules, TypedWordIsAutoCorrectedBeforeTheCaret) {
-  WriteFolderFile("auto.txt", "teh=the\r\n");
+  WriteFolderFile("auto.txt", "teh=the\r\nŁódź=Lodz\r\n");
   spell.AutoCorrectList = "auto.txt";
   struct Typed : TSpellDlg {
     QStringList bad;
@@ -214,6 +240,14 @@ TEST_F(SpellRules, TypedWordIsAutoCorrectedBeforeTheCaret) {
     memo->moveCursor(QTextCursor::End);
     EXPECT_EQ(typed.WordBeforeCaret(memo, start), QString::fromUtf8(word));
     EXPECT_EQ(start, 0);
+  }
+  // A listed word with a letter beyond the page is corrected; another word with such a letter is not.
+  for (const auto& [typedText, corrected] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"Łódź ", "Lodz "}, {"Ńódź ", "Ńódź "}}) {
+    memo->setPlainText(QString::fromUtf8(typedText));
+    memo->moveCursor(QTextCursor::End);
+    typed.CheckKey(memo, true, ' ');
+    EXPECT_EQ(memo->toPlainText(), QString::fromUtf8(corrected));
   }
 }
 
