@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QPushButton>
 #include <tuple>
@@ -110,12 +111,15 @@ void TSelectLanguageForm::LanguageListClick() {
   // Disabling the grid hands its focus on; it takes it back, so the arrow keys go on choosing.
   const bool focused = window()->focusWidget() == grid_;
   grid_->setEnabled(false);
+  // A window that fails to follow the language must not leave the grid dead for the next choice.
+  const auto enable = qScopeGuard([this, focused] {
+    grid_->setEnabled(true);
+    if (focused) grid_->setFocus();
+  });
   GlobalTranslator()->TranslateIntoLanguage = TBrkwLanguage(cell->data(Qt::UserRole).toInt());
   for (TBaseBrackwellForm* form : std::vector<TBaseBrackwellForm*>(BrackwellForms())) form->LanguageChanged();
   for (TInstallContainer* container : InstallContainers())
     if (auto* dialog = dynamic_cast<TCustomBaseInstallDlg*>(container)) dialog->Translate();
-  grid_->setEnabled(true);
-  if (focused) grid_->setFocus();
 }
 
 // ---- welcome ----

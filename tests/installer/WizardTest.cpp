@@ -36,6 +36,7 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace kw::installer::test {
 namespace {
@@ -122,6 +123,23 @@ class WizardTest : public InstallFixture {
           if (cell->data(Qt::UserRole).toInt() == language) grid->setCurrentCell(r, c);
         }
     EXPECT_EQ(offered, 7);
+  }
+
+  // Drives the language page with `drive` (the grid has the focus), then cancels the wizard: the
+  // run ends as the user's abort.
+  void OnTheLanguagePageThenCancel(ui::TScriptedDialogs& dialogs, const std::function<void(QDialog&, QTableWidget&)>& drive) {
+    dialogs.OnModal([drive](QDialog& container) {
+      auto* grid = Page(container)->findChild<QTableWidget*>("LanguageGrid");
+      grid->setFocus();
+      drive(container, *grid);
+      Click(*Page(container), "CancelBtn");
+      return container.result();
+    });
+    dialogs.OnModal([](QDialog& container) {
+      Click(*Page(container), "FinishBtn");
+      return container.result();
+    });
+    EXPECT_THROW(root_->Process(), EAIUserAbort);
   }
 
   // Next through the four pages, then Finish on the result page titled `result`.
@@ -312,28 +330,45 @@ TEST_F(WizardTest, ArrowKeysChooseOneLanguageAfterAnother) {
     QList<Qt::CursorShape> shapes;
   } witness;
   ui::TScriptedDialogs dialogs;
-  dialogs.OnModal([&](QDialog& container) {
-    auto* grid = Page(container)->findChild<QTableWidget*>("LanguageGrid");
+  OnTheLanguagePageThenCancel(dialogs, [&](QDialog& container, QTableWidget& grid) {
     auto* next = Page(container)->findChild<QPushButton*>("ProceedBtn");
-    grid->setFocus();
     const std::pair<Qt::Key, TBrkwLanguage> steps[] = {
         {Qt::Key_Down, brlGerman}, {Qt::Key_Left, brlFrench}, {Qt::Key_Up, brlDutch}};
     for (const auto& [key, language] : steps) {
-      QTest::keyClick(grid, key);
+      QTest::keyClick(&grid, key);
       EXPECT_EQ(translator_->TranslateIntoLanguage, language);
       EXPECT_EQ(next->text(), Text(language, 5)) << int(language);
-      EXPECT_EQ(container.focusWidget(), grid) << int(language);
+      EXPECT_EQ(container.focusWidget(), &grid) << int(language);
     }
-    Click(*Page(container), "CancelBtn");
-    return container.result();
   });
-  dialogs.OnModal([&](QDialog& container) {
-    Click(*Page(container), "FinishBtn");
-    return container.result();
-  });
-  EXPECT_THROW(root_->Process(), EAIUserAbort);
   EXPECT_EQ(witness.shapes, QList<Qt::CursorShape>(3, Qt::WaitCursor));
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A window that fails to follow a language shows the error; the grid comes back, with the
+// hourglass gone, so the user can pick again.
+TEST_F(WizardTest, AFailedLanguageChangeLeavesTheGridUsable) {
+  BuildScript(true);
+  class FailingWindow : public TBaseBrackwellForm {
+   public:
+    FailingWindow() : TBaseBrackwellForm(nullptr) {}
+    void LanguageChanged() override {
+      if (std::exchange(fail, false)) throw kw::Exception(QStringLiteral("The window cannot change its language"));
+    }
+    bool fail = true;
+  } failing;
+  ui::TScriptedDialogs dialogs;
+  dialogs.AnswerMessage(ui::mrOk);
+  OnTheLanguagePageThenCancel(dialogs, [&](QDialog& container, QTableWidget& grid) {
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(dialogs.Messages(), QStringList{"The window cannot change its language"});
+    EXPECT_TRUE(grid.isEnabled());
+    EXPECT_EQ(container.focusWidget(), &grid);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    QTest::keyClick(&grid, Qt::Key_Left);
+    EXPECT_EQ(translator_->TranslateIntoLanguage, brlFrench);
+  });
+  EXPECT_TRUE(dialogs.Unexpected().isEmpty()) << dialogs.Unexpected().join(", ").toStdString();
 }
 
 // Each offered language is drawn as its flag picture, 2 pixels from the cell's left edge and
