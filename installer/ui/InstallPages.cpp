@@ -8,6 +8,7 @@
 #include "installer/ui/LanguageBitmaps.h"
 #include "installer/ui/TranslateControls.h"
 #include "platform/core/MainThread.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
 #include "platform/ui/WaitCursor.h"
@@ -107,19 +108,26 @@ void TSelectLanguageForm::PrepareForm() {
 void TSelectLanguageForm::LanguageListClick() {
   const QTableWidgetItem* cell = grid_->currentItem();
   if (updating_ || !cell || !GlobalTranslator()) return;
-  const ui::TWaitCursor wait;
-  // Disabling the grid hands its focus on; it takes it back, so the arrow keys go on choosing.
-  const bool focused = window()->focusWidget() == grid_;
-  grid_->setEnabled(false);
-  // A window that fails to follow the language must not leave the grid dead for the next choice.
-  const auto enable = qScopeGuard([this, focused] {
-    grid_->setEnabled(true);
-    if (focused) grid_->setFocus();
-  });
-  GlobalTranslator()->TranslateIntoLanguage = TBrkwLanguage(cell->data(Qt::UserRole).toInt());
-  for (TBaseBrackwellForm* form : std::vector<TBaseBrackwellForm*>(BrackwellForms())) form->LanguageChanged();
-  for (TInstallContainer* container : InstallContainers())
-    if (auto* dialog = dynamic_cast<TCustomBaseInstallDlg*>(container)) dialog->Translate();
+  try {
+    const ui::TWaitCursor wait;
+    // Disabling the grid hands its focus on; it takes it back, so the arrow keys go on choosing.
+    const bool focused = window()->focusWidget() == grid_;
+    grid_->setEnabled(false);
+    // A window that fails to follow the language must not leave the grid dead for the next choice.
+    const auto enable = qScopeGuard([this, focused] {
+      grid_->setEnabled(true);
+      if (focused) grid_->setFocus();
+    });
+    GlobalTranslator()->TranslateIntoLanguage = TBrkwLanguage(cell->data(Qt::UserRole).toInt());
+    for (TBaseBrackwellForm* form : std::vector<TBaseBrackwellForm*>(BrackwellForms())) form->LanguageChanged();
+    for (TInstallContainer* container : InstallContainers())
+      if (auto* dialog = dynamic_cast<TCustomBaseInstallDlg*>(container)) dialog->Translate();
+  } catch (const std::exception& error) {
+    // Shown here, on the grid's own signal: an exception must not unwind through Qt's delivery.
+    ui::TApplication* application = ui::Application();
+    if (!application) throw;
+    application->HandleException(error);
+  }
 }
 
 // ---- welcome ----
