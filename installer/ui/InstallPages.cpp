@@ -11,6 +11,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
+#include "platform/ui/Placement.h"
 #include "platform/ui/WaitCursor.h"
 
 #include <QDir>
@@ -27,6 +28,7 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QPushButton>
+#include <algorithm>
 #include <tuple>
 #include <QScreen>
 #include <QStyledItemDelegate>
@@ -409,7 +411,7 @@ TInstallStatusForm::TInstallStatusForm(QWidget* owner) : QDialog(owner) {
   picture->setFixedWidth(49);
   picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
   row->addWidget(picture);
-  lblMessage_ = ui::Named<QLabel>("lblMessage");
+  lblMessage_ = ui::Named<TElidedLabel>("lblMessage");
   row->addWidget(lblMessage_, 1);
 }
 
@@ -448,13 +450,19 @@ void TInstallStatusDlg::ShowStatus() {
   // Every message arrives in English, whatever language the window was last translated into.
   CurrentLanguage = brlEnglish;
   Translate();
-  const int width = form_->fontMetrics().horizontalAdvance(form_->Message()->text()) + 49 + 25 + 20;
-  form_->resize(std::max(width, 200), 58);
+  const QString text = form_->Message()->text();
   const QScreen* screen = QGuiApplication::primaryScreen();
+  // As wide as the message, up to the screen's width; a longer one is shortened in the middle.
+  const int width = form_->fontMetrics().horizontalAdvance(text) + 49 + 25 + 20;
+  const int room = screen ? screen->availableGeometry().width() : width;
+  form_->resize(std::clamp(width, std::min(200, room), room), 58);
+  form_->layout()->activate();
+  form_->Message()->SetFullText(text);
   // Centred on the screen: the window is made centred and keeps that height.
   if (screen)
     form_->move(int(std::lround(screen->size().width() / 2.0 - form_->width() / 2.0)),
                 int(std::lround(screen->size().height() / 2.0 - form_->height() / 2.0)));
+  ui::KeepOnScreen(*form_);
   form_->show();
   form_->repaint();
   core::ProcessMessages();
@@ -481,7 +489,8 @@ TCopyFileForm::TCopyFileForm(QWidget* owner) : TBaseDuringCopyForm(owner) {
   row->addLayout(pictures);
   auto* centre = new QVBoxLayout;
   centre->addWidget(new TTranslateLabel(14, QStringLiteral("Processing")));
-  lblCopyingFile_ = ui::Named<QLabel>("lblCopyingFile", QStringLiteral("---"));
+  lblCopyingFile_ = ui::Named<TElidedLabel>("lblCopyingFile");
+  lblCopyingFile_->SetFullText(QStringLiteral("---"));
   lblCopyingFile_->setFrameShape(QFrame::Panel);
   lblCopyingFile_->setFrameShadow(QFrame::Sunken);
   lblCopyingFile_->setProperty(kGLIDProperty, -1);
@@ -514,6 +523,7 @@ TCopyFileForm::TCopyFileForm(QWidget* owner) : TBaseDuringCopyForm(owner) {
     if (auto* dialog = dynamic_cast<const TCopyFileDlg*>(c); dialog && dialog->DialogManager() == DialogManager) {
       resize(dialog->Width, dialog->Height);
       move(DialogPosition(dialog->Position, size(), dialog->RelativeLeftOffset, dialog->RelativeTopOffset));
+      ui::KeepOnScreen(*this);
       break;
     }
 }
@@ -521,18 +531,18 @@ TCopyFileForm::TCopyFileForm(QWidget* owner) : TBaseDuringCopyForm(owner) {
 void TCopyFileForm::UpdateStatus(const TFileStatusParameter* file, const TDownloadStatusParameter* download) {
   // Called for every block: the window is drawn again only when what it shows has changed.
   const auto shown = [this] {
-    return std::tuple(progressBar1_->value(), progressBar2_->value(), lblCopyingFile_->text(), transferBitmap_->isVisible());
+    return std::tuple(progressBar1_->value(), progressBar2_->value(), lblCopyingFile_->FullText(), transferBitmap_->isVisible());
   };
   const auto before = shown();
   if (file) {
     transferBitmap_->hide();
     progressBar2_->setValue(std::clamp(file->TotalPercent, 0, 100));
     progressBar1_->setValue(std::clamp(file->FilePercent, 0, 100));
-    lblCopyingFile_->setText(file->FileName);
+    lblCopyingFile_->SetFullText(file->FileName);
   } else if (download) {
     transferBitmap_->show();
     progressBar1_->setValue(std::clamp(download->Percent, 0, 100));
-    lblCopyingFile_->setText(download->FileName);
+    lblCopyingFile_->SetFullText(download->FileName);
   }
   if (shown() != before) repaint();
 }

@@ -33,6 +33,7 @@
 #include <QStorageInfo>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTextEdit>
 #include <algorithm>
 #include <cmath>
@@ -263,6 +264,54 @@ TEST_F(WizardTest, TheStatusWindowStandsInTheMiddleOfTheScreen) {
   EXPECT_EQ(status_->Window()->width(), width);
   root_->PopStatusText();
   EXPECT_FALSE(status_->Window()->isVisible());
+}
+
+// What a label shows of `full`: all of it, or its start and end around "…", each cut between letters.
+void ExpectWholeLettersThatFit(const QLabel& label, const QString& full) {
+  const QString shown = label.text();
+  EXPECT_LE(label.fontMetrics().horizontalAdvance(shown), label.contentsRect().width()) << shown.toStdString();
+  if (shown == full) return;
+  const qsizetype dots = shown.indexOf(QChar(0x2026));
+  ASSERT_GE(dots, 0) << shown.toStdString();
+  const QString head = shown.left(dots), tail = shown.mid(dots + 1);
+  EXPECT_TRUE(full.startsWith(head) && full.endsWith(tail)) << shown.toStdString();
+  QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, full);
+  for (const qsizetype cut : {head.size(), full.size() - tail.size()}) {
+    letters.setPosition(cut);
+    EXPECT_TRUE(letters.isAtBoundary()) << "cut inside a letter at " << cut;
+  }
+}
+
+void ExpectWhollyOnTheScreen(const QWidget& window) {
+  EXPECT_TRUE(window.screen()->availableGeometry().contains(window.frameGeometry()))
+      << window.objectName().toStdString() << " at " << window.frameGeometry().x() << "," << window.frameGeometry().y()
+      << " size " << window.frameGeometry().width();
+}
+
+TEST_F(WizardTest, LongTextsKeepTheStatusAndCopyWindowsOnTheScreenCutBetweenLetters) {
+  // Letters of two UTF-16 units and letters with a combining mark, so that any cut position is a test.
+  QString path = "/home/uz\u030Civatel/Dokumenty";
+  for (int i = 0; i < 12; ++i) path += QString::fromUtf8("/Pr\u030Ci\u0301lis\u030C z\u030Clut\u030Couc\u030Cky\u0301 ku\u030An\u030C \U0001D49C u\u0301pe\u030Cl");
+  path += "/Ve Ruvevu.kwd";
+  BuildScript(true);
+  const QString status = "Installing " + path;
+  root_->PushStatusText(status);
+  TInstallStatusForm& statusWindow = *status_->Window();
+  ExpectWhollyOnTheScreen(statusWindow);
+  ExpectWholeLettersThatFit(*statusWindow.Message(), status);
+  root_->PopStatusText();
+
+  TCopyFileForm copy(nullptr);
+  copy.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&copy));
+  TFileStatusParameter file;
+  file.FileName = path;
+  copy.UpdateStatus(&file, nullptr);
+  ExpectWhollyOnTheScreen(copy);
+  ExpectWholeLettersThatFit(*copy.CopyingFile(), path);
+  file.FileName = "readme.txt";
+  copy.UpdateStatus(&file, nullptr);
+  EXPECT_EQ(copy.CopyingFile()->text(), "readme.txt");
 }
 
 TEST_F(WizardTest, EnterGoesOnAndEscapeIsCancel) {
