@@ -13,6 +13,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 #include <QtEndian>
 #include <algorithm>
 #include <memory>
@@ -429,6 +432,79 @@ TEST(NetLocationTest, FtpValuesWithLineBreaksAreRefusedBeforeConnecting) {
       error = e.Message();
     }
     EXPECT_EQ(error, c.error);
+  }
+}
+
+// An FTP server of the test's own on a loopback port: it takes every command and records the
+// lines that arrive, until the client goes.
+class RecordingFtp {
+ public:
+  RecordingFtp() {
+    server_.listen(QHostAddress::LocalHost);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      QTcpSocket* peer = server_.nextPendingConnection();
+      QObject::connect(peer, &QTcpSocket::readyRead, [this, peer] {
+        while (peer->canReadLine()) {
+          const QByteArray line = peer->readLine();
+          lines_ << QString::fromUtf8(line);
+          peer->write(line.startsWith("USER") ? "331 password\r\n" : line.startsWith("PASS") ? "230 in\r\n" : "250 ok\r\n");
+        }
+      });
+      QObject::connect(peer, &QTcpSocket::disconnected, [this] { closed_ = true; });
+      peer->write("220 ready\r\n");
+    });
+  }
+  QString Host() const { return "127.0.0.1:" + QString::number(server_.serverPort()); }
+  // The lines that arrived, once the client has closed the connection.
+  QStringList Received() {
+    EXPECT_TRUE(QTest::qWaitFor([this] { return closed_; }, 60000));
+    return lines_;
+  }
+
+ private:
+  QTcpServer server_;
+  QStringList lines_;
+  bool closed_ = false;
+};
+
+// A script's handler may change a value after the checks before connecting; the command holding a
+// line break is still refused, and nothing of it reaches the server.
+TEST(NetLocationTest, AnFtpCommandHoldingALineBreakIsNeverSent) {
+  QTemporaryDir dir;
+  const auto set = [](QString TLoginInformation::*field) {
+    return [field](TCustomNetInstallLocation& l) { l.LoginInformation.*field += "\r\nDELE x"; };
+  };
+  const char* const writer = "A command for the server holds a line break";
+  const struct {
+    const char* command;
+    bool beforeConnect;
+    QString TLoginInformation::*field;
+    QStringList received;
+    const char* error;
+  } cases[] = {
+      {"USER", true, &TLoginInformation::Username, {}, writer},
+      {"PASS", true, &TLoginInformation::Password, {"USER me\r\n"}, "The password for the server holds a line break"},
+      {"CWD", false, &TLoginInformation::Directory, {"USER me\r\n", "PASS pw\r\n"}, writer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    RecordingFtp server;
+    TNetInstallLocation location(nullptr);
+    location.LoginInformation.Hostname = server.Host();
+    location.LoginInformation.Protocol = ipFTP;
+    location.LoginInformation.Anonymous = false;
+    location.LoginInformation.Username = "me";
+    location.LoginInformation.Password = "pw";
+    location.LoginInformation.Directory = "sub";
+    (c.beforeConnect ? location.BeforeConnect : location.AfterConnect) = set(c.field);
+    QString error = "no exception";
+    try {
+      location.Download("a.1", dir.filePath("download.1"));
+    } catch (const ENIL& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(server.Received(), c.received);
   }
 }
 
