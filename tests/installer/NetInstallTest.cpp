@@ -389,6 +389,30 @@ TEST_F(NetInstallTest, FreeingTheLocationMakesTheDistributionTraditionalAgain) {
   EXPECT_EQ(kw::test::ReadFile(Prefix() + "/Ve Ruvevu/readme.txt"), "Read me\n");
 }
 
+// The digests beside the installer read back as written, names with blanks included; a name with a
+// line break, which would forge a line of its own, leaves no file.
+TEST_F(NetInstallTest, ArchiveDigestsAreWrittenLineByLine) {
+  auto* root = new TInstall(NewScript());
+  const QString folder = Path("digests");
+  QDir().mkpath(folder);
+  const QHash<QString, QString> digests = {{"Net Group.1", "ab12"}, {"filelist.lst", "cd34"}};
+  root->ArchiveDigests = digests;
+  root->WriteArchiveDigests(folder);
+  root->ArchiveDigests.clear();
+  root->ReadArchiveDigests(folder);
+  EXPECT_EQ(root->ArchiveDigests, digests);
+
+  root->ArchiveDigests.insert("x\nNetGroup.1", "ffff");
+  QString error = "no exception";
+  try {
+    root->WriteArchiveDigests(folder);
+  } catch (const IEInstall& e) {
+    error = e.Message();
+  }
+  EXPECT_EQ(error, "The archive name x\nNetGroup.1 holds a line break");
+  EXPECT_FALSE(QFile::exists(folder + "/netdigests.txt"));
+}
+
 TEST(NetLocationTest, LoginAndServerPathRules) {
   TLoginInformation login;
   EXPECT_FALSE(IsLoginFilled(login));
