@@ -323,7 +323,7 @@ TLicenseDlg::TLicenseDlg(QObject* owner)
 
 void TLicenseDlg::AssignDialogProperties() {
   TBaseInstallDlg::AssignDialogProperties();
-  if (auto* form = dynamic_cast<TLicenseForm*>(Form)) form->Agreement()->setPlainText(LicenseAgreement.join(u'\n'));
+  if (auto* form = dynamic_cast<TLicenseForm*>(Form.data())) form->Agreement()->setPlainText(LicenseAgreement.join(u'\n'));
 }
 
 TSelectDestinationDlg::TSelectDestinationDlg(QObject* owner)
@@ -331,7 +331,7 @@ TSelectDestinationDlg::TSelectDestinationDlg(QObject* owner)
 
 void TSelectDestinationDlg::AssignDialogProperties() {
   TBaseInstallDlg::AssignDialogProperties();
-  auto* form = dynamic_cast<TSelectDestinationForm*>(Form);
+  auto* form = dynamic_cast<TSelectDestinationForm*>(Form.data());
   if (!form) return;
   if (Container()) form->InstallObject = Container();
   form->PrepareForm();
@@ -382,7 +382,7 @@ TBadInstallForm::TBadInstallForm(QWidget* owner)
 
 void TResultDlg::AssignDialogProperties() {
   TBaseInstallDlg::AssignDialogProperties();
-  auto* form = dynamic_cast<TResultForm*>(Form);
+  auto* form = dynamic_cast<TResultForm*>(Form.data());
   if (!form) return;
   // Shown on its own the one page is also the last.
   if (!form->FormContainer()) {

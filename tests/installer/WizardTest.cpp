@@ -472,6 +472,11 @@ TEST_F(WizardTest, UserAbortHandlerThatSaysNoKeepsThePage) {
   });
   root_->Process();
   EXPECT_TRUE(QFile::exists(Prefix() + "/" + kProduct + "/big.bin"));
+  // The wizard's pages are gone with their phases: no dialog keeps a window to translate later
+  // (the status window stays for the run).
+  for (TInstallContainer* container : InstallContainers())
+    if (auto* dialog = dynamic_cast<TCustomBaseInstallDlg*>(container); dialog && dialog != status_)
+      EXPECT_EQ(dialog->Form, nullptr) << dialog->Name().toStdString();
 }
 
 TEST_F(WizardTest, CancelDuringTheCopyKeepsWhatWasInstalledListedForUninstall) {
