@@ -1,7 +1,5 @@
 #include "installer/FileDates.h"
 
-#include "platform/files/DosDateTime.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
@@ -17,8 +15,8 @@ const QDate& Epoch() {
 
 }  // namespace
 
-double DateTimeToNumber(const QDateTime& local) {
-  const QDateTime t = local.toLocalTime();
+double DateTimeToNumber(const QDateTime& when) {
+  const QDateTime t = when.toUTC();
   return double(Epoch().daysTo(t.date())) + double(t.time().msecsSinceStartOfDay()) / kMsPerDay;
 }
 
@@ -30,16 +28,17 @@ QDateTime NumberToDateTime(double value) {
     ++days;
     ms -= kMsPerDay;
   }
-  return QDateTime(Epoch().addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::LocalTime);
+  return QDateTime(Epoch().addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::UTC);
 }
 
 std::optional<double> FileDateOf(const QString& path) {
   QFile file(path);
   if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QDateTime modified = QFileInfo(file).lastModified();
-  const QDateTime stepped = files::DosToDateTime(files::DateTimeToDos(modified));
-  if (!stepped.isValid()) return std::nullopt;
-  return DateTimeToNumber(stepped);
+  if (!modified.isValid()) return std::nullopt;
+  // The archive's 2-second step, taken down as a FAT time stamp takes it.
+  const qint64 seconds = modified.toSecsSinceEpoch();
+  return DateTimeToNumber(QDateTime::fromSecsSinceEpoch(seconds - (seconds % 2 + 2) % 2, Qt::UTC));
 }
 
 bool SetFileDate(const QString& path, double value) {

@@ -1,7 +1,8 @@
 #pragma once
 // File dates as the installer keeps them: a date-time number (days since 30 December 1899, the
-// fraction being the local time of day) taken from the file's time stamp at the 2-second step of
-// the archive headers, so dates read from files and from archives compare equal.
+// fraction being the time of day in UTC, so an archive built in one time zone means the same
+// moment in another) taken from the file's time stamp at the 2-second step of the archive
+// headers, so dates read from files and from archives compare equal.
 
 #include <QDateTime>
 #include <QString>
@@ -9,8 +10,8 @@
 
 namespace kw::installer {
 
-double DateTimeToNumber(const QDateTime& local);
-// Rounded to the nearest second; a number out of range gives an invalid QDateTime.
+double DateTimeToNumber(const QDateTime& when);
+// A UTC date-time rounded to the nearest second; a number out of range gives an invalid QDateTime.
 QDateTime NumberToDateTime(double value);
 
 // The date-time number of `path`'s modification time at the 2-second step. The file must open for

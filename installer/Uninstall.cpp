@@ -240,7 +240,7 @@ TUninstallResult UninstallProduct(const QString& productName, const TUninstallSt
   }
   // Before the folders: the engine's configuration lies in the engine folder.
   if (TbrkwRegistry(kOwnMachineRoot).KeyExists(key + QStringLiteral("\\BDE"))) {
-    result.Removed << ReleaseEngine(key);
+    ReleaseEngine(key, result);
     step(QStringLiteral("database engine"));
   }
   // Deepest first, and only what is empty now; the uninstaller's own folders after it.

@@ -196,6 +196,9 @@ class TCustomInstall : public TFileContainer {
   void SetExtractOffset();
   // The digests of the network archives, written beside the installer by the build.
   void ReadArchiveDigests(const QString& folder);
+  // Writes ArchiveDigests into `folder` one line each (none: no file); a name holding a line break,
+  // which would end its line early, is refused, and a failed write is an error.
+  void WriteArchiveDigests(const QString& folder) const;
   // Net distributions: the list of the files this build compressed (name, size, date, version),
   // written into the network location's folder below `buildFolder`, its digest recorded with the
   // archives'. Throws IEInstall when it cannot be written.

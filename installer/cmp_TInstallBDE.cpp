@@ -1,5 +1,6 @@
 #include "installer/cmp_TInstallBDE.h"
 
+#include "installer/Uninstall.h"
 #include "installer/cmp_TInstall.h"
 #include "installer/cmp_TInstallFile.h"
 #include "installer/cmp_TUninstallEXE.h"
@@ -12,6 +13,7 @@
 #include "platform/files/AtomicReplace.h"
 #include "platform/inifiles/IniFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,8 +54,29 @@ QString RegisteredFolder() {
   return WithoutSlash(ReadRegString(kOwnMachineRoot, kEngineKey, QStringLiteral("DLLPATH"), {}).section(u';', 0, 0).trimmed());
 }
 
-// Below an installation's "BDE" record: the configuration found on the computer and merged into.
+// Below an installation's "BDE" record: the configuration found on the computer and merged into,
+// and the one the run wrote itself.
 const QString kExistingConfigKey = QStringLiteral("\\ExistingConfig");
+const QString kWrittenConfigKey = QStringLiteral("\\WrittenConfig");
+
+// The digest of a configuration's engine settings: every section but the aliases, which
+// installations and the program add and take away.
+QString EngineSettingsDigest(const QString& config) {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  try {
+    const inifiles::TIniFile file(config);
+    for (const QString& section : file.ReadSections()) {
+      if (section.compare(QStringLiteral("Aliases"), Qt::CaseInsensitive) == 0 ||
+          section.startsWith(QStringLiteral("Alias "), Qt::CaseInsensitive))
+        continue;
+      hash.addData(QStringLiteral("[%1]\n").arg(section).toUtf8());
+      for (const QString& line : file.ReadSectionValues(section)) hash.addData((line + u'\n').toUtf8());
+    }
+  } catch (const std::runtime_error&) {
+    return {};
+  }
+  return QString::fromLatin1(hash.result().toHex());
+}
 
 // Takes the entries recorded under `record` out of `config`, and a section they alone made.
 bool RemoveAddedEntries(const QString& record, const QString& config) {
@@ -386,47 +409,58 @@ void TInstallBDE::WriteUninstallInfo(const QString& key) {
     }
     WriteRegString(kOwnMachineRoot, record, QStringLiteral("Entries"), QString::number(addedToExisting_.size()));
   }
+  // A configuration the run made is the installation's to remove, as long as it stays as made.
+  if (!mergedIntoExisting_ && !NewConfig.isEmpty() && !TbrkwRegistry(kOwnMachineRoot).KeyExists(sub)) {
+    WriteRegString(kOwnMachineRoot, sub + kWrittenConfigKey, QStringLiteral("File"), NewConfig);
+    WriteRegString(kOwnMachineRoot, sub + kWrittenConfigKey, QStringLiteral("Digest"), EngineSettingsDigest(NewConfig));
+  }
   WriteRegString(kOwnMachineRoot, sub, QStringLiteral("Entries"), QString::number(ReadCount(sub, QStringLiteral("Entries")) + 1));
 }
 
-QStringList ReleaseEngine(const QString& key) {
-  QStringList done;
+void ReleaseEngine(const QString& key, TUninstallResult& result) {
   const QString record = key + QStringLiteral("\\BDE");
-  if (!TbrkwRegistry(kOwnMachineRoot).KeyExists(record)) return done;
+  if (!TbrkwRegistry(kOwnMachineRoot).KeyExists(record)) return;
   const int users = ReadCount(kEngineKey, kUseCount) - 1;
   if (users > 0) {
     // The record goes first: a cut between the two leaves one user too many, never one too few.
     DeleteRegKeyTree(kOwnMachineRoot, record);
     WriteRegString(kOwnMachineRoot, kEngineKey, kUseCount, QString::number(users));
-    return done;
+    return;
   }
   // Another program's engine files still in the engine folder keep the engine registered.
   const QString folder = RegisteredFolder();
   if (!folder.isEmpty() && QFileInfo::exists(folder + u'/' + QString::fromLatin1(db::kEngineLibrary))) {
     DeleteRegKeyTree(kOwnMachineRoot, record);
-    return done;
+    return;
   }
   const QString config = ReadRegString(kOwnMachineRoot, kEngineKey, QStringLiteral("CONFIGFILE01"), {});
   const QString existing = record + kExistingConfigKey;
+  const QString written = record + kWrittenConfigKey;
   if (!config.isEmpty() && ReadRegString(kOwnMachineRoot, existing, QStringLiteral("File"), {}) == config) {
     // The configuration was there before the installation: it gets back what it had.
-    if (QFileInfo::exists(config) && RemoveAddedEntries(existing, config)) done << QStringLiteral("entries added to ") + config;
+    if (QFileInfo::exists(config) && RemoveAddedEntries(existing, config))
+      result.Removed << QStringLiteral("entries added to ") + config;
   } else if (!config.isEmpty() && QFileInfo::exists(config)) {
-    // Aliases of others are never lost with the engine: they go back where the engine looks first.
-    if (!inifiles::TIniFile(config).ReadSection(QStringLiteral("Aliases")).isEmpty() && !QFileInfo::exists(UnregisteredConfigFile())) {
+    const bool holdsAliases = !inifiles::TIniFile(config).ReadSection(QStringLiteral("Aliases")).isEmpty();
+    const QString digest = ReadRegString(kOwnMachineRoot, written, QStringLiteral("Digest"), {});
+    const bool asWritten = ReadRegString(kOwnMachineRoot, written, QStringLiteral("File"), {}) == config &&
+                           !digest.isEmpty() && EngineSettingsDigest(config) == digest;
+    if (holdsAliases && !QFileInfo::exists(UnregisteredConfigFile())) {
+      // Aliases of others are never lost with the engine: they go back where the engine looks first.
       QDir().mkpath(QFileInfo(UnregisteredConfigFile()).absolutePath());
       QFile::rename(config, UnregisteredConfigFile());
-      done << QStringLiteral("configuration moved to ") + UnregisteredConfigFile();
-    } else if (QFile::remove(config)) {
-      done << config;
+      result.Removed << QStringLiteral("configuration moved to ") + UnregisteredConfigFile();
+    } else if (holdsAliases || !asWritten) {
+      result.UserData << config;
+    } else {
+      (QFile::remove(config) ? result.Removed : result.Failed) << config;
     }
   }
   // The registration goes before the record: a second run after a cut finds the record and ends it.
   DeleteRegKeyTree(kOwnMachineRoot, kEngineKey);
   DeleteRegKeyTree(kOwnMachineRoot, kBlwKey);
   DeleteRegKeyTree(kOwnMachineRoot, record);
-  done << QStringLiteral("database engine registration");
-  return done;
+  result.Removed << QStringLiteral("database engine registration");
 }
 
 }  // namespace kw::installer

@@ -142,11 +142,15 @@ class TInstallBDE : public TFileContainer {
   bool paradox_ = false, sqlEngine_ = false;
 };
 
+struct TUninstallResult;
+
 // What the uninstaller does for an installation that registered the engine (the "BDE" subkey of
 // its uninstall key `key`): one user less; the last user's uninstall removes the engine's
-// registration, and its configuration unless that still names aliases of others (it then moves to
-// the configuration's place without an installed engine); a configuration that was there before
-// the installation only loses the entries the installation added. Answers what it removed or kept.
-QStringList ReleaseEngine(const QString& key);
+// registration, and the configuration its run wrote while it still holds the engine settings
+// written then; one that names aliases of others moves to the configuration's place without an
+// installed engine; one the installation did not write, or whose settings changed since, stays
+// and is named. A configuration that was there before the installation only loses the entries the
+// installation added.
+void ReleaseEngine(const QString& key, TUninstallResult& result);
 
 }  // namespace kw::installer

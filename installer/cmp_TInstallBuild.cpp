@@ -137,6 +137,23 @@ void TCustomInstall::ReadArchiveDigests(const QString& folder) {
   }
 }
 
+void TCustomInstall::WriteArchiveDigests(const QString& folder) const {
+  const QString path = AddBackslash(folder) + QString::fromLatin1(kDigestFile);
+  QFile::remove(path);
+  if (ArchiveDigests.isEmpty()) return;
+  QByteArray text;
+  for (auto it = ArchiveDigests.cbegin(); it != ArchiveDigests.cend(); ++it) {
+    if (it.key().contains(u'\r') || it.key().contains(u'\n'))
+      throw IEInstall(QStringLiteral("The archive name %1 holds a line break"), {it.key()});
+    text += (it.key() + u' ' + it.value() + u'\n').toUtf8();
+  }
+  try {
+    files::WriteFileAtomically(path, text);
+  } catch (const std::runtime_error&) {
+    throw IEInstall(QStringLiteral("Cannot create the file %1"), {path});
+  }
+}
+
 void TCustomInstall::WriteRemoteFileList(const QString& buildFolder) {
   const QString folder = AddBackslash(buildFolder) + NetPath();
   const QString path = folder + u'/' + QString::fromLatin1(kRemoteFileList);
@@ -225,13 +242,7 @@ void TCustomInstall::Build(const QString& exeName, const QString& buildFolder, b
     }
     StoreArchiveSettings(oldType, oldArchive);
     // The digests travel in setup.1, beside the installer that checks the downloads.
-    QFile::remove(folder + QString::fromLatin1(kDigestFile));
-    if (!ArchiveDigests.isEmpty()) {
-      QFile digests(folder + QString::fromLatin1(kDigestFile));
-      if (!digests.open(QIODevice::WriteOnly)) throw IEInstall(QStringLiteral("Cannot create the file %1"), {digests.fileName()});
-      for (auto it = ArchiveDigests.cbegin(); it != ArchiveDigests.cend(); ++it)
-        digests.write((it.key() + u' ' + it.value() + u'\n').toUtf8());
-    }
+    WriteArchiveDigests(buildFolder);
     CopyLoaderProgram(buildFolder, exeName);
     if (selfExtracting) AppendArchives(setupExe, setup1, files1);
   } catch (...) {

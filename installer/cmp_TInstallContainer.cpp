@@ -28,8 +28,10 @@ std::unordered_set<const TInstallContainer*>& LiveContainers() {
   return live;
 }
 
-// Appended line by line; earlier runs' lines stay.
+// Appended line by line; earlier runs' lines stay. A text with a line break in it (a file name can
+// hold one) is refused, so every line is one entry.
 void AppendLine(const QString& path, const QString& line) {
+  if (line.contains(u'\r') || line.contains(u'\n')) return;
   QDir().mkpath(QFileInfo(path).path());
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;

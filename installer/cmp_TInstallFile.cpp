@@ -452,8 +452,12 @@ void TCustomInstallFile::ReadInfoFrom(const QString& archive) {
   TBrkwCompress own;
   TBrkwCompress& compressor = shared ? SharedCompressor() : own;
   if (compressor.CompressedFile() != archive) compressor.SetCompressedFile(archive);
+  int index = compressor.IndexOfID(UniqueID);
+  // Beyond the indexed IDs files share ID 0: the name stored with the entry tells them apart.
+  if (index < 0 || compressor.Headers().GetFileHeaders(index).FileName != SourcePath())
+    if (const int named = compressor.Headers().IndexOfName(SourcePath()); named >= 0) index = named;
   TlzhFileStats stats;
-  compressor.GetFileStats(compressor.IndexOfID(UniqueID), stats);
+  compressor.GetFileStats(index, stats);
   CompressedSize = stats.Header.CompressedSize;
   FileDate = stats.Header.FileDate;
   Size = stats.Header.FileSize;

@@ -3,6 +3,7 @@
 // it, and the restart question at the end of a run that needs one.
 
 #include "installer/cmp_TInstall.h"
+#include "installer/cmp_TInstallShellLink.h"
 #include "installer/cmp_TTranslator.h"
 #include "installer/routines_Registry.h"
 #include "installer/routines_Strings.h"
@@ -19,17 +20,10 @@ const QString kRunOnceName = QStringLiteral("BrackwellUnfinished");
 // Under the run's bookkeeping key: the name the run-once entry was given.
 const QString kRunOnceEntry = QStringLiteral("RunOnceName");
 
-// The command as one line: each argument quoted when it holds a blank or a quote.
+// The command as one line that the autostart entry's Exec takes back argument by argument.
 QString CommandLine(const QStringList& command) {
   QStringList parts;
-  for (QString argument : command) {
-    if (!argument.contains(u' ') && !argument.contains(u'"') && !argument.isEmpty()) {
-      parts << argument;
-      continue;
-    }
-    argument.replace(u'"', QStringLiteral("\\\""));
-    parts << u'"' + argument + u'"';
-  }
+  for (const QString& argument : command) parts << QuoteExecArgument(argument);
   return parts.join(u' ');
 }
 

@@ -39,17 +39,7 @@ QString EscapeValue(QString value) {
 
 // One argument of Exec: quoted when it holds a reserved character, "%" doubled.
 QString ExecArgument(QString argument) {
-  static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`=");
-  argument.replace(u'%', QStringLiteral("%%"));
-  const bool quote = argument.isEmpty() || std::any_of(argument.begin(), argument.end(),
-                                                       [](QChar c) { return reserved.contains(c); });
-  if (!quote) return argument;
-  QString quoted;
-  for (const QChar c : argument) {
-    if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted.append(u'\\');
-    quoted.append(c);
-  }
-  return u'"' + quoted + u'"';
+  return QuoteExecArgument(argument.replace(u'%', QStringLiteral("%%")));
 }
 
 void WriteLinkFile(const QString& path, const QByteArray& data, bool executable) {
@@ -63,6 +53,19 @@ void WriteLinkFile(const QString& path, const QByteArray& data, bool executable)
 }
 
 }  // namespace
+
+QString QuoteExecArgument(const QString& argument) {
+  static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`=");
+  const bool quote = argument.isEmpty() || std::any_of(argument.begin(), argument.end(),
+                                                       [](QChar c) { return reserved.contains(c); });
+  if (!quote) return argument;
+  QString quoted;
+  for (const QChar c : argument) {
+    if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted.append(u'\\');
+    quoted.append(c);
+  }
+  return u'"' + quoted + u'"';
+}
 
 QString DesktopEntryText(const TDesktopEntry& entry) {
   const bool link = !entry.Url.isEmpty();

@@ -105,6 +105,11 @@ struct TDesktopEntry {
   bool Terminal = false;  // a command-line program shows in a terminal
 };
 
+// One argument of a desktop entry's command line, quoted as the format asks when it holds a
+// reserved character. "%" is left as it is: the writer of the whole line doubles it, with the
+// value's own escapes.
+QString QuoteExecArgument(const QString& argument);
+
 // The desktop entry's text: a program's Exec quotes every argument as the desktop entry format asks;
 // a link has its URL alone (the keys of programs are not allowed there).
 QString DesktopEntryText(const TDesktopEntry& entry);

@@ -99,8 +99,11 @@ class TFtpSession {
   QHostAddress Peer() const { return control_.peerAddress(); }
   QAbstractSocket::SocketError Error() const { return control_.error(); }
 
-  // Sends a command; answers the reply code (0 when the connection failed).
+  // Sends a command; answers the reply code (0 when the connection failed). A line break would end
+  // the command and start another of the server's choosing, whoever changed the value last.
   int Command(const QString& line) {
+    if (line.contains(u'\r') || line.contains(u'\n'))
+      throw ENIL_OpenService(TranslateEnglishText(QStringLiteral("A command for the server holds a line break")));
     control_.write(line.toUtf8() + "\r\n");
     return Reply();
   }

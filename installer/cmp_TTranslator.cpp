@@ -1,6 +1,7 @@
 #include "installer/cmp_TTranslator.h"
 
 #include "installer/routines_Strings.h"
+#include "platform/text/WholeCharacters.h"
 
 #include <QLocale>
 #include <QMetaProperty>
@@ -235,7 +236,7 @@ void TLanguage::ParseStrings() {
     if (idText.trimmed().isEmpty() || text.trimmed().isEmpty()) badFormat(index, line);
     const auto id = TryStrToInt(idText);
     if (!id) badId(index, line);
-    strings_elements_.push_back(TLanguageString{{*id, this, index}, text.left(kMaxStringLength)});
+    strings_elements_.push_back(TLanguageString{{*id, this, index}, kw::text::LeftWhole(text, kMaxStringLength)});
   }
   // A memo still open at the end is dropped.
 }

@@ -406,14 +406,14 @@ void TCustomBaseInstallDlg::AssignDialogProperties() {
   if (!Form)
     throw kw::Exception(
         TranslateEnglishText(QStringLiteral("Cannot AssignDialogProperties for %1 because the Dialog is Nil")).arg(Name()));
-  if (auto* form = dynamic_cast<TBaseBrackwellForm*>(Form)) {
+  if (auto* form = dynamic_cast<TBaseBrackwellForm*>(Form.data())) {
     form->AutoSetFont = AutoSetFont;
     form->AutoTranslate = AutoTranslate;
     form->Container = Container();
     form->OverrideMainTranslator = OverrideMainTranslator;
     form->TranslateIntoLanguage = TranslateIntoLanguage;
   }
-  if (auto* page = dynamic_cast<TBaseInstallForm*>(Form)) page->Dialog = this;
+  if (auto* page = dynamic_cast<TBaseInstallForm*>(Form.data())) page->Dialog = this;
   Translate();
 }
 
@@ -462,7 +462,7 @@ TBaseInstallDlg::~TBaseInstallDlg() { UnregisterBaseInstallForm(entry_); }
 
 void TBaseInstallDlg::AssignDialogProperties() {
   TCustomBaseInstallDlg::AssignDialogProperties();
-  auto* page = dynamic_cast<TBaseInstallForm*>(Form);
+  auto* page = dynamic_cast<TBaseInstallForm*>(Form.data());
   if (!page) return;
   page->BackBtn()->hide();
   AssignThemeBitmap(*page->ThemeBitmap());

@@ -9,6 +9,7 @@
 #include "installer/cmp_TTranslator.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QPixmap>
 #include <functional>
 #include <vector>
@@ -159,7 +160,8 @@ class TCustomBaseInstallDlg : public TInstallObject {
   bool AutoSetFont = true;
   bool AutoTranslate = true;
   TBrkwLanguage CurrentLanguage = brlEnglish;
-  QDialog* Form = nullptr;
+  // The live window only: cleared when the window is freed, whoever frees it.
+  QPointer<QDialog> Form;
   bool OverrideMainTranslator = false;
   TBrkwLanguage TranslateIntoLanguage = brlUser;
   QPixmap ThemeBitmap;

@@ -8,8 +8,10 @@
 #include "installer/ui/LanguageBitmaps.h"
 #include "installer/ui/TranslateControls.h"
 #include "platform/core/MainThread.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
+#include "platform/ui/Placement.h"
 #include "platform/ui/WaitCursor.h"
 
 #include <QDir>
@@ -23,8 +25,10 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QPushButton>
+#include <algorithm>
 #include <tuple>
 #include <QScreen>
 #include <QStyledItemDelegate>
@@ -106,16 +110,26 @@ void TSelectLanguageForm::PrepareForm() {
 void TSelectLanguageForm::LanguageListClick() {
   const QTableWidgetItem* cell = grid_->currentItem();
   if (updating_ || !cell || !GlobalTranslator()) return;
-  const ui::TWaitCursor wait;
-  // Disabling the grid hands its focus on; it takes it back, so the arrow keys go on choosing.
-  const bool focused = window()->focusWidget() == grid_;
-  grid_->setEnabled(false);
-  GlobalTranslator()->TranslateIntoLanguage = TBrkwLanguage(cell->data(Qt::UserRole).toInt());
-  for (TBaseBrackwellForm* form : std::vector<TBaseBrackwellForm*>(BrackwellForms())) form->LanguageChanged();
-  for (TInstallContainer* container : InstallContainers())
-    if (auto* dialog = dynamic_cast<TCustomBaseInstallDlg*>(container)) dialog->Translate();
-  grid_->setEnabled(true);
-  if (focused) grid_->setFocus();
+  try {
+    const ui::TWaitCursor wait;
+    // Disabling the grid hands its focus on; it takes it back, so the arrow keys go on choosing.
+    const bool focused = window()->focusWidget() == grid_;
+    grid_->setEnabled(false);
+    // A window that fails to follow the language must not leave the grid dead for the next choice.
+    const auto enable = qScopeGuard([this, focused] {
+      grid_->setEnabled(true);
+      if (focused) grid_->setFocus();
+    });
+    GlobalTranslator()->TranslateIntoLanguage = TBrkwLanguage(cell->data(Qt::UserRole).toInt());
+    for (TBaseBrackwellForm* form : std::vector<TBaseBrackwellForm*>(BrackwellForms())) form->LanguageChanged();
+    for (TInstallContainer* container : InstallContainers())
+      if (auto* dialog = dynamic_cast<TCustomBaseInstallDlg*>(container)) dialog->Translate();
+  } catch (const std::exception& error) {
+    // Shown here, on the grid's own signal: an exception must not unwind through Qt's delivery.
+    ui::TApplication* application = ui::Application();
+    if (!application) throw;
+    application->HandleException(error);
+  }
 }
 
 // ---- welcome ----
@@ -309,7 +323,7 @@ TLicenseDlg::TLicenseDlg(QObject* owner)
 
 void TLicenseDlg::AssignDialogProperties() {
   TBaseInstallDlg::AssignDialogProperties();
-  if (auto* form = dynamic_cast<TLicenseForm*>(Form)) form->Agreement()->setPlainText(LicenseAgreement.join(u'\n'));
+  if (auto* form = dynamic_cast<TLicenseForm*>(Form.data())) form->Agreement()->setPlainText(LicenseAgreement.join(u'\n'));
 }
 
 TSelectDestinationDlg::TSelectDestinationDlg(QObject* owner)
@@ -317,7 +331,7 @@ TSelectDestinationDlg::TSelectDestinationDlg(QObject* owner)
 
 void TSelectDestinationDlg::AssignDialogProperties() {
   TBaseInstallDlg::AssignDialogProperties();
-  auto* form = dynamic_cast<TSelectDestinationForm*>(Form);
+  auto* form = dynamic_cast<TSelectDestinationForm*>(Form.data());
   if (!form) return;
   if (Container()) form->InstallObject = Container();
   form->PrepareForm();
@@ -368,7 +382,7 @@ TBadInstallForm::TBadInstallForm(QWidget* owner)
 
 void TResultDlg::AssignDialogProperties() {
   TBaseInstallDlg::AssignDialogProperties();
-  auto* form = dynamic_cast<TResultForm*>(Form);
+  auto* form = dynamic_cast<TResultForm*>(Form.data());
   if (!form) return;
   // Shown on its own the one page is also the last.
   if (!form->FormContainer()) {
@@ -397,7 +411,7 @@ TInstallStatusForm::TInstallStatusForm(QWidget* owner) : QDialog(owner) {
   picture->setFixedWidth(49);
   picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
   row->addWidget(picture);
-  lblMessage_ = ui::Named<QLabel>("lblMessage");
+  lblMessage_ = ui::Named<TElidedLabel>("lblMessage");
   row->addWidget(lblMessage_, 1);
 }
 
@@ -436,13 +450,19 @@ void TInstallStatusDlg::ShowStatus() {
   // Every message arrives in English, whatever language the window was last translated into.
   CurrentLanguage = brlEnglish;
   Translate();
-  const int width = form_->fontMetrics().horizontalAdvance(form_->Message()->text()) + 49 + 25 + 20;
-  form_->resize(std::max(width, 200), 58);
+  const QString text = form_->Message()->text();
   const QScreen* screen = QGuiApplication::primaryScreen();
+  // As wide as the message, up to the screen's width; a longer one is shortened in the middle.
+  const int width = form_->fontMetrics().horizontalAdvance(text) + 49 + 25 + 20;
+  const int room = screen ? screen->availableGeometry().width() : width;
+  form_->resize(std::clamp(width, std::min(200, room), room), 58);
+  form_->layout()->activate();
+  form_->Message()->SetFullText(text);
   // Centred on the screen: the window is made centred and keeps that height.
   if (screen)
     form_->move(int(std::lround(screen->size().width() / 2.0 - form_->width() / 2.0)),
                 int(std::lround(screen->size().height() / 2.0 - form_->height() / 2.0)));
+  ui::KeepOnScreen(*form_);
   form_->show();
   form_->repaint();
   core::ProcessMessages();
@@ -469,7 +489,8 @@ TCopyFileForm::TCopyFileForm(QWidget* owner) : TBaseDuringCopyForm(owner) {
   row->addLayout(pictures);
   auto* centre = new QVBoxLayout;
   centre->addWidget(new TTranslateLabel(14, QStringLiteral("Processing")));
-  lblCopyingFile_ = ui::Named<QLabel>("lblCopyingFile", QStringLiteral("---"));
+  lblCopyingFile_ = ui::Named<TElidedLabel>("lblCopyingFile");
+  lblCopyingFile_->SetFullText(QStringLiteral("---"));
   lblCopyingFile_->setFrameShape(QFrame::Panel);
   lblCopyingFile_->setFrameShadow(QFrame::Sunken);
   lblCopyingFile_->setProperty(kGLIDProperty, -1);
@@ -502,6 +523,7 @@ TCopyFileForm::TCopyFileForm(QWidget* owner) : TBaseDuringCopyForm(owner) {
     if (auto* dialog = dynamic_cast<const TCopyFileDlg*>(c); dialog && dialog->DialogManager() == DialogManager) {
       resize(dialog->Width, dialog->Height);
       move(DialogPosition(dialog->Position, size(), dialog->RelativeLeftOffset, dialog->RelativeTopOffset));
+      ui::KeepOnScreen(*this);
       break;
     }
 }
@@ -509,18 +531,18 @@ TCopyFileForm::TCopyFileForm(QWidget* owner) : TBaseDuringCopyForm(owner) {
 void TCopyFileForm::UpdateStatus(const TFileStatusParameter* file, const TDownloadStatusParameter* download) {
   // Called for every block: the window is drawn again only when what it shows has changed.
   const auto shown = [this] {
-    return std::tuple(progressBar1_->value(), progressBar2_->value(), lblCopyingFile_->text(), transferBitmap_->isVisible());
+    return std::tuple(progressBar1_->value(), progressBar2_->value(), lblCopyingFile_->FullText(), transferBitmap_->isVisible());
   };
   const auto before = shown();
   if (file) {
     transferBitmap_->hide();
     progressBar2_->setValue(std::clamp(file->TotalPercent, 0, 100));
     progressBar1_->setValue(std::clamp(file->FilePercent, 0, 100));
-    lblCopyingFile_->setText(file->FileName);
+    lblCopyingFile_->SetFullText(file->FileName);
   } else if (download) {
     transferBitmap_->show();
     progressBar1_->setValue(std::clamp(download->Percent, 0, 100));
-    lblCopyingFile_->setText(download->FileName);
+    lblCopyingFile_->SetFullText(download->FileName);
   }
   if (shown() != before) repaint();
 }

@@ -3,6 +3,7 @@
 // start-menu folder),
 // the windows during it (status line, copy progress) and the result pages after it.
 
+#include "installer/ui/ElidedLabel.h"
 #include "installer/ui/InstallForms.h"
 
 #include <QStringList>
@@ -156,10 +157,10 @@ class TBadInstallationDlg : public TResultDlg {
 class TInstallStatusForm : public QDialog {
  public:
   explicit TInstallStatusForm(QWidget* owner);
-  QLabel* Message() const { return lblMessage_; }
+  TElidedLabel* Message() const { return lblMessage_; }
 
  private:
-  QLabel* lblMessage_;
+  TElidedLabel* lblMessage_;
 };
 
 // The status line that install objects put up and take down; messages nest.
@@ -183,14 +184,14 @@ class TCopyFileForm : public TBaseDuringCopyForm {
  public:
   explicit TCopyFileForm(QWidget* owner);
   void UpdateStatus(const TFileStatusParameter* file, const TDownloadStatusParameter* download) override;
-  QLabel* CopyingFile() const { return lblCopyingFile_; }
+  TElidedLabel* CopyingFile() const { return lblCopyingFile_; }
   QProgressBar* FileProgress() const { return progressBar1_; }
   QProgressBar* TotalProgress() const { return progressBar2_; }
   QLabel* TransferBitmap() const { return transferBitmap_; }
   QPushButton* CancelBtn() const { return cancelBtn_; }
 
  private:
-  QLabel* lblCopyingFile_;
+  TElidedLabel* lblCopyingFile_;
   QProgressBar* progressBar1_;
   QProgressBar* progressBar2_;
   QLabel* transferBitmap_;

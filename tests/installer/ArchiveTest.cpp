@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QtEndian>
+#include <ctime>
+#include <optional>
 
 namespace kw::installer::test {
 namespace {
@@ -60,6 +63,36 @@ TEST_F(ArchiveTest, AppendKeepsOldEntriesAndNumbersNewOnesFromOne) {
   EXPECT_EQ(archive_.Headers().GetFileHeaders(1).FileNumber, 2);
   ExtractInto({a, b, c}, Path("out"));
   ExpectExtracted({a, b, c}, Path("out"));
+}
+
+// An archive means the same moment wherever it is unpacked: built in Prague and extracted in New
+// York, a file keeps its time stamp and is not taken for newer than the file it was made from.
+TEST_F(ArchiveTest, AFileKeepsItsMomentAcrossTimeZones) {
+  const std::optional<QByteArray> savedZone =
+      qEnvironmentVariableIsSet("TZ") ? std::optional(qgetenv("TZ")) : std::nullopt;
+  const auto restore = qScopeGuard([&] {
+    if (savedZone)
+      qputenv("TZ", *savedZone);
+    else
+      qunsetenv("TZ");
+    tzset();
+  });
+  const auto zone = [](const char* name) {
+    qputenv("TZ", name);
+    tzset();
+  };
+  zone("Europe/Prague");
+  const QString a = MakeSource("a.txt", "alpha");
+  const qint64 stamped = QFileInfo(a).lastModified().toSecsSinceEpoch();
+  Build({a});
+  zone("America/New_York");
+  ExtractInto({a}, Path("out"));
+  EXPECT_EQ(QFileInfo(Path("out/a.txt")).lastModified().toSecsSinceEpoch(), stamped);
+  archive_.Overwrite = owDate;
+  int replaced = 0;
+  archive_.OnReplace = [&](TBrkwCompress&, const TlzhFileStats&) { ++replaced; };
+  ExtractInto({a}, Path("src"));
+  EXPECT_EQ(replaced, 0);
 }
 
 TEST_F(ArchiveTest, IndexOfIDAnswersTheLaterHeaderAndNotFoundOutsideTheTable) {

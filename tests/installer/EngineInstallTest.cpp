@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <functional>
 #include <stdexcept>
 
 namespace kw::installer::test {
@@ -113,6 +114,61 @@ TEST_F(EngineInstallTest, AnEngineRegisteredElsewhereIsUpdatedInPlaceAndKeptForI
   EXPECT_EQ(Engine("UseCount"), "1");
   EXPECT_EQ(Engine("CONFIGFILE01"), elsewhere + "/engine.cfg");
   EXPECT_TRUE(QFileInfo::exists(elsewhere + "/engine.cfg"));
+}
+
+// The last user's uninstall removes the configuration its run wrote only while its engine settings
+// are as written; one the user changed, another program's that the engine was pointed at since,
+// and one holding aliases that cannot go back to their place all stay and are named.
+TEST_F(EngineInstallTest, TheLastUninstallRemovesOnlyTheConfigurationItsRunWrote) {
+  const QString written = DefaultFolder() + "/engine.cfg";
+  const QString others = Path("other/engine.cfg");
+  const QString unregistered = Path("home/.config/kwdbengine/engine.cfg");
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    QString kept;  // empty: the written configuration goes
+  };
+  const Case cases[] = {
+      {"as written", [] {}, {}},
+      {"settings changed by the user",
+       [&] { kw::inifiles::TIniFile(written).WriteString("Init", "LOCAL SHARE", "TRUE"); }, written},
+      {"engine pointed at another program's configuration",
+       [&] {
+         QDir().mkpath(QFileInfo(others).path());
+         kw::test::WriteFile(others, "[Init]\nVERSION=9\n");
+         WriteRegString(kLocalMachineRoot, kEngineKey, "CONFIGFILE01", others);
+       },
+       others},
+      {"aliases with their place taken",
+       [&] {
+         kw::db::TEngineConfig(written).SetAlias("THEIRS", "/srv/theirs");
+         QDir().mkpath(QFileInfo(unregistered).path());
+         kw::test::WriteFile(unregistered, "[Aliases]\n");
+       },
+       written},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(Path("registry")).removeRecursively();
+    QDir(Prefix()).removeRecursively();
+    QFile::remove(unregistered);
+    Install(BuildScript());
+    script_.reset();
+    ASSERT_TRUE(QFileInfo::exists(written));
+    c.change();
+    const QByteArray before = c.kept.isEmpty() ? QByteArray() : kw::test::ReadFile(c.kept);
+
+    const TUninstallResult removed = UninstallProduct("Product");
+    EXPECT_TRUE(removed.Failed.isEmpty()) << removed.Failed.join(", ").toStdString();
+    EXPECT_TRUE(Engine("CONFIGFILE01").isEmpty());
+    if (c.kept.isEmpty()) {
+      EXPECT_FALSE(QFileInfo::exists(written));
+      EXPECT_TRUE(removed.UserData.isEmpty()) << removed.UserData.join(", ").toStdString();
+    } else {
+      EXPECT_EQ(kw::test::ReadFile(c.kept), before);
+      EXPECT_TRUE(removed.UserData.contains(c.kept)) << removed.UserData.join(", ").toStdString();
+    }
+  }
 }
 
 // Every section's entries of an engine configuration, in order of name.

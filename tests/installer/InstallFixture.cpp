@@ -103,4 +103,27 @@ std::map<QString, QString> InstallFixture::RegValues(const QString& key) const {
   return values;
 }
 
+QStringList ExecArguments(const QByteArray& entry) {
+  // The value's own escapes first, then the quoting of the command line.
+  const QString exec = QString::fromUtf8(entry).section("\nExec=", 1).section('\n', 0, 0).replace("\\\\", "\\");
+  QStringList arguments;
+  QString current;
+  bool quoted = false, any = false;
+  for (qsizetype i = 0; i < exec.size(); ++i) {
+    const QChar c = exec.at(i);
+    if (quoted && c == '\\' && i + 1 < exec.size()) {
+      current += exec.at(++i);
+    } else if (c == '"') {
+      quoted = !quoted, any = true;
+    } else if (c == ' ' && !quoted) {
+      if (any || !current.isEmpty()) arguments << current;
+      current.clear(), any = false;
+    } else {
+      current += c;
+    }
+  }
+  if (any || !current.isEmpty()) arguments << current;
+  return arguments.replaceInStrings("%%", "%");
+}
+
 }  // namespace kw::installer::test

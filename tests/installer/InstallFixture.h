@@ -15,6 +15,10 @@
 
 namespace kw::installer::test {
 
+// The arguments of a desktop entry's Exec value as a desktop starts it: quoted arguments
+// unescaped, "%%" a "%".
+QStringList ExecArguments(const QByteArray& entry);
+
 // The product the install scripts of the tests install.
 inline const QString kProduct = QStringLiteral("Ve Ruvevu");
 

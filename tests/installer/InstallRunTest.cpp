@@ -222,6 +222,25 @@ TEST_F(InstallRunTest, InstallsTheScriptAndUninstallsExactlyWhatItInstalled) {
   (void)before;
 }
 
+// Beyond the 2000 indexed IDs files share ID 0: each still reads its own size from the archive, so
+// its progress and overwrite decision are about the right file.
+TEST_F(InstallRunTest, FilesSharingAnIdEachReadTheirOwnEntry) {
+  MakeSource("big.txt", QByteArray(5000, 'b'));
+  TInstall* root = OneFileScript(NewScript());
+  auto* group = dynamic_cast<TFileContainer*>(root->Objects(0));
+  ASSERT_NE(group, nullptr);
+  TCustomInstallFile* readme = group->Files(0);
+  TInstallFile* big = AddFile(group, Path("src/big.txt"));
+  big->SetUniqueID(readme->UniqueID);
+  root->Compress(coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll);
+  for (TCustomInstallFile* file : {readme, static_cast<TCustomInstallFile*>(big)}) {
+    file->Size = -1;
+    file->ReadInfoFromArchive();
+  }
+  EXPECT_EQ(readme->Size, 8);
+  EXPECT_EQ(big->Size, 5000);
+}
+
 TEST_F(InstallRunTest, TheUsersChangedDatabaseOutlivesReinstallAndUninstall) {
   BuildScript().root->Compress(coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll);
   QDir(Path("src")).removeRecursively();

@@ -283,6 +283,9 @@ TEST_F(InstallTreeTest, InformationEventsRefuseParametersOfTheWrongKind) {
 TEST_F(InstallTreeTest, TraceFilesAppendLineByLine) {
   AppendInstallOrder("first");
   AppendInstallOrder("second");
+  // A name holding a line break cannot make a line of its own.
+  AppendInstallOrder("CompName: x, File: a\nCompName: forged");
+  AppendInstallOrder("CompName: x, File: a\rb");
   EXPECT_EQ(kw::test::ReadFile(InstallOrderFile()), "first\r\nsecond\r\n");
   EXPECT_TRUE(InstallOrderFile().startsWith(GetWindowsFolder()));
 }

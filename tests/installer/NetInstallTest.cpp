@@ -13,6 +13,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 #include <QtEndian>
 #include <algorithm>
 #include <memory>
@@ -386,6 +389,30 @@ TEST_F(NetInstallTest, FreeingTheLocationMakesTheDistributionTraditionalAgain) {
   EXPECT_EQ(kw::test::ReadFile(Prefix() + "/Ve Ruvevu/readme.txt"), "Read me\n");
 }
 
+// The digests beside the installer read back as written, names with blanks included; a name with a
+// line break, which would forge a line of its own, leaves no file.
+TEST_F(NetInstallTest, ArchiveDigestsAreWrittenLineByLine) {
+  auto* root = new TInstall(NewScript());
+  const QString folder = Path("digests");
+  QDir().mkpath(folder);
+  const QHash<QString, QString> digests = {{"Net Group.1", "ab12"}, {"filelist.lst", "cd34"}};
+  root->ArchiveDigests = digests;
+  root->WriteArchiveDigests(folder);
+  root->ArchiveDigests.clear();
+  root->ReadArchiveDigests(folder);
+  EXPECT_EQ(root->ArchiveDigests, digests);
+
+  root->ArchiveDigests.insert("x\nNetGroup.1", "ffff");
+  QString error = "no exception";
+  try {
+    root->WriteArchiveDigests(folder);
+  } catch (const IEInstall& e) {
+    error = e.Message();
+  }
+  EXPECT_EQ(error, "The archive name x\nNetGroup.1 holds a line break");
+  EXPECT_FALSE(QFile::exists(folder + "/netdigests.txt"));
+}
+
 TEST(NetLocationTest, LoginAndServerPathRules) {
   TLoginInformation login;
   EXPECT_FALSE(IsLoginFilled(login));
@@ -429,6 +456,79 @@ TEST(NetLocationTest, FtpValuesWithLineBreaksAreRefusedBeforeConnecting) {
       error = e.Message();
     }
     EXPECT_EQ(error, c.error);
+  }
+}
+
+// An FTP server of the test's own on a loopback port: it takes every command and records the
+// lines that arrive, until the client goes.
+class RecordingFtp {
+ public:
+  RecordingFtp() {
+    server_.listen(QHostAddress::LocalHost);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      QTcpSocket* peer = server_.nextPendingConnection();
+      QObject::connect(peer, &QTcpSocket::readyRead, [this, peer] {
+        while (peer->canReadLine()) {
+          const QByteArray line = peer->readLine();
+          lines_ << QString::fromUtf8(line);
+          peer->write(line.startsWith("USER") ? "331 password\r\n" : line.startsWith("PASS") ? "230 in\r\n" : "250 ok\r\n");
+        }
+      });
+      QObject::connect(peer, &QTcpSocket::disconnected, [this] { closed_ = true; });
+      peer->write("220 ready\r\n");
+    });
+  }
+  QString Host() const { return "127.0.0.1:" + QString::number(server_.serverPort()); }
+  // The lines that arrived, once the client has closed the connection.
+  QStringList Received() {
+    EXPECT_TRUE(QTest::qWaitFor([this] { return closed_; }, 60000));
+    return lines_;
+  }
+
+ private:
+  QTcpServer server_;
+  QStringList lines_;
+  bool closed_ = false;
+};
+
+// A script's handler may change a value after the checks before connecting; the command holding a
+// line break is still refused, and nothing of it reaches the server.
+TEST(NetLocationTest, AnFtpCommandHoldingALineBreakIsNeverSent) {
+  QTemporaryDir dir;
+  const auto set = [](QString TLoginInformation::*field) {
+    return [field](TCustomNetInstallLocation& l) { l.LoginInformation.*field += "\r\nDELE x"; };
+  };
+  const char* const writer = "A command for the server holds a line break";
+  const struct {
+    const char* command;
+    bool beforeConnect;
+    QString TLoginInformation::*field;
+    QStringList received;
+    const char* error;
+  } cases[] = {
+      {"USER", true, &TLoginInformation::Username, {}, writer},
+      {"PASS", true, &TLoginInformation::Password, {"USER me\r\n"}, "The password for the server holds a line break"},
+      {"CWD", false, &TLoginInformation::Directory, {"USER me\r\n", "PASS pw\r\n"}, writer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    RecordingFtp server;
+    TNetInstallLocation location(nullptr);
+    location.LoginInformation.Hostname = server.Host();
+    location.LoginInformation.Protocol = ipFTP;
+    location.LoginInformation.Anonymous = false;
+    location.LoginInformation.Username = "me";
+    location.LoginInformation.Password = "pw";
+    location.LoginInformation.Directory = "sub";
+    (c.beforeConnect ? location.BeforeConnect : location.AfterConnect) = set(c.field);
+    QString error = "no exception";
+    try {
+      location.Download("a.1", dir.filePath("download.1"));
+    } catch (const ENIL& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(server.Received(), c.received);
   }
 }
 

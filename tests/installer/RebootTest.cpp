@@ -116,5 +116,21 @@ TEST_F(RebootTest, ASelfExtractingSetupRunsAgainThroughTheSetupProgram) {
   EXPECT_EQ(root->RunAfterRebootCommand(), QStringList({root->ProgramFile, "-r", "-s" + Path("build"), "-c"}));
 }
 
+// The autostart entry gives back the source folder whole, whatever a desktop would otherwise take
+// for the end of a quoted argument, a variable, a command or a field code.
+TEST_F(RebootTest, TheRegisteredCommandKeepsAnAwkwardSourceFolderWhole) {
+  for (const QString folder : {"/media/my disk\\", "/media/say \"hi\"", "/media/$HOME", "/media/`id`", "/media/100% sure",
+                               "/media/%f", "/media/two\\\\back slashes", "/media/it's", "/media/plain"}) {
+    SCOPED_TRACE(folder.toStdString());
+    auto* root = new TInstall(NewScript());
+    root->ProgramFile = "/opt/Ze Ruzava/kwinstall";
+    root->SourceFolder = folder;
+    root->RegisterRunAfterReboot();
+    const QByteArray entry = kw::test::ReadFile(RunOnceAutostartPath("BrackwellUnfinished"));
+    EXPECT_EQ(ExecArguments(entry), QStringList({root->ProgramFile, "-r", "-s" + folder})) << entry.toStdString();
+    ClearRunOnce("BrackwellUnfinished");
+  }
+}
+
 }  // namespace
 }  // namespace kw::installer::test

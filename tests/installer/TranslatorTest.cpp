@@ -100,6 +100,9 @@ TEST(LanguageTable, TextsAreCutAtTheSecondSemicolonAnd255Characters) {
   EXPECT_EQ(language.FindStringById(8)->Text.size(), 255);
   EXPECT_EQ(language.FindStringByText(longText), nullptr);  // cut: the full wording no longer matches
   EXPECT_NE(language.FindStringByText(longText.left(255)), nullptr);
+  // A letter beyond the basic plane on the limit is left out whole, never cut in half.
+  language.SetStrings({"9;" + QString(254, u'x') + QString::fromUtf8("\U0001F600 end")});
+  EXPECT_EQ(language.FindStringById(9)->Text, QString(254, u'x'));
 }
 
 TEST(LanguageTable, EveryChangeParsesAgainAndBulkChangesParseOnce) {

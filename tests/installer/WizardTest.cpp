@@ -33,9 +33,11 @@
 #include <QStorageInfo>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTextEdit>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace kw::installer::test {
 namespace {
@@ -122,6 +124,23 @@ class WizardTest : public InstallFixture {
           if (cell->data(Qt::UserRole).toInt() == language) grid->setCurrentCell(r, c);
         }
     EXPECT_EQ(offered, 7);
+  }
+
+  // Drives the language page with `drive` (the grid has the focus), then cancels the wizard: the
+  // run ends as the user's abort.
+  void OnTheLanguagePageThenCancel(ui::TScriptedDialogs& dialogs, const std::function<void(QDialog&, QTableWidget&)>& drive) {
+    dialogs.OnModal([drive](QDialog& container) {
+      auto* grid = Page(container)->findChild<QTableWidget*>("LanguageGrid");
+      grid->setFocus();
+      drive(container, *grid);
+      Click(*Page(container), "CancelBtn");
+      return container.result();
+    });
+    dialogs.OnModal([](QDialog& container) {
+      Click(*Page(container), "FinishBtn");
+      return container.result();
+    });
+    EXPECT_THROW(root_->Process(), EAIUserAbort);
   }
 
   // Next through the four pages, then Finish on the result page titled `result`.
@@ -247,6 +266,54 @@ TEST_F(WizardTest, TheStatusWindowStandsInTheMiddleOfTheScreen) {
   EXPECT_FALSE(status_->Window()->isVisible());
 }
 
+// What a label shows of `full`: all of it, or its start and end around "…", each cut between letters.
+void ExpectWholeLettersThatFit(const QLabel& label, const QString& full) {
+  const QString shown = label.text();
+  EXPECT_LE(label.fontMetrics().horizontalAdvance(shown), label.contentsRect().width()) << shown.toStdString();
+  if (shown == full) return;
+  const qsizetype dots = shown.indexOf(QChar(0x2026));
+  ASSERT_GE(dots, 0) << shown.toStdString();
+  const QString head = shown.left(dots), tail = shown.mid(dots + 1);
+  EXPECT_TRUE(full.startsWith(head) && full.endsWith(tail)) << shown.toStdString();
+  QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, full);
+  for (const qsizetype cut : {head.size(), full.size() - tail.size()}) {
+    letters.setPosition(cut);
+    EXPECT_TRUE(letters.isAtBoundary()) << "cut inside a letter at " << cut;
+  }
+}
+
+void ExpectWhollyOnTheScreen(const QWidget& window) {
+  EXPECT_TRUE(window.screen()->availableGeometry().contains(window.frameGeometry()))
+      << window.objectName().toStdString() << " at " << window.frameGeometry().x() << "," << window.frameGeometry().y()
+      << " size " << window.frameGeometry().width();
+}
+
+TEST_F(WizardTest, LongTextsKeepTheStatusAndCopyWindowsOnTheScreenCutBetweenLetters) {
+  // Letters of two UTF-16 units and letters with a combining mark, so that any cut position is a test.
+  QString path = "/home/uz\u030Civatel/Dokumenty";
+  for (int i = 0; i < 12; ++i) path += QString::fromUtf8("/Pr\u030Ci\u0301lis\u030C z\u030Clut\u030Couc\u030Cky\u0301 ku\u030An\u030C \U0001D49C u\u0301pe\u030Cl");
+  path += "/Ve Ruvevu.kwd";
+  BuildScript(true);
+  const QString status = "Installing " + path;
+  root_->PushStatusText(status);
+  TInstallStatusForm& statusWindow = *status_->Window();
+  ExpectWhollyOnTheScreen(statusWindow);
+  ExpectWholeLettersThatFit(*statusWindow.Message(), status);
+  root_->PopStatusText();
+
+  TCopyFileForm copy(nullptr);
+  copy.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&copy));
+  TFileStatusParameter file;
+  file.FileName = path;
+  copy.UpdateStatus(&file, nullptr);
+  ExpectWhollyOnTheScreen(copy);
+  ExpectWholeLettersThatFit(*copy.CopyingFile(), path);
+  file.FileName = "readme.txt";
+  copy.UpdateStatus(&file, nullptr);
+  EXPECT_EQ(copy.CopyingFile()->text(), "readme.txt");
+}
+
 TEST_F(WizardTest, EnterGoesOnAndEscapeIsCancel) {
   BuildScript(true);
   ui::TScriptedDialogs dialogs;
@@ -312,28 +379,45 @@ TEST_F(WizardTest, ArrowKeysChooseOneLanguageAfterAnother) {
     QList<Qt::CursorShape> shapes;
   } witness;
   ui::TScriptedDialogs dialogs;
-  dialogs.OnModal([&](QDialog& container) {
-    auto* grid = Page(container)->findChild<QTableWidget*>("LanguageGrid");
+  OnTheLanguagePageThenCancel(dialogs, [&](QDialog& container, QTableWidget& grid) {
     auto* next = Page(container)->findChild<QPushButton*>("ProceedBtn");
-    grid->setFocus();
     const std::pair<Qt::Key, TBrkwLanguage> steps[] = {
         {Qt::Key_Down, brlGerman}, {Qt::Key_Left, brlFrench}, {Qt::Key_Up, brlDutch}};
     for (const auto& [key, language] : steps) {
-      QTest::keyClick(grid, key);
+      QTest::keyClick(&grid, key);
       EXPECT_EQ(translator_->TranslateIntoLanguage, language);
       EXPECT_EQ(next->text(), Text(language, 5)) << int(language);
-      EXPECT_EQ(container.focusWidget(), grid) << int(language);
+      EXPECT_EQ(container.focusWidget(), &grid) << int(language);
     }
-    Click(*Page(container), "CancelBtn");
-    return container.result();
   });
-  dialogs.OnModal([&](QDialog& container) {
-    Click(*Page(container), "FinishBtn");
-    return container.result();
-  });
-  EXPECT_THROW(root_->Process(), EAIUserAbort);
   EXPECT_EQ(witness.shapes, QList<Qt::CursorShape>(3, Qt::WaitCursor));
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A window that fails to follow a language shows the error; the grid comes back, with the
+// hourglass gone, so the user can pick again.
+TEST_F(WizardTest, AFailedLanguageChangeLeavesTheGridUsable) {
+  BuildScript(true);
+  class FailingWindow : public TBaseBrackwellForm {
+   public:
+    FailingWindow() : TBaseBrackwellForm(nullptr) {}
+    void LanguageChanged() override {
+      if (std::exchange(fail, false)) throw kw::Exception(QStringLiteral("The window cannot change its language"));
+    }
+    bool fail = true;
+  } failing;
+  ui::TScriptedDialogs dialogs;
+  dialogs.AnswerMessage(ui::mrOk);
+  OnTheLanguagePageThenCancel(dialogs, [&](QDialog& container, QTableWidget& grid) {
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(dialogs.Messages(), QStringList{"The window cannot change its language"});
+    EXPECT_TRUE(grid.isEnabled());
+    EXPECT_EQ(container.focusWidget(), &grid);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    QTest::keyClick(&grid, Qt::Key_Left);
+    EXPECT_EQ(translator_->TranslateIntoLanguage, brlFrench);
+  });
+  EXPECT_TRUE(dialogs.Unexpected().isEmpty()) << dialogs.Unexpected().join(", ").toStdString();
 }
 
 // Each offered language is drawn as its flag picture, 2 pixels from the cell's left edge and
@@ -388,6 +472,11 @@ TEST_F(WizardTest, UserAbortHandlerThatSaysNoKeepsThePage) {
   });
   root_->Process();
   EXPECT_TRUE(QFile::exists(Prefix() + "/" + kProduct + "/big.bin"));
+  // The wizard's pages are gone with their phases: no dialog keeps a window to translate later
+  // (the status window stays for the run).
+  for (TInstallContainer* container : InstallContainers())
+    if (auto* dialog = dynamic_cast<TCustomBaseInstallDlg*>(container); dialog && dialog != status_)
+      EXPECT_EQ(dialog->Form, nullptr) << dialog->Name().toStdString();
 }
 
 TEST_F(WizardTest, CancelDuringTheCopyKeepsWhatWasInstalledListedForUninstall) {
