@@ -73,15 +73,22 @@ void AppendUninstallEntry(const QString& key, const QString& subkey, const QStri
   throw EIRCannotWriteValue(QStringLiteral("Cannot install into registry. Key: %1 Ident: %2 Value %3").arg(key, subkey, text));
 }
 
-bool UninstallEntryListed(const QString& key, const QString& subkey, const QString& prefix, const QString& text) {
+// Calls `visit` with the subkey and number of each record of `text`, in record order.
+void ForEachRecordOf(const QString& key, const QString& subkey, const QString& prefix, const QString& text,
+                     const std::function<void(const QString& sub, int n)>& visit) {
   for (int k = 0; k < 100; ++k) {
     const QString sub = key + u'\\' + subkey + (k == 0 ? QString() : QString::number(k));
     const auto entries = TryStrToInt(ReadRegString(kOwnMachineRoot, sub, QStringLiteral("Entries"), QString()));
-    if (!entries) return false;
+    if (!entries) return;
     for (int n = 1; n <= *entries; ++n)
-      if (ReadRegString(kOwnMachineRoot, sub, prefix + QString::number(n), {}) == text) return true;
+      if (ReadRegString(kOwnMachineRoot, sub, prefix + QString::number(n), {}) == text) visit(sub, n);
   }
-  return false;
+}
+
+bool UninstallEntryListed(const QString& key, const QString& subkey, const QString& prefix, const QString& text) {
+  bool listed = false;
+  ForEachRecordOf(key, subkey, prefix, text, [&](const QString&, int) { listed = true; });
+  return listed;
 }
 
 }  // namespace
@@ -99,6 +106,16 @@ bool HoldsSharedUse(const QString& key, const QString& path) {
 
 void RecordSharedUse(const QString& key, const QString& path) {
   if (!HoldsSharedUse(key, path)) AppendUninstallEntry(key, kUsesRecord, QStringLiteral("File"), path);
+}
+
+bool RecordedAsWritten(const QString& key, const QString& path) {
+  // The latest record of the path gives its digest, as for the uninstall.
+  QString digest;
+  ForEachRecordOf(key, kFilesRecord, QStringLiteral("File"), path, [&](const QString& sub, int n) {
+    if (const QString d = ReadRegString(kOwnMachineRoot, sub, QStringLiteral("Digest") + QString::number(n), {}); !d.isEmpty())
+      digest = d;
+  });
+  return !digest.isEmpty() && !QFileInfo(path).isSymLink() && ContentDigest(path) == digest;
 }
 
 QString ContentDigest(const QString& path) {

@@ -162,6 +162,8 @@ void RecordUninstallFile(const QString& key, const QString& path, bool writtenTh
 // The product holds one use of the shared file `path`: recorded unless it is already.
 void RecordSharedUse(const QString& key, const QString& path);
 bool HoldsSharedUse(const QString& key, const QString& path);
+// The installation of `key` recorded `path` under "Files" and the file is still what it wrote there.
+bool RecordedAsWritten(const QString& key, const QString& path);
 // The SHA-256 (hex) of a file's content; empty when it is no readable file.
 QString ContentDigest(const QString& path);
 // The same for a folder the installation created, under "Folders".

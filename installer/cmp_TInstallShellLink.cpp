@@ -246,6 +246,7 @@ void TCustomInstallShellLink::WriteDesktopEntry() {
   const QString url = info.isFile() && info.isExecutable() ? QString() : QUrl::fromLocalFile(target).toString(QUrl::FullyEncoded);
   const QString text = DesktopEntryText(
       {WithoutExtension(linkName_), url, target, arguments, RemoveBackslash(info.path()), Icon, Categories, uninstaller});
+  if (!MayWrite(text.toUtf8())) return;
   // Desktops start entries on the desktop only when they are marked executable.
   WriteLinkFile(FullLinkPath(), text.toUtf8(), true);
   written_ = true;
@@ -271,6 +272,7 @@ void TCustomInstallShellLink::CreateProgramManagerItem() {
 
 void TCustomInstallShellLink::CreateInternetShortcut() {
   ForceDirectoriesRecorded(GetFullDestDir());
+  if (!MayWrite(QStringLiteral("[InternetShortcut]\r\nURL=%1\r\n").arg(objectLocation_).toUtf8())) return;
   try {
     inifiles::TIniFile(FullLinkPath()).WriteString(QStringLiteral("InternetShortcut"), QStringLiteral("URL"), objectLocation_);
     written_ = true;
@@ -279,6 +281,22 @@ void TCustomInstallShellLink::CreateInternetShortcut() {
         QStringLiteral("The TCustomInstallShellLink %1 name could not be installed. The following error was reported %2"),
         {Name(), QString::fromUtf8(e.what())});
   }
+}
+
+// A file at the link's path is replaced only when it is this product's earlier link, unchanged, or
+// already holds `content`; anything else is the user's, stays as it is and is named in the trace.
+bool TCustomInstallShellLink::MayWrite(const QByteArray& content) const {
+  const QString path = FullLinkPath();
+  const QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) return true;
+  if (info.isFile() && !info.isSymLink()) {
+    if (QFile file(path); file.open(QIODevice::ReadOnly) && file.readAll() == content) return true;
+    if (const TCustomInstall* root = RootInstall();
+        root && RecordedAsWritten(UninstallKey(root->Information.ProductName), path))
+      return true;
+  }
+  AppendInstallOrder(QStringLiteral("CompName: %1, Kept: %2").arg(Name(), path));
+  return false;
 }
 
 void TCustomInstallShellLink::WriteUninstallInfo(const QString& key) {

@@ -67,6 +67,7 @@ class TCustomInstallShellLink : public TInstallObject {
  private:
   bool IsInternetShortcut() const;
   void WriteDesktopEntry();
+  bool MayWrite(const QByteArray& content) const;
 
   QString linkName_;
   TInstallContainer* objectLink_ = nullptr;

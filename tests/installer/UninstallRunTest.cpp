@@ -224,6 +224,71 @@ TEST_F(UninstallRunTest, ShortcutsToDocumentsFoldersAndAddresses) {
   EXPECT_FALSE(QFileInfo::exists(InstallDir()));
 }
 
+// A shortcut's path already holds a file: the user's own stays through the install and the
+// uninstall and is named in the trace; this product's earlier shortcut, still as it wrote it, or a
+// file holding just what would be written, is taken over and goes with the uninstall.
+TEST_F(UninstallRunTest, AShortcutReplacesOnlyItsProductsOwnFileAtItsPath) {
+  const QString shortcut = Path("home/Desktop/a.desktop");
+  const QByteArray usersOwn = "[Desktop Entry]\nType=Link\nName=mine\nURL=file:///home\n";
+  QString icon;
+  const auto script = [&] {
+    TInstall* root = NewRoot();
+    auto* group = new TInstallGroup(script_.get());
+    group->SetContainer(root);
+    Link(root, AddFile(group, Path("src/a.txt")), FindStandardSpecifier<TpsDesktopMenu>())->Icon = icon;
+    return root;
+  };
+  const auto installOnly = [&] {
+    script()->Process();
+    script_.reset();
+  };
+  const struct {
+    const char* before;
+    std::function<void()> put;
+    bool usersFile;
+  } cases[] = {
+      {"the user's own file", [&] { kw::test::WriteFile(shortcut, usersOwn); }, true},
+      {"this product's earlier shortcut",
+       [&] {
+         icon = "old";
+         installOnly();
+         icon = "kwoffice";
+       },
+       false},
+      {"a file holding what would be written",
+       [&] {
+         installOnly();
+         const QByteArray same = kw::test::ReadFile(shortcut);
+         ASSERT_EQ(Uninstall(kProduct).exitCode, 0);
+         kw::test::WriteFile(shortcut, same);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    QFile::remove(shortcut);
+    QFile::remove(InstallOrderFile());
+    icon = "kwoffice";
+    MakeSource("a.txt", "a document\n");
+    BuildAndInstall(script, c.put);
+    const QByteArray installed = kw::test::ReadFile(shortcut);
+    EXPECT_EQ(kw::test::ReadFile(InstallOrderFile()).contains(("Kept: " + shortcut).toUtf8()), c.usersFile);
+    if (c.usersFile) {
+      EXPECT_EQ(installed, usersOwn);
+    } else {
+      EXPECT_TRUE(installed.contains("\nIcon=kwoffice\n")) << installed.toStdString();
+    }
+
+    const auto removed = Uninstall(kProduct);
+    EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+    EXPECT_TRUE(removed.out.contains(kProduct.toUtf8() + " has been removed.\n")) << removed.out.toStdString();
+    EXPECT_EQ(QFileInfo::exists(shortcut), c.usersFile);
+    if (c.usersFile) {
+      EXPECT_EQ(kw::test::ReadFile(shortcut), usersOwn);
+    }
+  }
+}
+
 // Every user sees root's installation and its uninstall entry; a second user's uninstaller says it
 // is the system's and removes nothing, leaving nothing of its own behind; root's removes it all,
 // the machine's registry file with it.
