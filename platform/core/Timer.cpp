@@ -1,11 +1,13 @@
 #include "platform/core/Timer.h"
 
+#include <QPointer>
+
+#include "platform/core/LongAction.h"
+
 namespace kw::core {
 
 TTimer::TTimer(QObject* parent) : QObject(parent) {
-  connect(&timer_, &QTimer::timeout, this, [this] {
-    if (OnTimer) OnTimer();
-  });
+  connect(&timer_, &QTimer::timeout, this, &TTimer::Fire);
   Update();
 }
 
@@ -19,6 +21,21 @@ void TTimer::SetInterval(int ms) {
   if (ms == interval_) return;
   interval_ = ms;
   Update();
+}
+
+void TTimer::Fire() {
+  if (!waitsForLongActions_ || !LongActionRunning()) {
+    if (OnTimer) OnTimer();
+    return;
+  }
+  if (turnWaiting_) return;
+  turnWaiting_ = true;
+  WhenNoLongAction([self = QPointer<TTimer>(this)] {
+    if (!self) return;
+    self->turnWaiting_ = false;
+    // Stopped meanwhile: the turn is dropped as a stopped timer's would be.
+    if (self->enabled_ && self->interval_ > 0 && self->OnTimer) self->OnTimer();
+  });
 }
 
 void TTimer::Update() {

@@ -20,14 +20,21 @@ class TTimer : public QObject {
   void SetInterval(int ms);
   // Milliseconds to the next OnTimer, -1 while stopped.
   int RemainingTime() const { return timer_.remainingTime(); }
+  // A timer that waits for long actions does not run OnTimer inside one: a turn that falls due
+  // meanwhile runs once after the last has ended.
+  bool WaitsForLongActions() const { return waitsForLongActions_; }
+  void SetWaitsForLongActions(bool waits) { waitsForLongActions_ = waits; }
   std::function<void()> OnTimer;
 
  private:
   void Update();
+  void Fire();
 
   QTimer timer_;
   bool enabled_ = true;
   int interval_ = 1000;
+  bool waitsForLongActions_ = false;
+  bool turnWaiting_ = false;
 };
 
 }  // namespace kw::core

@@ -1,0 +1,146 @@
+#include "platform/ui/InputHold.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QShortcut>
+#include <QTimer>
+#include <algorithm>
+
+namespace kw::ui {
+namespace {
+
+std::vector<TInputHold*>& ActiveHolds() {
+  static std::vector<TInputHold*> holds;
+  return holds;
+}
+
+// Windows asked to close while held; closed when the last hold ends.
+std::vector<QPointer<QWidget>>& CloseLater() {
+  static std::vector<QPointer<QWidget>> windows;
+  return windows;
+}
+
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The widget an input event works on: shortcuts and actions act for the widget they belong to.
+QWidget* TargetOf(QObject* receiver) {
+  if (auto* widget = qobject_cast<QWidget*>(receiver)) return widget;
+  if (auto* shortcut = qobject_cast<QShortcut*>(receiver)) return qobject_cast<QWidget*>(shortcut->parent());
+  // An action's shortcut fires for whatever window is active.
+  return QApplication::activeWindow();
+}
+
+bool Contains(const std::vector<QPointer<QWidget>>& widgets, const QWidget* widget) {
+  return std::any_of(widgets.begin(), widgets.end(), [&](const QPointer<QWidget>& held) {
+    return held && (held == widget || held->isAncestorOf(widget));
+  });
+}
+
+}  // namespace
+
+class TInputHoldFilter : public QObject {
+ public:
+  static TInputHoldFilter& Instance() {
+    static auto* filter = new TInputHoldFilter;
+    return *filter;
+  }
+
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (ActiveHolds().empty()) return false;
+    if (event->type() == QEvent::Close) return HoldClose(receiver, event);
+    if (!IsUserInput(event->type())) return false;
+    QWidget* target = TargetOf(receiver);
+    if (!target || !IsHeldWindow(target->window()) || IsCancel(target)) return false;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+      if (QAbstractButton* cancel = FirstCancelButton()) cancel->click();
+    return true;
+  }
+
+  static bool IsCancel(const QWidget* widget) {
+    return std::any_of(ActiveHolds().begin(), ActiveHolds().end(), [&](const TInputHold* hold) {
+      return Contains(hold->cancel_, widget);
+    });
+  }
+
+  static bool IsHeldWindow(const QWidget* window) {
+    return std::any_of(ActiveHolds().begin(), ActiveHolds().end(),
+                       [&](const TInputHold* hold) { return window && Contains(hold->held_, window); });
+  }
+
+  static QAbstractButton* FirstCancelButton() {
+    for (TInputHold* hold : ActiveHolds())
+      for (const QPointer<QWidget>& widget : hold->cancel_) {
+        auto* button = qobject_cast<QAbstractButton*>(widget.data());
+        if (button && button->isEnabled() && button->isVisible()) return button;
+      }
+    return nullptr;
+  }
+
+ private:
+  bool HoldClose(QObject* receiver, QEvent* event) {
+    auto* window = qobject_cast<QWidget*>(receiver);
+    if (!window || !window->isWindow() || !IsHeldWindow(window)) return false;
+    event->ignore();
+    if (!Contains(CloseLater(), window)) CloseLater().emplace_back(window);
+    // Copied: a cancel handler may end a hold, which changes the list.
+    std::vector<std::function<void()>> cancels;
+    for (TInputHold* hold : ActiveHolds())
+      if (hold->onClose_ && Contains(hold->held_, window)) cancels.push_back(hold->onClose_);
+    for (const auto& cancel : cancels) cancel();
+    return true;
+  }
+};
+
+TInputHold::TInputHold(std::vector<QWidget*> cancel, std::function<void()> onClose)
+    : onClose_(std::move(onClose)) {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible()) held_.emplace_back(window);
+  for (QWidget* widget : cancel) Allow(widget);
+  if (ActiveHolds().empty()) qApp->installEventFilter(&TInputHoldFilter::Instance());
+  ActiveHolds().push_back(this);
+}
+
+TInputHold::~TInputHold() {
+  ActiveHolds().erase(std::find(ActiveHolds().begin(), ActiveHolds().end(), this));
+  if (!ActiveHolds().empty()) return;
+  qApp->removeEventFilter(&TInputHoldFilter::Instance());
+  // From the event loop, so the action's own frame has unwound before its window closes.
+  for (const QPointer<QWidget>& window : std::exchange(CloseLater(), {}))
+    if (window) QTimer::singleShot(0, window, [window] { window->close(); });
+}
+
+void TInputHold::Allow(QWidget* widget) {
+  if (widget) cancel_.emplace_back(widget);
+}
+
+bool TInputHold::Holds(const QWidget* widget) {
+  return widget && TInputHoldFilter::IsHeldWindow(widget->window()) && !TInputHoldFilter::IsCancel(widget);
+}
+
+}  // namespace kw::ui

@@ -1,0 +1,44 @@
+#pragma once
+// Holds the user's input away from the windows while a long action that lets events in runs, so no
+// click or key can start a second action on the same data or change what the first one works on.
+//
+// While an object of this class lives, the windows that were showing when it began take no mouse,
+// key, wheel, shortcut or drop input except on the given Cancel controls (and what they hold);
+// Escape in such a window presses the first of them that is enabled. Windows opened meanwhile (a
+// password prompt, a message box, a status window) take input as usual. A request to close a held
+// window (its title bar, the window manager, Exit) calls `onClose`, which should cancel the action,
+// and the window is closed once the last hold has ended. Timers that wait for long actions skip
+// the time it lives (see kw::core::TTimer). Holds nest; each one ends on every way out of its
+// scope, errors included.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "platform/core/LongAction.h"
+
+namespace kw::ui {
+
+class TInputHold {
+ public:
+  explicit TInputHold(std::vector<QWidget*> cancel = {}, std::function<void()> onClose = {});
+  ~TInputHold();
+  TInputHold(const TInputHold&) = delete;
+  TInputHold& operator=(const TInputHold&) = delete;
+
+  // Lets input reach `widget` too (a Cancel control made after the hold began in a held window).
+  void Allow(QWidget* widget);
+
+  // True while some hold keeps input away from `widget`.
+  static bool Holds(const QWidget* widget);
+
+ private:
+  friend class TInputHoldFilter;
+  kw::core::TLongActionScope action_;
+  std::vector<QPointer<QWidget>> held_;
+  std::vector<QPointer<QWidget>> cancel_;
+  std::function<void()> onClose_;
+};
+
+}  // namespace kw::ui

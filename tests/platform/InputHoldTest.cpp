@@ -1,0 +1,170 @@
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+#include "platform/core/LongAction.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/Timer.h"
+#include "platform/ui/InputHold.h"
+
+using kw::ui::TInputHold;
+
+namespace {
+
+// A window as a long action's owner has it: a text the work reads, a button that starts other
+// work, and the Cancel that must stay live.
+struct ActionWindow {
+  QWidget window;
+  QLineEdit* text = new QLineEdit(QStringLiteral("kept"));
+  QPushButton* other = new QPushButton(QStringLiteral("Other"));
+  QPushButton* cancel = new QPushButton(QStringLiteral("Cancel"));
+  int otherClicks = 0;
+  int cancelClicks = 0;
+
+  ActionWindow() {
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(text);
+    layout->addWidget(other);
+    layout->addWidget(cancel);
+    QObject::connect(other, &QPushButton::clicked, [this] { ++otherClicks; });
+    QObject::connect(cancel, &QPushButton::clicked, [this] { ++cancelClicks; });
+    window.show();
+    window.activateWindow();
+    text->setFocus();
+  }
+};
+
+}  // namespace
+
+TEST(InputHold, OnlyCancelTakesInputWhileTheActionRunsAndAllReturnsAfter) {
+  ActionWindow w;
+  {
+    TInputHold hold({w.cancel});
+    EXPECT_TRUE(kw::core::LongActionRunning());
+    QTest::mouseClick(w.other, Qt::LeftButton);
+    QTest::mouseDClick(w.other, Qt::LeftButton);
+    QTest::keyClicks(w.text, QStringLiteral("Q"));
+    QTest::keyClick(w.text, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.otherClicks, 0);
+    EXPECT_EQ(w.text->text(), QStringLiteral("kept"));
+    EXPECT_TRUE(TInputHold::Holds(w.text));
+    EXPECT_FALSE(TInputHold::Holds(w.cancel));
+
+    QTest::mouseClick(w.cancel, Qt::LeftButton);
+    EXPECT_EQ(w.cancelClicks, 1);
+    // Escape anywhere in the held window is the Cancel button.
+    QTest::keyClick(w.text, Qt::Key_Escape);
+    EXPECT_EQ(w.cancelClicks, 2);
+  }
+  EXPECT_FALSE(kw::core::LongActionRunning());
+  QTest::mouseClick(w.other, Qt::LeftButton);
+  QTest::keyClicks(w.text, QStringLiteral("!"));
+  EXPECT_EQ(w.otherClicks, 1);
+  EXPECT_EQ(w.text->text(), QStringLiteral("kept!"));
+}
+
+TEST(InputHold, AWindowOpenedDuringTheActionTakesInput) {
+  ActionWindow w;
+  TInputHold hold({w.cancel});
+  // A prompt the action itself asks, such as a password.
+  QLineEdit prompt;
+  prompt.show();
+  QTest::keyClicks(&prompt, QStringLiteral("secret"));
+  EXPECT_EQ(prompt.text(), QStringLiteral("secret"));
+}
+
+TEST(InputHold, ClosingAHeldWindowCancelsTheActionAndClosesItAfterwards) {
+  ActionWindow w;
+  int cancels = 0;
+  {
+    TInputHold hold({w.cancel}, [&] { ++cancels; });
+    EXPECT_FALSE(w.window.close());
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(w.window.isVisible());
+    // Nested: the outer action's window stays held when an inner one ends.
+    { TInputHold inner; }
+    kw::core::ProcessMessages();
+    EXPECT_TRUE(w.window.isVisible());
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.isVisible(); }));
+}
+
+TEST(InputHold, AnErrorOutOfTheActionReleasesTheWindow) {
+  ActionWindow w;
+  try {
+    TInputHold hold({w.cancel});
+    throw std::runtime_error("failed");
+  } catch (const std::runtime_error&) {
+  }
+  QTest::mouseClick(w.other, Qt::LeftButton);
+  EXPECT_EQ(w.otherClicks, 1);
+}
+
+namespace {
+
+// Fires beside a timer under test, so a test knows turns have fallen due without watching the clock.
+struct Witness {
+  kw::core::TTimer timer;
+  int turns = 0;
+  Witness() {
+    timer.OnTimer = [this] { ++turns; };
+    timer.SetInterval(1);
+  }
+  void WaitTurns(int n) {
+    const int until = turns + n;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turns >= until; }));
+  }
+};
+
+}  // namespace
+
+TEST(InputHold, ATimedActionWaitsForTheLongActionAndRunsOnceAfter) {
+  kw::core::TTimer timer;
+  timer.SetWaitsForLongActions(true);
+  int turns = 0;
+  bool insideAction = false;
+  std::optional<bool> ranInside;
+  timer.OnTimer = [&] {
+    ++turns;
+    ranInside = insideAction;
+  };
+  timer.SetInterval(1);
+  Witness witness;
+  {
+    kw::core::TLongActionScope action;
+    insideAction = true;
+    // Several turns fall due while the action lets events in.
+    witness.WaitTurns(5);
+    EXPECT_EQ(turns, 0);
+    insideAction = false;
+    timer.SetInterval(100000);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return turns > 0; }));
+  witness.WaitTurns(5);
+  EXPECT_EQ(turns, 1);
+  EXPECT_EQ(ranInside, false);
+}
+
+TEST(InputHold, AStoppedTimerDropsTheTurnThatWaited) {
+  kw::core::TTimer timer;
+  timer.SetWaitsForLongActions(true);
+  int turns = 0;
+  timer.OnTimer = [&] { ++turns; };
+  timer.SetInterval(1);
+  Witness witness;
+  {
+    kw::core::TLongActionScope action;
+    witness.WaitTurns(5);
+    timer.SetEnabled(false);
+  }
+  // A later action's end must not revive it either.
+  { kw::core::TLongActionScope again; }
+  witness.WaitTurns(5);
+  EXPECT_EQ(turns, 0);
+}
