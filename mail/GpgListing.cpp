@@ -126,6 +126,7 @@ QList<TGpgKey> GpgKeysFromColons(const QByteArray& colons) {
       key.KeyId = QString::fromLatin1(Field(fields, 4)).toUpper();
       const QByteArray validity = Field(fields, 1);
       key.Validity = validity.isEmpty() ? QChar() : QChar::fromLatin1(validity[0]);
+      key.Created = Field(fields, 5).toLongLong();
       keys.append(key);
       inKey = true;
     } else if (type == "sub" || type == "ssb") {

@@ -33,6 +33,7 @@ struct TGpgKey {
   QString Fingerprint;  // upper-case hex; empty when the listing gave none
   QString KeyId;        // the long key ID, upper-case hex
   QChar Validity;       // gpg's validity letter: 'r' revoked, 'e' expired, 'i' invalid, 'd' disabled, ...
+  qint64 Created = 0;   // seconds since 1970 (UTC); 0 when the listing gave none
   QStringList UserIds;  // in listing order
   // A key that can still encrypt or sign.
   bool Usable() const { return !QStringLiteral("reid").contains(Validity); }

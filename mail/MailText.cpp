@@ -58,4 +58,13 @@ void SenderText(const TmsCustomMessage& message, QString& name, QString& address
   if (address.isEmpty()) address = text::AnsiToUnicode(message.Sender().Address());
 }
 
+QString ReplyAddressText(const TmsCustomMessage& message) {
+  TmsMailAddress replyTo;
+  ParseMailAddress(message.Headers().RawField("Reply-To"), replyTo);
+  if (!replyTo.Address().isEmpty()) return HeaderText(replyTo.Address());
+  QString name, address;
+  SenderText(message, name, address);
+  return address;
+}
+
 }  // namespace kw::mail

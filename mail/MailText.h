@@ -23,5 +23,7 @@ QString CharsetText(const QByteArray& bytes, const QByteArray& charset);
 QStringList BodyText(const TmsCustomMessage& message);
 // The sender's display name and address of a message's "From" header, as text.
 void SenderText(const TmsCustomMessage& message, QString& name, QString& address);
+// The address a reply goes to: the first of "Reply-To", else the sender's.
+QString ReplyAddressText(const TmsCustomMessage& message);
 
 }  // namespace kw::mail

@@ -38,11 +38,19 @@ QString AddressOf(const QString& userId) {
   return open >= 0 && close > open ? userId.mid(open + 1, close - open - 1) : QString();
 }
 
+// Whether a user ID matches an identity as a listing line shows it: its first 48 characters, cut
+// after a whole letter (so one fewer when the 48th would split a letter).
+bool IsListingStart(const QString& id, const QString& userId) {
+  return id.size() >= kIdentityLength - 1 && id.size() < userId.size() &&
+         kw::text::LeftWhole(userId, kIdentityLength) == id;
+}
+
 // Whether `id` names `key`: "0x" and hex digits name it by the end of its key ID or fingerprint;
 // "<address>" by the address of one of its user IDs (addresses compare as mail servers do,
 // without case); anything else by a whole user ID, or by the start a listing line shows of a
-// longer one.
-bool Names(const QString& id, const TGpgKey& key) {
+// longer one. The user's own ID may also name a key as GnuPG's own lookup does: by any part of a
+// user ID, without case.
+bool Names(const QString& id, const TGpgKey& key, TIdRule rule) {
   static const QRegularExpression kKeyId(QStringLiteral("^0[xX]([0-9A-Fa-f]{8,40})$"));
   if (const QRegularExpressionMatch match = kKeyId.match(id); match.hasMatch()) {
     const QString hex = match.captured(1).toUpper();
@@ -51,9 +59,21 @@ bool Names(const QString& id, const TGpgKey& key) {
   const bool address = id.size() > 2 && id.startsWith(QLatin1Char('<')) && id.endsWith(QLatin1Char('>'));
   return std::ranges::any_of(key.UserIds, [&](const QString& userId) {
     if (address) return AddressOf(userId).compare(id.mid(1, id.size() - 2), Qt::CaseInsensitive) == 0;
-    return userId == id || (id.size() == kIdentityLength && userId.startsWith(id));
+    if (userId == id || IsListingStart(id, userId)) return true;
+    return rule == TIdRule::Own && userId.contains(id, Qt::CaseInsensitive);
   });
 }
+
+// Whether every key carries the very user ID `id` names: the same person's keys, one renewing
+// another, not keys of several user IDs that share an address or a part.
+bool OneUserId(const QString& id, const QList<TGpgKey>& keys) {
+  const auto carries = [&](const TGpgKey& key) {
+    return std::ranges::any_of(key.UserIds, [&](const QString& userId) { return userId == id || IsListingStart(id, userId); });
+  };
+  return std::ranges::all_of(keys, carries);
+}
+
+QString ShortKeyId(const TGpgKey& key) { return QStringLiteral("0x") + key.KeyId.right(16); }
 
 // GnuPG's messages without their "gpg: " or log file prefix, the last few.
 QString Reason(const QString& log) {
@@ -70,6 +90,23 @@ QString Reason(const QString& log) {
 
 bool StatusHas(const QByteArray& status, const char* keyword) {
   return status.contains(QByteArray("[GNUPG:] ") + keyword + ' ') || status.contains(QByteArray("[GNUPG:] ") + keyword + '\n');
+}
+
+// GnuPG's error codes for a wrong and for a missing pass phrase.
+constexpr int kBadPassphrase = 11;
+constexpr int kNoPassphrase = 177;
+
+// Whether GnuPG's status lines tell that the pass phrase failed: its own keywords, or an ERROR or
+// FAILURE line whose code (the low 16 bits) is a pass phrase's.
+EPgpError::TPassPhrase PassPhraseVerdict(const QByteArray& status) {
+  if (StatusHas(status, "BAD_PASSPHRASE") || StatusHas(status, "MISSING_PASSPHRASE")) return EPgpError::TPassPhrase::Refused;
+  for (const QByteArray& line : status.split('\n')) {
+    const QList<QByteArray> words = line.trimmed().split(' ');
+    if (words.size() < 4 || words[0] != "[GNUPG:]" || (words[1] != "ERROR" && words[1] != "FAILURE")) continue;
+    const int code = static_cast<int>(words[3].toLongLong() & 0xFFFF);
+    if (code == kBadPassphrase || code == kNoPassphrase) return EPgpError::TPassPhrase::Refused;
+  }
+  return EPgpError::TPassPhrase::NotTheCause;
 }
 
 [[noreturn]] void ThrowNotRun(const QString& program, const kw::shell::TRunResult& result, int timeLimitMs) {
@@ -252,28 +289,45 @@ void TPgpProgram::Check(const TGpgResult& result) {
   if (result.ExitCode != 0) throw EPgpError(Reason(result.Log));
 }
 
-std::optional<QString> TPgpProgram::FindExactKey(const QString& id, TKeyRing ring, bool forUse) const {
+std::optional<QString> TPgpProgram::FindExactKey(const QString& id, TKeyRing ring, bool forUse, TIdRule rule,
+                                                 QString* newestNote) const {
   if (id.isEmpty()) return std::nullopt;
   const TGpgResult listed = Gpg({QStringLiteral("--with-colons"), QStringLiteral("--fixed-list-mode"),
                                  ring == TKeyRing::Secret ? QStringLiteral("--list-secret-keys") : QStringLiteral("--list-keys")},
                                 TWindow::Hidden, {}, true, kListingTimeLimitMs);
-  QList<TGpgKey> keys = GpgKeysFromColons(listed.Output);
-  if (keys.isEmpty()) Check(listed);
-  keys.removeIf([&](const TGpgKey& key) { return key.Fingerprint.isEmpty() || !Names(id, key) || (forUse && !key.Usable()); });
+  const QList<TGpgKey> all = GpgKeysFromColons(listed.Output);
+  if (all.isEmpty()) Check(listed);
+  const auto named = [&](TIdRule by) {
+    QList<TGpgKey> keys = all;
+    keys.removeIf([&](const TGpgKey& key) { return key.Fingerprint.isEmpty() || !Names(id, key, by) || (forUse && !key.Usable()); });
+    return keys;
+  };
+  // An exact name wins; the looser rule of the own ID only when nothing is named exactly.
+  QList<TGpgKey> keys = named(TIdRule::Exact);
+  if (keys.isEmpty() && rule == TIdRule::Own) keys = named(TIdRule::Own);
   if (keys.isEmpty()) return std::nullopt;
-  if (keys.size() > 1) {
-    QStringList ids;
-    for (const TGpgKey& key : keys) ids.append(QStringLiteral("0x") + key.KeyId.right(16));
+  if (keys.size() == 1) return keys.first().Fingerprint;
+  QStringList ids;
+  for (const TGpgKey& key : keys) ids.append(ShortKeyId(key));
+  if (!newestNote || !OneUserId(id, keys))
     throw EPgpError(QStringLiteral("\"%1\" names %2 keys (%3): pick one by its key ID")
                         .arg(id)
                         .arg(keys.size())
                         .arg(ids.join(QStringLiteral(", "))));
-  }
-  return keys.first().Fingerprint;
+  // A renewed key: both still valid under one user ID; the newer one is the one meant.
+  // Of keys made in the same second, the one added last.
+  const TGpgKey* newest = &keys.first();
+  for (const TGpgKey& key : keys)
+    if (key.Created >= newest->Created) newest = &key;
+  *newestNote = QStringLiteral("\"%1\" names %2 keys (%3); the newest, %4, was used")
+                    .arg(id)
+                    .arg(keys.size())
+                    .arg(ids.join(QStringLiteral(", ")), ShortKeyId(*newest));
+  return newest->Fingerprint;
 }
 
-QString TPgpProgram::ExactKey(const QString& id, TKeyRing ring, bool forUse) const {
-  if (std::optional<QString> key = FindExactKey(id, ring, forUse)) return *key;
+QString TPgpProgram::ExactKey(const QString& id, TKeyRing ring, bool forUse, TIdRule rule, QString* newestNote) const {
+  if (std::optional<QString> key = FindExactKey(id, ring, forUse, rule, newestNote)) return *key;
   if (id.isEmpty()) throw EPgpError(QStringLiteral("No PGP user ID was given"));
   throw EPgpError(QStringLiteral("No usable key in the %1 key ring has the user ID \"%2\"")
                       .arg(ring == TKeyRing::Secret ? QStringLiteral("secret") : QStringLiteral("public"), id));
@@ -362,13 +416,13 @@ void TPgpProgram::AddKey(const QString& keyFile) const {
   Pgp2({QStringLiteral("-ka"), keyFile, settings_.Pubring});
 }
 
-bool TPgpProgram::ExtractKey(const QString& id, const QString& keyFile, TKeyRing ring) const {
+bool TPgpProgram::ExtractKey(const QString& id, const QString& keyFile, TKeyRing ring, TIdRule rule) const {
   if (id.isEmpty()) return false;
   if (!settings_.IsGnuPG()) {
     Pgp2({QStringLiteral("-kxa"), id, keyFile, ring == TKeyRing::Secret ? settings_.Secring : settings_.Pubring});
     return QFileInfo::exists(keyFile);
   }
-  const std::optional<QString> key = FindExactKey(id, ring);
+  const std::optional<QString> key = FindExactKey(id, ring, false, rule);
   if (!key) return false;
   const QStringList args{QStringLiteral("--armor"), QStringLiteral("--yes"), QStringLiteral("--output"), keyFile,
                          ring == TKeyRing::Secret ? QStringLiteral("--export-secret-keys") : QStringLiteral("--export"),
@@ -420,47 +474,51 @@ void TPgpProgram::EncryptConventional(const QString& file, const QString& output
   }
 }
 
-void TPgpProgram::Encrypt(const QString& file, const QString& recipientId) const {
-  EncryptFor(file, recipientId, nullptr, {});
+QString TPgpProgram::Encrypt(const QString& file, const QString& recipientId) const {
+  return EncryptFor(file, recipientId, nullptr, {});
 }
 
-void TPgpProgram::EncryptAndSign(const QString& file, const QString& recipientId, const QString& ownId,
-                                 const QString& passPhrase) const {
+QString TPgpProgram::EncryptAndSign(const QString& file, const QString& recipientId, const QString& ownId,
+                                    const QString& passPhrase) const {
   // Signing with no own user ID would pick whichever secret key comes first, or none.
   if (ownId.isEmpty()) throw EPgpError(QStringLiteral("Your own PGP user ID is not set in Setup"));
-  EncryptFor(file, recipientId, &ownId, passPhrase);
+  return EncryptFor(file, recipientId, &ownId, passPhrase);
 }
 
-void TPgpProgram::EncryptFor(const QString& file, const QString& recipientId, const QString* ownId,
-                             const QString& passPhrase) const {
+QString TPgpProgram::EncryptFor(const QString& file, const QString& recipientId, const QString* ownId,
+                                const QString& passPhrase) const {
   const QString output = file + QStringLiteral(".asc");
   if (!settings_.IsGnuPG()) {
     if (ownId)
       Pgp2({QStringLiteral("-esatw"), file, recipientId, QStringLiteral("-u"), *ownId}, passPhrase);
     else
       Pgp2({QStringLiteral("-eatw"), file, recipientId});
-    if (!QFileInfo::exists(output)) throw EPgpError(QString());
-    return;
+    if (!QFileInfo::exists(output)) throw EPgpError(QString(), EPgpError::TPassPhrase::InDoubt);
+    return {};
   }
   // The recipient's key is named exactly, by its fingerprint: it is used whatever its trust.
+  QString note;
   QStringList args{QStringLiteral("--trust-model"), QStringLiteral("always"), QStringLiteral("--armor"),
                    QStringLiteral("--textmode"), QStringLiteral("--yes"), QStringLiteral("--output"), output,
-                   QStringLiteral("--recipient"), ExactKey(recipientId, TKeyRing::Public, true), QStringLiteral("--encrypt")};
-  if (ownId) args << QStringLiteral("--sign") << QStringLiteral("--local-user") << ExactKey(*ownId, TKeyRing::Secret, true);
+                   QStringLiteral("--recipient"), ExactKey(recipientId, TKeyRing::Public, true, TIdRule::Exact, &note),
+                   QStringLiteral("--encrypt")};
+  if (ownId)
+    args << QStringLiteral("--sign") << QStringLiteral("--local-user") << ExactKey(*ownId, TKeyRing::Secret, true, TIdRule::Own);
   args << file;
   const TForgetting forgetting(*this, ownId != nullptr);
   const TGpgResult result = Gpg(args, ownId ? TWindow::Hidden : TWindow::Setting, passPhrase);
   if (!StatusHas(result.Status, "END_ENCRYPTION") || !QFileInfo::exists(output)) {
     QFile::remove(output);
-    throw EPgpError(Reason(result.Log));
+    throw EPgpError(Reason(result.Log), PassPhraseVerdict(result.Status));
   }
+  return note;
 }
 
 QString TPgpProgram::Decrypt(const QString& cipherFile, const QString& plainFile, const QString& passPhrase) const {
   if (!settings_.IsGnuPG()) {
     // PGP 2 finds FILE.pgp, writes FILE and reports on its output.
     const QByteArray report = Pgp2({plainFile}, passPhrase, false, true);
-    if (!QFileInfo::exists(plainFile)) throw EPgpError(QString());
+    if (!QFileInfo::exists(plainFile)) throw EPgpError(QString(), EPgpError::TPassPhrase::InDoubt);
     return QString::fromUtf8(report);
   }
   const TForgetting forgetting(*this);
@@ -474,7 +532,7 @@ QString TPgpProgram::Decrypt(const QString& cipherFile, const QString& plainFile
                     (!encrypted || StatusHas(result.Status, "DECRYPTION_OKAY"));
   if (!done) {
     WipeFile(plainFile);
-    throw EPgpError(Reason(result.Log));
+    throw EPgpError(Reason(result.Log), PassPhraseVerdict(result.Status));
   }
   return PgpReportFromStatus(result.Status);
 }

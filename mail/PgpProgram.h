@@ -23,7 +23,15 @@ namespace kw::mail {
 // reason, as PGP 2 does).
 class EPgpError : public kw::Exception {
  public:
-  using Exception::Exception;
+  // What the failure says of the pass phrase given: a program that does not tell leaves it in doubt.
+  enum class TPassPhrase { NotTheCause, Refused, InDoubt };
+  explicit EPgpError(const QString& message, TPassPhrase passPhrase = TPassPhrase::NotTheCause)
+      : Exception(message), passPhrase_(passPhrase) {}
+  // True unless the program told that the pass phrase was not why it failed.
+  bool PassPhraseMayBeWrong() const { return passPhrase_ != TPassPhrase::NotTheCause; }
+
+ private:
+  TPassPhrase passPhrase_;
 };
 
 // The PGP settings (lines 32 to 39 of the settings record).
@@ -83,6 +91,11 @@ QStringList IdentitiesFromListing(const QString& listing);
 
 enum class TKeyRing { Public, Secret };
 
+// How an ID names a key. Exact: by key ID, "<address>" or a whole user ID (another person's key
+// must be the very one meant). Own: the user's own ID from Setup may also name a key as GnuPG does,
+// by any part of a user ID without case, as long as it names only one.
+enum class TIdRule { Exact, Own };
+
 class TPgpProgram {
  public:
   explicit TPgpProgram(TPgpSettings settings);
@@ -110,7 +123,7 @@ class TPgpProgram {
   // "-kxa ID KEYFILE RING": true when the armored key file exists afterwards (false when no key
   // has that ID). A secret key is
   // exported in a terminal, where GnuPG asks for its pass phrase.
-  bool ExtractKey(const QString& id, const QString& keyFile, TKeyRing ring) const;
+  bool ExtractKey(const QString& id, const QString& keyFile, TKeyRing ring, TIdRule rule = TIdRule::Exact) const;
   // "-kr +force ID PUB".
   void RemoveKey(const QString& id) const;
   // "-kg" in a terminal, where the user answers the program.
@@ -119,10 +132,13 @@ class TPgpProgram {
   // extension). GnuPG's output replaces an existing file only once it is whole.
   void EncryptConventional(const QString& file, const QString& output, const QString& passPhrase) const;
   // "-eatw FILE ID" or, signed with the own key, "-esatw FILE ID -u OWNID": FILE.asc holds the
-  // armored text afterwards. Signing without an own ID is an error.
-  void Encrypt(const QString& file, const QString& recipientId) const;
-  void EncryptAndSign(const QString& file, const QString& recipientId, const QString& ownId,
-                      const QString& passPhrase) const;
+  // armored text afterwards. Signing without an own ID is an error; the own ID names the secret key
+  // by the Own rule. When the recipient's user ID names several valid keys (a renewed key), the
+  // newest is used and the returned note says so; else the note is empty. A failure whose reason
+  // may be the pass phrase says so (EPgpError::PassPhraseMayBeWrong).
+  QString Encrypt(const QString& file, const QString& recipientId) const;
+  QString EncryptAndSign(const QString& file, const QString& recipientId, const QString& ownId,
+                         const QString& passPhrase) const;
   // Decrypts `cipherFile` (FILE.pgp) into `plainFile` (FILE) and returns the program's report, of
   // which the lines beginning with "Good" or "Sign" tell the signature.
   QString Decrypt(const QString& cipherFile, const QString& plainFile, const QString& passPhrase) const;
@@ -164,13 +180,16 @@ class TPgpProgram {
     const TPgpProgram* pgp_;
   };
   // The fingerprint of the one key `id` names in `ring`; `forUse`: among the keys that can still
-  // encrypt or sign.
-  QString ExactKey(const QString& id, TKeyRing ring, bool forUse = false) const;
+  // encrypt or sign. Several keys named are an EPgpError, unless `newestNote` is given: then the
+  // newest is taken and the note says so.
+  QString ExactKey(const QString& id, TKeyRing ring, bool forUse = false, TIdRule rule = TIdRule::Exact,
+                   QString* newestNote = nullptr) const;
   // As ExactKey, but nothing when no key has that ID.
-  std::optional<QString> FindExactKey(const QString& id, TKeyRing ring, bool forUse = false) const;
+  std::optional<QString> FindExactKey(const QString& id, TKeyRing ring, bool forUse = false,
+                                      TIdRule rule = TIdRule::Exact, QString* newestNote = nullptr) const;
   QString RingName(TKeyRing ring) const;
   // Encrypts for `recipientId`, signed by `ownId` when given.
-  void EncryptFor(const QString& file, const QString& recipientId, const QString* ownId, const QString& passPhrase) const;
+  QString EncryptFor(const QString& file, const QString& recipientId, const QString* ownId, const QString& passPhrase) const;
   QString GpgListing(const QStringList& args, TGpgListingKind kind, const QString& ringName, int timeLimitMs) const;
 
   TPgpSettings settings_;

@@ -476,10 +476,21 @@ void TEmailTab::MlListView2Click(int index) {
   shown_.SaveAttachment(index, folder);
 }
 
+// The row keeps the address cut to its field's size; the message file holds it whole.
+QString TEmailTab::CurrentSenderAddress() const {
+  kw::db::TTable& email = Data().EmailTbl;
+  const QString fileName = kw::mail::MessageFileName(email.FieldByName(QStringLiteral("RecordNum")).AsInteger());
+  kw::mail::TmsMessage message;
+  if (QFileInfo::exists(fileName)) message.LoadFromFile(fileName);
+  QString name, address;
+  kw::mail::SenderText(message, name, address);
+  return address.isEmpty() ? email.FieldByName(QStringLiteral("SenderAddress")).AsString() : address;
+}
+
 void TEmailTab::MlBtnContBkAddClick() {
   kw::db::TTable& email = Data().EmailTbl;
   if (email.IsEmpty() || !host_.AddContact) return;
-  host_.AddContact(email.FieldByName(QStringLiteral("SenderAddress")).AsString());
+  host_.AddContact(CurrentSenderAddress());
 }
 
 void TEmailTab::MlBtnReplyClick() {
@@ -492,7 +503,8 @@ void TEmailTab::MlBtnReplyClick() {
   // The row holds the subject cut to its field's size; the message holds it whole.
   QString subject = stored ? kw::mail::FieldText(quoted.Headers(), "Subject") : QString();
   if (subject.isEmpty()) subject = email.FieldByName(QStringLiteral("Subject")).AsString();
-  ReplyToAddress() = email.FieldByName(QStringLiteral("SenderAddress")).AsString();
+  const QString replyTo = stored ? kw::mail::ReplyAddressText(quoted) : QString();
+  ReplyToAddress() = replyTo.isEmpty() ? email.FieldByName(QStringLiteral("SenderAddress")).AsString() : replyTo;
   ReplySubject() = QStringLiteral("Re:  ") + subject;
   kw::words::TkwRichEdit* editor = host_.NewDocument();
   if (!editor) return;

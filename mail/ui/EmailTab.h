@@ -107,6 +107,8 @@ class TEmailTab : public TFeatureTab {
   void Status(const QString& text);
   bool PasswordFor(TDataModMail& data, QByteArray& password);
   TDataModMail& Data() const;
+  // The whole sender address of the current row's message.
+  QString CurrentSenderAddress() const;
 
   THost host_;
   bool fetching_ = false;  // from Get until the fetch and its OutBox sending have ended

@@ -139,15 +139,16 @@ TMailSendForm::TFill TMailPgpSendForm::EncryptBody() {
     for (const QByteArray& line : Message.Body()) whole = whole && file.write(line + '\n') == line.size() + 1;
     if (!whole || !file.flush()) throw kw::Exception(QStringLiteral("Cannot write ") + plain + QStringLiteral(": ") + file.errorString());
   }
+  QString note;
   try {
-    if (sign) pgp.EncryptAndSign(plain, recipient, settings.PgpId, passPhrase);
-    else pgp.Encrypt(plain, recipient);
+    note = sign ? pgp.EncryptAndSign(plain, recipient, settings.PgpId, passPhrase) : pgp.Encrypt(plain, recipient);
   } catch (const kw::mail::EPgpError& error) {
-    if (sign) kw::mail::PassPhraseRefused();
+    if (sign) kw::mail::PassPhraseFailed(error);
     kw::mail::ShowPgpError(QStringLiteral("PGP could not create output file"), error);
     return TFill::Failed;
   }
   if (sign) kw::mail::PassPhraseAccepted(settings, passPhrase);
+  if (!note.isEmpty()) kw::ui::ShowMessage(note);
   QFile armored(plain + QStringLiteral(".asc"));
   if (!armored.open(QIODevice::ReadOnly)) throw kw::Exception(QStringLiteral("Cannot read ") + armored.fileName());
   Message.Body().clear();

@@ -565,6 +565,7 @@ void TMailSendForm::MlSendBtnOkClick() {
     SetBusy(false);
     // The client reports the sending before it closes the connection; the panel tells the outcome.
     MlSendStatusBar->setText(QStringLiteral("E-Mail has been sent!"));
+    MlSendProgressBar->setValue(100);
     kw::ui::MessageDlg(QStringLiteral("    Email sent!    "), kw::ui::TMsgDlgType::mtInformation, kw::ui::mbOK);
   } catch (const std::exception& error) {
     // Nothing is stored; the window stays open with everything typed, to try again or file in OutBox.

@@ -78,7 +78,9 @@ void PassPhraseAccepted(const TPgpSettings& settings, const QString& passPhrase)
   if (settings.KeepPassPhrase) PgpPassPhrase() = passPhrase;
 }
 
-void PassPhraseRefused() { PgpPassPhrase().clear(); }
+void PassPhraseFailed(const EPgpError& error) {
+  if (error.PassPhraseMayBeWrong()) PgpPassPhrase().clear();
+}
 
 void ShowPgpError(const QString& message, const EPgpError& error) {
   const QString reason = error.Message();
@@ -102,7 +104,7 @@ void DecryptMessageView(words::TkwRichEdit& view) {
   try {
     report = pgp->Decrypt(work.File(QStringLiteral("MyMsg.pgp")), plain, passPhrase);
   } catch (const EPgpError& error) {
-    PassPhraseRefused();
+    PassPhraseFailed(error);
     view.SetSelLength(0);
     ShowPgpError(QStringLiteral("Could not decrypt this email message"), error);
     return;
@@ -146,7 +148,7 @@ void InsertOwnPublicKey(words::TkwRichEdit& document) {
   bool made = false;
   QString reason;
   try {
-    made = pgp->ExtractKey(settings.PgpId, keyFile, TKeyRing::Public);
+    made = pgp->ExtractKey(settings.PgpId, keyFile, TKeyRing::Public, TIdRule::Own);
   } catch (const EPgpError& error) {
     reason = error.Message();
   }

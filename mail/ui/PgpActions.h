@@ -24,8 +24,9 @@ std::optional<TPgpProgram> PgpProgramOrMessage();
 bool AskPassPhrase(const TPgpSettings& settings, const QString& caption, QString& passPhrase);
 // After the program took `passPhrase`: remembered when the settings say so.
 void PassPhraseAccepted(const TPgpSettings& settings, const QString& passPhrase);
-// After the program refused it: a remembered pass phrase is forgotten, so that the next action asks.
-void PassPhraseRefused();
+// After a run that failed: a remembered pass phrase is forgotten, so that the next action asks,
+// unless the program told that the pass phrase was not the cause.
+void PassPhraseFailed(const EPgpError& error);
 
 // Shows `message`, followed by the program's reason when it gave one.
 void ShowPgpError(const QString& message, const EPgpError& error);

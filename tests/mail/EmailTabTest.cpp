@@ -232,6 +232,30 @@ TEST_F(EmailTabTest, ReplyKeepsTheWholeSubjectTheRowCuts) {
   EXPECT_EQ(ReplySubject(), QStringLiteral("Re:  ") + subject.left(30));
 }
 
+// The row cuts the sender's address to its field; a reply and a new contact take it whole from
+// the message, and a reply goes to Reply-To when the message names one.
+TEST_F(EmailTabTest, ReplyAndAddToContactsTakeTheWholeAddressFromTheMessage) {
+  const QString address = QStringLiteral("jane.example-smith@research.subdivision.example.co.uk");
+  AddMessage(QStringLiteral("InBox"), address, QStringLiteral("Hi"),
+             "From: Jane <" + address.toUtf8() + ">\r\nSubject: Hi\r\n\r\ntext\r\n");
+  SelectFolder(QStringLiteral("InBox"));
+  ASSERT_EQ(Sql(QStringLiteral("SELECT length(SenderAddress) FROM email")), QStringLiteral("36"));
+  tab_->MlBtnReplyClick();
+  EXPECT_EQ(ReplyToAddress(), address);
+  tab_->MlBtnContBkAddClick();
+  EXPECT_EQ(addedContacts_, QStringList{address});
+
+  ASSERT_TRUE(Sql(QStringLiteral("DELETE FROM email")).isEmpty());
+  AddMessage(QStringLiteral("InBox"), address, QStringLiteral("List"),
+             "From: " + address.toUtf8() + "\r\nReply-To: The list <list@lists.example.org>, other@x.test\r\n"
+             "Subject: List\r\n\r\ntext\r\n");
+  SelectFolder(QStringLiteral("InBox"));
+  tab_->MlBtnReplyClick();
+  EXPECT_EQ(ReplyToAddress(), QStringLiteral("list@lists.example.org"));
+  tab_->MlBtnContBkAddClick();
+  EXPECT_EQ(addedContacts_.last(), address);
+}
+
 TEST_F(EmailTabTest, BigViewShowsTheMessageViewsTextAndCopyTakesTheSelection) {
   AddMessage(QStringLiteral("InBox"), QStringLiteral("a@x.test"), QStringLiteral("Big"), Message("a@x.test", "Big", "big body"));
   SelectFolder(QStringLiteral("InBox"));

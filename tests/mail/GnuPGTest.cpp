@@ -159,10 +159,10 @@ TEST_F(GnuPGTest, EncryptsAndSignsForGpg) {
   } catch (const EPgpError& error) {
     EXPECT_THAT(error.Message().toStdString(), HasSubstr(kCarolId.toStdString()));
   }
-  // Signing needs the own user ID: without it nothing is made, rather than a mail signed by
-  // whichever key comes first or not signed at all.
+  // Signing needs the own user ID naming one key: without it, or with a part of two keys' user IDs,
+  // nothing is made, rather than a mail signed by whichever key comes first or not signed at all.
   EXPECT_THROW(pgp.EncryptAndSign(letter, kBobId, QString(), kAnnPassPhrase), EPgpError);
-  EXPECT_THROW(pgp.EncryptAndSign(letter, kBobId, QStringLiteral("Ann"), kAnnPassPhrase), EPgpError);
+  EXPECT_THROW(pgp.EncryptAndSign(letter, kBobId, QStringLiteral("example.org"), kAnnPassPhrase), EPgpError);
   EXPECT_FALSE(QFile::exists(armored));
   expectedFiles_.removeOne(QStringLiteral("theFile.asc"));
   EXPECT_TRUE(gpg_.ArgvFreeOf(QStringLiteral("wrong")));
@@ -238,8 +238,8 @@ class OtherKeys {
   QStringList homes_;
 };
 
-// A user ID inside another one, and two keys of one user ID: every key is named exactly, and a
-// name that fits two keys is refused.
+// A user ID inside another one, and two keys of one user ID: every key is named exactly, a name
+// that fits keys of two user IDs is refused, and of one user ID's renewed keys the newest is taken.
 TEST_F(GnuPGTest, EveryKeyIsNamedExactly) {
   OwnRing();
   const TPgpProgram pgp(settings_);
@@ -256,13 +256,15 @@ TEST_F(GnuPGTest, EveryKeyIsNamedExactly) {
   // An address names both keys.
   EXPECT_THROW(pgp.Encrypt(letter, QStringLiteral("<dan@example.org>")), EPgpError);
 
+  // A renewed key: the newest of the user ID's keys, and the note says which.
   const QString renewedHome = keys.Add(pgp, dan);
-  try {
-    pgp.Encrypt(letter, dan);
-    ADD_FAILURE() << "encrypted for one of two keys of one user ID";
-  } catch (const EPgpError& error) {
-    EXPECT_THAT(error.Message().toStdString(), HasSubstr("names 2 keys"));
-  }
+  const QString note = pgp.Encrypt(letter, dan);
+  EXPECT_THAT(note.toStdString(), HasSubstr("names 2 keys"));
+  EXPECT_THAT(note.toStdString(), HasSubstr(keys.ShortId(renewedHome).mid(2).toStdString() + ", was used"));
+  EXPECT_TRUE(keys.Opens(renewedHome, armored));
+  EXPECT_FALSE(keys.Opens(danHome, armored));
+  // Keys of two user IDs sharing an address are still refused.
+  EXPECT_THROW(pgp.Encrypt(letter, QStringLiteral("<dan@example.org>")), EPgpError);
   // The key of the line picked, by its key ID: that key alone.
   const QString danId = keys.ShortId(danHome);
   const QStringList fingerprint = pgp.KeyFingerprint(danId).split(QStringLiteral("\r\n"));
@@ -279,6 +281,53 @@ TEST_F(GnuPGTest, EveryKeyIsNamedExactly) {
   pgp.RemoveKey(keys.ShortId(renewedHome));
   pgp.Encrypt(letter, dan);
   EXPECT_TRUE(keys.Opens(danHome, armored));
+}
+
+// The own ID from Setup names the secret key as GnuPG would: any part of a user ID, without case,
+// as long as it names one key; another person's key stays named exactly.
+TEST_F(GnuPGTest, TheOwnIdNamesTheSecretKeyAsTyped) {
+  OwnRing();
+  const TPgpProgram pgp(settings_);
+  const QString letter = Path(QStringLiteral("theFile"));
+  WriteFile(letter, "Dear Bob,\r\n");
+  for (const QString& own : {QStringLiteral("ann@example.org"), QStringLiteral("Ann"), QStringLiteral("ann smith"), kAnnId}) {
+    SCOPED_TRACE(own.toStdString());
+    EXPECT_EQ(pgp.EncryptAndSign(letter, kBobId, own, kAnnPassPhrase), QString());
+    QFile::remove(letter + QStringLiteral(".asc"));
+    const QString key = Path(QStringLiteral("myKey.asc"));
+    EXPECT_TRUE(pgp.ExtractKey(own, key, TKeyRing::Public, TIdRule::Own));
+    EXPECT_EQ(ReadFile(key), gpg_.Gpg({QStringLiteral("--armor"), QStringLiteral("--export"), Fingerprint(kAnnId)}));
+    QFile::remove(key);
+    expectedFiles_.removeOne(QStringLiteral("myKey.asc"));
+  }
+  // A part that fits two secret keys asks for a key ID.
+  try {
+    pgp.EncryptAndSign(letter, kBobId, QStringLiteral("example.org"), kAnnPassPhrase);
+    ADD_FAILURE() << "signed with one of two keys";
+  } catch (const EPgpError& error) {
+    EXPECT_THAT(error.Message().toStdString(), HasSubstr("names 2 keys"));
+    EXPECT_FALSE(error.PassPhraseMayBeWrong());
+  }
+  // A recipient is not named by a part.
+  EXPECT_THROW(pgp.Encrypt(letter, QStringLiteral("bob@example.org")), EPgpError);
+  EXPECT_FALSE(QFile::exists(letter + QStringLiteral(".asc")));
+}
+
+// A listing line shows 48 characters of a user ID, one fewer when the 48th would split a letter:
+// that line still names its key.
+TEST_F(GnuPGTest, AListedIdentityCutBeforeASplitLetterNamesItsKey) {
+  OwnRing();
+  const TPgpProgram pgp(settings_);
+  OtherKeys keys;
+  const QString userId = QString(47, QLatin1Char('e')) + QStringLiteral("\U0001F600 <emoji@example.org>");
+  const QString home = keys.Add(pgp, userId);
+  const QStringList listed = IdentitiesFromListing(pgp.ListKeys(TKeyRing::Public, false));
+  ASSERT_TRUE(listed.contains(QString(47, QLatin1Char('e'))));
+  const QString letter = Path(QStringLiteral("theFile"));
+  const QString armored = Path(QStringLiteral("theFile.asc"));
+  WriteFile(letter, "Hi\n");
+  pgp.Encrypt(letter, QString(47, QLatin1Char('e')));
+  EXPECT_TRUE(keys.Opens(home, armored));
 }
 
 // An agent that caches pass phrases, as GnuPG's does by default, for the length of one test.
@@ -315,14 +364,24 @@ TEST_F(GnuPGTest, ACachedPassPhraseNeverStandsInForTheOneTyped) {
   pgp.Decrypt(cipher, plain, kAnnPassPhrase);
   EXPECT_EQ(ReadFile(plain), "Meet at noon.\n");
   QFile::remove(plain);
-  EXPECT_THROW(pgp.Decrypt(cipher, plain, QStringLiteral("wrong")), EPgpError);
+  try {
+    pgp.Decrypt(cipher, plain, QStringLiteral("wrong"));
+    ADD_FAILURE() << "decrypted with a wrong pass phrase";
+  } catch (const EPgpError& error) {
+    EXPECT_TRUE(error.PassPhraseMayBeWrong());
+  }
   EXPECT_FALSE(QFile::exists(plain));
 
   const QString letter = Path(QStringLiteral("theFile"));
   WriteFile(letter, "Dear Bob,\r\n");
   pgp.EncryptAndSign(letter, kBobId, kAnnId, kAnnPassPhrase);
   QFile::remove(letter + QStringLiteral(".asc"));
-  EXPECT_THROW(pgp.EncryptAndSign(letter, kBobId, kAnnId, QStringLiteral("wrong")), EPgpError);
+  try {
+    pgp.EncryptAndSign(letter, kBobId, kAnnId, QStringLiteral("wrong"));
+    ADD_FAILURE() << "signed with a wrong pass phrase";
+  } catch (const EPgpError& error) {
+    EXPECT_TRUE(error.PassPhraseMayBeWrong());
+  }
   EXPECT_FALSE(QFile::exists(letter + QStringLiteral(".asc")));
   EXPECT_TRUE(gpg_.ArgvFreeOf(QStringLiteral("wrong")));
 }

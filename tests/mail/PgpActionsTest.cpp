@@ -90,6 +90,20 @@ TEST_F(PgpActionsTest, DecryptsTheShownMessageWithItsSignatureReport) {
   EXPECT_EQ(tab_->MlRichEdit->Text().split(QStringLiteral("\r\n"))[0], QStringLiteral("Meet at noon."));
 }
 
+// A remembered pass phrase is forgotten only when it may be why a run failed: a message for a key
+// the user does not have fails with the right one.
+TEST_F(PgpActionsTest, AFailureThatIsNotThePassPhraseKeepsTheRememberedOne) {
+  Show(gpg_.Gpg({QStringLiteral("--recipient-file"), gpg_.CarolKey, QStringLiteral("--armor"), QStringLiteral("--encrypt")},
+                "For Carol\n"));
+  SetSetting(38, QStringLiteral("1"));
+  PgpPassPhrase() = kAnnPassPhrase;
+  dialogs_.AnswerMessage(ui::mrOk);
+  tab_->BtnDecrypt->click();
+  ASSERT_EQ(dialogs_.Messages().size(), 1);
+  EXPECT_THAT(dialogs_.Messages()[0].toStdString(), testing::StartsWith("Could not decrypt this email message"));
+  EXPECT_EQ(PgpPassPhrase(), kAnnPassPhrase);
+}
+
 struct BlockCase {
   const char* name;
   QByteArray body;
