@@ -7,6 +7,7 @@
 #include "platform/print/Printer.h"
 #include "platform/report/QrCtrls.h"
 #include "platform/report/QrProgress.h"
+#include "platform/ui/InputHold.h"
 #include "platform/report/QuickRep.h"
 
 #include <QDate>
@@ -235,6 +236,9 @@ TClQrListForm::TClQrListForm(TListPaper paper, TDataSet& tasks, TDataSet& appts)
 
 void TClQrListForm::Print() {
   kw::report::TQrProgressForm window(Report->Title());
+  // The pages are made while events come in: the windows that show the tables take no input, and
+  // closing one cancels the print. The progress window, shown later, keeps its Cancel.
+  const kw::ui::TInputHold hold({}, [&window] { window.CancelBut->click(); });
   window.Follow(*Report);
   // The window goes with this print; the report must not tell it of a later one.
   struct TUnfollow {

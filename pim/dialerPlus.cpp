@@ -9,6 +9,7 @@
 #include "platform/db/Table.h"
 #include "platform/serial/ComPort.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/InputHold.h"
 
 namespace {
 
@@ -92,6 +93,9 @@ QString TDialer::Dial() {
                                     kw::ui::mbYes | kw::ui::mbNo) != kw::ui::mrYes)
     return QString();
   const QString portName = QStringLiteral("COM") + QString::number(ComPort + 1);
+  // From opening the port to closing it the waits let events in: no timed action may start, and
+  // the windows take no input.
+  const kw::ui::TInputHold hold;
   kw::serial::TFxComPort port;
   port.SetComNumber(ComPort + 1);
   try {

@@ -16,6 +16,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/InputHold.h"
 #include "platform/ui/Named.h"
 #include "utilities/ConvertFrm.h"
 #include "utilities/InfoLabels.h"
@@ -122,7 +123,12 @@ void TInfoDrivesForm::DriveButtonClick(int index) {
   const TMountedDrive& drive = drives_[index];
   DriveButtons[index]->setChecked(true);
   LblDriveType->setText(DriveTypeText(GetDriveType(drive)));
-  const TVolumeInformation volume = GetVolumeInformation(drive);
+  const TVolumeInformation volume = [&] {
+    // The label may be read by a program, whose run lets events in; nothing can pick another
+    // drive or close the window meanwhile.
+    const ui::TInputHold hold;
+    return GetVolumeInformation(drive);
+  }();
   LblVolumeName->setText(volume.Name);
   LblSerialNumber->setText(volume.Serial);
   const std::optional<TDiskFreeSpace> space = GetDiskFreeSpace(drive);

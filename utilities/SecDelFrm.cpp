@@ -12,6 +12,7 @@
 
 #include "platform/core/MainThread.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/InputHold.h"
 #include "platform/ui/Named.h"
 #include "utilities/SecureWipe.h"
 
@@ -111,10 +112,12 @@ void TSecDelForm::BtnChooseFileClick() {
   } end{*this};
   LblFileName->setText(QStringLiteral("  ") + path);
   LblStatusDisplay->setText(QStringLiteral("  Deleting ..."));
-  kw::core::ProcessMessages();
 
   TWipeResult result = TWipeResult::Cancelled;
   try {
+    // The wipe lets events in: only Cancel takes input, and closing a window cancels the wipe.
+    const ui::TInputHold hold({BtnCancel}, [this] { cancel_ = true; });
+    kw::core::ProcessMessages();
     result = WipeFile(path, passes, [this](int pass, qint64 written) {
       LblStatusDisplay->setText(QStringLiteral("  Pass %1,   %2 K   processed").arg(pass).arg(std::llround(written / 1024.0)));
       kw::core::ProcessMessages();

@@ -21,8 +21,25 @@ TKwUnZip::~TKwUnZip() = default;
 
 // ---- properties ----
 
-// Names compare with case: on Linux a.zip and A.zip are two archives.
+TKwUnZip::TBusy::TBusy(TKwUnZip& zip) : zip_(zip) {
+  zip.RefuseWhileBusy();
+  zip.busy_ = true;
+}
+
+void TKwUnZip::RefuseWhileBusy() const {
+  if (busy_)
+    throw EZipBusy(QStringLiteral("The archive is busy with another operation. Wait for it to end, or cancel it."));
+}
+
 void TKwUnZip::SetZipName(const QString& value) {
+  if (value == zipName_) return;
+  // The open-file chooser lets events in.
+  const TBusy busy(*this);
+  ChangeZipName(value);
+}
+
+// Names compare with case: on Linux a.zip and A.zip are two archives.
+void TKwUnZip::ChangeZipName(const QString& value) {
   if (value == zipName_) return;
   QString name = value;
   if (value.endsWith('?')) {
@@ -88,6 +105,7 @@ const TZipEntry& TKwUnZip::Entry(int index) {
 }
 
 void TKwUnZip::SetPickedEntries(const QList<int>& indexes) {
+  RefuseWhileBusy();
   picked_.clear();
   pickedSet_.clear();
   for (int index : indexes) {
@@ -131,6 +149,13 @@ void TKwUnZip::LoadEntryComment(TZipHeaderInfo& entry, TS_BufferStream& stream) 
 
 QString TKwUnZip::EntryComment(int index) {
   const TZipEntry& entry = Entry(index);
+  // Reading it would move or close the stream the running operation reads.
+  if (entry->HasComment() && !entry->Comment()) RefuseWhileBusy();
+  return ReadEntryComment(index);
+}
+
+QString TKwUnZip::ReadEntryComment(int index) {
+  const TZipEntry& entry = Entry(index);
   if (!entry->HasComment()) return {};
   if (!entry->Comment()) {
     OpenZip();
@@ -152,6 +177,11 @@ void TKwUnZip::LoadZipComment(TS_BufferStream& stream) {
 }
 
 QString TKwUnZip::ZipComment() {
+  if (EndCentral.HasComment() && !EndCentral.Comment()) RefuseWhileBusy();
+  return ReadZipComment();
+}
+
+QString TKwUnZip::ReadZipComment() {
   if (!EndCentral.HasComment()) return {};
   if (!EndCentral.Comment()) {
     OpenZip();
@@ -163,6 +193,7 @@ QString TKwUnZip::ZipComment() {
 
 qint64 TKwUnZip::ZipSize() {
   if (zipName_.isEmpty()) return 0;
+  RefuseWhileBusy();
   OpenZip();
   const qint64 size = zipStream_->Size();
   CloseZip();
@@ -170,12 +201,14 @@ qint64 TKwUnZip::ZipSize() {
 }
 
 void TKwUnZip::SetEntryComment(int index, const QString& text) {
+  RefuseWhileBusy();
   if (text == EntryComment(index)) return;
   Entry(index)->SetComment(text);
   EndCentral.Modified = true;
 }
 
 void TKwUnZip::SetZipComment(const QString& text) {
+  RefuseWhileBusy();
   if (text == ZipComment()) return;
   EndCentral.SetComment(text);
   EndCentral.Modified = true;
@@ -184,6 +217,11 @@ void TKwUnZip::SetZipComment(const QString& text) {
 // ---- operations ----
 
 void TKwUnZip::ReadZip() {
+  const TBusy busy(*this);
+  LoadDirectory();
+}
+
+void TKwUnZip::LoadDirectory() {
   Canceled = false;
   OpenZip();
   CloseZip();
@@ -258,7 +296,7 @@ void TKwUnZip::ReadDirectory() {
       masterList_ = std::make_unique<TSortedZip>(TDuplicates::dupError);
       viewList_ = masterList_.get();
     } else if (!RecoveryScan()) {
-      Sort(sortMode_);
+      SortView(sortMode_);
       return;
     }
   } else {
@@ -268,7 +306,7 @@ void TKwUnZip::ReadDirectory() {
     if (OnInCompleteZip) OnInCompleteZip(this, IncompleteZipMode);
     if (IncompleteZipMode == TIncompleteZipMode::izAssumeMulti) throw EIncompleteZip(QStringLiteral("Incomplete Zip File"));
     if (!RecoveryScan()) {
-      Sort(sortMode_);
+      SortView(sortMode_);
       return;
     }
   }
@@ -278,7 +316,7 @@ void TKwUnZip::ReadDirectory() {
     if (CurrentDisk != EndCentral.ThisDisk) LoadDisk(EndCentral.ThisDisk + 1);
     LoadZipComment(*zipStream_);
   }
-  Sort(sortMode_);
+  SortView(sortMode_);
 }
 
 void TKwUnZip::ReadCentralRecords() {
@@ -398,6 +436,11 @@ uint8_t TKwUnZip::DecryptHeader(const QString& password, const uint8_t* header) 
 }
 
 void TKwUnZip::Sort(TZipSortMode mode) {
+  const TBusy busy(*this);
+  SortView(mode);
+}
+
+void TKwUnZip::SortView(TZipSortMode mode) {
   separateView_.reset();
   sortMode_ = mode;
   if (!masterList_) {

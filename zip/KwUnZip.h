@@ -20,6 +20,13 @@ namespace kw::zip {
 
 class TUnzipDecoder;
 
+// An operation was asked of a component that is in the middle of another one (from an event the
+// running one let in); the running one goes on untouched.
+class EZipBusy : public kw::Exception {
+ public:
+  using kw::Exception::Exception;
+};
+
 // What the component asks of the user. Windows supply it; without one, choosers count as
 // cancelled, questions as answered No and messages go unseen.
 class TZipPrompts {
@@ -140,6 +147,10 @@ class TKwUnZip : public QObject {
   void Sort(TZipSortMode mode);
   void Cancel() { Canceled = true; }
   void ListEntries(QStringList& lines);
+  // True while an operation (extraction, a writing pass, a directory read, a sort) runs. Another
+  // one asked meanwhile, or a change of the name, the order, the picked entries or a comment,
+  // raises EZipBusy: it would share the CRC, the keys and the lists the running one works on.
+  bool Busy() const { return busy_; }
 
  protected:
   void OpenZip();
@@ -162,6 +173,25 @@ class TKwUnZip : public QObject {
 
   // Lets the application process its messages; a cancel request then raises EUserCanceled.
   void CheckCancel();
+
+  // Marks the component busy for its life; refuses to begin while it already is.
+  class TBusy {
+   public:
+    explicit TBusy(TKwUnZip& zip);
+    ~TBusy() { zip_.busy_ = false; }
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+
+   private:
+    TKwUnZip& zip_;
+  };
+  void RefuseWhileBusy() const;
+  // What ReadZip, Sort and SetZipName do, for an operation that already runs.
+  void LoadDirectory();
+  void SortView(TZipSortMode mode);
+  void ChangeZipName(const QString& value);
+  QString ReadEntryComment(int index);
+  QString ReadZipComment();
   // Directory lists as the writer leaves them after a pass: the new master list in file order,
   // and optionally a view over the same entries in the view's own SortMode.
   void SetDirectory(std::unique_ptr<TSortedZip> master);
@@ -211,6 +241,7 @@ class TKwUnZip : public QObject {
   TSortedZip* lookupList_ = nullptr;
   std::vector<TZipEntry> picked_;  // kept alive, so that no later entry takes a picked one's address
   QSet<const TZipHeaderInfo*> pickedSet_;
+  bool busy_ = false;
 };
 
 }  // namespace kw::zip

@@ -274,6 +274,7 @@ class TKwUnZip::TExtraction : public TUnzipSource, public TUnzipSink {
 };
 
 int TKwUnZip::UnZip() {
+  const TBusy busy(*this);
   Canceled = false;
   OpenZip();
   struct Closer {
@@ -308,13 +309,13 @@ int TKwUnZip::TExtraction::Run() {
   // Multi-part archives are extracted in part order.
   const TZipSortMode oldMode = zip_.sortMode_;
   const bool resort = zip_.EndCentral.ThisDisk != 0 && oldMode != TZipSortMode::ByNone;
-  if (resort) zip_.Sort(TZipSortMode::ByNone);
+  if (resort) zip_.SortView(TZipSortMode::ByNone);
   struct Restore {
     TKwUnZip& zip;
     bool resort;
     TZipSortMode mode;
     ~Restore() {
-      if (resort) zip.Sort(mode);
+      if (resort) zip.SortView(mode);
     }
   } restore{zip_, resort, oldMode};
 

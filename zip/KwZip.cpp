@@ -50,11 +50,20 @@ void TKwZip::Loaded() {
   SetMultiMode(multiZipInfo_.MultiMode);
 }
 
-int TKwZip::Zip() { return RunPass(false); }
+int TKwZip::Zip() {
+  const TBusy busy(*this);
+  return RunPass(false);
+}
 
-int TKwZip::ZipNew() { return RunPass(false, true); }
+int TKwZip::ZipNew() {
+  const TBusy busy(*this);
+  return RunPass(false, true);
+}
 
-int TKwZip::RemoveEntries() { return RunPass(true); }
+int TKwZip::RemoveEntries() {
+  const TBusy busy(*this);
+  return RunPass(true);
+}
 
 int TKwZip::RunPass(bool removeMode, bool replaceArchive) {
   TPass pass(*this, removeMode, replaceArchive);
@@ -75,15 +84,17 @@ void TKwZip::WritePendingComments() {
 }
 
 void TKwZip::SaveModifiedArchive() {
+  const TBusy busy(*this);
   if (!EndCentral.Modified) return;
   WritePendingComments();
-  ReadZip();
+  LoadDirectory();
 }
 
 void TKwZip::SetZipName(const QString& value) {
   if (value == ZipName()) return;
+  const TBusy busy(*this);
   if (EndCentral.Modified) WritePendingComments();
-  TKwUnZip::SetZipName(value);
+  ChangeZipName(value);
 }
 
 }  // namespace kw::zip

@@ -100,12 +100,12 @@ void TKwZip::TPass::CopyDataToParts() {
 // replacing a file of that name in one step.
 void TKwZip::TPass::SettleBlockNames(bool existed) {
   if (zip_.CurrentDisk > 0) {
-    zip_.TKwUnZip::SetZipName(outputName_);
+    zip_.ChangeZipName(outputName_);
     return;
   }
   if (existed) QFile::setPermissions(outputName_, QFile::permissions(startZipName_));
   kw::files::ReplaceFile(outputName_, startZipName_);
-  zip_.TKwUnZip::SetZipName(startZipName_);
+  zip_.ChangeZipName(startZipName_);
 }
 
 }  // namespace kw::zip

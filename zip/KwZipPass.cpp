@@ -84,7 +84,7 @@ int TKwZip::TPass::Run() {
   // A cancel that came after the last check of an earlier operation must not stop this one.
   zip_.Canceled = false;
   try {
-    zip_.Sort(TZipSortMode::ByNone);
+    zip_.SortView(TZipSortMode::ByNone);
     const bool exists = QFileInfo::exists(startZipName_);
     updating_ = exists && !replaceArchive_;
     if (updating_) RefuseMultiPartArchive();
@@ -160,7 +160,7 @@ void TKwZip::TPass::OpenOutput() {
   newEnd_.Clear();
   if (updating_) {
     // Taken after the directory was read, so the archive comment is kept.
-    if (zip_.EndCentral.HasComment() && !zip_.EndCentral.Comment()) zip_.ZipComment();
+    if (zip_.EndCentral.HasComment() && !zip_.EndCentral.Comment()) zip_.ReadZipComment();
     newEnd_.Assign(zip_.EndCentral);
     newEnd_.TotalEntries = 0;
     newEnd_.EntriesThisDisk = 0;
@@ -172,7 +172,7 @@ void TKwZip::TPass::CarryOverEntries() {
   QStringList& files = zip_.FilesList();
   for (int i = 0; i < zip_.Count(); ++i) {
     const TZipEntry& old = zip_.Entry(i);
-    if (old->HasComment() && !old->Comment()) zip_.EntryComment(i);
+    if (old->HasComment() && !old->Comment()) zip_.ReadEntryComment(i);
     bool keep = true;
     if (removeMode_ && zip_.IsPicked(*old) && DeletionAllowed(*old)) {
       keep = false;
@@ -470,7 +470,7 @@ void TKwZip::TPass::Succeed(bool existed) {
     // A new set of several parts replaces a file of the archive's name.
     if (existed && finalName != startZipName_) QFile::remove(startZipName_);
   } else {
-    zip_.TKwUnZip::SetZipName(startZipName_);
+    zip_.ChangeZipName(startZipName_);
   }
   for (const QString& name : std::as_const(disposeList_)) {
     bool skip = false;
@@ -481,7 +481,7 @@ void TKwZip::TPass::Succeed(bool existed) {
   zip_.EndCentral.Assign(newEnd_);
   zip_.ZipFileDate = QFileInfo(finalName).lastModified();
   zip_.KeepZipOpen = savedKeepZipOpen_;
-  zip_.Sort(savedSortMode_);
+  zip_.SortView(savedSortMode_);
   zip_.CloseZip();
 }
 
@@ -492,7 +492,7 @@ void TKwZip::TPass::Fail() {
   buffers_.reset();
   if (!outputName_.isEmpty()) QFile::remove(outputName_);
   zip_.KeepZipOpen = savedKeepZipOpen_;
-  zip_.Sort(savedSortMode_);
+  zip_.SortView(savedSortMode_);
   zip_.CloseZip();
 }
 

@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 
+#include "platform/core/LongAction.h"
 #include "platform/serial/ComPort.h"
 #include "tests/pim/PimFixture.h"
 
@@ -22,6 +23,7 @@ class ModemProbe : public kw::ui::TScriptedDialogs {
   explicit ModemProbe(int master) : master_(master) {}
   int MessageDlg(const QString& text, kw::ui::TMsgDlgType type, kw::ui::TMsgDlgButtons buttons) override {
     received << Drain();
+    longAction = kw::core::LongActionRunning();
     kw::serial::TFxComPort second;
     second.SetComNumber(1);
     try {
@@ -44,6 +46,7 @@ class ModemProbe : public kw::ui::TScriptedDialogs {
   }
   QList<QByteArray> received;
   bool secondOpened = false;
+  bool longAction = false;  // at the question: no timed action may start in its wait
 
  private:
   int master_;
@@ -85,6 +88,8 @@ TEST_F(DialerTest, WritesTheDialCommandThenHangsUpAfterThePromptWithThePortLocke
   ASSERT_EQ(probe_->received.size(), 1);
   EXPECT_EQ(probe_->received[0], QByteArray("ATDT5551234\r\n"));
   EXPECT_FALSE(probe_->secondOpened);
+  EXPECT_TRUE(probe_->longAction);
+  EXPECT_FALSE(kw::core::LongActionRunning());
   EXPECT_EQ(probe_->Drain(), QByteArray("ATH\r\n"));
   EXPECT_EQ(probe_->Messages(), QStringList{"Pick up phone, wait until number finishes dialing, click OK"});
   kw::serial::TFxComPort again;  // closed and unlocked

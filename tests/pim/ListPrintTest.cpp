@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 
 #include "pim/CalPrtForm.h"
+#include "platform/core/LongAction.h"
+#include "platform/ui/InputHold.h"
 #include "pim/CalendarTab.h"
 #include "pim/ListReports.h"
 #include "pim/ContactsTab.h"
@@ -308,6 +310,51 @@ TEST_F(ListPrintTest, CalendarListShowsItsProgressAndCancelStops) {
   EXPECT_EQ(seen, (QStringList{"Printing page 1", "Printing page 2"}));
   EXPECT_FALSE(QFile::exists(pdf_)) << "a cancelled print leaves no file";
   EXPECT_FALSE(shown());
+}
+
+// While the pages are made the print dialog takes no input (its dates choose the rows being
+// printed) and nothing timed starts; closing the dialog stops the print, and it closes after.
+TEST_F(ListPrintTest, CalendarListPrintHoldsTheDialogAndACloseCancels) {
+  Sql(Rows("INSERT INTO calappts (CalDate, CalTime, Appt) SELECT date('2026-01-01', printf('+%d days', i - 1)), "
+           "'14:30:00', printf('Meeting%03d', i)"));
+  TCalPrtForm form;
+  form.BegDate->setDate(QDate(2026, 1, 1));
+  form.EndDate->setDate(QDate(2026, 12, 31));
+  form.CkBxIncludeTasks->setChecked(false);
+  form.show();
+  QObject watch;
+  bool closeIt = false;
+  std::optional<bool> held;
+  std::function<void()> look = [&] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->objectName() != "QRProgressForm" || !window->isVisible()) continue;
+      held = kw::ui::TInputHold::Holds(form.EndDate) && kw::core::LongActionRunning();
+      form.EndDate->setFocus();
+      for (int i = 0; i < 3; ++i) QTest::keyClick(form.EndDate, Qt::Key_Down);
+      QTest::mouseClick(form.BtnPrint, Qt::LeftButton);
+      if (closeIt) form.close();
+      return;
+    }
+    QMetaObject::invokeMethod(&watch, look, Qt::QueuedConnection);
+  };
+  QMetaObject::invokeMethod(&watch, look, Qt::QueuedConnection);
+  form.BtnPrint->click();
+  ASSERT_TRUE(held.has_value());
+  EXPECT_TRUE(*held);
+  EXPECT_EQ(form.EndDate->date(), QDate(2026, 12, 31));
+  EXPECT_EQ(All("Meeting\\d{3}"), Numbered("Meeting%03d", 1, 250)) << "every row of the range, once";
+
+  ASSERT_TRUE(QFile::remove(pdf_));
+  form.show();
+  held.reset();
+  closeIt = true;
+  QMetaObject::invokeMethod(&watch, look, Qt::QueuedConnection);
+  EXPECT_THROW(PrintCalendarList(TListPaper::Letter, form.TblTasks, form.TblAppts), kw::EAbort);
+  QApplication::processEvents();
+  ASSERT_TRUE(held.has_value());
+  EXPECT_FALSE(QFile::exists(pdf_)) << "a cancelled print leaves no file";
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(kw::ui::TInputHold::Holds(form.EndDate));
 }
 
 TEST_F(ListPrintTest, CalendarEndDateFollowsTheStartAndTasksCanBeLeftOut) {

@@ -7,12 +7,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
 
+#include "platform/core/LongAction.h"
+#include "platform/ui/InputHold.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
+#include "tests/utilities/VolumeImage.h"
 #include "utilities/ConvertFrm.h"
 #include "utilities/InfoDrivesFrm.h"
 #include "utilities/InfoLabels.h"
@@ -174,6 +178,29 @@ TEST(InfoDrivesForm, DriveWithoutMediumEmptiesTheFactsAndShowsTheFullPie) {
                         form.LblTotalSpace, form.LblFreeSpace, form.LblFreePercent})
     EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
   EXPECT_EQ(form.PieChart->Position(), 100);
+}
+
+// Reading a label with blkid lets events in: meanwhile the windows take no input, nothing timed
+// starts, and another drive button clicked then is not taken.
+TEST(InfoDrivesForm, TheLabelProbeHoldsTheWindowsInput) {
+  QTemporaryDir dir;
+  const QString image = dir.filePath("volume.img");
+  ASSERT_NO_FATAL_FAILURE(test::MakeExt4Image(image, {"-L", "Probed"}));
+  TInfoDrivesForm form(nullptr, {{"/", "/dev/root", "ext4"}, {"/nonexistent/mount", image, "ext4"}});
+  form.show();
+  QObject watch;
+  std::optional<bool> heldInside;
+  std::function<void()> look = [&] {
+    heldInside = ui::TInputHold::Holds(form.DriveButtons[0]) && kw::core::LongActionRunning();
+    QTest::mouseClick(form.DriveButtons[0], Qt::LeftButton);
+  };
+  QMetaObject::invokeMethod(&watch, look, Qt::QueuedConnection);
+  form.DriveButtons[1]->click();
+  ASSERT_TRUE(heldInside.has_value()) << "the probe let no events in";
+  EXPECT_TRUE(*heldInside);
+  EXPECT_EQ(form.LblVolumeName->text(), "Probed");
+  EXPECT_TRUE(form.DriveButtons[1]->isChecked());
+  EXPECT_FALSE(ui::TInputHold::Holds(form.DriveButtons[0]));
 }
 
 TEST(InfoVidForm, ShowsTheScreenAndItsFontSize) {

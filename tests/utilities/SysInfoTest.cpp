@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "tests/support/TestSupport.h"
+#include "tests/utilities/VolumeImage.h"
 #include "utilities/SysInfo.h"
 
 namespace kw::utilities {
@@ -239,13 +240,8 @@ TEST(DriveFacts, LabelAndSerialFromUdevLinks) {
 TEST(DriveFacts, LabelAndSerialReadFromTheFileSystem) {
   QTemporaryDir dir;
   const QString image = dir.filePath("volume.img");
-  QFile file(image);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(8 << 20));
-  file.close();
-  const QString mkfs = QFileInfo::exists("/usr/sbin/mkfs.ext4") ? "/usr/sbin/mkfs.ext4" : "/sbin/mkfs.ext4";
-  const test::ProgramResult made = RunProgram(
-      mkfs, {"-q", "-F", "-L", "Daten Ünï 1", "-U", "3f1c2e9a-77d0-4b8e-9a51-0c6f5a2b7e10", image});
-  ASSERT_EQ(made.exitCode, 0) << "e2fsprogs is needed: " << made.err.toStdString();
+  ASSERT_NO_FATAL_FAILURE(
+      test::MakeExt4Image(image, {"-L", "Daten Ünï 1", "-U", "3f1c2e9a-77d0-4b8e-9a51-0c6f5a2b7e10"}));
   const TMountedDrive drive{"/nonexistent/mount", image, "ext4"};
   const TVolumeInformation volume = GetVolumeInformation(drive);
   EXPECT_EQ(volume.Name, "Daten Ünï 1");

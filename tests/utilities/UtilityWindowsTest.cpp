@@ -28,6 +28,7 @@
 #include "utilities/ConvertFrm.h"
 #include "utilities/LoanCalcFrm.h"
 #include "words/kwRich.h"
+#include "platform/ui/InputHold.h"
 #include "utilities/SecDelFrm.h"
 
 namespace kw::utilities {
@@ -437,6 +438,77 @@ class TChooserThenRealBoxes : public ui::TScriptedDialogs {
     return answer;
   }
 };
+
+// Input that reaches the window while it wipes: only Cancel is taken (Escape and a close of the
+// window press it); the passes stay as chosen and no other file can be picked.
+enum class TWipeInput { PassesKey, ClickOK, ClickSelectFile, Escape, Close };
+struct TWipeCase {
+  const char* name;
+  TWipeInput input;
+};
+
+class SecDelInputTest : public testing::TestWithParam<TWipeCase> {};
+
+TEST_P(SecDelInputTest, OnlyCancelIsTakenDuringAWipe) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("secret.txt");
+  kw::test::WriteFile(path, QByteArray(300000, 's'));
+  ui::TScriptedDialogs script;
+  TSecDelForm form;
+  form.SpinEdit->setValue(2);
+  form.show();
+  const TWipeInput input = GetParam().input;
+  const bool cancels = input == TWipeInput::Escape || input == TWipeInput::Close;
+  QObject watch;
+  bool sent = false;
+  std::function<void()> look = [&] {
+    if (!form.LblStatusDisplay->text().startsWith("  Pass 1")) {
+      QMetaObject::invokeMethod(&watch, look, Qt::QueuedConnection);
+      return;
+    }
+    sent = true;
+    switch (input) {
+      case TWipeInput::PassesKey:
+        QTest::keyClick(form.SpinEdit, Qt::Key_Up);
+        break;
+      case TWipeInput::ClickOK:
+        QTest::mouseClick(form.BtnOK, Qt::LeftButton);
+        break;
+      case TWipeInput::ClickSelectFile:
+        QTest::mouseClick(form.BtnChooseFile, Qt::LeftButton);
+        break;
+      case TWipeInput::Escape:
+        QTest::keyClick(form.SpinEdit, Qt::Key_Escape);
+        break;
+      case TWipeInput::Close:
+        form.close();
+        break;
+    }
+  };
+  QMetaObject::invokeMethod(&watch, look, Qt::QueuedConnection);
+  script.ChooseFile(path);
+  script.AnswerMessage(ui::mrYes);
+  if (!cancels) script.AnswerMessage(ui::mrOk);
+  form.BtnChooseFile->click();
+  QApplication::processEvents();
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(QFile::exists(path), cancels);
+  if (cancels) EXPECT_EQ(form.LblStatusDisplay->text(), "  Cancelled: the file was not deleted");
+  EXPECT_EQ(form.SpinEdit->value(), 2);
+  EXPECT_EQ(form.isVisible(), input != TWipeInput::Close);
+  EXPECT_TRUE(script.AllAnswered());
+  EXPECT_TRUE(script.Unexpected().isEmpty()) << script.Unexpected().join('\n').toStdString();
+  EXPECT_FALSE(form.BtnCancel->isEnabled());
+  EXPECT_FALSE(ui::TInputHold::Holds(form.SpinEdit));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SecDelInputTest,
+                         testing::Values(TWipeCase{"PassesKey", TWipeInput::PassesKey},
+                                         TWipeCase{"ClickOK", TWipeInput::ClickOK},
+                                         TWipeCase{"ClickSelectFile", TWipeInput::ClickSelectFile},
+                                         TWipeCase{"Escape", TWipeInput::Escape},
+                                         TWipeCase{"Close", TWipeInput::Close}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The question opens over the middle of the window, not over another window of the program (a
 // small one in the screen's corner).

@@ -21,6 +21,7 @@
 #include <climits>
 
 #include "controls/HeaderControl.h"
+#include "platform/ui/InputHold.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zip/PeerChecks.h"
@@ -626,6 +627,185 @@ TEST_F(ZipFormTest, CancelStopsAnExtractionAtItsNextPiece) {
   }
   EXPECT_FALSE(Child<QToolButton>("BtnCancel")->isEnabled());
 }
+
+// Input that reaches the window while an operation runs: a user's clicks and keys, sent from
+// inside the operation, where its Cancel checks let events in.
+enum class TOperation { Add, ExtractAll, Delete, View };
+enum class TInput { DoubleClickEntry, ClickSizeHeader, ClickExtract, ClickOpen, ClickAdd, SelectAndDeleteKey, Escape, Close };
+
+struct TBusyCase {
+  const char* name;
+  TOperation operation;
+  TInput input;
+};
+
+class ZipFormBusyTest : public ZipFormTest, public testing::WithParamInterface<TBusyCase> {
+ protected:
+  void SetUp() override {
+    ZipFormTest::SetUp();
+    data_ = {{"f1.bin", kw::test::RandomBytes(300000, 1)},
+             {"f2.bin", kw::test::RandomBytes(4000000, 2)},
+             {"f3.txt", "three"}};
+    for (const auto& [name, bytes] : data_) Make(name, bytes);
+    ASSERT_EQ(kw::test::RunProgram("zip", {"-q", "-X", "sound.zip", "f1.bin", "f2.bin", "f3.txt"}, {}, 60000, dir_.path())
+                  .exitCode,
+              0);
+    script_.ChooseFile(Path("sound.zip"));
+    Click("OpenZipBtn");
+    ASSERT_EQ(List()->count(), 3);
+    ASSERT_EQ(List()->item(0)->text().section('\t', 0, 0), "f1.bin");
+  }
+
+  QPoint RowCenter(int row) { return List()->visualItemRect(List()->item(row)).center(); }
+  // As a user's double-click comes: a click, then the double-click.
+  void DoubleClick(int row) {
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, RowCenter(row));
+    QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, RowCenter(row));
+  }
+
+  // What the user does while the operation runs.
+  void Intrude() {
+    QWidget* rows = List()->viewport();
+    switch (GetParam().input) {
+      case TInput::DoubleClickEntry:
+        DoubleClick(0);
+        break;
+      case TInput::ClickSizeHeader: {
+        auto* header = Child<THeaderControl>("Header1");
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(3) + 5, header->height() / 2));
+        break;
+      }
+      case TInput::ClickExtract:
+        QTest::mouseClick(Child<QToolButton>("BtnExtractFiles"), Qt::LeftButton);
+        break;
+      case TInput::ClickOpen:
+        QTest::mouseClick(Child<QToolButton>("OpenZipBtn"), Qt::LeftButton);
+        break;
+      case TInput::ClickAdd:
+        QTest::mouseClick(Child<QToolButton>("BtnAddFileToZip"), Qt::LeftButton);
+        break;
+      case TInput::SelectAndDeleteKey:
+        QTest::mouseClick(rows, Qt::LeftButton, {}, RowCenter(1));
+        QTest::keyClick(List(), Qt::Key_Delete);
+        break;
+      case TInput::Escape:
+        QTest::keyClick(List(), Qt::Key_Escape);
+        break;
+      case TInput::Close:
+        form_.close();
+        break;
+    }
+  }
+
+  // Runs the case's operation with the input sent once, in its course.
+  void RunWithIntrusion() {
+    bool sent = false;
+    const auto once = [this, &sent] {
+      if (sent) return;
+      sent = true;
+      EXPECT_TRUE(ui::TInputHold::Holds(List()));
+      Intrude();
+    };
+    form_.Zipper->OnTotalPercentDone = [once, gauge = form_.Zipper->OnTotalPercentDone](QObject* sender, int percent) {
+      gauge(sender, percent);
+      once();
+    };
+    // Taking an entry out copies the others without progress events.
+    form_.Zipper->OnDeleteEntry = [once](QObject*, const QString&, bool&) { once(); };
+    switch (GetParam().operation) {
+      case TOperation::Add:
+        AddDialog({Make("add.bin", kw::test::RandomBytes(3000000, 3))});
+        Click("BtnAddFileToZip");
+        break;
+      case TOperation::ExtractAll:
+        ExtractDialog([&](TZipExtractForm& extract) {
+          extract.AllFilesRBtn->setChecked(true);
+          extract.DestDir->setText(Path("out"));
+        });
+        Click("BtnExtractFiles");
+        break;
+      case TOperation::Delete:
+        Select({"f1.bin"});
+        script_.AnswerMessage(ui::mrOk);
+        Click("BtnDelete");
+        break;
+      case TOperation::View:
+        DoubleClick(1);
+        break;
+    }
+    ASSERT_TRUE(sent);
+    // The window that was asked to close goes once the operation has ended.
+    QApplication::processEvents();
+  }
+
+  std::map<QString, QByteArray> data_;
+};
+
+TEST_P(ZipFormBusyTest, InputDuringAnOperationStartsNothingAndTheArchiveStaysSound) {
+  const bool cancels = GetParam().input == TInput::Escape || GetParam().input == TInput::Close;
+  RunWithIntrusion();
+  std::map<QString, QByteArray> archive = data_;
+  switch (GetParam().operation) {
+    case TOperation::Add:
+      if (!cancels) archive["add.bin"] = ReadFile(Path("add.bin"));
+      EXPECT_THAT(Report(), Contains(cancels ? "Zipping cancelled; the archive was left as it was." : "1 Files Zipped!"));
+      break;
+    case TOperation::ExtractAll:
+      if (cancels) {
+        EXPECT_THAT(Report(), Contains("Cancelled after unzipping 0 files"));
+        EXPECT_EQ(test::FilesBelow(Path("out")), QStringList());
+      } else {
+        EXPECT_THAT(Report(), Contains("3 Files Unzipped"));
+        EXPECT_EQ(test::FilesBelow(Path("out")), (QStringList{"f1.bin", "f2.bin", "f3.txt"}));
+        for (const auto& [name, bytes] : data_) EXPECT_TRUE(ReadFile(Path("out/" + name)) == bytes) << name.toStdString();
+      }
+      break;
+    case TOperation::Delete:
+      archive.erase("f1.bin");
+      break;
+    case TOperation::View:
+      ASSERT_EQ(opened_.size(), 1);
+      EXPECT_TRUE(ReadFile(opened_[0]) == data_["f2.bin"]);
+      break;
+  }
+  ExpectPeersRead(Path("sound.zip"), archive);
+  // Nothing else was started: no dialog, no second run, no other archive.
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+  EXPECT_TRUE(script_.AllAnswered());
+  EXPECT_EQ(Report().filter("Number of files to be").size(), GetParam().operation == TOperation::Delete ? 0 : 1);
+  EXPECT_EQ(form_.Zipper->ZipName(), Path("sound.zip"));
+  EXPECT_EQ(form_.isVisible(), GetParam().input != TInput::Close);
+  if (GetParam().input == TInput::Close) return;
+  // The window takes input again, in the order it had.
+  EXPECT_FALSE(ui::TInputHold::Holds(List()));
+  EXPECT_FALSE(Child<QToolButton>("BtnCancel")->isEnabled());
+  QStringList names;
+  for (int i = 0; i < List()->count(); ++i) names << List()->item(i)->text().section('\t', 0, 0);
+  QStringList byName = names;
+  byName.sort();
+  EXPECT_EQ(names, byName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ZipFormBusyTest,
+    testing::Values(TBusyCase{"AddThenViewAnEntry", TOperation::Add, TInput::DoubleClickEntry},
+                    TBusyCase{"AddThenExtract", TOperation::Add, TInput::ClickExtract},
+                    TBusyCase{"AddThenSort", TOperation::Add, TInput::ClickSizeHeader},
+                    TBusyCase{"AddThenDeleteKey", TOperation::Add, TInput::SelectAndDeleteKey},
+                    TBusyCase{"AddThenEscape", TOperation::Add, TInput::Escape},
+                    TBusyCase{"ExtractThenSort", TOperation::ExtractAll, TInput::ClickSizeHeader},
+                    TBusyCase{"ExtractThenViewAnEntry", TOperation::ExtractAll, TInput::DoubleClickEntry},
+                    TBusyCase{"ExtractThenDeleteKey", TOperation::ExtractAll, TInput::SelectAndDeleteKey},
+                    TBusyCase{"ExtractThenOpen", TOperation::ExtractAll, TInput::ClickOpen},
+                    TBusyCase{"ExtractThenEscape", TOperation::ExtractAll, TInput::Escape},
+                    TBusyCase{"ExtractThenClose", TOperation::ExtractAll, TInput::Close},
+                    TBusyCase{"DeleteThenViewAnEntry", TOperation::Delete, TInput::DoubleClickEntry},
+                    TBusyCase{"DeleteThenExtract", TOperation::Delete, TInput::ClickExtract},
+                    TBusyCase{"ViewThenSort", TOperation::View, TInput::ClickSizeHeader},
+                    TBusyCase{"ViewThenAdd", TOperation::View, TInput::ClickAdd},
+                    TBusyCase{"ViewThenOpen", TOperation::View, TInput::ClickOpen}),
+    [](const testing::TestParamInfo<TBusyCase>& info) { return std::string(info.param.name); });
 
 TEST(ZipCommentFormTest, ShowingBringsTheEndOfTheTextIntoView) {
   TZipCommentForm form;

@@ -29,6 +29,7 @@
 #include "controls/SpeedButton.h"
 #include "platform/core/MainThread.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/InputHold.h"
 #include "platform/ui/WaitCursor.h"
 #include "platform/ui/Named.h"
 #include "zip/ui/ZipAddFilesFrm.h"
@@ -135,6 +136,30 @@ class TZipListDelegate : public QStyledItemDelegate {
 
  private:
   TZipForm& form_;
+};
+
+// While the component works and lets events in, the window takes no input but Cancel, so nothing
+// can start a second operation on it or change the list it walks; closing the window cancels.
+class TZipForm::TRunning {
+ public:
+  explicit TRunning(TZipForm& form)
+      : form_(form),
+        cancelWasOn_(form.BtnCancel->isEnabled()),
+        hold_({form.BtnCancel}, [&form] { form.Zipper->Cancel(); }) {
+    form.BtnCancel->setEnabled(true);
+  }
+  ~TRunning() {
+    // A cancel that came too late for the operation must not stop the next one.
+    form_.Zipper->Canceled = false;
+    form_.BtnCancel->setEnabled(cancelWasOn_);
+  }
+  TRunning(const TRunning&) = delete;
+  TRunning& operator=(const TRunning&) = delete;
+
+ private:
+  TZipForm& form_;
+  const bool cancelWasOn_;
+  const kw::ui::TInputHold hold_;
 };
 
 TZipForm::TZipForm(QWidget* owner) : TGradientForm(owner) {
@@ -321,7 +346,11 @@ void TZipForm::RefreshList() {
   const QString name = Zipper->ZipName();
   if (name.isEmpty() || name.endsWith('?')) return;
   viewFolder_.Clear();
-  Zipper->ReadZip();
+  {
+    // A damaged archive is searched for its entries, which lets events in.
+    const TRunning running(*this);
+    Zipper->ReadZip();
+  }
   FillList();
   LblZipName->setText(FileNamePart(Zipper->ZipName()));
   ZipSizeLabel->setText(QString::number(Zipper->ZipSize()) + QStringLiteral(" bytes"));
@@ -425,7 +454,7 @@ void TZipForm::BtnAddFileToZipClick() {
 
 void TZipForm::RunZip(TZipAddFilesForm& dialog, bool newArchive) {
   const TFinally end([this] { EndOperation(); });
-  BtnCancel->setEnabled(true);
+  const TRunning running(*this);
   Zipper->SetFilesList(dialog.SelectedNames());
   Zipper->SetRootDir(dialog.RootDir->text());
   Zipper->Recurse = dialog.RecurseChk->isChecked();
@@ -455,9 +484,6 @@ void TZipForm::RunZip(TZipAddFilesForm& dialog, bool newArchive) {
 }
 
 void TZipForm::EndOperation() {
-  // A cancel that came too late for the operation must not stop the next one.
-  Zipper->Canceled = false;
-  BtnCancel->setEnabled(false);
   Gauge1->setValue(0);
   Gauge2->setValue(0);
   CurrentFileLabel->setText(QStringLiteral("file name"));
@@ -490,7 +516,7 @@ void TZipForm::BtnExtractFilesClick() {
     CurrentFileLabel->clear();
   });
   // Extraction can be stopped too.
-  BtnCancel->setEnabled(true);
+  const TRunning running(*this);
   const kw::ui::TWaitCursor busy;
   unzipped_ = 0;
   skippedNames_ = 0;
@@ -557,10 +583,16 @@ void TZipForm::ViewEntry(int index) {
     Zipper->OverwriteMode = TUZOverwriteMode::Always;
     viewEntry_ = entry;
     viewCopy_.clear();
+    const TRunning running(*this);
     const kw::ui::TWaitCursor busy;
-    if (Zipper->UnZip() > 0 && !viewCopy_.isEmpty() && QFileInfo(viewCopy_).isFile()) {
-      viewFolder_.Remember(place, viewCopy_);
-      copy = viewCopy_;
+    try {
+      if (Zipper->UnZip() > 0 && !viewCopy_.isEmpty() && QFileInfo(viewCopy_).isFile()) {
+        viewFolder_.Remember(place, viewCopy_);
+        copy = viewCopy_;
+      }
+    } catch (const EUserCanceled&) {
+      // The user stopped it: nothing to show, and nothing went wrong.
+      return;
     }
   }
   if (copy.isEmpty()) {
@@ -585,6 +617,7 @@ void TZipForm::BtnDeleteClick() {
   Zipper->SetPickedEntries(SelectedRows());
   {
     const TFinally end([this] { Zipper->SetPickedEntries({}); });
+    const TRunning running(*this);
     const kw::ui::TWaitCursor busy;
     Zipper->RemoveEntries();
   }
@@ -642,6 +675,7 @@ std::optional<QString> TZipForm::EditComment(const QString& caption, const QStri
 // A save that fails drops the edit; the list then shows the archive as it is on disk.
 void TZipForm::SaveComments() {
   try {
+    const TRunning running(*this);
     Zipper->SaveModifiedArchive();
   } catch (...) {
     RefreshList();

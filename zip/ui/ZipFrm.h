@@ -38,6 +38,7 @@ class TZipForm : public ui::TGradientForm {
 
  private:
   friend class TZipListDelegate;
+  class TRunning;
 
   // ---- buttons and list
   void NewZipBtnClick();
