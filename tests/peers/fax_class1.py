@@ -9,7 +9,8 @@ call, and at the reply point named by --at it does what --do says instead of the
 
 Reply points, in call order. call: ata, dcs, training, page, eop, dcn; answer: atd, cfr, mcf.
 Actions:
-    silence     nothing more is said
+    silence     nothing more is said: the modem is dead
+    quiet       the far fax says nothing more: the modem answers its own commands, never a carrier
     nocarrier   a bare NO CARRIER, then nothing
     garbage     a line of noise every second, for ever
     shortframes a frame too short to be one every second, for ever
@@ -17,9 +18,10 @@ Actions:
     cut         CONNECT and 500 bytes of training, then nothing
     cutnc       CONNECT and 500 bytes of training, then a bare NO CARRIER
     lateetx     the training's DLE, then its ETX a second later; the call then goes on as it should
-After the misbehaviour (except garbage and hangup) every command is left unanswered.
+After the misbehaviour (except garbage, quiet and hangup) every command is left unanswered.
 
-The first line on standard output is "PTY path".
+The first line on standard output is "PTY path"; then "RESULT point" once the misbehaviour has
+happened and "ONHOOK" when the DTE hangs up (ATH).
 """
 import argparse
 import time
@@ -39,7 +41,7 @@ class Modem(PtyModem):
         super().__init__()
         self.args = args
         self.rang = False
-        self.mode = "normal"  # then "dead", "garbage" or "hungup"
+        self.mode = "normal"  # then "dead", "garbage", "quiet" or "hungup"
         self.counts = {}
         self.next_garbage = 0.0
 
@@ -86,8 +88,29 @@ class Modem(PtyModem):
             self.write(bytes(500))
             if act == "cutnc":
                 self.reply("NO CARRIER")
-        self.mode = {"garbage": "garbage", "shortframes": "shortframes", "hangup": "hungup"}.get(act, "dead")
+        self.mode = {"garbage": "garbage", "shortframes": "shortframes", "hangup": "hungup", "quiet": "quiet"}.get(act, "dead")
+        print("RESULT point", flush=True)
         return True
+
+    def transmit(self, cmd):
+        """AT+FTH and AT+FTM: the DTE's frames or data go down the line; false for other commands."""
+        if cmd == "AT+FTH=3":
+            self.reply("CONNECT")
+            self.hdlc_out()
+        elif cmd.startswith("AT+FTM="):
+            self.reply("CONNECT")
+            self.data_to_etx()
+            time.sleep(1.0)  # a real modem says OK once it has sent the data down the line
+            self.reply("OK")
+        else:
+            return False
+        return True
+
+    def quiet_reply(self, cmd):
+        """A live modem with a silent far end: what it sends goes out, nothing ever comes in."""
+        if cmd.startswith(("AT+FRH", "AT+FRM", "ATD", "ATA")) or self.transmit(cmd):
+            return
+        self.reply("OK")
 
     def far_reply(self, name, action):
         if not self.point(name):
@@ -97,7 +120,12 @@ class Modem(PtyModem):
         print("PTY", self.slave_name, flush=True)
         while True:
             cmd = self.command()
+            if "ATH" in cmd:
+                print("ONHOOK", flush=True)
             if not cmd or self.mode == "dead":
+                continue
+            if self.mode == "quiet":
+                self.quiet_reply(cmd)
                 continue
             if self.mode in ("garbage", "shortframes", "hungup"):
                 self.reply("OK")
@@ -110,14 +138,8 @@ class Modem(PtyModem):
                 self.far_reply("ata", lambda: (self.reply("CONNECT"), self.hdlc_out()))
             elif cmd.startswith("ATD"):
                 self.far_reply("atd", lambda: (self.frame(DIS)))
-            elif cmd == "AT+FTH=3":
-                self.reply("CONNECT")
-                self.hdlc_out()
-            elif cmd.startswith("AT+FTM="):
-                self.reply("CONNECT")
-                self.data_to_etx()
-                time.sleep(1.0)  # a real modem says OK once it has sent the data down the line
-                self.reply("OK")
+            elif self.transmit(cmd):
+                pass
             elif cmd == "AT+FRH=3":
                 if self.args.role == "call":
                     n = self.counts.get("dcs", 0) + self.counts.get("eop", 0) + self.counts.get("dcn", 0)
