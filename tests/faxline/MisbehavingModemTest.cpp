@@ -85,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MisbehaviourCase{"TrainingThenSilence", "call", "training", "cut", ecFaxTrainError},
                       MisbehaviourCase{"TrainingThenBareNoCarrier", "call", "training", "cutnc", ecFaxTrainError},
                       MisbehaviourCase{"TrainingEndSplitAcrossReads", "call", "training", "lateetx", 0},
+                      MisbehaviourCase{"TrainingWithoutEnd", "call", "training", "flood", ecFaxTrainError},
                       MisbehaviourCase{"HangUpOnAnswer", "call", "ata", "hangup", ecFaxRemoteHangup},
                       MisbehaviourCase{"SilenceForThePage", "call", "page", "silence", ecTimeout},
                       MisbehaviourCase{"GarbageForThePostPageMessage", "call", "eop", "garbage", ecTimeout},

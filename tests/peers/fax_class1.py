@@ -17,6 +17,7 @@ Actions:
     hangup      NO CARRIER, then every command is answered OK
     cut         CONNECT and 500 bytes of training, then nothing
     cutnc       CONNECT and 500 bytes of training, then a bare NO CARRIER
+    flood       CONNECT and training bytes without end, until the DTE hangs up
     lateetx     the training's DLE, then its ETX a second later; the call then goes on as it should
 After the misbehaviour (except garbage, quiet and hangup) every command is left unanswered.
 
@@ -51,6 +52,9 @@ class Modem(PtyModem):
         self.reply("OK")
 
     def waiting(self):
+        if self.mode == "flood":
+            self.write(bytes(64))
+            time.sleep(0.01)
         if self.mode in ("garbage", "shortframes") and time.monotonic() >= self.next_garbage:
             if self.mode == "garbage":
                 self.reply("#%!GARBAGE 42")
@@ -83,12 +87,15 @@ class Modem(PtyModem):
         act = self.args.do
         if act in ("nocarrier", "hangup"):
             self.reply("NO CARRIER")
+        elif act == "flood":
+            self.reply("CONNECT")
         elif act in ("cut", "cutnc"):
             self.reply("CONNECT")
             self.write(bytes(500))
             if act == "cutnc":
                 self.reply("NO CARRIER")
-        self.mode = {"garbage": "garbage", "shortframes": "shortframes", "hangup": "hungup", "quiet": "quiet"}.get(act, "dead")
+        self.mode = {"garbage": "garbage", "shortframes": "shortframes", "hangup": "hungup", "quiet": "quiet",
+                     "flood": "flood"}.get(act, "dead")
         print("RESULT point", flush=True)
         return True
 
@@ -122,7 +129,9 @@ class Modem(PtyModem):
             cmd = self.command()
             if "ATH" in cmd:
                 print("ONHOOK", flush=True)
-            if not cmd or self.mode == "dead":
+                if self.mode == "flood":
+                    self.mode = "dead"
+            if not cmd or self.mode in ("dead", "flood"):
                 continue
             if self.mode == "quiet":
                 self.quiet_reply(cmd)
