@@ -171,7 +171,7 @@ std::optional<TNextFax> TFxSendFax::NextFax() {
   QString phone, faxFile, coverFile;
   DoFaxNext(phone, faxFile, coverFile);
   if (phone.isEmpty()) return std::nullopt;
-  return TNextFax{phone.toLatin1(), faxFile, coverFile};
+  return TNextFax{DialCharacters(phone), faxFile, coverFile};
 }
 
 TFxReceiveFax::TFxReceiveFax(QObject* parent) : TFxAbstractFax(std::make_unique<TFaxRecvEngine>(), parent) {}

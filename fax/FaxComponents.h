@@ -107,6 +107,9 @@ class TFxAbstractFax : public QObject, private TFaxOwner {
 
   // Cancels the transfer: the engine ends it through its failure path with -6005.
   void AbortFax() { engine_->AbortFax(); }
+  // A start is being prepared (the document converted): a Cancel from now on stops it.
+  void ExpectStart() { engine_->ExpectStart(); }
+  bool CancelRequested() const { return engine_->abortRequested; }
   static QString StatusMsg(int code) { return kw::fax::StatusMsg(code); }
 
   std::function<void(TFxAbstractFax* cp, bool first, bool last)> OnFaxStatus;

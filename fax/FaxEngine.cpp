@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "fax/FaxEngineFiles.h"
 #include "fax/FaxTextSource.h"
@@ -237,7 +238,8 @@ int TFaxEngine::StartFax() {
   if (!port) return ecPortNotAssigned;
   call.errorCode = 0;
   finishPosted_ = false;
-  abortRequested = false;
+  // A cancel left from an earlier run is dropped; one made since the owner began this start is not.
+  if (!std::exchange(startExpected_, false)) abortRequested = false;
   modem.heardModem = false;
   port->SetAvailNotification(true);
   call.dataTrigger = kDataTriggerHandle;
@@ -253,7 +255,7 @@ int TFaxEngine::StartFax() {
     return ecNoMoreTriggers;
   }
   port->ProtocolMark = -1;
-  Prepare();
+  if (!abortRequested) Prepare();
   if (abortRequested) {
     SetStatus(42, false);
     call.errorCode = ecCancelRequested;
@@ -308,6 +310,14 @@ void TFaxEngine::FinishFax() {
   kw::core::PostToMainThread([alive, target, code] {
     if (alive.lock()) target->OwnerFinish(code);
   });
+}
+
+void TFaxEngine::ExpectStart() {
+  abortRequested = false;
+  startExpected_ = true;
+  call.statusCode = 0;
+  StartCallFigures();
+  modem.fileHeader = TKfxFileHeader{};
 }
 
 void TFaxEngine::AbortFax() {

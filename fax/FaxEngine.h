@@ -240,8 +240,12 @@ class TFaxEngine {
   // Releases the triggers and tells the owner, later, that the run ended.
   void FinishFax();
   void RemoveFaxTriggers();
-  // Queues the user abort to the dispatcher, in order with the port's events; nothing while idle.
+  // Queues the user abort to the dispatcher, in order with the port's events; before the start it
+  // makes the start report the cancel.
   void AbortFax();
+  // The owner prepares the next start (a conversion, say): the last call's figures go, and a cancel
+  // from now on stops that start instead of being dropped by it.
+  void ExpectStart();
 
   // Reports to the owner (blocking at most 1000 ms; unanswered questions answer the safe default).
   void PostFaxStatus(bool first, bool last);
@@ -286,6 +290,7 @@ class TFaxEngine {
 
   int handlerId_ = 0;
   bool finishPosted_ = false;
+  bool startExpected_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

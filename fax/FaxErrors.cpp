@@ -48,6 +48,7 @@ QString ErrorMsg(int code) {
       {-8084, "Received page too long"},
       {-8085, "No free name for the received fax"},
       {-8086, "No modem answers"},
+      {-8087, "File name too long"},
       {-1005, "Port not assigned"},
       {-1006, "Internal error"},
       {-1009, "Cannot use with Winsock"},
@@ -62,6 +63,7 @@ int IoErrorCode(int errnoValue, bool writing) {
   switch (errnoValue) {
     case ENOENT: return ecFileNotFound;
     case ENOTDIR: return ecPathNotFound;
+    case ENAMETOOLONG: return ecNameTooLong;
     case EACCES:
     case EPERM:
     case EROFS:

@@ -29,6 +29,7 @@ enum : int {
   ecNoImageLoaded = -8050,
   ecNoImageBlockMarked = -8051,
   ecFontFileNotFound = -8052,
+  ecNameTooLong = -8087,
   ecOtherException = -9999,
 };
 

@@ -82,16 +82,49 @@ int TFaxInputFile::Peek() {
 
 bool TFaxInputFile::AtEnd() { return Peek() == -1; }
 
-int TFaxInputFile::ReadLine(QByteArray* line, int maxBytes, int64_t* consumed) {
+namespace {
+
+// Checks bytes as UTF-8 one at a time, so that a line is judged whole without being kept whole.
+class TUtf8Check {
+ public:
+  void Add(uint8_t b) {
+    if (pending_ > 0) {
+      if ((b & 0xC0) != 0x80) valid_ = false;
+      --pending_;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      pending_ = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      pending_ = 2;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      pending_ = 3;
+    } else if (b >= 0x80) {
+      valid_ = false;
+    }
+  }
+  bool Valid() const { return valid_ && pending_ == 0; }
+
+ private:
+  int pending_ = 0;
+  bool valid_ = true;
+};
+
+}  // namespace
+
+int TFaxInputFile::ReadLine(QByteArray* line, int maxBytes, int64_t* consumed, bool* utf8) {
   line->clear();
   *consumed = 0;
+  TUtf8Check check;
+  auto done = [&](int rc) {
+    if (utf8) *utf8 = check.Valid();
+    return rc;
+  };
   for (;;) {
     const int c = Peek();
     if (c < -1) return c;
-    if (c == -1) return ecOK;
+    if (c == -1) return done(ecOK);
     ++start_;
     ++*consumed;
-    if (c == '\n') return ecOK;
+    if (c == '\n') return done(ecOK);
     if (c == '\r') {
       const int next = Peek();
       if (next < -1) return next;
@@ -99,8 +132,9 @@ int TFaxInputFile::ReadLine(QByteArray* line, int maxBytes, int64_t* consumed) {
         ++start_;
         ++*consumed;
       }
-      return ecOK;
+      return done(ecOK);
     }
+    check.Add(static_cast<uint8_t>(c));
     if (line->size() < maxBytes) line->append(static_cast<char>(c));
   }
 }
@@ -147,6 +181,10 @@ int TFaxOutputFile::Create(const QString& target) {
   Discard();
   const QFileInfo info(target);
   if (info.isDir()) return ecAccessDenied;
+  // A name the folder cannot hold is said before the work, not when the file is put in place.
+  struct stat st {};
+  if (::lstat(QFile::encodeName(info.absoluteFilePath()).constData(), &st) != 0 && errno == ENAMETOOLONG)
+    return IoErrorCode(errno, true);
   try {
     // A short work name, as the suite's other replacements make them: a target whose name is as
     // long as the file system allows can still be written.

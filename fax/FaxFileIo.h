@@ -21,8 +21,9 @@ class TFaxInputFile {
   // Size in bytes, measured by seeking to the end and back; -100 when the file cannot seek.
   int Size(int64_t* size);
   // The next line without its line end, at most `maxBytes` of it (the rest is skipped);
-  // `consumed` tells how many bytes of the file the line took, line end included.
-  int ReadLine(QByteArray* line, int maxBytes, int64_t* consumed);
+  // `consumed` tells how many bytes of the file the line took, line end included; `utf8`, when
+  // given, whether the whole line, skipped bytes too, reads as UTF-8.
+  int ReadLine(QByteArray* line, int maxBytes, int64_t* consumed, bool* utf8 = nullptr);
   bool AtEnd();
   // Binary access for image files: up to `length` bytes into `data` (`*got` tells how many; fewer
   // only at the end of the file), and moving to an absolute position.

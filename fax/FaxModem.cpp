@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "platform/core/MainThread.h"
+#include "platform/text/WholeNumber.h"
 
 namespace kw::fax {
 
@@ -369,7 +370,12 @@ QByteArray DialCharacters(const QByteArray& text) {
   return kept;
 }
 
-bool DialNumberFits(const TFaxEngine& e) { return DialCharacters(e.call.phoneNumber).size() <= 40; }
+QByteArray DialCharacters(const QString& number) {
+  // Characters outside Latin-1 become "?", which is no dial character.
+  return DialCharacters(kw::text::AsciiDigits(number).toLatin1());
+}
+
+bool DialNumberFits(const TFaxEngine& e) { return DialCharacters(e.call.phoneNumber).size() <= kMaxDialCharacters; }
 
 QByteArray DialCommand(const TFaxEngine& e) {
   return QByteArray("ATD") + (e.modem.toneDial ? "T" : "P") + DialCharacters(e.modem.dialPrefix) +

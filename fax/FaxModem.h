@@ -64,6 +64,9 @@ void HangUpModem(TFaxEngine& e);
 QByteArray DialCommand(const TFaxEngine& e);
 QByteArray DialCharacters(const QByteArray& text);
 // A modem takes at most 40 dial characters of a number; a longer one is not dialled cut short.
+constexpr int kMaxDialCharacters = 40;
 bool DialNumberFits(const TFaxEngine& e);
+// The dial characters of a number as the user wrote it, digits of any script made plain.
+QByteArray DialCharacters(const QString& number);
 
 }  // namespace kw::fax

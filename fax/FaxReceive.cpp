@@ -117,7 +117,10 @@ void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
       } else if (trigger == call.replyTimer) {
         if (state_ == 10) state_ = modem.retryCounter != 0 ? 13 : (Fail(ecTimeout), 36);
         else if (state_ == 12) state_ = 13;
-        else if (state_ == 31) state_ = 35;
+        else if (state_ == 31) {
+          HangUpModem(*this);  // the fax is in; a caller that never says goodbye still gets the line hung up
+          state_ = 35;
+        }
         else Fail(ecTimeout);
       } else {
         return;
@@ -130,9 +133,12 @@ void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
     const int ran = state_;
     RunState(dataEvent);
     if (state_ == 37) return;
-    if (Returns(ran)) return;
-    // A state that waits for nothing runs at once, whatever ran before it.
-    if (!ReceiveRunsNextAtOnce(ran) && !ReceiveRunsNextAtOnce(state_) && state_ != 29 && !port->CharReady()) return;
+    // A state that waits for nothing runs at once, whatever ran before it: an end (36) left for a
+    // later event would never run, as no event is taken there.
+    if (!ReceiveRunsNextAtOnce(state_)) {
+      if (Returns(ran)) return;
+      if (!ReceiveRunsNextAtOnce(ran) && state_ != 29 && !port->CharReady()) return;
+    }
     dataEvent = true;
     trigger = call.dataTrigger;
   }
@@ -217,6 +223,7 @@ void TFaxRecvEngine::FinishReceivedFile() {
   PostFaxLog(flcReceiveOK);
   call.faxFile.clear();
   fileAsked_ = false;
+  callAnswered_ = false;  // the call is logged as received
 }
 
 void TFaxRecvEngine::RunState(bool dataEvent) {
@@ -259,6 +266,7 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       call.phoneNumber.clear();
       call.faxFile.clear();
       fileAsked_ = false;
+      callAnswered_ = false;
       modem.pageGood = false;
       pageOpen_ = false;
       if (constantStatus && !statusShown_) {
@@ -323,6 +331,7 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       EmptyReply(*this);  // waiting for a call has no time limit
       return;
     case 9:
+      callAnswered_ = true;
       modem.retryCounter = 0;
       SendModemCommand(*this, "ATA");
       ArmReplyTimer(modem.dialWait);
@@ -639,11 +648,13 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
         }
         CloseFaxFile(*this);
       }
-      // A call that failed is logged with its reason, also when its file could not be made; a
-      // refused call was logged as skipped and a cancel while waiting received nothing.
-      if (fileAsked_ || (call.errorCode != 0 && call.errorCode != ecFileRejected && !userAbort_))
+      // A call that failed is logged with its reason, also when its file could not be made and
+      // when it was cancelled once answered; a refused call was logged as skipped and a cancel
+      // while waiting for a call received nothing.
+      if (fileAsked_ || ((callAnswered_ || !userAbort_) && call.errorCode != 0 && call.errorCode != ecFileRejected))
         PostFaxLog(flcReceiveFail);
       fileAsked_ = false;
+      callAnswered_ = false;
       HangUpModem(*this);
       if ((statusShown_ && !constantStatus) || userAbort_) {
         PostFaxStatus(false, true);

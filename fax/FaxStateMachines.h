@@ -91,6 +91,7 @@ class TFaxRecvEngine : public TFaxEngine {
   bool pageOpen_ = false;  // a page header was written and the page is not yet ended
   bool userAbort_ = false;
   bool fileAsked_ = false;  // a file name was asked for: the end of the call is logged
+  bool callAnswered_ = false;  // the call was answered: its end is logged, also on a cancel
 };
 
 }  // namespace kw::fax

@@ -26,32 +26,7 @@ const TTextSource* TextSourceOf(const TConverterRecord& cvt) {
   return dynamic_cast<const TTextSource*>(cvt.source.get());
 }
 
-constexpr int kMaxLetterBytes = 4;
-
 bool IsContinuation(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
-
-bool ReadsAsUtf8(QByteArrayView bytes) {
-  kw::text::TextEncoding found = kw::text::TextEncoding::Ansi;
-  kw::text::Utf8OrAnsiToUnicode(bytes, &found);
-  return found != kw::text::TextEncoding::Ansi ||
-         std::all_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) < 0x80; });
-}
-
-int LetterLength(char lead) {
-  const auto b = uint8_t(lead);
-  return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-}
-
-// `bytes` holds the line up to a few bytes past the cut at `maxBytes`: where the cut falls inside
-// a UTF-8 letter of a UTF-8 line, the line ends before that letter.
-QByteArray CutAtWholeLetter(const QByteArray& bytes, int maxBytes) {
-  if (bytes.size() <= maxBytes) return bytes;
-  qsizetype start = maxBytes;
-  while (start > 0 && maxBytes - start < kMaxLetterBytes - 1 && IsContinuation(bytes[start])) --start;
-  const QByteArray letter = bytes.mid(start, LetterLength(bytes[start]));
-  if (start < maxBytes && ReadsAsUtf8(letter) && ReadsAsUtf8(QByteArrayView(bytes).first(start))) return bytes.left(start);
-  return bytes.left(maxBytes);
-}
 
 }  // namespace
 
@@ -65,8 +40,15 @@ QByteArray Utf8LeftWhole(QStringView text, int maxBytes) {
 }
 
 int ReadTextLine(TFaxInputFile& file, QByteArray* line, int maxBytes, int64_t* consumed) {
-  if (const int rc = file.ReadLine(line, maxBytes + kMaxLetterBytes, consumed); rc != ecOK) return rc;
-  *line = CutAtWholeLetter(*line, maxBytes);
+  // The line's code page is that of the whole line: bytes at the cut that look like a UTF-8
+  // letter in a Windows-1252 line are two letters of it.
+  bool utf8 = false;
+  if (const int rc = file.ReadLine(line, maxBytes + 1, consumed, &utf8); rc != ecOK) return rc;
+  if (line->size() <= maxBytes) return ecOK;
+  qsizetype end = maxBytes;
+  if (utf8)
+    while (end > 0 && IsContinuation(line->at(end))) --end;
+  line->truncate(end);
   return ecOK;
 }
 

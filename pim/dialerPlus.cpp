@@ -8,6 +8,7 @@
 #include "platform/db/SettingsLines.h"
 #include "platform/db/Table.h"
 #include "platform/serial/ComPort.h"
+#include "platform/text/WholeNumber.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/InputHold.h"
 
@@ -63,16 +64,11 @@ int StoredSetting(int line, int defaultValue) {
 
 std::optional<QString> DialString(const QString& number) {
   QString digits;
-  // Full-width digits and signs ("０２２１") as the plain ones they stand for.
-  for (const QChar ch : number.normalized(QString::NormalizationForm_KC)) {
+  for (const QChar ch : kw::text::AsciiDigits(number)) {
     // Blanks and the separators people write numbers with carry nothing for the modem.
     if (QStringLiteral(" -().").contains(ch)) continue;
-    if (ch.isDigit()) {
-      digits += QChar(u'0' + ch.digitValue());
-      continue;
-    }
     // Dial characters; "/" is a short pause ("0221/123456").
-    if (!QStringLiteral("*#,WPT+/").contains(ch.toUpper())) return std::nullopt;
+    if (!(ch >= u'0' && ch <= u'9') && !QStringLiteral("*#,WPT+/").contains(ch.toUpper())) return std::nullopt;
     digits += ch;
   }
   if (digits.isEmpty()) return std::nullopt;

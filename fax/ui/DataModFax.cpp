@@ -147,6 +147,9 @@ TDataModFax::TDataModFax(kw::db::TTable& contacts, kw::db::TDataSource& source, 
   FaxConv.SetLinesPerPage(55);
   FaxConv.SetFontFile(QStringLiteral("KWFAX.FNT"));
   FaxConv.SetFontType(ffStandard);
+  FaxConv.OnStatus = [this](TFxCustomFaxConverter*, bool, bool, int, int, int, int, bool& abort) {
+    abort = SendFax.CancelRequested();
+  };
   FaxLog.Fax = &RecvFax;
 }
 
@@ -168,8 +171,10 @@ bool TDataModFax::ComPortBusy() {
 bool TDataModFax::PortFree(const TFaxSettings& settings) {
   ComPort.SetComNumber(settings.ComPortIndex + 1);
   if (ComPort.Opened() || starting_) {
-    // Also when Esc hid it: the window holds the transfer's Cancel.
+    // Also when Esc hid it: the window holds the transfer's Cancel, with this fax's figures.
     if (auto* display = FaxStat.Display()) {
+      display->Fax = FaxStat.Fax();
+      display->UpdateValues(FaxStat.Fax());
       display->show();
       display->raise();
       display->activateWindow();
@@ -254,9 +259,16 @@ void TDataModFax::SendDocument(const TFaxDocument& document, const TFaxSettings&
   SendFax.SetFaxLog(&FaxLog);
   FaxLog.FaxHistoryName = SentFolder() + QStringLiteral("KwFaxSnd.LOG");
   const QString kfx = SentFolder() + faxFile;
+  SendFax.SetFaxFile(kfx);
+  // The conversion lets events in: a Cancel in the status window from here on stops this fax.
+  SendFax.ExpectStart();
   FaxConv.SetDocumentFile(StagingFile());
   FaxConv.SetOutFileName(kfx);
-  FaxConv.ConvertToFile();
+  try {
+    FaxConv.ConvertToFile();
+  } catch (const EConvertAbort&) {
+    // Cancelled: the start below reports it, logs the attempt and frees the port.
+  }
 
   // Exit was chosen while the document was converted: nothing is sent.
   if (exitAfterFax_) {
@@ -264,7 +276,6 @@ void TDataModFax::SendDocument(const TFaxDocument& document, const TFaxSettings&
     return;
   }
   errors_.clear();
-  SendFax.SetFaxFile(kfx);
   SendFax.CoverFile = !settings.CoverPage.isEmpty() && QFileInfo(settings.CoverPage).isFile() ? settings.CoverPage
                                                                                                : QString();
   SendFax.SetHeaderSender(settings.Sender);

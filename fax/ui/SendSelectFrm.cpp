@@ -93,9 +93,15 @@ void TFxSendSelectForm::MlSendSelectBtnOKClick() {
   if (contacts_.IsEmpty()) return;
   // Only what a modem dials goes to it: the number's blanks, dashes and brackets stay behind.
   const QString number = contacts_.FieldByName(QStringLiteral("FaxNumber")).AsString();
-  const QString dial = QString::fromLatin1(DialCharacters(number.toLatin1()));
+  const QString dial = QString::fromLatin1(DialCharacters(number));
   if (dial.isEmpty()) {
     ui::ShowMessage(QStringLiteral("The fax number \"%1\" has no digits to dial.").arg(number));
+    return;
+  }
+  if (dial.size() > kMaxDialCharacters) {
+    ui::ShowMessage(QStringLiteral("The fax number \"%1\" has more than %2 characters to dial.\r\nA modem dials %2 at most.")
+                        .arg(number)
+                        .arg(kMaxDialCharacters));
     return;
   }
   sendFax_.PhoneNumber = kw::text::LeftWhole(dial, 255);

@@ -274,13 +274,15 @@ void TViewFaxForm::ZoomClick(int percent) {
 void TViewFaxForm::RotateClick(int rotation) { FaxViewer->SetPageRotation(rotation); }
 
 void TViewFaxForm::BtnPrintClick() {
-  if (FaxViewer->FileName().isEmpty()) return;
+  // The name is kept: the print lets events in, and a delete meanwhile empties the viewer.
+  const QString name = FaxViewer->FileName();
+  if (name.isEmpty()) return;
   try {
-    FaxPrinter->SetFileName(FaxViewer->FileName());
+    FaxPrinter->SetFileName(name);
     FaxPrinter->PrintFaxFile();
   } catch (const kw::Exception& e) {
     // The file shown may have gone or changed since it was loaded.
-    ui::MessageDlg(QStringLiteral("Cannot print %1: %2").arg(FaxViewer->FileName(), e.Message()),
+    ui::MessageDlg(QStringLiteral("Cannot print %1: %2").arg(name, e.Message()),
                    ui::TMsgDlgType::mtError, ui::mbOK);
   }
 }

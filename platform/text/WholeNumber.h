@@ -29,4 +29,18 @@ inline std::optional<int> ReadWholeNumber(const QString& text) {
   return int(value);
 }
 
+// `text` with compatibility forms made plain ("０２２１／１" is "0221/1") and every decimal digit of
+// any script ("٥", "५") written as its ASCII digit; other characters stay as they are.
+inline QString AsciiDigits(const QString& text) {
+  QString plain;
+  for (const uint point : text.normalized(QString::NormalizationForm_KC).toUcs4()) {
+    const int digit = QChar::digitValue(char32_t(point));
+    if (digit >= 0 && QChar::category(char32_t(point)) == QChar::Number_DecimalDigit)
+      plain += QChar(u'0' + digit);
+    else
+      plain += QString::fromUcs4(reinterpret_cast<const char32_t*>(&point), 1);
+  }
+  return plain;
+}
+
 }  // namespace kw::text

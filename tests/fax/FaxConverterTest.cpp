@@ -120,6 +120,26 @@ TEST(FaxConverter, KfxFileInMissingFolderRaises) {
   EXPECT_THROW(converter.ConvertToFile(), EInOutError);
 }
 
+// A name longer than the folder takes is refused by name before any page is converted.
+TEST(FaxConverter, KfxNameTooLongIsSaidBeforeTheWork) {
+  QTemporaryDir dir;
+  kw::test::WriteFile(dir.filePath("a.txt"), "a\n");
+  TFxFaxConverter converter;
+  converter.SetInputDocumentType(idText);
+  converter.SetDocumentFile(dir.filePath("a.txt"));
+  converter.SetOutFileName(dir.filePath(QString(252, u'n') + ".KFX"));
+  int statuses = 0;
+  converter.OnStatus = [&](TFxCustomFaxConverter*, bool, bool, int, int, int, int, bool&) { ++statuses; };
+  try {
+    converter.ConvertToFile();
+    ADD_FAILURE() << "no exception";
+  } catch (const EFxException& e) {
+    EXPECT_STREQ(e.what(), "File name too long");
+  }
+  EXPECT_EQ(statuses, 0);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
+}
+
 // A conversion that fails keeps an older file of the same name as it was.
 TEST(FaxConverter, FailedConversionKeepsTheOldFile) {
   QTemporaryDir dir;

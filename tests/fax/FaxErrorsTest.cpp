@@ -1,6 +1,7 @@
 // Error codes become the exception class of their code, with the code's text.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <typeinfo>
 
@@ -50,6 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TErrorCase{-8002, Is<EBadGraphicsFormat>(), -8002, "Unsupported graphics file format"},
                       TErrorCase{-8003, Is<EConvertAbort>(), -8003, "User aborted fax conversion"},
                       TErrorCase{-8052, Is<EFxException>(), -8052, "Fax library exception"}));
+
+// A file system's refusals are named as such, never as a device fault.
+TEST(FaxErrors, FileSystemRefusalsHaveTheirOwnText) {
+  EXPECT_EQ(ErrorMsg(IoErrorCode(ENAMETOOLONG, true)), "File name too long");
+  EXPECT_EQ(ErrorMsg(IoErrorCode(ENOSPC, true)), "Disk is full");
+  EXPECT_EQ(ErrorMsg(IoErrorCode(EACCES, false)), "File access denied");
+}
 
 TEST(FaxErrors, SuccessRaisesNothing) {
   EXPECT_NO_THROW(CheckFaxError(0));

@@ -288,7 +288,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCutCase{"WindowsCodePageLineKeepsEveryByte", QByteArray(254, 'x') + "\xE9\xE8\xE0",
                     QString(254, u'x') + QStringLiteral("é")},
         LineCutCase{"WindowsCodePageWithALeadLikeByteAtTheCut", "\xE9" + QByteArray(253, 'x') + "\xC3\xA9",
-                    QStringLiteral("é") + QString(253, u'x') + QStringLiteral("Ã")}),
+                    QStringLiteral("é") + QString(253, u'x') + QStringLiteral("Ã")},
+        // Only a letter past the cut shows the line is not UTF-8: "Ã©" at the cut are two letters.
+        LineCutCase{"WindowsCodePageLineWithUtf8LookingBytesAtTheCut", QByteArray(254, 'x') + "\xC3\xA9xxxxx\xE4x",
+                    QString(254, u'x') + QStringLiteral("Ã")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

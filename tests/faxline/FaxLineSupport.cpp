@@ -66,6 +66,19 @@ QByteArray TFaxLine::WaitResult(int ms) {
   }
 }
 
+bool TFaxLine::WaitLine(const QByteArray& word, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    output_ += process_.readAllStandardOutput();
+    if (output_.startsWith(word) || output_.contains('\n' + word)) return true;
+    if (clock.elapsed() > ms || process_.state() == QProcess::NotRunning) return false;
+    // The engine asks the main thread while it runs: its questions are answered meanwhile.
+    kw::core::ProcessMessages();
+    process_.waitForReadyRead(5);
+  }
+}
+
 TLineEnd::TLineEnd(int comNumber, bool sender) : engine(sender) {
   port.SetComNumber(comNumber);
   port.SetInSize(8192);

@@ -26,6 +26,9 @@ class TFaxLine {
   ~TFaxLine();
   // The far terminal's "RESULT ..." line; empty when none came within `ms`.
   QByteArray WaitResult(int ms);
+  // True once the program has written a line that starts with `word` (the main thread's messages run
+  // meanwhile); false when none came within `ms`.
+  bool WaitLine(const QByteArray& word, int ms);
 
  private:
   QProcess process_;

@@ -1,6 +1,8 @@
 // Calls through a scripted Class 1 modem that misbehaves at one point of the call: every wait of
-// the send and receive machines ends by its own time-out or by the reply it gets, never by Cancel.
+// the send and receive machines ends by its own time-out, by the reply it gets, or by Cancel.
+#include <QFile>
 #include <QTemporaryDir>
+#include <tuple>
 #include <gtest/gtest.h>
 
 #include "FaxLineSupport.h"
@@ -31,6 +33,40 @@ int StateOf(TFaxEngine& e) {
   return 0;
 }
 
+// A send or receive component on COM1 through the scripted modem, logging to a file of its own.
+struct TScriptedCall {
+  TScriptedCall(const char* role, const char* phone, const QString& folder) {
+    port.SetComNumber(1);
+    if (QByteArray(role) == "call") {
+      auto receive = std::make_unique<TFxReceiveFax>();
+      receive->SetDestinationDir(folder);
+      receive->SetOneFax(true);
+      fax = std::move(receive);
+    } else {
+      auto send = std::make_unique<TFxSendFax>();
+      send->PhoneNumber = phone;
+      send->SetFaxFile(kw::fax::test::ConvertText(folder, "one page\n"));
+      send->SetDialWait(8);
+      fax = std::move(send);
+    }
+    fax->SetComPort(&port);
+    fax->SetFaxClass(fcClass1);
+    fax->SetExitOnError(true);
+    log.FaxHistoryName = folder + QStringLiteral("/fax.log");
+    fax->SetFaxLog(&log);
+    run.Attach(*fax);
+  }
+  int Start() {
+    auto* send = dynamic_cast<TFxSendFax*>(fax.get());
+    return send ? send->StartTransmit() : static_cast<TFxReceiveFax&>(*fax).StartReceive();
+  }
+
+  kw::serial::TFxComPort port;
+  TFxFaxLog log;
+  TRecorder run;
+  std::unique_ptr<TFxAbstractFax> fax;
+};
+
 class Misbehaving : public ::testing::TestWithParam<MisbehaviourCase> {};
 
 TEST_P(Misbehaving, ModemEndsTheCallWithItsCode) {
@@ -38,34 +74,10 @@ TEST_P(Misbehaving, ModemEndsTheCallWithItsCode) {
   QTemporaryDir dir;
   TFaxLine line(QStringLiteral("/usr/bin/python3"),
                 {kw::test::SourcePath("tests/peers/fax_class1.py"), c.role, "--at", c.at, "--do", c.action});
-  kw::serial::TFxComPort port;
-  port.SetComNumber(1);
-  TFxFaxLog log;
-  TRecorder run;
-  const bool receiving = QByteArray(c.role) == "call";
-  std::unique_ptr<TFxAbstractFax> fax;
-  if (receiving) {
-    auto receive = std::make_unique<TFxReceiveFax>();
-    receive->SetDestinationDir(dir.path());
-    receive->SetOneFax(true);
-    fax = std::move(receive);
-  } else {
-    auto send = std::make_unique<TFxSendFax>();
-    send->PhoneNumber = c.phone;
-    send->SetFaxFile(kw::fax::test::ConvertText(dir.path(), "one page\n"));
-    send->SetDialWait(8);
-    fax = std::move(send);
-  }
-  fax->SetComPort(&port);
-  fax->SetFaxClass(fcClass1);
-  fax->SetExitOnError(true);
-  log.FaxHistoryName = dir.filePath("fax.log");
-  fax->SetFaxLog(&log);
-  run.Attach(*fax);
-  auto* send = dynamic_cast<TFxSendFax*>(fax.get());
-  ASSERT_EQ(send ? send->StartTransmit() : static_cast<TFxReceiveFax&>(*fax).StartReceive(), 0);
-  ASSERT_TRUE(run.WaitFinish(150000)) << "still in state " << StateOf(fax->Engine());
-  EXPECT_EQ(run.finish, c.code) << ErrorMsg(run.finish).toStdString();
+  TScriptedCall call(c.role, c.phone, dir.path());
+  ASSERT_EQ(call.Start(), 0);
+  ASSERT_TRUE(call.run.WaitFinish(150000)) << "still in state " << StateOf(call.fax->Engine());
+  EXPECT_EQ(call.run.finish, c.code) << ErrorMsg(call.run.finish).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MisbehaviourCase{"TrainingThenSilence", "call", "training", "cut", ecFaxTrainError},
                       MisbehaviourCase{"TrainingThenBareNoCarrier", "call", "training", "cutnc", ecFaxTrainError},
                       MisbehaviourCase{"TrainingEndSplitAcrossReads", "call", "training", "lateetx", 0},
+                      MisbehaviourCase{"TrainingWithoutEnd", "call", "training", "flood", ecFaxTrainError},
                       MisbehaviourCase{"HangUpOnAnswer", "call", "ata", "hangup", ecFaxRemoteHangup},
                       MisbehaviourCase{"SilenceForThePage", "call", "page", "silence", ecTimeout},
                       MisbehaviourCase{"GarbageForThePostPageMessage", "call", "eop", "garbage", ecTimeout},
@@ -90,5 +103,86 @@ INSTANTIATE_TEST_SUITE_P(
                       MisbehaviourCase{"NumberTooLongIsNotDialled", "answer", "atd", "hangup", ecBadArgument,
                                        "0123456789012345678901234567890123456789-1"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Where a call waits on the far end, in call order; the scripted modem misbehaves there.
+struct TWaitPoint {
+  const char* name;
+  const char* role;
+  const char* at;
+};
+
+enum class TFarEnd { Quiet, Dead, Garbage, Cancel };
+
+const char* FarEndName(TFarEnd f) {
+  switch (f) {
+    case TFarEnd::Quiet: return "Quiet";
+    case TFarEnd::Dead: return "Dead";
+    case TFarEnd::Garbage: return "Garbage";
+    case TFarEnd::Cancel: return "Cancel";
+  }
+  return "";
+}
+
+// With Cancel the modem goes dead at the point, so nothing but the Cancel can end the wait.
+const char* ScriptAction(TFarEnd f) {
+  switch (f) {
+    case TFarEnd::Quiet: return "quiet";
+    case TFarEnd::Garbage: return "garbage";
+    default: return "silence";
+  }
+}
+
+void PrintTo(const TWaitPoint& p, std::ostream* os) { *os << p.name; }
+void PrintTo(TFarEnd f, std::ostream* os) { *os << FarEndName(f); }
+
+class EveryWaitEnds : public ::testing::TestWithParam<std::tuple<TWaitPoint, TFarEnd>> {};
+
+// However the far end fails, and whenever Cancel comes, the call ends: a result, the line hung up,
+// the port let go and the call in the log.
+TEST_P(EveryWaitEnds, WithResultHangUpAndLogEntry) {
+  const auto& [point, farEnd] = GetParam();
+  QTemporaryDir dir;
+  TFaxLine line(QStringLiteral("/usr/bin/python3"), {kw::test::SourcePath("tests/peers/fax_class1.py"), point.role,
+                                                     "--at", point.at, "--do", ScriptAction(farEnd)});
+  TScriptedCall call(point.role, "555-1212", dir.path());
+  TFaxEngine& engine = call.fax->Engine();
+  engine.modem.replyTimeout = SecsToTicks(5);  // the waits end sooner; the far end answers at once or never
+  engine.modem.dialWait = SecsToTicks(8);
+  ASSERT_EQ(call.Start(), 0);
+  ASSERT_TRUE(line.WaitLine("RESULT point", 120000)) << "the call never reached " << point.at;
+  if (farEnd == TFarEnd::Cancel) call.fax->AbortFax();
+  ASSERT_TRUE(call.run.WaitFinish(150000)) << "still in state " << StateOf(engine);
+
+  const bool receiving = QByteArray(point.role) == "call";
+  const bool faxWasIn = receiving && QByteArray(point.at) == "dcn";  // only the goodbye is missing
+  if (farEnd == TFarEnd::Cancel) EXPECT_EQ(call.run.finish, ecCancelRequested) << ErrorMsg(call.run.finish).toStdString();
+  else if (faxWasIn) EXPECT_EQ(call.run.finish, 0) << ErrorMsg(call.run.finish).toStdString();
+  else EXPECT_LT(call.run.finish, 0);
+  EXPECT_TRUE(line.WaitLine("ONHOOK", 10000)) << "the line was not hung up";
+  EXPECT_FALSE(engine.call.active) << "the engine still holds the port";
+  call.port.Close();
+  kw::serial::TFxComPort again;
+  again.SetComNumber(1);
+  EXPECT_NO_THROW(again.Open());
+
+  const TFaxLogCode end = faxWasIn ? flcReceiveOK : receiving ? flcReceiveFail : flcTransmitFail;
+  ASSERT_FALSE(call.run.logs.empty());
+  EXPECT_EQ(call.run.logs.back(), end);
+  QFile logFile(call.log.FaxHistoryName);
+  ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(logFile.readAll().contains(faxWasIn ? "finished OK" : "failed at"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, EveryWaitEnds,
+    ::testing::Combine(::testing::Values(TWaitPoint{"Answer", "call", "ata"}, TWaitPoint{"CallerSettings", "call", "dcs"},
+                                         TWaitPoint{"Training", "call", "training"}, TWaitPoint{"Page", "call", "page"},
+                                         TWaitPoint{"PostPage", "call", "eop"}, TWaitPoint{"Goodbye", "call", "dcn"},
+                                         TWaitPoint{"Dial", "answer", "atd"}, TWaitPoint{"TrainingAnswer", "answer", "cfr"},
+                                         TWaitPoint{"PageAnswer", "answer", "mcf"}),
+                       ::testing::Values(TFarEnd::Quiet, TFarEnd::Dead, TFarEnd::Garbage, TFarEnd::Cancel)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + FarEndName(std::get<1>(info.param));
+    });
 
 }  // namespace

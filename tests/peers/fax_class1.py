@@ -9,17 +9,20 @@ call, and at the reply point named by --at it does what --do says instead of the
 
 Reply points, in call order. call: ata, dcs, training, page, eop, dcn; answer: atd, cfr, mcf.
 Actions:
-    silence     nothing more is said
+    silence     nothing more is said: the modem is dead
+    quiet       the far fax says nothing more: the modem answers its own commands, never a carrier
     nocarrier   a bare NO CARRIER, then nothing
     garbage     a line of noise every second, for ever
     shortframes a frame too short to be one every second, for ever
     hangup      NO CARRIER, then every command is answered OK
     cut         CONNECT and 500 bytes of training, then nothing
     cutnc       CONNECT and 500 bytes of training, then a bare NO CARRIER
+    flood       CONNECT and training bytes without end, until the DTE hangs up
     lateetx     the training's DLE, then its ETX a second later; the call then goes on as it should
-After the misbehaviour (except garbage and hangup) every command is left unanswered.
+After the misbehaviour (except garbage, quiet and hangup) every command is left unanswered.
 
-The first line on standard output is "PTY path".
+The first line on standard output is "PTY path"; then "RESULT point" once the misbehaviour has
+happened and "ONHOOK" when the DTE hangs up (ATH).
 """
 import argparse
 import time
@@ -39,7 +42,7 @@ class Modem(PtyModem):
         super().__init__()
         self.args = args
         self.rang = False
-        self.mode = "normal"  # then "dead", "garbage" or "hungup"
+        self.mode = "normal"  # then "dead", "garbage", "quiet" or "hungup"
         self.counts = {}
         self.next_garbage = 0.0
 
@@ -49,6 +52,9 @@ class Modem(PtyModem):
         self.reply("OK")
 
     def waiting(self):
+        if self.mode == "flood":
+            self.write(bytes(64))
+            time.sleep(0.01)
         if self.mode in ("garbage", "shortframes") and time.monotonic() >= self.next_garbage:
             if self.mode == "garbage":
                 self.reply("#%!GARBAGE 42")
@@ -81,13 +87,37 @@ class Modem(PtyModem):
         act = self.args.do
         if act in ("nocarrier", "hangup"):
             self.reply("NO CARRIER")
+        elif act == "flood":
+            self.reply("CONNECT")
         elif act in ("cut", "cutnc"):
             self.reply("CONNECT")
             self.write(bytes(500))
             if act == "cutnc":
                 self.reply("NO CARRIER")
-        self.mode = {"garbage": "garbage", "shortframes": "shortframes", "hangup": "hungup"}.get(act, "dead")
+        self.mode = {"garbage": "garbage", "shortframes": "shortframes", "hangup": "hungup", "quiet": "quiet",
+                     "flood": "flood"}.get(act, "dead")
+        print("RESULT point", flush=True)
         return True
+
+    def transmit(self, cmd):
+        """AT+FTH and AT+FTM: the DTE's frames or data go down the line; false for other commands."""
+        if cmd == "AT+FTH=3":
+            self.reply("CONNECT")
+            self.hdlc_out()
+        elif cmd.startswith("AT+FTM="):
+            self.reply("CONNECT")
+            self.data_to_etx()
+            time.sleep(1.0)  # a real modem says OK once it has sent the data down the line
+            self.reply("OK")
+        else:
+            return False
+        return True
+
+    def quiet_reply(self, cmd):
+        """A live modem with a silent far end: what it sends goes out, nothing ever comes in."""
+        if cmd.startswith(("AT+FRH", "AT+FRM", "ATD", "ATA")) or self.transmit(cmd):
+            return
+        self.reply("OK")
 
     def far_reply(self, name, action):
         if not self.point(name):
@@ -97,7 +127,14 @@ class Modem(PtyModem):
         print("PTY", self.slave_name, flush=True)
         while True:
             cmd = self.command()
-            if not cmd or self.mode == "dead":
+            if "ATH" in cmd:
+                print("ONHOOK", flush=True)
+                if self.mode == "flood":
+                    self.mode = "dead"
+            if not cmd or self.mode in ("dead", "flood"):
+                continue
+            if self.mode == "quiet":
+                self.quiet_reply(cmd)
                 continue
             if self.mode in ("garbage", "shortframes", "hungup"):
                 self.reply("OK")
@@ -110,14 +147,8 @@ class Modem(PtyModem):
                 self.far_reply("ata", lambda: (self.reply("CONNECT"), self.hdlc_out()))
             elif cmd.startswith("ATD"):
                 self.far_reply("atd", lambda: (self.frame(DIS)))
-            elif cmd == "AT+FTH=3":
-                self.reply("CONNECT")
-                self.hdlc_out()
-            elif cmd.startswith("AT+FTM="):
-                self.reply("CONNECT")
-                self.data_to_etx()
-                time.sleep(1.0)  # a real modem says OK once it has sent the data down the line
-                self.reply("OK")
+            elif self.transmit(cmd):
+                pass
             elif cmd == "AT+FRH=3":
                 if self.args.role == "call":
                     n = self.counts.get("dcs", 0) + self.counts.get("eop", 0) + self.counts.get("dcn", 0)

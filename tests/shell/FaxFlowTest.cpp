@@ -457,6 +457,71 @@ TEST_F(FaxFlowTest, APortTakenAfterTheCheckIsSaidToBeBusy) {
   other.Close();
 }
 
+// Digits of any script in a contact's fax number are dialled as digits: none is dropped.
+TEST_F(FaxFlowTest, ThePickerDialsTheDigitsOfEveryScript) {
+  TSilentModem modem;
+  Seed(QString::fromUtf8("(2, 'Faxer', 'Bob', 'Bits', '03-\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93\xEF\xBC\x94 "
+                         "\xD9\xA5\xE0\xA5\xAC')"));  // 03-１２３４ ٥६
+  StartOnCom1();
+  MnForm->Words->RichEdit->setPlainText("Dear Bob");
+  PickFirstContact();
+  AnswerName(std::nullopt);
+  FaxButton()->click();
+  EXPECT_EQ(Fax().SendFax.PhoneNumber, "03123456");
+  EXPECT_TRUE(script_->Messages().isEmpty()) << script_->Messages().join("; ").toStdString();
+}
+
+// A number with more dial characters than a modem takes is refused in the picker, saying why.
+TEST_F(FaxFlowTest, ThePickerRefusesANumberTooLongToDial) {
+  TSilentModem modem;
+  Seed("(2, 'Faxer', 'Bob', 'Bits', '(0049) 1234567890 1234567890 1234567890 1234567')");
+  StartOnCom1();
+  MnForm->Words->RichEdit->setPlainText("Dear Bob");
+  Fax().SendFax.PhoneNumber.clear();
+  PickFirstContact();
+  FaxButton()->click();
+  EXPECT_EQ(script_->Messages(),
+            QStringList{"The fax number \"(0049) 1234567890 1234567890 1234567890 1234567\" has more than 40 characters "
+                        "to dial.\r\nA modem dials 40 at most."});
+  EXPECT_TRUE(Fax().SendFax.PhoneNumber.isEmpty());
+  EXPECT_FALSE(Fax().ComPort.Opened());
+}
+
+// The Fax button during a long conversion brings up the status window of this fax, and its Cancel
+// stops the fax: the modem is not used, no fax file stays, the user is told and the attempt logged.
+TEST_F(FaxFlowTest, CancelDuringTheConversionStopsTheFax) {
+  TSilentModem modem;  // a fax that started would end with "No modem answers"
+  Seed("(2, 'Faxer', 'Bob', 'Bits', '777')");
+  StartOnCom1();
+  QString letter;
+  for (int i = 0; i < 330; ++i) letter += QStringLiteral("Line %1 of a long letter\n").arg(i);
+  MnForm->Words->RichEdit->setPlainText(letter);
+  QString shownNumber;
+  bool offered = false, cancelled = false;
+  auto convert = Fax().FaxConv.OnStatus;
+  Fax().FaxConv.OnStatus = [&](kw::fax::TFxCustomFaxConverter* f, bool starting, bool ending, int pages, int lines,
+                               int bytes, int total, bool& abort) {
+    if (!cancelled) {  // the user comes back while the document is converted
+      cancelled = true;
+      FaxButton()->click();
+      offered = CancelOffered();
+      shownNumber = Fax().FaxStat.Display()->findChild<QLabel*>("fsPhoneNumber")->text();
+      Fax().FaxStat.Display()->findChild<QPushButton*>("fsCancel")->click();
+    }
+    convert(f, starting, ending, pages, lines, bytes, total, abort);
+  };
+  PickFirstContact();
+  FaxButton()->click();
+  ASSERT_TRUE(cancelled);
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(shownNumber, "777");
+  EXPECT_EQ(WaitResult(60000), "Cancel requested");
+  EXPECT_FALSE(QFile::exists(app_ + "Fax-Sent/[Untitled].KFX"));
+  EXPECT_FALSE(Fax().FaxStat.Display()->isVisible());
+  const QString log = QString::fromUtf8(kw::test::ReadFile(app_ + "Fax-Sent/KwFaxSnd.LOG"));
+  EXPECT_TRUE(log.contains("(Cancel requested)")) << log.toStdString();
+}
+
 TEST_F(FaxFlowTest, BusyPortNoFaxContactsAndMissingLogsAreSaid) {
   qputenv("KW_COM1", QByteArray(dir_.path().toUtf8() + "/no-such-port"));
   Seed("(1, 'Nofax', 'Ann', 'Acme', '')");

@@ -11,6 +11,7 @@
 #include "fax/FaxErrors.h"
 #include "fax/KfxFile.h"
 #include "fax/ui/ViewFaxFrm.h"
+#include "fax/viewer/FaxPrinter.h"
 #include "fax/viewer/FaxViewer.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/ui/ScriptedDialogs.h"
@@ -232,6 +233,23 @@ TEST_F(ViewFaxFormTest, PrintingAFaxThatHasGoneSaysSo) {
   form_->BtnPrintClick();
   ASSERT_EQ(script_.Messages().size(), 2);
   EXPECT_EQ(script_.Messages()[1], "Cannot print " + fax + ": " + ErrorMsg(ecFaxBadFormat)) << script_.Messages()[1].toStdString();
+}
+
+// The fax is deleted while it prints: the failure names the file that was printed.
+TEST_F(ViewFaxFormTest, DeletingAFaxWhileItPrintsNamesItInTheFailure) {
+  qputenv("KW_PRINT_TO_PDF", dir_.filePath("printed.pdf").toUtf8());
+  const QString fax = Fax("Fax-Sent", "letter.KFX", 3);
+  Open(kViewSentFaxesCaption);
+  Click(0);
+  form_->FaxPrinter->OnNextPage = [&](TFxFaxPrinter*, int page, int) {
+    if (page != 1) return;
+    script_.AnswerMessage(kw::ui::mrYes);
+    QTest::keyClick(form_->FaxFiles, Qt::Key_Delete);
+  };
+  form_->BtnPrintClick();
+  EXPECT_FALSE(QFile::exists(fax));
+  ASSERT_EQ(script_.Messages().size(), 2) << script_.Messages().join("; ").toStdString();
+  EXPECT_EQ(script_.Messages()[1], "Cannot print " + fax + ": " + ErrorMsg(ecFileNotFound)) << script_.Messages()[1].toStdString();
 }
 
 }  // namespace
