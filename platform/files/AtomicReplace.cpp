@@ -46,6 +46,15 @@ void RefuseSpecialTarget(const QString& target) {
   if (const QString reason = NotOrdinaryFileReason(info); !reason.isEmpty()) throw EFileWriteError(target, reason);
 }
 
+// Gives the open file the owner, group and access rights of `old` (the mode last, as a change of
+// owner clears the set-id bits). Only root may give a file away: another user keeps the group when
+// he is in it. False with errno when the mode cannot be set.
+bool TakeOwnerAndMode(int fd, const struct stat& old) {
+  if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+    (void)::fchown(fd, uid_t(-1), old.st_gid);
+  return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
 void Rename(const QString& from, const QString& to) {
   RefuseSpecialTarget(to);
   if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) Fail(to, errno);
@@ -105,12 +114,7 @@ TFileReplacement::TFileReplacement(const QString& target, mode_t newFileMode) : 
   } catch (const std::system_error& e) {
     Fail(target_, e.code().value());
   }
-  // The replacement keeps the old file's owner, group and access rights (the mode last, as a change
-  // of owner clears the set-id bits). Only root may give a file away: another user's replacement
-  // keeps the group when he is in it.
-  if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd_, old.st_uid, old.st_gid) != 0)
-    (void)::fchown(fd_, uid_t(-1), old.st_gid);
-  if (exists && ::fchmod(fd_, old.st_mode & 07777) != 0) {
+  if (exists && !TakeOwnerAndMode(fd_, old)) {
     const int error = errno;
     ::close(std::exchange(fd_, -1));
     ::unlink(QFile::encodeName(std::exchange(workPath_, QString())).constData());
@@ -149,7 +153,18 @@ void ReplaceFile(const QString& finished, const QString& target) {
     throw;
   }
   ::close(fd);
-  Rename(finished, ResolvedTarget(target));
+  Rename(finished, target);
+}
+
+void TakeOwnerAndMode(const QString& finished, const QString& replaced) {
+  struct stat old{};
+  if (::stat(QFile::encodeName(replaced).constData(), &old) != 0) return;
+  const int fd = ::open(QFile::encodeName(finished).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail(finished, errno);
+  const bool taken = TakeOwnerAndMode(fd, old);
+  const int error = errno;
+  ::close(fd);
+  if (!taken) Fail(finished, error);
 }
 
 void SyncFolder(const QString& folder) {

@@ -61,10 +61,16 @@ class TFileReplacement {
 void WriteFileAtomically(const QString& path, QByteArrayView data, mode_t newFileMode = 0666);
 
 // Renames a finished file (in the same folder, written and closed by its writer) over `target`
-// after flushing it to disk, then flushes the folder; a chain of links at `target` is followed to
-// the file it ends in. Throws EFileWriteError on failure and for a target that is not an ordinary
+// after flushing it to disk, then flushes the folder. A link at `target` is itself replaced (the
+// installer's files are put in place by name); a caller that means the linked file passes
+// LinkChainEnd(target). Throws EFileWriteError on failure and for a target that is not an ordinary
 // file; the target is unchanged then.
 void ReplaceFile(const QString& finished, const QString& target);
+
+// Gives the finished file (written by a caller, not yet in place) the owner, group and access rights
+// of the file it is to replace, when there is one (as far as the user may: only root gives a file
+// away). Throws EFileWriteError when the access rights cannot be set.
+void TakeOwnerAndMode(const QString& finished, const QString& replaced);
 
 // Flushes a folder's entries (names made, renamed or removed in it) to disk; errors are ignored,
 // as the files themselves are whole either way.

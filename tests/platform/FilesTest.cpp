@@ -324,15 +324,13 @@ TEST(AtomicReplace, FollowsTheWholeLinkChainAndKeepsTheOwner) {
     EXPECT_EQ(info.st_mode & 07777, saved == real ? 0640u : 02750u) << saved.toStdString();
   }
 
-  const QString finished = dir.filePath("real/finished");
-  kw::test::WriteFile(finished, "replaced through two links");
-  ReplaceFile(finished, dir.filePath("a"));
-  EXPECT_EQ(kw::test::ReadFile(real), "replaced through two links");
-  EXPECT_TRUE(S_ISLNK(Lstat(dir.filePath("a")).st_mode));
+  EXPECT_EQ(LinkChainEnd(dir.filePath("a")), real);
+  EXPECT_EQ(LinkChainEnd(dir.filePath("dangling")), dir.filePath("dangling"));
 
   // A chain that goes round is refused, and the links stay.
   ASSERT_TRUE(QFile::link(dir.filePath("loop2"), dir.filePath("loop1")));
   ASSERT_TRUE(QFile::link(dir.filePath("loop1"), dir.filePath("loop2")));
+  EXPECT_EQ(LinkChainEnd(dir.filePath("loop1")), QString());
   EXPECT_THROW(WriteFileAtomically(dir.filePath("loop1"), "x"), EFileWriteError);
   EXPECT_TRUE(S_ISLNK(Lstat(dir.filePath("loop1")).st_mode));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
