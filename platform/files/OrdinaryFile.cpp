@@ -47,7 +47,7 @@ QString NotOrdinaryFileReason(const struct stat& info) {
 EFileReadError::EFileReadError(const QString& path, const QString& reason)
     : EFileError(QStringLiteral("Cannot open \"%1\": %2."), path, reason) {}
 
-QByteArray ReadOrdinaryFile(const QString& path) {
+int OpenOrdinaryFile(const QString& path) {
   const QByteArray name = QFile::encodeName(path);
   struct stat info{};
   if (::stat(name.constData(), &info) != 0) throw EFileReadError(path, ReasonOf(errno));
@@ -55,12 +55,22 @@ QByteArray ReadOrdinaryFile(const QString& path) {
   // Not blocking, and looked at again once open: the name may have been given to a pipe meanwhile.
   const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw EFileReadError(path, ReasonOf(errno));
-  QFile file;
-  const bool ordinary = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (!ordinary || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = errno;
     ::close(fd);
     const QString reason = NotOrdinaryFileReason(info);
-    throw EFileReadError(path, ordinary || reason.isEmpty() ? ReasonOf(EIO) : reason);
+    throw EFileReadError(path, reason.isEmpty() ? ReasonOf(error) : reason);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+QByteArray ReadOrdinaryFile(const QString& path) {
+  const int fd = OpenOrdinaryFile(path);
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    throw EFileReadError(path, ReasonOf(EIO));
   }
   QByteArray data = file.readAll();
   if (file.error() != QFileDevice::NoError) throw EFileReadError(path, file.errorString().toLower());

@@ -26,6 +26,11 @@ class EFileReadError : public EFileError {
   EFileReadError(const QString& path, const QString& reason);
 };
 
+// A descriptor open for reading on the ordinary file at `path` (links followed); the caller closes
+// it. Anything else is refused without a wait (a pipe is never waited on): EFileReadError says why
+// ("it is a folder"), as it does for a file that cannot be opened.
+int OpenOrdinaryFile(const QString& path);
+
 // The whole content of the ordinary file at `path` (links followed). Anything else is refused
 // without being opened: EFileReadError says why ("it is a device"), as it does for a file that
 // cannot be opened or read.

@@ -367,6 +367,26 @@ TEST_F(ZipFormTest, ATextFileNamedZipIsSaidToBeNoArchiveAndIsNeverWrittenOver) {
   EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
 }
 
+// A pipe or a device picked as an archive is refused at once: nothing waits for a writer or reads
+// without end, and the window keeps its archive.
+TEST_F(ZipFormTest, APipeOrADeviceIsNoArchiveAndNothingWaits) {
+  Make("a.txt", "a");
+  script_.ChooseFile(Path("keep.zip"));
+  AddDialog({Path("a.txt")});
+  Click("NewZipBtn");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe.zip")).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link("/dev/zero", Path("zero.zip")));
+  for (const QString& picked : {Path("pipe.zip"), Path("zero.zip")}) {
+    script_.ChooseFile(picked);
+    script_.AnswerMessage(ui::mrOk);
+    Click("OpenZipBtn");
+    EXPECT_EQ(script_.Messages().value(script_.Messages().size() - 1),
+              "Cannot open file \"" + picked + "\". It is not an ordinary file");
+    EXPECT_EQ(Child<QLabel>("LblZipName")->text(), "keep.zip");
+  }
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+}
+
 // Sizes up to 4 GiB (ten figures) fit the Size and Zipped columns inside the cell's padding, and
 // the largest archive size and entry count fit the status bar.
 TEST_F(ZipFormTest, TenFigureSizesAndTheStatusFitTheirPlaces) {
