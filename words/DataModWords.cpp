@@ -3,7 +3,6 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QFile>
 #include <QMenu>
 
 #include "platform/core/SuiteGlobals.h"
@@ -83,10 +82,7 @@ void TDataModWords::InsertFile1Click() {
   dialog.Title = QStringLiteral("Select File to Insert");
   dialog.InitialDir = DataDir() + "Docs";
   if (!kw::ui::Dialogs().OpenFile(dialog)) return;
-  QFile file(dialog.FileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw kw::richedit::EStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(dialog.FileName, file.errorString()));
-  editor->EMStreamIn(kw::richedit::SF_RTF | kw::richedit::SFF_SELECTION, file.readAll());
+  editor->EMStreamIn(kw::richedit::SF_RTF | kw::richedit::SFF_SELECTION, kw::richedit::ReadDocument(dialog.FileName));
 }
 
 void TDataModWords::BuildWpMenu() {

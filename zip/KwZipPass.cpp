@@ -2,6 +2,7 @@
 
 #include "platform/files/AtomicReplace.h"
 #include "platform/files/DosDateTime.h"
+#include "platform/files/OrdinaryFile.h"
 #include "platform/files/TempFiles.h"
 
 #include <QFileInfo>
@@ -57,6 +58,12 @@ QByteArray WithoutExtraBlock(const QByteArray& extra, uint16_t tag) {
 
 }  // namespace
 
+// An archive opened through links is rewritten where they lead; the links stay as they are.
+QString ArchiveFile(const QString& name) {
+  const QString end = kw::files::LinkChainEnd(name);
+  return end.isEmpty() ? name : end;
+}
+
 void CopyStreamBytes(TS_BufferStream& from, TS_BufferStream& to, qint64 count) {
   QByteArray block(int(std::min<qint64>(count, CopyBlockSize)), Qt::Uninitialized);
   while (count > 0) {
@@ -74,6 +81,7 @@ TKwZip::TPass::TPass(TKwZip& zip, bool removeMode, bool replaceArchive)
       removeMode_(removeMode),
       replaceArchive_(replaceArchive),
       startZipName_(zip.ZipName()),
+      targetName_(ArchiveFile(startZipName_)),
       savedSortMode_(zip.SortMode()),
       savedKeepZipOpen_(zip.KeepZipOpen) {}
 
@@ -96,7 +104,7 @@ int TKwZip::TPass::Run() {
     buffers_ = std::make_unique<TDeflateBuffers>();
     if (updating_) {
       // Rebuilt beside the old archive and renamed over it at the end.
-      outputName_ = TempFileNameIn(QFileInfo(startZipName_).absolutePath());
+      outputName_ = TempFileNameIn(QFileInfo(targetName_).absolutePath());
       zip_.OpenZip();
       OpenOutput();
       CarryOverEntries();
@@ -105,7 +113,7 @@ int TKwZip::TPass::Run() {
       outputName_ = startZipName_;
       if (exists && multiMode_ == TMultiMode::mmNone) {
         // A file of that name stays until the new archive is whole.
-        outputName_ = TempFileNameIn(QFileInfo(startZipName_).absolutePath());
+        outputName_ = TempFileNameIn(QFileInfo(targetName_).absolutePath());
       } else if (exists && multiMode_ == TMultiMode::mmSpan) {
         // The first disk takes the archive's own name.
         zip_.ClearZip();
@@ -460,8 +468,8 @@ void TKwZip::TPass::Succeed(bool existed) {
   // The reader may hold the old file open.
   if (existed) zip_.ClearZip();
   if (outputName_ != startZipName_ && multiMode_ == TMultiMode::mmNone) {
-    if (existed) QFile::setPermissions(outputName_, QFile::permissions(startZipName_));
-    kw::files::ReplaceFile(outputName_, startZipName_);
+    if (existed) kw::files::TakeOwnerAndMode(outputName_, targetName_);
+    kw::files::ReplaceFile(outputName_, targetName_);
   }
   QString finalName = startZipName_;
   if (multiMode_ == TMultiMode::mmBlocks) {

@@ -82,6 +82,8 @@ class TKwZip::TPass {
   const bool removeMode_;
   const bool replaceArchive_;
   const QString startZipName_;
+  // The file the archive's name leads to through a chain of links: what an update replaces.
+  const QString targetName_;
   const TZipSortMode savedSortMode_;
   const bool savedKeepZipOpen_;
 

@@ -1,19 +1,36 @@
 #include "zip/KzLib.h"
 
 #include "platform/files/DosDateTime.h"
+#include "platform/files/OrdinaryFile.h"
 #include "platform/files/TempFiles.h"
 #include "zip/kzMatch.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
+#include <unistd.h>
 
 namespace kw::zip {
 
 TLFNFileStream::TLFNFileStream(const QString& fileName, QIODevice::OpenMode mode)
     : TS_BufferStream(nullptr), fileName_(fileName), file_(std::make_unique<QFile>(fileName)) {
-  if (!file_->open(mode | QIODevice::Unbuffered))
+  if (mode == QIODevice::ReadOnly) {
+    // An archive is read only from an ordinary file: a pipe would hang, a device never end.
+    int fd = -1;
+    try {
+      fd = kw::files::OpenOrdinaryFile(fileName);
+    } catch (const kw::files::EFileReadError& error) {
+      QString reason = error.Reason();
+      reason[0] = reason[0].toUpper();
+      throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, reason));
+    }
+    if (!file_->open(fd, mode | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+      ::close(fd);
+      throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file_->errorString()));
+    }
+  } else if (!file_->open(mode | QIODevice::Unbuffered)) {
     throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file_->errorString()));
+  }
   Attach(file_.get());
 }
 

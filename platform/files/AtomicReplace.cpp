@@ -11,6 +11,7 @@
 #include <utility>
 #include <unistd.h>
 
+#include "platform/files/OrdinaryFile.h"
 #include "platform/files/TempFiles.h"
 
 namespace kw::files {
@@ -22,15 +23,14 @@ namespace {
 QString WorkPrefix() { return QStringLiteral(".kw~"); }
 QString WorkSuffix() { return QStringLiteral(".part"); }
 
-// The file a write to `path` really replaces: a link is followed to the file it names.
-QString ResolvedTarget(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.isSymLink()) return info.absoluteFilePath();
-  const QString named = info.symLinkTarget();
-  return named.isEmpty() ? info.absoluteFilePath() : named;
-}
-
 void Fail(const QString& path, int error) { throw EFileWriteError(path, WriteFailureReason(error)); }
+
+// The file a write to `path` really replaces: a chain of links is followed to its end.
+QString ResolvedTarget(const QString& path) {
+  QString end = LinkChainEnd(path);
+  if (end.isEmpty()) Fail(path, ELOOP);
+  return end;
+}
 
 void SyncDescriptor(int fd, const QString& path) {
   while (::fsync(fd) != 0) {
@@ -38,11 +38,21 @@ void SyncDescriptor(int fd, const QString& path) {
   }
 }
 
-// A device, pipe or socket at the target is never replaced by an ordinary file: writing is refused.
+// A folder, device, pipe or socket at the target is never replaced by an ordinary file: writing is
+// refused.
 void RefuseSpecialTarget(const QString& target) {
   struct stat info{};
-  if (::stat(QFile::encodeName(target).constData(), &info) == 0 && !S_ISREG(info.st_mode))
-    throw EFileWriteError(target, QStringLiteral("it is not an ordinary file"));
+  if (::stat(QFile::encodeName(target).constData(), &info) != 0) return;
+  if (const QString reason = NotOrdinaryFileReason(info); !reason.isEmpty()) throw EFileWriteError(target, reason);
+}
+
+// Gives the open file the owner, group and access rights of `old` (the mode last, as a change of
+// owner clears the set-id bits). Only root may give a file away: another user keeps the group when
+// he is in it. False with errno when the mode cannot be set.
+bool TakeOwnerAndMode(int fd, const struct stat& old) {
+  if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+    (void)::fchown(fd, uid_t(-1), old.st_gid);
+  return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
 void Rename(const QString& from, const QString& to) {
@@ -54,9 +64,7 @@ void Rename(const QString& from, const QString& to) {
 }  // namespace
 
 EFileWriteError::EFileWriteError(const QString& path, const QString& reason)
-    : std::runtime_error(QStringLiteral("Cannot write \"%1\": %2.").arg(path, reason).toStdString()),
-      path_(path),
-      reason_(reason) {}
+    : EFileError(QStringLiteral("Cannot write \"%1\": %2."), path, reason) {}
 
 QString WriteFailureReason(int error) {
   switch (error) {
@@ -106,8 +114,7 @@ TFileReplacement::TFileReplacement(const QString& target, mode_t newFileMode) : 
   } catch (const std::system_error& e) {
     Fail(target_, e.code().value());
   }
-  // The replacement keeps the old file's access rights.
-  if (exists && ::fchmod(fd_, old.st_mode & 07777) != 0) {
+  if (exists && !TakeOwnerAndMode(fd_, old)) {
     const int error = errno;
     ::close(std::exchange(fd_, -1));
     ::unlink(QFile::encodeName(std::exchange(workPath_, QString())).constData());
@@ -147,6 +154,17 @@ void ReplaceFile(const QString& finished, const QString& target) {
   }
   ::close(fd);
   Rename(finished, target);
+}
+
+void TakeOwnerAndMode(const QString& finished, const QString& replaced) {
+  struct stat old{};
+  if (::stat(QFile::encodeName(replaced).constData(), &old) != 0) return;
+  const int fd = ::open(QFile::encodeName(finished).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail(finished, errno);
+  const bool taken = TakeOwnerAndMode(fd, old);
+  const int error = errno;
+  ::close(fd);
+  if (!taken) Fail(finished, error);
 }
 
 void SyncFolder(const QString& folder) {

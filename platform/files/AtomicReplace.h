@@ -7,22 +7,17 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <stdexcept>
 #include <sys/types.h>
+
+#include "platform/files/FileError.h"
 
 namespace kw::files {
 
 // A file could not be written whole. what() is a sentence naming the file and the cause, e.g.
 // `Cannot write "/home/a/letter.kwd": the disk is full.`; Reason() is the cause alone.
-class EFileWriteError : public std::runtime_error {
+class EFileWriteError : public EFileError {
  public:
   EFileWriteError(const QString& path, const QString& reason);
-  const QString& Path() const { return path_; }
-  const QString& Reason() const { return reason_; }
-
- private:
-  QString path_;
-  QString reason_;
 };
 
 // What a failed write or flush with this errno means to the user ("the disk is full").
@@ -36,8 +31,9 @@ void WriteAll(int fd, QByteArrayView data, const QString& path);
 // goes to a hidden work file beside the target (with a short name of its own), named so that a later replacement of the same
 // target removes it when the process that made it is gone (see RemoveStaleTempFiles). Nothing
 // changes at the target until Commit(); an object destroyed without a Commit() removes its work
-// file. A target that is a symbolic link is followed: the file it names is replaced. A target that
-// is not an ordinary file (a device, pipe or socket) is refused with EFileWriteError.
+// file. A chain of symbolic links at the target is followed: the file at its end is replaced, and
+// keeps its owner, group and access rights. A target that is not an ordinary file (a folder,
+// device, pipe or socket) is refused with EFileWriteError.
 class TFileReplacement {
  public:
   // `newFileMode` is the mode a new target gets (the umask applies); an existing target keeps its
@@ -65,9 +61,16 @@ class TFileReplacement {
 void WriteFileAtomically(const QString& path, QByteArrayView data, mode_t newFileMode = 0666);
 
 // Renames a finished file (in the same folder, written and closed by its writer) over `target`
-// after flushing it to disk, then flushes the folder. Throws EFileWriteError on failure and for a
-// target that is not an ordinary file; the target is unchanged then.
+// after flushing it to disk, then flushes the folder. A link at `target` is itself replaced (the
+// installer's files are put in place by name); a caller that means the linked file passes
+// LinkChainEnd(target). Throws EFileWriteError on failure and for a target that is not an ordinary
+// file; the target is unchanged then.
 void ReplaceFile(const QString& finished, const QString& target);
+
+// Gives the finished file (written by a caller, not yet in place) the owner, group and access rights
+// of the file it is to replace, when there is one (as far as the user may: only root gives a file
+// away). Throws EFileWriteError when the access rights cannot be set.
+void TakeOwnerAndMode(const QString& finished, const QString& replaced);
 
 // Flushes a folder's entries (names made, renamed or removed in it) to disk; errors are ignored,
 // as the files themselves are whole either way.

@@ -1,6 +1,7 @@
 #include "platform/print/Printer.h"
 
 #include "platform/files/AtomicReplace.h"
+#include "platform/files/OrdinaryFile.h"
 #include "platform/print/PrintBackend.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace kw::print {
@@ -55,8 +58,33 @@ QString PdfFailure(const QString& path) {
   const qint64 size = file.size();
   file.seek(std::max<qint64>(0, size - 32));
   if (!file.read(32).contains("%%EOF")) return ShortFileReason(path, size);
-  if (::fsync(fd) != 0) return kw::files::WriteFailureReason(errno);
   return {};
+}
+
+EPrinter CannotWrite(const QString& path, const QString& reason) {
+  return EPrinter(QStringLiteral("Cannot write the print file \"%1\": %2.").arg(path, reason));
+}
+
+// /dev/null, the usual way to drop output, is written as a stream: it can neither block nor fill.
+bool IsNullDevice(const struct stat& info) {
+  return S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 && minor(info.st_rdev) == 3;
+}
+
+// The job's PDF is written beside the target and takes its place only when whole, so a job that
+// fails or is dropped leaves what was there. No output file at all (null) for the null device.
+// Anything else that is not an ordinary file, and a read-only file, are refused before the job
+// starts: a pipe would hang, a device or a socket is not a place for a document.
+std::unique_ptr<kw::files::TFileReplacement> OpenPdfTarget(const QString& target) {
+  struct stat info{};
+  if (::stat(QFile::encodeName(target).constData(), &info) == 0) {
+    if (IsNullDevice(info)) return nullptr;
+    if (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0) throw CannotWrite(target, QStringLiteral("the file is read-only"));
+  }
+  try {
+    return std::make_unique<kw::files::TFileReplacement>(target);
+  } catch (const kw::files::EFileWriteError& error) {
+    throw CannotWrite(target, error.Reason());
+  }
 }
 
 }  // namespace
@@ -74,7 +102,7 @@ QPagedPaintDevice& TPrinter::Handle() { return FPrinter->Device(); }
 
 TDeviceCaps TPrinter::Caps() const { return DeviceCaps(FPrinter->Device()); }
 
-QString TPrinter::OutputFileName() const { return FPrinter->OutputFileName(); }
+QString TPrinter::OutputFileName() const { return PrintsToPdf() ? FPdfTarget : QString(); }
 
 bool TPrinter::PrintsToPdf() const { return FPrinter->PrintsToPdf(); }
 
@@ -128,15 +156,20 @@ void TPrinter::BeginDoc() {
   if (Printing()) throw EPrinter(QStringLiteral("Printing in progress"));
   FPrinter->SetDocName(FTitle);
   const bool toPdf = PrintsToPdf();
+  std::unique_ptr<kw::files::TFileReplacement> output;
   if (toPdf) {
-    FPrinter->SetOutputFileName(NextPdfFileName());
+    const QString target = NextPdfFileName();
+    output = OpenPdfTarget(target);
+    FPdfTarget = target;
+    FPrinter->SetOutputFileName(output ? output->WorkPath() : target);
     if (!FChosenPdf.isEmpty()) ++FJobsOnChosenPdf;
   }
   auto canvas = std::make_unique<QPainter>();
   if (!canvas->begin(&FPrinter->Device())) {
-    throw EPrinter(toPdf ? QStringLiteral("Cannot write the print file \"%1\"").arg(FPrinter->OutputFileName())
+    throw EPrinter(toPdf ? QStringLiteral("Cannot write the print file \"%1\"").arg(FPdfTarget)
                           : QStringLiteral("Printer \"%1\" cannot start the job").arg(FPrinter->PrinterName()));
   }
+  FPdfOutput = std::move(output);
   FCanvas = std::move(canvas);
   FPageNumber = 1;
 }
@@ -152,12 +185,15 @@ void TPrinter::EndDoc() {
   const bool ok = FCanvas->end();
   FCanvas.reset();
   FPageNumber = 0;
+  // Dropped, with its work file, unless it is whole.
+  const std::unique_ptr<kw::files::TFileReplacement> output = std::move(FPdfOutput);
   if (!ok) throw EPrinter(QStringLiteral("The print job could not be finished"));
-  if (!PrintsToPdf()) return;
-  const QString pdf = FPrinter->OutputFileName();
-  if (const QString failure = PdfFailure(pdf); !failure.isEmpty()) {
-    QFile::remove(pdf);
-    throw EPrinter(QStringLiteral("Cannot write the print file \"%1\": %2.").arg(pdf, failure));
+  if (!output) return;
+  if (const QString failure = PdfFailure(output->WorkPath()); !failure.isEmpty()) throw CannotWrite(FPdfTarget, failure);
+  try {
+    output->Commit();
+  } catch (const kw::files::EFileWriteError& error) {
+    throw CannotWrite(FPdfTarget, error.Reason());
   }
 }
 
@@ -167,7 +203,7 @@ void TPrinter::Abort() {
   FCanvas->end();
   FCanvas.reset();
   FPageNumber = 0;
-  if (PrintsToPdf()) QFile::remove(FPrinter->OutputFileName());
+  FPdfOutput.reset();
 }
 
 int TPrinter::PageWidth() const { return Caps().horzRes; }

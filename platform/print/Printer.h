@@ -13,6 +13,10 @@
 #include <QStringList>
 #include <memory>
 
+namespace kw::files {
+class TFileReplacement;
+}
+
 namespace kw::print {
 
 class TPrinterDevice;
@@ -45,13 +49,17 @@ class TPrinter : public QObject {
   int Copies() const;
   void SetCopies(int copies);
 
-  // Starts a job named Title. Throws EPrinter when the printer or the PDF file cannot be opened.
+  // Starts a job named Title. Throws EPrinter when the printer or the PDF file cannot be opened. A
+  // PDF target is written beside itself and takes its place at EndDoc (a chain of links is followed
+  // to the file it ends in, which keeps its owner and access rights); /dev/null takes the job as it
+  // is drawn; a folder, a device, a pipe, a socket or a read-only file is refused with a message
+  // that names it, before anything is written.
   void BeginDoc();
   void NewPage();
   // Ends the job. Throws EPrinter when it cannot be finished; a PDF file that was not written whole
-  // (a full disk) is removed and the message names it and the cause.
+  // (a full disk) is dropped, what was at its place stays, and the message names it and the cause.
   void EndDoc();
-  // Drops the job; a PDF started for it is removed.
+  // Drops the job; only what the job itself wrote is removed.
   void Abort();
   bool Printing() const { return FCanvas != nullptr; }
   int PageNumber() const { return FPageNumber; }
@@ -86,6 +94,10 @@ class TPrinter : public QObject {
   int FPageNumber = 0;
   std::unique_ptr<TPrinterDevice> FPrinter;
   std::unique_ptr<QPainter> FCanvas;
+  // The PDF file of the current or last job as chosen, and the file that takes its place at the end
+  // of the running job (none for the null device, which takes the job as it is drawn).
+  QString FPdfTarget;
+  std::unique_ptr<kw::files::TFileReplacement> FPdfOutput;
 };
 
 // A job started on construction and aborted on the way out unless it was ended.

@@ -1,6 +1,7 @@
 #include "platform/richedit/RichEdit.h"
 
 #include "platform/files/AtomicReplace.h"
+#include "platform/files/OrdinaryFile.h"
 #include "platform/print/Printer.h"
 #include "platform/richedit/DocumentCopy.h"
 #include "platform/richedit/RichPositions.h"
@@ -280,16 +281,16 @@ void TRichEditStrings::EndUpdate() { FEditor.setUpdatesEnabled(true); }
 QString TRichEditStrings::Text() const { return FEditor.Text(); }
 void TRichEditStrings::SetText(const QString& text) { FEditor.SetText(text); }
 
+QByteArray ReadDocument(const QString& path) {
+  try {
+    return kw::files::ReadOrdinaryFile(path);
+  } catch (const kw::files::EFileReadError& error) {
+    throw EStreamError(QString::fromUtf8(error.what()));
+  }
+}
+
 void TRichEditStrings::LoadFromFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw EStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-  }
-  const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    throw EStreamError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
-  }
-  FEditor.EMStreamIn(FEditor.PlainText() ? SF_TEXT : SF_RTF, data);
+  FEditor.EMStreamIn(FEditor.PlainText() ? SF_TEXT : SF_RTF, ReadDocument(path));
 }
 
 void TRichEditStrings::SaveToFile(const QString& path, unsigned newFileMode) const {

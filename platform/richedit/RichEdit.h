@@ -98,6 +98,10 @@ class TParaAttributes {
   TRichEdit& FEditor;
 };
 
+// The whole content of a document file the user picked. Only an ordinary file is read: a folder,
+// device, pipe or socket is refused at once with EStreamError, as is a file that cannot be read.
+QByteArray ReadDocument(const QString& path);
+
 // The control's display lines.
 class TRichEditStrings {
  public:
@@ -117,7 +121,8 @@ class TRichEditStrings {
   void BeginUpdate();
   void EndUpdate();
   // Reads or writes the whole text, as plain text when the control's PlainText is set, else as
-  // rich text. Throws EStreamError when the file cannot be read or written. A save replaces the
+  // rich text. Throws EStreamError when the file cannot be read or written; only an ordinary file
+  // is read (a folder, device, pipe or socket is refused without a wait). A save replaces the
   // file whole or leaves it as it was; a new file gets `newFileMode` (the umask applies).
   void LoadFromFile(const QString& path);
   void SaveToFile(const QString& path, unsigned newFileMode = 0666) const;

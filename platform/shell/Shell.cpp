@@ -59,18 +59,28 @@ class SecretPipe {
   int fds_[2] = {-1, -1};
 };
 
+// Waits without the event loop; false when the time ran out.
+bool WaitDirectly(QProcess& process, int ms) {
+  return process.waitForFinished(ms) || process.state() == QProcess::NotRunning;
+}
+
 // Waits up to `ms` (-1: without limit) for the process to end. On the main thread the event loop
 // runs meanwhile, so the windows go on painting; `events` says whether the user's input is held
 // back. True when it ended.
 bool WaitFor(QProcess& process, int ms, QEventLoop::ProcessEventsFlags events) {
-  if (!kw::core::IsMainThread()) return process.waitForFinished(ms);
+  if (!kw::core::IsMainThread()) return WaitDirectly(process, ms);
+  if (process.state() == QProcess::NotRunning) return true;
   QEventLoop loop;
   QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
   QTimer limit;
   limit.setSingleShot(true);
   QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
   if (ms >= 0) limit.start(ms);
-  if (process.state() != QProcess::NotRunning) loop.exec(events);
+  QElapsedTimer waited;
+  waited.start();
+  // Once the application is quitting an event loop returns at once (-1) and would never see the
+  // process end: the rest of the time is waited for directly.
+  if (loop.exec(events) < 0) return WaitDirectly(process, ms < 0 ? -1 : int(std::max<qint64>(0, ms - waited.elapsed())));
   return process.state() == QProcess::NotRunning;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/files/DosDateTime.h"
 #include "platform/files/FileLock.h"
 #include "platform/files/FolderListing.h"
+#include "platform/files/OrdinaryFile.h"
 #include "platform/files/PrivateFolder.h"
 #include "platform/files/TempFiles.h"
 #include "tests/support/TestSupport.h"
@@ -282,3 +283,120 @@ TEST(FileLock, AWaiterWhoseFileWasRemovedLocksTheFileAtThePath) {
   EXPECT_TRUE(waiterHeld);
   EXPECT_FALSE(otherHeld);
 }
+
+namespace {
+
+struct stat Lstat(const QString& path) {
+  struct stat info{};
+  ::lstat(QFile::encodeName(path).constData(), &info);
+  return info;
+}
+
+}  // namespace
+
+// A save through links reaches the file at the end of the chain; as root over another user's file
+// it keeps that file's owner, group and access rights.
+TEST(AtomicReplace, FollowsTheWholeLinkChainAndKeepsTheOwner) {
+  ASSERT_EQ(::geteuid(), 0u) << "giving a file to another user needs root";
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir("real"));
+  const QString real = dir.filePath("real/letter.kwd");
+  kw::test::WriteFile(real, "old");
+  ASSERT_EQ(::chown(QFile::encodeName(real).constData(), 12345, 12345), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+  ASSERT_TRUE(QFile::link("real/letter.kwd", dir.filePath("b")));  // relative, read from the link's folder
+  ASSERT_TRUE(QFile::link(dir.filePath("b"), dir.filePath("a")));
+
+  WriteFileAtomically(dir.filePath("a"), "saved through two links");
+  EXPECT_EQ(kw::test::ReadFile(real), "saved through two links");
+  EXPECT_EQ(QFileInfo(dir.filePath("a")).symLinkTarget(), dir.filePath("b"));
+  EXPECT_TRUE(S_ISLNK(Lstat(dir.filePath("b")).st_mode));
+  for (const QString& saved : {real, dir.filePath("theirs")}) {
+    if (saved != real) {
+      kw::test::WriteFile(saved, "theirs");
+      ASSERT_EQ(::chown(QFile::encodeName(saved).constData(), 12345, 12345), 0);
+      ASSERT_EQ(::chmod(QFile::encodeName(saved).constData(), 02750), 0);
+      WriteFileAtomically(saved, "saved by root");
+    }
+    const struct stat info = Lstat(saved);
+    EXPECT_EQ(info.st_uid, 12345u) << saved.toStdString();
+    EXPECT_EQ(info.st_gid, 12345u) << saved.toStdString();
+    EXPECT_EQ(info.st_mode & 07777, saved == real ? 0640u : 02750u) << saved.toStdString();
+  }
+
+  EXPECT_EQ(LinkChainEnd(dir.filePath("a")), real);
+  EXPECT_EQ(LinkChainEnd(dir.filePath("dangling")), dir.filePath("dangling"));
+
+  // A chain that goes round is refused, and the links stay.
+  ASSERT_TRUE(QFile::link(dir.filePath("loop2"), dir.filePath("loop1")));
+  ASSERT_TRUE(QFile::link(dir.filePath("loop1"), dir.filePath("loop2")));
+  EXPECT_EQ(LinkChainEnd(dir.filePath("loop1")), QString());
+  EXPECT_THROW(WriteFileAtomically(dir.filePath("loop1"), "x"), EFileWriteError);
+  EXPECT_TRUE(S_ISLNK(Lstat(dir.filePath("loop1")).st_mode));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            (QStringList{"a", "b", "loop1", "loop2", "real", "theirs"}));
+}
+
+// What a user may pick to open: only an ordinary file is read; a pipe must not hang and a device
+// must not fill the memory.
+struct ReadCase {
+  const char* name;
+  std::function<QString(const QDir&)> make;
+  const char* refusal;  // empty: the content is read
+};
+
+void PrintTo(const ReadCase& row, std::ostream* out) { *out << row.name; }
+
+class ReadOrdinary : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadOrdinary, ReadsOnlyAnOrdinaryFile) {
+  QTemporaryDir dir;
+  const QString path = GetParam().make(QDir(dir.path()));
+  if (!*GetParam().refusal) {
+    EXPECT_EQ(ReadOrdinaryFile(path), "the text");
+    return;
+  }
+  try {
+    ReadOrdinaryFile(path);
+    ADD_FAILURE() << GetParam().name << " was read";
+  } catch (const EFileReadError& error) {
+    EXPECT_EQ(error.Reason(), GetParam().refusal);
+    EXPECT_STREQ(error.what(), qPrintable("Cannot open \"" + path + "\": " + GetParam().refusal + "."));
+  }
+}
+
+QString Text(const QDir& dir) {
+  kw::test::WriteFile(dir.filePath("file"), "the text");
+  return dir.filePath("file");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadOrdinary,
+    testing::Values(ReadCase{"file", Text, ""},
+                    ReadCase{"link chain",
+                             [](const QDir& d) {
+                               QFile::link(Text(d), d.filePath("b"));
+                               QFile::link("b", d.filePath("a"));
+                               return d.filePath("a");
+                             },
+                             ""},
+                    ReadCase{"missing", [](const QDir& d) { return d.filePath("none"); }, "the file does not exist"},
+                    ReadCase{"folder", [](const QDir& d) { return d.path(); }, "it is a folder"},
+                    ReadCase{"fifo",
+                             [](const QDir& d) {
+                               ::mkfifo(QFile::encodeName(d.filePath("fifo")).constData(), 0600);
+                               return d.filePath("fifo");
+                             },
+                             "it is not an ordinary file"},
+                    ReadCase{"endless device", [](const QDir&) { return QStringLiteral("/dev/zero"); }, "it is not an ordinary file"},
+                    ReadCase{"link to a device",
+                             [](const QDir& d) {
+                               QFile::link("/dev/urandom", d.filePath("random"));
+                               return d.filePath("random");
+                             },
+                             "it is not an ordinary file"}),
+    [](const testing::TestParamInfo<ReadCase>& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });

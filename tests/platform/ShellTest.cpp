@@ -1,13 +1,17 @@
 #include "platform/shell/Shell.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 #include <QWidget>
 #include <QTemporaryDir>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "tests/support/TestSupport.h"
@@ -61,7 +65,60 @@ int OpenWhenRead(const QByteArray& fifo) {
   return -1;
 }
 
+// Processor time this process has used, in seconds.
+double CpuSeconds() {
+  rusage use{};
+  ::getrusage(RUSAGE_SELF, &use);
+  return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+// A child of this process that ended and was never waited for.
+bool HasDefunctChild() {
+  const QByteArray parent = " " + QByteArray::number(::getpid()) + " ";
+  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    // "pid (name) state ppid ...": the name may hold anything but ends with the last ")".
+    const QByteArray rest = line.mid(line.lastIndexOf(')') + 1);
+    if (rest.startsWith(" Z") && rest.mid(3).startsWith(parent.mid(1))) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+// Once the application is told to quit no event loop runs any more, yet a program run then (the
+// last PGP run of a closing window) is waited for to its end: not reported as stopped for doing
+// nothing, not left defunct, and without the processor spinning meanwhile.
+TEST_F(ShellTest, ARunAfterQuitIsWaitedForToItsEnd) {
+  struct Outcome {
+    int limit;
+    kw::shell::TRunResult result;
+    double cpu;
+    bool defunct;
+  };
+  std::vector<Outcome> outcomes;
+  QTimer::singleShot(0, [&] {
+    QCoreApplication::quit();
+    for (const int limit : {5000, -1}) {
+      TRunRequest request = Sh(QStringLiteral("sleep 0.5; exit 3"));
+      request.TimeLimitMs = limit;
+      const double before = CpuSeconds();
+      const auto result = RunAndWait(request);
+      outcomes.push_back({limit, result, CpuSeconds() - before, HasDefunctChild()});
+    }
+  });
+  QCoreApplication::exec();
+  ASSERT_EQ(outcomes.size(), 2u);
+  for (const Outcome& run : outcomes) {
+    EXPECT_TRUE(run.result.Started) << run.limit;
+    EXPECT_FALSE(run.result.TimedOut) << run.limit;
+    EXPECT_EQ(run.result.ExitCode, 3) << run.limit;
+    EXPECT_LT(run.cpu, 0.25) << "the wait spun, limit " << run.limit;
+    EXPECT_FALSE(run.defunct) << run.limit;
+  }
+}
 
 TEST_F(ShellTest, HiddenRunGivesExitCodeOutputAndEmptyInput) {
   // Each argument arrives whole: blanks, quotes and shell characters are not read as script.

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include "controls/ExtPage.h"
 #include "platform/richedit/RichEdit.h"
@@ -295,6 +296,17 @@ TEST_F(WordsDialogs, AFailedOpenLeavesNoFileNameOnTheTab) {
   // Gone between the dialog and the reading.
   script_->ChooseFile(app_ + "Docs/gone.kwd");
   EXPECT_THROW(Words().WpBtnFileOpenClick(), kw::richedit::EStreamError);
+  EXPECT_EQ(Words().TabSheet->Caption(), "[Untitled]");
+  // A pipe is refused at once, not waited on.
+  const QString fifo = app_ + "Docs/pipe.kwd";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  script_->ChooseFile(fifo);
+  try {
+    Words().WpBtnFileOpenClick();
+    ADD_FAILURE() << "a pipe was opened";
+  } catch (const kw::richedit::EStreamError& error) {
+    EXPECT_EQ(error.Message(), "Cannot open \"" + fifo + "\": it is not an ordinary file.");
+  }
   EXPECT_EQ(Words().TabSheet->Caption(), "[Untitled]");
 }
 

@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "controls/HeaderControl.h"
 #include "platform/ui/InputHold.h"
@@ -40,6 +42,7 @@ using kw::test::WriteFile;
 using test::ExpectPeersRead;
 using testing::Contains;
 using testing::HasSubstr;
+using testing::Not;
 
 // The texts a widget draws, as they reach the screen.
 class TDrawnTexts : public QPaintDevice {
@@ -362,6 +365,26 @@ TEST_F(ZipFormTest, ATextFileNamedZipIsSaidToBeNoArchiveAndIsNeverWrittenOver) {
   Click("BtnAddFileToZip");
   EXPECT_EQ(ReadFile(text), "a letter, not an archive\n");
   ExpectPeersRead(Path("keep.zip"), {{"a.txt", "a"}, {"b.txt", "b"}});
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+}
+
+// A pipe or a device picked as an archive is refused at once: nothing waits for a writer or reads
+// without end, and the window keeps its archive.
+TEST_F(ZipFormTest, APipeOrADeviceIsNoArchiveAndNothingWaits) {
+  Make("a.txt", "a");
+  script_.ChooseFile(Path("keep.zip"));
+  AddDialog({Path("a.txt")});
+  Click("NewZipBtn");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe.zip")).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link("/dev/zero", Path("zero.zip")));
+  for (const QString& picked : {Path("pipe.zip"), Path("zero.zip")}) {
+    script_.ChooseFile(picked);
+    script_.AnswerMessage(ui::mrOk);
+    Click("OpenZipBtn");
+    EXPECT_EQ(script_.Messages().value(script_.Messages().size() - 1),
+              "Cannot open file \"" + picked + "\". It is not an ordinary file");
+    EXPECT_EQ(Child<QLabel>("LblZipName")->text(), "keep.zip");
+  }
   EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
 }
 
@@ -916,6 +939,51 @@ TEST_F(ZipFormTest, ACommentThatDoesNotFitIsRefusedAndTheDialogComesBack) {
 }
 
 // In an archive holding one name twice, the row picked is the entry extracted and deleted.
+// An archive opened through a chain of links is updated and pruned where the links lead: the links
+// stay links, and the archive keeps its owner and access rights (the window runs as root here).
+TEST_F(ZipFormTest, AnArchiveOpenedThroughLinksIsChangedWhereTheyLead) {
+  ASSERT_EQ(::geteuid(), 0u) << "giving the archive to another user needs root";
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("real"));
+  const QString real = Path("real/arch.zip");
+  test::PythonWrites(real, "z.writestr('a.txt', 'a'); z.writestr('b.txt', 'b')");
+  ASSERT_EQ(::chown(QFile::encodeName(real).constData(), 12345, 12345), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+  ASSERT_TRUE(QFile::link("real/arch.zip", Path("b.zip")));
+  ASSERT_TRUE(QFile::link(Path("b.zip"), Path("a.zip")));
+  const auto expectLinksAndOwner = [&] {
+    EXPECT_EQ(QFileInfo(Path("a.zip")).symLinkTarget(), Path("b.zip"));
+    EXPECT_TRUE(QFileInfo(Path("b.zip")).isSymLink());
+    struct stat info{};
+    ASSERT_EQ(::lstat(QFile::encodeName(real).constData(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_uid, 12345u);
+    EXPECT_EQ(info.st_gid, 12345u);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{"a.zip", "b.zip", "c.txt", "real"}));
+    EXPECT_EQ(QDir(Path("real")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"arch.zip"})
+        << "no work file left";
+  };
+
+  script_.ChooseFile(Path("a.zip"));
+  Click("OpenZipBtn");
+  ASSERT_EQ(List()->count(), 2);
+  AddDialog({Make("c.txt", "c")});
+  Click("BtnAddFileToZip");
+  EXPECT_THAT(Report(), Contains("1 Files Zipped!"));
+  ExpectPeersRead(real, {{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}});
+  expectLinksAndOwner();
+
+  Select({"a.txt"});
+  script_.AnswerMessage(ui::mrOk);
+  Click("BtnDelete");
+  EXPECT_EQ(List()->count(), 2);
+  ExpectPeersRead(real, {{"b.txt", "b"}, {"c.txt", "c"}});
+  EXPECT_THAT(kw::test::RunProgram("unzip", {"-l", real}).out.toStdString(), Not(HasSubstr("a.txt")));
+  expectLinksAndOwner();
+}
+
 TEST_F(ZipFormTest, EntriesThatShareANameAreActedOnOneByOne) {
   test::PythonWrites(Path("dup.zip"), "z.writestr('a.txt', 'first'); z.writestr('a.txt', 'second'); z.writestr('b.txt', 'b')");
   script_.ChooseFile(Path("dup.zip"));

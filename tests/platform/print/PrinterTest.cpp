@@ -9,7 +9,14 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <gmock/gmock.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kw::print {
 namespace {
@@ -162,6 +169,192 @@ TEST_F(PdfPrinter, MetafileRecordedAtThePrintersResolution) {
   EXPECT_NEAR(word.captured(1).toDouble(), 144, 2);  // 2 inches
   EXPECT_NEAR(word.captured(3).toDouble(), 216 + 3, 3);  // the base line 3 inches down
   EXPECT_NEAR(word.captured(3).toDouble() - word.captured(2).toDouble(), 14, 2);  // a 12 point line
+}
+
+// What a folder holds, entry by entry: kind, where a link points, a file's content, a device's
+// number. Links, devices and pipes are recorded without being followed or opened.
+QStringList Entries(const QString& folder) {
+  QStringList entries;
+  for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    const QString path = QDir(folder).filePath(name);
+    struct stat info{};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    QString entry = name + QStringLiteral(" mode %1").arg(info.st_mode, 0, 8);
+    if (S_ISLNK(info.st_mode)) entry += QStringLiteral(" -> ") + QFileInfo(path).symLinkTarget();
+    if (S_ISREG(info.st_mode)) entry += QStringLiteral(" ") + QString::fromLatin1(test::ReadFile(path).toHex());
+    if (S_ISCHR(info.st_mode)) entry += QStringLiteral(" dev %1,%2").arg(major(info.st_rdev)).arg(minor(info.st_rdev));
+    entries.append(entry);
+  }
+  return entries;
+}
+
+// A place the user may type in the print dialog's file field or set in $KW_PRINT_TO_PDF.
+struct PrintTarget {
+  const char* name;
+  // Makes the target in the folder; returns the path to print to and the file that must become the
+  // PDF (empty: nothing may change). A descriptor it leaves in `open` is closed after the test.
+  std::function<std::pair<QString, QString>(const QDir&, int& open)> make;
+  const char* refusal;  // the reason printing is refused, empty when it goes ahead
+};
+
+void PrintTo(const PrintTarget& target, std::ostream* out) { *out << target.name; }
+
+class PrintTargets : public ::testing::TestWithParam<PrintTarget> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test::HaveProgram(QStringLiteral("pdfinfo"))) << "poppler-utils is needed";
+    ASSERT_EQ(::geteuid(), 0u) << "device nodes are made as root";
+  }
+  void TearDown() override {
+    if (FOpen >= 0) ::close(FOpen);
+  }
+
+  QTemporaryDir FFolder;
+  int FOpen = -1;
+};
+
+QString Make(const QDir& dir, const char* name, mode_t mode, dev_t device = 0) {
+  const QString path = dir.filePath(QString::fromLatin1(name));
+  EXPECT_EQ(::mknod(QFile::encodeName(path).constData(), mode, device), 0) << name;
+  ::chmod(QFile::encodeName(path).constData(), mode & 07777);  // whatever the umask
+  return path;
+}
+
+QString Old(const QDir& dir, const char* name, mode_t mode = 0640) {
+  const QString path = dir.filePath(QString::fromLatin1(name));
+  test::WriteFile(path, "the user's old file");
+  ::chmod(QFile::encodeName(path).constData(), mode);
+  return path;
+}
+
+QString Link(const QDir& dir, const char* name, const QString& to) {
+  const QString path = dir.filePath(QString::fromLatin1(name));
+  EXPECT_TRUE(QFile::link(to, path));
+  return path;
+}
+
+TEST_P(PrintTargets, OnlyAnOrdinaryFileIsPrintedToAndNothingElseIsTouched) {
+  const PrintTarget& row = GetParam();
+  const QDir dir(FFolder.path());
+  const auto [path, pdf] = row.make(dir, FOpen);
+  const QStringList before = Entries(dir.path());
+
+  TPrinter printer;
+  printer.SetTitle(QStringLiteral("Letter"));
+  printer.SetPdfFileName(path);  // as the print dialog hands its file field over
+  if (*row.refusal) {
+    try {
+      printer.BeginDoc();
+      ADD_FAILURE() << "printing to a " << row.name << " was started";
+    } catch (const EPrinter& error) {
+      EXPECT_EQ(error.Message(), "Cannot write the print file \"" + path + "\": " + row.refusal + ".");
+    }
+    EXPECT_FALSE(printer.Printing());
+    EXPECT_EQ(Entries(dir.path()), before);
+    char byte;
+    if (FOpen >= 0) EXPECT_LE(::read(FOpen, &byte, 1), 0) << "nothing reached the reader";
+    return;
+  }
+
+  // A job that is dropped leaves everything as it was.
+  printer.BeginDoc();
+  printer.Canvas()->drawText(100, 100, QStringLiteral("dropped"));
+  printer.Abort();
+  EXPECT_EQ(Entries(dir.path()), before);
+
+  printer.SetPdfFileName(path);
+  printer.BeginDoc();
+  printer.Canvas()->drawText(100, 100, QStringLiteral("printed"));
+  printer.EndDoc();
+  EXPECT_EQ(printer.OutputFileName(), path);
+  QStringList after = Entries(dir.path());
+  if (!pdf.isEmpty()) {
+    const test::ProgramResult text = test::RunProgram(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_THAT(text.out.toStdString(), testing::HasSubstr("printed"));
+    const QString pdfName = QFileInfo(pdf).fileName() + u' ';
+    const auto isPdf = [&](const QString& entry) { return entry.startsWith(pdfName); };
+    // Only the PDF's content changed; a file that was there keeps its access rights.
+    const QString oldEntry = before.filter(QRegularExpression(u'^' + QRegularExpression::escape(pdfName))).value(0);
+    const QString newEntry = after.filter(QRegularExpression(u'^' + QRegularExpression::escape(pdfName))).value(0);
+    if (!oldEntry.isEmpty()) EXPECT_EQ(oldEntry.section(u' ', 0, 2), newEntry.section(u' ', 0, 2));
+    after.removeIf(isPdf);
+    QStringList rest = before;
+    rest.removeIf(isPdf);
+    EXPECT_EQ(after, rest);
+  } else {
+    EXPECT_EQ(after, before);
+  }
+}
+
+std::pair<QString, QString> Same(const QString& path) { return {path, path}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Printer, PrintTargets,
+    testing::Values(
+        PrintTarget{"ordinary file", [](const QDir& d, int&) { return Same(Old(d, "letter.pdf")); }, ""},
+        PrintTarget{"missing file", [](const QDir& d, int&) { return Same(d.filePath("new.pdf")); }, ""},
+        PrintTarget{"link", [](const QDir& d, int&) { return std::pair{Link(d, "link.pdf", Old(d, "real.pdf")), d.filePath("real.pdf")}; }, ""},
+        PrintTarget{"link chain",
+                    [](const QDir& d, int&) {
+                      const QString end = Old(d, "real.pdf", 0604);
+                      return std::pair{Link(d, "a.pdf", Link(d, "b.pdf", QStringLiteral("real.pdf"))), end};
+                    },
+                    ""},
+        PrintTarget{"null device", [](const QDir& d, int&) { return std::pair{Make(d, "null", S_IFCHR | 0666, makedev(1, 3)), QString()}; }, ""},
+        PrintTarget{"link to the null device", [](const QDir& d, int&) { return std::pair{Link(d, "drop.pdf", QStringLiteral("/dev/null")), QString()}; }, ""},
+        PrintTarget{"device", [](const QDir& d, int&) { return Same(Make(d, "full", S_IFCHR | 0666, makedev(1, 7))); }, "it is not an ordinary file"},
+        PrintTarget{"link chain to a device",
+                    [](const QDir& d, int&) { return Same(Link(d, "a.pdf", Link(d, "b.pdf", Make(d, "zero", S_IFCHR | 0666, makedev(1, 5))))); },
+                    "it is not an ordinary file"},
+        PrintTarget{"fifo", [](const QDir& d, int&) { return Same(Make(d, "fifo", S_IFIFO | 0600)); }, "it is not an ordinary file"},
+        PrintTarget{"fifo with a reader",
+                    [](const QDir& d, int& reader) {
+                      const QString fifo = Make(d, "fifo", S_IFIFO | 0600);
+                      reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+                      EXPECT_GE(reader, 0);
+                      return Same(fifo);
+                    },
+                    "it is not an ordinary file"},
+        PrintTarget{"socket",
+                    [](const QDir& d, int& listener) {
+                      const QString path = d.filePath("socket");
+                      listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                      sockaddr_un address{};
+                      address.sun_family = AF_UNIX;
+                      qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+                      EXPECT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+                      return Same(path);
+                    },
+                    "it is not an ordinary file"},
+        PrintTarget{"folder",
+                    [](const QDir& d, int&) {
+                      d.mkdir(QStringLiteral("folder"));
+                      return Same(d.filePath("folder"));
+                    },
+                    "it is a folder"},
+        PrintTarget{"read-only file", [](const QDir& d, int&) { return Same(Old(d, "kept.pdf", 0444)); }, "the file is read-only"}),
+    [](const testing::TestParamInfo<PrintTarget>& info) {
+      std::string name = info.param.name;
+      std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+      return name;
+    });
+
+// The path set for every job takes the same rule: a device there is refused and stays.
+TEST_F(PdfPrinter, ADeviceNamedForEveryJobIsRefusedAndStays) {
+  ASSERT_EQ(::geteuid(), 0u) << "device nodes are made as root";
+  const QDir dir(FFolder.path());
+  const QString device = Make(dir, "full", S_IFCHR | 0666, makedev(1, 7));
+  const QString null = Make(dir, "null", S_IFCHR | 0666, makedev(1, 3));
+  qputenv("KW_PRINT_TO_PDF", QFile::encodeName(device));
+  TPrinter refused;
+  EXPECT_THROW(refused.BeginDoc(), EPrinter);
+  qputenv("KW_PRINT_TO_PDF", QFile::encodeName(null));
+  TPrinter dropping;
+  for (int job = 0; job < 2; ++job) {
+    dropping.BeginDoc();
+    dropping.EndDoc();
+  }
+  EXPECT_EQ(Entries(dir.path()), (QStringList{"full mode 20666 dev 1,7", "null mode 20666 dev 1,3"}));
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include <QTest>
 #include <functional>
 #include <gmock/gmock.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kw::richedit {
 namespace {
@@ -149,6 +152,32 @@ TEST(RichEditStreams, FilesFollowThePlainTextFlag) {
   EXPECT_TRUE(other.Text().startsWith(QStringLiteral("{\\rtf1")));
   EXPECT_THROW(other.Lines().LoadFromFile(dir.filePath(QStringLiteral("missing"))), EStreamError);
   EXPECT_THROW(other.Lines().SaveToFile(dir.filePath(QStringLiteral("no/such/folder/x"))), EStreamError);
+}
+
+// Opening what is not a document file fails at once with a message that says so, and the text
+// stays: a pipe with a writer that never closes must not hang, /dev/zero must not fill the memory.
+TEST(RichEditStreams, OpensOnlyAnOrdinaryFile) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath(QStringLiteral("fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+  const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);  // kept open: no end of file
+  ASSERT_GE(writer, 0);
+  TRichEdit edit;
+  edit.SetText(QStringLiteral("kept"));
+  for (const auto& [path, reason] : {std::pair{fifo, "it is not an ordinary file"},
+                                     {QStringLiteral("/dev/zero"), "it is not an ordinary file"},
+                                     {dir.path(), "it is a folder"}}) {
+    try {
+      edit.Lines().LoadFromFile(path);
+      ADD_FAILURE() << path.toStdString() << " was read";
+    } catch (const EStreamError& error) {
+      EXPECT_EQ(error.Message(), "Cannot open \"" + path + "\": " + reason + ".");
+    }
+    EXPECT_EQ(edit.Text(), QStringLiteral("kept"));
+  }
+  ::close(writer);
+  ::close(reader);
 }
 
 // Plain text keeps every language's letters through a save and a reopen: in the ANSI code page

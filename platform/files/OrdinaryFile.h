@@ -1,0 +1,39 @@
+#pragma once
+// A path the user names may be anything the file system holds: a chain of links, a folder, a
+// device, a pipe or a socket. Only an ordinary file is read or replaced: a pipe would hang the
+// program, a device like /dev/zero fill its memory, and a rename would put a file in place of a
+// link or a device node.
+
+#include <QByteArray>
+#include <QString>
+#include <sys/stat.h>
+
+#include "platform/files/FileError.h"
+
+namespace kw::files {
+
+// The path a chain of symbolic links starting at `path` ends in, made absolute; `path` itself
+// when it is no link. A link to nothing ends in the missing name it points at. Empty when the
+// chain does not end (a loop, or more links than the system follows).
+QString LinkChainEnd(const QString& path);
+
+// Why a file of this kind is not an ordinary file ("it is a folder"), empty for an ordinary file.
+QString NotOrdinaryFileReason(const struct stat& info);
+
+// A file could not be read. what() is `Cannot open "<path>": <reason>.`
+class EFileReadError : public EFileError {
+ public:
+  EFileReadError(const QString& path, const QString& reason);
+};
+
+// A descriptor open for reading on the ordinary file at `path` (links followed); the caller closes
+// it. Anything else is refused without a wait (a pipe is never waited on): EFileReadError says why
+// ("it is a folder"), as it does for a file that cannot be opened.
+int OpenOrdinaryFile(const QString& path);
+
+// The whole content of the ordinary file at `path` (links followed). Anything else is refused
+// without being opened: EFileReadError says why ("it is a device"), as it does for a file that
+// cannot be opened or read.
+QByteArray ReadOrdinaryFile(const QString& path);
+
+}  // namespace kw::files
