@@ -56,7 +56,7 @@ void CentreOnScreen(QDialog& form) {
 }  // namespace
 
 bool PasswordInputQuery(const QString& caption, const QString& prompt, QString& value, QChar passwordChar) {
-  QDialog form(QApplication::activeWindow());
+  QDialog form(kw::ui::DialogOwner());
   form.setObjectName(QStringLiteral("PasswordInputForm"));
   form.setWindowTitle(caption);
   form.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);

@@ -18,10 +18,14 @@
 #include <QLineEdit>
 
 TDataMod::TDataMod(QObject* owner) : QObject(owner) {
+  // Timed work never starts inside a long action (a fetch, a replace, a PGP run): a turn that
+  // falls due meanwhile runs once after it.
   TimerBackup = new kw::core::TTimer(this);
+  TimerBackup->SetWaitsForLongActions(true);
   TimerBackup->SetInterval(0);
   TimerBackup->OnTimer = [this] { TimerBackupTimer(); };
   TimerCkMail = new kw::core::TTimer(this);
+  TimerCkMail->SetWaitsForLongActions(true);
   TimerCkMail->SetInterval(0);
   Words = std::make_unique<TDataModWords>([] { return MnForm ? MnForm->Words->RichEdit : nullptr; });
   Words->InsertPgpPublicKey = [](kw::words::TkwRichEdit& editor) { kw::mail::InsertOwnPublicKey(editor); };

@@ -35,6 +35,7 @@
 #include "platform/shell/Shell.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/InputHold.h"
 #include "platform/ui/Placement.h"
 #include "shell/AboutForm.h"
 #include "shell/DataFolder.h"
@@ -224,6 +225,8 @@ void TMnForm::BuildTopPanel() {
   connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, &TMnForm::MnBtnHelpClick);
   connect(MnBtnAbout, &QToolButton::clicked, this, &TMnForm::MnBtnAboutClick);
   connect(MnBtnExit, &QToolButton::clicked, this, &TMnForm::MnBtnExitClick);
+  // Exit stays live during long actions: the close it asks cancels the action and follows it.
+  kw::ui::TInputHold::AllowAlways(MnBtnExit);
   connect(MnComboBoxLang, &QComboBox::activated, this, &TMnForm::MnComboBoxLangChange);
 }
 

@@ -16,6 +16,7 @@
 #include "platform/db/Table.h"
 #include "platform/richedit/RichEdit.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/InputHold.h"
 #include "platform/ui/Named.h"
 
 using kw::ui::Named;
@@ -82,6 +83,8 @@ void TAddEmailForm::BtnPasteClick() {
 }
 
 void TAddEmailForm::BtnOKClick() {
+  // Writing the message lets events in: a second OK meanwhile would store it twice.
+  const kw::ui::TInputHold hold;
   kw::mail::TmsMessage& message = data_.MlmsMsg;
   message.Clear();
   message.Sender().SetAddress(kw::mail::FieldBytes(CmBxEmlAddress->currentText()));

@@ -2,6 +2,7 @@
 
 #include <QListWidget>
 #include <QWidget>
+#include <optional>
 
 #include "mail/DataModMail.h"
 #include "mail/MailCheck.h"
@@ -9,6 +10,7 @@
 #include "platform/core/SuiteGlobals.h"
 #include "platform/core/Timer.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/InputHold.h"
 
 void TimerCkMailTimer(TDataModMail& data, kw::core::TTimer& timer) {
   if (!data.DialUpActive() || data.TransferRunning()) return;
@@ -17,14 +19,22 @@ void TimerCkMailTimer(TDataModMail& data, kw::core::TTimer& timer) {
     kw::core::TTimer& timer;
     ~TReenable() { timer.SetEnabled(true); }
   } reenable{timer};
+  // The check waits on servers letting events in: no click may start other work inside it, and a
+  // close asked meanwhile ends it.
+  std::optional<kw::ui::TInputHold> hold(std::in_place, std::vector<QWidget*>{}, [] { kw::mail::CancelMailCheck(); });
   const QStringList lines = kw::mail::CheckDialUpAccounts([&data] { return data.TransferRunning(); });
+  hold.reset();  // the report is no part of the check
   if (!lines.isEmpty()) kw::ui::ShowMessage(kw::mail::MailCheckReport(lines));
 }
 
 void BtnNetConnectClick(TDataModMail& data, QWidget* mainWindow, const std::function<bool()>& comPortBusy) {
   kw::net::TagRas& ras = data.MlagRas1;
   if (ras.Tag == 1) {
-    ras.HangUp();
+    {
+      // The hang-up program's wait lets events in; a close asked meanwhile comes after it.
+      const kw::ui::TInputHold hold;
+      ras.HangUp();
+    }
     ras.Tag = 0;
     if (data.OnCaption) data.OnCaption(MainCaption());
     return;
@@ -47,10 +57,23 @@ void BtnNetConnectClick(TDataModMail& data, QWidget* mainWindow, const std::func
       ras.Tag = 0;
       return;
     }
-    ras.Connect();
   } catch (const std::exception&) {
     ras.Tag = 0;
     kw::ui::ShowMessage(QStringLiteral("Unable to Connect"));
+    return;
+  }
+  // Dialling waits letting events in: nothing else starts meanwhile, and Exit ends the dialling
+  // (a program ending says nothing about it).
+  bool exitAsked = false;
+  try {
+    const kw::ui::TInputHold hold({}, [&ras, &exitAsked] {
+      exitAsked = true;
+      ras.Cancel();
+    });
+    ras.Connect();
+  } catch (const std::exception&) {
+    ras.Tag = 0;
+    if (!exitAsked) kw::ui::ShowMessage(QStringLiteral("Unable to Connect"));
     return;
   }
   if (mainWindow) mainWindow->setWindowState(mainWindow->windowState() | Qt::WindowMinimized);

@@ -40,6 +40,7 @@
 #include "platform/db/Table.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Icons.h"
+#include "platform/ui/InputHold.h"
 #include "platform/ui/Named.h"
 #include "words/kwRich.h"
 
@@ -180,7 +181,7 @@ TEmailTab::TEmailTab(TTabSheet* sheet, THost host, QObject* owner) : TFeatureTab
   connect(MlTreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
     if (current) MlTreeViewChange();
   });
-  MlDBListView->OnClick = [this](QObject*) { MlDBListViewClick(); };
+  MlDBListView->OnClick = [this](QObject*) { ShowCurrentMessage(); };
   MlDBListView->OnColumnClick = [this](QObject*, TDBListColumn& column) { MlDBListViewColumnClick(column); };
   MlDBListView->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
     MlDBListViewMouseDown(button);
@@ -297,7 +298,13 @@ void TEmailTab::MlTreeViewChange() {
   ShowFolderCount();
   BtnEmptyTrash->setEnabled(SelectedFolder() == QLatin1String("Trash") && !email.IsEmpty());
   EnableMessageButtons(!email.IsEmpty());
-  if (!email.IsEmpty()) MlDBListViewClick();
+  if (!email.IsEmpty()) ShowCurrentMessage();
+}
+
+void TEmailTab::ShowCurrentMessage() {
+  // Reading a large message lets events in: no click may change the row it shows meanwhile.
+  const kw::ui::TInputHold hold;
+  MlDBListViewClick();
 }
 
 void TEmailTab::MlDBListViewClick() {
@@ -365,7 +372,7 @@ void TEmailTab::AfterMove() {
   MlTreeView->viewport()->update();
   EnableMessageButtons(!Data().EmailTbl.IsEmpty());
   BtnEmptyTrash->setEnabled(SelectedFolder() == QLatin1String("Trash") && !Data().EmailTbl.IsEmpty());
-  MlDBListViewClick();
+  ShowCurrentMessage();
 }
 
 void TEmailTab::MlTreeViewDragDrop(QObject* source, QPoint pos) {
@@ -436,12 +443,12 @@ void TEmailTab::BtnEmptyTrashClick() {
                          kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbOKCancel) != kw::ui::mrOk)
     return;
   ClearMessageView();
-  MlTreeView->setEnabled(false);  // a folder change meanwhile must not redirect the deletion
+  // The deletion lets events in for its status: no click may redirect it or start other work.
+  const kw::ui::TInputHold hold;
   auto restore = [this] {
     Status(QString());
     BtnEmptyTrash->setEnabled(false);
     MlLblEmailsNum->setText(QStringLiteral("0"));
-    MlTreeView->setEnabled(true);
     Data().EmailTbl.Refresh();
     ShowFolderCount();
     EnableMessageButtons(false);
@@ -622,11 +629,18 @@ void TEmailTab::MlBtnGetNewMailClick() {
   }
   SetBusy(true);
   fetching_ = true;
+  exitAsked_ = false;
+  // Only Cancel takes input while the fetch waits on its server; Exit cancels it and closes after.
+  const kw::ui::TInputHold hold({MlBtnCancel}, [this] {
+    exitAsked_ = true;
+    MlBtnCancelClick();
+  });
   const QString server = accounts.FieldByName(QStringLiteral("PopServer")).AsString();
   const QByteArray user = accounts.FieldByName(QStringLiteral("PopUserName")).AsString().toUtf8();
   const QString smtpServer = accounts.FieldByName(QStringLiteral("SmtpServer")).AsString();
   QByteArray password;
-  if (!PasswordFor(data, password)) {
+  if (!PasswordFor(data, password) || exitAsked_) {
+    Wipe(password);
     FinishFetch();
     return;
   }
@@ -643,12 +657,14 @@ void TEmailTab::MlBtnGetNewMailClick() {
       kw::ui::MessageDlg(data.MlmsPOP.Skipped.join(QStringLiteral("\r\n")), kw::ui::TMsgDlgType::mtWarning, kw::ui::mbOK);
     kw::ui::MessageDlg(QStringLiteral("There are no (more) messages waiting"), kw::ui::TMsgDlgType::mtInformation,
                        kw::ui::mbOK);
-    if (sendOutBox) {
+    if (sendOutBox && !exitAsked_) {
       fetch.SendOutBox(smtpServer);
       kw::ui::ShowMessage(QStringLiteral("  E-Mail from OutBox has been sent!  "));
     }
   } catch (const std::exception& error) {
     FinishFetch();
+    // The program is ending: the cancel Exit asked for is no failure to show.
+    if (exitAsked_) return;
     MlTreeViewChange();
     Status(QString::fromUtf8(error.what()));  // beside the error box, until the next action
     throw;
@@ -664,9 +680,16 @@ void TEmailTab::BtnAddEmailClick() {
   if (kw::ui::ShowModal(form) == kw::ui::mrOk) MlTreeViewChange();
 }
 
-void TEmailTab::BtnDecryptClick() { kw::mail::DecryptMessageView(*MlRichEdit); }
+// PGP runs let events in while they wait: no click may change the message the result is for.
+void TEmailTab::BtnDecryptClick() {
+  const kw::ui::TInputHold hold;
+  kw::mail::DecryptMessageView(*MlRichEdit);
+}
 
-void TEmailTab::BtnAddPgpKeyClick() { kw::mail::AddKeyFromMessageView(*MlRichEdit); }
+void TEmailTab::BtnAddPgpKeyClick() {
+  const kw::ui::TInputHold hold;
+  kw::mail::AddKeyFromMessageView(*MlRichEdit);
+}
 
 void TEmailTab::MlBtnCancelClick() {
   TDataModMail& data = Data();

@@ -102,6 +102,8 @@ class TEmailTab : public TFeatureTab {
   void ShowFolderCount();
   void EnableMessageButtons(bool enabled);
   void AfterMove();
+  // MlDBListViewClick with the tab's input held while the message is read.
+  void ShowCurrentMessage();
   void SetBusy(bool busy);
   void FinishFetch();
   void Status(const QString& text);
@@ -112,5 +114,6 @@ class TEmailTab : public TFeatureTab {
 
   THost host_;
   bool fetching_ = false;  // from Get until the fetch and its OutBox sending have ended
+  bool exitAsked_ = false;  // the window was asked to close while the fetch ran
   kw::mail::TmsMessage shown_;  // the message of the view, whose attachments the list shows
 };

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "controls/PasswordInputQuery.h"
 #include "mail/DataModMail.h"
@@ -38,6 +39,7 @@
 #include "platform/files/TempFiles.h"
 #include "platform/richedit/RichEdit.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/InputHold.h"
 #include "platform/ui/Named.h"
 #include "words/kwRich.h"
 #include "zip/KwZip.h"
@@ -550,6 +552,14 @@ void TMailSendForm::MlSendBtnOkClick() {
   if (!CheckReturnAddress() || !CheckAddresses() || !CheckAttachments() || !CheckSubject()) return;
   SetBusy(true);
   msSMTP1.Server = accounts.FieldByName(QStringLiteral("SmtpServer")).AsString();
+  // Filling (PGP, the zip) and sending let events in: no other window takes input meanwhile (this
+  // one's busy state leaves only Cancel), and a close of the program asked meanwhile (Exit)
+  // cancels the send.
+  bool exitAsked = false;
+  std::optional<kw::ui::TInputHold> hold(std::in_place, std::vector<QWidget*>{this}, [this, &exitAsked] {
+    exitAsked = true;
+    MlSendBtnCancelClick();
+  });
   try {
     QByteArray text;
     if (const TFill filled = FillMessage(text); filled != TFill::Filled) {
@@ -563,6 +573,7 @@ void TMailSendForm::MlSendBtnOkClick() {
     msSMTP1.StoredText.clear();
     Store(QStringLiteral("Sent"), text);
     SetBusy(false);
+    hold.reset();
     // The client reports the sending before it closes the connection; the panel tells the outcome.
     MlSendStatusBar->setText(QStringLiteral("E-Mail has been sent!"));
     MlSendProgressBar->setValue(100);
@@ -572,6 +583,12 @@ void TMailSendForm::MlSendBtnOkClick() {
     msSMTP1.StoredText.clear();
     SetBusy(false);
     MlSendProgressBar->setValue(0);
+    hold.reset();
+    if (exitAsked) {
+      // The program is ending: the send it cancelled is no failure to show.
+      SetModalResult(kw::ui::mrCancel);
+      return;
+    }
     const QString message = QString::fromUtf8(error.what());
     MlSendStatusBar->setText(message);
     kw::ui::MessageDlg(message, kw::ui::TMsgDlgType::mtError, kw::ui::mbOK);
@@ -583,6 +600,8 @@ void TMailSendForm::MlSendBtnOkClick() {
 void TMailSendForm::BtnOutBoxClick() {
   if (!CheckReturnAddress() || !CheckAddresses() || !CheckAttachments() || !CheckSubject()) return;
   SetBusy(true);
+  // Filling (PGP, the zip) lets events in: no other window takes input meanwhile.
+  std::optional<kw::ui::TInputHold> hold(std::in_place, std::vector<QWidget*>{this});
   try {
     QByteArray text;
     if (const TFill filled = FillMessage(text); filled != TFill::Filled) {
@@ -593,10 +612,12 @@ void TMailSendForm::BtnOutBoxClick() {
     Store(QStringLiteral("OutBox"), text);
   } catch (const std::exception& error) {
     SetBusy(false);
+    hold.reset();
     kw::ui::MessageDlg(QString::fromUtf8(error.what()), kw::ui::TMsgDlgType::mtError, kw::ui::mbOK);
     return;
   }
   SetBusy(false);
+  hold.reset();
   kw::ui::ShowMessage(QStringLiteral("Email created in OutBox!"));
   SetModalResult(kw::ui::mrOk);
 }

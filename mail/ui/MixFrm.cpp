@@ -21,6 +21,7 @@
 #include "platform/files/TempFiles.h"
 #include "platform/text/CodePages.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/InputHold.h"
 #include "platform/ui/Named.h"
 
 using kw::ui::Named;
@@ -224,32 +225,41 @@ int TMixForm::FetchFile(const QString& address, const QString& fileName) {
 void TMixForm::BtnUpdateFilesClick() {
   const QString base = CmBxMixUrls->currentText();
   QString failure;
-  try {
-    SaveAddressList();
-    BtnUpdateFiles->setEnabled(false);
-    BtnCancel->setEnabled(true);
-    const auto report = [&](int status, const QString& file, const QString& fileName) {
-      if (status / 100 == 2) return;
-      const QString answer = HTTP.Header.value(0, QString::number(status));
-      LblMsgs->setText(answer);
-      kw::ui::ShowMessage(fileName + QStringLiteral(" was not fetched: the server answered \"") + answer +
-                          QStringLiteral("\"\r\n") + base + file);
-    };
-    QString list = QStringLiteral("type2.list");
-    int status = FetchFile(base + list, QStringLiteral("type2.lis"));
-    if (status == 404) {
-      list = QStringLiteral("type2.lis");
-      status = FetchFile(base + list, QStringLiteral("type2.lis"));
+  bool closeAsked = false;
+  {
+    // The download waits letting events in: only Cancel and Exit take input meanwhile, and a close
+    // asked meanwhile ends the request.
+    const kw::ui::TInputHold hold({BtnCancel, BtnExit}, [this, &closeAsked] {
+      closeAsked = true;
+      HTTP.Cancel();
+    });
+    try {
+      SaveAddressList();
+      BtnUpdateFiles->setEnabled(false);
+      BtnCancel->setEnabled(true);
+      const auto report = [&](int status, const QString& file, const QString& fileName) {
+        if (status / 100 == 2) return;
+        const QString answer = HTTP.Header.value(0, QString::number(status));
+        LblMsgs->setText(answer);
+        kw::ui::ShowMessage(fileName + QStringLiteral(" was not fetched: the server answered \"") + answer +
+                            QStringLiteral("\"\r\n") + base + file);
+      };
+      QString list = QStringLiteral("type2.list");
+      int status = FetchFile(base + list, QStringLiteral("type2.lis"));
+      if (status == 404) {
+        list = QStringLiteral("type2.lis");
+        status = FetchFile(base + list, QStringLiteral("type2.lis"));
+      }
+      report(status, list, QStringLiteral("type2.lis"));
+      report(FetchFile(base + QStringLiteral("pubring.mix"), QStringLiteral("pubring.mix")), QStringLiteral("pubring.mix"),
+             QStringLiteral("pubring.mix"));
+    } catch (const std::exception& error) {
+      failure = QString::fromUtf8(error.what());
     }
-    report(status, list, QStringLiteral("type2.lis"));
-    report(FetchFile(base + QStringLiteral("pubring.mix"), QStringLiteral("pubring.mix")), QStringLiteral("pubring.mix"),
-           QStringLiteral("pubring.mix"));
-  } catch (const std::exception& error) {
-    failure = QString::fromUtf8(error.what());
   }
   BtnUpdateFiles->setEnabled(true);
   BtnCancel->setEnabled(false);
-  if (closing_) return;
+  if (closing_ || closeAsked) return;
   if (!failure.isEmpty()) {
     kw::ui::MessageDlg(failure, kw::ui::TMsgDlgType::mtError, kw::ui::mbOK);
     return;

@@ -95,6 +95,9 @@ void DecryptMessageView(words::TkwRichEdit& view) {
                   QStringLiteral("No PGP MESSAGE in this email"),
                   QStringLiteral("The END descriptor is missing\r\nfrom the PGP message block"));
   if (!block) return;
+  // The message the decryption is for; PGP's run lets events in, which must not put its text into
+  // another message's view.
+  const QString asked = view.Text();
   QString passPhrase;
   if (!AskPassPhrase(pgp->Settings(), QStringLiteral("Decrypt PGP message"), passPhrase)) return;
   const TPgpWorkFolder work(pgp->Settings().TempDir);
@@ -110,6 +113,10 @@ void DecryptMessageView(words::TkwRichEdit& view) {
     return;
   }
   PassPhraseAccepted(pgp->Settings(), passPhrase);
+  if (view.Text() != asked) {
+    kw::ui::ShowMessage(QStringLiteral("The message shown changed while PGP decrypted; show it again and decrypt it."));
+    return;
+  }
   QFile file(plain);
   if (!file.open(QIODevice::ReadOnly)) throw kw::Exception(QStringLiteral("Cannot read ") + plain);
   QStringList lines{MailText(file.readAll()), QString(), QString()};

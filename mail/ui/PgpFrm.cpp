@@ -13,6 +13,7 @@
 #include "mail/GpgListing.h"
 #include "mail/ui/PgpActions.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/InputHold.h"
 #include "platform/ui/Named.h"
 
 namespace kw::mail {
@@ -66,17 +67,24 @@ TPgpForm::TPgpForm(TPgpProgram program, QWidget* owner) : TGradientForm(owner), 
   EnableSelectionButtons(false, false);
   resize(680, 340);
 
-  connect(BtnPubKeys, &QPushButton::clicked, this, &TPgpForm::BtnPubKeysClick);
-  connect(BtnPubKeysVfy, &QPushButton::clicked, this, &TPgpForm::BtnPubKeysVfyClick);
-  connect(BtnSecKeys, &QPushButton::clicked, this, &TPgpForm::BtnSecKeysClick);
-  connect(BtnAddPubKeyfile, &QPushButton::clicked, this, &TPgpForm::BtnAddPubKeyfileClick);
-  connect(BtnMakePubKeyfile, &QPushButton::clicked, this, &TPgpForm::BtnMakePubKeyfileClick);
-  connect(BtnMakeSecKeyfile, &QPushButton::clicked, this, &TPgpForm::BtnMakeSecKeyfileClick);
-  connect(BtnViewFingPrint, &QPushButton::clicked, this, &TPgpForm::BtnViewFingPrintClick);
-  connect(BtnRmvPubKey, &QPushButton::clicked, this, &TPgpForm::BtnRmvPubKeyClick);
-  connect(BtnConvEncrypt, &QPushButton::clicked, this, &TPgpForm::BtnConvEncryptClick);
-  connect(BtnMakeKeyPair, &QPushButton::clicked, this, &TPgpForm::BtnMakeKeyPairClick);
-  connect(ListBoxKeys, &QListWidget::itemClicked, this, &TPgpForm::ListBoxKeysClick);
+  // Each action runs gpg, whose wait lets events in: nothing else in the window takes input meanwhile.
+  const auto held = [this](void (TPgpForm::*action)()) {
+    return [this, action] {
+      const kw::ui::TInputHold hold;
+      (this->*action)();
+    };
+  };
+  connect(BtnPubKeys, &QPushButton::clicked, this, held(&TPgpForm::BtnPubKeysClick));
+  connect(BtnPubKeysVfy, &QPushButton::clicked, this, held(&TPgpForm::BtnPubKeysVfyClick));
+  connect(BtnSecKeys, &QPushButton::clicked, this, held(&TPgpForm::BtnSecKeysClick));
+  connect(BtnAddPubKeyfile, &QPushButton::clicked, this, held(&TPgpForm::BtnAddPubKeyfileClick));
+  connect(BtnMakePubKeyfile, &QPushButton::clicked, this, held(&TPgpForm::BtnMakePubKeyfileClick));
+  connect(BtnMakeSecKeyfile, &QPushButton::clicked, this, held(&TPgpForm::BtnMakeSecKeyfileClick));
+  connect(BtnViewFingPrint, &QPushButton::clicked, this, held(&TPgpForm::BtnViewFingPrintClick));
+  connect(BtnRmvPubKey, &QPushButton::clicked, this, held(&TPgpForm::BtnRmvPubKeyClick));
+  connect(BtnConvEncrypt, &QPushButton::clicked, this, held(&TPgpForm::BtnConvEncryptClick));
+  connect(BtnMakeKeyPair, &QPushButton::clicked, this, held(&TPgpForm::BtnMakeKeyPairClick));
+  connect(ListBoxKeys, &QListWidget::itemClicked, this, held(&TPgpForm::ListBoxKeysClick));
   connect(BtnOK, &QPushButton::clicked, this, [this] { SetModalResult(ui::mrOk); });
 }
 

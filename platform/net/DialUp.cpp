@@ -4,7 +4,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
+#include "platform/core/LongAction.h"
 #include "platform/shell/Shell.h"
 
 #include <memory>
@@ -68,10 +70,10 @@ QString PeerOfInterface(const QString& interface) {
 }  // namespace
 
 TagRas::TagRas() {
-  poll_.setInterval(1000);
-  connect(&poll_, &QTimer::timeout, this, &TagRas::CheckStatus);
+  poll_.SetWaitsForLongActions(true);
+  poll_.OnTimer = [this] { CheckStatus(); };
   connected_ = !ActiveConnections().isEmpty();
-  poll_.start();
+  poll_.SetInterval(1000);
 }
 
 QStringList TagRas::PhoneBook() {
@@ -111,6 +113,8 @@ void TagRas::Status(const QString& text) {
 void TagRas::Connect() {
   if (Service.isEmpty()) throw ERasError(QStringLiteral("No dial up connection is chosen"));
   const QStringList before = ActiveConnections();
+  // A long action: the watch must not take the connection coming up for one made elsewhere.
+  const kw::core::TLongActionScope action;
   canceled_ = false;
   connecting_ = true;
   struct TEnd {
@@ -141,7 +145,11 @@ void TagRas::Connect() {
   Status(QStringLiteral("Connected"));
 }
 
-void TagRas::HangUp() { Run("KW_PPP_OFF", "poff", Service); }
+void TagRas::HangUp() {
+  // A long action: the watch must not report the user's own hang-up as a drop while it runs.
+  const kw::core::TLongActionScope action;
+  Run("KW_PPP_OFF", "poff", Service);
+}
 
 void TagRas::CheckStatus() {
   if (connecting_) return;

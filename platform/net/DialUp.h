@@ -6,15 +6,16 @@
 // names listed in it, one a line, instead.
 //
 // The component watches the state once a second (CheckStatus) and reports a connection coming up
-// through OnStatusChange and one going down through OnDisconnected.
+// through OnStatusChange and one going down through OnDisconnected. The watch waits for long
+// actions, its own dialling and hanging up among them: a change they make is told after them.
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <functional>
 
 #include "platform/core/Exception.h"
+#include "platform/core/Timer.h"
 
 namespace kw::net {
 
@@ -45,7 +46,8 @@ class TagRas : public QObject {
   // cannot be started or fails, on Cancel and on time-out; a connection that did not come up is
   // hung up again.
   void Connect();
-  // Hangs up Service; throws ERasError when the hang-up program cannot be started or fails.
+  // Hangs up Service, waiting for the hang-up program with events handled; throws ERasError when
+  // it cannot be started or fails.
   void HangUp();
   // Ends a running Connect.
   void Cancel() { canceled_ = true; }
@@ -58,7 +60,7 @@ class TagRas : public QObject {
   static void Run(const char* variable, const char* program, const QString& name,
                   std::function<bool()> canceled = {});
 
-  QTimer poll_;
+  kw::core::TTimer poll_;
   bool connected_ = false;
   bool connecting_ = false;
   bool canceled_ = false;

@@ -30,22 +30,11 @@
 namespace kw::ui {
 namespace {
 
-// The window a dialog belongs to: the active one, else the modal window in use (none is active
-// for a moment after a file chooser closes), else the program's first shown main window.
-QWidget* ActiveWindow() {
-  if (QWidget* active = QApplication::activeWindow()) return active;
-  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-  for (QWidget* window : QApplication::topLevelWidgets())
-    if (window->isVisible() && !qobject_cast<QDialog*>(window) && !window->windowFlags().testFlag(Qt::Popup))
-      return window;
-  return nullptr;
-}
-
 // A dialog without an owner is placed by the window manager, often in the screen's corner: it
 // belongs to the active window and opens over its middle, unless the program placed it. Either way
 // it opens wholly on the screen.
 void PlaceOnOwner(QDialog& dialog) {
-  QWidget* owner = dialog.parentWidget() ? dialog.parentWidget()->window() : ActiveWindow();
+  QWidget* owner = dialog.parentWidget() ? dialog.parentWidget()->window() : DialogOwner();
   if (owner == &dialog) owner = nullptr;
   if (!owner && !dialog.testAttribute(Qt::WA_Moved)) return;
   // Transient for the owner without becoming its child: the owner never deletes the dialog.
@@ -163,7 +152,7 @@ class TFolderDialog : public QFileDialog {
 class QtDialogService : public DialogService {
  public:
   void ShowMessage(const QString& text) override {
-    QMessageBox box(QMessageBox::Information, ApplicationTitle(), DisplayText(text), QMessageBox::Ok, ActiveWindow());
+    QMessageBox box(QMessageBox::Information, ApplicationTitle(), DisplayText(text), QMessageBox::Ok, DialogOwner());
     box.setTextFormat(Qt::PlainText);
     GiveDialogHints(box);
     FitToTitle(box);
@@ -180,7 +169,7 @@ class QtDialogService : public DialogService {
         {mbOK, {QMessageBox::Ok, mrOk}},          {mbCancel, {QMessageBox::Cancel, mrCancel}},
         {mbAbort, {QMessageBox::Abort, mrAbort}}, {mbRetry, {QMessageBox::Retry, mrRetry}},
         {mbIgnore, {QMessageBox::Ignore, mrIgnore}}, {mbAll, {QMessageBox::YesToAll, mrAll}}};
-    QMessageBox box(ActiveWindow());
+    QMessageBox box(DialogOwner());
     GiveDialogHints(box);
     box.setWindowTitle(MessageCaption(type, caption));
     box.setTextFormat(Qt::PlainText);
@@ -204,7 +193,7 @@ class QtDialogService : public DialogService {
 
   bool InputQuery(const QString& caption, const QString& prompt, QString& value, QChar passwordChar) override {
     bool ok = false;
-    const QString text = QInputDialog::getText(ActiveWindow(), caption, prompt,
+    const QString text = QInputDialog::getText(DialogOwner(), caption, prompt,
                                                passwordChar.isNull() ? QLineEdit::Normal : QLineEdit::Password,
                                                value, &ok);
     if (ok) value = text;
@@ -212,27 +201,27 @@ class QtDialogService : public DialogService {
   }
 
   bool OpenFile(TFileDialog& dialog) override {
-    QFileDialog box(ActiveWindow(), dialog.Title, dialog.InitialDir, QtFilter(dialog.Filter));
+    QFileDialog box(DialogOwner(), dialog.Title, dialog.InitialDir, QtFilter(dialog.Filter));
     box.setAcceptMode(QFileDialog::AcceptOpen);
     box.setFileMode(dialog.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     return RunFileDialog(box, dialog);
   }
 
   bool SaveFile(TFileDialog& dialog) override {
-    QFileDialog box(ActiveWindow(), dialog.Title, dialog.InitialDir, QtFilter(dialog.Filter));
+    QFileDialog box(DialogOwner(), dialog.Title, dialog.InitialDir, QtFilter(dialog.Filter));
     box.setAcceptMode(QFileDialog::AcceptSave);
     return RunFileDialog(box, dialog);
   }
 
   bool SelectDirectory(QString& folder, TCreateFolder create) override {
-    TFolderDialog box(ActiveWindow(), folder, create);
+    TFolderDialog box(DialogOwner(), folder, create);
     if (box.exec() != QDialog::Accepted || box.Chosen().isEmpty()) return false;
     folder = box.Chosen();
     return true;
   }
 
   bool ChooseFont(QFont& font, QColor& color) override {
-    QFontDialog box(font, ActiveWindow());
+    QFontDialog box(font, DialogOwner());
     box.setOption(QFontDialog::DontUseNativeDialog);  // the colour button goes into its effects
     QColor chosen = color;
     AddColorButton(box, chosen);
@@ -243,7 +232,7 @@ class QtDialogService : public DialogService {
   }
 
   bool ChooseColor(QColor& color) override {
-    const QColor chosen = QColorDialog::getColor(color, ActiveWindow());
+    const QColor chosen = QColorDialog::getColor(color, DialogOwner());
     if (!chosen.isValid()) return false;
     color = chosen;
     return true;
@@ -253,10 +242,10 @@ class QtDialogService : public DialogService {
     // Without a device the dialog gets one of its own, whose choice of device is then lost.
     const std::unique_ptr<kw::print::TPrinterDevice> own =
         dialog.Printer ? nullptr : kw::print::PrintBackend().CreatePrinterDevice(false);
-    return (dialog.Printer ? *dialog.Printer : *own).ExecPrintDialog(dialog, ActiveWindow());
+    return (dialog.Printer ? *dialog.Printer : *own).ExecPrintDialog(dialog, DialogOwner());
   }
 
-  bool PrinterSetup(kw::print::TPrinterDevice& printer) override { return printer.ExecPageSetupDialog(ActiveWindow()); }
+  bool PrinterSetup(kw::print::TPrinterDevice& printer) override { return printer.ExecPageSetupDialog(DialogOwner()); }
 
   int ShowModal(QDialog& dialog) override {
     const int result = dialog.exec();
@@ -329,6 +318,19 @@ bool PrintDialog(kw::print::TPrinter& printer, TPrintDialog& dialog) {
 }
 
 bool PrinterSetupDialog() { return Dialogs().PrinterSetup(kw::print::Printer()->Device()); }
+
+// None is active for a moment after a file chooser closes; the window system may still call a
+// window active that the program has hidden (after a modal dialog gave it back the focus).
+QWidget* DialogOwner() {
+  QWidget* active = QApplication::activeWindow();
+  if (active && active->isVisible()) return active;
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal && modal->isVisible()) return modal;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && !qobject_cast<QDialog*>(window) && !window->windowFlags().testFlag(Qt::Popup))
+      return window;
+  return nullptr;
+}
 
 int ShowModal(QDialog& dialog) {
   PlaceOnOwner(dialog);

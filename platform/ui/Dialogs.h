@@ -101,6 +101,10 @@ bool PrintDialog(kw::print::TPrinter& printer, TPrintDialog& dialog);
 bool PrinterSetupDialog();
 // The modal window's result: mrOk/mrCancel/... as its buttons set them (QDialog::Accepted is mrOk).
 int ShowModal(QDialog& dialog);
+// The window a dialog opened now belongs to: the active one, else the modal one in use, else the
+// first main window showing; never a hidden window (a box it owned would keep a program whose
+// main window has closed from ending), so nullptr when none shows.
+QWidget* DialogOwner();
 
 // Texts of the message boxes: "\r\n", or a carriage return alone, in a message shows as a line break.
 QString DisplayText(const QString& text);

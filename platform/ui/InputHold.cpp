@@ -22,6 +22,12 @@ std::vector<QPointer<QWidget>>& CloseLater() {
   return windows;
 }
 
+// Controls that take input under every hold (see AllowAlways).
+std::vector<QPointer<QWidget>>& AlwaysAllowed() {
+  static std::vector<QPointer<QWidget>> widgets;
+  return widgets;
+}
+
 bool IsUserInput(QEvent::Type type) {
   switch (type) {
     case QEvent::MouseButtonPress:
@@ -83,6 +89,7 @@ class TInputHoldFilter : public QObject {
   }
 
   static bool IsCancel(const QWidget* widget) {
+    if (Contains(AlwaysAllowed(), widget)) return true;
     return std::any_of(ActiveHolds().begin(), ActiveHolds().end(), [&](const TInputHold* hold) {
       return Contains(hold->cancel_, widget);
     });
@@ -105,7 +112,8 @@ class TInputHoldFilter : public QObject {
  private:
   bool HoldClose(QObject* receiver, QEvent* event) {
     auto* window = qobject_cast<QWidget*>(receiver);
-    if (!window || !window->isWindow() || !IsHeldWindow(window)) return false;
+    // A window given whole as a Cancel control handles its own close.
+    if (!window || !window->isWindow() || !IsHeldWindow(window) || IsCancel(window)) return false;
     event->ignore();
     if (!Contains(CloseLater(), window)) CloseLater().emplace_back(window);
     // Copied: a cancel handler may end a hold, which changes the list.
@@ -137,6 +145,12 @@ TInputHold::~TInputHold() {
 
 void TInputHold::Allow(QWidget* widget) {
   if (widget) cancel_.emplace_back(widget);
+}
+
+void TInputHold::AllowAlways(QWidget* widget) {
+  auto& widgets = AlwaysAllowed();
+  widgets.erase(std::remove(widgets.begin(), widgets.end(), nullptr), widgets.end());
+  if (widget) widgets.emplace_back(widget);
 }
 
 bool TInputHold::Holds(const QWidget* widget) {

@@ -7,7 +7,8 @@
 // Escape in such a window presses the first of them that is enabled. Windows opened meanwhile (a
 // password prompt, a message box, a status window) take input as usual. A request to close a held
 // window (its title bar, the window manager, Exit) calls `onClose`, which should cancel the action,
-// and the window is closed once the last hold has ended. Timers that wait for long actions skip
+// and the window is closed once the last hold has ended; a window given whole as a Cancel control
+// takes its input and its close as usual (it keeps its own busy state). Timers that wait for long actions skip
 // the time it lives (see kw::core::TTimer). Holds nest; each one ends on every way out of its
 // scope, errors included.
 
@@ -32,6 +33,10 @@ class TInputHold {
 
   // True while some hold keeps input away from `widget`.
   static bool Holds(const QWidget* widget);
+
+  // Lets input reach `widget` under every hold, for as long as it lives: the main window's Exit,
+  // whose close of its window the hold turns into the action's cancel and a close afterwards.
+  static void AllowAlways(QWidget* widget);
 
  private:
   friend class TInputHoldFilter;

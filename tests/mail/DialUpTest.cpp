@@ -9,11 +9,14 @@
 #include <QPushButton>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include "mail/MailCheck.h"
 #include "mail/VardEncryption.h"
 #include "mail/msPOP.h"
 #include "mail/ui/DialUp.h"
+#include "mail/ui/EmailTab.h"
 #include "mail/ui/MailSendFrm.h"
 #include "mail/ui/SelectRASFrm.h"
 #include "platform/core/SuiteGlobals.h"
@@ -171,6 +174,27 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"pon provider", "poff provider"}, {"Unable to Connect"}}),
     [](const testing::TestParamInfo<ConnectFailure>& info) { return std::string(info.param.name); });
 
+// Exit while the modem dials a line that never answers: the dialling ends at once and hangs up,
+// nothing is said about it, and the window closes once it has.
+TEST_F(DialUpTest, ExitWhileDiallingEndsItAndClosesTheWindowAfter) {
+  AddPeer(QStringLiteral("provider"));
+  const ScopedEnv noAnswer("KW_PPP_NO_ANSWER", "1");
+  data_->MlagRas1.TimeOut = 60;
+  // Exit comes once the line is being dialled.
+  QTimer exit;
+  QObject::connect(&exit, &QTimer::timeout, window_.get(), [&] {
+    if (!Log().contains(QStringLiteral("pon provider"))) return;
+    exit.stop();
+    window_->close();
+  });
+  exit.start(10);
+  Connect(QStringLiteral("provider"));
+  EXPECT_EQ(Log(), (QStringList{"pon provider", "poff provider"}));
+  EXPECT_EQ(data_->MlagRas1.Tag, 0);
+  EXPECT_TRUE(dialogs_.Messages().isEmpty());
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !window_->isVisible(); }));
+}
+
 TEST_F(DialUpTest, TheSendWindowSendsThroughADialUpAccountOnlyWhileConnected) {
   kw::test::SmtpRecorder recorder;
   ASSERT_TRUE(recorder.Running());
@@ -297,6 +321,24 @@ TEST_F(MailCheckTest, ExitEndsACheckThatWaitsOnADeadServer) {
   Tick();
   EXPECT_EQ(dead.Connections, 1);
   EXPECT_TRUE(dialogs_.Log().isEmpty());
+}
+
+// While the check waits on a server, clicks in the window start nothing; a close ends the check
+// and the window closes after it.
+TEST_F(MailCheckTest, InputDuringTheCheckIsHeldAndACloseEndsIt) {
+  kw::test::ScriptedServer dead("+OK ready", [](QTcpSocket&, const QByteArray&) {});
+  dead.OnConnected = [this](QTcpSocket&) {
+    QTest::mouseClick(tab_->MlBtnNewFolder, Qt::LeftButton);
+    QTest::mouseClick(tab_->BtnAddEmail, Qt::LeftButton);
+    window_->close();
+  };
+  for (int i = 0; i < 2; ++i) AddAccount(dead.Server(), QStringLiteral("testuser"), QStringLiteral("secret"), true);
+  WriteFile(State(), "provider\n");
+  Tick();
+  EXPECT_EQ(dead.Connections, 1);
+  EXPECT_TRUE(dialogs_.Log().isEmpty());
+  EXPECT_TRUE(timer_.Enabled());
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !window_->isVisible(); }));
 }
 
 TEST_F(MailCheckTest, NoMailAndNoFailureShowsNothing) {

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QTreeWidget>
 #include <QRegularExpression>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@
 #include "platform/core/SuiteGlobals.h"
 #include "tests/mail/MailTabFixture.h"
 #include "tests/mail/Peers.h"
+#include "controls/adblist.h"
 #include "controls/kwStatus.h"
 #include "tests/support/HeapWatch.h"
 #include "tests/support/SyscallTrace.h"
@@ -485,7 +487,8 @@ TEST_F(FetchTest, AMessageAddedWhileTheOutBoxGoesOutChangesNoRecipient) {
         QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BtnOK")), Qt::LeftButton);
         return dialog.result();
       });
-      QTest::mouseClick(tab_->BtnAddEmail, Qt::LeftButton);
+      // The tray menu's "Add email from Clipboard": the tab's own button is held during the fetch.
+      tab_->BtnAddEmailClick();
       added = true;
     }
     if (line == "DATA") inData = true;
@@ -823,6 +826,95 @@ TEST_F(FetchTest, ACounterSetBackSkipsNumbersInUseAndOverwritesNothing) {
       QStringLiteral("sqlite3"), {dir_.filePath(QStringLiteral("Data/kwoffice.db")),
                                   QStringLiteral("INSERT INTO email (RecordNum) VALUES (%1)").arg(first)});
   EXPECT_NE(duplicate.exitCode, 0) << "RecordNum is unique";
+}
+
+// User input that reaches the tab while the fetch waits on its server: none of it may start
+// other work or change the folders the fetch stores into; only Cancel takes input.
+struct HeldInput {
+  const char* name;
+  std::function<void(TEmailTab&)> input;
+  friend void PrintTo(const HeldInput& c, std::ostream* os) { *os << c.name; }
+};
+
+class InputDuringFetchTest : public FetchTest, public testing::WithParamInterface<HeldInput> {};
+
+TEST_P(InputDuringFetchTest, LeavesTheFoldersToTheFetch) {
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("kept1@x.test"), QStringLiteral("kept 1"), "Subject: kept 1\r\n\r\none\r\n");
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("kept2@x.test"), QStringLiteral("kept 2"), "Subject: kept 2\r\n\r\ntwo\r\n");
+  SelectFolder(QStringLiteral("InBox"));
+  ReplySubject().clear();
+  const QList<QByteArray> waiting{"From: a@x.test\r\nSubject: new 1\r\n\r\nbody 1\r\n",
+                                  "From: b@x.test\r\nSubject: new 2\r\n\r\nbody 2\r\n"};
+  const ScriptedServer::Script pop = kw::test::PopScript(waiting, {QStringLiteral("slow")});
+  bool given = false;
+  ScriptedServer server("+OK ready", [&](QTcpSocket& c, const QByteArray& line) {
+    // The input arrives while the fetch waits for its first message.
+    if (!given && line.startsWith("RETR")) {
+      given = true;
+      GetParam().input(*tab_);
+    }
+    pop(c, line);
+  });
+  AddAccount(server.Server());
+  Fetch();
+  EXPECT_TRUE(given);
+  ExpectIdle();
+  EXPECT_EQ(dialogs_.Unexpected(), QStringList());
+  EXPECT_EQ(dialogs_.Messages(), QStringList{"There are no (more) messages waiting"});
+  EXPECT_EQ(Sql(QStringLiteral("SELECT MailCategory, Subject FROM email ORDER BY RecordNum")),
+            QStringLiteral("InBox|kept 1\nInBox|kept 2\nInBox|new 1\nInBox|new 2"));
+  EXPECT_EQ(Sql(QStringLiteral("SELECT CategoryName FROM mailcats ORDER BY CategoryName")),
+            QStringLiteral("InBox\nOutBox\nSent\nTrash"));
+  EXPECT_EQ(ReplySubject(), QString()) << "no reply was started";
+  EXPECT_EQ(tab_->MlLblEmailsNum->text(), QStringLiteral("4"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, InputDuringFetchTest,
+    testing::Values(
+        HeldInput{"DeleteKeyOnTheList", [](TEmailTab& tab) { QTest::keyClick(tab.MlDBListView, Qt::Key_Delete); }},
+        HeldInput{"DeleteKeyOnTheFolders", [](TEmailTab& tab) { QTest::keyClick(tab.MlTreeView, Qt::Key_Delete); }},
+        HeldInput{"ClickOnTrash",
+                  [](TEmailTab& tab) {
+                    QTreeWidgetItem* trash = tab.MlTreeView->findItems(QStringLiteral("Trash"), Qt::MatchExactly).value(0);
+                    ASSERT_TRUE(trash);
+                    QTest::mouseClick(tab.MlTreeView->viewport(), Qt::LeftButton, {},
+                                      tab.MlTreeView->visualItemRect(trash).center());
+                  }},
+        HeldInput{"NewFolder", [](TEmailTab& tab) { QTest::mouseClick(tab.MlBtnNewFolder, Qt::LeftButton); }},
+        HeldInput{"AddEmail", [](TEmailTab& tab) { QTest::mouseClick(tab.BtnAddEmail, Qt::LeftButton); }},
+        HeldInput{"Reply", [](TEmailTab& tab) { QTest::mouseClick(tab.MlBtnReply, Qt::LeftButton); }},
+        HeldInput{"Decrypt", [](TEmailTab& tab) { QTest::mouseClick(tab.BtnDecrypt, Qt::LeftButton); }},
+        HeldInput{"GetAgainByKey",
+                  [](TEmailTab& tab) {
+                    tab.MlBtnGetNewMail->setFocus();
+                    QTest::keyClick(tab.MlBtnGetNewMail, Qt::Key_Space);
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Escape presses the fetch's Cancel: the wait ends and what was stored stays.
+TEST_F(FetchTest, EscapeDuringTheFetchCancelsIt) {
+  const ScriptedServer::Script pop = kw::test::PopScript({"Subject: one\r\n\r\nbody\r\n"}, {QStringLiteral("silent:RETR")});
+  bool pressed = false;
+  ScriptedServer server("+OK ready", [&](QTcpSocket& c, const QByteArray& line) {
+    pop(c, line);
+    if (!pressed && line.startsWith("RETR")) {
+      pressed = true;
+      QTest::keyClick(tab_->MlRichEdit, Qt::Key_Escape);
+    }
+  });
+  AddAccount(server.Server());
+  dialogs_.OnModal([](QDialog&) { return static_cast<int>(ui::mrOk); });
+  QString failure;
+  try {
+    tab_->MlBtnGetNewMailClick();
+  } catch (const std::exception& error) {
+    failure = QString::fromUtf8(error.what());
+  }
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(failure, QStringLiteral("Operation has been canceled")) << "the cancel, not the server's time-out";
+  ExpectIdle();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM email")), QStringLiteral("0"));
 }
 
 }  // namespace

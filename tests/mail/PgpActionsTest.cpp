@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QFileInfo>
 #include <gmock/gmock.h>
 
 #include "mail/ui/PgpActions.h"
@@ -102,6 +105,38 @@ TEST_F(PgpActionsTest, AFailureThatIsNotThePassPhraseKeepsTheRememberedOne) {
   ASSERT_EQ(dialogs_.Messages().size(), 1);
   EXPECT_THAT(dialogs_.Messages()[0].toStdString(), testing::StartsWith("Could not decrypt this email message"));
   EXPECT_EQ(PgpPassPhrase(), kAnnPassPhrase);
+}
+
+// gpg lets events in while it runs: a click on another folder meanwhile is held, and the decrypted
+// text goes to the message it was asked for.
+TEST_F(PgpActionsTest, InputDuringTheRunIsHeldAndTheTextGoesToItsMessage) {
+  AddMessage(QStringLiteral("Trash"), QStringLiteral("eve@example.org"), QStringLiteral("Other"), "Subject: Other\r\n\r\nother\r\n");
+  Show(SignedForAnn("Meet at noon.\n"));
+  // A gpg that tells when it decrypts and goes on when told to.
+  const QString running = dir_.filePath(QStringLiteral("running")), go = dir_.filePath(QStringLiteral("go"));
+  ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("bin")));
+  const QString wrapper = dir_.filePath(QStringLiteral("bin/gpg"));
+  kw::test::WriteFile(wrapper, ("#!/bin/sh\ncase \" $* \" in *\" --decrypt \"*) : > '" + running + "'; while [ ! -e '" + go +
+                                "' ]; do sleep 0.05; done;; esac\nexec '" + gpg_.Settings(QString()).PgpExe + "' \"$@\"\n")
+                                   .toUtf8());
+  QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  SetSetting(32, wrapper);
+  bool clicked = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (clicked || !QFileInfo::exists(running)) return;
+    clicked = true;
+    QTreeWidgetItem* trash = tab_->MlTreeView->findItems(QStringLiteral("Trash"), Qt::MatchExactly).value(0);
+    QTest::mouseClick(tab_->MlTreeView->viewport(), Qt::LeftButton, {}, tab_->MlTreeView->visualItemRect(trash).center());
+    kw::test::WriteFile(go, {});
+  });
+  watch.start(10);
+  AnswerPassPhrase(dialogs_, kAnnPassPhrase, &prompts_);
+  tab_->BtnDecrypt->click();
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(tab_->SelectedFolder(), QStringLiteral("InBox"));
+  EXPECT_EQ(tab_->MlRichEdit->Text().split(QStringLiteral("\r\n"))[0], QStringLiteral("Meet at noon."));
+  EXPECT_EQ(dialogs_.Unexpected(), QStringList());
 }
 
 struct BlockCase {

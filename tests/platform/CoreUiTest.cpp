@@ -141,6 +141,26 @@ class DialogPlacement : public testing::Test {
   QWidget main;
 };
 
+// A box asked for after the main window has hidden (a closing program) belongs to no hidden window:
+// one that did would keep the program from ending once the box is gone.
+TEST(DialogOwner, IsNeverAHiddenWindow) {
+  QWidget main;
+  main.show();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  EXPECT_EQ(DialogOwner(), &main);
+  main.hide();
+  // The window system may go on calling it active (X11 without a window manager does).
+  QT_WARNING_PUSH
+  QT_WARNING_DISABLE_DEPRECATED
+  QApplication::setActiveWindow(&main);
+  QT_WARNING_POP
+  EXPECT_EQ(DialogOwner(), nullptr);
+  QWidget other;
+  other.show();
+  EXPECT_EQ(DialogOwner(), &other);
+}
+
 // A dialog without an owner belongs to the window behind it and opens over its middle; one the
 // program placed keeps its place.
 TEST_F(DialogPlacement, ADialogOpensOverTheMiddleOfTheWindowBehindIt) {

@@ -95,6 +95,44 @@ TEST(InputHold, ClosingAHeldWindowCancelsTheActionAndClosesItAfterwards) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.isVisible(); }));
 }
 
+TEST(InputHold, AnExitAllowedAlwaysTurnsIntoTheActionsCancelAndClosesAfter) {
+  ActionWindow w;
+  auto* exit = new QPushButton(QStringLiteral("Exit"), &w.window);
+  QObject::connect(exit, &QPushButton::clicked, &w.window, &QWidget::close);
+  exit->show();
+  TInputHold::AllowAlways(exit);
+  int cancels = 0;
+  {
+    TInputHold hold({w.cancel}, [&] { ++cancels; });
+    EXPECT_FALSE(TInputHold::Holds(exit));
+    QTest::mouseClick(exit, Qt::LeftButton);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(w.window.isVisible());
+    // Escape presses the action's Cancel, never Exit.
+    QTest::keyClick(w.text, Qt::Key_Escape);
+    EXPECT_EQ(w.cancelClicks, 1);
+    EXPECT_EQ(cancels, 1);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.isVisible(); }));
+}
+
+TEST(InputHold, AWindowGivenWholeAsCancelKeepsItsInputAndClose) {
+  ActionWindow busy, other;
+  int cancels = 0;
+  {
+    TInputHold hold({&busy.window}, [&] { ++cancels; });
+    QTest::mouseClick(busy.other, Qt::LeftButton);
+    QTest::mouseClick(other.other, Qt::LeftButton);
+    EXPECT_EQ(busy.otherClicks, 1);
+    EXPECT_EQ(other.otherClicks, 0);
+    EXPECT_TRUE(busy.window.close());
+    EXPECT_EQ(cancels, 0);
+    EXPECT_FALSE(other.window.close());
+    EXPECT_EQ(cancels, 1);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !other.window.isVisible(); }));
+}
+
 TEST(InputHold, AnErrorOutOfTheActionReleasesTheWindow) {
   ActionWindow w;
   try {
