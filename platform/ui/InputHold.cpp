@@ -82,10 +82,18 @@ class TInputHoldFilter : public QObject {
     if (event->type() == QEvent::Close) return HoldClose(receiver, event);
     if (!IsUserInput(event->type())) return false;
     QWidget* target = TargetOf(receiver);
-    if (!target || !IsHeldWindow(target->window()) || IsCancel(target)) return false;
+    if (!target || !(IsHeldWindow(target->window()) || IsHeldPopup(target->window())) || IsCancel(target)) return false;
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
       if (QAbstractButton* cancel = FirstCancelButton()) cancel->click();
     return true;
+  }
+
+  // A menu that pops up meanwhile belongs to the window it opened from; one of no window (the
+  // tray icon's) could start any action, so it is held too.
+  static bool IsHeldPopup(const QWidget* window) {
+    if (window->windowType() != Qt::Popup) return false;
+    const QWidget* opener = window->parentWidget();
+    return !opener || IsHeldWindow(opener->window()) && !IsCancel(opener);
   }
 
   static bool IsCancel(const QWidget* widget) {

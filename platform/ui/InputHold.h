@@ -5,7 +5,8 @@
 // While an object of this class lives, the windows that were showing when it began take no mouse,
 // key, wheel, shortcut or drop input except on the given Cancel controls (and what they hold);
 // Escape in such a window presses the first of them that is enabled. Windows opened meanwhile (a
-// password prompt, a message box, a status window) take input as usual. A request to close a held
+// password prompt, a message box, a status window) take input as usual, but for a menu that pops up
+// from a held window or from none (the tray icon's). A request to close a held
 // window (its title bar, the window manager, Exit) calls `onClose`, which should cancel the action,
 // and the window is closed once the last hold has ended; a window given whole as a Cancel control
 // takes its input and its close as usual (it keeps its own busy state). Timers that wait for long actions skip

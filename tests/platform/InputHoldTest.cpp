@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -77,6 +78,24 @@ TEST(InputHold, AWindowOpenedDuringTheActionTakesInput) {
   prompt.show();
   QTest::keyClicks(&prompt, QStringLiteral("secret"));
   EXPECT_EQ(prompt.text(), QStringLiteral("secret"));
+}
+
+// The tray icon's menu belongs to no window: it could start any action, so it is held as well;
+// a menu of a window opened meanwhile is not.
+TEST(InputHold, AMenuOfNoWindowIsHeldAndOneOfANewWindowIsNot) {
+  ActionWindow w;
+  TInputHold hold({w.cancel});
+  QWidget prompt;
+  prompt.show();
+  for (QWidget* opener : {static_cast<QWidget*>(nullptr), &prompt}) {
+    QMenu menu(opener);
+    int triggered = 0;
+    QAction* item = menu.addAction(QStringLiteral("Add email from Clipboard"), [&] { ++triggered; });
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(item).center());
+    EXPECT_EQ(triggered, opener ? 1 : 0) << (opener ? "menu of a new window" : "menu of no window");
+  }
 }
 
 TEST(InputHold, ClosingAHeldWindowCancelsTheActionAndClosesItAfterwards) {

@@ -1,5 +1,6 @@
 // The computer's facts beside what the system's own programs say: free for the memory, df for the
 // file systems, lsblk for the disks; and the readers on small fixtures of the kernel's files.
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
@@ -34,19 +35,31 @@ QList<quint64> FreeRow(const char* row) {
 }
 
 TEST(MemoryStatus, SameAsFree) {
+  // Other programs run meanwhile and what is free moves: free's readings just before and just
+  // after ours bound it.
+  const QList<quint64> memBefore = FreeRow("Mem:");  // total used free shared buff/cache available
+  const QList<quint64> swapBefore = FreeRow("Swap:");  // total used free
   const TMemoryStatus status = GlobalMemoryStatus();
-  const QList<quint64> mem = FreeRow("Mem:");    // total used free shared buff/cache available
-  const QList<quint64> swap = FreeRow("Swap:");  // total used free
+  const QList<quint64> mem = FreeRow("Mem:");
+  const QList<quint64> swap = FreeRow("Swap:");
   ASSERT_GE(mem.size(), 6);
+  ASSERT_GE(memBefore.size(), 6);
   ASSERT_GE(swap.size(), 3);
+  ASSERT_GE(swapBefore.size(), 3);
   EXPECT_EQ(status.TotalPhys, mem[0]);
   EXPECT_EQ(status.TotalPageFile, swap[0]);
   EXPECT_EQ(status.TotalVirtual, mem[0] + swap[0]);
-  // Other programs run meanwhile: what is free may move a little.
-  const double drift = double(mem[0]) * 0.02;
-  EXPECT_NEAR(double(status.AvailPhys), double(mem[5]), drift);
-  EXPECT_NEAR(double(status.AvailPageFile), double(swap[2]), drift);
-  EXPECT_NEAR(status.MemoryLoad, 100.0 * double(mem[0] - mem[5]) / double(mem[0]), 2.0);
+  const double slack = double(mem[0]) * 0.01;
+  const auto between = [&](double value, double a, double b) {
+    return value >= std::min(a, b) - slack && value <= std::max(a, b) + slack;
+  };
+  EXPECT_TRUE(between(double(status.AvailPhys), double(memBefore[5]), double(mem[5])))
+      << status.AvailPhys << " not near " << memBefore[5] << ".." << mem[5];
+  EXPECT_TRUE(between(double(status.AvailPageFile), double(swapBefore[2]), double(swap[2])))
+      << status.AvailPageFile << " not near " << swapBefore[2] << ".." << swap[2];
+  const auto load = [&](const QList<quint64>& row) { return 100.0 * double(row[0] - row[5]) / double(row[0]); };
+  EXPECT_GE(status.MemoryLoad, std::min(load(memBefore), load(mem)) - 2.0);
+  EXPECT_LE(status.MemoryLoad, std::max(load(memBefore), load(mem)) + 2.0);
 }
 
 struct TMeminfoCase {
