@@ -310,7 +310,9 @@ void TmsPOP::StoreMessage(int index, const QByteArray& text) {
   QBuffer buffer;
   buffer.setData(text);
   buffer.open(QIODevice::ReadOnly);
-  TmsListMessage::Create(messages_).LoadFromStream(buffer);
+  last_ = std::make_unique<TmsMessage>();  // the one before goes first
+  last_->LoadFromStream(buffer);
+  ++retrieved_;
 }
 
 void TmsRemotePOP::SetMessageDirectory(const QString& folder) {

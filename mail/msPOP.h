@@ -8,6 +8,7 @@
 #include <QList>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "mail/msMailBase.h"
 #include "mail/msMsg.h"
@@ -93,7 +94,11 @@ class TmsCustomPOP : public TmsMailBase {
 
 class TmsPOP : public TmsCustomPOP {
  public:
-  TmsMessageList& Messages() { return messages_; }
+  // The message retrieved last, parsed, for the handler of OnRetrieved; the next one replaces it,
+  // so memory stays flat however many messages a mailbox holds.
+  const TmsMessage& LastMessage() const { return *last_; }
+  // The messages retrieved since this client was made.
+  int RetrievedCount() const { return retrieved_; }
   // Connects, retrieves each message and disconnects, also when a step failed. Messages go in
   // batches of BatchSize: once a batch is retrieved, CommitBatch makes it safe, and only then are
   // its messages deleted on the server (unless `leaveOnServer`). A failure commits what had
@@ -114,7 +119,8 @@ class TmsPOP : public TmsCustomPOP {
   virtual void CommitBatch() {}
 
  private:
-  TmsMessageList messages_;
+  std::unique_ptr<TmsMessage> last_ = std::make_unique<TmsMessage>();
+  int retrieved_ = 0;
 };
 
 struct TmsRemoteInfoItem {

@@ -79,26 +79,31 @@ TEST(Pop3WithDovecot, RetrieveAllGivesTheMaildirTextsAndDeletesUnlessLeftOnServe
   QList<QByteArray> events;
   int progressCalls = 0;
   pop.OnRetrieving = [&](QObject*, int i) { events.append("retrieving " + QByteArray::number(i)); };
-  pop.OnRetrieved = [&](QObject*, int i) { events.append("retrieved " + QByteArray::number(i)); };
+  QList<TStrings> bodies;  // the message each event hands on
+  pop.OnRetrieved = [&](QObject*, int i) {
+    events.append("retrieved " + QByteArray::number(i));
+    bodies.append(pop.LastMessage().Body());
+  };
   pop.OnDeleting = [&](QObject*, int i) { events.append("deleting " + QByteArray::number(i)); };
   pop.OnProgress = [&](QObject*, int, int) { ++progressCalls; };
   pop.RetrieveAll(true);
   EXPECT_FALSE(pop.Connected());
   EXPECT_EQ(pop.MessageCount, 4);
   ExpectSameTexts(pop.Texts, seeded);
-  EXPECT_EQ(pop.Messages().Count(), 4);
+  EXPECT_EQ(pop.RetrievedCount(), 4);
   EXPECT_EQ(events.size(), 8);
   EXPECT_GE(progressCalls, 4);
   EXPECT_EQ(dovecot.Messages().size(), 4);
   const int dots = static_cast<int>(pop.Texts.indexOf(seeded[0]));
   ASSERT_GE(dots, 0);
-  EXPECT_EQ(pop.Messages().Items(dots).Body(), (TStrings{".leading dot", "..two dots", ".", "last"}));
+  ASSERT_EQ(bodies.size(), 4);
+  EXPECT_EQ(bodies[dots], (TStrings{".leading dot", "..two dots", ".", "last"}));
 
   pop.Texts.clear();
   pop.RetrieveAll(false);
   ExpectSameTexts(pop.Texts, seeded);
   EXPECT_TRUE(dovecot.Messages().isEmpty());
-  EXPECT_EQ(pop.Messages().Count(), 8);
+  EXPECT_EQ(pop.RetrievedCount(), 8);
 }
 
 TEST(Pop3WithDovecot, ProcessMarkedDeletesOnlyTheMarkedMessage) {
@@ -509,8 +514,8 @@ TEST(Pop3Scripted, TheEventLoopRunsDuringATransfer) {
   timer.start(10);
   pop.RetrieveAll(true);
   EXPECT_GT(ticks, 5);
-  ASSERT_EQ(pop.Messages().Count(), 1);
-  EXPECT_EQ(pop.Messages().Items(0).Body().size(), 200);
+  ASSERT_EQ(pop.RetrievedCount(), 1);
+  EXPECT_EQ(pop.LastMessage().Body().size(), 200);
 }
 
 TEST(RemotePop, SavesRetrievedMessagesAsFilesOrThroughTheEvent) {
