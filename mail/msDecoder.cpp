@@ -236,6 +236,10 @@ void TmsCustomDecoder::ReadPlainText() {
   for (line = lines_.ReadLine(); !lines_.Eof() && !IsUUBegin(line); line = lines_.ReadLine())
     message_.Body().append(line);
   while (!lines_.Eof()) {
+    if (message_.Attachments().Count() >= kMaxMessageParts) {
+      message_.PartsLeftOut = true;
+      break;
+    }
     TmsAttItem item;
     const QByteArray name = UUFileName(line);
     SetFileName(item, name.isEmpty() ? AttachmentNumber("att.", message_) : PlainFileName(name));
@@ -264,8 +268,13 @@ void TmsCustomDecoder::ReadMultipart() {
   EnterMultipart(messageHeaders_.GetField("Content-Type"));
   QByteArray bodyType;
   int leaves = 0;
-  for (;;) {
+  for (int parts = 0;; ++parts) {
     PumpMessages();
+    if (parts >= kMaxMessageParts) {
+      message_.PartsLeftOut = true;
+      lines_.SkipToEnd();
+      break;
+    }
     ReadHeaderBlock(partHeaders_);
     const QByteArray contentType = partHeaders_.GetField("Content-Type");
     // Mailers nest multiparts: related in alternative in mixed, a signed one around it all.

@@ -246,6 +246,7 @@ void TmsCustomMessage::Clear() {
   encoding_ = meMIME;
   charSet_ = csUSASCII;
   contentType_.clear();
+  PartsLeftOut = false;
 }
 
 void TmsCustomMessage::SaveToFile(const QString& fileName) {
@@ -288,6 +289,7 @@ void TmsCustomMessage::AssignCustom(const TmsCustomMessage& other) {
   attachments_.Assign(other.attachments_);
   contentType_ = other.ContentType();
   Tag = other.Tag;
+  PartsLeftOut = other.PartsLeftOut;
 }
 
 void TmsMessage::CheckRequiredFields() const {
