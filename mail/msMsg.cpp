@@ -161,7 +161,8 @@ QByteArray TmsHeaders::RawField(const QByteArray& name) const {
   if (i >= size()) return {};
   const QByteArray& first = at(i);
   QByteArray value = TrimText(first.mid(first.indexOf(':') + 1));
-  for (++i; i < size() && IsContinuation(at(i)); ++i) value += ' ' + TrimText(at(i));
+  // A value may begin on the next line ("Content-Transfer-Encoding:" / " base64").
+  for (++i; i < size() && IsContinuation(at(i)); ++i) value += (value.isEmpty() ? "" : " ") + TrimText(at(i));
   return value;
 }
 
