@@ -55,7 +55,9 @@ void SenderText(const TmsCustomMessage& message, QString& name, QString& address
   TmsMailAddress raw;
   ParseMailAddress(message.Headers().RawField("From"), raw);
   name = HeaderText(raw.Name());
-  address = HeaderText(raw.Address());
+  // Never decoded: an encoded word is no address (RFC 2047), and one decoded could bring a ">" and
+  // parameters into the commands a reply sends.
+  address = text::Utf8OrAnsiToUnicode(raw.Address());
   if (address.isEmpty()) address = text::AnsiToUnicode(message.Sender().Address());
 }
 

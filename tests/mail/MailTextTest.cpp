@@ -139,6 +139,16 @@ TEST(MailText, AnHtmlTextInBase64BeforeAFileIsTheBody) {
   EXPECT_EQ(message.Attachments().Items(0).Data(), QByteArray("%PDF-1.4"));
 }
 
+// An encoded word where the address goes is kept as written: decoded, it could end the address.
+TEST(MailText, AnEncodedWordInTheSendersAddressIsNotDecoded) {
+  const QByteArray word = "=?us-ascii?q?eve=40evil=2Eorg=3E_NOTIFY=3DNEVER?=";
+  const TmsMessage message = ParseMessage("From: =?utf-8?q?Ev=C3=A9?= <" + word + ">\r\nSubject: s\r\n\r\nx\r\n");
+  QString name, address;
+  SenderText(message, name, address);
+  EXPECT_EQ(name, QStringLiteral("Evé"));
+  EXPECT_EQ(address, QString::fromLatin1(word));
+}
+
 // A header whose value begins on its next line is read whole, without a blank in front.
 TEST(MailText, AFoldedTransferEncodingIsReadWhole) {
   const TmsMessage message = ParseMessage("From: a@b.test\r\nSubject:\r\n Hello\r\nMIME-Version: 1.0\r\n"
