@@ -59,6 +59,9 @@ class TmsCustomPOP : public TmsMailBase {
   // it was skipped (see Skipped) and stays on the server. After the time-out the text must keep
   // coming at the slowest rate taken. Its RETR is sent unless RequestMessages sent it.
   bool RetrieveMessage(int index, qint64 listedSize);
+  // Whether message `index`, listed at `listedSize` bytes, is larger than a message may be; it is
+  // then noted in Skipped and stays on the server, and the messages after it are still taken.
+  bool SkipTooLarge(int index, qint64 listedSize);
   // Sends the RETR of each message at once, for a server that takes commands ahead of their
   // answers; RetrieveMessage must then take them in this order. `sizes` as from ListedSizes.
   void RequestMessages(const QList<int>& indexes, const QHash<int, qint64>& sizes);

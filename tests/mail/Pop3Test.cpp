@@ -502,6 +502,24 @@ TEST(Pop3Scripted, CancelFromAHandlerInsideTheWaitEndsTheTransfer) {
   EXPECT_FALSE(pop.Connected());
 }
 
+// A message listed larger than a message may be is never asked for: it is noted and stays on the
+// server, and the messages after it are taken, with commands sent ahead or one at a time.
+TEST(Pop3Scripted, AMessageListedTooLargeIsSkippedAndTheRestTaken) {
+  for (const QString pipelining : {QString(), QStringLiteral("pipelining")}) {
+    SCOPED_TRACE(pipelining.toStdString());
+    ScriptedServer server("+OK ready", PopScript({"Subject: a\r\n\r\n1\r\n", "Subject: b\r\n\r\n2\r\n", "Subject: c\r\n\r\n3\r\n"},
+                                                 {QStringLiteral("size2:300000000"), pipelining}));
+    RecordingPOP pop;
+    LogOn(pop, server.Server());
+    pop.RetrieveAll(false);
+    EXPECT_EQ(pop.Texts, (QList<QByteArray>{"Subject: a\r\n\r\n1\r\n", "Subject: c\r\n\r\n3\r\n"}));
+    EXPECT_EQ(pop.Skipped, QStringList{"Message 2 is 286 MB, more than a message may be (256 MB); it stays on the server"});
+    EXPECT_FALSE(server.Received.contains("RETR 2"));
+    EXPECT_FALSE(server.Received.contains("DELE 2"));
+    EXPECT_TRUE(server.Received.contains("DELE 3"));
+  }
+}
+
 TEST(Pop3Scripted, TheEventLoopRunsDuringATransfer) {
   QByteArray body;
   for (int i = 0; i < 200; ++i) body += "line " + QByteArray::number(i) + "\r\n";
