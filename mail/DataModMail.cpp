@@ -122,9 +122,8 @@ void TDataModMail::MlmsPOPStartRetrieval() {
 }
 
 void TDataModMail::MlmsPOPRetrieved(int index) {
-  kw::mail::TmsMessageList& list = MlmsPOP.Messages();
   kw::mail::TNewMessage message;
-  message.Row = kw::mail::ReceivedRow(list.Items(list.Count() - 1));
+  message.Row = kw::mail::ReceivedRow(MlmsPOP.LastMessage());
   message.ServerId = MlmsPOP.ServerId(index);
   if (!files_) files_.emplace(1);
   message.Number = files_->Create(MlmsPOP.LastText());

@@ -32,9 +32,9 @@ int TMailFetch::Fetch() {
     Status(QString());
     return 0;
   }
-  const int before = data_.MlmsPOP.Messages().Count();
+  const int before = data_.MlmsPOP.RetrievedCount();
   data_.MlmsPOP.RetrieveAll(LeaveOnServer);
-  return data_.MlmsPOP.Messages().Count() - before;
+  return data_.MlmsPOP.RetrievedCount() - before;
 }
 
 bool TMailFetch::DeleteSpam() {

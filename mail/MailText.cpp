@@ -18,13 +18,14 @@ QString CharsetText(const QByteArray& bytes, const QByteArray& charset) {
 
 QString HeaderText(const QByteArray& rawValue) {
   QString result;
+  THeaderWords words(rawValue);
   qsizetype position = 0;
   bool lastWasWord = false;
   while (position < rawValue.size()) {
     qsizetype start = rawValue.indexOf("=?", position);
     qsizetype end = -1;
     // A "=?" that begins no encoded word is text as it stands.
-    while (start >= 0 && (end = HeaderWordEnd(rawValue, start)) < 0) start = rawValue.indexOf("=?", start + 2);
+    while (start >= 0 && (end = words.End(start)) < 0) start = rawValue.indexOf("=?", start + 2);
     if (start < 0) {
       result += text::Utf8OrAnsiToUnicode(rawValue.mid(position));
       break;
@@ -54,7 +55,9 @@ void SenderText(const TmsCustomMessage& message, QString& name, QString& address
   TmsMailAddress raw;
   ParseMailAddress(message.Headers().RawField("From"), raw);
   name = HeaderText(raw.Name());
-  address = HeaderText(raw.Address());
+  // Never decoded: an encoded word is no address (RFC 2047), and one decoded could bring a ">" and
+  // parameters into the commands a reply sends.
+  address = text::Utf8OrAnsiToUnicode(raw.Address());
   if (address.isEmpty()) address = text::AnsiToUnicode(message.Sender().Address());
 }
 

@@ -354,28 +354,6 @@ QByteArray UUFileName(const QByteArray& line) {
 
 namespace {
 
-// An encoded word "=?charset?E?text?=" at `start` of `rest`: its text and encoding, and where it
-// ends. A charset holds no blank or control; the text may (some mailers leave blanks in Q words).
-struct THeaderWord {
-  QByteArrayView charset;  // without an RFC 2231 language
-  char encoding = 0;
-  QByteArrayView text;
-  qsizetype end = -1;  // past the closing "?="
-};
-
-std::optional<THeaderWord> HeaderWordAt(QByteArrayView rest, qsizetype start) {
-  const qsizetype mark = rest.indexOf('?', start + 2);
-  const qsizetype textStart = mark + 3;
-  if (mark <= start + 2 || textStart > rest.size() || rest[mark + 2] != '?') return std::nullopt;
-  const qsizetype close = rest.indexOf("?=", textStart);
-  if (close < 0) return std::nullopt;
-  const QByteArrayView charset = rest.sliced(start + 2, mark - start - 2);
-  if (std::any_of(charset.begin(), charset.end(), IsBlankOrControl)) return std::nullopt;
-  const qsizetype star = charset.indexOf('*');
-  return THeaderWord{star < 0 ? charset : charset.first(star), rest[mark + 1], rest.sliced(textStart, close - textStart),
-                     close + 2};
-}
-
 QByteArray DecodedWord(const THeaderWord& word, QByteArrayView written) {
   if (word.encoding == 'B' || word.encoding == 'b') {
     try {
@@ -394,38 +372,70 @@ QByteArray DecodedWord(const THeaderWord& word, QByteArrayView written) {
 
 }  // namespace
 
-qsizetype HeaderWordEnd(QByteArrayView text, qsizetype start) {
-  const std::optional<THeaderWord> word = HeaderWordAt(text, start);
+std::optional<THeaderWord> THeaderWords::At(qsizetype start) {
+  // A charset holds no blank or control; the text may (some mailers leave blanks in Q words).
+  const qsizetype mark = text_.indexOf('?', start + 2);
+  const qsizetype textStart = mark + 3;
+  if (mark <= start + 2 || textStart > text_.size() || text_[mark + 2] != '?') return std::nullopt;
+  const QByteArrayView charset = text_.sliced(start + 2, mark - start - 2);
+  if (std::any_of(charset.begin(), charset.end(), IsBlankOrControl)) return std::nullopt;
+  const qsizetype close = CloseFrom(textStart);
+  if (close < 0) return std::nullopt;
+  const qsizetype star = charset.indexOf('*');
+  return THeaderWord{star < 0 ? charset : charset.first(star), text_[mark + 1], text_.sliced(textStart, close - textStart),
+                     close + 2};
+}
+
+qsizetype THeaderWords::CloseFrom(qsizetype from) {
+  // The first "?=" at or after `from` is still the one found last when that lies past `from`; and
+  // none after an earlier start means none after this one.
+  if (closeFrom_ < 0 || from < closeFrom_ || (close_ >= 0 && close_ < from)) {
+    closeFrom_ = from;
+    close_ = text_.indexOf("?=", from);
+  }
+  return close_;
+}
+
+qsizetype THeaderWords::End(qsizetype start) {
+  const std::optional<THeaderWord> word = At(start);
   return word ? word->end : -1;
 }
 
 QByteArray DecodeHeaderWords(const QByteArray& value) {
-  // Built front to back over the rest still to read: a header of many thousand words is one pass,
-  // and reading stops once the kept length is reached. Each piece is cut in its own charset, so
-  // the text kept ends after a whole letter.
+  // One pass front to back, and reading stops once the kept length is reached. Each piece is cut
+  // in its own charset, so the text kept ends after a whole letter.
   QByteArray result;
-  const auto fits = [&result](const QByteArray& piece, QByteArrayView charset = {}) {
-    const QByteArray kept = LeftWholeBytes(piece, kMaxField - result.size(), charset);
+  const auto fits = [&result](QByteArrayView piece, QByteArrayView charset = {}) {
+    const QByteArray kept = LeftWholeBytes(piece.toByteArray(), kMaxField - result.size(), charset);
     result += kept;
     return kept.size() == piece.size();
   };
-  QByteArrayView rest = value;
-  while (!rest.isEmpty()) {
-    const qsizetype start = rest.indexOf("=?");
+  const QByteArrayView text = value;
+  THeaderWords words(text);
+  // Blanks and controls at the end go once a word was read.
+  qsizetype trimmedEnd = text.size();
+  while (trimmedEnd > 0 && IsBlankOrControl(text[trimmedEnd - 1])) --trimmedEnd;
+  qsizetype end = text.size();
+  qsizetype position = 0;
+  while (position < end) {
+    const qsizetype start = text.first(end).indexOf("=?", position);
     if (start < 0) {
-      fits(rest.toByteArray());
+      fits(text.sliced(position, std::min<qsizetype>(end - position, kMaxField + 4)));
       break;
     }
-    const std::optional<THeaderWord> word = HeaderWordAt(rest, start);
+    const std::optional<THeaderWord> word = words.At(start);
     if (!word) {  // "=?" that starts no encoded word is text as it stands
-      if (!fits(rest.first(start + 2).toByteArray())) break;
-      rest = rest.sliced(start + 2);
+      if (!fits(text.sliced(position, start + 2 - position))) break;
+      position = start + 2;
       continue;
     }
-    if (!fits(rest.first(start).toByteArray()) ||
-        !fits(DecodedWord(*word, rest.sliced(start, word->end - start)), word->charset))
+    if (!fits(text.sliced(position, start - position)) ||
+        !fits(DecodedWord(*word, text.sliced(start, word->end - start)), word->charset))
       break;
-    rest = Trimmed(rest.sliced(word->end));
+    // Blanks after a word go: between two words they are no text.
+    end = trimmedEnd;
+    position = word->end;
+    while (position < end && IsBlankOrControl(text[position])) ++position;
   }
   // Decoded text could otherwise split the header it goes into, or a command.
   return Unbroken(std::move(result));

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <optional>
 
 namespace kw::mail {
 
@@ -75,9 +76,31 @@ bool IsUUBegin(const QByteArray& line);
 // The file name of an opening line (may be empty).
 QByteArray UUFileName(const QByteArray& line);
 
-// Where the encoded word "=?charset?E?text?=" that begins at `start` ends (past its "?="); -1 when
-// the "=?" there begins none.
-qsizetype HeaderWordEnd(QByteArrayView text, qsizetype start);
+// An encoded word "=?charset?E?text?=": its text and encoding, and where it ends.
+struct THeaderWord {
+  QByteArrayView charset;  // without an RFC 2231 language
+  char encoding = 0;
+  QByteArrayView text;
+  qsizetype end = -1;  // past the closing "?="
+};
+
+// The encoded words of one header text, asked for front to back: the search for a word's close
+// resumes where the last one ended, so a text of many "=?" that close nowhere is read once.
+class THeaderWords {
+ public:
+  explicit THeaderWords(QByteArrayView text) : text_(text) {}
+  // The word that begins at `start`; none when the "=?" there begins none.
+  std::optional<THeaderWord> At(qsizetype start);
+  // Where that word ends (past its "?="); -1 when there is none.
+  qsizetype End(qsizetype start);
+
+ private:
+  qsizetype CloseFrom(qsizetype from);
+
+  QByteArrayView text_;
+  qsizetype closeFrom_ = -1;  // where the last search for "?=" began
+  qsizetype close_ = -1;      // what it found
+};
 // A header value with its encoded words decoded (the charset is not applied), at most 255 bytes,
 // cut after a whole letter of the charset the cut falls in.
 QByteArray DecodeHeaderWords(const QByteArray& value);

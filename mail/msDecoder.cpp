@@ -135,8 +135,9 @@ QByteArray NameParam(const QByteArray& name, const QByteArray& value) {
 
 QByteArray ParamValue(const QByteArray& name, const QByteArray& value) {
   const qsizetype at = FindParam(value.toLower(), name.toLower());
-  // Unquoted, the value ends at ";" or a blank, as in the pieces of the extended form.
-  return at < 0 ? ExtendedParam(name.toLower(), value) : TrimText(PlainParam(value, at));
+  // Unquoted, the value ends at ";" or a blank, as in the pieces of the extended form. Percent
+  // escapes may decode to line breaks, which a name saved or shown must not hold.
+  return Unbroken(at < 0 ? ExtendedParam(name.toLower(), value) : TrimText(PlainParam(value, at)));
 }
 
 TmsCustomDecoder::TmsCustomDecoder(TmsMessage& message, QIODevice& stream)
@@ -236,6 +237,10 @@ void TmsCustomDecoder::ReadPlainText() {
   for (line = lines_.ReadLine(); !lines_.Eof() && !IsUUBegin(line); line = lines_.ReadLine())
     message_.Body().append(line);
   while (!lines_.Eof()) {
+    if (message_.Attachments().Count() >= kMaxMessageParts) {
+      message_.PartsLeftOut = true;
+      break;
+    }
     TmsAttItem item;
     const QByteArray name = UUFileName(line);
     SetFileName(item, name.isEmpty() ? AttachmentNumber("att.", message_) : PlainFileName(name));
@@ -264,8 +269,13 @@ void TmsCustomDecoder::ReadMultipart() {
   EnterMultipart(messageHeaders_.GetField("Content-Type"));
   QByteArray bodyType;
   int leaves = 0;
-  for (;;) {
+  for (int parts = 0;; ++parts) {
     PumpMessages();
+    if (parts >= kMaxMessageParts) {
+      message_.PartsLeftOut = true;
+      lines_.SkipToEnd();
+      break;
+    }
     ReadHeaderBlock(partHeaders_);
     const QByteArray contentType = partHeaders_.GetField("Content-Type");
     // Mailers nest multiparts: related in alternative in mixed, a signed one around it all.
@@ -338,9 +348,10 @@ bool TmsCustomDecoder::TakeAsBody(const QByteArray& contentType, bool first) {
   const bool file = !NameParam("name", contentType).isEmpty() || !NameParam("filename", disposition).isEmpty() ||
                     MainValue(disposition).toLower() == "attachment";
   const bool plainText = (main.isEmpty() || main == "text/plain") && !file;
-  // The first part is the text unless it is an encoded file; a later one only when it is plain text.
+  // The first part is the text unless it is an encoded file (a text of its own, such as HTML, in
+  // base64 is no file); a later one only when it is plain text.
   const bool base64 = partHeaders_.GetField("Content-Transfer-Encoding").toLower() == "base64";
-  if (first) return !base64 || plainText || message_.CharSet() == csISO2022jp;
+  if (first) return !base64 || plainText || (!file && main.startsWith("text/")) || message_.CharSet() == csISO2022jp;
   return plainText;
 }
 

@@ -239,7 +239,6 @@ void TmsMessageEncoder::WriteMultipart(bool alternative) {
   for (int i = 0; i < count; ++i) {
     const TmsAttItem& item = attachments.Items(i);
     if (i > 0) {
-      Line({});
       Line("--" + boundary);
       htmlBody = rtfBody = false;
     }
@@ -249,8 +248,8 @@ void TmsMessageEncoder::WriteMultipart(bool alternative) {
     Line("Content-Transfer-Encoding: " + EncodingName(item.Encoding()));
     if (!bare) Line("Content-Disposition: attachment" + FileNameParam(name));
     Line({});
+    // The line break that ends the data is the delimiter's: a blank line here would be data.
     WriteData(item);
-    Line({});
     if (i + 1 == count) {
       Line("--" + boundary + "--");
     } else if (nested && !LowerBaseName(attachments.Items(i + 1)).startsWith("_alt.")) {
@@ -295,10 +294,13 @@ void TmsMessageEncoder::WriteData(const TmsAttItem& item) {
       TStrings encoded;
       TQuotedPrintable::Encode(data, encoded);
       WriteLines(encoded);
+      // The lines drop a last CR LF of the data; an empty line keeps it before the delimiter's.
+      if (data.endsWith("\r\n")) Line({});
       return;
     }
     case ae7bit:
       WriteLines(SplitLines(data));
+      if (data.endsWith('\n') || data.endsWith('\r')) Line({});
       return;
   }
 }

@@ -161,7 +161,8 @@ QByteArray TmsHeaders::RawField(const QByteArray& name) const {
   if (i >= size()) return {};
   const QByteArray& first = at(i);
   QByteArray value = TrimText(first.mid(first.indexOf(':') + 1));
-  for (++i; i < size() && IsContinuation(at(i)); ++i) value += ' ' + TrimText(at(i));
+  // A value may begin on the next line ("Content-Transfer-Encoding:" / " base64").
+  for (++i; i < size() && IsContinuation(at(i)); ++i) value += (value.isEmpty() ? "" : " ") + TrimText(at(i));
   return value;
 }
 
@@ -246,6 +247,7 @@ void TmsCustomMessage::Clear() {
   encoding_ = meMIME;
   charSet_ = csUSASCII;
   contentType_.clear();
+  PartsLeftOut = false;
 }
 
 void TmsCustomMessage::SaveToFile(const QString& fileName) {
@@ -288,6 +290,7 @@ void TmsCustomMessage::AssignCustom(const TmsCustomMessage& other) {
   attachments_.Assign(other.attachments_);
   contentType_ = other.ContentType();
   Tag = other.Tag;
+  PartsLeftOut = other.PartsLeftOut;
 }
 
 void TmsMessage::CheckRequiredFields() const {

@@ -120,6 +120,10 @@ enum TPriority { ptLow, ptNormal, ptHigh };
 
 QByteArray CharSetName(TCharSet charSet);
 
+// The parts (multiparts, texts, files, uuencoded files) the reader makes of one message; the rest
+// are left out, so a mail of countless tiny parts cannot exhaust memory or freeze the windows.
+constexpr int kMaxMessageParts = 1000;
+
 // The message without its recipients.
 class TmsCustomMessage {
  public:
@@ -147,6 +151,8 @@ class TmsCustomMessage {
   const QByteArray& BodyCharSet() const { return bodyCharSet_; }
   void SetBodyCharSet(const QByteArray& charSet) { bodyCharSet_ = Short(charSet); }
   int Tag = 0;
+  // Whether the reader left parts out past kMaxMessageParts (the message's file keeps them all).
+  bool PartsLeftOut = false;
 
   // Throws EMessageError 57100 when the sender has no address.
   virtual void CheckRequiredFields() const;

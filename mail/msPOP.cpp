@@ -165,7 +165,19 @@ void TmsCustomPOP::RequestMessages(const QList<int>& indexes, const QHash<int, q
   SendLines(commands);
 }
 
+bool TmsCustomPOP::SkipTooLarge(int index, qint64 listedSize) {
+  if (listedSize <= kMaxMessageSize) return false;
+  QString notice = QStringLiteral("Message %1 is %2 MB, more than a message may be (%3 MB); it stays on the server")
+                       .arg(index + 1)
+                       .arg(listedSize >> 20)
+                       .arg(kMaxMessageSize >> 20);
+  Skipped.append(notice);
+  if (OnError) OnError(this, notice);
+  return true;
+}
+
 bool TmsCustomPOP::RetrieveMessage(int index, qint64 listedSize) {
+  if (requested_.isEmpty() && SkipTooLarge(index, listedSize)) return false;
   SetAction(QStringLiteral("retrieve message %1 from").arg(index + 1));
   if (OnRetrieving) OnRetrieving(this, index);
   if (requested_.isEmpty()) {
@@ -287,8 +299,10 @@ void TmsPOP::RetrieveAll(bool leaveOnServer) {
                                : leaveOnServer ? kPipelineDepth
                                                : std::clamp<qsizetype>(BatchSize - batch.size(), 1, kPipelineDepth);
         QList<int> wanted, stale;
-        for (; next < MessageCount && wanted.size() < room; ++next)
-          (!leaveOnServer && AlreadyStored(next) ? stale : wanted).append(next);
+        for (; next < MessageCount && wanted.size() < room; ++next) {
+          if (!leaveOnServer && AlreadyStored(next)) stale.append(next);
+          else if (!SkipTooLarge(next, sizes.value(next))) wanted.append(next);
+        }
         DeleteMessages(stale, pipelining);
         if (pipelining) RequestMessages(wanted, sizes);
         for (int i : wanted) {
@@ -310,7 +324,9 @@ void TmsPOP::StoreMessage(int index, const QByteArray& text) {
   QBuffer buffer;
   buffer.setData(text);
   buffer.open(QIODevice::ReadOnly);
-  TmsListMessage::Create(messages_).LoadFromStream(buffer);
+  last_ = std::make_unique<TmsMessage>();  // the one before goes first
+  last_->LoadFromStream(buffer);
+  ++retrieved_;
 }
 
 void TmsRemotePOP::SetMessageDirectory(const QString& folder) {

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "mail/msMailBase.h"
 #include "mail/msMsg.h"
@@ -58,6 +59,9 @@ class TmsCustomPOP : public TmsMailBase {
   // it was skipped (see Skipped) and stays on the server. After the time-out the text must keep
   // coming at the slowest rate taken. Its RETR is sent unless RequestMessages sent it.
   bool RetrieveMessage(int index, qint64 listedSize);
+  // Whether message `index`, listed at `listedSize` bytes, is larger than a message may be; it is
+  // then noted in Skipped and stays on the server, and the messages after it are still taken.
+  bool SkipTooLarge(int index, qint64 listedSize);
   // Sends the RETR of each message at once, for a server that takes commands ahead of their
   // answers; RetrieveMessage must then take them in this order. `sizes` as from ListedSizes.
   void RequestMessages(const QList<int>& indexes, const QHash<int, qint64>& sizes);
@@ -93,7 +97,11 @@ class TmsCustomPOP : public TmsMailBase {
 
 class TmsPOP : public TmsCustomPOP {
  public:
-  TmsMessageList& Messages() { return messages_; }
+  // The message retrieved last, parsed, for the handler of OnRetrieved; the next one replaces it,
+  // so memory stays flat however many messages a mailbox holds.
+  const TmsMessage& LastMessage() const { return *last_; }
+  // The messages retrieved since this client was made.
+  int RetrievedCount() const { return retrieved_; }
   // Connects, retrieves each message and disconnects, also when a step failed. Messages go in
   // batches of BatchSize: once a batch is retrieved, CommitBatch makes it safe, and only then are
   // its messages deleted on the server (unless `leaveOnServer`). A failure commits what had
@@ -114,7 +122,8 @@ class TmsPOP : public TmsCustomPOP {
   virtual void CommitBatch() {}
 
  private:
-  TmsMessageList messages_;
+  std::unique_ptr<TmsMessage> last_ = std::make_unique<TmsMessage>();
+  int retrieved_ = 0;
 };
 
 struct TmsRemoteInfoItem {

@@ -13,6 +13,22 @@
 
 namespace kw::mail {
 
+bool FitsEnvelope(QByteArrayView address) {
+  bool quoted = false;
+  for (qsizetype i = 0; i < address.size(); ++i) {
+    const auto c = static_cast<unsigned char>(address[i]);
+    if (c < ' ' || c == 127 || c == '<' || c == '>') return false;
+    if (quoted && c == '\\') {  // a quoted pair: the next character is only itself
+      ++i;
+      if (i >= address.size() || static_cast<unsigned char>(address[i]) < ' ') return false;
+      continue;
+    }
+    if (c == '"' && (i == 0 || quoted)) quoted = !quoted;
+    else if (c == ' ' && !quoted) return false;
+  }
+  return !quoted;
+}
+
 TmsSMTP::TmsSMTP() {
   ServiceName = QStringLiteral("smtp");
   DefaultPort = 25;
@@ -54,14 +70,15 @@ void TmsSMTP::CheckMessage() {
   if (!MailMessage) Fail<ESocketError>(MailText(sMailMessageRequired));
   MailMessage->CheckRequiredFields();
   // An address holding a line break would end MAIL FROM or RCPT TO early and give the server
-  // commands of its own.
+  // commands of its own; a blank or a ">" would add parameters (NOTIFY=NEVER) to the command.
   QList<QByteArray> envelope{MailMessage->Sender().Address()};
   for (const TmsAddressList* list : {&MailMessage->Recipients(), &MailMessage->CC(), &MailMessage->BCC()})
     for (int i = 0; i < list->Count(); ++i) envelope.append(list->Items(i).Address());
   for (const QByteArray& address : envelope) {
-    if (address.contains('\r') || address.contains('\n') || address.contains('\0'))
-      Fail<ESocketError>(QStringLiteral("The address \"%1\" holds a line break and cannot be used")
-                             .arg(QString::fromUtf8(address).replace(QRegularExpression(QStringLiteral("[\r\n\\x{0}]")), QStringLiteral(" "))));
+    if (address.isEmpty() || FitsEnvelope(address)) continue;
+    Fail<ESocketError>(QStringLiteral("The address \"%1\" holds a line break, a blank or an angle bracket and cannot be used")
+                           .arg(QString::fromUtf8(address).replace(QRegularExpression(QStringLiteral("[\\x{0}-\\x{1f}\\x{7f}]")),
+                                                                   QStringLiteral(" "))));
   }
 }
 

@@ -13,6 +13,11 @@ namespace kw::mail {
 using TmsAddressRejectedEvent =
     std::function<void(QObject* sender, const QByteArray& address, const QByteArray& serverReply, bool& proceed)>;
 
+// Whether `address` can stand between the angle brackets of MAIL FROM or RCPT TO as it is: no
+// control character, no angle bracket, and blanks only in a quoted local part ("j doe"@x.org), so
+// nothing in it (an encoded word decoded, say) can end the path and add parameters or commands.
+bool FitsEnvelope(QByteArrayView address);
+
 class TmsSMTP : public TmsMailBase {
  public:
   TmsSMTP();

@@ -10,6 +10,9 @@
 // "bench_pop3 endless RETR|TOP|UIDL" prints the peak memory a message, header or listing that never
 // ends takes before it is given up (a listing of a mailbox of three messages stops within bytes);
 // "bench_pop3 whole [MIB, default 200]" the peak memory and time of retrieving one message that large.
+// "bench_pop3 memory" retrieves mailboxes of 25, 100 and 400 messages of 512 KB (text and a base64
+// attachment) from dovecot, leaving them there, and prints the client's memory after each: flat in
+// the number of messages, as each handler takes the message it is told of.
 // "bench_pop3 store FOLDER SERVER [leave]" runs one fetch into the store at FOLDER (made when new)
 // and prints how many messages it stored and the seconds the fetch took.
 #include <QCoreApplication>
@@ -221,6 +224,59 @@ void WholeMessage(int mebibytes) {
               pop.stored == size ? "whole" : "NOT WHOLE");
 }
 
+// The memory the process holds now, in MB.
+double ResidentMegabytes() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  statm.open(QIODevice::ReadOnly);
+  return statm.readAll().split(' ').value(1).toLongLong() * double(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// A message of about 512 KB: 256 KB of text lines and a 192 KB file, base64 encoded.
+QByteArray LargeMessage(int n) {
+  QByteArray text = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: Large " + QByteArray::number(n) +
+                    "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                    "Content-Type: text/plain\r\n\r\n";
+  text += QByteArray("Line of the message body, some words to fill it out well.\r\n").repeated(4400);
+  text += "--b\r\nContent-Type: application/octet-stream; name=\"f.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+  const QByteArray base64 = QByteArray(192 << 10, char('a' + n % 26)).toBase64();
+  for (qsizetype i = 0; i < base64.size(); i += 76) text += base64.mid(i, 76) + "\r\n";
+  return text + "--b--\r\n";
+}
+
+// Retrieves ever larger mailboxes; prints the memory held after each and the peak.
+int MemoryFlat(QProcess& dovecot, const QString& folder, quint16 port) {
+  kw::mail::TmsPOP pop;
+  pop.Server = QStringLiteral("127.0.0.1:%1").arg(port);
+  pop.UserName = "testuser";
+  pop.Password = "secret";
+  pop.SetTimeOut(120);
+  int seeded = 0;
+  bool all = true;
+  const double start = ResidentMegabytes();
+  const double peakStart = PeakMegabytes();
+  std::printf("memory of the client above its start (MB), after retrieving every message of the mailbox\n");
+  for (int count : {25, 100, 400}) {
+    for (; seeded < count; ++seeded) {
+      QFile file(folder + QStringLiteral("/mail/testuser/Maildir/new/%1.M%2.bench").arg(1700000000 + seeded).arg(seeded));
+      file.open(QIODevice::WriteOnly);
+      file.write(LargeMessage(seeded));
+      file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    }
+    const int before = pop.RetrievedCount();
+    pop.RetrieveAll(true);
+    const auto& attachments = pop.LastMessage().Attachments();
+    const bool whole = pop.RetrievedCount() - before == count && attachments.Count() == 1 &&
+                       attachments.Items(0).Data().size() == 192 << 10 && pop.LastMessage().Body().size() == 4400;
+    all = all && whole;
+    std::printf("  %3d messages (%5.1f MB): held %6.1f MB, peak so far %6.1f MB%s\n", count, count * LargeMessage(0).size() / 1048576.0,
+                ResidentMegabytes() - start, PeakMegabytes() - peakStart, whole ? "" : " (NOT ALL RETRIEVED)");
+  }
+  dovecot.terminate();
+  dovecot.waitForFinished(5000);
+  std::printf("every message retrieved whole: %s\n", all ? "yes" : "NO");
+  return all ? 0 : 1;
+}
+
 }  // namespace
 
 // The disk syncs (fsync, fdatasync, syncfs, sync_file_range) a program makes, by strace -c.
@@ -266,6 +322,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dovecot did not start: %s\n", dovecot.readAll().constData());
     return 1;
   }
+  if (argc >= 2 && QByteArray(argv[1]) == "memory") return MemoryFlat(dovecot, dir.path(), port);
   qint64 bytes = 0;
   for (int i = 0; i < count; ++i) {
     const QByteArray text = Message(i);
@@ -301,12 +358,12 @@ int main(int argc, char** argv) {
   bool all = true;
   const auto check = [&](int got) { all = all && got == count; };
   const auto ours = [&] {
-    const int before = pop.Messages().Count();
+    const int before = pop.RetrievedCount();
     QElapsedTimer clock;
     clock.start();
     pop.RetrieveAll(true);
     const double seconds = clock.nsecsElapsed() / 1e9;
-    check(pop.Messages().Count() - before);
+    check(pop.RetrievedCount() - before);
     return seconds;
   };
   const auto python = [&] {

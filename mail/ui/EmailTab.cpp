@@ -337,6 +337,10 @@ void TEmailTab::MlDBListViewClick() {
   }
   lines.append(QString());
   lines += kw::mail::BodyText(shown_);
+  if (shown_.PartsLeftOut)
+    lines << QString() << QStringLiteral("[This message has more parts than can be shown: the parts after the first %1 are "
+                                         "left out here. The whole message is kept in its mail file.]")
+                              .arg(kw::mail::kMaxMessageParts);
   MlRichEdit->SetText(lines.join(QStringLiteral("\r\n")));
   const int count = shown_.Attachments().Count();
   if (count == 0) {
@@ -346,10 +350,12 @@ void TEmailTab::MlDBListViewClick() {
   const QStyle& style = *MlListView2->style();
   const QIcon images[] = {style.standardIcon(QStyle::SP_FileIcon), style.standardIcon(QStyle::SP_FileDialogContentsView),
                           style.standardIcon(QStyle::SP_DriveFDIcon)};
-  for (int i = 0; i < count; ++i) {
-    const QString name = kw::mail::BytesToPath(shown_.Attachments().Items(i).FileName());
-    new QListWidgetItem(images[AttachmentImage(name)], name, MlListView2);
-  }
+  // The names go in as one insertion: one by one, the icon view lays itself out anew for each.
+  QStringList names;
+  names.reserve(count);
+  for (int i = 0; i < count; ++i) names.append(kw::mail::BytesToPath(shown_.Attachments().Items(i).FileName()));
+  MlListView2->addItems(names);
+  for (int i = 0; i < count; ++i) MlListView2->item(i)->setIcon(images[AttachmentImage(names[i])]);
   MlListView2->show();
 }
 

@@ -124,12 +124,12 @@ TEST(Composer, WritesTheMultipartLayout) {
                                  "Content-Type: application/pdf; name=\"a.pdf\"\r\n"
                                  "Content-Transfer-Encoding: Base64\r\n"
                                  "Content-Disposition: attachment; filename=\"a.pdf\"\r\n\r\n" +
-                                 QByteArray(57, 'p').toBase64() + "\r\n\r\n\r\n\r\n"
+                                 QByteArray(57, 'p').toBase64() + "\r\n\r\n"
                                  "--" + b + "\r\n"
                                  "Content-Type: application/octet-stream; name=\"b.bin\"\r\n"
                                  "Content-Transfer-Encoding: Base64\r\n"
                                  "Content-Disposition: attachment; filename=\"b.bin\"\r\n\r\n" +
-                                 QByteArray(57, 'q').toBase64() + "\r\n" + QByteArray("q").toBase64() + "\r\n\r\n"
+                                 QByteArray(57, 'q').toBase64() + "\r\n" + QByteArray("q").toBase64() + "\r\n"
                                  "--" + b + "--\r\n")
                                     .toStdString()));
 }
@@ -158,7 +158,7 @@ TEST(Composer, NestsAnAlternativeBeforeTheOtherAttachments) {
                                      .toStdString()));
   EXPECT_THAT(text.toStdString(),
               testing::HasSubstr(("Content-Type: text/html\r\nContent-Transfer-Encoding: Quoted-Printable\r\n\r\n"
-                                  "<p>Text</p>\r\n\r\n--" + inner + "--\r\n\r\n--" + outer + "\r\n"
+                                  "<p>Text</p>\r\n--" + inner + "--\r\n--" + outer + "\r\n"
                                   "Content-Type: application/pdf; name=\"r.pdf\"")
                                      .toStdString()));
   EXPECT_TRUE(text.endsWith("--" + outer + "--\r\n"));
@@ -209,10 +209,11 @@ void ExpectAttachments(const PythonView& view, const TmsMessage& m, int from) {
     const QByteArray data = QByteArray::fromBase64(part["data"].toString().toLatin1());
     SCOPED_TRACE(item.FileName().toStdString());
     EXPECT_EQ(part["type"].toString().toLatin1(), item.ContentType().toLower());
+    // Every byte, and every line of a text (python reads its line ends as LF), none added.
     if (item.Encoding() == aeBase64)
       EXPECT_EQ(data, item.Data());
     else
-      EXPECT_EQ(Normalized(data), Normalized(item.Data()));
+      EXPECT_EQ(QByteArray(data).replace("\r\n", "\n"), QByteArray(item.Data()).replace("\r\n", "\n"));
   }
 }
 
@@ -350,6 +351,8 @@ TEST(ComposerWithPython, AttachmentsKeepTheirBytes) {
   m.Attachments().Append(Attachment("C:\\docs\\data.bin", binary));
   m.Attachments().Append(Attachment("empty.pdf", ""));
   m.Attachments().Append(Attachment("exact.bin", QByteArray(114, 'e')));
+  m.Attachments().Append(Attachment("unended.txt", "data"));
+  m.Attachments().Append(Attachment("blank.txt", "data\r\n\r\n"));
   const PythonView view = ReadWithPython(m);
   EXPECT_EQ(Normalized(view.Bytes("body")), "See attached.");
   ExpectAttachments(view, m, 0);

@@ -306,7 +306,7 @@ TEST_F(MailCheckTest, ATickWhileATransferWaitsDoesNothing) {
   client.UserName = "someone";
   client.Password = "pw";
   client.RetrieveAll(true);
-  EXPECT_EQ(client.Messages().Count(), 1);
+  EXPECT_EQ(client.RetrievedCount(), 1);
   EXPECT_TRUE(dialogs_.Log().isEmpty());
   EXPECT_TRUE(timer_.Enabled());
 }

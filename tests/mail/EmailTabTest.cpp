@@ -205,6 +205,28 @@ TEST_F(EmailTabTest, TheViewShowsHeadersBodyAndAttachmentsAsText) {
   EXPECT_FALSE(tab_->MlListView2->isVisible());
 }
 
+// A mail of more tiny parts than a message may make: the view lists the parts read, says that the
+// rest were left out, and the message file stays whole.
+TEST_F(EmailTabTest, AMailOfCountlessPartsShowsTheFirstAndSaysTheRestAreLeftOut) {
+  QByteArray text = "From: a@x.test\r\nSubject: parts\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                    "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n";
+  for (int i = 1; i < 3 * kw::mail::kMaxMessageParts; ++i)
+    text += "--b\r\nContent-Type: application/octet-stream; name=f" + QByteArray::number(i) + ".bin\r\n\r\nx\r\n";
+  text += "--b--\r\n";
+  const int number = AddMessage(QStringLiteral("InBox"), QStringLiteral("a@x.test"), QStringLiteral("parts"), text);
+  SelectFolder(QStringLiteral("InBox"));
+  ASSERT_TRUE(tab_->MlListView2->isVisible());
+  EXPECT_EQ(tab_->MlListView2->count(), kw::mail::kMaxMessageParts - 1);
+  EXPECT_EQ(tab_->MlListView2->item(0)->text(), QStringLiteral("f1.bin"));
+  EXPECT_EQ(tab_->MlListView2->item(tab_->MlListView2->count() - 1)->text(),
+            QStringLiteral("f%1.bin").arg(kw::mail::kMaxMessageParts - 1));
+  EXPECT_FALSE(tab_->MlListView2->item(0)->icon().isNull());
+  EXPECT_TRUE(tab_->MlRichEdit->Text().contains(QStringLiteral("the parts after the first 1000 are left out here. The whole "
+                                                               "message is kept in its mail file.")))
+      << tab_->MlRichEdit->Text().toStdString();
+  EXPECT_EQ(kw::test::ReadFile(MessageFileName(number)), text);
+}
+
 TEST_F(EmailTabTest, ReplyQuotesTheBodyInItsCharset) {
   AddMessage(QStringLiteral("InBox"), QStringLiteral("ann@x.test"), QStringLiteral("Hello"),
              "From: ann@x.test\r\nSubject: Hello\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\n"

@@ -118,10 +118,44 @@ const NameCase kNameCases[] = {
     {"Rfc2231CzechBeyondAnsi", "filename*=utf-8''%C5%BElu%C5%A5ou%C4%8Dk%C3%BD.txt", "žluťoučký.txt"},
     {"EncodedWordJapanese", "filename=\"=?UTF-8?B?5pel5pys6KqeLnR4dA==?=\"", "日本語.txt"},
     {"RawUtf8Russian", "filename=\"Отчёт.pdf\"", "Отчёт.pdf"},
+    {"Rfc2231LineBreaksAreBlanks", "filename*=utf-8''a%0D%0Ab%00.pdf", "a  b .pdf"},
+    {"Rfc2231PiecesLineBreaksAreBlanks", "filename*0*=utf-8''a%0D; filename*1*=%0Ab.pdf", "a  b.pdf"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mail, AttachmentNames, ::testing::ValuesIn(kNameCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A message whose only text is HTML sent in base64 before a file: its text is the body, as python's
+// get_body finds it, and the file the one attachment.
+TEST(MailText, AnHtmlTextInBase64BeforeAFileIsTheBody) {
+  const TmsMessage message = ParseMessage(PythonMessage(QString::fromLatin1(kPrologue) +
+                                                 "m.set_content('<p>Gr\\u00fc\\u00dfe</p>\\n', subtype='html', cte='base64')\n"
+                                                 "m.add_attachment(b'%PDF-1.4', maintype='application', subtype='pdf', filename='a.pdf')\n"
+                                                 "assert m.get_body().get_content() == '<p>Gr\\u00fc\\u00dfe</p>\\n'\n"
+                                                 "sys.stdout.buffer.write(m.as_bytes(policy=policy.SMTP))\n"));
+  EXPECT_EQ(BodyText(message), QStringList{QStringLiteral("<p>Grüße</p>")});
+  ASSERT_EQ(message.Attachments().Count(), 1);
+  EXPECT_EQ(message.Attachments().Items(0).FileName(), QByteArray("a.pdf"));
+  EXPECT_EQ(message.Attachments().Items(0).Data(), QByteArray("%PDF-1.4"));
+}
+
+// An encoded word where the address goes is kept as written: decoded, it could end the address.
+TEST(MailText, AnEncodedWordInTheSendersAddressIsNotDecoded) {
+  const QByteArray word = "=?us-ascii?q?eve=40evil=2Eorg=3E_NOTIFY=3DNEVER?=";
+  const TmsMessage message = ParseMessage("From: =?utf-8?q?Ev=C3=A9?= <" + word + ">\r\nSubject: s\r\n\r\nx\r\n");
+  QString name, address;
+  SenderText(message, name, address);
+  EXPECT_EQ(name, QStringLiteral("Evé"));
+  EXPECT_EQ(address, QString::fromLatin1(word));
+}
+
+// A header whose value begins on its next line is read whole, without a blank in front.
+TEST(MailText, AFoldedTransferEncodingIsReadWhole) {
+  const TmsMessage message = ParseMessage("From: a@b.test\r\nSubject:\r\n Hello\r\nMIME-Version: 1.0\r\n"
+                                          "Content-Type: text/plain\r\nContent-Transfer-Encoding:\r\n base64\r\n\r\naGk=\r\n");
+  EXPECT_EQ(FieldText(message.Headers(), "Subject"), QStringLiteral("Hello"));
+  EXPECT_EQ(BodyText(message), QStringList{QStringLiteral("hi")});
+}
 
 TEST(MailText, PythonsSplitRfc2231NameComesThrough) {
   const TmsMessage message = ParseMessage(PythonMessage(QString::fromLatin1(kPrologue) +

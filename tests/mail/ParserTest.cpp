@@ -247,4 +247,60 @@ TEST(Parser, SurvivesDamagedInput) {
   }
 }
 
+// A mail of countless tiny parts makes at most kMaxMessageParts of them and says it left the rest
+// out; the first parts are read as ever, and a mail just within the bound loses nothing.
+struct PartsCase {
+  const char* name;
+  QByteArray (*text)(int parts);
+};
+void PrintTo(const PartsCase& c, std::ostream* os) { *os << c.name; }
+class ManyParts : public testing::TestWithParam<PartsCase> {};
+
+QByteArray MultipartOf(int parts) {
+  QByteArray text = "Subject: many\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                    "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n";
+  for (int i = 1; i < parts; ++i)
+    text += "--b\r\nContent-Type: application/octet-stream; name=f" + QByteArray::number(i) + "\r\n\r\nx\r\n";
+  return text + "--b--\r\n";
+}
+
+QByteArray NestedOf(int parts) {
+  // Every file in a multipart of its own: the multiparts count as parts too.
+  QByteArray text = "Subject: many\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                    "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n";
+  for (int i = 1; i < parts / 2; ++i)
+    text += "--b\r\nContent-Type: multipart/mixed; boundary=c\r\n\r\n--c\r\nContent-Type: application/octet-stream; name=f" +
+            QByteArray::number(i) + "\r\n\r\nx\r\n--c--\r\n";
+  return text + "--b--\r\n";
+}
+
+QByteArray UuencodedOf(int parts) {
+  QByteArray text = "Subject: many\r\n\r\nbody\r\n";
+  for (int i = 1; i < parts; ++i) text += "begin 644 f" + QByteArray::number(i) + "\r\n!>```\r\n`\r\nend\r\n";
+  return text;
+}
+
+TEST_P(ManyParts, AreBoundedAndSaySo) {
+  const TmsMessage many = ParseMessage(GetParam().text(kMaxMessageParts * 3));
+  EXPECT_TRUE(many.PartsLeftOut);
+  EXPECT_GT(many.Attachments().Count(), kMaxMessageParts / 3);
+  EXPECT_LE(many.Attachments().Count(), kMaxMessageParts);
+  EXPECT_EQ(many.Attachments().Items(0).FileName(), "f1");
+  EXPECT_EQ(Normalized(JoinLines(many.Body())), "body");
+  TmsMessage shown;
+  shown.Assign(many);
+  EXPECT_TRUE(shown.PartsLeftOut);
+  shown.Clear();
+  EXPECT_FALSE(shown.PartsLeftOut);
+
+  const TmsMessage within = ParseMessage(GetParam().text(kMaxMessageParts / 2));
+  EXPECT_FALSE(within.PartsLeftOut);
+  EXPECT_EQ(within.Attachments().Items(within.Attachments().Count() - 1).FileName(),
+            "f" + QByteArray::number(within.Attachments().Count()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ManyParts,
+                         testing::Values(PartsCase{"multipart", MultipartOf}, PartsCase{"nested multiparts", NestedOf},
+                                         PartsCase{"uuencoded files", UuencodedOf}));
+
 }  // namespace

@@ -111,6 +111,9 @@ ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options
     const int n = words.value(1).toInt();
     auto reply = [&](const QByteArray& text) { c.write(text + "\r\n"); };
     auto listed = [&](int number) {  // the size LIST gives
+      const QString own = QStringLiteral("size%1:").arg(number);
+      for (const QString& option : options)
+        if (option.startsWith(own)) return option.mid(own.size()).toLatin1();
       const qsizetype at = options.indexOf(QRegularExpression("^size:"));
       return at < 0 ? QByteArray::number(messages.value(number - 1).size()) : options[at].mid(5).toLatin1();
     };

@@ -78,7 +78,8 @@ class ScriptedServer : public QObject {
 // "trickle" (RETR sends a line of 40 bytes every 100 ms for 10 s), "trickle:UIDL" (the listing
 // comes a line every 100 ms for 10 s), "steady" (RETR sends 4 KB every 125 ms: far above the slowest
 // rate taken), "endless:CMD" (RETR, TOP, UIDL or LIST answered with lines that never end),
-// "count:N" (STAT announces N messages), "size:N" (LIST gives N bytes for each message),
+// "count:N" (STAT announces N messages), "size:N" (LIST gives N bytes for each message), "sizeK:N"
+// (LIST gives N bytes for message K),
 // "pipelining" (CAPA announces PIPELINING; without it CAPA is an unknown command).
 ScriptedServer::Script PopScript(QList<QByteArray> messages, QStringList options = {});
 

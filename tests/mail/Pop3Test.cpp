@@ -79,26 +79,31 @@ TEST(Pop3WithDovecot, RetrieveAllGivesTheMaildirTextsAndDeletesUnlessLeftOnServe
   QList<QByteArray> events;
   int progressCalls = 0;
   pop.OnRetrieving = [&](QObject*, int i) { events.append("retrieving " + QByteArray::number(i)); };
-  pop.OnRetrieved = [&](QObject*, int i) { events.append("retrieved " + QByteArray::number(i)); };
+  QList<TStrings> bodies;  // the message each event hands on
+  pop.OnRetrieved = [&](QObject*, int i) {
+    events.append("retrieved " + QByteArray::number(i));
+    bodies.append(pop.LastMessage().Body());
+  };
   pop.OnDeleting = [&](QObject*, int i) { events.append("deleting " + QByteArray::number(i)); };
   pop.OnProgress = [&](QObject*, int, int) { ++progressCalls; };
   pop.RetrieveAll(true);
   EXPECT_FALSE(pop.Connected());
   EXPECT_EQ(pop.MessageCount, 4);
   ExpectSameTexts(pop.Texts, seeded);
-  EXPECT_EQ(pop.Messages().Count(), 4);
+  EXPECT_EQ(pop.RetrievedCount(), 4);
   EXPECT_EQ(events.size(), 8);
   EXPECT_GE(progressCalls, 4);
   EXPECT_EQ(dovecot.Messages().size(), 4);
   const int dots = static_cast<int>(pop.Texts.indexOf(seeded[0]));
   ASSERT_GE(dots, 0);
-  EXPECT_EQ(pop.Messages().Items(dots).Body(), (TStrings{".leading dot", "..two dots", ".", "last"}));
+  ASSERT_EQ(bodies.size(), 4);
+  EXPECT_EQ(bodies[dots], (TStrings{".leading dot", "..two dots", ".", "last"}));
 
   pop.Texts.clear();
   pop.RetrieveAll(false);
   ExpectSameTexts(pop.Texts, seeded);
   EXPECT_TRUE(dovecot.Messages().isEmpty());
-  EXPECT_EQ(pop.Messages().Count(), 8);
+  EXPECT_EQ(pop.RetrievedCount(), 8);
 }
 
 TEST(Pop3WithDovecot, ProcessMarkedDeletesOnlyTheMarkedMessage) {
@@ -497,6 +502,24 @@ TEST(Pop3Scripted, CancelFromAHandlerInsideTheWaitEndsTheTransfer) {
   EXPECT_FALSE(pop.Connected());
 }
 
+// A message listed larger than a message may be is never asked for: it is noted and stays on the
+// server, and the messages after it are taken, with commands sent ahead or one at a time.
+TEST(Pop3Scripted, AMessageListedTooLargeIsSkippedAndTheRestTaken) {
+  for (const QString pipelining : {QString(), QStringLiteral("pipelining")}) {
+    SCOPED_TRACE(pipelining.toStdString());
+    ScriptedServer server("+OK ready", PopScript({"Subject: a\r\n\r\n1\r\n", "Subject: b\r\n\r\n2\r\n", "Subject: c\r\n\r\n3\r\n"},
+                                                 {QStringLiteral("size2:300000000"), pipelining}));
+    RecordingPOP pop;
+    LogOn(pop, server.Server());
+    pop.RetrieveAll(false);
+    EXPECT_EQ(pop.Texts, (QList<QByteArray>{"Subject: a\r\n\r\n1\r\n", "Subject: c\r\n\r\n3\r\n"}));
+    EXPECT_EQ(pop.Skipped, QStringList{"Message 2 is 286 MB, more than a message may be (256 MB); it stays on the server"});
+    EXPECT_FALSE(server.Received.contains("RETR 2"));
+    EXPECT_FALSE(server.Received.contains("DELE 2"));
+    EXPECT_TRUE(server.Received.contains("DELE 3"));
+  }
+}
+
 TEST(Pop3Scripted, TheEventLoopRunsDuringATransfer) {
   QByteArray body;
   for (int i = 0; i < 200; ++i) body += "line " + QByteArray::number(i) + "\r\n";
@@ -509,8 +532,8 @@ TEST(Pop3Scripted, TheEventLoopRunsDuringATransfer) {
   timer.start(10);
   pop.RetrieveAll(true);
   EXPECT_GT(ticks, 5);
-  ASSERT_EQ(pop.Messages().Count(), 1);
-  EXPECT_EQ(pop.Messages().Items(0).Body().size(), 200);
+  ASSERT_EQ(pop.RetrievedCount(), 1);
+  EXPECT_EQ(pop.LastMessage().Body().size(), 200);
 }
 
 TEST(RemotePop, SavesRetrievedMessagesAsFilesOrThroughTheEvent) {

@@ -269,10 +269,33 @@ TEST(SmtpScripted, MissingMessageOrFieldsFailBeforeConnecting) {
     smtp.SendMail();
     ADD_FAILURE();
   } catch (const ESocketError& e) {
-    EXPECT_EQ(e.Message(), "The address \"eve@evil.org  RCPT TO:<spy@evil.org\" holds a line break and cannot be used");
+    EXPECT_EQ(e.Message(), "The address \"eve@evil.org  RCPT TO:<spy@evil.org\" holds a line break, a blank or an angle "
+                           "bracket and cannot be used");
   }
+  // A ">" and ESMTP parameters, as an encoded word could decode to.
+  spy.SetAddress("eve@evil.org> NOTIFY=NEVER ORCPT=rfc822;x@y");
+  m.CC().Clear();
+  m.CC().Append(spy);
+  EXPECT_THROW(smtp.SendMail(), ESocketError);
   QCoreApplication::processEvents();
   EXPECT_EQ(server.Connections, 0);
 }
+
+struct EnvelopeCase {
+  const char* address;
+  bool fits;
+};
+void PrintTo(const EnvelopeCase& c, std::ostream* os) { *os << c.address; }
+class Envelope : public testing::TestWithParam<EnvelopeCase> {};
+
+TEST_P(Envelope, TakesOnlyAddressesThatCannotEndThePath) { EXPECT_EQ(FitsEnvelope(GetParam().address), GetParam().fits); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, Envelope,
+    testing::Values(EnvelopeCase{"ann@example.org", true}, EnvelopeCase{"\"j doe\"@example.org", true},
+                    EnvelopeCase{"\"a\\\" b\"@example.org", true}, EnvelopeCase{"eve@evil.org> NOTIFY=NEVER", false},
+                    EnvelopeCase{"eve@evil.org NOTIFY=NEVER", false}, EnvelopeCase{"a<b@example.org", false},
+                    EnvelopeCase{"a\tb@example.org", false}, EnvelopeCase{"\"open@example.org", false},
+                    EnvelopeCase{"\"x\"@a b", false}, EnvelopeCase{"a\x7f@example.org", false}));
 
 }  // namespace
