@@ -187,27 +187,33 @@ void RemoveAlias(const QString& key, const QString& aliasKeyName, TUninstallResu
   DeleteRegKeyTree(kOwnMachineRoot, aliasKey);
 }
 
-// Removes the folders below `folder` that hold no file (those the program made at run time and
-// left empty); true when `folder` is empty then.
-bool RemoveEmptyFolders(const QString& folder) {
-  bool empty = true;
-  for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-    empty = entry.isDir() && !entry.isSymLink() && RemoveEmptyFolders(entry.filePath()) && QDir().rmdir(entry.filePath()) && empty;
-  return empty;
-}
-
-// A folder the installation made goes when it holds nothing but empty folders; the files that
-// keep it are the user's, each named, but for shared files kept for their other users.
-void RemoveFolder(const QString& folder, TUninstallResult& result) {
+// A folder the installation made goes when it is empty once the deeper folders it made are gone;
+// whatever keeps it (files, or folders the user made inside, empty or not) is the user's and is
+// named, but for shared files kept for their other users and the folders it made itself, which
+// named what keeps them.
+void RemoveFolder(const QString& folder, const QStringList& recorded, TUninstallResult& result) {
   if (!QFileInfo(folder).isDir() || QFileInfo(folder).isSymLink()) return;
   RemoveUnfinishedFiles(folder);
-  if (RemoveEmptyFolders(folder) && QDir().rmdir(folder)) {
+  if (QDir().rmdir(folder)) {
     result.Removed << folder;
     return;
   }
-  for (QDirIterator left(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); left.hasNext();)
-    if (const QString file = left.next(); !result.UserData.contains(file) && !result.Kept.contains(file))
-      result.UserData << file;
+  const auto name = [&](const QString& path) {
+    if (!result.UserData.contains(path) && !result.Kept.contains(path)) result.UserData << path;
+  };
+  for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    if (!entry.isDir() || entry.isSymLink()) {
+      name(entry.filePath());
+      continue;
+    }
+    if (recorded.contains(entry.filePath())) continue;
+    bool holdsFiles = false;
+    for (QDirIterator left(entry.filePath(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); left.hasNext();) {
+      holdsFiles = true;
+      name(left.next());
+    }
+    if (!holdsFiles) name(entry.filePath());
+  }
 }
 
 }  // namespace
@@ -251,8 +257,9 @@ TUninstallResult UninstallProduct(const QString& productName, const TUninstallSt
   const auto deepestFirst = [](const QString& a, const QString& b) { return a.size() > b.size(); };
   std::sort(folders.begin(), folders.end(), deepestFirst);
   std::sort(uninstallerFolders.begin(), uninstallerFolders.end(), deepestFirst);
+  const QStringList recorded = folders + uninstallerFolders;
   for (const QString& folder : folders) {
-    RemoveFolder(folder, result);
+    RemoveFolder(folder, recorded, result);
     step(folder);
   }
   // The uninstaller goes last: until here a cut leaves it where its entry says, to be run again.
@@ -262,7 +269,7 @@ TUninstallResult UninstallProduct(const QString& productName, const TUninstallSt
     step(program.path);
   }
   for (const QString& folder : uninstallerFolders) {
-    RemoveFolder(folder, result);
+    RemoveFolder(folder, recorded, result);
     step(folder);
   }
   DeleteRegKeyTree(kOwnMachineRoot, key);

@@ -158,9 +158,7 @@ TBrkwCompress::~TBrkwCompress() = default;
 
 void TBrkwCompress::SetCompressedFile(const QString& path) {
   // Disk files of one set share their headers.
-  if (path.compare(compressedFile_, Qt::CaseInsensitive) != 0 &&
-      ChangeFileExt(path, DiskExtension(1)).compare(ChangeFileExt(compressedFile_, DiskExtension(1)),
-                                                    Qt::CaseInsensitive) != 0)
+  if (path != compressedFile_ && ChangeFileExt(path, DiskExtension(1)) != ChangeFileExt(compressedFile_, DiskExtension(1)))
     headersLoaded_ = false;
   compressedFile_ = path;
 }

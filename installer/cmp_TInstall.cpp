@@ -1,6 +1,7 @@
 #include "installer/cmp_TInstall.h"
 
 #include "installer/FileDates.h"
+#include "installer/Uninstall.h"
 #include "installer/cmp_TInstallFile.h"
 #include "installer/cmp_TNetInstallLocation.h"
 #include "installer/exceptions_Brackwell.h"
@@ -90,7 +91,7 @@ void TCustomInstall::SetDistributeType(TDistributeType value) {
 void TCustomInstall::AddPresetupFile(const QString& fileName, bool checkDuplicates) {
   const QString name = QFileInfo(fileName.trimmed()).fileName();
   if (checkDuplicates && std::ranges::any_of(PresetupFiles, [&](const QString& line) {
-        return QFileInfo(line.trimmed()).fileName().compare(name, Qt::CaseInsensitive) == 0;
+        return QFileInfo(line.trimmed()).fileName() == name;
       }))
     return;
   PresetupFiles << fileName;
@@ -144,6 +145,7 @@ void TCustomInstall::Process() {
   UnfinishedCount = 0;
   RunCleanupBatch = false;
   InstallRunning = true;
+  installedBefore_ = TbrkwRegistry(kOwnMachineRoot).KeyExists(UninstallKey(Information.ProductName));
   SelectInstallType(StartingInstallType());
   try {
     // The loader names the folder it unpacked into; a script run from code names SourceFolder itself.
@@ -209,6 +211,7 @@ void TCustomInstall::HandleException(std::exception_ptr error) {
   } catch (...) {
   }
   try {
+    if (userAbort) RemoveAbortedInstallation();
     NotifyBadInstall();
     if (userAbort) {
       // A user's abort removes the bookkeeping; an error keeps it for the next run.
@@ -222,6 +225,15 @@ void TCustomInstall::HandleException(std::exception_ptr error) {
   } catch (...) {
     if (RunAutomatic) EndApplication();
     throw;
+  }
+}
+
+void TCustomInstall::RemoveAbortedInstallation() {
+  if (installedBefore_ || !TbrkwRegistry(kOwnMachineRoot).KeyExists(UninstallKey(Information.ProductName))) return;
+  try {
+    UninstallProduct(Information.ProductName);
+  } catch (const std::exception&) {
+    // What could not go stays recorded under the product's key.
   }
 }
 

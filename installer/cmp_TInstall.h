@@ -204,7 +204,7 @@ class TCustomInstall : public TFileContainer {
   // archives'. Throws IEInstall when it cannot be written.
   void WriteRemoteFileList(const QString& buildFolder);
   // Downloads the list from the network location, checks its digest and gives each install file it
-  // names (by Name, without case) its size, date and version. Throws IEInstall for a short list,
+  // names (by Name, with case) its size, date and version. Throws IEInstall for a short list,
   // the ENIL family for the download.
   void ReadRemoteFileList();
 
@@ -222,6 +222,10 @@ class TCustomInstall : public TFileContainer {
   // The run ended by `error`: the bad-installation notice and, for any error but the user's abort,
   // the error shown; the program ends as RunAutomatic says (always after an error).
   void HandleException(std::exception_ptr error);
+  // After the user's abort of a first installation: what the run wrote goes again, by its records,
+  // so no part of an installation stays that nothing removes. Over an earlier installation the
+  // run's records join that one's and go with it.
+  void RemoveAbortedInstallation();
 
   QHash<QChar, QString> switches_;
   bool commandLineParsed_ = false;
@@ -230,6 +234,7 @@ class TCustomInstall : public TFileContainer {
   bool autoMaximizeWindow_ = true;
   bool hideMainForm_ = false;
   QDateTime runStart_;
+  bool installedBefore_ = false;  // the product's uninstall records existed when the run started
 };
 
 class TInstall : public TCustomInstall {

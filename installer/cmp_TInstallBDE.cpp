@@ -446,10 +446,13 @@ void ReleaseEngine(const QString& key, TUninstallResult& result) {
     const bool asWritten = ReadRegString(kOwnMachineRoot, written, QStringLiteral("File"), {}) == config &&
                            !digest.isEmpty() && EngineSettingsDigest(config) == digest;
     if (holdsAliases && !QFileInfo::exists(UnregisteredConfigFile())) {
-      // Aliases of others are never lost with the engine: they go back where the engine looks first.
-      QDir().mkpath(QFileInfo(UnregisteredConfigFile()).absolutePath());
-      QFile::rename(config, UnregisteredConfigFile());
-      result.Removed << QStringLiteral("configuration moved to ") + UnregisteredConfigFile();
+      // Aliases of others are never lost with the engine: they go back where the engine looks first,
+      // and the user is told where they went (or that they stay, when they cannot go there).
+      const QString target = UnregisteredConfigFile();
+      if (QDir().mkpath(QFileInfo(target).absolutePath()) && QFile::rename(config, target))
+        result.UserData << target;
+      else
+        result.Failed << QStringLiteral("%1 (its aliases could not be moved to %2)").arg(config, target);
     } else if (holdsAliases || !asWritten) {
       result.UserData << config;
     } else {

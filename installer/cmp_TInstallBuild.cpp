@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
 #include <QtEndian>
 #include <cstring>
 #include <memory>
@@ -40,6 +41,20 @@ bool AppendFile(QFile& out, const QString& source) {
 }
 
 void Put32(QByteArray& bytes, int at, qint64 value) { qToLittleEndian<qint32>(qint32(value), bytes.data() + at); }
+
+// `text` in UTF-8 in at most `size` bytes, cut only after a whole letter.
+QByteArray Utf8Field(const QString& text, qsizetype size) {
+  QByteArray field = text.toUtf8();
+  if (field.size() <= size) return field;
+  QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
+  qsizetype end = 0;
+  for (qsizetype next = letters.toNextBoundary(); next > 0 && text.left(next).toUtf8().size() <= size; next = letters.toNextBoundary())
+    end = next;
+  return text.left(end).toUtf8();
+}
+
+// A text field of the list, NUL-padded UTF-8.
+QString FieldText(const char* field, qsizetype size) { return QString::fromUtf8(field, qsizetype(qstrnlen(field, size_t(size)))); }
 
 }  // namespace
 
@@ -166,9 +181,9 @@ void TCustomInstall::WriteRemoteFileList(const QString& buildFolder) {
     const int at = 4 + kListRecordSize * int(i);
     Put32(list, at, listed[i]->Size);
     qToLittleEndian<double>(listed[i]->FileDate, list.data() + at + 4);
-    const QByteArray name = listed[i]->Name().toLatin1().left(kListNameSize - 1);
+    const QByteArray name = Utf8Field(listed[i]->Name(), kListNameSize - 1);
     std::memcpy(list.data() + at + 12, name.constData(), size_t(name.size()));
-    const QByteArray version = listed[i]->FileVersion.toLatin1().left(kListVersionSize - 1);
+    const QByteArray version = Utf8Field(listed[i]->FileVersion, kListVersionSize - 1);
     std::memcpy(list.data() + at + 12 + kListNameSize, version.constData(), size_t(version.size()));
   }
   try {
@@ -188,6 +203,7 @@ void TCustomInstall::ReadRemoteFileList() {
   const QString remote = QString::fromLatin1(kRemoteFileList);
   // The list holds one record for each file of the script at the most.
   location->Download(remote, temporary, 4 + kListRecordSize * qint64(InstallFiles().size()) + kDownloadMargin);
+  if (NetDownloadAborted) throw EAIUserAbort();
   // The list decides which files are replaced: it is used only when it is the one of this build.
   const QString expected = ArchiveDigests.value(remote);
   if (expected.isEmpty())
@@ -203,13 +219,12 @@ void TCustomInstall::ReadRemoteFileList() {
   if (count < 0 || (list.size() - 4) / kListRecordSize < count) throw shortList();
   for (int i = 0; i < count; ++i) {
     const char* record = list.constData() + 4 + kListRecordSize * i;
-    const QString name = QString::fromLatin1(record + 12, qsizetype(qstrnlen(record + 12, kListNameSize)));
+    const QString name = FieldText(record + 12, kListNameSize);
     for (TCustomInstallFile* install : InstallFiles()) {
-      if (install->Name().compare(name, Qt::CaseInsensitive) != 0) continue;
+      if (install->Name() != name) continue;
       install->Size = qFromLittleEndian<qint32>(record);
       install->FileDate = qFromLittleEndian<double>(record + 4);
-      install->FileVersion =
-          QString::fromLatin1(record + 12 + kListNameSize, qsizetype(qstrnlen(record + 12 + kListNameSize, kListVersionSize)));
+      install->FileVersion = FieldText(record + 12 + kListNameSize, kListVersionSize);
       break;
     }
   }

@@ -50,7 +50,7 @@ QString UpperExtension(const QString& name) {
       {fileName});
 }
 
-bool SameArchive(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool SameArchive(const QString& a, const QString& b) { return a == b; }
 
 // The first subkey of "<key>\<subkey>", "<key>\<subkey>1" ... that takes the entry gets
 // "<prefix><n>" = text, each non-empty value of `beside` as "<its name><n>", and "Entries" = n.
@@ -129,15 +129,20 @@ void AppendUninstallFolder(const QString& key, const QString& path) {
   AppendUninstallEntry(key, QStringLiteral("Folders"), QStringLiteral("Folder"), path);
 }
 
-void ForceDirectoriesRecorded(const QString& folder) {
-  const QString clean = QDir::cleanPath(folder);
-  QStringList made;
-  for (QString f = clean; !f.isEmpty() && !QFileInfo::exists(f);) {
-    made.prepend(f);
+QStringList MissingFolders(const QString& folder) {
+  QStringList missing;
+  for (QString f = QDir::cleanPath(folder); !f.isEmpty() && !QFileInfo::exists(f);) {
+    missing.prepend(f);
     const QString up = QFileInfo(f).path();
     if (up == f) break;
     f = up;
   }
+  return missing;
+}
+
+void ForceDirectoriesRecorded(const QString& folder) {
+  const QString clean = QDir::cleanPath(folder);
+  const QStringList made = MissingFolders(clean);
   if (!QDir().mkpath(clean))
     throw IException(QStringLiteral("Cannot create the directory %1"), {clean});
   const TCustomInstall* root = RootInstall();

@@ -170,6 +170,8 @@ QString ContentDigest(const QString& path);
 void AppendUninstallFolder(const QString& key, const QString& path);
 // Creates `folder` with its missing parents; each folder made is recorded for the uninstaller of the
 // running installation. Throws IException when it cannot be made.
+// The folders of `folder`'s path that do not exist yet, outermost first.
+QStringList MissingFolders(const QString& folder);
 void ForceDirectoriesRecorded(const QString& folder);
 
 }  // namespace kw::installer

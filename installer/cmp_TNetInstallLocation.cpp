@@ -62,15 +62,15 @@ void WriteBlock(QIODevice& out, const QByteArray& block, const QString& location
     throw ENIL_WriteDestFile(TranslateEnglishText(QStringLiteral("%1 could not write to the local dest file %2")).arg(location, local));
 }
 
-// Waits until `done`, failing on `failed` or when nothing arrived for `timeoutMs` (then sets
-// `timedOut`). Pending events are handled between short socket waits, so the window and its Cancel
-// button stay alive.
+// Waits until `done`, failing on `failed`, on the user's Cancel (NetDownloadAborted) or when
+// nothing arrived for `timeoutMs` (then sets `timedOut`). Pending events are handled between short
+// socket waits, so the window and its Cancel button stay alive.
 template <typename Done, typename Failed>
 bool WaitOnSocket(QAbstractSocket& socket, int timeoutMs, Done done, Failed failed, bool& timedOut) {
   QElapsedTimer quiet;
   quiet.start();
   while (!done()) {
-    if (failed()) return false;
+    if (NetDownloadAborted || failed()) return false;
     if (quiet.elapsed() > timeoutMs) {
       timedOut = true;
       return false;
@@ -377,10 +377,15 @@ void TCustomNetInstallLocation::Download(const QString& remoteName, const QStrin
   QFile out(localFileName);
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw ENIL_WriteDestFile(TranslateEnglishText(QStringLiteral("%1 could not write to the local dest file %2")).arg(Name(), localFileName));
-  if (LoginInformation.Protocol == ipFTP)
-    DownloadFtp(remoteName, out, sizeLimit);
-  else
-    DownloadHttp(remoteName, out, sizeLimit);
+  try {
+    if (LoginInformation.Protocol == ipFTP)
+      DownloadFtp(remoteName, out, sizeLimit);
+    else
+      DownloadHttp(remoteName, out, sizeLimit);
+  } catch (const kw::Exception&) {
+    // A wait the user cancelled ends as a cancel, whatever the transfer made of it.
+    if (!NetDownloadAborted) throw;
+  }
   if (AfterDownload) AfterDownload(*this, NetDownloadAborted);
 }
 
@@ -509,6 +514,7 @@ void TCustomNetInstallLocation::DownloadFtp(const QString& remoteName, QIODevice
   QElapsedTimer quiet;
   quiet.start();
   for (;;) {
+    if (NetDownloadAborted) return;
     if (data.bytesAvailable() == 0 && !data.waitForReadyRead(20)) {
       if (data.state() != QAbstractSocket::ConnectedState && data.bytesAvailable() == 0) break;
       if (quiet.elapsed() > TimeoutMs)

@@ -90,10 +90,10 @@ class TCustomNetInstallLocation : public TComponent {
   qint64 MaxFileSize = INT32_MAX;
 
   // Copies the server's file `remoteName` into `localFileName` (created anew). A download stopped
-  // by NetDownloadAborted returns normally with what it has. A server that sends more than it
-  // announced, more than `sizeLimit` (when above 0: the most the file can need) or more than
-  // MaxFileSize fails with ENIL_ReadFile saying so; nothing beyond the limit is written. Throws the
-  // ENIL family.
+  // by NetDownloadAborted, also while it waits on a silent server, returns normally with what it
+  // has. A server that sends more than it announced, more than `sizeLimit` (when above 0: the most
+  // the file can need) or more than MaxFileSize fails with ENIL_ReadFile saying so; nothing beyond
+  // the limit is written. Throws the ENIL family.
   virtual void Download(const QString& remoteName, const QString& localFileName, qint64 sizeLimit = 0);
 
  private:

@@ -3,7 +3,8 @@
 // unpacks the installer and its presetup files into a private temporary folder with the dates they
 // were built with, runs the installer there on the distribution's folder, waits for it and removes
 // the folder again. Every offset is checked against the file before it is used; a damaged or truncated
-// setup is refused with a message. No Qt: it must run before anything else is installed.
+// setup is refused with a message, on stderr and, when there is a display, in a window. No Qt: it
+// must run before anything else is installed.
 
 #include <zlib.h>
 
@@ -22,6 +23,7 @@
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -114,18 +116,30 @@ std::string SafeName(const unsigned char* header) {
   return name;
 }
 
-// The local time a header's date-time number (days since 30 December 1899, the fraction the time
-// of day) stands for; -1 when it is none.
-time_t LocalTimeOf(double days) {
+// The moment a header's date-time number (days since 30 December 1899, the fraction the time of
+// day, in UTC as the installer keeps its dates) stands for; -1 when it is none.
+time_t UtcTimeOf(double days) {
   if (!(days > 0 && days < 2958466)) return -1;  // before 10000
-  const double whole = std::floor(days);
-  std::tm t{};
-  t.tm_year = -1;  // 1899
-  t.tm_mon = 11;
-  t.tm_mday = 30 + int(whole);
-  t.tm_sec = int(std::lround((days - whole) * 86400.0));
-  t.tm_isdst = -1;
-  return std::mktime(&t);
+  constexpr double kUnixEpochDay = 25569;        // 1 January 1970
+  return time_t(std::llround((days - kUnixEpochDay) * 86400.0));
+}
+
+// Writes all of `size` bytes; a write that takes fewer goes on with the rest, so a full disk ends
+// in its own error, never in a short write taken for success.
+void WriteAll(int fd, const unsigned char* data, size_t size, const std::string& target) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      throw Failure{"Cannot write " + target + ": " + std::strerror(error) +
+                    (error == ENOSPC || error == EDQUOT || error == EFBIG
+                         ? ". Make room in that folder, or start the setup with TMPDIR set to a folder that has room."
+                         : "")};
+    }
+    data += n;
+    size -= size_t(n);
+  }
 }
 
 void Inflate(int in, Range data, int64_t fileSize, double fileDate, const std::string& target) {
@@ -154,17 +168,19 @@ void Inflate(int in, Range data, int64_t fileSize, double fileDate, const std::s
     }
     const size_t produced = output.size() - z.avail_out;
     written += int64_t(produced);
-    if (written > fileSize || write(out.get(), output.data(), produced) != ssize_t(produced)) {
+    try {
+      if (written > fileSize) Damaged("a file is longer than its header says");
+      WriteAll(out.get(), output.data(), produced, target);
+    } catch (const Failure&) {
       inflateEnd(&z);
-      throw Failure{written > fileSize ? "This setup program is damaged (a file is longer than its header says). Please obtain a new copy of it."
-                                       : "Cannot write " + target + ": " + std::strerror(errno)};
+      throw;
     }
   }
   inflateEnd(&z);
   if (result != Z_STREAM_END || written != fileSize) Damaged("a file in it ends early");
   // The installer knows its own run by its file's date and size: every unpacked copy of one setup
   // carries the date it was built with.
-  if (const time_t when = LocalTimeOf(fileDate); when != -1) {
+  if (const time_t when = UtcTimeOf(fileDate); when != -1) {
     const timespec times[2] = {{when, 0}, {when, 0}};
     futimens(out.get(), times);
   }
@@ -245,6 +261,17 @@ std::string MakeOwnFolder(const std::string& tmp, int& heldFolder) {
   return folderName.data();
 }
 
+// A temporary folder on a file system mounted without the right to run programs cannot start the
+// installer: say so, and what to do, instead of a bare "Permission denied".
+void CheckMayRunPrograms(const std::string& folder) {
+  struct statvfs info {};
+  if (statvfs(folder.c_str(), &info) == 0 && (info.f_flag & ST_NOEXEC))
+    throw Failure{"The temporary folder " + folder.substr(0, folder.find_last_of('/')) +
+                  " lies on a file system that does not allow programs to be run (it is mounted noexec), so the "
+                  "installer cannot be started from it. Start the setup with TMPDIR set to a folder of yours that "
+                  "allows it, for example: TMPDIR=$HOME/tmp"};
+}
+
 std::string SelfPath(const char* argv0) {
   char buffer[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -291,19 +318,36 @@ int Run(int argc, char** argv) {
     std::vector<char*> raw;
     for (std::string& a : args) raw.push_back(a.data());
     raw.push_back(nullptr);
+    CheckMayRunPrograms(folder);
+    // The child tells a failed start through this pipe; a successful exec closes it unwritten.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) throw Failure{"Cannot start the installer: " + std::string(std::strerror(errno))};
+    Fd reader(report[0]);
     const pid_t child = fork();
-    if (child < 0) throw Failure{"Cannot start the installer: " + std::string(std::strerror(errno))};
+    if (child < 0) {
+      close(report[1]);
+      throw Failure{"Cannot start the installer: " + std::string(std::strerror(errno))};
+    }
     if (child == 0) {
       // From a floppy set's first disk the installer is told where this loader is: what it registers
       // to run after a restart has to outlive the folder it runs in.
       if (!inside) setenv(kLoaderVariable, self.c_str(), 1);
       if (chdir(folder.c_str()) == 0) execv(installer.c_str(), raw.data());
-      std::fprintf(stderr, "Cannot start the installer %s: %s\n", installer.c_str(), std::strerror(errno));
+      const int error = errno;
+      while (write(report[1], &error, sizeof error) < 0 && errno == EINTR) {
+      }
       _exit(127);
+    }
+    close(report[1]);
+    int startError = 0;
+    ssize_t got = 0;
+    while ((got = read(reader.get(), &startError, sizeof startError)) < 0 && errno == EINTR) {
     }
     int waited = 0;
     while (waitpid(child, &waited, 0) < 0 && errno == EINTR) {
     }
+    if (got == ssize_t(sizeof startError))
+      throw Failure{"Cannot start the installer " + installer + ": " + std::strerror(startError)};
     status = WIFEXITED(waited) ? WEXITSTATUS(waited) : 1;
   } catch (...) {
     RemoveFolder(folder);
@@ -313,13 +357,81 @@ int Run(int argc, char** argv) {
   return status;
 }
 
+// The full path of `program` on PATH; empty when it is not there.
+std::string OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path && *path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string candidate = folders.substr(start, end - start) + "/" + program;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+// `text` in lines of at most `width` bytes, broken at blanks (a longer word keeps its own line).
+std::string Wrapped(const std::string& text, size_t width) {
+  std::string out, line;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  return out + line;
+}
+
+// Shows `message` in a window on the user's display and waits until it is closed; false when no
+// message program could show it. The loader cannot use Qt (it runs before anything is installed)
+// nor the installer it carries (the failure may be that it could not be unpacked or run), so it
+// starts a message program the desktop has: zenity, else X's own xmessage; both take the text as
+// plain text, never as markup.
+bool ShowInWindow(const std::string& message) {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!(x && *x) && !(wayland && *wayland)) return false;
+  const std::vector<std::vector<std::string>> programs = {
+      {"zenity", "--error", "--no-markup", "--title=Setup", "--text=" + message},
+      {"xmessage", "-center", "-default", "okay", "-buttons", "okay", Wrapped(message, 72)},
+  };
+  for (const auto& command : programs) {
+    const std::string program = OnPath(command[0]);
+    if (program.empty()) continue;
+    std::vector<std::string> args = command;
+    std::vector<char*> raw;
+    for (std::string& a : args) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      execv(program.c_str(), raw.data());
+      _exit(127);
+    }
+    int waited = 0;
+    while (waitpid(child, &waited, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(waited) && WEXITSTATUS(waited) != 127) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const Failure& failure) {
+    // Started from a file manager nobody reads stderr: a window says it too when there is a display.
     std::fprintf(stderr, "%s\n", failure.message.c_str());
+    ShowInWindow(failure.message);
     return 2;
   }
 }

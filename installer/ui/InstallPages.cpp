@@ -3,6 +3,7 @@
 #include "installer/cmp_PathBases.h"
 #include "installer/cmp_TFileContainer.h"
 #include "installer/cmp_TInstall.h"
+#include "installer/cmp_TInstallFile.h"
 #include "installer/routines_ExpandPaths.h"
 #include "installer/routines_Strings.h"
 #include "installer/ui/LanguageBitmaps.h"
@@ -258,8 +259,10 @@ void TSelectDestinationForm::DestDirChange() {
 void TSelectDestinationForm::BrowseBtnClick() {
   if (!InstallObject) return;
   const QString full = InstallObject->GetFullDestDir();
-  const bool existed = !full.trimmed().isEmpty() && QFileInfo(full).isDir();
-  if (!existed && !full.trimmed().isEmpty()) QDir().mkpath(full);
+  // The browser starts on the destination: made for it, with its parents, and gone again after
+  // (whatever was picked: the installation makes the folder it needs), but for what the user put in.
+  const QStringList made = full.trimmed().isEmpty() ? QStringList() : MissingFolders(full);
+  if (!made.isEmpty()) QDir().mkpath(full);
   QString chosen = full;
   if (ui::Dialogs().SelectDirectory(chosen)) {
     InstallObject->SetDestDirType(nullptr);
@@ -267,7 +270,8 @@ void TSelectDestinationForm::BrowseBtnClick() {
     const QScopedValueRollback<bool> updating(updating_, true);
     edDestDir_->setText(InstallObject->DestDir());
   }
-  if (!existed && !full.trimmed().isEmpty()) QDir().rmdir(full);
+  for (auto folder = made.crbegin(); folder != made.crend(); ++folder)
+    if (!QDir().rmdir(*folder)) break;
 }
 
 void TSelectDestinationForm::Proceed() {

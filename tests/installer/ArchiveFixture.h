@@ -30,7 +30,8 @@ class ArchiveFixture : public ::testing::Test {
 
   static QDateTime FixedTime() { return QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)); }
 
-  QTemporaryDir dir_;
+  // In the system's temporary folder whatever TMPDIR the caller set: the paths keep their length.
+  QTemporaryDir dir_{QStringLiteral("/tmp/test_installer-XXXXXX")};
 };
 
 }  // namespace kw::installer::test

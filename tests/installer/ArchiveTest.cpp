@@ -346,7 +346,7 @@ TEST_F(ArchiveTest, DiskFilesOfOneSetShareTheirHeaders) {
   archive_.SetCompressedFile(Path("build/copy.1"));
   ASSERT_EQ(archive_.FileCount(), 1);
   QFile::remove(Path("build/copy.1"));
-  archive_.SetCompressedFile(Path("build/COPY.2"));  // the same set: nothing is read again
+  archive_.SetCompressedFile(Path("build/copy.2"));  // the same set: nothing is read again
   TlzhFileStats stats;
   archive_.GetFileStats(0, stats);
   EXPECT_EQ(stats.FileName, a);
@@ -358,6 +358,15 @@ TEST_F(ArchiveTest, DiskFilesOfOneSetShareTheirHeaders) {
   archive_.SetCompressedFile(Path("build/other.1"));
   EXPECT_EQ(MessageOf<EBrkwCompress>([&] { archive_.FileCount(); }),
             "Cannot open the compressed file " + Path("build/other.1"));
+  // A name that differs only in case is another archive.
+  const QString b = MakeSource("b.txt", "b");
+  archive_.SetCompressedFile(Path("build/copy.1"));
+  archive_.SetFilesToProcess({a, b});
+  archive_.Compress(false, 0);
+  ASSERT_EQ(archive_.FileCount(), 2);
+  archive_.SetCompressedFile(Path("build/COPY.1"));
+  EXPECT_EQ(MessageOf<EBrkwCompress>([&] { archive_.FileCount(); }),
+            "Cannot open the compressed file " + Path("build/COPY.1"));
 }
 
 TEST_F(ArchiveTest, StoredPathsNeverLeaveTheExtractFolder) {

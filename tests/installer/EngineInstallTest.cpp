@@ -171,6 +171,39 @@ TEST_F(EngineInstallTest, TheLastUninstallRemovesOnlyTheConfigurationItsRunWrote
   }
 }
 
+// The last uninstall hands others' aliases back to where the engine looks first and names that
+// file; when it cannot, the configuration stays where it was and the failure names both.
+TEST_F(EngineInstallTest, AliasesHandedBackAreNamedWhereverTheyEnd) {
+  const QString written = DefaultFolder() + "/engine.cfg";
+  const QString unregistered = Path("home/.config/kwdbengine/engine.cfg");
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "the place is taken by a file" : "the place is free");
+    QDir(Path("registry")).removeRecursively();
+    QDir(Prefix()).removeRecursively();
+    QDir(Path("home/.config")).removeRecursively();
+    Install(BuildScript());
+    script_.reset();
+    kw::db::TEngineConfig(written).SetAlias("THEIRS", "/srv/theirs");
+    const QByteArray aliases = kw::test::ReadFile(written);
+    if (blocked) {
+      QDir().mkpath(Path("home/.config"));
+      kw::test::WriteFile(Path("home/.config/kwdbengine"), "not a folder");
+    }
+
+    const TUninstallResult removed = UninstallProduct("Product");
+    const QString kept = blocked ? written : unregistered;
+    EXPECT_EQ(kw::test::ReadFile(kept), aliases);
+    if (blocked) {
+      ASSERT_EQ(removed.Failed.size(), 1) << removed.Failed.join(", ").toStdString();
+      EXPECT_TRUE(removed.Failed[0].contains(written) && removed.Failed[0].contains(unregistered))
+          << removed.Failed[0].toStdString();
+    } else {
+      EXPECT_TRUE(removed.Failed.isEmpty()) << removed.Failed.join(", ").toStdString();
+      EXPECT_TRUE(removed.UserData.contains(unregistered)) << removed.UserData.join(", ").toStdString();
+    }
+  }
+}
+
 // Every section's entries of an engine configuration, in order of name.
 QStringList ConfigEntries(const QString& file) {
   const kw::inifiles::TIniFile config(file);

@@ -2,6 +2,7 @@
 
 #include "installer/VersionNote.h"
 #include "installer/routines_Registry.h"
+#include "platform/files/TempFiles.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -18,6 +19,15 @@ void InstallFixture::SetEnv(const char* name, const QString& value) {
     qputenv(name, value.toUtf8());
 }
 
+void InstallFixture::StartDisplay(QProcess& xserver) {
+  xserver.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+  ASSERT_TRUE(xserver.waitForStarted(30000)) << "Xvfb is needed (package xvfb)";
+  QByteArray number;
+  while (!number.contains('\n') && xserver.waitForReadyRead(30000)) number += xserver.readAllStandardOutput();
+  ASSERT_FALSE(number.trimmed().isEmpty()) << "Xvfb gave no display";
+  SetEnv("DISPLAY", ":" + QString::fromLatin1(number.trimmed()));
+}
+
 void InstallFixture::SetUp() {
   ASSERT_TRUE(dir_.isValid());
   QDir().mkpath(Path("home/Desktop"));
@@ -28,6 +38,18 @@ void InstallFixture::SetUp() {
   SetEnv("KW_REGISTRY_ROOT", Path("registry"));
   SetEnv("KW_DBENGINE_CONFIG", QString());
   SetEnv("KW_PROGRAM_FILES", Prefix());
+  // Nothing of the caller's environment reaches a test: the machine's registry follows the private
+  // one, temporary files go to the system's folder, no loader or library of another run is taken, no window opens on
+  // the caller's display, texts are the installer's own.
+  SetEnv("KW_SYSTEM_REGISTRY_ROOT", QString());
+  SetEnv("TMPDIR", QStringLiteral("/tmp"));
+  // The program's private temporary folder is made once, at its first use: here, in /tmp, never in
+  // a test's folder that goes at its end.
+  files::PrivateTempFolder();
+  for (const char* name : {"KW_INSTALLER_LIBRARY", "KW_SETUP_LOADER", "KW_SETUP_REPORT", "KW_TEST_SOURCE", "KW_TEST_BUILD",
+                           "KW_TEST_REBOOT", "KW_TEST_DISK_CAPACITY", "DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES"})
+    SetEnv(name, QString());
+  SetEnv("LANG", "C.UTF-8");
   NetDownloadAborted = false;
 }
 

@@ -6,6 +6,7 @@
 #include "installer/cmp_TInstallFile.h"
 #include "installer/cmp_TNetInstallLocation.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
@@ -49,9 +50,13 @@ class InstallFixture : public ::testing::Test {
   // A fresh script owner; the previous one and its components are freed.
   QObject* NewScript();
   std::unique_ptr<QObject> script_;
-  QTemporaryDir dir_;
+  // In the system's temporary folder whatever TMPDIR the caller set: paths keep their length and
+  // every user the tests start reaches it.
+  QTemporaryDir dir_{QStringLiteral("/tmp/test_installer-XXXXXX")};
   // Sets (a null value: unsets) a variable for this test; TearDown restores it.
   void SetEnv(const char* name, const QString& value);
+  // Starts an X server of its own in `xserver` and sets DISPLAY to it for this test.
+  void StartDisplay(QProcess& xserver);
 
  private:
   std::map<std::string, std::optional<QByteArray>> saved_;

@@ -263,7 +263,8 @@ TEST_F(InstallRunTest, TheUsersChangedDatabaseOutlivesReinstallAndUninstall) {
   EXPECT_TRUE(QFile::exists(writing));
   held.close();
   kw::test::WriteFile(InstallDir() + "/Data/.kwxGhI789.part", "cut off");
-  // Folders the program makes at run time, left empty.
+  // Folders made inside after the installation, empty ones too, are not the installation's: they
+  // stay, named.
   QDir().mkpath(InstallDir() + "/Mail/Inbox");
   QDir().mkpath(InstallDir() + "/Docs");
 
@@ -273,7 +274,9 @@ TEST_F(InstallRunTest, TheUsersChangedDatabaseOutlivesReinstallAndUninstall) {
   EXPECT_TRUE(result.UserData.contains(database)) << result.UserData.join(", ").toStdString();
   EXPECT_FALSE(QFile::exists(InstallDir() + "/Data/.kwxGhI789.part"));
   EXPECT_FALSE(QFile::exists(writing)) << "no longer written: left over";
-  EXPECT_EQ(QDir(InstallDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Data"});
+  EXPECT_EQ(QDir(InstallDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), (QStringList{"Data", "Docs", "Mail"}));
+  for (const char* made : {"/Docs", "/Mail"})
+    EXPECT_TRUE(result.UserData.contains(InstallDir() + made)) << result.UserData.join(", ").toStdString();
   EXPECT_FALSE(QFile::exists(InstallDir() + "/kwoffice")) << "unchanged files are removed";
   EXPECT_TRUE(result.Failed.isEmpty()) << result.Failed.join(", ").toStdString();
 }

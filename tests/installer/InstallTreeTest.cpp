@@ -253,11 +253,14 @@ TEST_F(InstallTreeTest, TheRootsOwnerAndPresetupFiles) {
   EXPECT_EQ(RootInstall(), nullptr);
   auto* root = new TInstall(NewScript());
   EXPECT_EQ(RootInstall(), root);
-  root->AddPresetupFile("/build/library/engine.cnf", true);
-  root->AddPresetupFile("/elsewhere/ENGINE.CNF", true);
+  // Names compare with case: README.TXT is another file than readme.txt.
+  root->AddPresetupFile("/build/library/readme.txt", true);
+  root->AddPresetupFile("/elsewhere/readme.txt", true);
+  root->AddPresetupFile("/elsewhere/README.TXT", true);
   root->AddPresetupFile("/elsewhere/kwuninstall", true);
-  root->AddPresetupFile("/elsewhere/ENGINE.CNF", false);
-  EXPECT_EQ(root->PresetupFiles, QStringList({"/build/library/engine.cnf", "/elsewhere/kwuninstall", "/elsewhere/ENGINE.CNF"}));
+  root->AddPresetupFile("/elsewhere/readme.txt", false);
+  EXPECT_EQ(root->PresetupFiles, QStringList({"/build/library/readme.txt", "/elsewhere/README.TXT", "/elsewhere/kwuninstall",
+                                              "/elsewhere/readme.txt"}));
 }
 
 // The upward channel refuses a parameter of the wrong kind with a message that says which.

@@ -70,6 +70,8 @@ class NetInstallTest : public InstallFixture {
       TInstallFile* file = AddFile(s.group, Path(QString("src/") + name));
       file->SetNet(true);
     }
+    // A name beyond Latin-1 travels in the remote list whole.
+    s.group->Files(0)->SetName(QString::fromUtf8("FileŽelvaOne"));
     return s;
   }
 
@@ -221,6 +223,30 @@ TEST_F(NetInstallTest, CancelDuringTheDownloadIsTheUsersAbort) {
   EXPECT_TRUE(s.group->LocalArchive.isEmpty());
 }
 
+// A server that takes the connection and then says nothing: the user's Cancel ends the wait at
+// once, as his abort, not at the time-out as a failure.
+class SilentServerTest : public NetInstallTest, public ::testing::WithParamInterface<TInternetProtocol> {};
+
+TEST_P(SilentServerTest, CancelEndsTheWaitAsTheUsersAbort) {
+  const auto digests = Publish();
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  std::vector<std::unique_ptr<QTcpSocket>> held;
+  QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* peer = silent.nextPendingConnection()) held.emplace_back(peer);
+    NetDownloadAborted = true;  // as the copy window's Cancel does
+  });
+  NetScript s = MakeScript(GetParam(), "127.0.0.1:" + QString::number(silent.serverPort()));
+  s.root->ArchiveDigests = digests;
+  s.location->TimeoutMs = 120000;
+  EXPECT_EQ(RunExpecting<EAIUserAbort>(s), "Installation aborted by the user");
+  EXPECT_EQ(held.size(), 1u);
+  EXPECT_TRUE(PrefixEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, SilentServerTest, ::testing::Values(ipHTTP, ipFTP),
+                         [](const auto& info) { return std::string(info.param == ipHTTP ? "Http" : "Ftp"); });
+
 TEST_F(NetInstallTest, RemoteListGivesTheNetFilesTheirSizeDateAndVersion) {
   const auto digests = Publish();
   const QByteArray list = kw::test::ReadFile(gServers->served.filePath("filelist.lst"));
@@ -236,8 +262,8 @@ TEST_F(NetInstallTest, RemoteListGivesTheNetFilesTheirSizeDateAndVersion) {
   TCustomInstallFile* listed = file("one.txt");
   TCustomInstallFile* unlisted = file("two.bin");
   ASSERT_TRUE(listed && unlisted);
-  EXPECT_EQ(QByteArray(list.constData() + 4 + 12), listed->Name().toLatin1());
-  EXPECT_EQ(QByteArray(list.constData() + 4 + 72 + 12), unlisted->Name().toLatin1());
+  EXPECT_EQ(QByteArray(list.constData() + 4 + 12), listed->Name().toUtf8());
+  EXPECT_EQ(QByteArray(list.constData() + 4 + 72 + 12), unlisted->Name().toUtf8());
   // A file the list does not name keeps what it has.
   unlisted->SetName("NotListed");
   unlisted->Size = 17;
@@ -245,6 +271,11 @@ TEST_F(NetInstallTest, RemoteListGivesTheNetFilesTheirSizeDateAndVersion) {
   s.root->ReadArchiveInfo();
   EXPECT_EQ(listed->Size, 11);
   EXPECT_GT(listed->FileDate, 40000.0);
+  EXPECT_EQ(unlisted->Size, 17);
+  // Names compare with case: the same letters in capitals name another file.
+  unlisted->SetName(listed->Name().toUpper());
+  listed->SetName("NotListed");
+  s.root->ReadRemoteFileList();
   EXPECT_EQ(unlisted->Size, 17);
 }
 

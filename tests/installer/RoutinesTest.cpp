@@ -101,6 +101,8 @@ class FolderTest : public ::testing::Test {
     env_.Set("XDG_DATA_HOME", home_.path() + "/data");
     env_.Set("XDG_DATA_DIRS", home_.path() + "/share:/usr/share");
     env_.Set("KW_REGISTRY_ROOT", home_.path() + "/registry");
+    // The machine's registry follows the private one, whatever the caller exported.
+    env_.Set("KW_SYSTEM_REGISTRY_ROOT", QString());
     QDir(home_.path()).mkpath("cfg");
   }
   QString Home(const QString& rest = {}) const { return home_.path() + rest; }

@@ -30,17 +30,13 @@ class SetupBuildTest : public InstallFixture {
  protected:
   void SetUp() override {
     InstallFixture::SetUp();
-    qputenv("KW_INSTALLER_LIBRARY", QFileInfo(KW_SETUP).path().toUtf8());
+    SetEnv("KW_INSTALLER_LIBRARY", QFileInfo(KW_SETUP).path());
     // The "installer" records how the loader started it and what lies beside it.
     installer_ = MakeSource("kwinstall",
                             "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"arg $a\"; done; ls; } > \"$KW_SETUP_REPORT\"\n");
     QFile::setPermissions(installer_, QFile::permissions(installer_) | QFile::ExeOwner);
     MakeSource("presetup.txt", "beside the installer\n");
     MakeSource("payload.txt", "installed from inside the setup program\n");
-  }
-  void TearDown() override {
-    qunsetenv("KW_INSTALLER_LIBRARY");
-    InstallFixture::TearDown();
   }
 
   TInstall* MakeRoot() {
@@ -56,7 +52,7 @@ class SetupBuildTest : public InstallFixture {
   }
 
   kw::test::ProgramResult RunSetup(const QString& setup, const QStringList& args = {}) {
-    qputenv("KW_SETUP_REPORT", Path("report.txt").toUtf8());
+    SetEnv("KW_SETUP_REPORT", Path("report.txt"));
     return kw::test::RunProgram(setup, args);
   }
 
@@ -196,6 +192,79 @@ TEST_F(SetupBuildTest, DamagedOrTruncatedSetupIsRefused) {
                                       std::pair{28, qint32(at)}}) {
     EXPECT_THROW(ReadSelfExtractTrailer(withField(offset, value)), IEInstall) << offset << " " << value;
   }
+}
+
+// The loader's temporary folder on a file system of the test's own (a tmpfs in a mount namespace of
+// the loader's): too small to take the installer, or mounted without the right to run programs. The
+// message says what happened and what to do, and the installer is never started.
+struct TempFolderCase {
+  const char* name;
+  const char* mountOptions;
+  const char* said;
+};
+
+class LoaderTempFolderTest : public SetupBuildTest, public ::testing::WithParamInterface<TempFolderCase> {};
+
+TEST_P(LoaderTempFolderTest, AFolderThatCannotTakeOrRunTheInstallerIsExplained) {
+  ASSERT_EQ(::geteuid(), 0u) << "mounting the temporary folder needs root";
+  // An installer larger than the small file system; its noise does not compress.
+  QByteArray padding(256 * 1024, '\0');
+  QRandomGenerator noise(5);
+  for (char& c : padding) c = char('a' + noise.bounded(26));
+  installer_ = MakeSource("kwinstall", "#!/bin/sh\necho started > \"$KW_SETUP_REPORT\"\nexit 0\n#" + padding + "\n");
+  QFile::setPermissions(installer_, QFile::permissions(installer_) | QFile::ExeOwner);
+  MakeRoot()->Build(installer_, Path("build"), true);
+  QDir().mkpath(Path("small"));
+  SetEnv("KW_SETUP_REPORT", Path("report.txt"));
+  const auto run = kw::test::RunProgram(
+      "unshare", {"-m", "sh", "-c", "mount -t tmpfs -o \"$1\" tmpfs \"$2\" && TMPDIR=\"$2\" exec \"$3\"", "sh",
+                  GetParam().mountOptions, Path("small"), Path("build/setup")});
+  EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains(GetParam().said)) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains("TMPDIR")) << "what to do: " << run.err.toStdString();
+  EXPECT_FALSE(run.err.contains("Success")) << run.err.toStdString();
+  EXPECT_FALSE(QFile::exists(Path("report.txt"))) << "the installer is never started";
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, LoaderTempFolderTest,
+                         ::testing::Values(TempFolderCase{"Full", "size=40k", "No space left on device"},
+                                           TempFolderCase{"NoExec", "noexec", "mounted noexec"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Started from a file manager nobody reads the loader's stderr: with a display its failure shows in
+// a window too (X's own message program here), the text as it is, until the user closes it.
+TEST_F(SetupBuildTest, TheLoadersFailureShowsInAWindow) {
+  QProcess xserver;
+  StartDisplay(xserver);
+  QDir().mkpath(Path("bin"));
+  ASSERT_TRUE(QFile::link("/usr/bin/xmessage", Path("bin/xmessage"))) << "xmessage is needed (package x11-utils)";
+  SetEnv("PATH", Path("bin"));
+  QDir().mkpath(Path("copy"));
+  QFile::copy(KW_SETUP, Path("copy/setup"));
+  QProcess setup;
+  setup.setProcessChannelMode(QProcess::SeparateChannels);
+  setup.start(Path("copy/setup"), {});
+  ASSERT_TRUE(setup.waitForStarted(30000));
+  QString window;
+  while (window.isEmpty() && setup.state() == QProcess::Running) {
+    window = QString::fromLatin1(
+                 kw::test::RunProgram("/usr/bin/xdotool", {"search", "--onlyvisible", "--class", "Xmessage"}).out)
+                 .section('\n', 0, 0)
+                 .trimmed();
+    if (window.isEmpty()) setup.waitForFinished(50);
+  }
+  ASSERT_FALSE(window.isEmpty()) << "no window; the loader said: " << setup.readAllStandardError().toStdString();
+  const QString children = QString::fromLatin1(
+      kw::test::ReadFile(QString("/proc/%1/task/%1/children").arg(setup.processId())));
+  const QByteArray shown = kw::test::ReadFile("/proc/" + children.trimmed().section(' ', 0, 0) + "/cmdline");
+  EXPECT_TRUE(shown.contains("This setup program is damaged (it holds no installation archive")) << shown.toStdString();
+  EXPECT_EQ(kw::test::RunProgram("/usr/bin/xdotool", {"windowfocus", "--sync", window}).exitCode, 0);
+  EXPECT_EQ(kw::test::RunProgram("/usr/bin/xdotool", {"key", "Return"}).exitCode, 0);
+  ASSERT_TRUE(setup.waitForFinished(-1));
+  EXPECT_EQ(setup.exitCode(), 2);
+  EXPECT_TRUE(setup.readAllStandardError().startsWith("This setup program is damaged ("));
+  xserver.kill();
+  xserver.waitForFinished();
 }
 
 TEST_F(SetupBuildTest, FloppyTransferSpreadsTheSetupOverDisksThatInstall) {
@@ -345,7 +414,7 @@ TEST_F(SetupBuildTest, BuildErrorsSayWhatIsMissing) {
   // A build that fails once setup.1 and files.1 are written (here: no loader) leaves no part of a
   // setup behind, not even that of an earlier build.
   root->Build(installer_, Path("build"), true);
-  qputenv("KW_INSTALLER_LIBRARY", Path("nowhere").toUtf8());
+  SetEnv("KW_INSTALLER_LIBRARY", Path("nowhere"));
   try {
     root->Build(installer_, Path("build"), true);
     ADD_FAILURE() << "no library folder";

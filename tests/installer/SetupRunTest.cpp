@@ -47,6 +47,8 @@ class SetupRunTest : public InstallFixture {
 
 TEST_F(SetupRunTest, ARestartNeedingSetupFindsItsRunAgainAndTheRegisteredCommandCompletesIt) {
   SetEnv("KW_TEST_REBOOT", "1");
+  // The computer restarts in another time zone: the installer's dates are the same moment there.
+  SetEnv("TZ", "EAST-13");
   // Started twice before the restart: one run, one key, one registered command.
   for (int start = 0; start < 2; ++start) {
     const auto run = Run(Path("build/setup"), {});
@@ -65,6 +67,7 @@ TEST_F(SetupRunTest, ARestartNeedingSetupFindsItsRunAgainAndTheRegisteredCommand
 
   // The next session runs the registered command: the setup unpacks a new copy, which completes.
   SetEnv("KW_TEST_REBOOT", QString());
+  SetEnv("TZ", "WEST+5");
   const QStringList command = QProcess::splitCommand(registered.begin()->second);
   ASSERT_FALSE(command.isEmpty());
   const auto resumed = Run(command.first(), command.mid(1));

@@ -42,21 +42,12 @@ class SuiteInstallTest : public InstallFixture {
     // Each home has its own registry; the machine's is the system's.
     SetEnv("KW_REGISTRY_ROOT", QString());
     SetEnv("KW_SYSTEM_REGISTRY_ROOT", Path("system-registry"));
-    StartDisplay();
+    StartDisplay(xserver_);
   }
   void TearDown() override {
     xserver_.kill();
     xserver_.waitForFinished();
     InstallFixture::TearDown();
-  }
-
-  void StartDisplay() {
-    xserver_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(xserver_.waitForStarted(30000)) << "Xvfb is needed (package xvfb)";
-    QByteArray number;
-    while (!number.contains('\n') && xserver_.waitForReadyRead(30000)) number += xserver_.readAllStandardOutput();
-    ASSERT_FALSE(number.trimmed().isEmpty()) << "Xvfb gave no display";
-    SetEnv("DISPLAY", ":" + QString::fromLatin1(number.trimmed()));
   }
 
   // The library folder of the build computer: the installer, the loader, the uninstaller and the

@@ -71,7 +71,8 @@ class UninstallRunTest : public InstallFixture {
     const QString id = QString::number(uid);
     return kw::test::RunProgram("setpriv", QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups", "env", "HOME=" + home,
                                                        "XDG_CONFIG_HOME=" + home + "/.config",
-                                                       "XDG_DATA_HOME=" + home + "/.local/share", "KW_PROGRAM_FILES=" + home + "/opt"} +
+                                                       "XDG_DATA_HOME=" + home + "/.local/share", "KW_PROGRAM_FILES=" + home + "/opt",
+                                                       "TMPDIR=" + home + "/tmp"} +
                                                 command);
   }
   // The uninstaller as a script or a menu entry starts it (no terminal), as this user or `uid`.
@@ -83,8 +84,8 @@ class UninstallRunTest : public InstallFixture {
   QString OtherHome() {
     EXPECT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0755), 0) << "the other user reaches the installation";
     const QString other = Path("other");
-    QDir().mkpath(other);
-    EXPECT_EQ(kw::test::RunProgram("chown", {"65534:65534", other}).exitCode, 0);
+    QDir().mkpath(other + "/tmp");
+    EXPECT_EQ(kw::test::RunProgram("chown", {"-R", "65534:65534", other}).exitCode, 0);
     return other;
   }
   int SharedCount(const QString& path) const { return ReadRegInteger(kLocalMachineRoot, kSharedDLLsKey, path, 0); }
@@ -125,12 +126,16 @@ TEST_F(UninstallRunTest, TakesOnlyWhatTheInstallationWroteAndNamesWhatItKeeps) {
   ASSERT_EQ(kw::db::TEngineConfig().AliasPath("ZaZizo"), InstallDir() + "/Data");
   // The program keeps its user's words beside its dictionary.
   kw::test::WriteFile(InstallDir() + "/Dict/user.dic", "Ruzava\n");
+  // Folders the user made inside the installation's, empty ones too, are his.
+  ASSERT_TRUE(QDir().mkpath(InstallDir() + "/Dict/Letters/2026"));
 
   const auto removed = Uninstall(kProduct);
   EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
   EXPECT_TRUE(removed.out.contains("Ve Ruvevu has been removed.\n")) << removed.out.toStdString();
-  EXPECT_TRUE(removed.out.contains(("Kept, as they hold your data:\n  " + InstallDir() + "/Dict/user.dic\n").toUtf8()))
+  EXPECT_TRUE(removed.out.contains(("Kept, as they hold your data:\n  " + InstallDir() + "/Dict/Letters\n  " + InstallDir() +
+                                    "/Dict/user.dic\n").toUtf8()))
       << removed.out.toStdString();
+  EXPECT_TRUE(QFileInfo(InstallDir() + "/Dict/Letters/2026").isDir());
   EXPECT_FALSE(QFile::exists(InstallDir() + "/kwoffice"));
   EXPECT_FALSE(QFile::exists(InstallDir() + "/Dict/english.dct"));
   EXPECT_EQ(FileVersionOf(InstallDir() + "/libplugin.so"), "2.0.0.0");
@@ -311,8 +316,8 @@ TEST_F(UninstallRunTest, ASecondUserIsRefusedTheSystemsInstallationAndRootRemove
   EXPECT_EQ(kw::test::ReadFile(machine), recorded);
   QStringList left;
   for (QDirIterator it(other, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
-    left << it.next();
-  EXPECT_EQ(left, QStringList()) << "the refused run leaves nothing in his home";
+    if (const QString path = it.next(); path != other + "/tmp") left << path;
+  EXPECT_EQ(left, QStringList()) << "the refused run leaves nothing in his home but the folder the test gave him";
 
   const auto removed = Uninstall(kProduct);
   EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();

@@ -479,28 +479,51 @@ TEST_F(WizardTest, UserAbortHandlerThatSaysNoKeepsThePage) {
       EXPECT_EQ(dialog->Form, nullptr) << dialog->Name().toStdString();
 }
 
-TEST_F(WizardTest, CancelDuringTheCopyKeepsWhatWasInstalledListedForUninstall) {
-  BuildScript(true);
-  ui::TScriptedDialogs dialogs;
-  GoThroughTheWizard(dialogs, "Setup incomplete");
-  bool cancelled = false;
-  big_->OnStatus = [&](TCustomInstallFile*, int, int) {
-    if (cancelled) return;
-    if (TCopyFileForm* copy = VisibleCopyWindow()) {
-      EXPECT_EQ(copy->CopyingFile()->text(), "readme.txt") << "the window shows the last file reported";
-      copy->CancelBtn()->click();
-      cancelled = true;
-    }
-  };
-  EXPECT_THROW(root_->Process(), EAIUserAbort);
-  EXPECT_TRUE(cancelled);
+// Cancel in the copy window, with the first file copied: a first installation takes back what the
+// run wrote; over an earlier installation the run's records join that one's, which removes both.
+TEST_F(WizardTest, CancelDuringTheCopyLeavesNothingThatCannotBeRemoved) {
   const QString folder = Prefix() + "/" + kProduct;
+  const auto runAndCancel = [&] {
+    BuildScript(true);
+    ui::TScriptedDialogs dialogs;
+    GoThroughTheWizard(dialogs, "Setup incomplete");
+    bool cancelled = false;
+    big_->OnStatus = [&](TCustomInstallFile*, int, int) {
+      if (cancelled) return;
+      if (TCopyFileForm* copy = VisibleCopyWindow()) {
+        EXPECT_EQ(copy->CopyingFile()->text(), "readme.txt") << "the window shows the last file reported";
+        EXPECT_TRUE(QFile::exists(folder + "/readme.txt"));
+        copy->CancelBtn()->click();
+        cancelled = true;
+      }
+    };
+    EXPECT_THROW(root_->Process(), EAIUserAbort);
+    EXPECT_TRUE(cancelled);
+    script_.reset();
+  };
+  // Beside the installation's folder, a file of the user's.
+  QDir().mkpath(Prefix());
+  kw::test::WriteFile(Prefix() + "/mine.txt", "the user's");
+  runAndCancel();
+  EXPECT_FALSE(QFileInfo::exists(folder));
+  EXPECT_FALSE(TbrkwRegistry(kOwnMachineRoot).KeyExists(UninstallKey(kProduct)));
+  EXPECT_EQ(kw::test::ReadFile(Prefix() + "/mine.txt"), "the user's");
+
+  {
+    BuildScript(true);
+    ui::TScriptedDialogs dialogs;
+    GoThroughTheWizard(dialogs, "Setup complete");
+    root_->Process();
+    script_.reset();
+  }
+  kw::test::WriteFile(folder + "/big.bin", "changed by the user");
+  runAndCancel();
   EXPECT_TRUE(QFile::exists(folder + "/readme.txt"));
-  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"readme.txt"}) << "no partial file";
-  script_.reset();
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"big.bin", "readme.txt"})) << "no partial file";
+  EXPECT_EQ(kw::test::ReadFile(folder + "/big.bin"), "changed by the user");
   const TUninstallResult result = UninstallProduct(kProduct);
   EXPECT_TRUE(result.Removed.contains(folder + "/readme.txt"));
-  EXPECT_FALSE(QDir(Prefix()).exists() && QDir(folder).exists());
+  EXPECT_EQ(result.UserData, QStringList{folder + "/big.bin"});
 }
 
 TEST_F(WizardTest, ARefusedCancelLeavesTheCopyWindowOpenAndTheCopyGoesOn) {
@@ -636,13 +659,14 @@ TEST_F(WizardTest, DestinationChecksRefuseUnusableFolders) {
 
 TEST_F(WizardTest, BrowseStartsOnTheDestinationAndTakesTheChosenFolder) {
   BuildScript(true);
+  ASSERT_FALSE(QFileInfo::exists(Prefix()));
   ui::TScriptedDialogs dialogs;
   dialogs.ChooseFile(Path("browsed/"));
   dialogs.OnModal([&](QDialog& container) {
     for (int i = 0; i < 3; ++i) Click(*Page(container), "ProceedBtn");
     Click(*Page(container), "BrowseBtn");
     EXPECT_EQ(Page(container)->findChild<QLineEdit*>("edDestDir")->text(), Path("browsed"));
-    EXPECT_FALSE(QDir(Prefix() + "/" + kProduct).exists()) << "the folder made for browsing is removed again";
+    EXPECT_FALSE(QFileInfo::exists(Prefix())) << "the folders made for browsing, parents too, are removed again";
     Click(*Page(container), "ProceedBtn");
     return container.result();
   });
