@@ -296,10 +296,12 @@ std::vector<TDataSet::TRow> TTable::ReadWith(const QString& where, const QVarian
   return rows;
 }
 
-// Key `i` of the order of a row: as read with it, else made from its text.
-std::optional<QByteArray> TTable::KeyOf(const TRow& row, size_t i) const {
+// Key `i` of the order of a row: as read with it, else made from its text into `made`. Sorting asks
+// for keys at every comparison: those read are not copied.
+const std::optional<QByteArray>& TTable::KeyOf(const TRow& row, size_t i, std::optional<QByteArray>& made) const {
   if (row.keys.size() == orderFields_.size()) return row.keys[i];
-  return TextKey(row.values[orderFields_[i]]);
+  made = TextKey(row.values[orderFields_[i]]);
+  return made;
 }
 
 bool TTable::MasterConditions(QStringList& conditions, QVariantList& bindings) const {
@@ -366,7 +368,8 @@ QVariantList TTable::OrderValues(const TRow& row) const {
   for (size_t i = 0; i < orderFields_.size(); ++i) {
     const int field = orderFields_[i];
     const TFieldType type = def_.fields[field].type;
-    values << (IsText(type) ? KeyStorage(KeyOf(row, i)) : ToStorage(type, row.values[field]));
+    std::optional<QByteArray> made;
+    values << (IsText(type) ? KeyStorage(KeyOf(row, i, made)) : ToStorage(type, row.values[field]));
   }
   for (int field : orderFields_)
     if (IsText(def_.fields[field].type)) values << ToStorage(def_.fields[field].type, row.values[field]);
@@ -584,7 +587,9 @@ int TTable::CompareRows(const TRow& a, const TRow& b) const {
   for (size_t i = 0; i < orderFields_.size(); ++i) {
     const int field = orderFields_[i];
     const TFieldType type = def_.fields[field].type;
-    const int order = IsText(type) ? CompareKeys(KeyOf(a, i), KeyOf(b, i)) : CompareValues(type, a.values[field], b.values[field]);
+    std::optional<QByteArray> madeA, madeB;
+    const int order = IsText(type) ? CompareKeys(KeyOf(a, i, madeA), KeyOf(b, i, madeB))
+                                   : CompareValues(type, a.values[field], b.values[field]);
     if (order) return orderDescending_[i] ? -order : order;
   }
   for (size_t i = 0; i < orderFields_.size(); ++i) {  // equal by their letters: exactly
@@ -617,7 +622,8 @@ int TTable::SearchKeys(const QVariantList& values, bool& exact) const {
     for (qsizetype i = 0; i < keys.size(); ++i) {
       const int field = orderFields_[i];
       const TFieldType type = def_.fields[field].type;
-      const int order = IsText(type) ? CompareKeys(KeyOf(row, i), textKeys[i]) : CompareValues(type, row.values[field], keys[i]);
+      std::optional<QByteArray> made;
+      const int order = IsText(type) ? CompareKeys(KeyOf(row, i, made), textKeys[i]) : CompareValues(type, row.values[field], keys[i]);
       if (order) return orderDescending_[i] ? -order : order;
     }
     return 0;

@@ -95,7 +95,7 @@ class TTable : public TDataSet {
   qint64 CountWhere(const QStringList& conditions, const QVariantList& bindings) const;
   std::vector<TRow> ReadWith(const QString& where, const QVariantList& bindings);
   bool OrdersByText() const;
-  std::optional<QByteArray> KeyOf(const TRow& row, size_t i) const;
+  const std::optional<QByteArray>& KeyOf(const TRow& row, size_t i, std::optional<QByteArray>& made) const;
   [[noreturn]] void RethrowWriteError(const EDBEngineError& error) const;
 
   QString databaseName_;
