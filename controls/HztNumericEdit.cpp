@@ -75,6 +75,10 @@ void THztNumericEdit::SetAlignment(TAlignment alignment) {
 // separator is the locale's.
 QString THztNumericEdit::Format(double value) const {
   QString text = QLocale::c().toString(value, 'f', formatBuilt_ ? decimals_ : 0);
+  // A value that rounds to zero shows no sign, as a zero does.
+  if (text.startsWith(QLatin1Char('-')) &&
+      std::all_of(text.begin() + 1, text.end(), [](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('.'); }))
+    text.remove(0, 1);
   return text.replace(QLatin1Char('.'), separator_);
 }
 

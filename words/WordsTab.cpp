@@ -249,10 +249,15 @@ void TWordsTab::ShowLockState() {
 }
 
 bool TWordsTab::eventFilter(QObject* watched, QEvent* event) {
+  if (qobject_cast<TkwRichEdit*>(watched)) {
+    if (event->type() == QEvent::KeyPress) keyDown_ = true;
+    if (event->type() == QEvent::FocusOut) keyDown_ = false;
+  }
   // The Insert key switches the editor between inserting and overwriting: the status line follows.
   if (event->type() == QEvent::KeyRelease) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Insert && RichEdit)
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!key->isAutoRepeat()) keyDown_ = false;
+    if (key->key() == Qt::Key_Insert && RichEdit)
       WpStatusBar->SetSectionText(4, RichEdit->overwriteMode() ? QStringLiteral("OverWrite") : QStringLiteral("Insert"));
   }
   return TFeatureTab::eventFilter(watched, event);
@@ -273,6 +278,11 @@ TTabSheet* TWordsTab::AddDocumentTab() {
           [this, editor](const QPoint& at) { ShowPopupMenu(editor, at); });
   connect(editor, &TRichEdit::Change, this, &TWordsTab::RichEditChange);
   connect(editor, &TRichEdit::MouseDown, this, [this] { RichEditMouseDown(); });
+  // The status line shows where the caret went when a file was loaded or a match found; a caret
+  // moved by the keys alone leaves it as it was.
+  connect(editor, &QTextEdit::cursorPositionChanged, this, [this, editor] {
+    if (editor == RichEdit && !keyDown_) RichEditChange();
+  });
   editor->installEventFilter(this);
   return sheet;
 }

@@ -119,6 +119,7 @@ class TWordsTab : public TFeatureTab {
   std::function<TDataModWords*()> dataModule_;
   kw::ui::TLockState lockState_;
   bool backupsReopened_ = false;
+  bool keyDown_ = false;  // a key is down in a document editor
   bool previewLoaded_ = false;
   QSet<QString> ownBackups_;  // backup files this run reopened or wrote
   QList<QPointer<kw::words::TkwRichEdit>> dropped_;  // documents whose changes the closing drops

@@ -6,44 +6,27 @@
 #include <sqlite3.h>
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 #include "bench/BenchStats.h"
+#include "bench/SchemaDatabase.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
 
 namespace {
 
+using kw::bench::Exec;
+using kw::bench::Millis;
+
 constexpr int kRows = 20000;
 const char* const kFolders[] = {"InBox", "Sent", "Trash", "OutBox"};
 
-double Millis(const std::function<void()>& work, int times = 1) {
-  QElapsedTimer timer;
-  timer.start();
-  for (int i = 0; i < times; ++i) work();
-  return static_cast<double>(timer.nsecsElapsed()) / 1e6 / times;
-}
-
-void Exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "%s\n", error);
-    std::exit(1);
-  }
-}
-
 void Fill(const QString& file) {
-  QFile schemaFile(QStringLiteral(KW_SOURCE_DIR "/data/schema.sql"));
-  if (!schemaFile.open(QIODevice::ReadOnly)) std::exit(1);
-  sqlite3* db = nullptr;
-  sqlite3_open(file.toUtf8().constData(), &db);
-  Exec(db, schemaFile.readAll().constData());
+  sqlite3* db = kw::bench::NewSchemaDatabase(file);
   Exec(db, "BEGIN");
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO email (RecordNum, MailCategory, SenderName, SenderAddress, MailDate, MailTime, Subject)"

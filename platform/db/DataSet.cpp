@@ -416,8 +416,8 @@ void TDataSet::Edit() {
     Reload(true);
     throw EDBEngineError(QStringLiteral("The record was deleted by another user"));
   }
-  const_cast<TRow&>(ViewRow(cur_)).values = fresh->values;
   editValues_ = fresh->values;
+  const_cast<TRow&>(ViewRow(cur_)) = std::move(*fresh);
   modified_ = false;
   SetState(TDataSetState::dsEdit);
   Notify(TDataEvent::deRecordChange);

@@ -157,6 +157,9 @@ class TDataSet {
   struct TRow {
     qint64 rowId = 0;  // 0 for the row being inserted
     std::vector<QVariant> values;
+    // The row's keys in the view's order, where the kind of data set keeps them with the row (a
+    // table's text keys, made or read once per read); empty otherwise.
+    std::vector<std::optional<QByteArray>> keys;
   };
 
   // What a kind of data set supplies.

@@ -462,24 +462,20 @@ QString TDatabase::SortKeyColumn(const QString& tableName, int field) {
 }
 
 // The column and, since other writers do not know the keys, a trigger that empties a row's key
-// when its text changes without it; both only SQL that any SQLite reads and runs.
+// when its text changes without it; both only SQL that any SQLite reads and runs. Our own writes
+// set the keys after the row, by a statement the trigger does not watch (TTable::WriteUpdate).
 void TDatabase::AddSortKeyColumn(const TTableDef& def, int field) {
   const QString table = Quoted(def.name), text = Quoted(def.fields[field].name);
   const QString column = SortKeyColumnName(def.fields[field].name);
   const QString key = Quoted(column);
-  TStatement(*this, QStringLiteral("SAVEPOINT sortkey")).Step();
-  try {
-    TStatement(*this, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(table, key)).Step();
-    TStatement(*this, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON %3 "
-                                     "WHEN new.%2 IS NOT old.%2 AND new.%4 IS old.%4 "
-                                     "BEGIN UPDATE %3 SET %4 = NULL WHERE rowid = new.rowid; END")
-                          .arg(Quoted(def.name + QLatin1Char(':') + column + QLatin1String(" on update")), text, table, key))
-        .Step();
-  } catch (const EDBEngineError&) {
-    sqlite3_exec(db_, "ROLLBACK TO sortkey; RELEASE sortkey", nullptr, nullptr, nullptr);
-    throw;
-  }
-  TStatement(*this, QStringLiteral("RELEASE sortkey")).Step();
+  TSavepoint savepoint(*this, "sortkey");
+  TStatement(*this, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(table, key)).Step();
+  TStatement(*this, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON %3 "
+                                   "WHEN new.%2 IS NOT old.%2 AND new.%4 IS old.%4 "
+                                   "BEGIN UPDATE %3 SET %4 = NULL WHERE rowid = new.rowid; END")
+                        .arg(Quoted(def.name + QLatin1Char(':') + column + QLatin1String(" on update")), text, table, key))
+      .Step();
+  savepoint.Release();
 }
 
 // Whether every row with text has its key, after filling those that lack one where the file can
@@ -498,6 +494,21 @@ bool TDatabase::SortKeysFilled(const QString& table, const QString& field, const
     return false;
   }
   return !anyMissing();
+}
+
+TSavepoint::TSavepoint(TDatabase& db, const char* name) : db_(db), name_(name) {
+  TStatement(db_, QStringLiteral("SAVEPOINT ") + QString::fromLatin1(name_)).Step();
+}
+
+TSavepoint::~TSavepoint() {
+  if (released_) return;
+  const QByteArray undo = "ROLLBACK TO " + name_ + "; RELEASE " + name_;
+  sqlite3_exec(db_.Handle(), undo.constData(), nullptr, nullptr, nullptr);
+}
+
+void TSavepoint::Release() {
+  TStatement(db_, QStringLiteral("RELEASE ") + QString::fromLatin1(name_)).Step();
+  released_ = true;
 }
 
 TStatement::TStatement(TDatabase& db, const QString& sql) : db_(db), sql_(sql) {

@@ -6,6 +6,7 @@
 // One thread at a time: a connection may be opened on one thread and used on another after that
 // thread is joined (DatabasePreload.h); the list of open connections itself is safe from any thread.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -113,6 +114,22 @@ class TDatabase {
   sqlite3* db_ = nullptr;
   std::map<QString, TTableDef> tableDefs_;  // by lower-case name
   std::set<QString> sortKeysRefused_;        // "table.field" whose key column the file refused
+};
+
+// A savepoint of `db` named `name`: its statements take effect together on Release, and are undone
+// when it ends without (an exception passing).
+class TSavepoint {
+ public:
+  TSavepoint(TDatabase& db, const char* name);
+  TSavepoint(const TSavepoint&) = delete;
+  TSavepoint& operator=(const TSavepoint&) = delete;
+  ~TSavepoint();
+  void Release();
+
+ private:
+  TDatabase& db_;
+  QByteArray name_;
+  bool released_ = false;
 };
 
 // A prepared statement, finalised on destruction. Parameters are bound by position (1-based).

@@ -9,19 +9,30 @@
 namespace kw::db {
 namespace {
 
-// What a key column holds for a field value: a text's fold (SortKey.h); none for an empty text.
-QVariant FoldValue(const QVariant& value) {
+// The key of a text (SortKey.h) as UTF-8, whose bytes give the order; none for an empty text, as
+// the key column holds none for it.
+std::optional<QByteArray> TextKey(const QVariant& value) {
   const QString text = value.isNull() ? QString() : value.toString();
-  return text.isEmpty() ? QVariant() : QVariant(FoldedForOrder(text));
+  if (text.isEmpty()) return std::nullopt;
+  return FoldedForOrder(text).toUtf8();
 }
 
-// Key order of two values of one field: empty first, a text by its fold.
-int CompareKey(TFieldType type, const QVariant& a, const QVariant& b) {
+// A key as the key column holds it: text, since a blob would not compare with the column's texts.
+QVariant KeyStorage(const std::optional<QByteArray>& key) {
+  if (!key) return {};
+  return key->isEmpty() ? QVariant(QStringLiteral("")) : QVariant(QString::fromUtf8(*key));
+}
+
+// Key order of two texts: an empty text first.
+int CompareKeys(const std::optional<QByteArray>& a, const std::optional<QByteArray>& b) {
+  if (!a || !b) return Order(a.has_value(), b.has_value());
+  return Order(*a, *b);
+}
+
+// Key order of two values of a field other than text: empty first.
+int CompareValues(TFieldType type, const QVariant& a, const QVariant& b) {
   if (a.isNull() || b.isNull()) return Order(!a.isNull(), !b.isNull());
   switch (type) {
-    case TFieldType::ftString:
-    case TFieldType::ftMemo:
-    case TFieldType::ftFmtMemo: return Order(FoldedForOrder(a.toString()).toUtf8(), FoldedForOrder(b.toString()).toUtf8());
     case TFieldType::ftDate: return Order(a.toDate(), b.toDate());
     case TFieldType::ftTime: return Order(a.toTime(), b.toTime());
     case TFieldType::ftDateTime: return Order(a.toDateTime(), b.toDateTime());
@@ -236,25 +247,61 @@ std::vector<TFieldDef> TTable::OpenCursor() {
 
 void TTable::CloseCursor() { db_.reset(); }
 
+// The fields; in a view read in windows also the key columns of the text order, so that a row read
+// stands where the file orders it even when its key is not yet the fold of its text (written by a
+// program that does not know the keys).
 QString TTable::SelectSql() const {
   QString sql = QStringLiteral("SELECT rowid");
   for (const TFieldDef& field : def_.fields) sql += QLatin1String(", ") + Quoted(field.name);
+  if (Windowed())
+    for (int field : orderFields_)
+      if (IsText(def_.fields[field].type)) sql += QLatin1String(", ") + Quoted(SortKeyColumnName(def_.fields[field].name));
   return sql + QLatin1String(" FROM ") + Quoted(def_.name);
+}
+
+bool TTable::OrdersByText() const {
+  for (int field : orderFields_)
+    if (IsText(def_.fields[field].type)) return true;
+  return false;
 }
 
 std::vector<TDataSet::TRow> TTable::ReadWith(const QString& where, const QVariantList& bindings) {
   TStatement select(*db_, SelectSql() + where);
   for (qsizetype i = 0; i < bindings.size(); ++i) select.Bind(static_cast<int>(i) + 1, bindings[i]);
+  const int fieldCount = static_cast<int>(def_.fields.size());
+  const bool textKeys = OrdersByText(), stored = Windowed();
   std::vector<TRow> rows;
   while (select.Step()) {
     TRow row;
     row.rowId = select.ColumnInt64(0);
-    row.values.reserve(def_.fields.size());
-    for (size_t i = 0; i < def_.fields.size(); ++i)
-      row.values.push_back(FromStorage(def_.fields[i].type, select.Handle(), static_cast<int>(i) + 1));
+    row.values.reserve(fieldCount);
+    for (int i = 0; i < fieldCount; ++i) row.values.push_back(FromStorage(def_.fields[i].type, select.Handle(), i + 1));
+    if (textKeys) {  // each text folded once per read, not at every comparison
+      row.keys.resize(orderFields_.size());
+      int column = fieldCount + 1;
+      for (size_t i = 0; i < orderFields_.size(); ++i) {
+        const int field = orderFields_[i];
+        if (!IsText(def_.fields[field].type)) continue;
+        if (!stored) {
+          row.keys[i] = TextKey(row.values[field]);
+        } else if (!select.ColumnIsNull(column)) {
+          const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(select.Handle(), column));
+          row.keys[i] = QByteArray(utf8, sqlite3_column_bytes(select.Handle(), column));
+        }
+        if (stored) ++column;
+      }
+    }
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+// Key `i` of the order of a row: as read with it, else made from its text into `made`. Sorting asks
+// for keys at every comparison: those read are not copied.
+const std::optional<QByteArray>& TTable::KeyOf(const TRow& row, size_t i, std::optional<QByteArray>& made) const {
+  if (row.keys.size() == orderFields_.size()) return row.keys[i];
+  made = TextKey(row.values[orderFields_[i]]);
+  return made;
 }
 
 bool TTable::MasterConditions(QStringList& conditions, QVariantList& bindings) const {
@@ -318,9 +365,11 @@ std::vector<TTable::TKeyColumn> TTable::OrderColumns() const {
 
 QVariantList TTable::OrderValues(const TRow& row) const {
   QVariantList values;
-  for (int field : orderFields_) {
+  for (size_t i = 0; i < orderFields_.size(); ++i) {
+    const int field = orderFields_[i];
     const TFieldType type = def_.fields[field].type;
-    values << (IsText(type) ? FoldValue(row.values[field]) : ToStorage(type, row.values[field]));
+    std::optional<QByteArray> made;
+    values << (IsText(type) ? KeyStorage(KeyOf(row, i, made)) : ToStorage(type, row.values[field]));
   }
   for (int field : orderFields_)
     if (IsText(def_.fields[field].type)) values << ToStorage(def_.fields[field].type, row.values[field]);
@@ -445,7 +494,7 @@ std::vector<std::pair<QString, QVariant>> TTable::SortKeyValues(const std::vecto
   std::vector<std::pair<QString, QVariant>> keys;
   for (const TSortKeyDef& key : db_->TableDef(def_.name).sortKeys)
     if (key.field >= 0 && key.field < static_cast<int>(values.size()))
-      keys.emplace_back(Quoted(key.column), FoldValue(values[key.field]));
+      keys.emplace_back(Quoted(key.column), KeyStorage(TextKey(values[key.field])));
   return keys;
 }
 
@@ -476,6 +525,18 @@ qint64 TTable::WriteInsert(const std::vector<QVariant>& values) {
   return sqlite3_last_insert_rowid(db_->Handle());
 }
 
+// Runs "UPDATE ... SET `sets` WHERE rowid = `rowId`" with `bindings` for the sets' marks; the rows
+// it changed.
+int TTable::UpdateRow(qint64 rowId, const QStringList& sets, const QVariantList& bindings) {
+  TStatement update(*db_, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                              .arg(Quoted(def_.name), sets.join(QLatin1String(", ")))
+                              .arg(bindings.size() + 1));
+  for (qsizetype i = 0; i < bindings.size(); ++i) update.Bind(static_cast<int>(i) + 1, bindings[i]);
+  update.Bind(static_cast<int>(bindings.size()) + 1, rowId);
+  update.Step();
+  return sqlite3_changes(db_->Handle());
+}
+
 void TTable::WriteUpdate(qint64 rowId, const std::vector<QVariant>& values) {
   QStringList sets;
   QVariantList bindings;
@@ -483,22 +544,25 @@ void TTable::WriteUpdate(qint64 rowId, const std::vector<QVariant>& values) {
     sets << Quoted(def_.fields[i].name) + QStringLiteral(" = ?%1").arg(bindings.size() + 1);
     bindings << ToStorage(def_.fields[i].type, values[i]);
   }
-  for (const auto& [column, key] : SortKeyValues(values)) {
-    sets << column + QStringLiteral(" = ?%1").arg(bindings.size() + 1);
-    bindings << key;
-  }
-  TStatement update(*db_, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                              .arg(Quoted(def_.name), sets.join(QLatin1String(", ")))
-                              .arg(bindings.size() + 1));
-  for (qsizetype i = 0; i < bindings.size(); ++i) update.Bind(static_cast<int>(i) + 1, bindings[i]);
-  update.Bind(static_cast<int>(bindings.size()) + 1, rowId);
+  TSavepoint savepoint(*db_, "kw_update");
+  int changed = 0;
   try {
-    update.Step();
+    changed = UpdateRow(rowId, sets, bindings);
   } catch (const EDBEngineError& error) {
     RethrowWriteError(error);
   }
-  if (sqlite3_changes(db_->Handle()) != 1)
-    throw EDBEngineError(QStringLiteral("Table %1: the record was deleted by another user").arg(def_.name));
+  if (changed != 1) throw EDBEngineError(QStringLiteral("Table %1: the record was deleted by another user").arg(def_.name));
+  // The keys go in after the row, by a statement of their own: the file's trigger (Database.cpp)
+  // empties the key of a row whose text an update changes while leaving the key as it was, which
+  // is also what an edit of the case or the accents alone looks like.
+  QStringList keySets;
+  QVariantList keyBindings;
+  for (const auto& [column, key] : SortKeyValues(values)) {
+    keySets << column + QStringLiteral(" = ?%1").arg(keyBindings.size() + 1);
+    keyBindings << key;
+  }
+  if (!keySets.isEmpty()) UpdateRow(rowId, keySets, keyBindings);
+  savepoint.Release();
 }
 
 void TTable::WriteDelete(qint64 rowId) {
@@ -522,7 +586,10 @@ bool TTable::InRange(const TRow& row) const {
 int TTable::CompareRows(const TRow& a, const TRow& b) const {
   for (size_t i = 0; i < orderFields_.size(); ++i) {
     const int field = orderFields_[i];
-    const int order = CompareKey(def_.fields[field].type, a.values[field], b.values[field]);
+    const TFieldType type = def_.fields[field].type;
+    std::optional<QByteArray> madeA, madeB;
+    const int order = IsText(type) ? CompareKeys(KeyOf(a, i, madeA), KeyOf(b, i, madeB))
+                                   : CompareValues(type, a.values[field], b.values[field]);
     if (order) return orderDescending_[i] ? -order : order;
   }
   for (size_t i = 0; i < orderFields_.size(); ++i) {  // equal by their letters: exactly
@@ -546,11 +613,17 @@ int TTable::SearchKeys(const QVariantList& values, bool& exact) const {
     Fail(QStringLiteral("Table %1: %2 key values for an index of %3 fields")
              .arg(def_.name).arg(values.size()).arg(orderFields_.size()));
   QVariantList keys;
-  for (qsizetype i = 0; i < values.size(); ++i) keys << Fields(orderFields_[i]).Convert(values[i]);
+  std::vector<std::optional<QByteArray>> textKeys(values.size());
+  for (qsizetype i = 0; i < values.size(); ++i) {
+    keys << Fields(orderFields_[i]).Convert(values[i]);
+    if (IsText(def_.fields[orderFields_[i]].type)) textKeys[i] = TextKey(keys[i]);
+  }
   const auto compare = [&](const TRow& row) {
     for (qsizetype i = 0; i < keys.size(); ++i) {
       const int field = orderFields_[i];
-      const int order = CompareKey(def_.fields[field].type, row.values[field], keys[i]);
+      const TFieldType type = def_.fields[field].type;
+      std::optional<QByteArray> made;
+      const int order = IsText(type) ? CompareKeys(KeyOf(row, i, made), textKeys[i]) : CompareValues(type, row.values[field], keys[i]);
       if (order) return orderDescending_[i] ? -order : order;
     }
     return 0;
@@ -568,7 +641,7 @@ int TTable::SearchKeys(const QVariantList& values, bool& exact) const {
         columns.push_back(order[i].sql);
         descending.push_back(order[i].descending);
         const TFieldType type = def_.fields[orderFields_[i]].type;
-        storage << (IsText(type) ? FoldValue(keys[i]) : ToStorage(type, keys[i]));
+        storage << (IsText(type) ? KeyStorage(textKeys[i]) : ToStorage(type, keys[i]));
       }
       conditions << Beyond(columns, descending, storage, false, bindings);
       low = static_cast<int>(CountWhere(conditions, bindings));

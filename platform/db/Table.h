@@ -88,11 +88,14 @@ class TTable : public TDataSet {
   std::vector<TKeyColumn> OrderColumns() const;
   QVariantList OrderValues(const TRow& row) const;
   std::vector<std::pair<QString, QVariant>> SortKeyValues(const std::vector<QVariant>& values) const;
+  int UpdateRow(qint64 rowId, const QStringList& sets, const QVariantList& bindings);
   QString OrderBySql() const;
   bool MasterConditions(QStringList& conditions, QVariantList& bindings) const;
   bool ViewConditions(QStringList& conditions, QVariantList& bindings) const;
   qint64 CountWhere(const QStringList& conditions, const QVariantList& bindings) const;
   std::vector<TRow> ReadWith(const QString& where, const QVariantList& bindings);
+  bool OrdersByText() const;
+  const std::optional<QByteArray>& KeyOf(const TRow& row, size_t i, std::optional<QByteArray>& made) const;
   [[noreturn]] void RethrowWriteError(const EDBEngineError& error) const;
 
   QString databaseName_;

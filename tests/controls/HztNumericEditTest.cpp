@@ -260,6 +260,17 @@ TEST_P(NumericEditLocale, KeysAndValueAgree) {
   EXPECT_EQ(edit.text(), QStringLiteral("2") + sep + QStringLiteral("50"));
   TypeText(edit, QString(QChar(0x2212)));
   EXPECT_DOUBLE_EQ(edit.Value(), -2.5);
+  // A value that rounds to zero shows as zero, without a sign; one that does not keeps it.
+  edit.SetValue(-0.004);
+  EXPECT_EQ(edit.text(), QStringLiteral("0") + sep + QStringLiteral("00"));
+  edit.SetValue(-0.006);
+  EXPECT_EQ(edit.text(), QStringLiteral("-0") + sep + QStringLiteral("01"));
+  edit.SetAsCurrency(-0.0001);
+  EXPECT_EQ(edit.text(), QStringLiteral("0") + sep + QStringLiteral("00"));
+  edit.SetDecimals(0);
+  edit.SetValue(-0.4);
+  EXPECT_EQ(edit.text(), QStringLiteral("0"));
+  edit.SetDecimals(2);
   edit.setText(QStringLiteral("2.5"));  // a point is not this locale's separator
   if (sep != QStringLiteral(".")) {
     EXPECT_THROW((void)edit.Value(), EConvertError);

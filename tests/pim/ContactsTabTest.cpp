@@ -1,6 +1,8 @@
 #include "pim/ContactsTab.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QDate>
 #include <QLocale>
 #include <QLabel>
@@ -285,6 +287,62 @@ TEST_F(ContactsTest, TheDetailsGridShowsTheContactTheListStandsOn) {
   EXPECT_EQ(details.index(8, 0).data().toString(), "about Eva");
   Tab().CbDBGridContacts->setCurrentIndex(Tab().CbDBGridContacts->model()->index(1, 0));
   EXPECT_EQ(details.index(0, 0).data().toString(), "Miller Street");
+}
+
+// An edit that changes only the accents or the case of a last name keeps the list, the details and
+// the next dialogs on that contact.
+TEST_F(ContactsTest, AnEditOfAccentsOrCaseStaysOnTheContactEdited) {
+  Sql(QString::fromUtf8("INSERT INTO contacts (RecordNumber, FirstName, LastName, PhoneNumber) VALUES"
+                        " (1, 'Al', 'Adams', '555-0101'), (2, 'Bo', 'Baker', '555-0102'), (3, 'Mia', 'Muller', '555-0103'),"
+                        " (4, 'Ned', 'Nash', '555-0199'), (5, 'Oz', 'Owen', '555-0105');"));
+  Start();
+  MnForm->MnPageControl->SetActivePage(MnForm->CbTabSheet);
+  const QAbstractItemModel& details = *Tab().VDBGrid1->model();
+  const auto editTo = [this](const QString& lastName) {
+    ContactDialog([lastName](TCbEntryForm& f) {
+      // Typed as a keyboard with these letters types them: QTest's own helpers take ASCII only.
+      f.EditLastName->selectAll();
+      for (QChar c : lastName) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(f.EditLastName, &press);
+      }
+      Ok(f);
+    });
+    Tab().CbBtnEditClick();
+  };
+  const struct {
+    const char* from;
+    const char* to;
+    int row;
+  } edits[] = {{"Muller", "Müller", 2}, {"Adams", "ADAMS", 0}, {"Owen", "OWEN", 4}};
+  for (const auto& edit : edits) {
+    SCOPED_TRACE(edit.to);
+    ASSERT_TRUE(Contacts().Locate("LastName", QString::fromUtf8(edit.from)));
+    const QString phone = Contacts().FieldByName("PhoneNumber").AsString();
+    editTo(QString::fromUtf8(edit.to));
+    EXPECT_EQ(Contacts().FieldByName("LastName").AsString(), QString::fromUtf8(edit.to));
+    EXPECT_EQ(Tab().CbDBGridContacts->currentIndex().row(), edit.row);
+    EXPECT_EQ(details.index(3, 0).data().toString(), phone);  // Phone Number
+    script_->OnModal([&](QDialog& dialog) {
+      auto& f = dynamic_cast<TCbNotesForm&>(dialog);
+      EXPECT_TRUE(f.CbNotesLabelName->text().endsWith(QString::fromUtf8(edit.to) + ":")) << f.CbNotesLabelName->text().toStdString();
+      f.CbNoteBtnCancel->click();
+      return f.result();
+    });
+    Tab().CbBtnAddNoteClick();
+  }
+  // A second edit, of the phone number, lands in the contact edited first.
+  ASSERT_TRUE(Contacts().Locate("LastName", QString::fromUtf8("Müller")));
+  ContactDialog([](TCbEntryForm& f) {
+    Type(f.EditPhoneNumber, "555-0333");
+    Ok(f);
+  });
+  Tab().CbBtnEditClick();
+  EXPECT_EQ(Sql("SELECT RecordNumber, LastName, PhoneNumber FROM contacts ORDER BY RecordNumber"),
+            QString::fromUtf8("1|ADAMS|555-0101\n2|Baker|555-0102\n3|Müller|555-0333\n4|Nash|555-0199\n5|OWEN|555-0105\n").toUtf8());
+  EXPECT_EQ(Sql("SELECT count(*) FROM cbnotes"), "0\n");
+  ExpectBrowsing();
+  EXPECT_TRUE(script_->Unexpected().isEmpty()) << script_->Unexpected().join('\n').toStdString();
 }
 
 TEST_F(ContactsTest, TheEmailTabStoresASenderAsANewContact) {
