@@ -369,11 +369,14 @@ TEST_F(FaxFlowTest, CancelWhileTheModemIsPreparedIsOneCancelAndIsLogged) {
   Fax().SendFax.OnFaxStatus = [&](kw::fax::TFxAbstractFax*, bool first, bool) {
     if (!first) return;
     offered = CancelOffered();
-    Fax().FaxStat.Display()->findChild<QPushButton*>("fsCancel")->click();
+    // The preparation lets events in: the document takes no keys, the status window's Cancel a click.
+    QTest::keyClicks(MnForm->Words->RichEdit, "Q");
+    QTest::mouseClick(Fax().FaxStat.Display()->findChild<QPushButton*>("fsCancel"), Qt::LeftButton);
   };
   PickFirstContact();
   FaxButton()->click();
   EXPECT_TRUE(offered);
+  EXPECT_EQ(MnForm->Words->RichEdit->toPlainText(), "Dear Bob");
   EXPECT_EQ(WaitResult(60000), "Cancel requested");
   kw::core::ProcessMessages();
   EXPECT_EQ(script_->Messages(), QStringList{"Cancel requested"});
