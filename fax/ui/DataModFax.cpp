@@ -172,13 +172,7 @@ bool TDataModFax::PortFree(const TFaxSettings& settings) {
   ComPort.SetComNumber(settings.ComPortIndex + 1);
   if (ComPort.Opened() || starting_) {
     // Also when Esc hid it: the window holds the transfer's Cancel, with this fax's figures.
-    if (auto* display = FaxStat.Display()) {
-      display->Fax = FaxStat.Fax();
-      display->UpdateValues(FaxStat.Fax());
-      display->show();
-      display->raise();
-      display->activateWindow();
-    }
+    ShowStatusWindow();
     return false;
   }
   if (ComPortBusy()) {
@@ -186,6 +180,16 @@ bool TDataModFax::PortFree(const TFaxSettings& settings) {
     return false;
   }
   return true;
+}
+
+void TDataModFax::ShowStatusWindow() {
+  auto* display = FaxStat.Display();
+  if (!display) return;
+  display->Fax = FaxStat.Fax();
+  display->UpdateValues(FaxStat.Fax());
+  display->show();
+  display->raise();
+  display->activateWindow();
 }
 
 QString TDataModFax::FaxFileName(const QString& tabCaption) {
@@ -262,6 +266,10 @@ void TDataModFax::SendDocument(const TFaxDocument& document, const TFaxSettings&
   SendFax.SetFaxFile(kfx);
   // The conversion lets events in: a Cancel in the status window from here on stops this fax.
   SendFax.ExpectStart();
+  // The other windows take no input meanwhile: the status window is up from the start with the
+  // Cancel.
+  ShowStatusWindow();
+  const ui::TInputHold hold = HoldDuringStart();
   FaxConv.SetDocumentFile(StagingFile());
   FaxConv.SetOutFileName(kfx);
   try {
@@ -282,6 +290,14 @@ void TDataModFax::SendDocument(const TFaxDocument& document, const TFaxSettings&
   SendFax.SetStationID(settings.StationID);
   SendFax.SetToneDial(settings.ToneDial);
   StartOnFreePort([this] { SendFax.StartTransmit(); });
+}
+
+ui::TInputHold TDataModFax::HoldDuringStart() {
+  closedDuringStart_ = false;
+  return ui::TInputHold({FaxStat.Display()}, [this] {
+    closedDuringStart_ = true;
+    if (TFxAbstractFax* running = FaxStat.Fax()) running->AbortFax();
+  });
 }
 
 bool TDataModFax::StartOnFreePort(const std::function<void()>& start) {
@@ -305,6 +321,7 @@ void TDataModFax::BtnRecvFaxClick() {
   FaxLog.FaxHistoryName = DataDir() + QStringLiteral("Fax-Recv/KwFaxRcv.LOG");
   RecvFax.SetDestinationDir(DataDir() + QStringLiteral("Fax-Recv/"));
   errors_.clear();
+  const ui::TInputHold hold = HoldDuringStart();
   StartOnFreePort([this] { RecvFax.StartReceive(); });
 }
 
@@ -375,8 +392,10 @@ void TDataModFax::FaxFinished(int errorCode) {
 bool TDataModFax::EndFaxBeforeExit(const std::function<void()>& exit) {
   if (exitAfterFax_) return false;  // already ending
   TFxAbstractFax* running = FaxStat.Fax();
+  // A close while the fax was being started has cancelled it already: no need to ask.
+  const bool cancelled = std::exchange(closedDuringStart_, false);
   if (!running || (!ComPort.Opened() && !starting_)) return true;
-  if (ui::MessageDlg(QStringLiteral("A fax is being sent or received.\r\nEnd the fax and exit?"),
+  if (!cancelled && ui::MessageDlg(QStringLiteral("A fax is being sent or received.\r\nEnd the fax and exit?"),
                      ui::TMsgDlgType::mtConfirmation, ui::mbYes | ui::mbNo) != ui::mrYes)
     return false;
   exitAfterFax_ = exit;

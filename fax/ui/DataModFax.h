@@ -14,6 +14,7 @@
 #include "fax/FaxConverter.h"
 #include "fax/status/FxFaxStatus.h"
 #include "platform/serial/ComPort.h"
+#include "platform/ui/InputHold.h"
 
 class QWidget;
 namespace kw::db {
@@ -87,6 +88,8 @@ class TDataModFax : public QObject {
   // Sets the port number from the settings; false (after bringing the status window forward or
   // saying the port is busy) when no fax can start now.
   bool PortFree(const TFaxSettings& settings);
+  // Shows the status window, with its Cancel, for the fax it follows.
+  void ShowStatusWindow();
   // The name the fax image takes in Fax-Sent, asked again while it is taken or holds a folder;
   // empty when the user cancels.
   QString FaxFileName(const QString& tabCaption);
@@ -94,6 +97,9 @@ class TDataModFax : public QObject {
   // Runs the start of a transfer; false, after saying the port is busy, when the port could not be
   // opened.
   bool StartOnFreePort(const std::function<void()>& start);
+  // Holds the windows' input while a fax is started (the conversion and the modem's preparation
+  // let events in): the status window keeps its Cancel; a close cancels the fax and exits after.
+  kw::ui::TInputHold HoldDuringStart();
   void ShowFaxLog(const QString& path, const QString& caption);
   void NoteFaxError(int errorCode);
   void FaxFinished(int errorCode);
@@ -106,6 +112,7 @@ class TDataModFax : public QObject {
   bool starting_ = false;  // a send is being prepared (the conversion lets events in)
   std::vector<int> errors_;  // errors of the running fax, shown with its result
   std::function<void()> exitAfterFax_;
+  bool closedDuringStart_ = false;  // a held window was closed while a fax was being started
 };
 
 // The error text of a code as the fax handlers show it: "OK" for 0, at most 80 characters.

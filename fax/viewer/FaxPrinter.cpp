@@ -11,6 +11,7 @@
 #include "platform/core/MainThread.h"
 #include "platform/files/FileNames.h"
 #include "platform/print/Printer.h"
+#include "platform/ui/InputHold.h"
 
 namespace kw::fax {
 
@@ -217,6 +218,7 @@ void TFxFaxPrinter::PrintPage(int page) {
 
   QRect area = PageArea(page);
   kw::core::ProcessMessages();
+  if (!printer_->Printing()) return;
   QPainter& canvas = *printer_->Canvas();
   if (printer_->Printing() && FaxHeader.Enabled) PrintHeader(canvas, page, area);
   if (printer_->Printing() && FaxFooter.Enabled) PrintFooter(canvas, page, area);
@@ -244,6 +246,13 @@ void TFxFaxPrinter::PrintFaxFile() {
   if (OnFaxPrintStatus) OnFaxPrintStatus(this, ppIdle);
   LogPrint(lcStart);
   printer_->SetTitle(caption_);
+  // The pages are made while events come in: the windows take no input meanwhile (no fax can be
+  // deleted or opened under the print), the status window keeps its Cancel, and a close drops
+  // the job.
+  kw::ui::TInputHold hold({}, [this] {
+    if (printer_->Printing()) printer_->Abort();
+  });
+  if (status_) hold.Allow(qobject_cast<QWidget*>(status_->DisplayWindow()));
   printer_->BeginDoc();
   // A failed page drops the job: no half-printed file stays behind.
   struct TJobGuard {

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "fax/FaxErrors.h"
+#include "platform/ui/InputHold.h"
 
 namespace kw::fax {
 
@@ -87,7 +88,8 @@ TFaxBitmap RotateFaxBitmap(const TFaxBitmap& page, int quarters) {
 }
 
 // Marks a page display in progress for every viewer; at its end the viewer takes a clear that
-// was asked for meanwhile.
+// was asked for meanwhile. The windows take no input while the unpack lets events in: a close
+// waits for its end.
 class TFxFaxViewer::TBusy {
  public:
   explicit TBusy(TFxFaxViewer& viewer) : viewer_(viewer) { viewersBusy = true; }
@@ -103,6 +105,7 @@ class TFxFaxViewer::TBusy {
 
  private:
   TFxFaxViewer& viewer_;
+  const kw::ui::TInputHold hold_;
 };
 
 bool TFxFaxViewer::Unpacking() { return viewersBusy; }

@@ -24,6 +24,7 @@
 #include "fax/viewer/FaxViewer.h"
 #include "pim/ReferenceTab.h"
 #include "platform/core/MainThread.h"
+#include "platform/ui/InputHold.h"
 #include "shell/DataModTray.h"
 #include "tests/fax/FaxTestSupport.h"
 #include "tests/faxline/FaxLineSupport.h"
@@ -94,6 +95,14 @@ class FaxFlowTest : public SuiteTest {
     });
   }
   QToolButton* FaxButton() { return MnForm->findChild<QToolButton*>("BtnFax"); }
+  // The suite on COM1 with one fax contact and a letter long enough to convert for a while.
+  void StartWithALongLetter() {
+    Seed("(2, 'Faxer', 'Bob', 'Bits', '777')");
+    StartOnCom1();
+    QString letter;
+    for (int i = 0; i < 330; ++i) letter += QStringLiteral("Line %1 of a long letter\n").arg(i);
+    MnForm->Words->RichEdit->setPlainText(letter);
+  }
   // Runs the main thread's events until `done`; false when it did not come within `ms`.
   static bool WaitFor(const std::function<bool()>& done, int ms) {
     QElapsedTimer clock;
@@ -360,11 +369,14 @@ TEST_F(FaxFlowTest, CancelWhileTheModemIsPreparedIsOneCancelAndIsLogged) {
   Fax().SendFax.OnFaxStatus = [&](kw::fax::TFxAbstractFax*, bool first, bool) {
     if (!first) return;
     offered = CancelOffered();
-    Fax().FaxStat.Display()->findChild<QPushButton*>("fsCancel")->click();
+    // The preparation lets events in: the document takes no keys, the status window's Cancel a click.
+    QTest::keyClicks(MnForm->Words->RichEdit, "Q");
+    QTest::mouseClick(Fax().FaxStat.Display()->findChild<QPushButton*>("fsCancel"), Qt::LeftButton);
   };
   PickFirstContact();
   FaxButton()->click();
   EXPECT_TRUE(offered);
+  EXPECT_EQ(MnForm->Words->RichEdit->toPlainText(), "Dear Bob");
   EXPECT_EQ(WaitResult(60000), "Cancel requested");
   kw::core::ProcessMessages();
   EXPECT_EQ(script_->Messages(), QStringList{"Cancel requested"});
@@ -491,11 +503,7 @@ TEST_F(FaxFlowTest, ThePickerRefusesANumberTooLongToDial) {
 // stops the fax: the modem is not used, no fax file stays, the user is told and the attempt logged.
 TEST_F(FaxFlowTest, CancelDuringTheConversionStopsTheFax) {
   TSilentModem modem;  // a fax that started would end with "No modem answers"
-  Seed("(2, 'Faxer', 'Bob', 'Bits', '777')");
-  StartOnCom1();
-  QString letter;
-  for (int i = 0; i < 330; ++i) letter += QStringLiteral("Line %1 of a long letter\n").arg(i);
-  MnForm->Words->RichEdit->setPlainText(letter);
+  StartWithALongLetter();
   QString shownNumber;
   bool offered = false, cancelled = false;
   auto convert = Fax().FaxConv.OnStatus;
@@ -521,6 +529,74 @@ TEST_F(FaxFlowTest, CancelDuringTheConversionStopsTheFax) {
   const QString log = QString::fromUtf8(kw::test::ReadFile(app_ + "Fax-Sent/KwFaxSnd.LOG"));
   EXPECT_TRUE(log.contains("(Cancel requested)")) << log.toStdString();
 }
+
+// The document is converted while events come in: typing into it or clicking Fax again changes
+// nothing, the status window's Cancel takes a real click, and a close of the main window cancels
+// the fax and exits without asking.
+enum class TConvertInput { Type, FaxButton, Close };
+struct TConvertInputCase {
+  const char* name;
+  TConvertInput input;
+};
+
+class FaxFlowInputTest : public FaxFlowTest, public ::testing::WithParamInterface<TConvertInputCase> {};
+
+TEST_P(FaxFlowInputTest, InputWhileTheDocumentIsConvertedChangesNothing) {
+  const TConvertInput input = GetParam().input;
+  TSilentModem modem;  // a fax that started would end with "No modem answers"
+  StartWithALongLetter();
+  const QString before = MnForm->Words->RichEdit->toPlainText();
+  bool sent = false, held = false;
+  auto convert = Fax().FaxConv.OnStatus;
+  Fax().FaxConv.OnStatus = [&](kw::fax::TFxCustomFaxConverter* f, bool starting, bool ending, int pages, int lines,
+                               int bytes, int total, bool& abort) {
+    if (!sent) {
+      sent = true;
+      held = kw::ui::TInputHold::Holds(MnForm->Words->RichEdit);
+      switch (input) {
+        case TConvertInput::Type:
+          QTest::keyClicks(MnForm->Words->RichEdit, "Q");
+          break;
+        case TConvertInput::FaxButton:
+          QTest::mouseClick(FaxButton(), Qt::LeftButton);
+          break;
+        case TConvertInput::Close:
+          MnForm->close();
+          break;
+      }
+      EXPECT_TRUE(MnForm->isVisible());
+      if (input != TConvertInput::Close)
+        QTest::mouseClick(Fax().FaxStat.Display()->findChild<QPushButton*>("fsCancel"), Qt::LeftButton);
+    }
+    convert(f, starting, ending, pages, lines, bytes, total, abort);
+  };
+  PickFirstContact();
+  FaxButton()->click();
+  ASSERT_TRUE(sent);
+  EXPECT_TRUE(held);
+  EXPECT_EQ(MnForm->Words->RichEdit->toPlainText(), before);
+  if (input == TConvertInput::Close) {
+    ASSERT_TRUE(WaitFor([&] { return !MnForm->isVisible(); }, 60000));
+    EXPECT_FALSE(Fax().ComPort.Opened());
+    EXPECT_FALSE(script_->Messages().contains("A fax is being sent or received.\r\nEnd the fax and exit?"))
+        << script_->Messages().join("; ").toStdString();
+  } else {
+    EXPECT_EQ(WaitResult(60000), "Cancel requested");
+    EXPECT_EQ(script_->Messages(), QStringList{"Cancel requested"});
+    EXPECT_TRUE(MnForm->isVisible());
+  }
+  EXPECT_FALSE(QFile::exists(app_ + "Fax-Sent/[Untitled].KFX"));
+  const QString log = QString::fromUtf8(kw::test::ReadFile(app_ + "Fax-Sent/KwFaxSnd.LOG"));
+  EXPECT_TRUE(log.contains("(Cancel requested)")) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, FaxFlowInputTest,
+                         ::testing::Values(TConvertInputCase{"Type", TConvertInput::Type},
+                                           TConvertInputCase{"FaxButton", TConvertInput::FaxButton},
+                                           TConvertInputCase{"Close", TConvertInput::Close}),
+                         [](const ::testing::TestParamInfo<TConvertInputCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(FaxFlowTest, BusyPortNoFaxContactsAndMissingLogsAreSaid) {
   qputenv("KW_COM1", QByteArray(dir_.path().toUtf8() + "/no-such-port"));

@@ -14,6 +14,7 @@
 #include "fax/viewer/FaxPrinter.h"
 #include "fax/viewer/FaxViewer.h"
 #include "platform/core/SuiteGlobals.h"
+#include "platform/ui/InputHold.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "tests/fax/FaxTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -167,39 +168,6 @@ TEST_F(ViewFaxFormTest, DeletingAsksAboutTheKindOfFaxAndSelectsTheNeighbour) {
   EXPECT_EQ(QDir(dir_.filePath("Fax-Recv")).entryList(QDir::Files), QStringList{});
 }
 
-// The unpacker lets events in: a click on another fax is refused and the list shows again what
-// the viewer shows; the fax shown deleted meanwhile leaves the viewer once the unpack ends.
-TEST_F(ViewFaxFormTest, RequestsDuringAnUnpackLeaveListViewerAndStatusAgreeing) {
-  const QString a = Fax("Fax-Recv", "a.KFX", 2);
-  Fax("Fax-Recv", "b.KFX", 1);
-  Open(kViewRecvFaxesCaption);
-  bool during = false;
-  QTimer::singleShot(0, form_.get(), [&] {
-    during = TFxFaxViewer::Unpacking();
-    Click(1);
-  });
-  Click(0);
-  EXPECT_TRUE(during);
-  EXPECT_EQ(form_->FaxFiles->currentItem()->text(0), "a.KFX");
-  EXPECT_TRUE(form_->FaxFiles->currentItem()->isSelected());
-  EXPECT_EQ(form_->FaxViewer->FileName(), a);
-  EXPECT_EQ(Status(), "  Viewing page 1 of 2 in " + a);
-
-  form_->FaxViewer->SetFileName(QString());
-  QTimer::singleShot(0, form_.get(), [&] {
-    during = TFxFaxViewer::Unpacking();
-    script_.AnswerMessage(kw::ui::mrYes);
-    QTest::keyClick(form_->FaxFiles, Qt::Key_Delete);
-  });
-  Click(0);
-  EXPECT_TRUE(during);
-  EXPECT_FALSE(QFile::exists(a));
-  EXPECT_EQ(Names(), QStringList{"b.KFX"});
-  EXPECT_TRUE(form_->FaxViewer->FileName().isEmpty()) << "the deleted fax is no longer shown";
-  EXPECT_EQ(form_->FaxViewer->PageCount(), 0);
-  EXPECT_EQ(Status(), "  No fax file selected");
-}
-
 TEST_F(ViewFaxFormTest, PrintsTheFaxShown) {
   const QString pdf = dir_.filePath("printed.pdf");
   qputenv("KW_PRINT_TO_PDF", pdf.toUtf8());
@@ -235,21 +203,89 @@ TEST_F(ViewFaxFormTest, PrintingAFaxThatHasGoneSaysSo) {
   EXPECT_EQ(script_.Messages()[1], "Cannot print " + fax + ": " + ErrorMsg(ecFaxBadFormat)) << script_.Messages()[1].toStdString();
 }
 
-// The fax is deleted while it prints: the failure names the file that was printed.
-TEST_F(ViewFaxFormTest, DeletingAFaxWhileItPrintsNamesItInTheFailure) {
-  qputenv("KW_PRINT_TO_PDF", dir_.filePath("printed.pdf").toUtf8());
-  const QString fax = Fax("Fax-Sent", "letter.KFX", 3);
+// Unpacking and printing let events in: the user's input meanwhile changes nothing (no other fax
+// is opened, none is deleted, Escape does not close the window) and a close waits for the end;
+// a close during a print drops the job.
+enum class TDuring { Unpack, Print };
+enum class TInput { ClickOther, Delete, Escape, Close };
+struct TInputCase {
+  const char* name;
+  TDuring during;
+  TInput input;
+};
+
+class ViewFaxFormInputTest : public ViewFaxFormTest, public ::testing::WithParamInterface<TInputCase> {
+ protected:
+  void Send(TInput input) {
+    switch (input) {
+      case TInput::ClickOther: {
+        const QRect row = form_->FaxFiles->visualItemRect(form_->FaxFiles->topLevelItem(1));
+        QTest::mouseClick(form_->FaxFiles->viewport(), Qt::LeftButton, {}, row.center());
+        break;
+      }
+      case TInput::Delete:
+        script_.AnswerMessage(kw::ui::mrYes);
+        QTest::keyClick(form_->FaxFiles, Qt::Key_Delete);
+        break;
+      case TInput::Escape:
+        QTest::keyClick(form_->FaxFiles, Qt::Key_Escape);
+        break;
+      case TInput::Close:
+        form_->close();
+        break;
+    }
+  }
+};
+
+TEST_P(ViewFaxFormInputTest, InputDuringTheRunChangesNothing) {
+  const TInputCase c = GetParam();
+  const QString pdf = dir_.filePath("printed.pdf");
+  qputenv("KW_PRINT_TO_PDF", pdf.toUtf8());
+  const QString a = Fax("Fax-Sent", "a.KFX", 2);
+  const QString b = Fax("Fax-Sent", "b.KFX", 1);
   Open(kViewSentFaxesCaption);
-  Click(0);
-  form_->FaxPrinter->OnNextPage = [&](TFxFaxPrinter*, int page, int) {
-    if (page != 1) return;
-    script_.AnswerMessage(kw::ui::mrYes);
-    QTest::keyClick(form_->FaxFiles, Qt::Key_Delete);
+  bool sent = false;
+  const auto send = [&] {
+    if (std::exchange(sent, true)) return;
+    EXPECT_TRUE(kw::ui::TInputHold::Holds(form_->FaxFiles));
+    Send(c.input);
+    EXPECT_TRUE(form_->isVisible()) << "the window stays while the run goes on";
   };
-  form_->BtnPrintClick();
-  EXPECT_FALSE(QFile::exists(fax));
-  ASSERT_EQ(script_.Messages().size(), 2) << script_.Messages().join("; ").toStdString();
-  EXPECT_EQ(script_.Messages()[1], "Cannot print " + fax + ": " + ErrorMsg(ecFileNotFound)) << script_.Messages()[1].toStdString();
+  if (c.during == TDuring::Unpack) {
+    QTimer::singleShot(0, form_.get(), send);
+    Click(0);
+  } else {
+    Click(0);
+    form_->FaxPrinter->OnNextPage = [&](TFxFaxPrinter*, int, int) { send(); };
+    form_->BtnPrintClick();
+  }
+  ASSERT_TRUE(sent);
+  EXPECT_FALSE(kw::ui::TInputHold::Holds(form_->FaxFiles));
+  EXPECT_TRUE(QFile::exists(a));
+  EXPECT_TRUE(QFile::exists(b));
+  EXPECT_EQ(Names(), (QStringList{"a.KFX", "b.KFX"}));
+  EXPECT_EQ(form_->FaxFiles->currentItem()->text(0), "a.KFX");
+  EXPECT_EQ(form_->FaxViewer->FileName(), a);
+  EXPECT_EQ(Status(), "  Viewing page 1 of 2 in " + a);
+  EXPECT_EQ(script_.Messages(), QStringList{});
+  if (c.during == TDuring::Print) {
+    if (c.input == TInput::Close) EXPECT_FALSE(QFile::exists(pdf)) << "the close dropped the job";
+    else EXPECT_TRUE(kw::test::RunProgram("pdfinfo", {pdf}).out.contains("Pages:           2"));
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form_->isVisible(), c.input != TInput::Close) << "a close is carried out after the run";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ViewFaxFormInputTest,
+    ::testing::Values(TInputCase{"UnpackClickOther", TDuring::Unpack, TInput::ClickOther},
+                      TInputCase{"UnpackDelete", TDuring::Unpack, TInput::Delete},
+                      TInputCase{"UnpackEscape", TDuring::Unpack, TInput::Escape},
+                      TInputCase{"UnpackClose", TDuring::Unpack, TInput::Close},
+                      TInputCase{"PrintClickOther", TDuring::Print, TInput::ClickOther},
+                      TInputCase{"PrintDelete", TDuring::Print, TInput::Delete},
+                      TInputCase{"PrintEscape", TDuring::Print, TInput::Escape},
+                      TInputCase{"PrintClose", TDuring::Print, TInput::Close}),
+    [](const ::testing::TestParamInfo<TInputCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
