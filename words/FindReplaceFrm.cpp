@@ -8,11 +8,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <climits>
 
 #include "platform/core/MainThread.h"
 #include "platform/richedit/RichEdit.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/InputHold.h"
 #include "platform/ui/Named.h"
+#include "words/ReplaceAll.h"
 
 TFindReplaceForm* FindReplaceForm = nullptr;
 
@@ -52,8 +55,10 @@ QString Folded(const QString& text, const TFindOptions& options) {
   return options.MatchCase ? text : FoldAsciiLetters(text);
 }
 
-// Replacements between two looks at the window messages.
-constexpr int kReplaceBatch = 256;
+// Replace All lets the window messages in after a first batch of kFirstBatch replacements and then
+// after batches twice as large as the one before: every batch ends in a layout of the text after
+// its first change, so batches must be few for the run to take time in step with the text.
+constexpr int kFirstBatch = 1024;
 
 }  // namespace
 
@@ -141,11 +146,11 @@ void TFindReplaceForm::StartAtTopOnce(kw::richedit::TRichEdit& editor) {
   starttop->setChecked(false);
 }
 
-// Finds every match first and then replaces them, so the run takes time in step with the text
-// and works on the editor it began in, whichever document becomes current meanwhile.
+// Finds every match in one pass over the text, then replaces them a batch at a time with the
+// window messages let in between, so Cancel stays live. Meanwhile the windows take no other
+// input, so the text the matches were found in stays as it was.
 void TFindReplaceForm::BtnReplaceAllClick() {
   const QString findText = FEdit->text();
-  const QString replacement = REdit->text();
   kw::richedit::TRichEdit* current = currentEditor_();
   if (findText.isEmpty() || !current || replaceAll_) return;
   QPointer<kw::richedit::TRichEdit> editor = current;
@@ -160,45 +165,40 @@ void TFindReplaceForm::BtnReplaceAllClick() {
   const std::vector<int> rest = AllMatches(editor->Text(), findText, from, options);
   matches.insert(matches.end(), rest.begin(), rest.end());
 
+  kw::words::TReplaceAll run(*editor, matches, int(findText.size()), REdit->text(), options.SearchUp);
+  kw::words::TReplaceAll::TStep step = kw::words::TReplaceAll::TStep::More;
   replaceAll_ = true;
   replaceAllStopped_ = false;
   for (QPushButton* b : {BtnFindNext, BtnReplace, BtnReplaceAll}) b->setEnabled(false);
-  int replaced = 0;
-  const bool done = ReplaceMatches(*editor, matches, findText.size(), replacement, options.SearchUp, replaced);
+  {
+    const kw::ui::TInputHold hold({BtnCancel}, [this] { replaceAllStopped_ = true; });
+    for (int batch = kFirstBatch;; batch = batch < INT_MAX / 2 ? batch * 2 : INT_MAX) {
+      step = run.Next(batch);
+      if (step != kw::words::TReplaceAll::TStep::More) break;
+      kw::core::ProcessMessages();
+      if (replaceAllStopped_) break;
+    }
+    if (step != kw::words::TReplaceAll::TStep::Changed) run.PlaceCaret();
+  }
   replaceAll_ = false;
   FEditChange();
-  if (!done) {
-    kw::ui::ShowMessage(QStringLiteral("Replace All was stopped after %1 replacements").arg(replaced));
+  if (!editor) return;
+  if (step == kw::words::TReplaceAll::TStep::Done) {
+    // It ends as a search that finds nothing more.
+    NotFound(*editor, findText, options);
     return;
   }
-  // Done: it ends as a search that finds nothing more.
-  NotFound(*editor, findText, options);
+  const QString stopped = QStringLiteral("Replace All was stopped after %1 replacements").arg(run.Replaced());
+  if (step == kw::words::TReplaceAll::TStep::Full)
+    kw::ui::ShowMessage(stopped + QStringLiteral(": the document cannot hold more text"));
+  else
+    kw::ui::ShowMessage(stopped);
 }
 
 void TFindReplaceForm::NotFound(kw::richedit::TRichEdit& editor, const QString& findText, const TFindOptions& options) {
   kw::ui::ShowMessage('"' + Folded(findText, options) + '"' +
                       (options.SearchUp ? QStringLiteral(" not found") : QStringLiteral(" cannot be found")));
   editor.setFocus();
-}
-
-bool TFindReplaceForm::ReplaceMatches(kw::richedit::TRichEdit& target, const std::vector<int>& matches, int length,
-                                      const QString& replacement, bool upward, int& replaced) {
-  QPointer<kw::richedit::TRichEdit> editor = &target;
-  // Downward every replacement moves what follows by what it changed in length; upward nothing
-  // still to replace moves.
-  int shift = 0;
-  for (const int at : matches) {
-    if (replaced % kReplaceBatch == kReplaceBatch - 1) {
-      kw::core::ProcessMessages();
-      if (!editor || replaceAllStopped_) return false;
-    }
-    editor->SetSelStart(at + shift);
-    editor->SetSelLength(length);
-    editor->SetSelText(replacement);
-    if (!upward) shift = editor->SelStart() - (at + length);
-    ++replaced;
-  }
-  return true;
 }
 
 int TFindReplaceForm::FindMatch(const QString& text, const QString& find, int from, const TFindOptions& options) {

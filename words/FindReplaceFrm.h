@@ -54,11 +54,6 @@ class TFindReplaceForm : public kw::ui::TGradientForm {
   TFindOptions Options() const;
   void StartAtTopOnce(kw::richedit::TRichEdit& editor);
   void NotFound(kw::richedit::TRichEdit& editor, const QString& findText, const TFindOptions& options);
-  // Replaces `matches` (edit positions in the text as it was, in search order) one by one, letting
-  // window messages run between batches; false when stopped (Cancel, or the editor gone) first.
-  bool ReplaceMatches(kw::richedit::TRichEdit& editor, const std::vector<int>& matches, int length,
-                      const QString& replacement, bool upward, int& replaced);
-
   std::function<kw::richedit::TRichEdit*()> currentEditor_;
   QLineEdit* FEdit;
   QLineEdit* REdit;

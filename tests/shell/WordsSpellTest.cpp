@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -45,7 +46,7 @@ TEST_F(WordsSpell, ButtonChecksTheDocumentInTheChosenLanguage) {
                                             "Dict/norwegia.dct\"\r\nYou can download dictionaries from the Holtfern web site");
 }
 
-TEST_F(WordsSpell, ClosingTheDocumentAndPressingAgainDuringACheck) {
+TEST_F(WordsSpell, ClicksOnTheWordsButtonsWaitWhileACheckAsks) {
   TWordsTab& words = *MnForm->Words;
   words.RichEdit->SetText("One wrongg word.");
   words.RichEdit->SetModified(true);
@@ -57,20 +58,20 @@ TEST_F(WordsSpell, ClosingTheDocumentAndPressingAgainDuringACheck) {
   int questions = 0;
   QObject::connect(spell_, &TSpellDlg::Questioned, spell_, [&] {
     ++questions;
-    PressSpell();  // brings the running check forward, starts none
+    PressSpell();  // starts no second check
+    QTest::mouseClick(words.WpBtnFileClose, Qt::LeftButton);  // closes nothing
     EXPECT_TRUE(spell_->Dialog()->isVisible());
-    script_->AnswerMessage(kw::ui::mrNo);  // "... has been changed": close without saving
-    QTest::mouseClick(words.WpBtnFileClose, Qt::LeftButton);
+    QTest::mouseClick(spell_->Dialog()->findChild<QPushButton*>("btnClose"), Qt::LeftButton);
   }, Qt::QueuedConnection);
   PressSpell();
   EXPECT_EQ(questions, 1);
-  EXPECT_TRUE(checked.isNull());
-  EXPECT_EQ(words.PageControl1->PageCount(), 1);
+  EXPECT_FALSE(checked.isNull());
+  EXPECT_EQ(words.PageControl1->PageCount(), 2);
   EXPECT_FALSE(spell_->Busy());
   EXPECT_FALSE(spell_->Dialog()->isVisible());
-  // Only the save question: the stopped check says nothing.
-  EXPECT_EQ(script_->Messages(), QStringList{"[Untitled] has been changed.\r\nDo you want to save the changes?"});
-  EXPECT_EQ(words.RichEdit->Text(), "One wrongg word.");
+  // The stopped check says nothing, and no close asked anything.
+  EXPECT_TRUE(script_->Messages().isEmpty());
+  EXPECT_EQ(checked->Text(), "Two badd words and wrongg.");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/text/CodePages.h"
 #include "platform/text/WholeCharacters.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/InputHold.h"
 #include "words/spell/AbsBuff.h"
 #include "words/spell/Dictionary.h"
 #include "words/spell/WordChars.h"
@@ -157,9 +158,14 @@ void CheckInLanguage(TSpellDlg& spell, int languageIndex, const QString& dictFol
 }
 
 // Marks the checker busy for a scope, and recreates a dialog whose style changed meanwhile.
+// A check or a count lets events in while it runs: meanwhile the windows that were showing take no
+// input but the checker's own windows', so the text it reads changes only by its own hand, and a
+// close asked of them stops it.
 class TSpellDlg::TBusy {
  public:
-  explicit TBusy(TSpellDlg& owner) : owner_(owner) { owner_.busy_ = true; }
+  explicit TBusy(TSpellDlg& owner) : owner_(owner), hold_(owner.OwnWindows(), [&owner] { owner.StopRunning(); }) {
+    owner_.busy_ = true;
+  }
   ~TBusy() {
     owner_.busy_ = false;
     if (owner_.dialog_ && owner_.dialogMadeStyle_ != owner_.dialogStyle_) owner_.CreateDialog();
@@ -169,7 +175,21 @@ class TSpellDlg::TBusy {
 
  private:
   TSpellDlg& owner_;
+  const kw::ui::TInputHold hold_;
 };
+
+std::vector<QWidget*> TSpellDlg::OwnWindows() const {
+  std::vector<QWidget*> own;
+  if (dialog_) own.push_back(dialog_.get());
+  if (wordForm_) own.push_back(wordForm_.get());
+  return own;
+}
+
+void TSpellDlg::StopRunning() {
+  // The check ends when its dialog is gone, the count when its window is.
+  if (dialog_) dialog_->hide();
+  if (wordForm_) wordForm_->hide();
+}
 
 TSpellDlg::TSpellDlg(QObject* owner) : QObject(owner), font_(QStringLiteral("MS Sans Serif")) {
   SetDictionaryInUseReporter(

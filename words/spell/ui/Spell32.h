@@ -141,6 +141,9 @@ class TSpellDlg : public QObject {
   void AddWord(const QByteArray& word, const QString& shown);
   void ShowDialog(QWidget* control);
   void CloseDialog();
+  // The windows the checker asks and shows its progress through.
+  std::vector<QWidget*> OwnWindows() const;
+  void StopRunning();
   void PlaceDialog(int y);
   // The dialog is made when first needed: its fonts are costly at the program's start.
   TAbsSpellDialog& SpellDialog() const;

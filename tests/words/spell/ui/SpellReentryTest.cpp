@@ -1,6 +1,9 @@
 // The check lets the application run while it waits: the document can be closed and the spell
 // button pressed again meanwhile. Run under the sanitizers, these must neither crash nor start a
 // second check.
+#include <QLineEdit>
+#include <QTest>
+
 #include "tests/support/TestSupport.h"
 #include "tests/words/spell/ui/SpellWalkSupport.h"
 #include "words/spell/Dictionary.h"
@@ -33,6 +36,26 @@ TEST_F(SpellReentry, ClosingTheDocumentStopsTheCheck) {
   auto* memo = new QPlainTextEdit(&window);
   memo->setPlainText("fine wrongg text");
   EXPECT_EQ(spell.CheckEdit(memo), crNoReplacement);
+}
+
+TEST_F(SpellReentry, KeysAndClicksInTheDocumentWaitAndClosingItsWindowStopsTheCheck) {
+  steps = {{"wrongg", [&] {
+              QTest::keyClicks(editor, "Q");
+              QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+              QTest::keyClick(editor, Qt::Key_Delete);
+              QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+              // The dialog itself still takes the user's typing.
+              Type("wrong");
+              EXPECT_EQ(qobject_cast<QLineEdit*>(Control("edtWord"))->text(), "wrong");
+              window.close();
+            }}};
+  EXPECT_EQ(spell.CheckEdit(editor), crStopped);
+  EXPECT_EQ(editor->Text(), "One wrongg word.\r\nAnother wrongg wordd.");
+  EXPECT_EQ(asked, QStringList{"wrongg"});
+  EXPECT_TRUE(dialogs.Messages().isEmpty());
+  EXPECT_FALSE(Dialog().isVisible());
+  // The window asked to close closes once the check has ended.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }));
 }
 
 TEST_F(SpellReentry, PressingSpellAgainBringsTheRunningCheckForward) {

@@ -5,8 +5,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
+#include "platform/core/LongAction.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "words/kwRich.h"
@@ -154,36 +156,127 @@ static QString Cats(int count) {
 }
 
 TEST_F(FindReplaceWindow, ReplaceAllKeepsToItsEditorUntilDone) {
-  editor.SetText(Cats(1000));
+  editor.SetText(Cats(3000));
   editor.SetSelStart(0);
   Find("cat");
   Replace("dog");
   kw::words::TkwRichEdit other;
   other.SetText("cat");
   // Another document becomes current while the run goes on.
-  QTimer::singleShot(0, [&] { current = &other; });
+  bool switched = false;
+  QTimer::singleShot(0, &form, [&] {
+    switched = kw::core::LongActionRunning();
+    current = &other;
+  });
   Click("BtnReplaceAll");
-  EXPECT_EQ(editor.Text(), QString(Cats(1000)).replace("cat", "dog"));
+  EXPECT_TRUE(switched);
+  EXPECT_EQ(editor.Text(), QString(Cats(3000)).replace("cat", "dog"));
   EXPECT_EQ(other.Text(), "cat");
   EXPECT_EQ(script.Messages(), QStringList{"\"cat\" cannot be found"});
 }
 
-TEST_F(FindReplaceWindow, CancelStopsReplaceAllAndSaysSo) {
-  form.show();
-  editor.SetText(Cats(1000));
+// A run as the user has it: the document and the window shown, the caret at the top.
+class ReplaceAllRun : public FindReplaceWindow {
+ protected:
+  static constexpr int kLines = 5000;
+  void SetUp() override {
+    editor.resize(400, 300);
+    editor.SetText(Cats(kLines));
+    editor.show();
+    form.show();
+    editor.SetSelStart(0);
+    Find("cat");
+    Replace("dog");
+  }
+  // Runs `during` at the run's first look at the window messages.
+  void RunWith(std::function<void()> during) {
+    QTimer::singleShot(0, &form, [&, during] {
+      ranInside = kw::core::LongActionRunning();
+      during();
+    });
+    Click("BtnReplaceAll");
+  }
+  bool ranInside = false;
+};
+
+TEST_F(ReplaceAllRun, InputDuringTheRunChangesNothingAndOneUndoTakesItBack) {
+  // The second line in bold: the replacement takes the look of what it replaces, the rest keeps its own.
+  editor.SetSelStart(7);
+  editor.SetSelLength(5);
+  editor.SelAttributes().SetStyle(kw::richedit::fsBold);
   editor.SetSelStart(0);
-  Find("cat");
-  Replace("dog");
-  QTimer::singleShot(0, [&] { Click("BtnCancel"); });
+  auto* fedit = form.findChild<QLineEdit*>("FEdit");
+  RunWith([&] {
+    QTest::keyClicks(&editor, "Q");
+    QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(&editor, Qt::Key_Delete);
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseDClick(editor.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClicks(fedit, "x");
+    for (const char* button : {"BtnReplaceAll", "BtnFindNext", "BtnReplace"}) Click(button);
+  });
+  EXPECT_TRUE(ranInside);
+  EXPECT_EQ(editor.Text(), QString(Cats(kLines)).replace("cat", "dog"));
+  EXPECT_EQ(script.Messages(), QStringList{"\"cat\" cannot be found"});
+  EXPECT_EQ(fedit->text(), "cat");
+  EXPECT_TRUE(editor.Modified());
+  // The caret stands after the last replacement.
+  EXPECT_EQ(editor.SelStart(), editor.Text().lastIndexOf("dog") + 3);
+  for (const auto& [start, bold] : {std::pair{0, false}, {7, true}, {11, true}, {14, false}}) {
+    editor.SetSelStart(start);
+    editor.SetSelLength(1);
+    EXPECT_EQ(editor.SelAttributes().Style().testFlag(kw::richedit::fsBold), bold) << start;
+  }
+
+  editor.EMUndo();
+  EXPECT_EQ(editor.Text(), Cats(kLines));
+}
+
+TEST_F(ReplaceAllRun, StopsWhereTheDocumentIsFullAndSaysHowFarItGot) {
+  editor.SetMaxLength(editor.GetTextLen() + 5);
+  Replace("cats");
   Click("BtnReplaceAll");
-  EXPECT_FALSE(form.isVisible());
-  EXPECT_EQ(script.Messages(), QStringList{"Replace All was stopped after 255 replacements"});
+  EXPECT_EQ(editor.GetTextLen(), editor.MaxLength());
+  EXPECT_EQ(editor.Text().count("cats"), 5);
+  EXPECT_EQ(script.Messages(),
+            QStringList{"Replace All was stopped after 5 replacements: the document cannot hold more text"});
+}
+
+enum class StopBy { CancelButton, EscapeInTheText, ClosingTheDocumentWindow, ClosingTheFindWindow };
+
+class ReplaceAllStop : public ReplaceAllRun, public testing::WithParamInterface<StopBy> {};
+
+TEST_P(ReplaceAllStop, StopsAfterTheFirstBatchAndSaysHowFarItGot) {
+  RunWith([&] {
+    switch (GetParam()) {
+      case StopBy::CancelButton: Click("BtnCancel"); break;
+      case StopBy::EscapeInTheText: QTest::keyClick(&editor, Qt::Key_Escape); break;
+      case StopBy::ClosingTheDocumentWindow: editor.close(); break;
+      case StopBy::ClosingTheFindWindow: form.close(); break;
+    }
+  });
+  EXPECT_TRUE(ranInside);
+  const QStringList said = script.Messages();
+  ASSERT_EQ(said.size(), 1);
+  const int replaced = said[0].section(' ', 5, 5).toInt();
+  EXPECT_EQ(said[0], QStringLiteral("Replace All was stopped after %1 replacements").arg(replaced));
+  EXPECT_GT(replaced, 0);
+  EXPECT_LT(replaced, kLines);
+  // Exactly the first matches, each whole.
   const QString text = editor.Text();
-  EXPECT_EQ(text.count("dog"), 255);
+  EXPECT_EQ(text.count("dog"), replaced);
+  EXPECT_EQ(text.indexOf("cat"), text.indexOf(QStringLiteral("cat %1\r\n").arg(replaced)));
   EXPECT_TRUE(text.startsWith("dog 0\r\n"));
-  EXPECT_TRUE(text.endsWith("cat 999"));
+  EXPECT_TRUE(text.endsWith(QStringLiteral("cat %1").arg(kLines - 1)));
+  // A window asked to close during the run closes after it.
+  const bool documentClosed = GetParam() == StopBy::ClosingTheDocumentWindow;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return editor.isVisible() != documentClosed && form.isVisible() == documentClosed; }));
   EXPECT_TRUE(form.findChild<QPushButton*>("BtnReplaceAll")->isEnabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, ReplaceAllStop,
+                         testing::Values(StopBy::CancelButton, StopBy::EscapeInTheText,
+                                         StopBy::ClosingTheDocumentWindow, StopBy::ClosingTheFindWindow));
 
 TEST(FindMatch, AllMatchesGoOnPastEachMatchInTheSearchDirection) {
   EXPECT_EQ(TFindReplaceForm::AllMatches("aaaa", "aa", 0, {}), (std::vector<int>{0, 2}));

@@ -1,0 +1,75 @@
+#include "words/ReplaceAll.h"
+
+#include <QTextDocument>
+
+#include "platform/richedit/RichEdit.h"
+
+namespace kw::words {
+
+namespace {
+
+// One paragraph break per line break, as the editor stores them.
+QString WithParagraphBreaks(QString text) {
+  return text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+}  // namespace
+
+TReplaceAll::TReplaceAll(kw::richedit::TRichEdit& editor, const std::vector<int>& matches, int length,
+                         QString replacement, bool upward)
+    : editor_(&editor),
+      length_(length),
+      replacement_(WithParagraphBreaks(std::move(replacement))),
+      growth_(int(replacement_.size() + replacement_.count(QLatin1Char('\n'))) - length),
+      upward_(upward),
+      textLength_(editor.GetTextLen()),
+      revision_(editor.document()->revision()),
+      cursor_(editor.document()) {
+  at_.reserve(matches.size());
+  for (const int match : matches) at_.push_back(editor.ToDocumentPosition(match));
+}
+
+TReplaceAll::TStep TReplaceAll::Next(int count) {
+  if (!editor_ || editor_->document()->revision() != revision_) return TStep::Changed;
+  const int maxLength = editor_->MaxLength();
+  TStep step = TStep::More;
+  bool edited = false;
+  for (; count > 0; --count) {
+    if (size_t(replaced_) == at_.size()) {
+      step = TStep::Done;
+      break;
+    }
+    if (maxLength > 0 && textLength_ + growth_ > maxLength) {
+      step = TStep::Full;
+      break;
+    }
+    if (!edited) {
+      // All batches make one undo step.
+      if (replaced_ == 0) cursor_.beginEditBlock();
+      else cursor_.joinPreviousEditBlock();
+      edited = true;
+    }
+    const int start = at_[size_t(replaced_)] + shift_;
+    cursor_.setPosition(start);
+    cursor_.setPosition(start + length_, QTextCursor::KeepAnchor);
+    // Takes the look of the text it replaces.
+    cursor_.insertText(replacement_);
+    caret_ = cursor_.position();
+    if (!upward_) shift_ += caret_ - (start + length_);
+    textLength_ += growth_;
+    ++replaced_;
+  }
+  if (edited) cursor_.endEditBlock();
+  if (step == TStep::More && size_t(replaced_) == at_.size()) step = TStep::Done;
+  revision_ = editor_->document()->revision();
+  return step;
+}
+
+void TReplaceAll::PlaceCaret() {
+  if (!editor_ || caret_ < 0) return;
+  QTextCursor caret(editor_->document());
+  caret.setPosition(caret_);
+  editor_->setTextCursor(caret);
+}
+
+}  // namespace kw::words

@@ -1,0 +1,48 @@
+#pragma once
+// Replaces matches found beforehand in an editor's text, a batch at a time, as one undo step.
+// Each replacement touches only its match, so the rest of the text keeps its formatting, and the
+// cost is in step with the matches, not with the text times the matches.
+
+#include <QPointer>
+#include <QString>
+#include <QTextCursor>
+#include <vector>
+
+namespace kw::richedit {
+class TRichEdit;
+}
+
+namespace kw::words {
+
+class TReplaceAll {
+ public:
+  // `matches`: edit positions in the editor's text as it is now, in search order (ascending
+  // downward, descending upward); each is `length` characters long and holds no line break.
+  TReplaceAll(kw::richedit::TRichEdit& editor, const std::vector<int>& matches, int length, QString replacement,
+              bool upward);
+
+  enum class TStep { More, Done, Full, Changed };
+  // Replaces up to `count` more matches. Full: the next one would take the text past the editor's
+  // MaxLength; Changed: the editor went away or its text was changed by other hands since the
+  // last batch. Neither replaces anything more.
+  TStep Next(int count);
+  int Replaced() const { return replaced_; }
+  // Puts the caret after the last replacement made, as the searches that made it would have.
+  void PlaceCaret();
+
+ private:
+  QPointer<kw::richedit::TRichEdit> editor_;
+  std::vector<int> at_;  // document positions in the text as it was before the first batch
+  int length_;
+  QString replacement_;
+  int growth_;    // edit characters each replacement adds
+  bool upward_;
+  int shift_ = 0; // downward: how far the replacements so far moved what follows
+  int replaced_ = 0;
+  int textLength_;
+  int revision_;
+  int caret_ = -1;
+  QTextCursor cursor_;
+};
+
+}  // namespace kw::words
