@@ -90,7 +90,7 @@ void TKwZip::TPass::CopyDataToParts() {
   qint64 left = dataStream_->Size();
   while (left > 0) {
     const qint64 n = std::min(RoomLeft(), left);
-    CopyStreamBytes(*dataStream_, *output_, n);
+    CopyStreamBytes(*dataStream_, *output_, n, [this] { LetEventsIn(); });
     left -= n;
     if (left > 0 || RoomLeft() == 0) MakeRoom(0, false);
   }

@@ -64,7 +64,7 @@ QString ArchiveFile(const QString& name) {
   return end.isEmpty() ? name : end;
 }
 
-void CopyStreamBytes(TS_BufferStream& from, TS_BufferStream& to, qint64 count) {
+void CopyStreamBytes(TS_BufferStream& from, TS_BufferStream& to, qint64 count, const std::function<void()>& afterBlock) {
   QByteArray block(int(std::min<qint64>(count, CopyBlockSize)), Qt::Uninitialized);
   while (count > 0) {
     const qint64 n = std::min<qint64>(count, block.size());
@@ -72,6 +72,7 @@ void CopyStreamBytes(TS_BufferStream& from, TS_BufferStream& to, qint64 count) {
       throw EFatalUnzipError(QStringLiteral("Unexpected end of the archive while copying an entry"));
     to.WriteAll(block.constData(), n);
     count -= n;
+    afterBlock();
   }
 }
 
@@ -264,7 +265,7 @@ void TKwZip::TPass::CopyEntry(TZipHeaderInfo& entry) {
     entry.SaveLocalToStream(*output_);
   }
   output_->WriteAll(extra.constData(), extra.size());
-  CopyStreamBytes(source, *output_, entry.CompressedSize);
+  CopyStreamBytes(source, *output_, entry.CompressedSize, [this] { LetEventsIn(); });
   if (entry.HasDataDescriptor()) {
     // After a local header with a zip64 block the descriptor's two sizes are 8 bytes each.
     const int sizes = zip64 ? 16 : 8;
@@ -502,6 +503,11 @@ void TKwZip::TPass::Fail() {
   zip_.KeepZipOpen = savedKeepZipOpen_;
   zip_.SortView(savedSortMode_);
   zip_.CloseZip();
+}
+
+// A large archive's entries take long to copy: the window stays live and Cancel is seen.
+void TKwZip::TPass::LetEventsIn() {
+  if (zip_.DoProcessMessages) zip_.CheckCancel();
 }
 
 // ---- the compressor's streams

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSet>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,8 +14,10 @@ namespace kw::zip {
 
 // The free bytes of the file system that holds `path`; -1 when it cannot be asked.
 qint64 FreeSpaceOf(const QString& path);
-// Copies `count` bytes; a source that ends early raises EFatalUnzipError.
-void CopyStreamBytes(TS_BufferStream& from, TS_BufferStream& to, qint64 count);
+// Copies `count` bytes, calling `afterBlock` after each block; a source that ends early raises
+// EFatalUnzipError.
+void CopyStreamBytes(TS_BufferStream& from, TS_BufferStream& to, qint64 count,
+                     const std::function<void()>& afterBlock);
 
 class TKwZip::TPass {
  public:
@@ -56,6 +59,8 @@ class TKwZip::TPass {
   void RefuseMultiPartArchive();
   void Succeed(bool existed);
   void Fail();
+  // Lets the application process its messages; a cancel asked meanwhile raises EUserCanceled.
+  void LetEventsIn();
   void CheckOffset(qint64 position) const;
 
   // ---- multi-part output (KwZipParts.cpp)

@@ -57,6 +57,9 @@ bool IsUserInput(QEvent::Type type) {
 // The widget an input event works on: shortcuts and actions act for the widget they belong to.
 QWidget* TargetOf(QObject* receiver) {
   if (auto* widget = qobject_cast<QWidget*>(receiver)) return widget;
+  // The window system's window passes the event on to the widget under it, judged there: held
+  // here, a click on Cancel would never reach it.
+  if (receiver->isWindowType()) return nullptr;
   if (auto* shortcut = qobject_cast<QShortcut*>(receiver)) return qobject_cast<QWidget*>(shortcut->parent());
   // An action's shortcut fires for whatever window is active.
   return QApplication::activeWindow();

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -68,6 +69,28 @@ TEST(InputHold, OnlyCancelTakesInputWhileTheActionRunsAndAllReturnsAfter) {
   QTest::keyClicks(w.text, QStringLiteral("!"));
   EXPECT_EQ(w.otherClicks, 1);
   EXPECT_EQ(w.text->text(), QStringLiteral("kept!"));
+}
+
+// The window system hands a click or key to the window first and the window to the widget under
+// it: the hold must tell them apart there too, or Cancel is dead to the real mouse.
+TEST(InputHold, InputThroughTheWindowSystemReachesCancelOnly) {
+  ActionWindow w;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+  QWindow* window = w.window.windowHandle();
+  const auto centreOf = [](QWidget* widget) { return widget->mapTo(widget->window(), widget->rect().center()); };
+  {
+    TInputHold hold({w.cancel});
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(w.other));
+    QTest::keyClick(window, Qt::Key_Q);
+    EXPECT_EQ(w.otherClicks, 0);
+    EXPECT_EQ(w.text->text(), QStringLiteral("kept"));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(w.cancel));
+    EXPECT_EQ(w.cancelClicks, 1);
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(w.cancelClicks, 2);
+  }
+  QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(w.other));
+  EXPECT_EQ(w.otherClicks, 1);
 }
 
 TEST(InputHold, AWindowOpenedDuringTheActionTakesInput) {

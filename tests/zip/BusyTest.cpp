@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -106,6 +107,20 @@ INSTANTIATE_TEST_SUITE_P(Operations, ZipBusyTest,
                            return std::string(std::get<0>(info.param) == TRunning::UnZip ? "UnZip" : "Zip") +
                                   "Then" + Seconds[std::get<1>(info.param)].name;
                          });
+
+// Copying the entries a pass keeps can take long on a large archive: it lets events in like the
+// rest of the pass, so the window stays live and Cancel stops it, leaving the archive as it was.
+TEST_F(ZipBusyTest, CopyingKeptEntriesLetsEventsInAndCancelStopsIt) {
+  const QByteArray before = ReadFile(Path("sound.zip"));
+  // Armed once a.bin, the first in the file, is passed over; only the copy of those after it follows.
+  zip_.OnDeleteEntry = [this](QObject*, const QString&, bool&) { QTimer::singleShot(0, [this] { zip_.Cancel(); }); };
+  zip_.ReadZip();
+  zip_.SetPickedEntries({0});
+  ASSERT_EQ(zip_.EntryFileName(0), "a.bin");
+  EXPECT_THROW(zip_.RemoveEntries(), EUserCanceled);
+  EXPECT_TRUE(ReadFile(Path("sound.zip")) == before);
+  EXPECT_EQ(zip_.Count(), 3);
+}
 
 }  // namespace
 }  // namespace kw::zip

@@ -785,7 +785,8 @@ TEST_P(ZipFormBusyTest, InputDuringAnOperationStartsNothingAndTheArchiveStaysSou
       }
       break;
     case TOperation::Delete:
-      archive.erase("f1.bin");
+      if (!cancels) archive.erase("f1.bin");
+      else EXPECT_THAT(Report(), Contains("Deleting cancelled; the archive was left as it was."));
       break;
     case TOperation::View:
       ASSERT_EQ(opened_.size(), 1);
@@ -825,6 +826,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TBusyCase{"ExtractThenClose", TOperation::ExtractAll, TInput::Close},
                     TBusyCase{"DeleteThenViewAnEntry", TOperation::Delete, TInput::DoubleClickEntry},
                     TBusyCase{"DeleteThenExtract", TOperation::Delete, TInput::ClickExtract},
+                    TBusyCase{"DeleteThenEscape", TOperation::Delete, TInput::Escape},
                     TBusyCase{"ViewThenSort", TOperation::View, TInput::ClickSizeHeader},
                     TBusyCase{"ViewThenAdd", TOperation::View, TInput::ClickAdd},
                     TBusyCase{"ViewThenOpen", TOperation::View, TInput::ClickOpen}),

@@ -619,7 +619,12 @@ void TZipForm::BtnDeleteClick() {
     const TFinally end([this] { Zipper->SetPickedEntries({}); });
     const TRunning running(*this);
     const kw::ui::TWaitCursor busy;
-    Zipper->RemoveEntries();
+    try {
+      Zipper->RemoveEntries();
+    } catch (const EUserCanceled&) {
+      Report(QStringLiteral("Deleting cancelled; the archive was left as it was."));
+      return;
+    }
   }
   RefreshList();
   FilesListClick();
