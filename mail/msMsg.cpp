@@ -7,6 +7,7 @@
 #include "mail/msErrors.h"
 #include "platform/files/AtomicReplace.h"
 #include "platform/files/FileNames.h"
+#include "platform/files/OrdinaryFile.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/CodePages.h"
 
@@ -143,13 +144,13 @@ void TmsAttItem::SetFileName(const QByteArray& fileName, const QByteArray& mimeT
 }
 
 void TmsAttList::AddFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw kw::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
   TmsAttItem item;
-  item.Data() = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw kw::Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+  try {
+    // A pipe would hang the window and a device like /dev/zero fill the memory: only files are taken.
+    item.Data() = files::ReadOrdinaryFile(path);
+  } catch (const files::EFileReadError& error) {
+    throw kw::Exception(QString::fromUtf8(error.what()));
+  }
   item.SetFileName(PathToBytes(path));
   items_.append(item);
 }

@@ -355,15 +355,41 @@ void TmsRemotePOP::UpdateInfo() {
     // The server counts the messages: each answer in time, it could keep the check going for ever.
     StartPace(kSlowestRate, "mailbox listing");
     const auto paced = qScopeGuard([this] { EndPace(); });
+    const bool pipelining = Pipelines();
+    // One listing each for the sizes and the ids: only the messages the server names in them are
+    // looked at, whatever number it claimed, and no round trip is spent per message on either.
+    const QHash<int, qint64> sizes = ListedSizes();
+    const QHash<int, QByteArray> ids = UniqueIds();
+    int listed = 0;
+    while (listed < MessageCount && sizes.contains(listed)) ++listed;
+    // A failure with headers asked for ahead leaves their answers on the line: the session is over.
+    auto unread = qScopeGuard([this, pipelining] {
+      if (pipelining) Close();
+    });
     qint64 kept = 0;
-    for (int i = 0; i < MessageCount; ++i) {
-      TmsRemoteInfoItem item;
-      ReadInfo(i, item, true, true);
-      if ((kept += KeptSize(item)) > kMaxListingKept)
-        Fail<ESocketError>(Failure(QStringLiteral("the listing of the mailbox takes more than %1 MB").arg(kMaxListingKept >> 20)));
-      mailboxInfo_.append(item);
-      if (OnNextInfoUpdated) OnNextInfoUpdated(this, i);
+    for (int next = 0; next < listed;) {
+      const int end = static_cast<int>(std::min<qint64>(listed, next + (pipelining ? kPipelineDepth : 1)));
+      QByteArrayList commands;
+      for (int i = next; i < end; ++i) commands.append(Numbered("TOP ", i) + " 1");
+      SetAction(QStringLiteral("read the headers of message %1 on").arg(next + 1));
+      SendLines(commands);
+      for (; next < end; ++next) {
+        SetAction(QStringLiteral("read the headers of message %1 on").arg(next + 1));
+        TmsRemoteInfoItem item;
+        item.Size = sizes.value(next);
+        item.UIDL = ids.value(next);
+        try {
+          item.Headers = ListedFields(SplitLines(ReceiveAnswer(-1)));
+        } catch (const net::ELineTooLong&) {
+          // the retrieval names the message and leaves it on the server
+        }
+        if ((kept += KeptSize(item)) > kMaxListingKept)
+          Fail<ESocketError>(Failure(QStringLiteral("the listing of the mailbox takes more than %1 MB").arg(kMaxListingKept >> 20)));
+        mailboxInfo_.append(item);
+        if (OnNextInfoUpdated) OnNextInfoUpdated(this, next);
+      }
     }
+    unread.dismiss();
   }
   Disconnect();
   if (OnInfoUpdated) OnInfoUpdated(this);

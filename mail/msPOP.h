@@ -153,9 +153,11 @@ class TmsRemotePOP : public TmsCustomPOP {
   TmsUserMsgSaveEvent OnUserMessageSave;
 
   // Lists every message with its size, unique id and the header fields that name it (From,
-  // Subject, Date, Message-ID). The answers must keep coming at the slowest rate taken once the
-  // time-out has passed, and the listing keeps at most 64 MB. A failure leaves the connection open
-  // for the caller to end.
+  // Subject, Date, Message-ID): the sizes and ids from one listing each, then the headers, asked
+  // for ahead where the server pipelines. Only the messages the size listing names are taken. The
+  // answers must keep coming at the slowest rate taken once the time-out has passed, and the
+  // listing keeps at most 64 MB. A failure leaves the connection open for the caller to end, or
+  // closed when answers asked for ahead are still on the line.
   void UpdateInfo();
   void MarkForDeletion(int index) { mailboxInfo_[index].MarkForDeletion(); }
   // Retrieves and deletes the marked messages; a message is deleted only when it is still the one

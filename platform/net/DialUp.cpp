@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include "platform/core/EventWait.h"
 #include "platform/core/LongAction.h"
 #include "platform/shell/Shell.h"
 
@@ -138,8 +139,12 @@ void TagRas::Connect() {
                                 : QStringLiteral("%1 did not connect within %2 seconds").arg(Service).arg(TimeOut));
     }
     QEventLoop pause;
-    QTimer::singleShot(100, &pause, &QEventLoop::quit);
-    pause.exec();
+    bool paused = false;
+    QTimer::singleShot(100, &pause, [&] {
+      paused = true;
+      pause.quit();
+    });
+    kw::core::RunLoopUntil(pause, [&] { return paused || canceled_; });
   }
   connected_ = true;
   Status(QStringLiteral("Connected"));

@@ -2,8 +2,11 @@
 #include <gmock/gmock.h>
 
 #include <QDir>
+#include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <functional>
+#include <sys/stat.h>
 
 #include "mail/msErrors.h"
 #include "mail/msMsg.h"
@@ -232,6 +235,55 @@ TEST(Attachments, AddFileReadsNowAndSaveAttachmentStaysInTheFolder) {
   EXPECT_EQ(PlainFileName("a/b/.."), "attachment");
   EXPECT_EQ(PlainFileName(""), "attachment");
 }
+
+// Only a file is taken as an attachment, also at the end of a chain of links: a pipe would hang
+// the window and /dev/zero fill the memory.
+struct AttachCase {
+  const char* name;
+  std::function<QString(const QTemporaryDir&)> make;  // the path given, made in the folder
+  const char* refusal;                                // empty: taken
+};
+class AttachFile : public testing::TestWithParam<AttachCase> {};
+
+TEST_P(AttachFile, TakesOnlyAFile) {
+  QTemporaryDir dir;
+  kw::test::WriteFile(dir.filePath("real.txt"), "real\n");
+  const QString path = GetParam().make(dir);
+  TmsMessage m;
+  const QString refusal = QString::fromLatin1(GetParam().refusal);
+  if (refusal.isEmpty()) {
+    m.Attachments().AddFile(path);
+    ASSERT_EQ(m.Attachments().Count(), 1);
+    EXPECT_EQ(m.Attachments().Items(0).Data(), "real\n");
+    return;
+  }
+  try {
+    m.Attachments().AddFile(path);
+    ADD_FAILURE() << "taken";
+  } catch (const kw::Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Cannot open \"%1\": %2.").arg(path, refusal));
+  }
+  EXPECT_EQ(m.Attachments().Count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attachments, AttachFile,
+    testing::Values(AttachCase{"Fifo",
+                               [](const QTemporaryDir& d) {
+                                 mkfifo(QFile::encodeName(d.filePath("fifo")).constData(), 0600);
+                                 return d.filePath("fifo");
+                               },
+                               "it is not an ordinary file"},
+                    AttachCase{"DevZero", [](const QTemporaryDir&) { return QStringLiteral("/dev/zero"); }, "it is not an ordinary file"},
+                    AttachCase{"Folder", [](const QTemporaryDir& d) { return d.path(); }, "it is a folder"},
+                    AttachCase{"LinkChain",
+                               [](const QTemporaryDir& d) {
+                                 QFile::link(d.filePath("real.txt"), d.filePath("b"));
+                                 QFile::link(d.filePath("b"), d.filePath("a"));
+                                 return d.filePath("a");
+                               },
+                               ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A name as long as the file system allows (255 bytes) is saved; the work file beside it must
 // not need more.

@@ -377,9 +377,9 @@ TEST(Pop3Scripted, AMessageComingAtModemSpeedIsTaken) {
   ExpectSameTexts(session.pop.Texts, {text});
 }
 
-// The mail check lists the mailbox message by message: a server claiming two billion messages
-// and answering each command within the time-out is ended once its answers come slower than the
-// slowest rate taken, and only the fields the check needs are kept of each message's headers.
+// The mail check lists the mailbox: only the fields the check needs are kept of each message's
+// headers, and a server claiming two billion messages whose answers drag is ended once they come
+// slower than the slowest rate taken.
 TEST(Pop3Scripted, TheMailboxListingEndsAndKeepsOnlyWhatTheCheckNeeds) {
   const QByteArray padding = "X-Padding: " + QByteArray(60000, 'p') + "\r\n";
   const QByteArray text = "From: Ann <ann@example.org>\r\n" + padding + "Subject: hello\r\n \tagain\r\n" + padding + "\r\nbody\r\n";
@@ -390,11 +390,12 @@ TEST(Pop3Scripted, TheMailboxListingEndsAndKeepsOnlyWhatTheCheckNeeds) {
   ASSERT_EQ(remote.MailboxInfo().size(), 2);
   EXPECT_EQ(remote.MailboxInfo()[1].Headers, (TmsHeaders{"From: Ann <ann@example.org>", "Subject: hello", " \tagain"}));
   EXPECT_EQ(remote.MailboxInfo()[1].UIDL, "uid2");
+  EXPECT_EQ(remote.MailboxInfo()[1].Size, text.size());
 
-  const ScriptedServer::Script mailbox = PopScript({text});
-  // Each answer comes half a second late; after 60 of them (thirty seconds, far beyond what a
-  // loaded machine adds to the two-second time-out) the server falls silent, so a client with no
-  // bound ends with another error, not after the years two billion answers would take.
+  // A thousand messages listed; each answer comes half a second late. After 60 answers (thirty
+  // seconds, far beyond what a loaded machine adds to the two-second time-out) the server falls
+  // silent, so a client with no bound ends with another error.
+  const ScriptedServer::Script mailbox = PopScript(QList<QByteArray>(1000, "Subject: x\r\n\r\nx\r\n"));
   int answers = 0;
   ScriptedServer dragging("+OK ready", [&](QTcpSocket& c, const QByteArray& line) {
     if (line == "STAT") return void(c.write("+OK 2000000000 100\r\n"));
@@ -414,6 +415,51 @@ TEST(Pop3Scripted, TheMailboxListingEndsAndKeepsOnlyWhatTheCheckNeeds) {
   EXPECT_LE(answers, 60);
   remote.Close();
 }
+
+// A server claiming two billion messages and answering every command at once: only the messages
+// its listing names are looked at. After 100 answers it falls silent, so a client that counts on
+// the claim ends with a time-out instead of running for hours.
+TEST(Pop3Scripted, TheMailboxListingTakesOnlyTheMessagesListed) {
+  const ScriptedServer::Script mailbox = PopScript({"Subject: a\r\n\r\n1\r\n", "Subject: b\r\n\r\n2\r\n", "Subject: c\r\n\r\n3\r\n"});
+  int answers = 0;
+  ScriptedServer claiming("+OK ready", [&](QTcpSocket& c, const QByteArray& line) {
+    if (++answers > 100) return;
+    if (line == "STAT") return void(c.write("+OK 2000000000 100\r\n"));
+    mailbox(c, line);
+  });
+  TmsRemotePOP remote;
+  LogOn(remote, claiming.Server());
+  remote.SetTimeOut(2);
+  remote.UpdateInfo();
+  ASSERT_EQ(remote.MailboxInfo().size(), 3);
+  EXPECT_EQ(remote.MailboxInfo()[2].Headers, TmsHeaders{"Subject: c"});
+  EXPECT_EQ(claiming.Received.mid(3), (QList<QByteArray>{"CAPA", "LIST", "UIDL", "TOP 1 1", "TOP 2 1", "TOP 3 1", "QUIT"}));
+}
+
+// A line with 300 ms round trips and a mailbox of messages with 1 KB of headers each: the headers
+// come faster than the slowest rate taken, so the listing ends whole however many messages wait,
+// one command a message, or all asked for ahead from a server that pipelines.
+class Pop3DistantListing : public testing::TestWithParam<bool> {};
+
+TEST_P(Pop3DistantListing, EndsWhole) {
+  const QByteArray text = "Subject: far\r\nX-Padding: " + QByteArray(1000, 'p') + "\r\n\r\nbody\r\n";
+  const bool pipelining = GetParam();
+  const ScriptedServer::Script mailbox = PopScript(QList<QByteArray>(12, text), pipelining ? QStringList{"pipelining"} : QStringList{});
+  ScriptedServer distant("+OK ready", [&](QTcpSocket& c, const QByteArray& line) {
+    QTimer::singleShot(300, &c, [&c, line, &mailbox] { mailbox(c, line); });
+  });
+  TmsRemotePOP remote;
+  LogOn(remote, distant.Server());
+  remote.SetTimeOut(2);
+  remote.UpdateInfo();
+  ASSERT_EQ(remote.MailboxInfo().size(), 12);
+  EXPECT_EQ(remote.MailboxInfo()[11].Headers, TmsHeaders{"Subject: far"});
+  EXPECT_EQ(remote.MailboxInfo()[11].UIDL, "uid12");
+  EXPECT_EQ(distant.Together, pipelining ? 11 : 0);  // the TOPs but the first came with it
+}
+
+INSTANTIATE_TEST_SUITE_P(Pop3Scripted, Pop3DistantListing, testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Pipelined" : "OneAtATime"); });
 
 TEST(Pop3Scripted, AListingHoldsALineForEachMessageCounted) {
   EXPECT_EQ(TmsCustomPOP::ListingLimit(-1), 128);

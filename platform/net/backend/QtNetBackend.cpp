@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "platform/core/EventWait.h"
 #include "platform/net/NetBackend.h"
 #include "platform/net/SocketErrors.h"
 
@@ -132,7 +133,7 @@ class TQtHttpSession : public THttpSession {
       reply->abort();
     });
     quiet.start();
-    if (!reply->isFinished()) loop.exec();
+    kw::core::RunLoopUntil(loop, [&] { return reply->isFinished(); });
 
     answer.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (answer.statusCode > 0) {
@@ -214,8 +215,12 @@ class TQtNetBackend : public TNetBackend {
       answered = true;
       loop.quit();
     });
-    QTimer::singleShot(timeOutMs, &loop, &QEventLoop::quit);
-    if (!answered) loop.exec();
+    bool late = false;
+    QTimer::singleShot(timeOutMs, &loop, [&] {
+      late = true;
+      loop.quit();
+    });
+    kw::core::RunLoopUntil(loop, [&] { return answered || late; });
     if (!answered) QHostInfo::abortHostLookup(lookup);
     return found;
   }
