@@ -6,6 +6,7 @@
 #include "mail/DataModMail.h"
 #include "mail/MailStore.h"
 #include "mail/MailText.h"
+#include "mail/msErrors.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/Table.h"
 
@@ -22,6 +23,10 @@ void TMailFetch::Status(const QString& text) {
   if (data_.OnStatus) data_.OnStatus(text);
 }
 
+void TMailFetch::ThrowIfCanceled() const {
+  if (Canceled && Canceled()) throw ECanceledError();
+}
+
 int TMailFetch::Fetch() {
   Status(QStringLiteral("Checking for Messages ..."));
   // Without a spam line there is nothing to examine: the headers of every message are not read.
@@ -32,6 +37,7 @@ int TMailFetch::Fetch() {
     Status(QString());
     return 0;
   }
+  ThrowIfCanceled();
   const int before = data_.MlmsPOP.RetrievedCount();
   data_.MlmsPOP.RetrieveAll(LeaveOnServer);
   return data_.MlmsPOP.RetrievedCount() - before;
@@ -51,6 +57,7 @@ bool TMailFetch::DeleteSpam() {
         marked = true;
         Status(what + hit);
         if (Pause) Pause();
+        ThrowIfCanceled();
       }
     };
     announce(SpamHits(FieldText(info[i].Headers, "Subject"), SpamSubjects),
@@ -58,6 +65,7 @@ bool TMailFetch::DeleteSpam() {
     announce(SpamHits(FieldText(info[i].Headers, "From"), SpamAddresses),
              QStringLiteral("Deleting message from address containing:  "));
   }
+  ThrowIfCanceled();
   if (marked) remote.ProcessMarked();
   return true;
 }

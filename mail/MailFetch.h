@@ -28,6 +28,9 @@ class TMailFetch {
   QStringList SpamAddresses;
   // Runs after each spam notice (the status line shows it for a moment); none: no pause.
   std::function<void()> Pause;
+  // Asked after each pause and before each step that reaches the server again: true ends the fetch
+  // with ECanceledError (a Cancel between two waits finds no connection to break).
+  std::function<bool()> Canceled;
 
   // Inspects the mailbox, deletes spam on the server and retrieves the rest; returns how many
   // messages were stored.
@@ -39,6 +42,7 @@ class TMailFetch {
 
  private:
   void Status(const QString& text);
+  void ThrowIfCanceled() const;
   // Reads every waiting message's headers and deletes on the server those the spam lines name;
   // false when no message waits.
   bool DeleteSpam();

@@ -34,6 +34,7 @@
 #include "mail/ui/MlBigViewFrm.h"
 #include "mail/ui/PgpActions.h"
 #include "mail/ui/SelectPopServerFrm.h"
+#include "platform/core/EventWait.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/SettingsLines.h"
@@ -620,11 +621,19 @@ void TEmailTab::MlBtnGetNewMailClick() {
   fetch.SpamSubjects = SettingLines(50, 50);
   fetch.SpamAddresses = SettingLines(100, 50);
   fetch.Pause = [this] {
-    // The window stays live while the announcement shows, without spinning the processor.
+    // The window stays live while the announcement shows, without spinning the processor; Cancel
+    // ends the pause.
     QEventLoop pause;
-    QTimer::singleShot(SpamPauseMs, &pause, &QEventLoop::quit);
-    pause.exec();
+    bool over = false;
+    QTimer::singleShot(SpamPauseMs, &pause, [&] {
+      over = true;
+      pause.quit();
+    });
+    spamPause_ = &pause;
+    kw::core::RunLoopUntil(pause, [&] { return over || cancelAsked_; });
+    spamPause_ = nullptr;
   };
+  fetch.Canceled = [this] { return cancelAsked_; };
   bool sendOutBox = false;
   {
     kw::db::TTable outBox;
@@ -636,6 +645,7 @@ void TEmailTab::MlBtnGetNewMailClick() {
   SetBusy(true);
   fetching_ = true;
   exitAsked_ = false;
+  cancelAsked_ = false;
   // Only Cancel takes input while the fetch waits on its server; Exit cancels it and closes after.
   const kw::ui::TInputHold hold({MlBtnCancel}, [this] {
     exitAsked_ = true;
@@ -703,6 +713,10 @@ void TEmailTab::MlBtnCancelClick() {
   data.MlmsPOP.Disconnect();
   data.MlRmtPOP.Disconnect();
   data.MlSMTP.Disconnect();
+  if (fetching_) {
+    cancelAsked_ = true;
+    if (spamPause_) spamPause_->quit();
+  }
   // A running fetch ends itself when its wait returns; the tab is freed then, not before.
   if (!fetching_) FinishFetch();
 }

@@ -11,6 +11,7 @@
 #include "controls/FeatureTab.h"
 #include "mail/msMsg.h"
 
+class QEventLoop;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -115,5 +116,7 @@ class TEmailTab : public TFeatureTab {
   THost host_;
   bool fetching_ = false;  // from Get until the fetch and its OutBox sending have ended
   bool exitAsked_ = false;  // the window was asked to close while the fetch ran
+  bool cancelAsked_ = false;  // Cancel was pressed while the fetch ran
+  QEventLoop* spamPause_ = nullptr;  // the pause after a spam notice, while it lasts
   kw::mail::TmsMessage shown_;  // the message of the view, whose attachments the list shows
 };

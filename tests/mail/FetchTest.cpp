@@ -133,6 +133,32 @@ TEST_F(FetchTest, SpamIsDeletedOnTheServerAndTheRestStoredThenDeleted) {
   EXPECT_EQ(SettingsMemo->Line(29), QStringLiteral("180"));
 }
 
+// Cancel while a spam notice shows finds no connection to break: the fetch still ends there,
+// deleting and storing nothing.
+TEST_F(FetchTest, CancelDuringASpamNoticeEndsTheFetch) {
+  Dovecot dovecot;
+  ASSERT_TRUE(dovecot.Running());
+  const QList<QByteArray> corpus = Corpus(20, true);
+  for (const QByteArray& text : corpus) dovecot.Seed(text);
+  AddAccount(dovecot.Server());
+  SetSetting(50, QStringLiteral("WIN money"));
+  SetSetting(51, QString());
+  // A pause no test waits out: only the Cancel can end it.
+  tab_->SpamPauseMs = 600000;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!tab_->MlStatusBar->Panels(0)->text().startsWith(QStringLiteral("Deleting message"))) return;
+    watch.stop();
+    QTest::mouseClick(tab_->MlBtnCancel, Qt::LeftButton);
+  });
+  watch.start(5);
+  dialogs_.OnModal([](QDialog&) { return static_cast<int>(ui::mrOk); });
+  EXPECT_THROW(tab_->MlBtnGetNewMailClick(), kw::mail::ECanceledError);
+  ExpectIdle();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM email")), QStringLiteral("0"));
+  EXPECT_EQ(dovecot.Messages().size(), corpus.size());
+}
+
 TEST_F(FetchTest, LeaveOnServerKeepsTheMessagesThereAndStoresThemAgain) {
   Dovecot dovecot;
   ASSERT_TRUE(dovecot.Running());
