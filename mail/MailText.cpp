@@ -64,7 +64,8 @@ void SenderText(const TmsCustomMessage& message, QString& name, QString& address
 QString ReplyAddressText(const TmsCustomMessage& message) {
   TmsMailAddress replyTo;
   ParseMailAddress(message.Headers().RawField("Reply-To"), replyTo);
-  if (!replyTo.Address().isEmpty()) return HeaderText(replyTo.Address());
+  // Never decoded, as the sender's address.
+  if (!replyTo.Address().isEmpty()) return text::Utf8OrAnsiToUnicode(replyTo.Address());
   QString name, address;
   SenderText(message, name, address);
   return address;

@@ -174,6 +174,16 @@ void TContactsTab::CbBtnAddClick() {
 }
 
 void TContactsTab::AddContactWithEMail(const QString& address) {
+  // A contact keeps its address cut to its field's size: a longer one would name another mailbox.
+  const int size = data_().CbContTbl->FieldByName(QStringLiteral("EMailAddress")).Size();
+  if (address.size() > size) {
+    kw::ui::ShowMessage(
+        QStringLiteral("The address \"%1\" is longer than a contact's e-mail address may be (%2 characters): it is not "
+                       "added to the contacts.")
+            .arg(address)
+            .arg(size));
+    return;
+  }
   RunContactForm([&address](kw::db::TTable& contacts) {
     contacts.Append();
     contacts.FieldByName(QStringLiteral("EMailAddress")).SetAsString(address);

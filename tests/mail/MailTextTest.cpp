@@ -140,13 +140,18 @@ TEST(MailText, AnHtmlTextInBase64BeforeAFileIsTheBody) {
 }
 
 // An encoded word where the address goes is kept as written: decoded, it could end the address.
-TEST(MailText, AnEncodedWordInTheSendersAddressIsNotDecoded) {
+TEST(MailText, AnEncodedWordInTheSendersOrReplyAddressIsNotDecoded) {
   const QByteArray word = "=?us-ascii?q?eve=40evil=2Eorg=3E_NOTIFY=3DNEVER?=";
   const TmsMessage message = ParseMessage("From: =?utf-8?q?Ev=C3=A9?= <" + word + ">\r\nSubject: s\r\n\r\nx\r\n");
   QString name, address;
   SenderText(message, name, address);
   EXPECT_EQ(name, QStringLiteral("Evé"));
   EXPECT_EQ(address, QString::fromLatin1(word));
+  EXPECT_EQ(ReplyAddressText(message), QString::fromLatin1(word));
+  // A reply goes where Reply-To says, read as strictly as From.
+  const TmsMessage replyTo =
+      ParseMessage("From: ann@x.test\r\nReply-To: =?utf-8?q?Ev=C3=A9?= <" + word + ">\r\nSubject: s\r\n\r\nx\r\n");
+  EXPECT_EQ(ReplyAddressText(replyTo), QString::fromLatin1(word));
 }
 
 // A header whose value begins on its next line is read whole, without a blank in front.

@@ -21,6 +21,7 @@
 #include "controls/ExtPage.h"
 #include "controls/HeaderControl.h"
 #include "mail/PgpProgram.h"
+#include "pim/ContactsTab.h"
 #include "mail/VardEncryption.h"
 #include "platform/core/Exception.h"
 #include "platform/db/Database.h"
@@ -979,4 +980,16 @@ TEST_F(SuiteTest, ConnectButtonDialsAPeerAndTheCaptionFollows) {
   Stop();
   for (const auto& [name, value] : env) qunsetenv(name);
   ::close(master);
+}
+
+// Add to contacts never keeps a cut address: one longer than the contact's field is refused.
+TEST_F(SuiteTest, AContactIsNeverAddedWithACutAddress) {
+  Start();
+  const QString longAddress = QStringLiteral("jane.example-smith.without-reply-to@research.subdivision.example.co.uk");
+  const int contacts = DataMod->CbContTbl.RecordCount();
+  MnForm->Contacts->AddContactWithEMail(longAddress);
+  ASSERT_EQ(script_->Messages().size(), 1);
+  EXPECT_TRUE(script_->Messages().first().contains(longAddress));
+  EXPECT_EQ(script_->Unexpected(), QStringList());
+  EXPECT_EQ(DataMod->CbContTbl.RecordCount(), contacts);
 }
