@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace kw::installer::test {
@@ -37,6 +38,7 @@ inline const TInputDuringRun kInputsDuringRun[] = {
     {"ClickOnCancel", true, [](TKwInstForm&, TCopyFileForm& c) { QTest::mouseClick(c.CancelBtn(), Qt::LeftButton); }},
 };
 
+inline void PrintTo(const TInputDuringRun& input, std::ostream* out) { *out << input.name; }
 inline std::string InputName(const ::testing::TestParamInfo<TInputDuringRun>& info) { return info.param.name; }
 
 // Counts the mouse and key presses that reach a window's widgets.
