@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -387,6 +388,26 @@ TEST_F(WizardTest, ArrowKeysChooseOneLanguageAfterAnother) {
   });
   EXPECT_EQ(witness.shapes, QList<Qt::CursorShape>(3, Qt::WaitCursor));
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A click on Next waiting while the pages change their language is not taken: the wizard stays on
+// the language page, in the language picked.
+TEST_F(WizardTest, NextClickedWhileTheLanguageChangesIsNotTaken) {
+  BuildScript(true);
+  ui::TScriptedDialogs dialogs;
+  OnTheLanguagePageThenCancel(dialogs, [&](QDialog& container, QTableWidget& grid) {
+    auto* next = Page(container)->findChild<QPushButton*>("ProceedBtn");
+    const QPointF at = QRectF(next->rect()).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+      QCoreApplication::postEvent(next, new QMouseEvent(type, at, next->mapToGlobal(at), Qt::LeftButton,
+                                                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                        Qt::NoModifier));
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(translator_->TranslateIntoLanguage, brlGerman);
+    EXPECT_NE(Page(container)->findChild<QTableWidget*>("LanguageGrid"), nullptr) << "still on the language page";
+    QCoreApplication::processEvents();
+    EXPECT_NE(Page(container)->findChild<QTableWidget*>("LanguageGrid"), nullptr) << "the click was dropped, not put off";
+  });
 }
 
 // A window that fails to follow a language shows the error; the grid comes back, with the
