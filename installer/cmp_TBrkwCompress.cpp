@@ -1,6 +1,7 @@
 #include "installer/cmp_TBrkwCompress.h"
 
 #include "installer/Adler32.h"
+#include "installer/InstallWork.h"
 #include "installer/FileDates.h"
 #include "installer/cmp_TVersion.h"
 #include "installer/exceptions_Brackwell.h"
@@ -235,6 +236,8 @@ void TBrkwCompress::StatsFromHeader(const TFileHeader& header) {
 }
 
 void TBrkwCompress::Guarded(const std::function<void()>& body, const std::function<void()>& cleanup) {
+  // Every operation lets events in for its Cancel: no other input may start a second one meanwhile.
+  const TInstallWork work;
   try {
     body();
   } catch (const EbrcAborted&) {

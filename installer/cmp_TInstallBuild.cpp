@@ -1,6 +1,7 @@
 // The distribution build of the root install component: setup.1, files.1 and the self-extracting
 // setup program with its trailer.
 
+#include "installer/InstallWork.h"
 #include "installer/cmp_TInstall.h"
 #include "installer/cmp_TInstallFile.h"
 #include "installer/cmp_TNetInstallLocation.h"
@@ -87,6 +88,7 @@ void TCustomInstall::SetExtractOffset() {
 }
 
 void TCustomInstall::TransferToFloppies(const QString& drive) {
+  const TInstallWork work;
   const TBusyCursor busy;
   core::ProcessMessages();
   if (!SelfExtracting)

@@ -1,5 +1,6 @@
 #include "installer/cmp_TNetInstallLocation.h"
 
+#include "installer/InstallWork.h"
 #include "installer/cmp_TTranslator.h"
 #include "installer/routines_Registry.h"
 #include "platform/core/MainThread.h"
@@ -371,6 +372,7 @@ bool TCustomNetInstallLocation::TakeBlock(const QString& remoteName, const QByte
 }
 
 void TCustomNetInstallLocation::Download(const QString& remoteName, const QString& localFileName, qint64 sizeLimit) {
+  const TInstallWork work;
   gCurrent = this;
   lastResponse_.clear();
   if (BeforeDownload) BeforeDownload(*this);

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include "installer/InstallWork.h"
 #include "installer/cmp_TFileContainer.h"
 #include "installer/cmp_TInstall.h"
 #include "installer/cmp_TNetInstallLocation.h"
@@ -10,8 +11,10 @@
 #include "platform/core/Exception.h"
 #include "platform/core/MainThread.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/InputHold.h"
 #include "platform/ui/Named.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLinearGradient>
@@ -53,6 +56,42 @@ template <typename List, typename Entry>
 void RemoveEntry(List& list, Entry* entry) {
   list.remove_if([entry](const Entry& e) { return &e == entry; });
 }
+
+// Cancels the running copy or download unless the script's abort handler refuses.
+bool CancelTheRun() {
+  if (RootInstall() && !RootInstall()->DoUserAbort()) return false;
+  SharedCompressor().Abort = true;
+  NetDownloadAborted = true;
+  return true;
+}
+
+// The holds of installer work under way, so a copy window shown meanwhile keeps its Cancel live.
+std::vector<ui::TInputHold*>& LiveHolds() {
+  static std::vector<ui::TInputHold*> holds;
+  return holds;
+}
+
+// A copy window takes its input and its close as usual; its Cancel is what Escape presses elsewhere.
+void AllowCopyWindow(ui::TInputHold& hold, TBaseDuringCopyForm& form) {
+  hold.Allow(&form);
+  hold.Allow(form.findChild<QAbstractButton*>(QStringLiteral("CancelBtn")));
+}
+
+// While installer work lets events in, the windows showing take no input but the copy windows'
+// Cancel; a close of one cancels the run and closes it afterwards.
+std::shared_ptr<void> HoldInstallWindows() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return std::make_shared<core::TLongActionScope>();
+  auto* hold = new ui::TInputHold({}, [] { CancelTheRun(); });
+  for (TBaseBrackwellForm* form : Forms())
+    if (auto* copy = dynamic_cast<TBaseDuringCopyForm*>(form); copy && copy->isVisible()) AllowCopyWindow(*hold, *copy);
+  LiveHolds().push_back(hold);
+  return std::shared_ptr<ui::TInputHold>(hold, [](ui::TInputHold* ended) {
+    LiveHolds().erase(std::remove(LiveHolds().begin(), LiveHolds().end(), ended), LiveHolds().end());
+    delete ended;
+  });
+}
+
+const bool kHoldsInstallWindows = (TInstallWork::SetHoldFactory(HoldInstallWindows), true);
 
 }  // namespace
 
@@ -146,6 +185,7 @@ void TBaseBrackwellForm::TranslateForm() {
   if (AutoTranslate)
     CurrentLanguage = OverrideMainTranslator ? TranslateFormFromInto(CurrentLanguage, TranslateIntoLanguage, this)
                                              : TranslateFormFrom(CurrentLanguage, this);
+  const TInstallWork work;
   core::ProcessMessages();
 }
 
@@ -425,7 +465,10 @@ bool TCustomBaseInstallDlg::Execute() {
   try {
     if (OnBeforeExecute) OnBeforeExecute(*this);
     const bool result = ShowDialog();
-    core::ProcessMessages();
+    {
+      const TInstallWork work;
+      core::ProcessMessages();
+    }
     if (OnAfterExecute) OnAfterExecute(*this);
     return result;
   } catch (const kw::EAbort&) {
@@ -474,11 +517,11 @@ TBaseDuringCopyForm::TBaseDuringCopyForm(QWidget* owner) : TBaseBrackwellForm(ow
 
 void TBaseDuringCopyForm::CancelCopy() {
   // A refused abort leaves the window up, with its Cancel, for the rest of the copy.
-  if (RootInstall() && !RootInstall()->DoUserAbort()) return;
-  SharedCompressor().Abort = true;
-  NetDownloadAborted = true;
-  done(kAbortResult);
+  if (CancelTheRun()) done(kAbortResult);
 }
+
+// Escape and a close are the Cancel: the window never just hides while the copy goes on.
+void TBaseDuringCopyForm::reject() { CancelCopy(); }
 
 // ---- TDialogManager ----
 
@@ -517,6 +560,7 @@ void TDialogManager::Execute() {
     if (container.LoadForms() > 0) {
       const int result = ui::ShowModal(container);
       if (result == kAbortResult) throw EAIUserAbort();
+      const TInstallWork work;
       core::ProcessMessages();
     }
   } catch (...) {
@@ -568,6 +612,7 @@ void TDialogManager::CreateDuringCopyForms() {
     form->PrepareForm();
     form->TranslateForm();
     form->show();
+    for (ui::TInputHold* hold : LiveHolds()) AllowCopyWindow(*hold, *form);
     copyForms_.push_back(form.release());
   }
 }
@@ -575,6 +620,7 @@ void TDialogManager::CreateDuringCopyForms() {
 void TDialogManager::UpdateDuringCopyForms(const TFileStatusParameter* file, const TDownloadStatusParameter* download) {
   if (copyForms_.empty()) CreateDuringCopyForms();
   for (TBaseDuringCopyForm* form : copyForms_) form->UpdateStatus(file, download);
+  const TInstallWork work;
   core::ProcessMessages();
 }
 

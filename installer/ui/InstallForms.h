@@ -209,6 +209,7 @@ class TBaseDuringCopyForm : public TBaseBrackwellForm {
   explicit TBaseDuringCopyForm(QWidget* owner);
   TDialogManager* DialogManager = nullptr;
   virtual void CancelCopy();
+  void reject() override;
   virtual void UpdateStatus(const TFileStatusParameter* file, const TDownloadStatusParameter* download) {
     Q_UNUSED(file);
     Q_UNUSED(download);

@@ -1,5 +1,6 @@
 #include "installer/ui/InstallPages.h"
 
+#include "installer/InstallWork.h"
 #include "installer/cmp_PathBases.h"
 #include "installer/cmp_TFileContainer.h"
 #include "installer/cmp_TInstall.h"
@@ -441,6 +442,7 @@ void TInstallStatusDlg::ReceiveComponentCall(TInstallContainer*, int code, TObje
     return ShowStatus();
   }
   if (form_) form_->hide();
+  const TInstallWork work;
   core::ProcessMessages();
 }
 
@@ -469,6 +471,7 @@ void TInstallStatusDlg::ShowStatus() {
   ui::KeepOnScreen(*form_);
   form_->show();
   form_->repaint();
+  const TInstallWork work;
   core::ProcessMessages();
 }
 

@@ -4,6 +4,7 @@
 
 #include "installer/cmp_TNetInstallLocation.h"
 #include "installer/exceptions_Brackwell.h"
+#include "tests/installer/InputDuringRun.h"
 #include "tests/installer/InstallFixture.h"
 #include "tests/support/HeapWatch.h"
 #include "tests/support/PeerProcess.h"
@@ -222,6 +223,44 @@ TEST_F(NetInstallTest, CancelDuringTheDownloadIsTheUsersAbort) {
   EXPECT_FALSE(QFile::exists(partial));
   EXPECT_TRUE(s.group->LocalArchive.isEmpty());
 }
+
+// Input sent into the backdrop and the copy window while an archive downloads: the backdrop takes
+// none, Escape or a close cancels and installs nothing, anything else leaves the install whole.
+class InputDuringTheDownloadTest : public NetInstallTest, public ::testing::WithParamInterface<TInputDuringRun> {};
+
+TEST_P(InputDuringTheDownloadTest, TheBackdropTakesNoneAndACancelInstallsNothing) {
+  const TInputDuringRun& input = GetParam();
+  const auto digests = Publish();
+  NetScript s = MakeScript(ipHTTP, gServers->http.Host());
+  s.root->ArchiveDigests = digests;
+  auto* manager = new TDialogManager(s.root->parent());
+  manager->ManagerType = dmDuringCopyFiles;
+  manager->SetContainer(s.root);
+  (new TCopyFileDlg(s.root->parent()))->SetContainer(s.root);
+  TKwInstForm backdrop;
+  backdrop.show();
+  const TPressWitness witness(backdrop);
+  bool sent = false;
+  s.group->OnDataReceived = [&](TObject*, const QString&, int, int, int, const QByteArray*) {
+    TCopyFileForm* copy = VisibleCopyWindow();
+    if (sent || !copy) return;
+    sent = true;
+    input.send(backdrop, *copy);
+  };
+  if (input.cancels) {
+    EXPECT_EQ(RunExpecting<EAIUserAbort>(s), "Installation aborted by the user");
+    EXPECT_TRUE(PrefixEmpty());
+  } else {
+    s.root->Process();
+    EXPECT_EQ(kw::test::ReadFile(Prefix() + "/Net product/two.bin"), kw::test::ReadFile(Path("src/two.bin")));
+  }
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(witness.Presses(), 0);
+  QCoreApplication::processEvents();  // a close put off while the download ran
+  EXPECT_EQ(backdrop.isVisible(), std::string(input.name) != "CloseOfTheBackdrop");
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, InputDuringTheDownloadTest, ::testing::ValuesIn(kInputsDuringRun), InputName);
 
 // A server that takes the connection and then says nothing: the user's Cancel ends the wait at
 // once, as his abort, not at the time-out as a failure.

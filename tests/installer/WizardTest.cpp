@@ -14,6 +14,7 @@
 #include "installer/routines_ExpandPaths.h"
 #include "installer/routines_Registry.h"
 #include "platform/ui/ScriptedDialogs.h"
+#include "tests/installer/InputDuringRun.h"
 #include "tests/installer/InstallFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -155,12 +157,6 @@ class WizardTest : public InstallFixture {
       return container.result();
     });
   }
-  static TCopyFileForm* VisibleCopyWindow() {
-    for (QWidget* window : QApplication::topLevelWidgets())
-      if (auto* copy = dynamic_cast<TCopyFileForm*>(window); copy && copy->isVisible()) return copy;
-    return nullptr;
-  }
-
   std::unique_ptr<TTranslator> translator_;
   TInstall* root_ = nullptr;
   TInstallGroup* group_ = nullptr;
@@ -394,6 +390,26 @@ TEST_F(WizardTest, ArrowKeysChooseOneLanguageAfterAnother) {
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+// A click on Next waiting while the pages change their language is not taken: the wizard stays on
+// the language page, in the language picked.
+TEST_F(WizardTest, NextClickedWhileTheLanguageChangesIsNotTaken) {
+  BuildScript(true);
+  ui::TScriptedDialogs dialogs;
+  OnTheLanguagePageThenCancel(dialogs, [&](QDialog& container, QTableWidget& grid) {
+    auto* next = Page(container)->findChild<QPushButton*>("ProceedBtn");
+    const QPointF at = QRectF(next->rect()).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+      QCoreApplication::postEvent(next, new QMouseEvent(type, at, next->mapToGlobal(at), Qt::LeftButton,
+                                                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                        Qt::NoModifier));
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(translator_->TranslateIntoLanguage, brlGerman);
+    EXPECT_NE(Page(container)->findChild<QTableWidget*>("LanguageGrid"), nullptr) << "still on the language page";
+    QCoreApplication::processEvents();
+    EXPECT_NE(Page(container)->findChild<QTableWidget*>("LanguageGrid"), nullptr) << "the click was dropped, not put off";
+  });
+}
+
 // A window that fails to follow a language shows the error; the grid comes back, with the
 // hourglass gone, so the user can pick again.
 TEST_F(WizardTest, AFailedLanguageChangeLeavesTheGridUsable) {
@@ -525,6 +541,47 @@ TEST_F(WizardTest, CancelDuringTheCopyLeavesNothingThatCannotBeRemoved) {
   EXPECT_TRUE(result.Removed.contains(folder + "/readme.txt"));
   EXPECT_EQ(result.UserData, QStringList{folder + "/big.bin"});
 }
+
+// Input sent into the backdrop and the copy window while a file is copied: the backdrop takes none,
+// Escape or a close cancels and leaves nothing, anything else leaves the copy to end whole.
+class InputDuringTheCopyTest : public WizardTest, public ::testing::WithParamInterface<TInputDuringRun> {};
+
+TEST_P(InputDuringTheCopyTest, TheBackdropTakesNoneAndACancelLeavesNothing) {
+  const TInputDuringRun& input = GetParam();
+  BuildScript(true);
+  TKwInstForm backdrop;
+  backdrop.show();
+  const TPressWitness witness(backdrop);
+  ui::TScriptedDialogs dialogs;
+  GoThroughTheWizard(dialogs, input.cancels ? "Setup incomplete" : "Setup complete");
+  bool sent = false;
+  big_->OnStatus = [&](TCustomInstallFile*, int, int) {
+    TCopyFileForm* copy = VisibleCopyWindow();
+    if (sent || !copy) return;
+    sent = true;
+    input.send(backdrop, *copy);
+  };
+  if (input.cancels)
+    EXPECT_THROW(root_->Process(), EAIUserAbort);
+  else
+    root_->Process();
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(witness.Presses(), 0);
+  const QString folder = Prefix() + "/" + kProduct;
+  if (input.cancels) {
+    EXPECT_FALSE(QFileInfo::exists(folder));
+  } else {
+    EXPECT_EQ(kw::test::ReadFile(folder + "/big.bin"), kw::test::ReadFile(Path("src/big.bin")));
+    EXPECT_EQ(kw::test::ReadFile(folder + "/readme.txt"), "Read me\n");
+  }
+  EXPECT_EQ(TbrkwRegistry(kOwnMachineRoot).KeyExists(UninstallKey(kProduct)), !input.cancels);
+  QCoreApplication::processEvents();  // a close put off while the copy ran
+  EXPECT_EQ(backdrop.isVisible(), std::string(input.name) != "CloseOfTheBackdrop");
+  EXPECT_EQ(VisibleCopyWindow(), nullptr);
+  script_.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, InputDuringTheCopyTest, ::testing::ValuesIn(kInputsDuringRun), InputName);
 
 TEST_F(WizardTest, ARefusedCancelLeavesTheCopyWindowOpenAndTheCopyGoesOn) {
   BuildScript(true);
