@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +21,12 @@ QString ReasonOf(int error) {
   return error == ENOENT ? QStringLiteral("the file does not exist") : WriteFailureReason(error);
 }
 
+// `folder` with every link in it resolved; as it stands when it cannot be (it is gone).
+QString RealFolder(const QString& folder) {
+  char real[PATH_MAX];
+  return ::realpath(QFile::encodeName(folder).constData(), real) ? QFile::decodeName(real) : folder;
+}
+
 }  // namespace
 
 QString LinkChainEnd(const QString& path) {
@@ -31,9 +38,10 @@ QString LinkChainEnd(const QString& path) {
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink(name.constData(), buffer, sizeof buffer);
     if (n < 0 || size_t(n) >= sizeof buffer) return at;
-    // A relative link is read from the link's own folder.
+    // A relative link is read from the link's own folder, where that folder really is: a ".." in
+    // it leads up from there, not from the name of a link to the folder.
     const QString named = QFile::decodeName(QByteArray(buffer, n));
-    at = QDir::cleanPath(QDir(QFileInfo(at).absolutePath()).absoluteFilePath(named));
+    at = QDir::cleanPath(QDir(RealFolder(QFileInfo(at).absolutePath())).absoluteFilePath(named));
   }
   return {};
 }

@@ -337,6 +337,25 @@ TEST(AtomicReplace, FollowsTheWholeLinkChainAndKeepsTheOwner) {
             (QStringList{"a", "b", "loop1", "loop2", "real", "theirs"}));
 }
 
+// A link's ".." is read as the system reads it: from where the link's folder really is, also when
+// that folder is reached through a link of its own. Read by name instead, the save would go to
+// another file of the same name.
+TEST(AtomicReplace, ALinkLeadingUpOutOfALinkedFolderReachesTheFileTheSystemOpens) {
+  QTemporaryDir dir;
+  const QDir root(QFileInfo(dir.path()).canonicalFilePath());
+  ASSERT_TRUE(root.mkpath("store/docs") && root.mkpath("store/shared") && root.mkpath("shared"));
+  ASSERT_TRUE(QFile::link("store/docs", root.filePath("docs")));
+  ASSERT_TRUE(QFile::link("../shared/letter.kwd", root.filePath("store/docs/letter.kwd")));
+  kw::test::WriteFile(root.filePath("store/shared/letter.kwd"), "old");
+  kw::test::WriteFile(root.filePath("shared/letter.kwd"), "another letter");
+
+  EXPECT_EQ(LinkChainEnd(root.filePath("docs/letter.kwd")), root.filePath("store/shared/letter.kwd"));
+  WriteFileAtomically(root.filePath("docs/letter.kwd"), "saved");
+  EXPECT_EQ(kw::test::ReadFile(root.filePath("store/shared/letter.kwd")), "saved");
+  EXPECT_EQ(kw::test::ReadFile(root.filePath("shared/letter.kwd")), "another letter");
+  EXPECT_TRUE(S_ISLNK(Lstat(root.filePath("store/docs/letter.kwd")).st_mode));
+}
+
 // What a user may pick to open: only an ordinary file is read; a pipe must not hang and a device
 // must not fill the memory.
 struct ReadCase {
