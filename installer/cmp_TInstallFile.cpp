@@ -9,6 +9,7 @@
 #include "installer/routines_Strings.h"
 #include "platform/core/Exception.h"
 
+#include <algorithm>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -167,8 +168,19 @@ TCustomInstallFile::TCustomInstallFile(QObject* owner) : TFileRelated(owner) {
     }
 }
 
+namespace {
+
+// An ID is free again once no file but `leaving` holds it (files may share one).
+void ReleaseUniqueID(int id, const TCustomInstallFile* leaving) {
+  if (id < 0 || id >= kUniqueIDs) return;
+  const auto holds = [&](const TCustomInstallFile* file) { return file != leaving && file->UniqueID == id; };
+  if (std::none_of(InstallFiles().begin(), InstallFiles().end(), holds)) UniqueIDs().inUse[size_t(id)] = false;
+}
+
+}  // namespace
+
 TCustomInstallFile::~TCustomInstallFile() {
-  if (UniqueID >= 0 && UniqueID < kUniqueIDs) UniqueIDs().inUse[size_t(UniqueID)] = false;
+  ReleaseUniqueID(UniqueID, this);
   std::erase(InstallFiles(), this);
   std::erase(DeferredRegistrations(), this);
   Release();
@@ -188,7 +200,12 @@ TCustomInstallFile* TCustomInstallFile::CreateInContainer(QObject* owner, TFileC
   return file;
 }
 
-void TCustomInstallFile::SetUniqueID(int id) { UniqueID = id; }
+void TCustomInstallFile::SetUniqueID(int id) {
+  const int old = UniqueID;
+  UniqueID = id;
+  ReleaseUniqueID(old, this);
+  if (id >= 0 && id < kUniqueIDs) UniqueIDs().inUse[size_t(id)] = true;
+}
 
 void TCustomInstallFile::Loaded() {
   TFileRelated::Loaded();
