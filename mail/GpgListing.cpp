@@ -49,14 +49,6 @@ QString KeyLine(const QList<QByteArray>& key) {
       .arg(ShortKeyId(Field(key, 4)), Date(Field(key, 5), "yyyy/MM/dd"));
 }
 
-// The fingerprint in groups of four, the two halves apart.
-QString FingerprintText(const QByteArray& hex) {
-  QStringList groups;
-  for (qsizetype i = 0; i < hex.size(); i += 4) groups.append(QString::fromLatin1(hex.mid(i, 4)));
-  const qsizetype half = (groups.size() + 1) / 2;
-  return groups.mid(0, half).join(' ') + QStringLiteral("  ") + groups.mid(half).join(' ');
-}
-
 QString Decode(const QByteArray& text) {
   return QString::fromUtf8(QByteArray::fromPercentEncoding(text));
 }
@@ -94,7 +86,7 @@ QString PgpListingFromColons(const QByteArray& colons, TGpgListingKind kind, con
       continue;
     } else if (type == "fpr" && wantFingerprint) {
       wantFingerprint = false;
-      fingerprint = FingerprintText(Field(fields, 9));
+      fingerprint = FingerprintText(QString::fromLatin1(Field(fields, 9)));
     } else if (type == "uid") {
       const QString id = Unescape(Field(fields, 9));
       if (awaitingUid) {
@@ -127,6 +119,7 @@ QList<TGpgKey> GpgKeysFromColons(const QByteArray& colons) {
       const QByteArray validity = Field(fields, 1);
       key.Validity = validity.isEmpty() ? QChar() : QChar::fromLatin1(validity[0]);
       key.Created = Field(fields, 5).toLongLong();
+      key.Capabilities = QString::fromLatin1(Field(fields, 11));
       keys.append(key);
       inKey = true;
     } else if (type == "sub" || type == "ssb") {
@@ -138,6 +131,13 @@ QList<TGpgKey> GpgKeysFromColons(const QByteArray& colons) {
     }
   }
   return keys;
+}
+
+QString FingerprintText(const QString& hex) {
+  QStringList groups;
+  for (qsizetype i = 0; i < hex.size(); i += 4) groups.append(hex.mid(i, 4));
+  const qsizetype half = (groups.size() + 1) / 2;
+  return groups.mid(0, half).join(' ') + QStringLiteral("  ") + groups.mid(half).join(' ');
 }
 
 QString PgpReportFromStatus(const QByteArray& status) {

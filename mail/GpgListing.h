@@ -35,10 +35,25 @@ struct TGpgKey {
   QChar Validity;       // gpg's validity letter: 'r' revoked, 'e' expired, 'i' invalid, 'd' disabled, ...
   qint64 Created = 0;   // seconds since 1970 (UTC); 0 when the listing gave none
   QStringList UserIds;  // in listing order
-  // A key that can still encrypt or sign.
+  // gpg's capabilities: lower case what the primary key itself may do, upper case what the whole
+  // key can still do with a valid, unexpired, unrevoked key or subkey; "D" when it is disabled.
+  QString Capabilities;
+  // A key that is neither revoked, expired, invalid nor disabled.
   bool Usable() const { return !QStringLiteral("reid").contains(Validity); }
+  // Whether some part of the key can still encrypt (or sign): a sign-only key, or one whose
+  // encryption subkeys all expired, cannot encrypt.
+  bool CanEncrypt() const { return CanStill(QLatin1Char('E')); }
+  bool CanSign() const { return CanStill(QLatin1Char('S')); }
+
+ private:
+  bool CanStill(QChar capability) const {
+    return Usable() && Capabilities.contains(capability) && !Capabilities.contains(QLatin1Char('D'));
+  }
 };
 QList<TGpgKey> GpgKeysFromColons(const QByteArray& colons);
+
+// A fingerprint's hex digits in groups of four, the two halves apart.
+QString FingerprintText(const QString& hex);
 
 // The signature report of a decryption from gpg's status lines ("[GNUPG:] GOODSIG ..."), one line
 // per line of text, CR LF ended; empty when the message carried no signature.

@@ -64,15 +64,6 @@ bool Names(const QString& id, const TGpgKey& key, TIdRule rule) {
   });
 }
 
-// Whether every key carries the very user ID `id` names: the same person's keys, one renewing
-// another, not keys of several user IDs that share an address or a part.
-bool OneUserId(const QString& id, const QList<TGpgKey>& keys) {
-  const auto carries = [&](const TGpgKey& key) {
-    return std::ranges::any_of(key.UserIds, [&](const QString& userId) { return userId == id || IsListingStart(id, userId); });
-  };
-  return std::ranges::all_of(keys, carries);
-}
-
 QString ShortKeyId(const TGpgKey& key) { return QStringLiteral("0x") + key.KeyId.right(16); }
 
 // GnuPG's messages without their "gpg: " or log file prefix, the last few.
@@ -188,6 +179,10 @@ int WinExecAndWait32(const QString& program, const QStringList& args, int Visibi
   return result.Started ? result.ExitCode : -1;
 }
 
+bool OneContactIdentity(const QString& userId, const QString& otherUserId) {
+  return kw::text::LeftWhole(userId, kIdentityLength) == kw::text::LeftWhole(otherUserId, kIdentityLength);
+}
+
 QStringList IdentitiesFromListing(const QString& listing) {
   QStringList identities{QString()};
   for (QString line : listing.split('\n')) {
@@ -289,48 +284,77 @@ void TPgpProgram::Check(const TGpgResult& result) {
   if (result.ExitCode != 0) throw EPgpError(Reason(result.Log));
 }
 
-std::optional<QString> TPgpProgram::FindExactKey(const QString& id, TKeyRing ring, bool forUse, TIdRule rule,
-                                                 QString* newestNote) const {
-  if (id.isEmpty()) return std::nullopt;
-  const TGpgResult listed = Gpg({QStringLiteral("--with-colons"), QStringLiteral("--fixed-list-mode"),
-                                 ring == TKeyRing::Secret ? QStringLiteral("--list-secret-keys") : QStringLiteral("--list-keys")},
-                                TWindow::Hidden, {}, true, kListingTimeLimitMs);
-  const QList<TGpgKey> all = GpgKeysFromColons(listed.Output);
-  if (all.isEmpty()) Check(listed);
+QList<TGpgKey> TPgpProgram::GpgKeys(TKeyRing ring, const QString& keyFile) const {
+  QStringList args{QStringLiteral("--with-colons"), QStringLiteral("--fixed-list-mode")};
+  if (!keyFile.isEmpty()) args << QStringLiteral("--show-keys") << keyFile;
+  else args << (ring == TKeyRing::Secret ? QStringLiteral("--list-secret-keys") : QStringLiteral("--list-keys"));
+  const TGpgResult listed = Gpg(args, TWindow::Hidden, {}, true, kListingTimeLimitMs);
+  QList<TGpgKey> keys = GpgKeysFromColons(listed.Output);
+  if (keys.isEmpty()) Check(listed);
+  // A key without a fingerprint cannot be named alone.
+  keys.removeIf([](const TGpgKey& key) { return key.Fingerprint.isEmpty(); });
+  return keys;
+}
+
+QList<TGpgKey> TPgpProgram::NamedKeys(const QString& id, TKeyRing ring, TKeyUse use, TIdRule rule) const {
+  if (id.isEmpty()) return {};
+  const QList<TGpgKey> all = GpgKeys(ring);
+  const auto serves = [use](const TGpgKey& key) {
+    switch (use) {
+      case TKeyUse::Encrypt: return key.CanEncrypt();
+      case TKeyUse::Sign: return key.CanSign();
+      case TKeyUse::Any: break;
+    }
+    return true;
+  };
   const auto named = [&](TIdRule by) {
     QList<TGpgKey> keys = all;
-    keys.removeIf([&](const TGpgKey& key) { return key.Fingerprint.isEmpty() || !Names(id, key, by) || (forUse && !key.Usable()); });
+    keys.removeIf([&](const TGpgKey& key) { return !Names(id, key, by) || !serves(key); });
     return keys;
   };
   // An exact name wins; the looser rule of the own ID only when nothing is named exactly.
   QList<TGpgKey> keys = named(TIdRule::Exact);
   if (keys.isEmpty() && rule == TIdRule::Own) keys = named(TIdRule::Own);
+  return keys;
+}
+
+std::optional<QString> TPgpProgram::FindExactKey(const QString& id, TKeyRing ring, TKeyUse use, TIdRule rule) const {
+  const QList<TGpgKey> keys = NamedKeys(id, ring, use, rule);
   if (keys.isEmpty()) return std::nullopt;
   if (keys.size() == 1) return keys.first().Fingerprint;
   QStringList ids;
   for (const TGpgKey& key : keys) ids.append(ShortKeyId(key));
-  if (!newestNote || !OneUserId(id, keys))
-    throw EPgpError(QStringLiteral("\"%1\" names %2 keys (%3): pick one by its key ID")
-                        .arg(id)
-                        .arg(keys.size())
-                        .arg(ids.join(QStringLiteral(", "))));
-  // A renewed key: both still valid under one user ID; the newer one is the one meant.
-  // Of keys made in the same second, the one added last.
-  const TGpgKey* newest = &keys.first();
-  for (const TGpgKey& key : keys)
-    if (key.Created >= newest->Created) newest = &key;
-  *newestNote = QStringLiteral("\"%1\" names %2 keys (%3); the newest, %4, was used")
-                    .arg(id)
-                    .arg(keys.size())
-                    .arg(ids.join(QStringLiteral(", ")), ShortKeyId(*newest));
-  return newest->Fingerprint;
+  throw EPgpError(QStringLiteral("\"%1\" names %2 keys (%3): pick one by its key ID")
+                      .arg(id)
+                      .arg(keys.size())
+                      .arg(ids.join(QStringLiteral(", "))));
 }
 
-QString TPgpProgram::ExactKey(const QString& id, TKeyRing ring, bool forUse, TIdRule rule, QString* newestNote) const {
-  if (std::optional<QString> key = FindExactKey(id, ring, forUse, rule, newestNote)) return *key;
-  if (id.isEmpty()) throw EPgpError(QStringLiteral("No PGP user ID was given"));
-  throw EPgpError(QStringLiteral("No usable key in the %1 key ring has the user ID \"%2\"")
-                      .arg(ring == TKeyRing::Secret ? QStringLiteral("secret") : QStringLiteral("public"), id));
+EPgpError TPgpProgram::NoKey(const QString& id, TKeyRing ring, TKeyUse use) const {
+  if (id.isEmpty()) return EPgpError(QStringLiteral("No PGP user ID was given"));
+  const QString what = use == TKeyUse::Encrypt ? QStringLiteral("that can encrypt ")
+                       : use == TKeyUse::Sign  ? QStringLiteral("that can sign ")
+                                               : QString();
+  return EPgpError(QStringLiteral("No key %1in the %2 key ring has the user ID \"%3\"")
+                       .arg(what, ring == TKeyRing::Secret ? QStringLiteral("secret") : QStringLiteral("public"), id));
+}
+
+QString TPgpProgram::ExactKey(const QString& id, TKeyRing ring, TKeyUse use, TIdRule rule) const {
+  if (std::optional<QString> key = FindExactKey(id, ring, use, rule)) return *key;
+  throw NoKey(id, ring, use);
+}
+
+QList<TGpgKey> TPgpProgram::EncryptionKeys(const QString& recipientId) const {
+  if (!settings_.IsGnuPG()) return {};
+  QList<TGpgKey> keys = NamedKeys(recipientId, TKeyRing::Public, TKeyUse::Encrypt, TIdRule::Exact);
+  if (keys.isEmpty()) throw NoKey(recipientId, TKeyRing::Public, TKeyUse::Encrypt);
+  return keys;
+}
+
+QList<TGpgKey> TPgpProgram::PublicKeys() const { return settings_.IsGnuPG() ? GpgKeys(TKeyRing::Public) : QList<TGpgKey>(); }
+
+QList<TGpgKey> TPgpProgram::KeysInFile(const QString& keyFile) const {
+  return settings_.IsGnuPG() ? GpgKeys(TKeyRing::Public, keyFile) : QList<TGpgKey>();
 }
 
 QByteArray TPgpProgram::Pgp2(const QStringList& args, const QString& passPhrase, bool visible, bool captureOutput,
@@ -422,7 +446,7 @@ bool TPgpProgram::ExtractKey(const QString& id, const QString& keyFile, TKeyRing
     Pgp2({QStringLiteral("-kxa"), id, keyFile, ring == TKeyRing::Secret ? settings_.Secring : settings_.Pubring});
     return QFileInfo::exists(keyFile);
   }
-  const std::optional<QString> key = FindExactKey(id, ring, false, rule);
+  const std::optional<QString> key = FindExactKey(id, ring, TKeyUse::Any, rule);
   if (!key) return false;
   const QStringList args{QStringLiteral("--armor"), QStringLiteral("--yes"), QStringLiteral("--output"), keyFile,
                          ring == TKeyRing::Secret ? QStringLiteral("--export-secret-keys") : QStringLiteral("--export"),
@@ -474,18 +498,18 @@ void TPgpProgram::EncryptConventional(const QString& file, const QString& output
   }
 }
 
-QString TPgpProgram::Encrypt(const QString& file, const QString& recipientId) const {
-  return EncryptFor(file, recipientId, nullptr, {});
+void TPgpProgram::Encrypt(const QString& file, const QString& recipientId) const {
+  EncryptFor(file, recipientId, nullptr, {});
 }
 
-QString TPgpProgram::EncryptAndSign(const QString& file, const QString& recipientId, const QString& ownId,
+void TPgpProgram::EncryptAndSign(const QString& file, const QString& recipientId, const QString& ownId,
                                     const QString& passPhrase) const {
   // Signing with no own user ID would pick whichever secret key comes first, or none.
   if (ownId.isEmpty()) throw EPgpError(QStringLiteral("Your own PGP user ID is not set in Setup"));
-  return EncryptFor(file, recipientId, &ownId, passPhrase);
+  EncryptFor(file, recipientId, &ownId, passPhrase);
 }
 
-QString TPgpProgram::EncryptFor(const QString& file, const QString& recipientId, const QString* ownId,
+void TPgpProgram::EncryptFor(const QString& file, const QString& recipientId, const QString* ownId,
                                 const QString& passPhrase) const {
   const QString output = file + QStringLiteral(".asc");
   if (!settings_.IsGnuPG()) {
@@ -494,16 +518,17 @@ QString TPgpProgram::EncryptFor(const QString& file, const QString& recipientId,
     else
       Pgp2({QStringLiteral("-eatw"), file, recipientId});
     if (!QFileInfo::exists(output)) throw EPgpError(QString(), EPgpError::TPassPhrase::InDoubt);
-    return {};
+    return;
   }
-  // The recipient's key is named exactly, by its fingerprint: it is used whatever its trust.
-  QString note;
+  // The recipient's key is the one key the ID names, by its fingerprint: the contact's (or the
+  // user's choice among several), so it is used whatever the trust database says of it.
   QStringList args{QStringLiteral("--trust-model"), QStringLiteral("always"), QStringLiteral("--armor"),
                    QStringLiteral("--textmode"), QStringLiteral("--yes"), QStringLiteral("--output"), output,
-                   QStringLiteral("--recipient"), ExactKey(recipientId, TKeyRing::Public, true, TIdRule::Exact, &note),
+                   QStringLiteral("--recipient"), ExactKey(recipientId, TKeyRing::Public, TKeyUse::Encrypt),
                    QStringLiteral("--encrypt")};
   if (ownId)
-    args << QStringLiteral("--sign") << QStringLiteral("--local-user") << ExactKey(*ownId, TKeyRing::Secret, true, TIdRule::Own);
+    args << QStringLiteral("--sign") << QStringLiteral("--local-user")
+         << ExactKey(*ownId, TKeyRing::Secret, TKeyUse::Sign, TIdRule::Own);
   args << file;
   const TForgetting forgetting(*this, ownId != nullptr);
   const TGpgResult result = Gpg(args, ownId ? TWindow::Hidden : TWindow::Setting, passPhrase);
@@ -511,7 +536,6 @@ QString TPgpProgram::EncryptFor(const QString& file, const QString& recipientId,
     QFile::remove(output);
     throw EPgpError(Reason(result.Log), PassPhraseVerdict(result.Status));
   }
-  return note;
 }
 
 QString TPgpProgram::Decrypt(const QString& cipherFile, const QString& plainFile, const QString& passPhrase) const {

@@ -96,6 +96,9 @@ enum class TKeyRing { Public, Secret };
 // by any part of a user ID without case, as long as it names only one.
 enum class TIdRule { Exact, Own };
 
+// Whether two user IDs name one contact: the same, or the same in the 48 characters a contact keeps.
+bool OneContactIdentity(const QString& userId, const QString& otherUserId);
+
 class TPgpProgram {
  public:
   explicit TPgpProgram(TPgpSettings settings);
@@ -114,7 +117,18 @@ class TPgpProgram {
   QString ListKeys(TKeyRing ring, bool withSignatures) const;
   // GnuPG names every key exactly, by the fingerprint of the one key an ID names: "0x" and hex
   // (a key ID or fingerprint), "<address>", or a whole user ID (or its first 48 characters, as a
-  // listing line shows it). An ID that names no key, or more than one, is an EPgpError that says so.
+  // listing line shows it). An ID that names no key, or more than one, is an EPgpError that says so:
+  // the program never chooses among keys by itself.
+
+  // The keys of the public ring that `recipientId` names exactly and that can encrypt, in listing
+  // order; none is an EPgpError. Several are for the user to choose from; "0x" and the chosen
+  // key's fingerprint then names it alone. PGP 2 cannot tell: an empty list.
+  QList<TGpgKey> EncryptionKeys(const QString& recipientId) const;
+  // The keys of the public ring.
+  QList<TGpgKey> PublicKeys() const;
+  // The keys an armored key file holds, read without adding them anywhere; PGP 2 cannot tell: an
+  // empty list.
+  QList<TGpgKey> KeysInFile(const QString& keyFile) const;
 
   // "-kvc ID PUB": the key's listing with its fingerprint.
   QString KeyFingerprint(const QString& id) const;
@@ -132,13 +146,12 @@ class TPgpProgram {
   // extension). GnuPG's output replaces an existing file only once it is whole.
   void EncryptConventional(const QString& file, const QString& output, const QString& passPhrase) const;
   // "-eatw FILE ID" or, signed with the own key, "-esatw FILE ID -u OWNID": FILE.asc holds the
-  // armored text afterwards. Signing without an own ID is an error; the own ID names the secret key
-  // by the Own rule. When the recipient's user ID names several valid keys (a renewed key), the
-  // newest is used and the returned note says so; else the note is empty. A failure whose reason
-  // may be the pass phrase says so (EPgpError::PassPhraseMayBeWrong).
-  QString Encrypt(const QString& file, const QString& recipientId) const;
-  QString EncryptAndSign(const QString& file, const QString& recipientId, const QString& ownId,
-                         const QString& passPhrase) const;
+  // armored text afterwards. The recipient's ID must name one key that can encrypt; signing without
+  // an own ID is an error; the own ID names one secret key that can sign by the Own rule. A failure
+  // whose reason may be the pass phrase says so (EPgpError::PassPhraseMayBeWrong).
+  void Encrypt(const QString& file, const QString& recipientId) const;
+  void EncryptAndSign(const QString& file, const QString& recipientId, const QString& ownId,
+                      const QString& passPhrase) const;
   // Decrypts `cipherFile` (FILE.pgp) into `plainFile` (FILE) and returns the program's report, of
   // which the lines beginning with "Good" or "Sign" tell the signature.
   QString Decrypt(const QString& cipherFile, const QString& plainFile, const QString& passPhrase) const;
@@ -179,17 +192,23 @@ class TPgpProgram {
    private:
     const TPgpProgram* pgp_;
   };
-  // The fingerprint of the one key `id` names in `ring`; `forUse`: among the keys that can still
-  // encrypt or sign. Several keys named are an EPgpError, unless `newestNote` is given: then the
-  // newest is taken and the note says so.
-  QString ExactKey(const QString& id, TKeyRing ring, bool forUse = false, TIdRule rule = TIdRule::Exact,
-                   QString* newestNote = nullptr) const;
+  // What a key is wanted for: any key, or one that can still encrypt or sign.
+  enum class TKeyUse { Any, Encrypt, Sign };
+  // The keys of `ring` (of `keyFile` when given, read without adding them).
+  QList<TGpgKey> GpgKeys(TKeyRing ring, const QString& keyFile = {}) const;
+  // The keys `id` names in `ring` that serve `use`, in listing order; by `rule`'s looser naming only
+  // when nothing is named exactly.
+  QList<TGpgKey> NamedKeys(const QString& id, TKeyRing ring, TKeyUse use, TIdRule rule) const;
+  // The fingerprint of the one key `id` names in `ring`; several keys named are an EPgpError.
+  QString ExactKey(const QString& id, TKeyRing ring, TKeyUse use = TKeyUse::Any, TIdRule rule = TIdRule::Exact) const;
   // As ExactKey, but nothing when no key has that ID.
-  std::optional<QString> FindExactKey(const QString& id, TKeyRing ring, bool forUse = false,
-                                      TIdRule rule = TIdRule::Exact, QString* newestNote = nullptr) const;
+  std::optional<QString> FindExactKey(const QString& id, TKeyRing ring, TKeyUse use = TKeyUse::Any,
+                                      TIdRule rule = TIdRule::Exact) const;
+  // The EPgpError for an ID that names no key of `ring` that serves `use`.
+  EPgpError NoKey(const QString& id, TKeyRing ring, TKeyUse use) const;
   QString RingName(TKeyRing ring) const;
   // Encrypts for `recipientId`, signed by `ownId` when given.
-  QString EncryptFor(const QString& file, const QString& recipientId, const QString* ownId, const QString& passPhrase) const;
+  void EncryptFor(const QString& file, const QString& recipientId, const QString* ownId, const QString& passPhrase) const;
   QString GpgListing(const QStringList& args, TGpgListingKind kind, const QString& ringName, int timeLimitMs) const;
 
   TPgpSettings settings_;

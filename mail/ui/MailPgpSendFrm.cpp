@@ -12,6 +12,7 @@
 #include "mail/MailOutgoing.h"
 #include "mail/PgpProgram.h"
 #include "mail/ui/MixChainPanel.h"
+#include "mail/ui/PgpKeyChoiceFrm.h"
 #include "mail/ui/PgpActions.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/SettingsLines.h"
@@ -123,13 +124,22 @@ TMailSendForm::TFill TMailPgpSendForm::EncryptBody() {
   const kw::mail::TPgpProgram pgp(kw::mail::TPgpSettings::FromLines(*SettingsMemo));
   const kw::mail::TPgpSettings& settings = pgp.Settings();
   const bool sign = CkBxPgpSign->isChecked();
-  QString passPhrase;
-  if (sign && !kw::mail::AskPassPhrase(settings, QStringLiteral("Sign PGP message"), passPhrase)) return TFill::Abandoned;
   // The contact picked, unless To now holds another address: then the key of that address.
   const QString to = MlSendEditTo->text();
-  const QString recipient = !PgpRecipientId().isEmpty() && to == PgpRecipientAddress()
-                                ? PgpRecipientId()
-                                : QLatin1Char('<') + to + QLatin1Char('>');
+  const QString named = !PgpRecipientId().isEmpty() && to == PgpRecipientAddress()
+                            ? PgpRecipientId()
+                            : QLatin1Char('<') + to + QLatin1Char('>');
+  // Which key, before anything is asked or encrypted: the one the ID names, or the user's choice.
+  std::optional<QString> recipient;
+  try {
+    recipient = ChooseEncryptionKey(pgp, named, this);
+  } catch (const kw::mail::EPgpError& error) {
+    kw::mail::ShowPgpError(QStringLiteral("PGP could not create output file"), error);
+    return TFill::Failed;
+  }
+  if (!recipient) return TFill::Failed;
+  QString passPhrase;
+  if (sign && !kw::mail::AskPassPhrase(settings, QStringLiteral("Sign PGP message"), passPhrase)) return TFill::Abandoned;
   const kw::mail::TPgpWorkFolder work(settings.TempDir);
   const QString plain = work.File(QStringLiteral("theFile"));
   {
@@ -139,16 +149,15 @@ TMailSendForm::TFill TMailPgpSendForm::EncryptBody() {
     for (const QByteArray& line : Message.Body()) whole = whole && file.write(line + '\n') == line.size() + 1;
     if (!whole || !file.flush()) throw kw::Exception(QStringLiteral("Cannot write ") + plain + QStringLiteral(": ") + file.errorString());
   }
-  QString note;
   try {
-    note = sign ? pgp.EncryptAndSign(plain, recipient, settings.PgpId, passPhrase) : pgp.Encrypt(plain, recipient);
+    if (sign) pgp.EncryptAndSign(plain, *recipient, settings.PgpId, passPhrase);
+    else pgp.Encrypt(plain, *recipient);
   } catch (const kw::mail::EPgpError& error) {
     if (sign) kw::mail::PassPhraseFailed(error);
     kw::mail::ShowPgpError(QStringLiteral("PGP could not create output file"), error);
     return TFill::Failed;
   }
   if (sign) kw::mail::PassPhraseAccepted(settings, passPhrase);
-  if (!note.isEmpty()) kw::ui::ShowMessage(note);
   QFile armored(plain + QStringLiteral(".asc"));
   if (!armored.open(QIODevice::ReadOnly)) throw kw::Exception(QStringLiteral("Cannot read ") + armored.fileName());
   Message.Body().clear();

@@ -2,8 +2,9 @@
 // The PGP send window: the send window for one recipient whose document goes out encrypted by the
 // PGP program for the recipient's PGP identity, and signed with the user's key when asked. The
 // recipient comes from the contacts that have a PGP identity (checked against the public key
-// ring), or is typed, when a key whose user ID holds that address is used. The document is never
-// changed: a copy of its text is encrypted in a private folder and wiped.
+// ring), or is typed, when the key of that address is used. When the identity or address names
+// several keys that can encrypt, the user chooses one before anything is encrypted or sent. The
+// document is never changed: a copy of its text is encrypted in a private folder and wiped.
 
 #include "mail/ui/MailSendFrm.h"
 #include "mail/ui/MlSendSelectFrm.h"

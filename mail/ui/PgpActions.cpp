@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "controls/PasswordInputQuery.h"
+#include "mail/ui/PgpKeyChoiceFrm.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/SettingsLines.h"
 #include "platform/text/CodePages.h"
@@ -42,6 +44,56 @@ std::optional<QString> SelectBlock(words::TkwRichEdit& view, const QString& begi
   view.SetSelStart(from);
   view.SetSelLength(to + endLength - from);
   return text.mid(from, to + endLength - from);
+}
+
+// At most this many keys and user IDs of a mailed key block are shown for the user to judge.
+constexpr int kMaxKeyLinesShown = 40;
+
+// Asks whether to add the keys of `keyFile`, showing each key's ID, fingerprint, date and user
+// IDs, with a warning for every key of the ring (another key) that one of those user IDs would
+// also name. False when the user declines or there are too many to show.
+bool ConfirmKeysToAdd(const TPgpProgram& pgp, const QString& keyFile) {
+  const QList<TGpgKey> mailed = pgp.KeysInFile(keyFile);
+  if (mailed.isEmpty())
+    return kw::ui::MessageDlg(QStringLiteral("Add the PGP key of this email to the public key ring?\r\n\r\n"
+                                             "The PGP program cannot show its fingerprint before it is added."),
+                              kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbYes | kw::ui::mbNo) == kw::ui::mrYes;
+  qsizetype lines = mailed.size();
+  for (const TGpgKey& key : mailed) lines += key.UserIds.size();
+  if (lines > kMaxKeyLinesShown) {
+    kw::ui::ShowMessage(QStringLiteral("The PGP key block of this email holds %1 keys with %2 user IDs, too many to "
+                                       "show before adding them; nothing was added.")
+                            .arg(mailed.size())
+                            .arg(lines - mailed.size()));
+    return false;
+  }
+  const QList<TGpgKey> ring = pgp.PublicKeys();
+  QStringList text{mailed.size() == 1 ? QStringLiteral("Add this PGP key of the email to the public key ring?")
+                                      : QStringLiteral("Add these %1 PGP keys of the email to the public key ring?")
+                                            .arg(mailed.size())};
+  QStringList warnings;
+  for (const TGpgKey& key : mailed) {
+    text << QString() << QStringLiteral("Key ID: 0x") + key.KeyId
+         << QStringLiteral("Fingerprint: ") + FingerprintText(key.Fingerprint)
+         << QStringLiteral("Created: ") + KeyCreationDate(key);
+    for (const QString& userId : key.UserIds) {
+      text << QStringLiteral("User ID: ") + ShownUserId(userId);
+      for (const TGpgKey& held : ring) {
+        if (held.Fingerprint == key.Fingerprint) continue;
+        const bool clash = std::ranges::any_of(held.UserIds, [&](const QString& heldId) { return OneContactIdentity(userId, heldId); });
+        if (clash)
+          warnings << QStringLiteral("Warning: the public key ring already holds another key for the user ID \"%1\": "
+                                     "key ID 0x%2, fingerprint %3. Mail to that user ID will ask which key to use; "
+                                     "add this key only when its fingerprint is the one its owner gave you.")
+                          .arg(ShownUserId(userId), held.KeyId, FingerprintText(held.Fingerprint));
+      }
+    }
+  }
+  warnings.removeDuplicates();
+  for (const QString& warning : warnings) text << QString() << warning;
+  return kw::ui::MessageDlg(text.join(kCrLf),
+                            warnings.isEmpty() ? kw::ui::TMsgDlgType::mtConfirmation : kw::ui::TMsgDlgType::mtWarning,
+                            kw::ui::mbYes | kw::ui::mbNo) == kw::ui::mrYes;
 }
 
 void WriteText(const QString& path, const QString& text) {
@@ -140,6 +192,7 @@ void AddKeyFromMessageView(words::TkwRichEdit& view) {
   WriteText(keyFile, *block);
   view.SetSelLength(0);
   try {
+    if (!ConfirmKeysToAdd(*pgp, keyFile)) return;
     pgp->AddKey(keyFile);
   } catch (const EPgpError& error) {
     ShowPgpError(QStringLiteral("The PGP key of this email could not be added to the public key ring"), error);

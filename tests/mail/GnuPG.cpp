@@ -159,6 +159,67 @@ void AnswerPassPhrase(ui::TScriptedDialogs& dialogs, const QString& text, QStrin
   });
 }
 
+OtherKeys::~OtherKeys() {
+  for (const QString& home : homes_)
+    kw::test::RunProgram(QStringLiteral("gpgconf"),
+                         {QStringLiteral("--homedir"), home, QStringLiteral("--kill"), QStringLiteral("gpg-agent")});
+}
+
+QString OtherKeys::Add(const TPgpProgram& pgp, const QString& userId, const QStringList& how, const QString& at) {
+  const QString home = dir_.filePath(QString::number(homes_.size()));
+  MakePrivateFolder(home);
+  homes_.append(home);
+  QStringList args{QStringLiteral("--passphrase"), QString()};
+  if (!at.isEmpty()) args << QStringLiteral("--faked-system-time") << at;
+  const auto made = Gpg(home, args + QStringList{QStringLiteral("--quick-gen-key"), userId} + how);
+  EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+  AddAgain(pgp, home);
+  return home;
+}
+
+void OtherKeys::AddExpiringEncryptionKey(const TPgpProgram& pgp, const QString& home, const QString& at) {
+  const auto added = Gpg(home, {QStringLiteral("--passphrase"), QString(), QStringLiteral("--faked-system-time"), at,
+                                QStringLiteral("--quick-add-key"), Fingerprint(home), QStringLiteral("cv25519"),
+                                QStringLiteral("encr"), QStringLiteral("1y")});
+  EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+  AddAgain(pgp, home);
+}
+
+void OtherKeys::Revoke(const TPgpProgram& pgp, const QString& home) {
+  // gpg keeps a revocation certificate of each key it makes, its armor lines marked by a colon.
+  QByteArray certificate = kw::test::ReadFile(home + QStringLiteral("/openpgp-revocs.d/") + Fingerprint(home) + ".rev");
+  certificate.replace("\n:-----", "\n-----");
+  const QString file = home + QStringLiteral("/revocation.asc");
+  kw::test::WriteFile(file, certificate);
+  const auto revoked = Gpg(home, {QStringLiteral("--import"), file});
+  EXPECT_EQ(revoked.exitCode, 0) << revoked.err.toStdString();
+  AddAgain(pgp, home);
+}
+
+void OtherKeys::AddAgain(const TPgpProgram& pgp, const QString& home) const {
+  const QString keyFile = home + QStringLiteral("/key.asc");
+  kw::test::WriteFile(keyFile, Gpg(home, {QStringLiteral("--armor"), QStringLiteral("--export")}).out);
+  pgp.AddKey(keyFile);
+}
+
+QString OtherKeys::ShortId(const QString& home) const {
+  for (const QByteArray& line : Gpg(home, {QStringLiteral("--with-colons"), QStringLiteral("--list-keys")}).out.split('\n'))
+    if (line.startsWith("pub:")) return QStringLiteral("0x") + QString::fromLatin1(line.split(':').value(4).right(8));
+  return {};
+}
+
+QString OtherKeys::Fingerprint(const QString& home) const {
+  for (const QByteArray& line : Gpg(home, {QStringLiteral("--with-colons"), QStringLiteral("--fingerprint")}).out.split('\n'))
+    if (line.startsWith("fpr:")) return QString::fromLatin1(line.split(':').value(9));
+  return {};
+}
+
+bool OtherKeys::Opens(const QString& home, const QString& cipherFile) const {
+  return Gpg(home, {QStringLiteral("--decrypt"), cipherFile}).exitCode == 0;
+}
+
+kw::test::ProgramResult OtherKeys::Gpg(const QString& home, const QStringList& args) { return RunGpg(home, args); }
+
 const GnuPGHome& SharedGnuPG() {
   if (!kw::test::HaveProgram(QStringLiteral("gpg"))) ADD_FAILURE() << "gpg is missing (tools/install-deps.sh)";
   return Environment()->Make();

@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include "tests/support/TestSupport.h"
 
 #include "mail/PgpProgram.h"
 #include "platform/ui/ScriptedDialogs.h"
@@ -36,6 +39,37 @@ struct GnuPGHome {
 };
 
 const GnuPGHome& SharedGnuPG();
+
+// Keys made in homes of their own, each with its secret key there only, and added to a ring.
+class OtherKeys {
+ public:
+  OtherKeys() = default;
+  ~OtherKeys();
+  OtherKeys(const OtherKeys&) = delete;
+  OtherKeys& operator=(const OtherKeys&) = delete;
+  // Makes a key of `userId` and adds it to `pgp`'s ring; returns its home. `how`: gpg's algorithm,
+  // usage and expiry; `at`: the time it is made ("20200101T000000"), when not now.
+  QString Add(const TPgpProgram& pgp, const QString& userId,
+              const QStringList& how = {QStringLiteral("future-default"), QStringLiteral("default"), QStringLiteral("never")},
+              const QString& at = {});
+  // Gives the key in `home` an encryption subkey made at `at` that expires a year later, and adds
+  // the key again.
+  void AddExpiringEncryptionKey(const TPgpProgram& pgp, const QString& home, const QString& at);
+  // Revokes the key in `home` and adds the revocation to `pgp`'s ring.
+  void Revoke(const TPgpProgram& pgp, const QString& home);
+  // The key ID of the key in `home`, as a listing line shows it; its fingerprint.
+  QString ShortId(const QString& home) const;
+  QString Fingerprint(const QString& home) const;
+  // Whether the secret key in `home` opens `cipherFile`.
+  bool Opens(const QString& home, const QString& cipherFile) const;
+  static kw::test::ProgramResult Gpg(const QString& home, const QStringList& args);
+
+ private:
+  void AddAgain(const TPgpProgram& pgp, const QString& home) const;
+
+  QTemporaryDir dir_;
+  QStringList homes_;
+};
 
 // Answers the next pass phrase prompt by typing `text` and pressing OK; notes the prompt's caption
 // in `captions` and its echo mode in `echo` when given.

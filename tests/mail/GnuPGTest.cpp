@@ -192,54 +192,8 @@ TEST_F(GnuPGTest, DecryptsWithTheSignatureReport) {
   EXPECT_TRUE(gpg_.ArgvFreeOf(QStringLiteral("not it")));
 }
 
-// Keys made in homes of their own, each with its secret key there only, and added to the ring.
-class OtherKeys {
- public:
-  ~OtherKeys() {
-    for (const QString& home : homes_)
-      kw::test::RunProgram(QStringLiteral("gpgconf"), {QStringLiteral("--homedir"), home, QStringLiteral("--kill"),
-                                                      QStringLiteral("gpg-agent")});
-  }
-  // Makes a key of `userId` and adds it to `pgp`'s ring; returns its home.
-  QString Add(const TPgpProgram& pgp, const QString& userId) {
-    const QString home = dir_.filePath(QString::number(homes_.size()));
-    QDir().mkpath(home);
-    QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    homes_.append(home);
-    EXPECT_EQ(Gpg(home, {QStringLiteral("--passphrase"), QString(), QStringLiteral("--quick-gen-key"), userId,
-                         QStringLiteral("future-default"), QStringLiteral("default"), QStringLiteral("never")})
-                  .exitCode,
-              0);
-    const QString keyFile = home + QStringLiteral("/key.asc");
-    WriteFile(keyFile, Gpg(home, {QStringLiteral("--armor"), QStringLiteral("--export")}).out);
-    pgp.AddKey(keyFile);
-    return home;
-  }
-  // The key ID of the key in `home`, as a listing line shows it.
-  QString ShortId(const QString& home) const {
-    for (const QByteArray& line : Gpg(home, {QStringLiteral("--with-colons"), QStringLiteral("--list-keys")}).out.split('\n'))
-      if (line.startsWith("pub:")) return QStringLiteral("0x") + QString::fromLatin1(line.split(':').value(4).right(8));
-    return {};
-  }
-  // Whether the secret key in `home` opens `cipherFile`.
-  bool Opens(const QString& home, const QString& cipherFile) const {
-    return Gpg(home, {QStringLiteral("--decrypt"), cipherFile}).exitCode == 0;
-  }
-  static kw::test::ProgramResult Gpg(const QString& home, const QStringList& args) {
-    return kw::test::RunProgram(QStringLiteral("/usr/bin/gpg"), QStringList{QStringLiteral("--homedir"), home,
-                                                                            QStringLiteral("--batch"),
-                                                                            QStringLiteral("--pinentry-mode"),
-                                                                            QStringLiteral("loopback")} +
-                                                                    args);
-  }
-
- private:
-  QTemporaryDir dir_;
-  QStringList homes_;
-};
-
-// A user ID inside another one, and two keys of one user ID: every key is named exactly, a name
-// that fits keys of two user IDs is refused, and of one user ID's renewed keys the newest is taken.
+// A user ID inside another one, and two keys of one user ID: every key is named exactly, and an ID
+// that names several keys is refused: they are the user's to choose from, by fingerprint.
 TEST_F(GnuPGTest, EveryKeyIsNamedExactly) {
   OwnRing();
   const TPgpProgram pgp(settings_);
@@ -253,18 +207,28 @@ TEST_F(GnuPGTest, EveryKeyIsNamedExactly) {
   pgp.Encrypt(letter, dan);
   EXPECT_TRUE(keys.Opens(danHome, armored));
   EXPECT_FALSE(keys.Opens(jordanHome, armored));
-  // An address names both keys.
+  // An address names both keys: the user chooses.
+  EXPECT_EQ(pgp.EncryptionKeys(QStringLiteral("<dan@example.org>")).size(), 2);
   EXPECT_THROW(pgp.Encrypt(letter, QStringLiteral("<dan@example.org>")), EPgpError);
 
-  // A renewed key: the newest of the user ID's keys, and the note says which.
+  // A second key of the very user ID (renewed, or made by anyone who mails it): neither is taken.
   const QString renewedHome = keys.Add(pgp, dan);
-  const QString note = pgp.Encrypt(letter, dan);
-  EXPECT_THAT(note.toStdString(), HasSubstr("names 2 keys"));
-  EXPECT_THAT(note.toStdString(), HasSubstr(keys.ShortId(renewedHome).mid(2).toStdString() + ", was used"));
-  EXPECT_TRUE(keys.Opens(renewedHome, armored));
-  EXPECT_FALSE(keys.Opens(danHome, armored));
-  // Keys of two user IDs sharing an address are still refused.
-  EXPECT_THROW(pgp.Encrypt(letter, QStringLiteral("<dan@example.org>")), EPgpError);
+  const QList<TGpgKey> candidates = pgp.EncryptionKeys(dan);
+  ASSERT_EQ(candidates.size(), 2);
+  EXPECT_EQ(candidates[0].Fingerprint, keys.Fingerprint(danHome));
+  EXPECT_EQ(candidates[1].Fingerprint, keys.Fingerprint(renewedHome));
+  QFile::remove(armored);
+  try {
+    pgp.Encrypt(letter, dan);
+    ADD_FAILURE() << "encrypted for one of two keys";
+  } catch (const EPgpError& error) {
+    EXPECT_THAT(error.Message().toStdString(), HasSubstr("names 2 keys"));
+  }
+  EXPECT_FALSE(QFile::exists(armored));
+  // The key chosen, by its fingerprint: that key alone, the older one as well as the newer.
+  pgp.Encrypt(letter, QStringLiteral("0x") + candidates[0].Fingerprint);
+  EXPECT_TRUE(keys.Opens(danHome, armored));
+  EXPECT_FALSE(keys.Opens(renewedHome, armored));
   // The key of the line picked, by its key ID: that key alone.
   const QString danId = keys.ShortId(danHome);
   const QStringList fingerprint = pgp.KeyFingerprint(danId).split(QStringLiteral("\r\n"));
@@ -283,6 +247,66 @@ TEST_F(GnuPGTest, EveryKeyIsNamedExactly) {
   EXPECT_TRUE(keys.Opens(danHome, armored));
 }
 
+// Keys that cannot encrypt are no candidates: sign-only, expired, revoked, or whose encryption
+// subkey expired. A contact with one usable key among them just works; with none, nothing is made.
+TEST_F(GnuPGTest, OnlyKeysThatCanEncryptAreCandidates) {
+  OwnRing();
+  const TPgpProgram pgp(settings_);
+  OtherKeys keys;
+  const QString alice = QStringLiteral("Alice <alice@example.org>");
+  const QString letter = Path(QStringLiteral("theFile"));
+  const QString armored = Path(QStringLiteral("theFile.asc"));
+  WriteFile(letter, "Dear Alice\n");
+  const QString past = QStringLiteral("20200101T000000");
+  keys.Add(pgp, alice, {QStringLiteral("ed25519"), QStringLiteral("sign"), QStringLiteral("never")});
+  keys.Add(pgp, alice, {QStringLiteral("future-default"), QStringLiteral("default"), QStringLiteral("1y")}, past);
+  const QString subkeyExpired =
+      keys.Add(pgp, alice, {QStringLiteral("ed25519"), QStringLiteral("sign"), QStringLiteral("never")},
+               QStringLiteral("20190101T000000"));
+  keys.AddExpiringEncryptionKey(pgp, subkeyExpired, past);
+  keys.Revoke(pgp, keys.Add(pgp, alice));
+  try {
+    pgp.EncryptionKeys(alice);
+    ADD_FAILURE() << "a key that cannot encrypt is a candidate";
+  } catch (const EPgpError& error) {
+    EXPECT_EQ(error.Message(), "No key that can encrypt in the public key ring has the user ID \"" + alice + "\"");
+  }
+  EXPECT_THROW(pgp.Encrypt(letter, alice), EPgpError);
+  EXPECT_FALSE(QFile::exists(armored));
+  // The newest key cannot encrypt; the one that can is used.
+  const QString usable = keys.Add(pgp, alice, {QStringLiteral("future-default"), QStringLiteral("default"), QStringLiteral("never")},
+                                  QStringLiteral("20210101T000000"));
+  keys.Add(pgp, alice, {QStringLiteral("ed25519"), QStringLiteral("sign"), QStringLiteral("never")});
+  const QList<TGpgKey> candidates = pgp.EncryptionKeys(alice);
+  ASSERT_EQ(candidates.size(), 1);
+  EXPECT_EQ(candidates[0].Fingerprint, keys.Fingerprint(usable));
+  pgp.Encrypt(letter, alice);
+  EXPECT_TRUE(keys.Opens(usable, armored));
+}
+
+// A contact keeps a user ID cut to 48 characters: two people whose user IDs share those are two
+// candidates, shown whole, never one renewed key.
+TEST_F(GnuPGTest, UserIdsSharingTheirFirst48CharactersAreTwoCandidates) {
+  OwnRing();
+  const TPgpProgram pgp(settings_);
+  OtherKeys keys;
+  const QString alexandra = QStringLiteral("Alexandra Konstantinopoulou-Papadimitriou (Work) <alexandra@example.org>");
+  const QString mallory = QStringLiteral("Alexandra Konstantinopoulou-Papadimitriou (Work) <mallory@evil.example>");
+  keys.Add(pgp, alexandra);
+  const QString cut = IdentitiesFromListing(pgp.ListKeys(TKeyRing::Public, false)).filter(QStringLiteral("Alexandra")).value(0);
+  ASSERT_EQ(cut.size(), 48);
+  EXPECT_EQ(pgp.EncryptionKeys(cut).size(), 1);
+  keys.Add(pgp, mallory);
+  const QList<TGpgKey> candidates = pgp.EncryptionKeys(cut);
+  ASSERT_EQ(candidates.size(), 2);
+  EXPECT_EQ(candidates[0].UserIds, QStringList{alexandra});
+  EXPECT_EQ(candidates[1].UserIds, QStringList{mallory});
+  const QString letter = Path(QStringLiteral("theFile"));
+  WriteFile(letter, "Dear Alexandra\n");
+  EXPECT_THROW(pgp.Encrypt(letter, cut), EPgpError);
+  EXPECT_FALSE(QFile::exists(letter + QStringLiteral(".asc")));
+}
+
 // The own ID from Setup names the secret key as GnuPG would: any part of a user ID, without case,
 // as long as it names one key; another person's key stays named exactly.
 TEST_F(GnuPGTest, TheOwnIdNamesTheSecretKeyAsTyped) {
@@ -292,7 +316,7 @@ TEST_F(GnuPGTest, TheOwnIdNamesTheSecretKeyAsTyped) {
   WriteFile(letter, "Dear Bob,\r\n");
   for (const QString& own : {QStringLiteral("ann@example.org"), QStringLiteral("Ann"), QStringLiteral("ann smith"), kAnnId}) {
     SCOPED_TRACE(own.toStdString());
-    EXPECT_EQ(pgp.EncryptAndSign(letter, kBobId, own, kAnnPassPhrase), QString());
+    pgp.EncryptAndSign(letter, kBobId, own, kAnnPassPhrase);
     QFile::remove(letter + QStringLiteral(".asc"));
     const QString key = Path(QStringLiteral("myKey.asc"));
     EXPECT_TRUE(pgp.ExtractKey(own, key, TKeyRing::Public, TIdRule::Own));

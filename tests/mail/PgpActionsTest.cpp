@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 
 #include "mail/ui/PgpActions.h"
+#include "mail/ui/PgpKeyChoiceFrm.h"
 #include "platform/core/SuiteGlobals.h"
 #include "tests/mail/GnuPG.h"
 #include "tests/mail/MailTabFixture.h"
@@ -174,8 +175,18 @@ TEST_P(PgpBlocks, AreReportedBeforeAnythingRuns) {
 TEST_F(PgpActionsTest, AddsTheKeyOfTheMessageAndInsertsTheOwnKey) {
   const QByteArray carol = kw::test::ReadFile(gpg_.CarolKey);
   Show("Here is my key:\r\n\r\n" + carol + "\r\n" + carol + "\r\nCarol\r\n");
+  // Asked first, with the key's fingerprint and user ID; no other key has that user ID.
+  const TGpgKey mailed = TPgpProgram(TPgpSettings::FromLines(*settings_)).KeysInFile(gpg_.CarolKey).value(0);
+  ASSERT_FALSE(mailed.Fingerprint.isEmpty());
+  dialogs_.AnswerMessage(ui::mrYes);
   tab_->BtnAddPgpKey->click();
-  EXPECT_TRUE(dialogs_.Messages().isEmpty()) << dialogs_.Messages().join('\n').toStdString();
+  ASSERT_EQ(dialogs_.Messages().size(), 1);
+  EXPECT_EQ(dialogs_.Messages()[0], QStringList({"Add this PGP key of the email to the public key ring?", QString(),
+                                                 "Key ID: 0x" + mailed.KeyId,
+                                                 "Fingerprint: " + FingerprintText(mailed.Fingerprint),
+                                                 "Created: " + KeyCreationDate(mailed), "User ID: " + kCarolId})
+                                        .join(QStringLiteral("\r\n")));
+  EXPECT_EQ(dialogs_.Captions(), QStringList{"Confirm"});
   EXPECT_EQ(TPgpProgram(TPgpSettings::FromLines(*settings_)).PublicKeyIdentities(),
             (QStringList{QString(), kAnnId, kBobId, kCarolId}));
   EXPECT_EQ(tab_->MlRichEdit->SelLength(), 0);
@@ -190,7 +201,7 @@ TEST_F(PgpActionsTest, AddsTheKeyOfTheMessageAndInsertsTheOwnKey) {
   SetSetting(36, QStringLiteral("Nobody Known"));
   dialogs_.AnswerMessage(ui::mrOk);
   InsertOwnPublicKey(document);
-  EXPECT_EQ(dialogs_.Messages(), QStringList{"The public key ring\r\n\"" + ringCopy_ +
+  EXPECT_EQ(dialogs_.Messages().mid(1), QStringList{"The public key ring\r\n\"" + ringCopy_ +
                                              "\"\r\ndoes not have a key for your user ID\r\n\"Nobody Known\""});
   EXPECT_EQ(document.Text(), text);
 
@@ -198,6 +209,43 @@ TEST_F(PgpActionsTest, AddsTheKeyOfTheMessageAndInsertsTheOwnKey) {
   dialogs_.AnswerMessage(ui::mrOk);
   InsertOwnPublicKey(document);
   EXPECT_EQ(dialogs_.Messages().last(), "Can not find the PGP .exe file\r\n\"" + dir_.filePath(QStringLiteral("nopgp")) + "\"");
+}
+
+}  // namespace
+}  // namespace kw::mail::test
+
+namespace kw::mail::test {
+namespace {
+
+// A key made elsewhere with the user ID of a key in the ring: the question warns with the ring's
+// key; No adds nothing, Yes adds it.
+TEST_F(PgpActionsTest, AMailedKeyWithTheUserIdOfAnotherIsAddedOnlyAfterAWarning) {
+  const TPgpProgram pgp(TPgpSettings::FromLines(*settings_));
+  TPgpSettings elsewhere = pgp.Settings();
+  elsewhere.Pubring = dir_.filePath(QStringLiteral("elsewhere.kbx"));
+  OtherKeys keys;
+  const QString mallory = keys.Add(TPgpProgram(elsewhere), kBobId);
+  const QList<TGpgKey> bob = pgp.EncryptionKeys(kBobId);
+  ASSERT_EQ(bob.size(), 1);
+  Show("My new key:\r\n" + kw::test::ReadFile(mallory + QStringLiteral("/key.asc")));
+  const QStringList before = pgp.PublicKeyIdentities();
+  for (const int answer : {ui::mrNo, ui::mrYes}) {
+    dialogs_.AnswerMessage(answer);
+    tab_->BtnAddPgpKey->click();
+    ASSERT_EQ(dialogs_.Messages().size(), answer == ui::mrNo ? 1 : 2);
+    const QString asked = dialogs_.Messages().last();
+    EXPECT_THAT(asked.toStdString(), testing::HasSubstr(("Fingerprint: " + FingerprintText(keys.Fingerprint(mallory)) +
+                                                         "\r\n").toStdString()));
+    EXPECT_THAT(asked.toStdString(),
+                testing::EndsWith(("Warning: the public key ring already holds another key for the user ID \"" + kBobId +
+                                   "\": key ID 0x" + bob[0].KeyId + ", fingerprint " + FingerprintText(bob[0].Fingerprint) +
+                                   ". Mail to that user ID will ask which key to use; add this key only when its "
+                                   "fingerprint is the one its owner gave you.")
+                                      .toStdString()));
+    EXPECT_EQ(dialogs_.Captions().last(), QStringLiteral("Warning"));
+    EXPECT_EQ(pgp.EncryptionKeys(kBobId).size(), answer == ui::mrNo ? 1 : 2);
+  }
+  EXPECT_EQ(pgp.PublicKeyIdentities(), before + QStringList{kBobId});
 }
 
 }  // namespace

@@ -47,6 +47,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(ListingIdentities, Rows) { EXPECT_EQ(IdentitiesFromListing(GetParam().listing), GetParam().identities); }
 
+struct ContactIdentityCase {
+  const char* name;
+  QString userId, other;
+  bool one;
+};
+void PrintTo(const ContactIdentityCase& c, std::ostream* os) { *os << c.name; }
+
+class ContactIdentities : public testing::TestWithParam<ContactIdentityCase> {};
+
+const QString kLong = QStringLiteral("Alexandra Konstantinopoulou-Papadimitriou (Work) ");  // 50 characters
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ContactIdentities,
+    testing::Values(ContactIdentityCase{"Same", "Bob <bob@example.org>", "Bob <bob@example.org>", true},
+                    ContactIdentityCase{"OtherAddress", "Bob <bob@example.org>", "Bob <bob@evil.example>", false},
+                    ContactIdentityCase{"CaseDiffers", "Bob <bob@example.org>", "bob <bob@example.org>", false},
+                    ContactIdentityCase{"SameFirst48", kLong + "<alexandra@example.org>", kLong + "<mallory@evil.example>", true},
+                    ContactIdentityCase{"DifferAt48", QString(47, 'x') + "a", QString(47, 'x') + "b", false},
+                    ContactIdentityCase{"CutBeforeASplitLetter", QString(47, 'e'),
+                                        QString(47, 'e') + QStringLiteral("\U0001F600 <e@example.org>"), true}),
+    [](const testing::TestParamInfo<ContactIdentityCase>& info) { return std::string(info.param.name); });
+
+TEST_P(ContactIdentities, Rows) {
+  EXPECT_EQ(kw::mail::OneContactIdentity(GetParam().userId, GetParam().other), GetParam().one);
+  EXPECT_EQ(kw::mail::OneContactIdentity(GetParam().other, GetParam().userId), GetParam().one);
+}
+
 // The recording program as PGP: it writes its arguments, input and pass phrase beside `record`.
 class RecordedPgp : public testing::Test {
  protected:

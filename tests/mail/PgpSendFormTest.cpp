@@ -19,6 +19,7 @@
 
 #include "mail/ui/MailPgpSendFrm.h"
 #include "mail/ui/MixChainPanel.h"
+#include "mail/ui/PgpKeyChoiceFrm.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/dbctrls/DBGrid.h"
 #include "tests/mail/GnuPG.h"
@@ -251,6 +252,80 @@ TEST_F(PgpSendFormTest, FailedSendKeepsTheDocumentAndFilesNothing) {
   EXPECT_EQ(form.result(), 0);
   EXPECT_TRUE(form.MlSendBtnOk->isEnabled());
   EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
+}
+
+// Another key with the contact's user ID, mailed in by anyone: nothing is encrypted or sent until
+// the user picks one in the choice window, which shows each key whole; Cancel there sends nothing
+// and asks no pass phrase; the key picked is the one the mail is for.
+TEST_F(PgpSendFormTest, SeveralKeysOfTheContactAreForTheUserToChoose) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  const QString ring = dir_.filePath(QStringLiteral("pubring.kbx"));
+  ASSERT_TRUE(QFile::copy(gpg_.Pubring, ring));
+  SetSetting(33, ring);
+  const TPgpProgram pgp(TPgpSettings::FromLines(*settings_));
+  OtherKeys keys;
+  const QString mallory = keys.Add(pgp, kBobId);
+  const QList<TGpgKey> candidates = pgp.EncryptionKeys(kBobId);
+  ASSERT_EQ(candidates.size(), 2);
+  const QString bobFingerprint = candidates[0].Fingerprint;
+  ASSERT_EQ(candidates[1].Fingerprint, keys.Fingerprint(mallory));
+
+  TMailPgpSendForm form(*data_, document_, window_.get());
+  form.FormShow();
+  Pick(form, QStringLiteral("Jones"));
+  ASSERT_EQ(form.MlSendEditTo->text(), QStringLiteral("bob@example.org"));
+  QTest::keyClicks(form.MlSendEditSubject, QStringLiteral("Plans"));
+  form.CkBxPgpSign->setChecked(true);
+  QFile::resize(gpg_.Record, 0);
+  QStringList shown;
+  dialogs_.OnModal([&](QDialog& dialog) {
+    auto& choice = dynamic_cast<TPgpKeyChoiceForm&>(dialog);
+    EXPECT_EQ(choice.windowTitle(), QStringLiteral("  Choose the PGP Key"));
+    for (int row = 0; row < choice.LvKeys->topLevelItemCount(); ++row) {
+      QStringList cells;
+      for (int column = 0; column < 4; ++column) cells << choice.LvKeys->topLevelItem(row)->text(column);
+      shown << cells.join('|');
+    }
+    EXPECT_FALSE(choice.BtnOK->isEnabled()) << "a key was chosen for the user";
+    QTest::mouseClick(choice.BtnCancel, Qt::LeftButton);
+    return dialog.result();
+  });
+  form.MlSendBtnOkClick();
+  ASSERT_EQ(shown.size(), 2);
+  for (int row = 0; row < 2; ++row)
+    EXPECT_EQ(shown[row], QStringLiteral("0x") + candidates[row].KeyId + '|' + FingerprintText(candidates[row].Fingerprint) +
+                              '|' + KeyCreationDate(candidates[row]) + '|' + kBobId);
+  EXPECT_TRUE(prompts_.isEmpty());
+  EXPECT_FALSE(kw::test::ReadFile(gpg_.Record).contains("--encrypt\n"));
+  EXPECT_TRUE(recorder.Records().isEmpty());
+  EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
+  EXPECT_EQ(form.result(), 0);
+  EXPECT_EQ(form.MlSendEditSubject->text(), QStringLiteral("Plans"));
+  EXPECT_TRUE(form.MlSendBtnOk->isEnabled());
+
+  // Picked with the mouse: Bob's own key, whichever is newer.
+  dialogs_.OnModal([&](QDialog& dialog) {
+    auto& choice = dynamic_cast<TPgpKeyChoiceForm&>(dialog);
+    QTreeWidgetItem* bob = choice.LvKeys->findItems(FingerprintText(bobFingerprint), Qt::MatchExactly, 1).value(0);
+    EXPECT_NE(bob, nullptr);
+    if (!bob) return int(ui::mrCancel);
+    QTest::mouseClick(choice.LvKeys->viewport(), Qt::LeftButton, {}, choice.LvKeys->visualItemRect(bob).center());
+    QTest::mouseClick(choice.BtnOK, Qt::LeftButton);
+    return dialog.result();
+  });
+  AnswerPassPhrase(dialogs_, kAnnPassPhrase, &prompts_);
+  dialogs_.AnswerMessage(ui::mrOk);
+  form.MlSendBtnOkClick();
+  EXPECT_EQ(prompts_, QStringList{"Sign PGP message"});
+  EXPECT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
+  const auto records = recorder.Records();
+  ASSERT_EQ(records.size(), 1);
+  const QString received = dir_.filePath(QStringLiteral("received.asc"));
+  WriteFile(received, Body(records[0].data));
+  EXPECT_FALSE(keys.Opens(mallory, received));
+  EXPECT_TRUE(GpgRead(Body(records[0].data)).startsWith("Dear Bob,"));
 }
 
 // A Mixmaster installation whose program is the recording stand-in, run in the recording terminal.

@@ -1,0 +1,29 @@
+// The user IDs the key choice and the key question show: a user ID is shown as one plain line,
+// its control and direction characters spelled out, so no user ID can pass for two or for another.
+#include <gtest/gtest.h>
+
+#include "mail/ui/PgpKeyChoiceFrm.h"
+
+namespace {
+
+struct ShownCase {
+  const char* name;
+  QString userId, shown;
+};
+void PrintTo(const ShownCase& c, std::ostream* os) { *os << c.name; }
+
+class ShownUserIds : public testing::TestWithParam<ShownCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ShownUserIds,
+    testing::Values(ShownCase{"PlainStays", "Bob <bob@example.org>", "Bob <bob@example.org>"},
+                    ShownCase{"LettersOfEveryPlaneStay", QStringLiteral("Zoë 你好 \U0001F600"), QStringLiteral("Zoë 你好 \U0001F600")},
+                    ShownCase{"LineBreakIsSpelledOut", "Mallory\nBob <bob@example.org>", "Mallory\\x{a}Bob <bob@example.org>"},
+                    ShownCase{"DirectionOverrideIsSpelledOut", QStringLiteral("Bob <\u202Egro.elpmaxe@bob>"),
+                              "Bob <\\x{202e}gro.elpmaxe@bob>"},
+                    ShownCase{"NulAndTab", QString::fromLatin1("a\0b\tc", 5), "a\\x{0}b\\x{9}c"}),
+    [](const testing::TestParamInfo<ShownCase>& info) { return std::string(info.param.name); });
+
+TEST_P(ShownUserIds, Rows) { EXPECT_EQ(ShownUserId(GetParam().userId), GetParam().shown); }
+
+}  // namespace
