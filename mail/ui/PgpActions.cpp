@@ -16,6 +16,8 @@ namespace kw::mail {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
+// At most this many keys and user IDs of a key block are shown for the user to judge.
+constexpr int kMaxKeyLinesShown = 40;
 
 // Mail text as the program wrote it: UTF-8 when it is that, else the ANSI code page.
 QString MailText(const QByteArray& bytes) {
@@ -46,30 +48,33 @@ std::optional<QString> SelectBlock(words::TkwRichEdit& view, const QString& begi
   return text.mid(from, to + endLength - from);
 }
 
-// At most this many keys and user IDs of a mailed key block are shown for the user to judge.
-constexpr int kMaxKeyLinesShown = 40;
+void WriteText(const QString& path, const QString& text) {
+  QFile file(path);
+  const QByteArray bytes = text.toUtf8();
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+    throw kw::Exception(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
+}
 
-// Asks whether to add the keys of `keyFile`, showing each key's ID, fingerprint, date and user
-// IDs, with a warning for every key of the ring (another key) that one of those user IDs would
-// also name. False when the user declines or there are too many to show.
+}  // namespace
+
 bool ConfirmKeysToAdd(const TPgpProgram& pgp, const QString& keyFile) {
   const QList<TGpgKey> mailed = pgp.KeysInFile(keyFile);
   if (mailed.isEmpty())
-    return kw::ui::MessageDlg(QStringLiteral("Add the PGP key of this email to the public key ring?\r\n\r\n"
+    return kw::ui::MessageDlg(QStringLiteral("Add this PGP key to the public key ring?\r\n\r\n"
                                              "The PGP program cannot show its fingerprint before it is added."),
                               kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbYes | kw::ui::mbNo) == kw::ui::mrYes;
   qsizetype lines = mailed.size();
   for (const TGpgKey& key : mailed) lines += key.UserIds.size();
   if (lines > kMaxKeyLinesShown) {
-    kw::ui::ShowMessage(QStringLiteral("The PGP key block of this email holds %1 keys with %2 user IDs, too many to "
-                                       "show before adding them; nothing was added.")
+    kw::ui::ShowMessage(QStringLiteral("The key block holds %1 keys with %2 user IDs, too many to show before adding "
+                                       "them; nothing was added.")
                             .arg(mailed.size())
                             .arg(lines - mailed.size()));
     return false;
   }
   const QList<TGpgKey> ring = pgp.PublicKeys();
-  QStringList text{mailed.size() == 1 ? QStringLiteral("Add this PGP key of the email to the public key ring?")
-                                      : QStringLiteral("Add these %1 PGP keys of the email to the public key ring?")
+  QStringList text{mailed.size() == 1 ? QStringLiteral("Add this PGP key to the public key ring?")
+                                      : QStringLiteral("Add these %1 PGP keys to the public key ring?")
                                             .arg(mailed.size())};
   QStringList warnings;
   for (const TGpgKey& key : mailed) {
@@ -95,15 +100,6 @@ bool ConfirmKeysToAdd(const TPgpProgram& pgp, const QString& keyFile) {
                             warnings.isEmpty() ? kw::ui::TMsgDlgType::mtConfirmation : kw::ui::TMsgDlgType::mtWarning,
                             kw::ui::mbYes | kw::ui::mbNo) == kw::ui::mrYes;
 }
-
-void WriteText(const QString& path, const QString& text) {
-  QFile file(path);
-  const QByteArray bytes = text.toUtf8();
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-    throw kw::Exception(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
-}
-
-}  // namespace
 
 std::optional<TPgpProgram> PgpProgramOrMessage() {
   TPgpProgram program(SettingsMemo ? TPgpSettings::FromLines(*SettingsMemo) : TPgpSettings());

@@ -145,6 +145,7 @@ void TPgpForm::BtnAddPubKeyfileClick() {
   dialog.Title = QStringLiteral("Select key file to add to public key ring");
   if (!ui::Dialogs().OpenFile(dialog)) return;
   try {
+    if (!ConfirmKeysToAdd(program_, dialog.FileName)) return;
     program_.AddKey(dialog.FileName);
   } catch (const EPgpError& error) {
     ShowPgpError(QStringLiteral("The key file could not be added to the public key ring"), error);

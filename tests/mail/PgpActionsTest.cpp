@@ -181,7 +181,7 @@ TEST_F(PgpActionsTest, AddsTheKeyOfTheMessageAndInsertsTheOwnKey) {
   dialogs_.AnswerMessage(ui::mrYes);
   tab_->BtnAddPgpKey->click();
   ASSERT_EQ(dialogs_.Messages().size(), 1);
-  EXPECT_EQ(dialogs_.Messages()[0], QStringList({"Add this PGP key of the email to the public key ring?", QString(),
+  EXPECT_EQ(dialogs_.Messages()[0], QStringList({"Add this PGP key to the public key ring?", QString(),
                                                  "Key ID: 0x" + mailed.KeyId,
                                                  "Fingerprint: " + FingerprintText(mailed.Fingerprint),
                                                  "Created: " + KeyCreationDate(mailed), "User ID: " + kCarolId})

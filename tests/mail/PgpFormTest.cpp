@@ -124,11 +124,22 @@ TEST_F(PgpFormTest, FingerprintAndPublicKeyFileOfTheSelectedKey) {
 }
 
 TEST_F(PgpFormTest, KeyFileAddedThenRemovedAndAKeyGnuPGKeeps) {
+  // Asked first, with the key's fingerprint: No adds nothing.
+  const QString fingerprint = FingerprintText(TPgpProgram(settings_).KeysInFile(gpg_.CarolKey).value(0).Fingerprint);
   dialogs_.ChooseFile(gpg_.CarolKey);
+  dialogs_.AnswerMessage(ui::mrNo);
   form_->BtnAddPubKeyfile->click();
   EXPECT_EQ(dialogs_.LastFileDialog().Title, QStringLiteral("Select key file to add to public key ring"));
-  EXPECT_EQ(dialogs_.Messages(),
-            QStringList{"The key file\r\n\"" + gpg_.CarolKey + "\"\r\nhas been added to the public key ring."});
+  ASSERT_EQ(dialogs_.Messages().size(), 1);
+  EXPECT_THAT(dialogs_.Messages()[0].toStdString(),
+              testing::HasSubstr(("Fingerprint: " + fingerprint + "\r\nCreated: ").toStdString()));
+  form_->BtnPubKeys->click();
+  EXPECT_EQ(Lines().filter(kCarolId).size(), 0);
+  dialogs_.ChooseFile(gpg_.CarolKey);
+  dialogs_.AnswerMessage(ui::mrYes);
+  form_->BtnAddPubKeyfile->click();
+  EXPECT_EQ(dialogs_.Messages().mid(1), (QStringList{dialogs_.Messages()[0], "The key file\r\n\"" + gpg_.CarolKey +
+                                                                             "\"\r\nhas been added to the public key ring."}));
   form_->BtnPubKeys->click();
   EXPECT_EQ(Lines().filter(QRegularExpression(QStringLiteral("^pub"))).size(), 3);
   ClickLine(QStringLiteral("pub"), kCarolId);
