@@ -2,7 +2,6 @@
 
 #include <QListWidget>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QWidget>
 
 #include "mail/DataModMail.h"
@@ -29,8 +28,7 @@ void TimerCkMailTimer(TDataModMail& data, kw::core::TTimer& timer) {
                          if (!lines || lines->isEmpty()) return reenable();
                          // Never inside an action the user started: the report waits for its end.
                          kw::core::WhenNoLongAction([reenable, text = kw::mail::MailCheckReport(*lines)] {
-                           const auto after = qScopeGuard(reenable);
-                           kw::ui::ShowMessage(text);
+                           kw::ui::ShowNotice(text, reenable);
                          });
                        });
 }

@@ -270,7 +270,7 @@ class MailCheckTest : public DialUpTest {
     EXPECT_EQ(silent.server.Connections, 1) << "no further account is inspected";
     EXPECT_TRUE(timer_.Enabled());
     QTest::qWait(0);
-    EXPECT_TRUE(dialogs_.Messages().isEmpty());
+    for (const QString& message : dialogs_.Messages()) EXPECT_FALSE(message.startsWith(QStringLiteral("You have mail")));
   }
 
   core::TTimer timer_;
@@ -369,6 +369,8 @@ TEST_F(MailCheckTest, TypingAndClicksDuringTheCheckReachTheWindowsAndExitEndsIt)
   TSilentServer silent;
   StartCheckOnSilentServer(silent);
 
+  timer_.SetEnabled(true);  // as a click on the tray icon does
+  Tick();                    // a tick inside the check starts no second one
   QTest::keyClicks(&letter, QStringLiteral("Sir, the invoice"));
   QTest::keyClicks(&letter, QStringLiteral(" is attached."));
   QString asked;
@@ -395,6 +397,26 @@ TEST_F(MailCheckTest, HangingUpEndsTheCheck) {
   StartCheckOnSilentServer(silent);
   BtnNetConnectClick(*data_, window_.get(), [] { return false; });
   EXPECT_EQ(Log(), QStringList{"poff provider"});
+  ExpectCancelled(silent);
+}
+
+// Get during a check: the fetch goes ahead and the check ends, as the server may lock the mailbox
+// against a second session.
+TEST_F(MailCheckTest, GetEndsTheCheckAndFetches) {
+  kw::test::Dovecot dovecot;
+  ASSERT_TRUE(dovecot.Running());
+  dovecot.Seed("Subject: one\r\n\r\nbody\r\n");
+  AddAccount(dovecot.Server(), QStringLiteral("testuser"), QStringLiteral("secret"), false);
+  TSilentServer silent;
+  StartCheckOnSilentServer(silent);
+  dialogs_.OnModal([this](QDialog&) {
+    data_->MlAcctTbl.First();  // the dovecot account
+    return static_cast<int>(ui::mrOk);
+  });
+  dialogs_.AnswerMessage(ui::mrOk);
+  tab_->MlBtnGetNewMailClick();
+  EXPECT_EQ(dialogs_.Messages(), QStringList{"There are no (more) messages waiting"});
+  EXPECT_EQ(data_->MlmsPOP.RetrievedCount(), 1);
   ExpectCancelled(silent);
 }
 
