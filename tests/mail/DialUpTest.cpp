@@ -236,6 +236,12 @@ class MailCheckTest : public DialUpTest {
     accounts_.FieldByName(QStringLiteral("DialUp")).SetAsBoolean(dialUp);
     accounts_.Post();
   }
+  // An account on dovecot's test user, who has one message waiting.
+  void AddMailbox(kw::test::Dovecot& dovecot, bool dialUp) {
+    ASSERT_TRUE(dovecot.Running());
+    dovecot.Seed("Subject: one\r\n\r\nbody\r\n");
+    AddAccount(dovecot.Server(), QStringLiteral("testuser"), QStringLiteral("secret"), dialUp);
+  }
   // A tick returns at once; the check goes on beside the windows.
   void Tick() { TimerCkMailTimer(*data_, timer_); }
   // A tick and the end of its check (a dead account ends at the time-out).
@@ -333,9 +339,7 @@ TEST_F(MailCheckTest, AFetchStartingDuringTheCheckStopsItAtTheNextAccount) {
 
 TEST_F(MailCheckTest, ATickWhileATransferWaitsDoesNothing) {
   kw::test::Dovecot dovecot;
-  ASSERT_TRUE(dovecot.Running());
-  dovecot.Seed("Subject: one\r\n\r\nbody\r\n");
-  AddAccount(dovecot.Server(), QStringLiteral("testuser"), QStringLiteral("secret"), true);
+  AddMailbox(dovecot, true);
   WriteFile(State(), "provider\n");
   // The send window's transfer: the tick comes while its client waits for the server's reply.
   const auto pop = kw::test::PopScript({"Subject: x\r\n\r\nx\r\n"});
@@ -404,9 +408,7 @@ TEST_F(MailCheckTest, HangingUpEndsTheCheck) {
 // against a second session.
 TEST_F(MailCheckTest, GetEndsTheCheckAndFetches) {
   kw::test::Dovecot dovecot;
-  ASSERT_TRUE(dovecot.Running());
-  dovecot.Seed("Subject: one\r\n\r\nbody\r\n");
-  AddAccount(dovecot.Server(), QStringLiteral("testuser"), QStringLiteral("secret"), false);
+  AddMailbox(dovecot, false);
   TSilentServer silent;
   StartCheckOnSilentServer(silent);
   dialogs_.OnModal([this](QDialog&) {
@@ -423,9 +425,7 @@ TEST_F(MailCheckTest, GetEndsTheCheckAndFetches) {
 // The report of a check that ends inside an action the user started waits for the action's end.
 TEST_F(MailCheckTest, TheReportWaitsForTheUsersLongAction) {
   kw::test::Dovecot dovecot;
-  ASSERT_TRUE(dovecot.Running());
-  dovecot.Seed("Subject: one\r\n\r\nbody\r\n");
-  AddAccount(dovecot.Server(), QStringLiteral("testuser"), QStringLiteral("secret"), true);
+  AddMailbox(dovecot, true);
   WriteFile(State(), "provider\n");
   dialogs_.AnswerMessage(ui::mrOk);
   {
