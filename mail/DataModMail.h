@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "mail/MailCheck.h"
 #include "mail/MailStore.h"
 #include "mail/msPOP.h"
 #include "mail/msSMTP.h"
@@ -75,6 +76,8 @@ class TDataModMail : public QObject {
   kw::mail::TmsSMTP MlSMTP;
   kw::mail::TmsMessage MlmsMsg;
   kw::net::TagRas MlagRas1;
+  // The timed check of the dial-up accounts; it runs beside the windows.
+  kw::mail::TMailCheck MailCheck;
 
   // Where the clients' handlers report: status panel 0 and the progress bar of the Email tab.
   std::function<void(const QString& text)> OnStatus;

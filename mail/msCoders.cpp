@@ -184,7 +184,7 @@ QByteArray Unbroken(QByteArray text) {
 QByteArray TrimText(const QByteArray& text) { return Trimmed(text).toByteArray(); }
 
 void PumpMessages() {
-  static QElapsedTimer since;
+  thread_local QElapsedTimer since;  // a thread of its own may parse too
   if (since.isValid() && since.elapsed() < 50) return;
   since.start();
   if (QCoreApplication::instance()) QCoreApplication::processEvents();

@@ -414,6 +414,8 @@ void TMnForm::MnBtnAboutClick() {
 
 void TMnForm::MnBtnSetupClick() {
   CompleteTabs();
+  // The accounts may change: a running check ends, and the next one reads them anew.
+  if (DataMod->Mail) DataMod->Mail->MailCheck.Cancel();
   DataMod->FilterToSetupRecord();
   DataMod->RefDocTbl.Edit();
   kw::ui::ShowModal(*SetupForm);

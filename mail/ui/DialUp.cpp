@@ -1,35 +1,43 @@
 #include "mail/ui/DialUp.h"
 
 #include <QListWidget>
+#include <QPointer>
 #include <QWidget>
-#include <optional>
 
 #include "mail/DataModMail.h"
 #include "mail/MailCheck.h"
 #include "mail/ui/SelectRASFrm.h"
+#include "platform/core/LongAction.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/core/Timer.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/InputHold.h"
 
 void TimerCkMailTimer(TDataModMail& data, kw::core::TTimer& timer) {
-  if (!data.DialUpActive() || data.TransferRunning()) return;
+  if (data.MailCheck.Running() || !data.DialUpActive() || data.TransferRunning()) return;
+  QList<kw::mail::TCheckedAccount> accounts = kw::mail::DialUpAccounts();
+  // Off until the check and its report are over, so no tick starts inside them.
   timer.SetEnabled(false);
-  struct TReenable {
-    kw::core::TTimer& timer;
-    ~TReenable() { timer.SetEnabled(true); }
-  } reenable{timer};
-  // The check waits on servers letting events in: no click may start other work inside it, and a
-  // close asked meanwhile ends it.
-  std::optional<kw::ui::TInputHold> hold(std::in_place, std::vector<QWidget*>{}, [] { kw::mail::CancelMailCheck(); });
-  const QStringList lines = kw::mail::CheckDialUpAccounts([&data] { return data.TransferRunning(); });
-  hold.reset();  // the report is no part of the check
-  if (!lines.isEmpty()) kw::ui::ShowMessage(kw::mail::MailCheckReport(lines));
+  const QPointer<kw::core::TTimer> ticking(&timer);
+  auto reenable = [ticking] {
+    if (ticking) ticking->SetEnabled(true);
+  };
+  // The check runs beside the windows: it holds no input, and the user goes on working.
+  data.MailCheck.Start(std::move(accounts), [&data] { return data.TransferRunning(); },
+                       [reenable](const std::optional<QStringList>& lines) {
+                         if (!lines || lines->isEmpty()) return reenable();
+                         // Never inside an action the user started: the report waits for its end.
+                         kw::core::WhenNoLongAction([reenable, text = kw::mail::MailCheckReport(*lines)] {
+                           kw::ui::ShowNotice(text, reenable);
+                         });
+                       });
 }
 
 void BtnNetConnectClick(TDataModMail& data, QWidget* mainWindow, const std::function<bool()>& comPortBusy) {
   kw::net::TagRas& ras = data.MlagRas1;
   if (ras.Tag == 1) {
+    // A check counting over this connection would only report it gone.
+    data.MailCheck.Cancel();
     {
       // The hang-up program's wait lets events in; a close asked meanwhile comes after it.
       const kw::ui::TInputHold hold;
@@ -65,6 +73,7 @@ void BtnNetConnectClick(TDataModMail& data, QWidget* mainWindow, const std::func
   // Dialling waits letting events in: nothing else starts meanwhile, and Exit ends the dialling
   // (a program ending says nothing about it).
   bool exitAsked = false;
+  data.MailCheck.Cancel();  // it counts over the connection up now
   try {
     const kw::ui::TInputHold hold({}, [&ras, &exitAsked] {
       exitAsked = true;

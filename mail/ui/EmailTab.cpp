@@ -666,6 +666,9 @@ void TEmailTab::MlBtnGetNewMailClick() {
   Wipe(password);
   try {
     data.MlmsMsg.Tag = 1;
+    // The fetch gets the mail the check would count; a server may lock a mailbox against a
+    // second session, so the check ends here.
+    data.MailCheck.Cancel();
     fetch.Fetch();
     Wipe(data.MlmsPOP.Password);
     Wipe(data.MlRmtPOP.Password);
@@ -722,6 +725,6 @@ void TEmailTab::MlBtnCancelClick() {
 }
 
 void TEmailTab::FormClose() {
-  kw::mail::CancelMailCheck();
+  Data().MailCheck.Cancel();
   if (fetching_) MlBtnCancelClick();
 }

@@ -223,7 +223,11 @@ std::pair<QString, quint16> TagSocket::HostAndPort(const QString& server) const 
   const quint16 port = colon < 0 ? 0 : server.mid(colon + 1).toUShort(&ok);
   if (ok && port != 0) return {host, port};
   if (ServiceName.isEmpty()) return {host, 0};
-  const servent* service = ::getservbyname(ServiceName.toLatin1().constData(), "tcp");
+  // The reentrant lookup: the timed mail check opens sockets on a thread of its own.
+  servent entry{};
+  servent* service = nullptr;
+  char buffer[1024];
+  ::getservbyname_r(ServiceName.toLatin1().constData(), "tcp", &entry, buffer, sizeof buffer, &service);
   return {host, service ? ntohs(static_cast<uint16_t>(service->s_port)) : DefaultPort};
 }
 

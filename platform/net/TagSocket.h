@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,8 +81,8 @@ class TagSocket : public QObject {
   // Whether a wait of this socket is running (an event handler inside it must not start another).
   bool Waiting() const { return waiting_; }
   // Whether a wait of any socket of the program is running: a transfer is under way, and jobs
-  // that start from timers keep off the network meanwhile.
-  static bool AnyWaiting() { return waitingSockets_ > 0; }
+  // that start from timers keep off the network meanwhile. Sockets of any thread count.
+  static bool AnyWaiting() { return waitingSockets_.load() > 0; }
   static QString LocalHostName();
   QString Host() const;
   // "host:port" once Open has found the port, else Server as given.
@@ -177,7 +178,7 @@ class TagSocket : public QObject {
   quint16 port_ = 0;
   QString action_;
   bool waiting_ = false;
-  static inline int waitingSockets_ = 0;
+  static inline std::atomic<int> waitingSockets_{0};
   bool canceled_ = false;
   int errorCode_ = 0;
   bool sending_ = false;

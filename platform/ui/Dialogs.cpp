@@ -159,6 +159,23 @@ class QtDialogService : public DialogService {
     box.exec();
   }
 
+  void ShowNotice(const QString& text, std::function<void()> closed) override {
+    auto* box = new QMessageBox(QMessageBox::Information, ApplicationTitle(), DisplayText(text), QMessageBox::Ok,
+                                DialogOwner());
+    box->setTextFormat(Qt::PlainText);
+    GiveDialogHints(*box);
+    FitToTitle(*box);
+    box->setWindowModality(Qt::NonModal);
+    // The keys go on to the window the user types in; the box waits for its OK.
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_QuitOnClose, false);  // an open notice never keeps the program from ending
+    QObject::connect(box, &QDialog::finished, box, [closed = std::move(closed)] {
+      if (closed) closed();
+    });
+    box->show();
+  }
+
   int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) override {
     return MessageDlg(text, type, buttons, QString());
   }
@@ -282,6 +299,7 @@ DialogService& Dialogs() { return g_service ? *g_service : RealDialogs(); }
 DialogService* InstallDialogService(DialogService* service) { return std::exchange(g_service, service); }
 
 void ShowMessage(const QString& text) { Dialogs().ShowMessage(text); }
+void ShowNotice(const QString& text, std::function<void()> closed) { Dialogs().ShowNotice(text, std::move(closed)); }
 
 int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
   return Dialogs().MessageDlg(text, type, buttons);

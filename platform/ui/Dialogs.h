@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QDialog;
 class QWidget;
@@ -58,6 +59,13 @@ class DialogService {
  public:
   virtual ~DialogService() = default;
   virtual void ShowMessage(const QString& text) = 0;
+  // A message box for work that started by itself: it holds no window and takes no key from the
+  // window the user types in. Returns at once; `closed` runs once it has been closed. By default
+  // (a script) the plain message, then `closed`.
+  virtual void ShowNotice(const QString& text, std::function<void()> closed) {
+    ShowMessage(text);
+    if (closed) closed();
+  }
   virtual int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) = 0;
   // A message box with a caption of its own in place of its type's; by default the plain box.
   virtual int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, const QString& caption) {
@@ -87,6 +95,7 @@ DialogService* InstallDialogService(DialogService* service);
 
 // The calls the suite's code makes.
 void ShowMessage(const QString& text);
+void ShowNotice(const QString& text, std::function<void()> closed);
 int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons);
 // The same with the caption `caption` instead of the type's ("Error", "Confirm"...).
 int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, const QString& caption);

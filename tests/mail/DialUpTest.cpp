@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTcpSocket>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "mail/ui/EmailTab.h"
 #include "mail/ui/MailSendFrm.h"
 #include "mail/ui/SelectRASFrm.h"
+#include "platform/core/LongAction.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/core/Timer.h"
 #include "tests/mail/MailTabFixture.h"
@@ -234,7 +236,48 @@ class MailCheckTest : public DialUpTest {
     accounts_.FieldByName(QStringLiteral("DialUp")).SetAsBoolean(dialUp);
     accounts_.Post();
   }
+  // An account on dovecot's test user, who has one message waiting.
+  void AddMailbox(kw::test::Dovecot& dovecot, bool dialUp) {
+    ASSERT_TRUE(dovecot.Running());
+    dovecot.Seed("Subject: one\r\n\r\nbody\r\n");
+    AddAccount(dovecot.Server(), QStringLiteral("testuser"), QStringLiteral("secret"), dialUp);
+  }
+  // A tick returns at once; the check goes on beside the windows.
   void Tick() { TimerCkMailTimer(*data_, timer_); }
+  // A tick and the end of its check (a dead account ends at the time-out).
+  void TickAndWait() {
+    Tick();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !data_->MailCheck.Running(); }, 240000));
+  }
+  // A mailbox that greets and then says nothing; the connection the check made to it.
+  struct TSilentServer {
+    kw::test::ScriptedServer server{"+OK ready", [](QTcpSocket&, const QByteArray&) {}};
+    QPointer<QTcpSocket> connection;
+    TSilentServer() {
+      server.OnConnected = [this](QTcpSocket& c) { connection = &c; };
+    }
+    bool Waited() const { return connection != nullptr; }
+    bool Dropped() const { return !connection || connection->state() == QAbstractSocket::UnconnectedState; }
+  };
+  // Starts a check of two accounts on a silent server and waits until it waits on the first.
+  void StartCheckOnSilentServer(TSilentServer& silent) {
+    for (int i = 0; i < 2; ++i) AddAccount(silent.server.Server(), QStringLiteral("testuser"), QStringLiteral("secret"), true);
+    WriteFile(State(), "provider\n");
+    Tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.Waited(); }, 60000));
+    ASSERT_TRUE(data_->MailCheck.Running());
+    EXPECT_FALSE(timer_.Enabled());
+  }
+  // A check that ended by a cancel: nothing reported, the timer on again, and its wait on the
+  // server over long before the time-out.
+  void ExpectCancelled(TSilentServer& silent) {
+    EXPECT_FALSE(data_->MailCheck.Running());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return silent.Dropped(); }, 60000));
+    EXPECT_EQ(silent.server.Connections, 1) << "no further account is inspected";
+    EXPECT_TRUE(timer_.Enabled());
+    QTest::qWait(0);
+    for (const QString& message : dialogs_.Messages()) EXPECT_FALSE(message.startsWith(QStringLiteral("You have mail")));
+  }
 
   core::TTimer timer_;
 };
@@ -259,16 +302,17 @@ TEST_F(MailCheckTest, ListsTheDialUpAccountsWithMailAndThoseOutOfReachInOneMessa
   AddAccount(dovecot.Server(), QStringLiteral("testuser"), QString(), true);               // no password
 
   Tick();  // no connection up: nothing happens, however much mail waits
+  EXPECT_FALSE(data_->MailCheck.Running());
   EXPECT_TRUE(dialogs_.Log().isEmpty());
 
   WriteFile(State(), "provider\n");
   data_->MlmsMsg.Tag = 1;  // a fetch runs
-  Tick();
+  TickAndWait();
   EXPECT_TRUE(dialogs_.Log().isEmpty());
   data_->MlmsMsg.Tag = 0;
 
   dialogs_.AnswerMessage(ui::mrOk);
-  Tick();
+  TickAndWait();
   EXPECT_EQ(dialogs_.Messages(),
             QStringList{QStringLiteral("You have mail on the following server(s)\r\n\r\n") + QStringLiteral("gone@") +
                         unreachable + QStringLiteral(" - Could not connect to server!\r\n") + QStringLiteral("testuser@") +
@@ -284,21 +328,28 @@ TEST_F(MailCheckTest, AFetchStartingDuringTheCheckStopsItAtTheNextAccount) {
   dovecot.Seed("Subject: one\r\n\r\nbody\r\n");
   for (int i = 0; i < 3; ++i) AddAccount(dovecot.Server(), QStringLiteral("testuser"), QStringLiteral("secret"), true);
   int asked = 0;
-  const QStringList lines = CheckDialUpAccounts([&] { return ++asked > 1; });
-  EXPECT_EQ(lines, QStringList{QStringLiteral("testuser@") + dovecot.Server() + QStringLiteral("  -  1 message(s)")});
+  std::optional<QStringList> lines;
+  ASSERT_TRUE(data_->MailCheck.Start(DialUpAccounts(), [&] { return ++asked > 1; },
+                                     [&](const std::optional<QStringList>& result) { lines = result; }));
+  EXPECT_FALSE(data_->MailCheck.Start({}, {}, [](const std::optional<QStringList>&) { ADD_FAILURE() << "a second check"; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return lines.has_value(); }, 240000));
+  EXPECT_EQ(*lines, QStringList{QStringLiteral("testuser@") + dovecot.Server() + QStringLiteral("  -  1 message(s)")});
   EXPECT_EQ(asked, 3);
 }
 
 TEST_F(MailCheckTest, ATickWhileATransferWaitsDoesNothing) {
   kw::test::Dovecot dovecot;
-  ASSERT_TRUE(dovecot.Running());
-  dovecot.Seed("Subject: one\r\n\r\nbody\r\n");
-  AddAccount(dovecot.Server(), QStringLiteral("testuser"), QStringLiteral("secret"), true);
+  AddMailbox(dovecot, true);
   WriteFile(State(), "provider\n");
   // The send window's transfer: the tick comes while its client waits for the server's reply.
   const auto pop = kw::test::PopScript({"Subject: x\r\n\r\nx\r\n"});
+  bool ticked = false;
   kw::test::ScriptedServer server("+OK ready", [&](QTcpSocket& connection, const QByteArray& line) {
-    if (line.startsWith("STAT")) Tick();
+    if (line.startsWith("STAT")) {
+      Tick();
+      ticked = true;
+      EXPECT_FALSE(data_->MailCheck.Running());
+    }
     pop(connection, line);
   });
   TmsPOP client;
@@ -306,39 +357,89 @@ TEST_F(MailCheckTest, ATickWhileATransferWaitsDoesNothing) {
   client.UserName = "someone";
   client.Password = "pw";
   client.RetrieveAll(true);
+  EXPECT_TRUE(ticked);
   EXPECT_EQ(client.RetrievedCount(), 1);
   EXPECT_TRUE(dialogs_.Log().isEmpty());
   EXPECT_TRUE(timer_.Enabled());
 }
 
-// Exit while the check waits on a server that answers nothing: the wait ends at once, no further
-// account is inspected and nothing is reported.
-TEST_F(MailCheckTest, ExitEndsACheckThatWaitsOnADeadServer) {
-  kw::test::ScriptedServer dead("+OK ready", [](QTcpSocket&, const QByteArray&) {});
-  dead.OnConnected = [this](QTcpSocket&) { tab_->FormClose(); };
-  for (int i = 0; i < 2; ++i) AddAccount(dead.Server(), QStringLiteral("testuser"), QStringLiteral("secret"), true);
-  WriteFile(State(), "provider\n");
-  Tick();
-  EXPECT_EQ(dead.Connections, 1);
-  EXPECT_TRUE(dialogs_.Log().isEmpty());
+// As the user saw it: a letter is being typed when the check begins to wait on a server that never
+// answers. What is typed meanwhile arrives whole, a click opens what it opens, and Exit ends the
+// check at once, with nothing reported.
+TEST_F(MailCheckTest, TypingAndClicksDuringTheCheckReachTheWindowsAndExitEndsIt) {
+  words::TkwRichEdit letter;
+  letter.show();
+  QTest::keyClicks(&letter, QStringLiteral("Dear "));
+  TSilentServer silent;
+  StartCheckOnSilentServer(silent);
+
+  timer_.SetEnabled(true);  // as a click on the tray icon does
+  Tick();                    // a tick inside the check starts no second one
+  QTest::keyClicks(&letter, QStringLiteral("Sir, the invoice"));
+  QTest::keyClicks(&letter, QStringLiteral(" is attached."));
+  QString asked;
+  dialogs_.OnModal([&asked](QDialog& dialog) {
+    asked = dialog.windowTitle();
+    return int(ui::mrCancel);
+  });
+  QTest::mouseClick(tab_->MlBtnNewFolder, Qt::LeftButton);
+  EXPECT_EQ(asked, QStringLiteral("Mail Category")) << "the click opened the new folder's question";
+  ASSERT_TRUE(data_->MailCheck.Running()) << "all of it happened during the check";
+  QTest::keyClicks(&letter, QStringLiteral(" Regards"));
+  EXPECT_EQ(letter.Text(), QStringLiteral("Dear Sir, the invoice is attached. Regards"));
+
+  tab_->FormClose();  // what Exit does to the Email tab
+  ExpectCancelled(silent);
 }
 
-// While the check waits on a server, clicks in the window start nothing; a close ends the check
-// and the window closes after it.
-TEST_F(MailCheckTest, InputDuringTheCheckIsHeldAndACloseEndsIt) {
-  kw::test::ScriptedServer dead("+OK ready", [](QTcpSocket&, const QByteArray&) {});
-  dead.OnConnected = [this](QTcpSocket&) {
-    QTest::mouseClick(tab_->MlBtnNewFolder, Qt::LeftButton);
-    QTest::mouseClick(tab_->BtnAddEmail, Qt::LeftButton);
-    window_->close();
-  };
-  for (int i = 0; i < 2; ++i) AddAccount(dead.Server(), QStringLiteral("testuser"), QStringLiteral("secret"), true);
+// Hanging up ends a check that counts over the connection; the report would only tell of it gone.
+TEST_F(MailCheckTest, HangingUpEndsTheCheck) {
+  AddPeer(QStringLiteral("provider"));
+  data_->MlagRas1.Tag = 1;
+  data_->MlagRas1.Service = QStringLiteral("provider");
+  TSilentServer silent;
+  StartCheckOnSilentServer(silent);
+  BtnNetConnectClick(*data_, window_.get(), [] { return false; });
+  EXPECT_EQ(Log(), QStringList{"poff provider"});
+  ExpectCancelled(silent);
+}
+
+// Get during a check: the fetch goes ahead and the check ends, as the server may lock the mailbox
+// against a second session.
+TEST_F(MailCheckTest, GetEndsTheCheckAndFetches) {
+  kw::test::Dovecot dovecot;
+  AddMailbox(dovecot, false);
+  TSilentServer silent;
+  StartCheckOnSilentServer(silent);
+  dialogs_.OnModal([this](QDialog&) {
+    data_->MlAcctTbl.First();  // the dovecot account
+    return static_cast<int>(ui::mrOk);
+  });
+  dialogs_.AnswerMessage(ui::mrOk);
+  tab_->MlBtnGetNewMailClick();
+  EXPECT_EQ(dialogs_.Messages(), QStringList{"There are no (more) messages waiting"});
+  EXPECT_EQ(data_->MlmsPOP.RetrievedCount(), 1);
+  ExpectCancelled(silent);
+}
+
+// The report of a check that ends inside an action the user started waits for the action's end.
+TEST_F(MailCheckTest, TheReportWaitsForTheUsersLongAction) {
+  kw::test::Dovecot dovecot;
+  AddMailbox(dovecot, true);
   WriteFile(State(), "provider\n");
-  Tick();
-  EXPECT_EQ(dead.Connections, 1);
-  EXPECT_TRUE(dialogs_.Log().isEmpty());
+  dialogs_.AnswerMessage(ui::mrOk);
+  {
+    const core::TLongActionScope replaceAll;
+    TickAndWait();
+    QTest::qWait(0);
+    EXPECT_TRUE(dialogs_.Messages().isEmpty());
+    EXPECT_FALSE(timer_.Enabled()) << "no tick before the report is over";
+  }
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !dialogs_.Messages().isEmpty(); }, 60000));
+  EXPECT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("You have mail on the following server(s)\r\n\r\n") +
+                                             QStringLiteral("testuser@") + dovecot.Server() +
+                                             QStringLiteral("  -  1 message(s)\r\n")});
   EXPECT_TRUE(timer_.Enabled());
-  EXPECT_TRUE(QTest::qWaitFor([this] { return !window_->isVisible(); }));
 }
 
 TEST_F(MailCheckTest, NoMailAndNoFailureShowsNothing) {
@@ -346,7 +447,7 @@ TEST_F(MailCheckTest, NoMailAndNoFailureShowsNothing) {
   ASSERT_TRUE(dovecot.Running());
   AddAccount(dovecot.Server(), QStringLiteral("testuser"), QStringLiteral("secret"), true);
   WriteFile(State(), "provider\n");
-  Tick();
+  TickAndWait();
   EXPECT_TRUE(dialogs_.Log().isEmpty());
   EXPECT_TRUE(timer_.Enabled());
 }
