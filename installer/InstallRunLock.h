@@ -1,0 +1,28 @@
+#pragma once
+// One setup of a product at a time in one installation (a user's own, or the system's): an advisory
+// lock on a file beside the registry the run writes. The kernel lets it go when its holder ends,
+// however it ends, so a killed setup never leaves it held.
+
+#include <QString>
+#include <memory>
+
+namespace kw::installer {
+
+class TInstallRunLock {
+ public:
+  ~TInstallRunLock();
+  TInstallRunLock(const TInstallRunLock&) = delete;
+  TInstallRunLock& operator=(const TInstallRunLock&) = delete;
+
+  // Throws IException when another setup or uninstall of the product holds it, or when the lock
+  // file cannot be made.
+  static std::unique_ptr<TInstallRunLock> Acquire(const QString& productName);
+  // Product names differ only in case name one installation, as its uninstall key does.
+  static QString LockFile(const QString& productName);
+
+ private:
+  explicit TInstallRunLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+}  // namespace kw::installer
