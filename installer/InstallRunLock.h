@@ -1,10 +1,11 @@
 #pragma once
 // One setup of a product at a time in one installation (a user's own, or the system's): an advisory
 // lock on a file beside the registry the run writes. The kernel lets it go when its holder ends,
-// however it ends, so a killed setup never leaves it held.
+// however it ends, so a killed setup never leaves it held; its last holder removes the file.
 
 #include <QString>
 #include <memory>
+#include <utility>
 
 namespace kw::installer {
 
@@ -21,8 +22,9 @@ class TInstallRunLock {
   static QString LockFile(const QString& productName);
 
  private:
-  explicit TInstallRunLock(int fd) : fd_(fd) {}
+  TInstallRunLock(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
   int fd_;
+  QString path_;
 };
 
 }  // namespace kw::installer
