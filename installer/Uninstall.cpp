@@ -250,10 +250,17 @@ TUninstallResult UninstallProduct(const QString& productName, const TUninstallSt
     step(QStringLiteral("database engine"));
   }
   // Deepest first, and only what is empty now; the uninstaller's own folders after it.
-  const QString uninstaller = ReadRegString(kOwnMachineRoot, key, QStringLiteral("UninstallProgram"), {});
+  // The uninstaller as its entry names it, or as recorded when a run was cut off before the entry.
+  const std::vector<TRecorded> programs = Entries(key, kUninstallerRecord, QStringLiteral("File"));
+  QStringList uninstallers{ReadRegString(kOwnMachineRoot, key, QStringLiteral("UninstallProgram"), {})};
+  for (const TRecorded& program : programs) uninstallers << program.path;
+  const auto holdsUninstaller = [&](const QString& folder) {
+    return std::any_of(uninstallers.begin(), uninstallers.end(),
+                       [&](const QString& program) { return !program.isEmpty() && program.startsWith(folder + u'/'); });
+  };
   QStringList folders, uninstallerFolders;
   for (const TRecorded& folder : Entries(key, QStringLiteral("Folders"), QStringLiteral("Folder")))
-    (!uninstaller.isEmpty() && uninstaller.startsWith(folder.path + u'/') ? uninstallerFolders : folders) << folder.path;
+    (holdsUninstaller(folder.path) ? uninstallerFolders : folders) << folder.path;
   const auto deepestFirst = [](const QString& a, const QString& b) { return a.size() > b.size(); };
   std::sort(folders.begin(), folders.end(), deepestFirst);
   std::sort(uninstallerFolders.begin(), uninstallerFolders.end(), deepestFirst);
@@ -263,7 +270,7 @@ TUninstallResult UninstallProduct(const QString& productName, const TUninstallSt
     step(folder);
   }
   // The uninstaller goes last: until here a cut leaves it where its entry says, to be run again.
-  for (const TRecorded& program : Entries(key, kUninstallerRecord, QStringLiteral("File"))) {
+  for (const TRecorded& program : programs) {
     RemoveWrittenFile(program, result);
     Forget(program, QStringLiteral("File"));
     step(program.path);

@@ -124,6 +124,7 @@ class TargetWriter {
     ::flock(file_.handle(), LOCK_EX | LOCK_NB);
   }
   QFile& File() { return file_; }
+  const QString& Target() const { return target_; }
   // Moves the finished file over the target.
   void Commit() {
     file_.close();
@@ -150,6 +151,11 @@ class TargetWriter {
   std::unique_ptr<files::TempFile> temp_;
   QFile file_;
 };
+
+void PutInPlace(TBrkwCompress& compressor, TargetWriter& writer) {
+  if (compressor.OnBeforePutInPlace) compressor.OnBeforePutInPlace(compressor, writer.File().fileName(), writer.Target());
+  writer.Commit();
+}
 
 }  // namespace
 
@@ -459,7 +465,7 @@ void TBrkwCompress::ExtractOne(const QString& line) {
       "The decompressed file's size does not match with the actual size of the file.  The file is %1", header.FileName);
   if (!SetFileDate(writer.File().fileName(), header.FileDate))
     throw EBrkwCompress(QStringLiteral("Cannot set the date of the file just extracted."));
-  writer.Commit();
+  PutInPlace(*this, writer);
   sourceStream_.reset();
   if (OnAfterExtracting) OnAfterExtracting(*this, stats_);
   DestFileName.clear();
@@ -678,7 +684,7 @@ void TBrkwCompress::CopyFile(const QString& source, const QString& dest) {
           throw EBrkwCompress(QStringLiteral("Cannot set the date of the file just extracted."));
         stats_.Finished = true;
         Status();
-        writer.Commit();
+        PutInPlace(*this, writer);
       },
       [] {});
 }

@@ -78,6 +78,10 @@ class TBrkwCompress {
   TlzhNewDiskEvent OnNewDisk;
   TlzhFileStatsEvent OnReplace;
   TlzhFileStatsEvent OnStatus;
+  // Just before a finished file is moved over `target` (extraction and copy), with `written` holding
+  // it as it will stand there: a handler that records it here leaves no moment at which the file
+  // stands in place unrecorded.
+  std::function<void(TBrkwCompress& sender, const QString& written, const QString& target)> OnBeforePutInPlace;
 
  private:
   enum TOperation { opNone, opCompress, opExtract };

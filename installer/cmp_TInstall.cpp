@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,8 @@ namespace {
 TCustomInstall* gRoot = nullptr;
 
 const QString kInstallKey = QStringLiteral("\\SOFTWARE\\Brackwell\\Install");
+// Under the product's uninstall key while no run has completed its installation.
+const QString kSetupUnfinished = QStringLiteral("SetupUnfinished");
 
 // Leaves the message loop once control returns to it; nothing happens when no loop runs.
 void EndApplication() { QCoreApplication::quit(); }
@@ -138,6 +141,15 @@ void TCustomInstall::ReadArchiveInfo() {
 }
 
 void TCustomInstall::Process() {
+  try {
+    AcquireRunLock();
+  } catch (const kw::Exception& e) {
+    // Another setup's run is not this one's: no bad-installation notice, nothing taken back.
+    if (ShowError) ShowError(e.Message());
+    Shutdown();
+    throw;
+  }
+  const auto releaseLock = qScopeGuard([this] { runLock_.reset(); });
   InstallAborted = false;
   runStart_ = QDateTime::currentDateTime();
   RaiseRegistrationErrorsAtOnce = false;
@@ -145,7 +157,6 @@ void TCustomInstall::Process() {
   UnfinishedCount = 0;
   RunCleanupBatch = false;
   InstallRunning = true;
-  installedBefore_ = TbrkwRegistry(kOwnMachineRoot).KeyExists(UninstallKey(Information.ProductName));
   SelectInstallType(StartingInstallType());
   try {
     // The loader names the folder it unpacked into; a script run from code names SourceFolder itself.
@@ -156,6 +167,7 @@ void TCustomInstall::Process() {
     ReadArchiveInfo();
     if (OnAfterInitialized) OnAfterInitialized(*this);
     for (const int phase : {-986, -976, -975, -982, -981, -977, -980}) SendComponentCall(this, phase, nullptr);
+    MarkInstallationUnfinished();
     try {
       TFileContainer::Process();
       for (TCustomInstallFile* file : std::vector<TCustomInstallFile*>(DeferredRegistrations())) file->RegisterSelf();
@@ -173,6 +185,7 @@ void TCustomInstall::Process() {
     }
     if (OnAfterInstallObjects) OnAfterInstallObjects(*this, SharedCompressor().Abort);
     if (UnfinishedCount > 0 || Reboot) RegisterRunAfterReboot();
+    MarkInstallationComplete();
   } catch (...) {
     HandleException(std::current_exception());
     throw;
@@ -228,8 +241,31 @@ void TCustomInstall::HandleException(std::exception_ptr error) {
   }
 }
 
+void TCustomInstall::AcquireRunLock() {
+  if (!runLock_) runLock_ = TInstallRunLock::Acquire(Information.ProductName);
+}
+
+void TCustomInstall::MarkInstallationUnfinished() {
+  const QString key = UninstallKey(Information.ProductName);
+  if (TbrkwRegistry(kOwnMachineRoot).KeyExists(key) && !InstallationUnfinished()) return;
+  WriteRegString(kOwnMachineRoot, key, kSetupUnfinished, QStringLiteral("1"));
+}
+
+void TCustomInstall::MarkInstallationComplete() {
+  TbrkwRegistry reg(kOwnMachineRoot);
+  if (reg.OpenKey(UninstallKey(Information.ProductName), false) && reg.ValueExists(kSetupUnfinished) &&
+      !reg.DeleteValue(kSetupUnfinished))
+    throw EIRCannotWriteValue(UninstallKey(Information.ProductName));
+}
+
+bool TCustomInstall::InstallationUnfinished() const {
+  TbrkwRegistry reg(kOwnMachineRoot);
+  return reg.OpenKeyReadOnly(UninstallKey(Information.ProductName)) && reg.ValueExists(kSetupUnfinished);
+}
+
 void TCustomInstall::RemoveAbortedInstallation() {
-  if (installedBefore_ || !TbrkwRegistry(kOwnMachineRoot).KeyExists(UninstallKey(Information.ProductName))) return;
+  // Decided now: the setup lock keeps every other run of the product out until this one ends.
+  if (!InstallationUnfinished()) return;
   try {
     UninstallProduct(Information.ProductName);
   } catch (const std::exception&) {

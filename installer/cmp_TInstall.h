@@ -2,6 +2,7 @@
 // The root install component: the top of the script's tree. Its Process runs the installation: the
 // tree walk, then the bands of aliases and shortcuts, then the good- or bad-installation notice.
 
+#include "installer/InstallRunLock.h"
 #include "installer/cmp_TFileContainer.h"
 #include "installer/cmp_TInstallInformation.h"
 
@@ -136,6 +137,9 @@ class TCustomInstall : public TFileContainer {
   void RemoveInstallRecord();
   // Calls OnUserAbort; True when the installation is to end.
   bool DoUserAbort();
+  // Holds the product's setup lock from here to the end of the run (already held: nothing). Throws
+  // IException when another setup or uninstall of the product holds it.
+  void AcquireRunLock();
   // The program file whose size and date identify this installer's bookkeeping key.
   QString ProgramFile;
 
@@ -222,10 +226,15 @@ class TCustomInstall : public TFileContainer {
   // The run ended by `error`: the bad-installation notice and, for any error but the user's abort,
   // the error shown; the program ends as RunAutomatic says (always after an error).
   void HandleException(std::exception_ptr error);
-  // After the user's abort of a first installation: what the run wrote goes again, by its records,
-  // so no part of an installation stays that nothing removes. Over an earlier installation the
-  // run's records join that one's and go with it.
+  // After the user's abort, while no run has completed the installation: what this run and the
+  // unfinished runs before it recorded goes again, so no part of an installation stays that nothing
+  // removes. Over a complete installation the run's records join that one's and go with it.
   void RemoveAbortedInstallation();
+  // The product's installation is unfinished until a run completes it; a run over a complete one
+  // leaves it complete.
+  void MarkInstallationUnfinished();
+  void MarkInstallationComplete();
+  bool InstallationUnfinished() const;
 
   QHash<QChar, QString> switches_;
   bool commandLineParsed_ = false;
@@ -234,7 +243,7 @@ class TCustomInstall : public TFileContainer {
   bool autoMaximizeWindow_ = true;
   bool hideMainForm_ = false;
   QDateTime runStart_;
-  bool installedBefore_ = false;  // the product's uninstall records existed when the run started
+  std::unique_ptr<TInstallRunLock> runLock_;
 };
 
 class TInstall : public TCustomInstall {

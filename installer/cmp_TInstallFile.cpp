@@ -95,10 +95,12 @@ bool UninstallEntryListed(const QString& key, const QString& subkey, const QStri
 }  // namespace
 
 void RecordUninstallFile(const QString& key, const QString& path, bool writtenThisRun, const QString& subkey) {
-  if (!writtenThisRun) return;
-  const QString digest = ContentDigest(path);
-  if (digest.isEmpty() || QFileInfo(path).isSymLink()) return;
-  AppendUninstallEntry(key, subkey, QStringLiteral("File"), path, {{QStringLiteral("Digest"), digest}});
+  if (!writtenThisRun || QFileInfo(path).isSymLink()) return;
+  RecordWrittenFile(key, path, ContentDigest(path), subkey);
+}
+
+void RecordWrittenFile(const QString& key, const QString& path, const QString& digest, const QString& subkey) {
+  if (!digest.isEmpty()) AppendUninstallEntry(key, subkey, QStringLiteral("File"), path, {{QStringLiteral("Digest"), digest}});
 }
 
 bool HoldsSharedUse(const QString& key, const QString& path) {
@@ -350,13 +352,26 @@ void TCustomInstallFile::Attach(TBrkwCompress& compressor) {
   compressor.OnNewDisk = [this](TBrkwCompress& sender, int disk, QString& path) { NewDiskHandler(sender, disk, path); };
   compressor.OnStatus = [this](TBrkwCompress&, const TlzhFileStats& stats) { StatusHandler(stats); };
   compressor.OnAfterExtracting = [this](TBrkwCompress&, const TlzhFileStats&) { Written = true; };
+  compressor.OnBeforePutInPlace = [this](TBrkwCompress&, const QString& written, const QString& target) {
+    RecordBeforePutInPlace(written, target);
+  };
 }
+
+void TCustomInstallFile::RecordBeforePutInPlace(const QString& written, const QString& target) {
+  const TCustomInstall* root = RootInstall();
+  if (state_ != ifsInstall || !root || !root->InstallRunning || !Uninstall) return;
+  RecordWrittenFile(UninstallKey(root->Information.ProductName), target, ContentDigest(written), UninstallRecord());
+  fileRecorded_ = true;
+}
+
+QString TCustomInstallFile::UninstallRecord() const { return kFilesRecord; }
 
 void TCustomInstallFile::Detach(TBrkwCompress& compressor) {
   compressor.OnAborted = nullptr;
   compressor.OnNewDisk = nullptr;
   compressor.OnStatus = nullptr;
   compressor.OnAfterExtracting = nullptr;
+  compressor.OnBeforePutInPlace = nullptr;
 }
 
 void TCustomInstallFile::NewDiskHandler(TBrkwCompress& compressor, int diskNumber, QString& path) {
@@ -522,6 +537,7 @@ void TCustomInstallFile::Install() {
   InUseDeferred = false;
   Written = false;
   countRaised_ = false;
+  fileRecorded_ = false;
   try {
     Report(ieBeforeInstall, this);
     if (OnBeforeInstall) OnBeforeInstall(this);
@@ -652,6 +668,8 @@ bool TCustomInstallFile::IncrementSharedDLLCount() {
     return false;
   }
   countRaised_ = true;
+  // Recorded at once, as the file was: a run cut off before its records still gives the use back.
+  if (root && root->InstallRunning && Uninstall) RecordSharedUse(UninstallKey(root->Information.ProductName), path);
   return true;
 }
 
@@ -701,7 +719,7 @@ void TCustomInstallFile::WriteUninstallInfo(const QString& key) {
   // A use counted here is given back once; the file itself is ours only when this run wrote it (a
   // file kept as newer, or skipped by a handler, belongs to whoever put it there).
   if (countRaised_) RecordSharedUse(key, FullDestPath());
-  RecordUninstallFile(key, FullDestPath(), Written);
+  RecordUninstallFile(key, FullDestPath(), Written && !fileRecorded_);
   if (!activeX_ || !Written) return;
   const QString kind = UpperExtension(fileName_) == u".EXE" ? QStringLiteral("1") : QStringLiteral("0");
   AppendUninstallEntry(key, QStringLiteral("ActiveX"), QStringLiteral("File"), FullDestPath() + u';' + kind);

@@ -94,6 +94,11 @@ class TCustomInstallFile : public TFileRelated {
   QString GetFullArchiveFile() const override;
   void Loaded() override;
 
+  // The uninstall record the file is listed under.
+  virtual QString UninstallRecord() const;
+  // This run's install recorded the file as it put it in place.
+  bool FileRecorded() const { return fileRecorded_; }
+
   QString FullDestPath() const;
   QString SourcePath() const;
   void RegisterSelf();
@@ -127,6 +132,8 @@ class TCustomInstallFile : public TFileRelated {
   // Asks for the disk unless a handler on the way up did; Cancel sets the asking compressor's Abort.
   void NewDiskHandler(TBrkwCompress& compressor, int diskNumber, QString& path);
   void StatusHandler(const TlzhFileStats& stats);
+  // Records the file about to be put at `target` with the digest of `written`, its content.
+  void RecordBeforePutInPlace(const QString& written, const QString& target);
   void Report(int code, TObject* po);
 
   bool activeX_ = false;
@@ -137,6 +144,7 @@ class TCustomInstallFile : public TFileRelated {
   TInstallFileState state_ = ifsNone;
   // This run's install raised the file's shared-library count.
   bool countRaised_ = false;
+  bool fileRecorded_ = false;
 };
 
 class TInstallFile : public TCustomInstallFile {
@@ -159,6 +167,8 @@ inline const QString kUsesRecord = QStringLiteral("Uses");
 // Every file and link record goes through here: `path` is recorded under `subkey` with the digest
 // of its content only when this run wrote it and it is a file now; else nothing is recorded.
 void RecordUninstallFile(const QString& key, const QString& path, bool writtenThisRun, const QString& subkey = kFilesRecord);
+// Records `path` under `subkey` with `digest`, the digest of what is (or is about to be) there.
+void RecordWrittenFile(const QString& key, const QString& path, const QString& digest, const QString& subkey);
 // The product holds one use of the shared file `path`: recorded unless it is already.
 void RecordSharedUse(const QString& key, const QString& path);
 bool HoldsSharedUse(const QString& key, const QString& path);

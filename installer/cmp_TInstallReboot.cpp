@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <stdexcept>
 
 namespace kw::installer {
@@ -75,6 +76,8 @@ void TCustomInstall::FinishWithReboot() {
 }
 
 void TCustomInstall::CompleteAfterReboot() {
+  AcquireRunLock();
+  const auto releaseLock = qScopeGuard([this] { runLock_.reset(); });
   InstallRunning = true;
   InstallRecordKey() = FindInstallRecord(false);
   const QString key = InstallRecordKey();

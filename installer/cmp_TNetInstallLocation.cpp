@@ -6,7 +6,7 @@
 #include "platform/core/MainThread.h"
 
 #include <QCryptographicHash>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHash>
 #include <QHostAddress>
@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QUrl>
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <vector>
 
@@ -63,20 +64,43 @@ void WriteBlock(QIODevice& out, const QByteArray& block, const QString& location
     throw ENIL_WriteDestFile(TranslateEnglishText(QStringLiteral("%1 could not write to the local dest file %2")).arg(location, local));
 }
 
-// Waits until `done`, failing on `failed`, on the user's Cancel (NetDownloadAborted) or when
-// nothing arrived for `timeoutMs` (then sets `timedOut`). Pending events are handled between short
+// Once a transfer has run for its time-out, the server's data must keep coming at least this fast
+// (bytes a second), as the mail client asks: less than a 28.8k modem carries.
+constexpr qint64 kSlowestRate = 2 * 1024;
+
+// The deadline of a whole transfer, from its connection to its last byte: the time-out at first,
+// then each byte received buys 1/kSlowestRate second more, and no more than a time-out is saved
+// up. A server silent for the time-out, or dripping its answer a byte at a time, is ended within
+// about the time-out; a large file coming steadily goes on.
+class TTransferPace {
+ public:
+  explicit TTransferPace(int timeoutMs) : timeoutMs_(std::max(timeoutMs, 1)), deadline_(timeoutMs_) {}
+  void Arrived(qint64 bytes) {
+    if (bytes <= 0) return;
+    using Clock = std::chrono::steady_clock;
+    const auto bought = deadline_.deadline<Clock>() + std::chrono::nanoseconds(bytes * 1'000'000'000 / kSlowestRate);
+    const auto saved = Clock::now() + std::chrono::milliseconds(timeoutMs_);
+    deadline_ = QDeadlineTimer(std::min<Clock::time_point>(bought, saved));
+  }
+  bool Expired() const { return deadline_.hasExpired(); }
+
+ private:
+  int timeoutMs_;
+  QDeadlineTimer deadline_;
+};
+
+// Waits until `done`, failing on `failed`, on the user's Cancel (NetDownloadAborted) or when the
+// transfer's `pace` has run out (then sets `timedOut`). Pending events are handled between short
 // socket waits, so the window and its Cancel button stay alive.
 template <typename Done, typename Failed>
-bool WaitOnSocket(QAbstractSocket& socket, int timeoutMs, Done done, Failed failed, bool& timedOut) {
-  QElapsedTimer quiet;
-  quiet.start();
+bool WaitOnSocket(QAbstractSocket& socket, const TTransferPace& pace, Done done, Failed failed, bool& timedOut) {
   while (!done()) {
     if (NetDownloadAborted || failed()) return false;
-    if (quiet.elapsed() > timeoutMs) {
+    if (pace.Expired()) {
       timedOut = true;
       return false;
     }
-    if (socket.waitForReadyRead(20)) quiet.restart();
+    socket.waitForReadyRead(20);
     core::ProcessMessages();
   }
   return true;
@@ -86,7 +110,7 @@ bool WaitOnSocket(QAbstractSocket& socket, int timeoutMs, Done done, Failed fail
 // socket waits, so the window and its Cancel button stay alive.
 class TFtpSession {
  public:
-  TFtpSession(int timeoutMs, QString& lastResponse) : timeoutMs_(timeoutMs), last_(lastResponse) {}
+  TFtpSession(int timeoutMs, QString& lastResponse) : pace_(timeoutMs), last_(lastResponse) {}
 
   bool Connect(QTcpSocket& socket, const QString& host, int port) {
     socket.connectToHost(host, quint16(port));
@@ -117,7 +141,9 @@ class TFtpSession {
                 [&] { return overlong() || (control_.state() != QAbstractSocket::ConnectedState && !control_.canReadLine()); },
                 control_))
         return 0;
-      const QString line = QString::fromUtf8(control_.readLine()).trimmed();
+      const QByteArray raw = control_.readLine();
+      pace_.Arrived(raw.size());
+      const QString line = QString::fromUtf8(raw).trimmed();
       if (first.isEmpty()) first = line;
       last_ = line;
       const bool multi = first.size() > 3 && first[3] == u'-';
@@ -138,13 +164,15 @@ class TFtpSession {
   }
   template <typename Done, typename Failed>
   bool Wait(Done done, Failed failed, QTcpSocket& socket) {
-    return WaitOnSocket(socket, timeoutMs_, done, failed, timedOut_);
+    return WaitOnSocket(socket, pace_, done, failed, timedOut_);
   }
   bool TimedOut() const { return timedOut_; }
   QTcpSocket& Control() { return control_; }
+  // The session's data connection shares its deadline.
+  TTransferPace& Pace() { return pace_; }
 
  private:
-  int timeoutMs_;
+  TTransferPace pace_;
   QString& last_;
   QTcpSocket control_;
   bool timedOut_ = false;
@@ -156,7 +184,7 @@ class THttpGet {
  public:
   enum TOutcome { hgAnswered, hgHostNotFound, hgCannotConnect, hgTimedOut, hgBroken };
 
-  explicit THttpGet(int timeoutMs) : timeoutMs_(timeoutMs) { socket_.setReadBufferSize(kReadBufferSize); }
+  explicit THttpGet(int timeoutMs) : pace_(timeoutMs) { socket_.setReadBufferSize(kReadBufferSize); }
 
   // Connects (with TLS for https), sends the request for `url` and reads the reply's head.
   TOutcome Open(const QUrl& url, const QByteArray& authorization) {
@@ -187,9 +215,11 @@ class THttpGet {
   QByteArray Header(const QByteArray& name) const { return headers_.value(name); }
   // The next piece of the body, at most `size` bytes; empty at its end, on a time-out or an error.
   QByteArray Read(qint64 size) {
-    if (Wait([&] { return socket_.bytesAvailable() > 0; }, [&] { return socket_.state() != QAbstractSocket::ConnectedState; }))
-      return socket_.read(size);
-    return {};
+    if (!Wait([&] { return socket_.bytesAvailable() > 0; }, [&] { return socket_.state() != QAbstractSocket::ConnectedState; }))
+      return {};
+    QByteArray block = socket_.read(size);
+    pace_.Arrived(block.size());
+    return block;
   }
   bool TimedOut() const { return timedOut_; }
   // The connection ended with an error rather than closed by the server (a short socket wait that
@@ -203,7 +233,7 @@ class THttpGet {
  private:
   template <typename Done, typename Failed>
   bool Wait(Done done, Failed failed) {
-    return WaitOnSocket(socket_, timeoutMs_, done, failed, timedOut_);
+    return WaitOnSocket(socket_, pace_, done, failed, timedOut_);
   }
   TOutcome ReadHead() {
     for (int lines = 0; lines < kMaxHeadLines; ++lines) {
@@ -211,7 +241,9 @@ class THttpGet {
       if (!Wait([&] { return socket_.canReadLine(); },
                 [&] { return socket_.bytesAvailable() >= kReadBufferSize || socket_.state() != QAbstractSocket::ConnectedState; }))
         return timedOut_ ? hgTimedOut : hgBroken;
-      const QByteArray line = socket_.readLine().trimmed();
+      QByteArray line = socket_.readLine();
+      pace_.Arrived(line.size());
+      line = line.trimmed();
       if (lines == 0) {
         static const QRegularExpression statusLine(QStringLiteral("^HTTP/\\d\\.\\d +(\\d{3})(?: +(.*))?$"));
         const auto match = statusLine.match(QString::fromLatin1(line));
@@ -232,7 +264,7 @@ class THttpGet {
     return hgBroken;
   }
 
-  int timeoutMs_;
+  TTransferPace pace_;
   QSslSocket socket_;
   int status_ = 0;
   QString reason_;
@@ -513,19 +545,18 @@ void TCustomNetInstallLocation::DownloadFtp(const QString& remoteName, QIODevice
   }
   const qint64 limit = DownloadLimit(fileSize, sizeLimit);
   qint64 soFar = 0;
-  QElapsedTimer quiet;
-  quiet.start();
   for (;;) {
     if (NetDownloadAborted) return;
+    if (session.Pace().Expired())
+      throw ENIL_ReadFile(detailed("Could not read from file %1 on the server", remoteName, kErrTimeout));
     if (data.bytesAvailable() == 0 && !data.waitForReadyRead(20)) {
       if (data.state() != QAbstractSocket::ConnectedState && data.bytesAvailable() == 0) break;
-      if (quiet.elapsed() > TimeoutMs)
-        throw ENIL_ReadFile(detailed("Could not read from file %1 on the server", remoteName, kErrTimeout));
       core::ProcessMessages();
       continue;
     }
-    quiet.restart();
-    if (!TakeBlock(remoteName, data.read(kBlockSize), fileSize, soFar, limit, out)) return;
+    const QByteArray block = data.read(kBlockSize);
+    session.Pace().Arrived(block.size());
+    if (!TakeBlock(remoteName, block, fileSize, soFar, limit, out)) return;
   }
   const int closed = session.Reply();
   if (closed / 100 != 2 || (fileSize > 0 && soFar != fileSize))

@@ -84,7 +84,8 @@ class TCustomNetInstallLocation : public TComponent {
   TDownloadProgress DataReceived;
   // Set by the downloading install object for the time of its download.
   TDownloadProgress Receiver;
-  // Milliseconds without any progress after which a transfer fails.
+  // Milliseconds without any progress after which a transfer fails; past them a transfer's data must
+  // keep coming at a modem's pace, so a server dripping it ends too.
   int TimeoutMs = 60000;
   // A download growing beyond this many bytes fails: the archives address at most 2 GB.
   qint64 MaxFileSize = INT32_MAX;

@@ -28,7 +28,9 @@ void TUninstallEXE::WriteUninstallInfo(const QString& key) {
   // The command above cannot tell a blank in the path from the one before the product name.
   WriteRegString(kOwnMachineRoot, key, QStringLiteral("UninstallProgram"), GetFullDestDir() + u'/' + DestName());
   // Removed last, and only as this run wrote it: a newer one kept here is another product's.
-  RecordUninstallFile(key, FullDestPath(), Written, kUninstallerRecord);
+  RecordUninstallFile(key, FullDestPath(), Written && !FileRecorded(), kUninstallerRecord);
 }
+
+QString TUninstallEXE::UninstallRecord() const { return kUninstallerRecord; }
 
 }  // namespace kw::installer

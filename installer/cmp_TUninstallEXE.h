@@ -19,6 +19,7 @@ class TUninstallEXE : public TCustomInstallFile {
   ~TUninstallEXE() override;
   // Writes DisplayName and UninstallString under `key`. Throws IEUninstallEXE without a root.
   void WriteUninstallInfo(const QString& key) override;
+  QString UninstallRecord() const override;
 };
 
 // A call hook: hands every component call it receives to OnCall.

@@ -100,6 +100,8 @@ int main(int argc, char** argv) {
     root.OnFailedReboot = [](TCustomInstall&) {
       kw::ui::MessageDlg(TranslateEnglishText(QString::fromLatin1(kRebootFailed)), kw::ui::TMsgDlgType::mtWarning, kw::ui::mbOK);
     };
+    // A second setup of the product is refused before it shows anything.
+    root.AcquireRunLock();
     if (root.HasSwitch(u'r')) {
       root.CompleteAfterReboot();
       return 0;

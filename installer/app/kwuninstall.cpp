@@ -2,6 +2,7 @@
 // joined by blanks) from what the installation recorded. Started from a terminal, as its menu
 // entry does, it asks first and keeps the window open until the user has read the result.
 
+#include "installer/InstallRunLock.h"
 #include "installer/Uninstall.h"
 #include "platform/core/Exception.h"
 
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
   try {
     // Whether it may is known before the question: a user is not asked for what he cannot do.
     kw::installer::CheckMayUninstall(product);
+    // Never beside a setup of the product, whose records it would take away under it.
+    const auto lock = kw::installer::TInstallRunLock::Acquire(product);
     if (interactive && !UserAgrees(product)) {
       std::printf("Nothing was removed.\n");
       return 0;

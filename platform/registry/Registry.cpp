@@ -285,6 +285,8 @@ void RemoveEmptyRootFile(RootKey rootKey) {
   }
 }
 
+QString OwnRootFolder(RootKey root) { return RootFolder(root); }
+
 QString RegistryFolder() {
   const QString explicitRoot = qEnvironmentVariable("KW_REGISTRY_ROOT");
   if (!explicitRoot.isEmpty()) return explicitRoot;

@@ -27,6 +27,8 @@ QString RegistryFolder();
 // set (a private registry keeps every root in one place), else /var/lib/kwregistry.
 QString SystemRegistryFolder();
 QString RootName(RootKey root);  // "HKEY_CURRENT_USER", ...
+// The folder this process writes `root` into: for root's processes the system's machine root.
+QString OwnRootFolder(RootKey root);
 // Makes the user's registry folder 0700 and each of its files 0600, also those that came in with
 // another mode (restored from a backup, copied by hand): for the start of the suite.
 void KeepRegistryPrivate();

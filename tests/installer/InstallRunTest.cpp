@@ -3,10 +3,12 @@
 // record), and the uninstall record's removal takes away exactly what was installed.
 
 #include "installer/Uninstall.h"
+#include "installer/cmp_TBrkwCompress.h"
 #include "installer/cmp_TInstallAlias.h"
 #include "installer/cmp_TInstallShellLink.h"
 #include "installer/cmp_TUninstallEXE.h"
 #include "installer/cmp_TVersion.h"
+#include "installer/exceptions_Brackwell.h"
 #include "installer/routines_ExpandPaths.h"
 #include "installer/routines_Registry.h"
 #include "platform/db/Database.h"
@@ -137,6 +139,37 @@ class InstallRunTest : public InstallFixture {
     return files;
   }
 };
+
+// The user's Cancel, as the copy window takes it, at each status report of each file in turn (its
+// blocks, its last empty round, "Finished"): whatever the run put in place is recorded by then, so
+// the cancelled first installation leaves nothing behind, and the user's files stay.
+TEST_F(InstallRunTest, ACancelAtAnyStatusReportLeavesNothingUnrecorded) {
+  BuildScript().root->Compress(coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll);
+  QDir().mkpath(Prefix());
+  kw::test::WriteFile(Prefix() + "/mine.txt", "the user's");
+  const std::set<QString> before = InstalledFiles();
+  int reports = 0;
+  const auto run = [&](int cancelAt) {
+    Script s = BuildScript();
+    for (TCustomInstallFile* file : InstallFiles())
+      file->OnStatus = [&](TCustomInstallFile*, int, int) {
+        if (++reports == cancelAt && s.root->DoUserAbort()) SharedCompressor().Abort = NetDownloadAborted = true;
+      };
+    reports = 0;
+    s.root->Process();
+  };
+  run(0);
+  const int all = reports;
+  ASSERT_GE(all, 8);
+  ASSERT_TRUE(UninstallProduct(kProduct).Failed.isEmpty());
+  ASSERT_EQ(InstalledFiles(), before);
+  for (int cancelAt = 1; cancelAt <= all; ++cancelAt) {
+    EXPECT_THROW(run(cancelAt), EAIUserAbort) << "report " << cancelAt;
+    EXPECT_EQ(InstalledFiles(), before) << "report " << cancelAt;
+    EXPECT_FALSE(TbrkwRegistry(kOwnMachineRoot).KeyExists(UninstallKey(kProduct))) << "report " << cancelAt;
+    NetDownloadAborted = false;
+  }
+}
 
 TEST_F(InstallRunTest, InstallsTheScriptAndUninstallsExactlyWhatItInstalled) {
   Script build = BuildScript();

@@ -17,6 +17,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 #include <algorithm>
 #include <memory>
@@ -285,6 +286,47 @@ TEST_P(SilentServerTest, CancelEndsTheWaitAsTheUsersAbort) {
 
 INSTANTIATE_TEST_SUITE_P(Protocols, SilentServerTest, ::testing::Values(ipHTTP, ipFTP),
                          [](const auto& info) { return std::string(info.param == ipHTTP ? "Http" : "Ftp"); });
+
+// A server that answers a byte every half second, forever: its head (or, past a whole head, its
+// body) never comes at a modem's pace, and the transfer ends as timed out, nothing installed.
+struct TDrip {
+  const char* name;
+  TInternetProtocol protocol;
+  QByteArray sentAtOnce;
+};
+
+class DrippingServerTest : public NetInstallTest, public ::testing::WithParamInterface<TDrip> {};
+
+TEST_P(DrippingServerTest, TheTransferIsTimedOutByItsPace) {
+  const auto digests = Publish();
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  std::vector<std::unique_ptr<QTcpSocket>> peers;
+  QTimer drip;
+  QObject::connect(&drip, &QTimer::timeout, [&] {
+    for (const auto& peer : peers) peer->write("x");
+  });
+  drip.start(500);
+  QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* peer = server.nextPendingConnection()) {
+      peer->write(GetParam().sentAtOnce);
+      peers.emplace_back(peer);
+    }
+  });
+  NetScript s = MakeScript(GetParam().protocol, "127.0.0.1:" + QString::number(server.serverPort()));
+  s.root->ArchiveDigests = digests;
+  s.location->TimeoutMs = 1500;
+  const QString message = RunExpecting<ENIL>(s);
+  EXPECT_TRUE(message.contains("Error message ERROR_INTERNET_TIMEOUT")) << message.toStdString();
+  EXPECT_FALSE(peers.empty());
+  EXPECT_TRUE(PrefixEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, DrippingServerTest,
+                         ::testing::Values(TDrip{"HttpHead", ipHTTP, "HTTP/1.0 200 OK\r\nX-Slow: "},
+                                           TDrip{"HttpBody", ipHTTP, "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n"},
+                                           TDrip{"FtpGreeting", ipFTP, "220-"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NetInstallTest, RemoteListGivesTheNetFilesTheirSizeDateAndVersion) {
   const auto digests = Publish();

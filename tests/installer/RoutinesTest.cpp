@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace kw::installer::test {
@@ -271,6 +272,19 @@ TEST_F(FolderTest, RunOnceTakesTheFirstFreeNameAndStartsAtLogin) {
   EXPECT_EQ(ReadRegString(4, kRunOnceKey, "BrackwellUnfinished2", "gone"), "gone");
   EXPECT_FALSE(QFileInfo::exists(RunOnceAutostartPath("BrackwellUnfinished2")));
   EXPECT_FALSE(AddRunOnce("Bad", "kwinstall\nrm -rf /", true));
+}
+
+// A shell that kept another user's config folder (su without "-"): the entry goes to the session of
+// the account that runs, which alone can complete the run, never among that user's files.
+TEST_F(FolderTest, RunOnceNeverGoesIntoAnotherUsersConfigFolder) {
+  ASSERT_EQ(::geteuid(), 0u) << "another user's folder is made by root";
+  ASSERT_EQ(::chown(QFile::encodeName(Home("/cfg")).constData(), 65534, 65534), 0);
+  const passwd* account = ::getpwuid(::geteuid());
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(QFileInfo(RunOnceAutostartPath("BrackwellUnfinished")).path(),
+            QFile::decodeName(account->pw_dir) + "/.config/autostart");
+  env_.Set("XDG_CONFIG_HOME", Home("/mine"));  // not made yet: the home it would be made in is ours
+  EXPECT_EQ(QFileInfo(RunOnceAutostartPath("BrackwellUnfinished")).path(), Home("/mine/autostart"));
 }
 
 TEST_F(FolderTest, ReadIniStringAnswersValueOrEmpty) {

@@ -1,9 +1,14 @@
 // The self-extracting setup as the user starts it: the real loader unpacks an installer program
 // (tests/installer/scriptinstaller) that the build put into setup.1 and starts it on the
 // distribution. A restart-needing installation finds its bookkeeping again when the setup starts
-// once more; the first disk of a floppy set starts the installation from setup.1 beside it.
+// once more; the first disk of a floppy set starts the installation from setup.1 beside it. Of two
+// runs of one product's setup the second is refused while the first holds the product's setup lock,
+// which a killed run does not keep; a cancelled run takes back what it and the unfinished runs
+// before it wrote, and never an installation that a run completed.
 
 #include "installer/FileDates.h"
+#include "installer/InstallRunLock.h"
+#include "installer/cmp_TInstallContainer.h"
 #include "installer/routines_Registry.h"
 #include "tests/installer/InstallFixture.h"
 #include "tests/support/TestSupport.h"
@@ -12,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <csignal>
 
 namespace kw::installer::test {
 namespace {
@@ -41,6 +47,15 @@ class SetupRunTest : public InstallFixture {
     return kw::test::RunProgram(program, arguments, {}, -1);
   }
   QString Payload() const { return Prefix() + "/Product/payload.txt"; }
+  // The setup as the user starts it, killed or cancelled as `how` says.
+  kw::test::ProgramResult Setup(const char* how = nullptr) {
+    SetEnv("KW_TEST_KILL_AFTER_COPY", QString());
+    SetEnv("KW_TEST_CANCEL", QString());
+    if (how) SetEnv(how, "1");
+    return Run(Path("build/setup"), {});
+  }
+  QString Folder() const { return Prefix() + "/Product"; }
+  static bool Recorded() { return TbrkwRegistry(kOwnMachineRoot).KeyExists(UninstallKey("Product")); }
 
   QString installer_;
 };
@@ -116,6 +131,73 @@ TEST_F(SetupRunTest, ARestartNeedingInstallationFromAFloppySetIsCompletedByTheFi
   EXPECT_FALSE(QFileInfo::exists(RunOnceAutostartPath(registered.begin()->first)));
   EXPECT_FALSE(TbrkwRegistry(kLocalMachineRoot).KeyExists("\\SOFTWARE\\Brackwell"));
   EXPECT_EQ(QDir(Path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+TEST_F(SetupRunTest, ACancelAfterKilledRunsTakesBackWhatTheyWroteButNeverACompletedInstallation) {
+  // A first installation killed once its file is in place, then killed again: the lock goes with it.
+  for (int kill = 0; kill < 2; ++kill) {
+    const auto killed = Setup("KW_TEST_KILL_AFTER_COPY");
+    EXPECT_NE(killed.exitCode, 0);
+    ASSERT_EQ(kw::test::ReadFile(Folder() + "/payload.txt"), "installed by the setup\n");
+    EXPECT_TRUE(Recorded());
+  }
+  const auto cancelled = Setup("KW_TEST_CANCEL");
+  EXPECT_EQ(cancelled.exitCode, 1) << cancelled.err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Folder()));
+  EXPECT_FALSE(Recorded());
+
+  // A completed installation, then a run killed over it: a cancel keeps both, and the uninstall
+  // removes them.
+  ASSERT_EQ(Setup().exitCode, 0);
+  EXPECT_NE(Setup("KW_TEST_KILL_AFTER_COPY").exitCode, 0);
+  EXPECT_EQ(Setup("KW_TEST_CANCEL").exitCode, 1);
+  EXPECT_EQ(kw::test::ReadFile(Folder() + "/payload.txt"), "installed by the setup\n");
+  const auto removed = kw::test::RunProgram(KW_UNINSTALL, {"Product"});
+  EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Folder()));
+  EXPECT_FALSE(Recorded());
+}
+
+TEST_F(SetupRunTest, ASetupOrUninstallWhileAnotherRunHoldsTheProductIsRefusedAndChangesNothing) {
+  ASSERT_EQ(Setup().exitCode, 0);
+  const QString machine = Path("registry/HKEY_LOCAL_MACHINE.json");
+  const QByteArray records = kw::test::ReadFile(machine);
+  ASSERT_FALSE(records.isEmpty());
+  const auto refusedWhileHeld = [&] {
+    // Cancelled if it ran: a run that went on would take the installation away.
+    const auto second = Setup("KW_TEST_CANCEL");
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_TRUE(second.err.contains("Setup of Product is already running")) << second.err.toStdString();
+    const auto uninstall = kw::test::RunProgram(KW_UNINSTALL, {"Product"});
+    EXPECT_EQ(uninstall.exitCode, 1);
+    EXPECT_TRUE(uninstall.err.contains("Setup of Product is already running")) << uninstall.err.toStdString();
+    EXPECT_EQ(kw::test::ReadFile(Folder() + "/payload.txt"), "installed by the setup\n");
+    EXPECT_EQ(kw::test::ReadFile(machine), records);
+  };
+  {
+    // Held in this process, under the name in other letter case: the same installation.
+    const auto held = TInstallRunLock::Acquire("PRODUCT");
+    refusedWhileHeld();
+    EXPECT_THROW(TInstallRunLock::Acquire(" Product "), IException);
+  }
+  // Held by another program that is then killed: the lock goes with it.
+  QProcess holder;
+  holder.start("/usr/bin/python3", {"-c", "import fcntl, sys\n"
+                                          "f = open(sys.argv[1], 'a')\n"
+                                          "fcntl.flock(f, fcntl.LOCK_EX)\n"
+                                          "print('held', flush=True)\n"
+                                          "sys.stdin.read()\n",
+                                    TInstallRunLock::LockFile("Product")});
+  ASSERT_TRUE(holder.waitForStarted());
+  while (!holder.canReadLine() && holder.waitForReadyRead(-1)) {
+  }
+  ASSERT_EQ(holder.readLine(), "held\n");
+  refusedWhileHeld();
+  ::kill(pid_t(holder.processId()), SIGKILL);
+  ASSERT_TRUE(holder.waitForFinished(-1));
+  EXPECT_EQ(Setup("KW_TEST_CANCEL").exitCode, 1);
+  EXPECT_EQ(kw::test::ReadFile(Folder() + "/payload.txt"), "installed by the setup\n") << "over a completed installation";
+  EXPECT_EQ(Setup().exitCode, 0);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <QProcessEnvironment>
 #include <QThread>
 #include <algorithm>
+#include <functional>
 #include <span>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,10 +136,15 @@ class SuiteInstallTest : public InstallFixture {
     EXPECT_EQ(kw::test::RunProgram("xdotool", {"key", "space"}).exitCode, 0);
   }
 
-  // The setup's wizard answered page by page, as root or as the user `uid` of `home`.
-  void RunSetup(const QString& home = {}, uid_t uid = 0) {
+  // The setup's wizard answered page by page, as root or as the user `uid` of `home`; `onFirstPage`
+  // runs while the wizard shows its first page.
+  void RunSetup(const QString& home = {}, uid_t uid = 0, const std::function<void()>& onFirstPage = {}) {
     QProcess setup;
     StartOnDisplay(setup, Path("build/setup"), home, uid);
+    if (onFirstPage) {
+      ASSERT_FALSE(WaitForWindow("Select a language").isEmpty());
+      onFirstPage();
+    }
     for (const char* page : {"Select a language", "Welcome", "Software license agreement", "Choose Destination Location"})
       PressFocusedButton(page);
     PressFocusedButton("Setup complete");
@@ -173,7 +179,18 @@ TEST_F(SuiteInstallTest, BuildSetupStartReinstallAndUninstall) {
   ASSERT_EQ(build.exitCode(), 0) << build.readAllStandardError().toStdString();
   ASSERT_TRUE(QFileInfo(Path("build/setup")).isExecutable());
 
-  RunSetup();
+  // Started a second time while the first setup shows its wizard: refused with a message, and the
+  // first goes on to install.
+  RunSetup({}, 0, [&] {
+    QProcess second;
+    StartOnDisplay(second, Path("build/setup"));
+    ASSERT_FALSE(WaitForWindow("Error").isEmpty());
+    EXPECT_EQ(second.state(), QProcess::Running);
+    PressFocusedButton("Error");
+    ASSERT_TRUE(second.waitForFinished(kStepMs));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_FALSE(WaitForWindow("Select a language").isEmpty());
+  });
   const QString folder = Prefix() + "/Ve Ruvevu";
   const QString engineFolder = Prefix() + "/Borland/Common Files/BDE";
   const QString shipped = QString(KW_DIST) + "/AppDir/";

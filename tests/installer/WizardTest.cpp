@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -540,6 +541,25 @@ TEST_F(WizardTest, CancelDuringTheCopyLeavesNothingThatCannotBeRemoved) {
   const TUninstallResult result = UninstallProduct(kProduct);
   EXPECT_TRUE(result.Removed.contains(folder + "/readme.txt"));
   EXPECT_EQ(result.UserData, QStringList{folder + "/big.bin"});
+}
+
+// The copy window's bars as the user sees them while the second file copies: the file's own from
+// 0 to 100, the total going on from where the first file left it.
+TEST_F(WizardTest, TheCopyWindowShowsTheTotalProgressOfTheRun) {
+  BuildScript(true);
+  ui::TScriptedDialogs dialogs;
+  GoThroughTheWizard(dialogs, "Setup complete");
+  std::vector<std::pair<int, int>> shown;  // file, total
+  big_->OnStatus = [&](TCustomInstallFile*, int, int) {
+    QCoreApplication::processEvents();
+    if (TCopyFileForm* copy = VisibleCopyWindow())
+      shown.emplace_back(copy->FileProgress()->value(), copy->TotalProgress()->value());
+  };
+  root_->Process();
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(), [](auto a, auto b) { return a.second < b.second; }));
+  EXPECT_EQ(shown.back(), std::pair(100, 100));
+  EXPECT_GE(shown[shown.size() / 2].second, 40);
 }
 
 // Input sent into the backdrop and the copy window while a file is copied: the backdrop takes none,

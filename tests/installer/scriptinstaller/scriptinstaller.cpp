@@ -2,14 +2,19 @@
 // what Kwinstall does without its windows: -b builds the setup into $KW_TEST_BUILD, -f copies the
 // setup onto disks in the folder it names (of $KW_TEST_DISK_CAPACITY bytes when set), -r completes
 // an installation after a restart, anything else installs; with $KW_TEST_REBOOT set the
-// installation asks for a restart, which is refused. Errors go to stderr and the exit code is 1.
+// installation asks for a restart, which is refused. With $KW_TEST_KILL_AFTER_COPY set the program
+// is killed once the file is in place; with $KW_TEST_CANCEL set the user cancels the run before
+// the copy. Errors go to stderr and the exit code is 1.
 
 #include "installer/cmp_TFileContainer.h"
 #include "installer/cmp_TInstall.h"
 #include "installer/cmp_TInstallFile.h"
 #include "platform/core/Exception.h"
 
+#include "installer/exceptions_Brackwell.h"
+
 #include <QCoreApplication>
+#include <csignal>
 #include <iostream>
 
 namespace {
@@ -58,6 +63,8 @@ int main(int argc, char** argv) {
   file->SetIncludeFromDir(qEnvironmentVariable("KW_TEST_SOURCE"));
   file->SetFileName(QStringLiteral("payload.txt"));
   file->SetContainer(group);
+  if (!qEnvironmentVariableIsEmpty("KW_TEST_KILL_AFTER_COPY")) file->OnAfterInstall = [](TCustomInstallFile*) { ::raise(SIGKILL); };
+  if (!qEnvironmentVariableIsEmpty("KW_TEST_CANCEL")) root->OnAfterInitialized = [](TCustomInstall&) { throw EAIUserAbort(); };
   try {
     return Run(*root);
   } catch (const kw::Exception& e) {
