@@ -1,5 +1,7 @@
 #include "mail/MailText.h"
 
+#include <algorithm>
+
 #include "platform/text/Charsets.h"
 #include "platform/text/CodePages.h"
 
@@ -45,10 +47,65 @@ QString HeaderText(const QByteArray& rawValue) {
 
 QString FieldText(const TmsHeaders& headers, const QByteArray& name) { return HeaderText(headers.RawField(name)); }
 
-QStringList BodyText(const TmsCustomMessage& message) {
+QStringList BodyText(const TmsCustomMessage& message, qsizetype maxLines) {
+  const TStrings& body = message.Body();
+  const qsizetype count = maxLines < 0 ? body.size() : std::min(maxLines, body.size());
+  if (count == 0) return {};
+  // Decoded at once: a charset converter made per line costs more than the line.
+  qsizetype size = 0;
+  for (qsizetype i = 0; i < count; ++i) size += body[i].size() + 1;
+  QByteArray joined;
+  joined.reserve(size);
+  for (qsizetype i = 0; i < count; ++i) {
+    if (i > 0) joined += '\n';
+    joined += body[i];
+  }
+  return CharsetText(joined, message.BodyCharSet()).split(QLatin1Char('\n'));
+}
+
+QString MessageViewText(const TmsMessage& message, bool fullHeaders) {
   QStringList lines;
-  for (const QByteArray& line : message.Body()) lines.append(CharsetText(line, message.BodyCharSet()));
-  return lines;
+  if (fullHeaders) {
+    for (const QByteArray& line : message.Headers()) lines.append(HeaderText(line));
+  } else {
+    QString name, address;
+    SenderText(message, name, address);
+    lines.append(QStringLiteral("From:  \t\t") + address);
+    lines.append(message.Recipients().Count() == 0 ? QStringLiteral("To:  \t\tNo Recipient Listed")
+                                                   : QStringLiteral("To:  \t\t") + HeaderText(message.Recipients().Items(0).Address()));
+    lines.append(QStringLiteral("Date:  \t\t") + FieldText(message.Headers(), "Date"));
+    lines.append(QStringLiteral("Subject:\t\t") + FieldText(message.Headers(), "Subject"));
+  }
+  lines.append(QString());
+  // The view takes what an editor shows in about the time of 2 MB of text: each line is a
+  // paragraph of its own, and a message may be a million empty lines.
+  const QStringList body = BodyText(message, kMaxViewLines);
+  qsizetype characters = 0;
+  bool cut = body.size() < message.Body().size();
+  for (const QString& line : body) {
+    const qsizetype room = kMaxViewCharacters - characters;
+    if (line.size() > room) {
+      // A letter of two UTF-16 units stays whole.
+      const qsizetype end = room > 0 && line.at(room - 1).isHighSurrogate() ? room - 1 : room;
+      lines.append(line.left(std::max<qsizetype>(end, 0)));
+      cut = true;
+      break;
+    }
+    characters += line.size() + 2;
+    lines.append(line);
+  }
+  if (cut)
+    lines << QString()
+          << QStringLiteral("[This message is too long to be shown whole: the text after the first %1 lines or %2 "
+                            "characters is left out here. The whole message is kept in its mail file.]")
+                 .arg(kMaxViewLines)
+                 .arg(kMaxViewCharacters);
+  if (message.PartsLeftOut)
+    lines << QString()
+          << QStringLiteral("[This message has more parts than can be shown: the parts after the first %1 are left out "
+                            "here. The whole message is kept in its mail file.]")
+                 .arg(kMaxMessageParts);
+  return lines.join(QStringLiteral("\r\n"));
 }
 
 void SenderText(const TmsCustomMessage& message, QString& name, QString& address) {
@@ -62,10 +119,15 @@ void SenderText(const TmsCustomMessage& message, QString& name, QString& address
 }
 
 QString ReplyAddressText(const TmsCustomMessage& message) {
-  TmsMailAddress replyTo;
-  ParseMailAddress(message.Headers().RawField("Reply-To"), replyTo);
-  // Never decoded, as the sender's address.
-  if (!replyTo.Address().isEmpty()) return text::Utf8OrAnsiToUnicode(replyTo.Address());
+  // Every address of the list, never decoded (as the sender's); a group's name and an empty group
+  // give none, and with none the reply goes to the sender.
+  QStringList addresses;
+  for (const QByteArray& item : message.Headers().RawFieldItems("Reply-To:")) {
+    TmsMailAddress replyTo;
+    ParseMailAddress(item, replyTo);
+    if (!replyTo.Address().isEmpty()) addresses.append(text::Utf8OrAnsiToUnicode(replyTo.Address()));
+  }
+  if (!addresses.isEmpty()) return addresses.join(QStringLiteral(", "));
   QString name, address;
   SenderText(message, name, address);
   return address;

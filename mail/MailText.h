@@ -19,11 +19,17 @@ QString HeaderText(const QByteArray& rawValue);
 QString FieldText(const TmsHeaders& headers, const QByteArray& name);
 // Bytes in `charset` as text.
 QString CharsetText(const QByteArray& bytes, const QByteArray& charset);
-// The body of `message` as text lines.
-QStringList BodyText(const TmsCustomMessage& message);
+// The body of `message` as text lines, the first `maxLines` of them when that is not negative.
+QStringList BodyText(const TmsCustomMessage& message, qsizetype maxLines = -1);
+// The most of a body the message view shows (lines, characters with a line break counting two).
+constexpr qsizetype kMaxViewLines = 100000;
+constexpr qsizetype kMaxViewCharacters = 5000000;
+// The message view's text: the header lines (all of them, or From, To, Date and Subject), an
+// empty line and the body, with a note where the body or the parts are too many to show.
+QString MessageViewText(const TmsMessage& message, bool fullHeaders);
 // The sender's display name and address of a message's "From" header, as text.
 void SenderText(const TmsCustomMessage& message, QString& name, QString& address);
-// The address a reply goes to: the first of "Reply-To", else the sender's.
+// The addresses a reply goes to, ", "-separated: those of "Reply-To", else the sender's.
 QString ReplyAddressText(const TmsCustomMessage& message);
 
 }  // namespace kw::mail

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "mail/msErrors.h"
+#include "platform/text/Charsets.h"
 #include "platform/text/CodePages.h"
 
 namespace kw::mail {
@@ -37,7 +38,7 @@ int HexValue(char c) {
 
 [[noreturn]] void InvalidCharacter() { throw EMessageParserError(QStringLiteral("Invalid Character")); }
 
-QByteArray QuotePiece(const QByteArray& piece) {
+QByteArray QuotePiece(QByteArrayView piece) {
   static constexpr char hex[] = "0123456789ABCDEF";
   QByteArray out;
   out.reserve(piece.size() + 8);
@@ -54,7 +55,20 @@ QByteArray QuotePiece(const QByteArray& piece) {
   return out;
 }
 
-void EncodeParagraph(const QByteArray& paragraph, TStrings& lines) {
+// One line of a paragraph. Readers drop blanks at the end of a line, and a mail store or transport
+// may mangle a line "." or one starting "From ": those go encoded.
+QByteArray QuoteLine(QByteArrayView piece, bool last) {
+  QByteArray line = QuotePiece(piece);
+  if (line == ".")
+    line = "=2E";
+  else if (line.startsWith("From "))
+    line.replace(0, 1, "=46");
+  if (!last) return line + '=';
+  if (line.endsWith(' ')) line.replace(line.size() - 1, 1, "=20");
+  return line;
+}
+
+void EncodeParagraph(QByteArrayView paragraph, TStrings& lines) {
   qsizetype pos = 0;
   const qsizetype length = paragraph.size();
   while (length - pos >= kPieceLength) {
@@ -67,10 +81,11 @@ void EncodeParagraph(const QByteArray& paragraph, TStrings& lines) {
       }
     }
     const qsizetype end = cut < 0 ? pos + kPieceLength : cut;
-    lines.append(QuotePiece(paragraph.mid(pos, end - pos)) + '=');
+    lines.append(QuoteLine(paragraph.sliced(pos, end - pos), false));
     pos = end;
+    PumpMessages();
   }
-  lines.append(QuotePiece(paragraph.mid(pos)));
+  lines.append(QuoteLine(paragraph.sliced(pos), true));
 }
 
 // "=XX" sequences of one line written at `out`; a "=" without two hex digits stays. Returns the end.
@@ -191,19 +206,16 @@ void PumpMessages() {
 }
 
 void TQuotedPrintable::Encode(const QByteArray& data, TStrings& lines) {
-  const qsizetype n = data.size();
-  qsizetype i = 0;
-  while (i < n) {
-    const qsizetype start = i;
-    // The last byte of the data belongs to the paragraph even when it is a line break.
-    while (i < n && !(IsLineBreak(data[i]) && i != n - 1)) ++i;
-    const QByteArray paragraph = data.mid(start, i - start);
-    if (i < n) {
-      ++i;
-      if (i < n && IsLineBreak(data[i])) ++i;
-    }
-    EncodeParagraph(paragraph, lines);
-    PumpMessages();
+  // Only CR LF ends a paragraph: it is the line break of the encoding. A lone CR or LF (the line
+  // ends of files made on Linux) is a byte of the text and goes as =0D or =0A, so every byte
+  // comes back as it was.
+  const QByteArrayView text = data;
+  qsizetype start = 0;
+  while (start < text.size()) {
+    const qsizetype pair = text.indexOf("\r\n", start);
+    const qsizetype end = pair < 0 ? text.size() : pair;
+    EncodeParagraph(text.sliced(start, end - start), lines);
+    start = pair < 0 ? end : end + 2;
   }
 }
 

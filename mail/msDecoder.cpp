@@ -435,8 +435,11 @@ void TmsCustomDecoder::FinishData(TmsAttItem& item, TPartText& text, bool before
     text.base64.Finish(item.Data());
     return;
   }
-  if (beforeDelimiter) DropDelimiterBreak(text.lines);
-  item.Data() = item.Encoding() == aeQuotedPrintable ? TQuotedPrintable::Decode(text.lines) : JoinLines(text.lines);
+  const bool quoted = item.Encoding() == aeQuotedPrintable;
+  item.Data() = quoted ? TQuotedPrintable::Decode(text.lines) : JoinLines(text.lines);
+  // The CR LF before a delimiter is the delimiter's, not the data's; a soft break added none.
+  const bool softEnd = quoted && !text.lines.isEmpty() && text.lines.last().endsWith('=');
+  if (beforeDelimiter && !softEnd && item.Data().endsWith("\r\n")) item.Data().chop(2);
 }
 
 TmsCustomDecoder::TBoundaryHit TmsCustomDecoder::ReadAttachmentPart(const QByteArray& contentType) {

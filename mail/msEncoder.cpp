@@ -172,9 +172,6 @@ void TmsMessageEncoder::WriteTextPart() {
   }
   TStrings encoded;
   TQuotedPrintable::Encode(JoinLines(message_.Body()), encoded);
-  // Readers drop blanks at the end of an encoded line ("-- " of a signature would lose its blank).
-  for (QByteArray& line : encoded)
-    if (line.endsWith(' ')) line.replace(line.size() - 1, 1, "=20");
   WriteLines(encoded);
 }
 
@@ -204,7 +201,7 @@ void TmsMessageEncoder::WriteSingleAttachment() {
   Line("Content-Transfer-Encoding: " + EncodingName(item.Encoding()));
   if (!bodyFile) Line("Content-Disposition: attachment" + FileNameParam(name));
   Line({});
-  WriteData(item);
+  WriteData(item, false);
 }
 
 void TmsMessageEncoder::WriteMultipart(bool alternative) {
@@ -249,7 +246,7 @@ void TmsMessageEncoder::WriteMultipart(bool alternative) {
     if (!bare) Line("Content-Disposition: attachment" + FileNameParam(name));
     Line({});
     // The line break that ends the data is the delimiter's: a blank line here would be data.
-    WriteData(item);
+    WriteData(item, true);
     if (i + 1 == count) {
       Line("--" + boundary + "--");
     } else if (nested && !LowerBaseName(attachments.Items(i + 1)).startsWith("_alt.")) {
@@ -280,7 +277,7 @@ void TmsMessageEncoder::WriteUUEncoded() {
   }
 }
 
-void TmsMessageEncoder::WriteData(const TmsAttItem& item) {
+void TmsMessageEncoder::WriteData(const TmsAttItem& item, bool beforeDelimiter) {
   const QByteArray& data = item.Data();
   switch (item.Encoding()) {
     case aeBase64:
@@ -288,19 +285,24 @@ void TmsMessageEncoder::WriteData(const TmsAttItem& item) {
         const QByteArray chunk = data.mid(pos, kBase64Chunk);
         Line(EncodeBase64Line(chunk));
         if (chunk.size() < kBase64Chunk) break;
+        PumpMessages();
       }
       return;
     case aeQuotedPrintable: {
       TStrings encoded;
       TQuotedPrintable::Encode(data, encoded);
+      // The lines drop a last CR LF of the data. Before a delimiter, whose own CR LF ends the data,
+      // an empty line keeps it; at the end of the message the last line's break is the data's, so
+      // data without one ends in a soft break.
+      const bool endsInBreak = data.endsWith("\r\n");
+      if (!beforeDelimiter && !endsInBreak && !encoded.isEmpty()) encoded.last() += '=';
       WriteLines(encoded);
-      // The lines drop a last CR LF of the data; an empty line keeps it before the delimiter's.
-      if (data.endsWith("\r\n")) Line({});
+      if (beforeDelimiter && endsInBreak) Line({});
       return;
     }
     case ae7bit:
       WriteLines(SplitLines(data));
-      if (data.endsWith('\n') || data.endsWith('\r')) Line({});
+      if (beforeDelimiter && (data.endsWith('\n') || data.endsWith('\r'))) Line({});
       return;
   }
 }

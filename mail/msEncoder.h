@@ -52,7 +52,8 @@ class TmsMessageEncoder : public TmsCustomEncoder {
   void WriteSingleAttachment();
   void WriteMultipart(bool alternative);
   void WriteUUEncoded();
-  void WriteData(const TmsAttItem& item);
+  // `beforeDelimiter`: a part of a multipart, else the whole message's data.
+  void WriteData(const TmsAttItem& item, bool beforeDelimiter);
 };
 
 // A new multipart boundary: eight digits, each from 0 to 8.

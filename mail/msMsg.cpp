@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTime>
+#include <unistd.h>
 
 #include "mail/msErrors.h"
 #include "platform/files/AtomicReplace.h"
@@ -46,14 +47,15 @@ QByteArray WithoutGroupSyntax(QByteArray piece) {
 // address stays with it. Pieces
 // are trimmed, freed of group syntax and decoded; the text after the last comma only counts when
 // not empty.
-void SplitItems(const TStrings& lines, TStrings& items) {
+void SplitItems(const TStrings& lines, TStrings& items, bool decode) {
+  const auto item = [decode](const QByteArray& text) { return decode ? DecodeHeaderWords(text) : text; };
   QByteArray piece;
   bool quoted = false;
   bool escaped = false;  // the character after a backslash in a quoted-string is only itself
   bool addressed = false;
   int comment = 0;
   const auto endItem = [&] {
-    items.append(DecodeHeaderWords(WithoutGroupSyntax(piece)));
+    items.append(item(WithoutGroupSyntax(piece)));
     piece.clear();
     addressed = false;
   };
@@ -74,7 +76,20 @@ void SplitItems(const TStrings& lines, TStrings& items) {
     }
   }
   piece = WithoutGroupSyntax(piece);
-  if (!piece.isEmpty()) items.append(DecodeHeaderWords(piece));
+  if (!piece.isEmpty()) items.append(item(piece));
+}
+
+// The first `c` outside a quoted-string; -1 when there is none.
+qsizetype IndexOutsideQuotes(QByteArrayView text, char c) {
+  bool quoted = false;
+  bool escaped = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char at = text[i];
+    if (!quoted && at == c) return i;
+    if (at == '"' && !escaped) quoted = !quoted;
+    escaped = quoted && at == '\\' && !escaped;
+  }
+  return -1;
 }
 
 // Reads a whole number at the start of `text`; false when there is none.
@@ -147,7 +162,21 @@ void TmsAttList::AddFile(const QString& path) {
   TmsAttItem item;
   try {
     // A pipe would hang the window and a device like /dev/zero fill the memory: only files are taken.
-    item.Data() = files::ReadOrdinaryFile(path);
+    QFile file;
+    const int fd = files::OpenOrdinaryFile(path);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      ::close(fd);
+      throw files::EFileReadError(path, file.errorString().toLower());
+    }
+    // In blocks, letting events in: a large file keeps the window live.
+    constexpr qint64 kBlock = qint64(1) << 20;
+    QByteArray& data = item.Data();
+    data.reserve(file.size());
+    for (QByteArray block; !(block = file.read(kBlock)).isEmpty();) {
+      data += block;
+      PumpMessages();
+    }
+    if (file.error() != QFileDevice::NoError) throw files::EFileReadError(path, file.errorString().toLower());
   } catch (const files::EFileReadError& error) {
     throw kw::Exception(QString::fromUtf8(error.what()));
   }
@@ -174,7 +203,15 @@ QByteArray TmsHeaders::GetField(const QByteArray& name) const {
   return DecodeHeaderWords(value);
 }
 
-void TmsHeaders::GetFieldItems(const QByteArray& name, TStrings& items) const {
+void TmsHeaders::GetFieldItems(const QByteArray& name, TStrings& items) const { FieldItems(name, items, true); }
+
+TStrings TmsHeaders::RawFieldItems(const QByteArray& name) const {
+  TStrings items;
+  FieldItems(name, items, false);
+  return items;
+}
+
+void TmsHeaders::FieldItems(const QByteArray& name, TStrings& items, bool decode) const {
   items.clear();
   const QByteArray prefix = name.toLower();
   qsizetype i = 0;
@@ -188,7 +225,7 @@ void TmsHeaders::GetFieldItems(const QByteArray& name, TStrings& items) const {
     // A line that begins with a blank continues the field even when it holds a colon (a group, a
     // display name); so does a line without a colon.
     for (++i; i < size() && (IsContinuation(at(i)) || !at(i).contains(':')); ++i) field.append(at(i));
-    SplitItems(field, items);
+    SplitItems(field, items, decode);
   }
 }
 
@@ -356,9 +393,10 @@ QByteArray StripQuotes(const QByteArray& text) {
 }
 
 void ParseMailAddress(const QByteArray& text, TmsMailAddress& address) {
-  const qsizetype open = text.indexOf('<');
+  // A "<" or ">" inside a quoted display name ("a<b" <dan@x.org>) is part of the name.
+  const qsizetype open = IndexOutsideQuotes(text, '<');
   if (open >= 0) {
-    const qsizetype close = text.indexOf('>');
+    const qsizetype close = IndexOutsideQuotes(text, '>');
     if (close < open) {
       address.SetAddress({});
       address.SetName(StripQuotes(text));

@@ -107,10 +107,15 @@ class TmsHeaders : public TStrings {
   QByteArray RawField(const QByteArray& name) const;
   // The comma-separated items of every line of the field, decoded.
   void GetFieldItems(const QByteArray& name, TStrings& items) const;
+  // The same items with their encoded words left as written (addresses are never decoded).
+  TStrings RawFieldItems(const QByteArray& name) const;
   // Deletes the first line of the field and its continuation lines.
   void RemoveField(const QByteArray& name);
   // Deletes the first empty line and every line after it.
   void CutAtEmptyLine();
+
+ private:
+  void FieldItems(const QByteArray& name, TStrings& items, bool decode) const;
 };
 
 enum TMsgEncoding { meMIME, meUU };

@@ -32,6 +32,9 @@ constexpr const char* kListedFields[] = {"from", "subject", "date", "message-id"
 constexpr qsizetype kMaxListedField = 1024;
 // The most a mailbox listing keeps in all; a mailbox claiming more messages is refused there.
 constexpr qint64 kMaxListingKept = qint64(64) << 20;
+// The longest listing (LIST or UIDL) taken: some 200,000 messages with long ids. A server sending
+// more is refused, so the mailbox check never holds hundreds of megabytes.
+constexpr qint64 kMaxListing = qint64(16) << 20;
 
 // The lines of the listed fields (each with its continuation lines, cut at kMaxListedField).
 TmsHeaders ListedFields(const TStrings& lines) {
@@ -151,7 +154,7 @@ QByteArray TmsCustomPOP::ReceiveAnswer(qint64 expectedSize) {
 }
 
 qint64 TmsCustomPOP::ListingLimit(qint64 messageCount) {
-  return std::min(kMaxMessageSize, (std::clamp<qint64>(messageCount, 0, kMaxMessageSize) + 1) * kMaxListingLine);
+  return std::min(kMaxListing, (std::clamp<qint64>(messageCount, 0, kMaxListing) + 1) * kMaxListingLine);
 }
 
 void TmsCustomPOP::RequestMessages(const QList<int>& indexes, const QHash<int, qint64>& sizes) {
@@ -212,15 +215,16 @@ QHash<int, QByteArray> TmsCustomPOP::UniqueIds() {
   SendLine("UIDL");
   QByteArray reply;
   ReadLine(reply);
-  return reply.startsWith('+') ? ReceiveListing() : QHash<int, QByteArray>();
+  QHash<int, QByteArray> ids;
+  if (reply.startsWith('+')) ReceiveListing([&ids](int index, QByteArrayView id) { ids.insert(index, id.toByteArray()); });
+  return ids;
 }
 
 QHash<int, qint64> TmsCustomPOP::ListedSizes() {
   SetAction(QStringLiteral("list the messages on"));
   Command("LIST");
   QHash<int, qint64> sizes;
-  const QHash<int, QByteArray> listed = ReceiveListing();
-  for (auto it = listed.begin(); it != listed.end(); ++it) sizes.insert(it.key(), it.value().toLongLong());
+  ReceiveListing([&sizes](int index, QByteArrayView size) { sizes.insert(index, size.toLongLong()); });
   return sizes;
 }
 
@@ -237,18 +241,25 @@ bool TmsCustomPOP::Pipelines() {
   return false;
 }
 
-QHash<int, QByteArray> TmsCustomPOP::ReceiveListing() {
-  QHash<int, QByteArray> ids;
+void TmsCustomPOP::ReceiveListing(const std::function<void(int index, QByteArrayView word)>& take) {
   QByteArray text;
-  const qint64 limit = ListingLimit(MessageCount);
-  ReceiveDotTerminated(text, -1, {}, limit, kSlowestRate);
-  for (const QByteArray& line : text.split('\n')) {
-    const QList<QByteArray> words = line.trimmed().split(' ');
+  ReceiveDotTerminated(text, -1, {}, ListingLimit(MessageCount), kSlowestRate);
+  // Read in place: a list of the lines would hold the text several times over.
+  const QByteArrayView listing = text;
+  for (qsizetype start = 0; start < listing.size();) {
+    qsizetype end = listing.indexOf('\n', start);
+    if (end < 0) end = listing.size();
+    const QByteArrayView line = listing.sliced(start, end - start).trimmed();
+    start = end + 1;
+    const qsizetype blank = line.indexOf(' ');
+    if (blank < 0) continue;
     bool ok = false;
-    const int number = words.value(0).toInt(&ok);
-    if (ok && words.size() >= 2) ids.insert(number - 1, words[1]);
+    const int number = line.first(blank).toInt(&ok);
+    if (!ok || number < 1) continue;
+    const QByteArrayView rest = line.sliced(blank + 1).trimmed();
+    const qsizetype wordEnd = rest.indexOf(' ');
+    take(number - 1, wordEnd < 0 ? rest : rest.first(wordEnd));
   }
-  return ids;
 }
 
 void TmsCustomPOP::DeleteMessage(int index) {
@@ -300,6 +311,8 @@ void TmsPOP::RetrieveAll(bool leaveOnServer) {
                                                : std::clamp<qsizetype>(BatchSize - batch.size(), 1, kPipelineDepth);
         QList<int> wanted, stale;
         for (; next < MessageCount && wanted.size() < room; ++next) {
+          // A number the server counted but does not list is no message to ask for.
+          if (!sizes.contains(next)) continue;
           if (!leaveOnServer && AlreadyStored(next)) stale.append(next);
           else if (!SkipTooLarge(next, sizes.value(next))) wanted.append(next);
         }
@@ -360,8 +373,11 @@ void TmsRemotePOP::UpdateInfo() {
     // looked at, whatever number it claimed, and no round trip is spent per message on either.
     const QHash<int, qint64> sizes = ListedSizes();
     const QHash<int, QByteArray> ids = UniqueIds();
+    // The items stand at their messages' indexes; a number the server counted but does not list
+    // gets an empty item, and the items end after the last message listed.
     int listed = 0;
-    while (listed < MessageCount && sizes.contains(listed)) ++listed;
+    for (auto it = sizes.keyBegin(); it != sizes.keyEnd(); ++it)
+      if (*it < MessageCount) listed = std::max(listed, *it + 1);
     // A failure with headers asked for ahead leaves their answers on the line: the session is over.
     auto unread = qScopeGuard([this, pipelining] {
       if (pipelining) Close();
@@ -370,16 +386,18 @@ void TmsRemotePOP::UpdateInfo() {
     for (int next = 0; next < listed;) {
       const int end = static_cast<int>(std::min<qint64>(listed, next + (pipelining ? kPipelineDepth : 1)));
       QByteArrayList commands;
-      for (int i = next; i < end; ++i) commands.append(Numbered("TOP ", i) + " 1");
+      for (int i = next; i < end; ++i)
+        if (sizes.contains(i)) commands.append(Numbered("TOP ", i) + " 1");
       SetAction(QStringLiteral("read the headers of message %1 on").arg(next + 1));
-      SendLines(commands);
+      if (!commands.isEmpty()) SendLines(commands);
       for (; next < end; ++next) {
         SetAction(QStringLiteral("read the headers of message %1 on").arg(next + 1));
         TmsRemoteInfoItem item;
+        item.Listed = sizes.contains(next);
         item.Size = sizes.value(next);
         item.UIDL = ids.value(next);
         try {
-          item.Headers = ListedFields(SplitLines(ReceiveAnswer(-1)));
+          if (item.Listed) item.Headers = ListedFields(SplitLines(ReceiveAnswer(-1)));
         } catch (const net::ELineTooLong&) {
           // the retrieval names the message and leaves it on the server
         }
@@ -411,6 +429,7 @@ void TmsRemotePOP::ProcessMarked() {
   if (OnTransferringData) OnTransferringData(this);
   for (int i = 0; i < mailboxInfo_.size(); ++i) {
     const TmsRemoteInfoItem item = mailboxInfo_[i];
+    if (!item.Listed) continue;
     if (item.Marks & TmsRemoteInfoItem::kRetrieve) {
       TmsRemoteInfoItem scratch;
       ReadInfo(i, scratch, true, true);

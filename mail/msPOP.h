@@ -84,8 +84,9 @@ class TmsCustomPOP : public TmsMailBase {
   static qint64 ListingLimit(qint64 messageCount);
 
  private:
-  // A listing ("number word" a line, after a good reply) as the word by 0-based message index.
-  QHash<int, QByteArray> ReceiveListing();
+  // A listing ("number word" a line, after a good reply): `take` gets each message's 0-based
+  // index and word. A listing beyond ListingLimit fails with ESocketError and closes.
+  void ReceiveListing(const std::function<void(int index, QByteArrayView word)>& take);
 
   struct TRequest {
     int index;
@@ -129,6 +130,8 @@ class TmsPOP : public TmsCustomPOP {
 struct TmsRemoteInfoItem {
   enum : quint8 { kRetrieve = 1, kDelete = 2 };
   quint8 Marks = 0;
+  // False for a number the server counted but did not list: no message is read or deleted there.
+  bool Listed = true;
   qint64 Size = 0;
   TmsHeaders Headers;
   QByteArray UIDL;

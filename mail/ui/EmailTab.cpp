@@ -323,26 +323,7 @@ void TEmailTab::MlDBListViewClick() {
   MlRichEdit->Clear();
   EnableMessageButtons(true);
   MlListView2->clear();
-  QStringList lines;
-  if (SettingOn(27)) {
-    for (const QByteArray& line : shown_.Headers()) lines.append(kw::mail::HeaderText(line));
-  } else {
-    QString name, address;
-    kw::mail::SenderText(shown_, name, address);
-    lines.append(QStringLiteral("From:  \t\t") + address);
-    lines.append(shown_.Recipients().Count() == 0
-                     ? QStringLiteral("To:  \t\tNo Recipient Listed")
-                     : QStringLiteral("To:  \t\t") + kw::mail::HeaderText(shown_.Recipients().Items(0).Address()));
-    lines.append(QStringLiteral("Date:  \t\t") + kw::mail::FieldText(shown_.Headers(), "Date"));
-    lines.append(QStringLiteral("Subject:\t\t") + kw::mail::FieldText(shown_.Headers(), "Subject"));
-  }
-  lines.append(QString());
-  lines += kw::mail::BodyText(shown_);
-  if (shown_.PartsLeftOut)
-    lines << QString() << QStringLiteral("[This message has more parts than can be shown: the parts after the first %1 are "
-                                         "left out here. The whole message is kept in its mail file.]")
-                              .arg(kw::mail::kMaxMessageParts);
-  MlRichEdit->SetText(lines.join(QStringLiteral("\r\n")));
+  MlRichEdit->SetText(kw::mail::MessageViewText(shown_, SettingOn(27)));
   const int count = shown_.Attachments().Count();
   if (count == 0) {
     MlListView2->hide();
@@ -712,10 +693,15 @@ void TEmailTab::BtnAddPgpKeyClick() {
 
 void TEmailTab::MlBtnCancelClick() {
   TDataModMail& data = Data();
-  // The OutBox sending too: its message stays in OutBox unless the server took it whole.
-  data.MlmsPOP.Disconnect();
-  data.MlRmtPOP.Disconnect();
-  data.MlSMTP.Disconnect();
+  // The OutBox sending too: its message stays in OutBox unless the server took it whole. While the
+  // fetch runs, a client may be between two waits (a message being stored): it is canceled, so
+  // its next step ends the fetch as canceled, not as a connection lost.
+  for (kw::mail::TmsMailBase* client : std::initializer_list<kw::mail::TmsMailBase*>{&data.MlmsPOP, &data.MlRmtPOP, &data.MlSMTP}) {
+    if (fetching_ && client->Connected())
+      client->Cancel();
+    else
+      client->Disconnect();
+  }
   if (fetching_) {
     cancelAsked_ = true;
     if (spamPause_) spamPause_->quit();

@@ -29,6 +29,7 @@
 #include "mail/MailOutgoing.h"
 #include "mail/MailStore.h"
 #include "mail/msCoders.h"
+#include "mail/msErrors.h"
 #include "mail/ui/MlSendSelectFrm.h"
 #include "platform/core/Exception.h"
 #include "platform/core/SuiteGlobals.h"
@@ -394,7 +395,8 @@ bool TMailSendForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TMailSendForm::CheckAddresses() {
-  QStringList addresses{MlSendEditTo->text()};
+  QStringList addresses = ToAddresses();
+  if (addresses.isEmpty()) addresses.append(MlSendEditTo->text());
   if (!CmBxFrom->currentText().isEmpty()) addresses.prepend(CmBxFrom->currentText());
   for (int i = 0; MlSendListBoxCc && i < MlSendListBoxCc->count(); ++i) addresses.append(MlSendListBoxCc->item(i)->text());
   for (const QString& address : addresses) {
@@ -458,6 +460,7 @@ bool TMailSendForm::CheckReturnAddress() {
 
 void TMailSendForm::SetBusy(bool busy) {
   busy_ = busy;
+  if (busy) cancelAsked_ = false;
   for (QWidget* w : std::initializer_list<QWidget*>{GroupBox, MlSendBtnOk, BtnOutBox, MlSendBtnExit})
     w->setEnabled(!busy);
   MlSendBtnCancel->setEnabled(busy);
@@ -473,7 +476,7 @@ TMailSendForm::TFill TMailSendForm::FillMessage(QByteArray& text) {
   Message.Sender().SetAddress(FieldBytes(AceAddress(CmBxFrom->currentText())));
   stamped_ = kw::mail::MailNow();
   kw::mail::StampOutgoing(Message, stamped_);
-  Message.Recipients().Add(FieldBytes(AceAddress(MlSendEditTo->text())), {});
+  for (const QString& address : ToAddresses()) Message.Recipients().Add(FieldBytes(AceAddress(address)), {});
   for (int i = 0; MlSendListBoxCc && i < MlSendListBoxCc->count(); ++i) {
     const QByteArray address = FieldBytes(AceAddress(MlSendListBoxCc->item(i)->text()));
     if (MlSendRdBtnCc->isChecked()) Message.CC().Add(address, {});
@@ -515,16 +518,29 @@ TMailSendForm::TFill TMailSendForm::FillMessage(QByteArray& text) {
       throw kw::Exception(QStringLiteral("Not every attachment could be put into the Zip file"));
     Message.Attachments().AddFile(ZipAtchs.ZipName());
   } else {
-    for (const QString& file : files) Message.Attachments().AddFile(file);
+    for (const QString& file : files) {
+      Message.Attachments().AddFile(file);
+      ThrowIfCanceled();
+    }
   }
+  ThrowIfCanceled();
   QBuffer buffer;
   buffer.open(QIODevice::ReadWrite);
   Message.SaveToStream(buffer);
+  ThrowIfCanceled();
   text = buffer.data();
   return TFill::Filled;
 }
 
-QString TMailSendForm::RowAddress() const { return MlSendEditTo->text(); }
+QStringList TMailSendForm::ToAddresses() const {
+  // A reply to a "Reply-To" list holds several addresses.
+  QStringList addresses;
+  for (const QString& item : MlSendEditTo->text().split(QLatin1Char(',')))
+    if (const QString address = item.trimmed(); !address.isEmpty()) addresses.append(address);
+  return addresses;
+}
+
+QString TMailSendForm::RowAddress() const { return ToAddresses().value(0); }
 
 void TMailSendForm::Store(const QString& folder, const QByteArray& text) {
   if (!SettingsMemo) throw kw::Exception(QStringLiteral("The settings record is not open"));
@@ -622,7 +638,16 @@ void TMailSendForm::BtnOutBoxClick() {
   SetModalResult(kw::ui::mrOk);
 }
 
-void TMailSendForm::MlSendBtnCancelClick() { msSMTP1.Disconnect(); }
+void TMailSendForm::MlSendBtnCancelClick() {
+  // Reading and encoding the attachments let events in before any connection: they stop at their
+  // next step.
+  if (busy_) cancelAsked_ = true;
+  msSMTP1.Disconnect();
+}
+
+void TMailSendForm::ThrowIfCanceled() const {
+  if (cancelAsked_) throw kw::mail::ECanceledError();
+}
 
 void ShowMailSendForm(TDataModMail& data, kw::words::TkwRichEdit& document, QWidget* owner) {
   TMailSendForm form(data, document, owner);

@@ -84,8 +84,10 @@ class TMailSendForm : public kw::ui::TGradientForm {
   // Adds a control on a row of its own below the signature list.
   void AddFieldRow(QWidget* control);
   TDataModMail& Data() const { return data_; }
-  // The address the stored row names: the one in To.
+  // The address the stored row names: the first in To.
   virtual QString RowAddress() const;
+  // The addresses in To, which may list several separated by commas.
+  QStringList ToAddresses() const;
 
  private:
   void BindClient();
@@ -106,6 +108,8 @@ class TMailSendForm : public kw::ui::TGradientForm {
   TFill FillMessage(QByteArray& text);
   QString FromListFile() const;
   void SetBusy(bool busy);
+  // ECanceledError once Cancel was pressed while busy.
+  void ThrowIfCanceled() const;
   void RemoveCopy();
   void RemoveAttachment();
   // Stores `text` in `folder` (number, file, row).
@@ -116,6 +120,7 @@ class TMailSendForm : public kw::ui::TGradientForm {
   TKind kind_;
   QDateTime stamped_;  // the Date of the message filled last
   bool busy_ = false;
+  bool cancelAsked_ = false;  // Cancel pressed while busy
   QGridLayout* fields_;
   int nextRow_ = 0;
 };

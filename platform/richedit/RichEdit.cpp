@@ -35,6 +35,19 @@ constexpr qreal kPixelsPerPoint = 96.0 / 72.0;
 const char kRtfMime[] = "text/rtf";
 const char kRtfMimeAlias[] = "application/rtf";
 
+// Wrapping at word boundaries measures a word again for each display line it fills, so a word of
+// n characters costs n squared: a paragraph holding a word longer than this is wrapped anywhere.
+constexpr qsizetype kLongestWrappedWord = 1000;
+
+bool HoldsLongWord(QStringView text) {
+  qsizetype run = 0;
+  for (const QChar c : text) {
+    run = c.isSpace() ? 0 : run + 1;
+    if (run > kLongestWrappedWord) return true;
+  }
+  return false;
+}
+
 // Every kind of line break becomes the document's paragraph break.
 QString NormalizeBreaks(QString text) {
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -312,7 +325,24 @@ TRichEdit::TRichEdit(QWidget* owner) : QTextEdit(owner) {
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   document()->setDefaultTextOption(option);
   connect(this, &QTextEdit::textChanged, this, &TRichEdit::Change);
+  // Before the layout sees the change.
+  connect(document(), &QTextDocument::contentsChange, this, &TRichEdit::FitWrapMode);
   document()->setModified(false);  // setting up the document is no edit
+}
+
+void TRichEdit::FitWrapMode(int position, int, int added) {
+  if (lineWrapMode() == QTextEdit::NoWrap) return;  // lines never wrap: a long word costs nothing more
+  const QTextDocument& doc = *document();
+  // A text put in place of the whole one is looked at anew; otherwise only what came in.
+  const bool whole = position == 0 && added >= doc.characterCount() - 1;
+  if (!whole && wordWrapMode() == QTextOption::WrapAnywhere) return;
+  bool anywhere = false;
+  for (QTextBlock block = doc.findBlock(position); block.isValid() && block.position() <= position + added && !anywhere;
+       block = block.next())
+    anywhere = HoldsLongWord(block.text());
+  const QTextOption::WrapMode mode =
+      anywhere ? QTextOption::WrapAnywhere : whole ? QTextOption::WrapAtWordBoundaryOrAnywhere : wordWrapMode();
+  if (mode != wordWrapMode()) setWordWrapMode(mode);
 }
 
 TRichEdit::~TRichEdit() = default;

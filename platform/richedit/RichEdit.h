@@ -244,6 +244,8 @@ class TRichEdit : public QTextEdit {
   void ReplaceSelection(const QString& text);
   int Room(bool replacingSelection) const;
   void ApplyTabStops();
+  // Wraps anywhere while the text holds a word too long to wrap at word boundaries in linear time.
+  void FitWrapMode(int position, int removed, int added);
   // A freshly loaded text: nothing to undo, not modified.
   void ResetUndo();
 

@@ -29,10 +29,13 @@ TEST(QuotedPrintable, CutsLongParagraphsBeforeABlank) {
 }
 
 TEST(QuotedPrintable, QuotesControlsEqualsAndEightBitBytes) {
-  EXPECT_EQ(Encode("a=b\tc \xe9 "), (TStrings{"a=3Db=09c =E9 "}));
-  // CR LF, LF CR, CR CR and LF LF each end one paragraph; a break as the very last byte stays.
-  EXPECT_EQ(Encode("a\r\nb\n\rc\r\rd\n\ne"), (TStrings{"a", "b", "c", "d", "e"}));
+  // A blank at the end of a line goes encoded: readers drop it.
+  EXPECT_EQ(Encode("a=b\tc \xe9 "), (TStrings{"a=3Db=09c =E9=20"}));
+  // Only CR LF ends a paragraph; a lone CR or LF is a byte of the text (LF LF is no paragraph end).
+  EXPECT_EQ(Encode("a\r\nb\n\rc\r\rd\n\ne"), (TStrings{"a", "b=0A=0Dc=0D=0Dd=0A=0Ae"}));
   EXPECT_EQ(Encode("a\r\n\r\nb\n"), (TStrings{"a", "", "b=0A"}));
+  // A line "." or one starting "From " goes encoded: stores and transports change them.
+  EXPECT_EQ(Encode(".\r\nFrom me\r\n.x"), (TStrings{"=2E", "=46rom me", ".x"}));
   EXPECT_EQ(Encode(""), TStrings{});
 }
 

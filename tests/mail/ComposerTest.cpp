@@ -191,11 +191,14 @@ struct PythonView {
   QJsonArray Array(const char* key) const { return json[key].toArray(); }
 };
 
-PythonView ReadWithPython(TmsMessage& m) {
+// `exact`: python reads the bytes as a mail server hands them over, not as a text file.
+PythonView ReadWithPython(TmsMessage& m, bool exact = false) {
   QTemporaryDir dir;
   const QString path = dir.filePath("m.eml");
   m.SaveToFile(path);
-  const auto result = kw::test::RunProgram("/usr/bin/python3", {kw::test::SourcePath("tests/peers/mime_read.py"), path});
+  QStringList arguments{kw::test::SourcePath("tests/peers/mime_read.py")};
+  if (exact) arguments.append(QStringLiteral("--exact"));
+  const auto result = kw::test::RunProgram("/usr/bin/python3", arguments << path);
   EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
   return {QJsonDocument::fromJson(result.out).object()};
 }
@@ -359,6 +362,59 @@ TEST(ComposerWithPython, AttachmentsKeepTheirBytes) {
   EXPECT_EQ(view.Array("attachments")[1].toObject()["name"].toString(), "data.bin");
   EXPECT_TRUE(view.Array("defects").isEmpty());
 }
+
+// A text file goes out quoted-printable and comes back byte for byte, to python and to our own
+// parser, alone in the message or beside a body, whatever its line ends.
+struct TextFileCase {
+  const char* name;
+  QByteArray data;
+};
+void PrintTo(const TextFileCase& c, std::ostream* os) { *os << c.name; }
+
+class ComposerTextAttachment : public testing::TestWithParam<TextFileCase> {};
+
+TEST_P(ComposerTextAttachment, ArrivesByteForByte) {
+  const QByteArray& data = GetParam().data;
+  for (const bool withBody : {false, true}) {
+    SCOPED_TRACE(withBody ? "multipart" : "single");
+    TmsMessage m = Addressed();
+    if (withBody) m.Body() = {"See attached."};
+    m.Attachments().Append(Attachment("notes.txt", data));
+    ASSERT_EQ(m.Attachments().Items(0).Encoding(), aeQuotedPrintable);
+    const QByteArray composed = Compose(m);
+    const PythonView view = ReadWithPython(m, true);
+    ASSERT_EQ(view.Array("attachments").size(), 1);
+    EXPECT_EQ(QByteArray::fromBase64(view.Array("attachments")[0].toObject()["data"].toString().toLatin1()), data);
+    EXPECT_TRUE(view.Array("defects").isEmpty());
+    const TmsMessage read = kw::test::ParseMessage(composed);
+    ASSERT_EQ(read.Attachments().Count(), 1);
+    EXPECT_EQ(read.Attachments().Items(0).Data(), data);
+    if (withBody) EXPECT_EQ(read.Body(), TStrings{"See attached."});
+    // The text on the wire is lines of CR LF, none a lone "." or longer than SMTP allows.
+    const QByteArray text = composed.mid(composed.indexOf("\r\n\r\n") + 4);
+    for (const QByteArray& line : text.split('\n')) {
+      EXPECT_FALSE(line.contains('\r') && !line.endsWith('\r')) << line.toStdString();
+      EXPECT_NE(line, ".\r");
+      EXPECT_LE(line.size(), 998);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, ComposerTextAttachment,
+    testing::Values(TextFileCase{"Lf", "para one\n\npara two\n"}, TextFileCase{"LfCode", "int main() {\n\n  return 0;\n}\n"},
+                    TextFileCase{"LfRun", "a\n\n\n\nb\n"}, TextFileCase{"LfEnd", "x\n\n"},
+                    TextFileCase{"CrLf", "para one\r\n\r\npara two\r\n"}, TextFileCase{"CrLfRun", "\r\n\r\n\r\nx\r\n\r\n"},
+                    TextFileCase{"LoneCr", "old\rmac\r\rtext\r"}, TextFileCase{"Mixed", "a\r\nb\nc\rd\n\re\r\r\nf"},
+                    TextFileCase{"NoFinalBreak", "abc"}, TextFileCase{"OnlyBreaks", "\n"}, TextFileCase{"OnlyCrLf", "\r\n"},
+                    TextFileCase{"Empty", ""},
+                    TextFileCase{"TrailingBlanks", "blank \ntab\t\nboth \t \r\nend  "},
+                    TextFileCase{"DotsAndFrom", ".\n.\r\n..x\nFrom me\r\nFrom you\n.\r\n."},
+                    TextFileCase{"Equals", "a=b\n=3D\n=\r\nx=\n"},
+                    TextFileCase{"LongLines", QByteArray(300, 'w') + '\n' + QByteArray("word ").repeated(60) + "\r\n" +
+                                                 QByteArray(65, 'x') + "\n" + QByteArray(64, 'y') + ' ' + "\n"},
+                    TextFileCase{"EightBit", "Gr\xc3\xbc\xc3\x9f\xc3\xa9\n\xe9t\xe9\r\n\xff\x00\x1a\x7f\n"}),
+    [](const testing::TestParamInfo<TextFileCase>& info) { return std::string(info.param.name); });
 
 // Attachment names in any language, or holding quotes or a line break, reach the other mailer and
 // our own reader whole, in the single-attachment and the multipart layouts, with every header line

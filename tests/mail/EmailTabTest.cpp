@@ -255,7 +255,7 @@ TEST_F(EmailTabTest, ReplyKeepsTheWholeSubjectTheRowCuts) {
 }
 
 // The row cuts the sender's address to its field; a reply and a new contact take it whole from
-// the message, and a reply goes to Reply-To when the message names one.
+// the message, and a reply goes to every address of Reply-To when the message names one.
 TEST_F(EmailTabTest, ReplyAndAddToContactsTakeTheWholeAddressFromTheMessage) {
   const QString address = QStringLiteral("jane.example-smith@research.subdivision.example.co.uk");
   AddMessage(QStringLiteral("InBox"), address, QStringLiteral("Hi"),
@@ -273,7 +273,7 @@ TEST_F(EmailTabTest, ReplyAndAddToContactsTakeTheWholeAddressFromTheMessage) {
              "Subject: List\r\n\r\ntext\r\n");
   SelectFolder(QStringLiteral("InBox"));
   tab_->MlBtnReplyClick();
-  EXPECT_EQ(ReplyToAddress(), QStringLiteral("list@lists.example.org"));
+  EXPECT_EQ(ReplyToAddress(), QStringLiteral("list@lists.example.org, other@x.test"));
   tab_->MlBtnContBkAddClick();
   EXPECT_EQ(addedContacts_.last(), address);
 }

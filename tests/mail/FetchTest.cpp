@@ -631,6 +631,30 @@ TEST_F(FetchTest, ADeletedAccountLeavesNoStoredIdsToARecordMadeLater) {
   EXPECT_TRUE(second.messages.isEmpty());
 }
 
+// Cancel pressed between two waits (a message being read and stored) ends the fetch as canceled,
+// not as a connection lost: the status says "Canceled", nothing is deleted, what was stored stays.
+TEST_F(FetchTest, CancelBetweenTwoWaitsEndsTheFetchAsCanceled) {
+  DroppingMailbox mailbox = SmallMessages(5);
+  ScriptedServer server("+OK ready", mailbox.Script());
+  AddAccount(server.Server());
+  const auto retrieved = data_->MlmsPOP.OnRetrieved;
+  data_->MlmsPOP.OnRetrieved = [&](QObject* sender, int index) {
+    retrieved(sender, index);
+    if (index == 1) QTest::mouseClick(tab_->MlBtnCancel, Qt::LeftButton);
+  };
+  dialogs_.OnModal([](QDialog&) { return static_cast<int>(ui::mrOk); });
+  try {
+    tab_->MlBtnGetNewMailClick();
+    ADD_FAILURE() << "not canceled";
+  } catch (const kw::mail::ECanceledError& error) {
+    EXPECT_EQ(error.Message(), QStringLiteral("Operation has been canceled"));
+  }
+  EXPECT_EQ(tab_->MlStatusBar->Panels(0)->text(), QStringLiteral("Operation has been canceled"));
+  ExpectIdle();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM email")), QStringLiteral("2"));
+  EXPECT_EQ(mailbox.messages.size(), 5);
+}
+
 class StoreOnceTest : public FetchTest {
  protected:
   void ExpectEachStoredOnce(int count) {

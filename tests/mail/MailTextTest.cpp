@@ -154,6 +154,32 @@ TEST(MailText, AnEncodedWordInTheSendersOrReplyAddressIsNotDecoded) {
   EXPECT_EQ(ReplyAddressText(replyTo), QString::fromLatin1(word));
 }
 
+// A reply goes to every address Reply-To lists, as written; a group lists its members, and
+// without an address the reply goes to the sender.
+struct ReplyToCase {
+  const char* name;
+  QByteArray replyTo;
+  QString expected;
+};
+void PrintTo(const ReplyToCase& c, std::ostream* os) { *os << c.name; }
+class ReplyTo : public testing::TestWithParam<ReplyToCase> {};
+
+TEST_P(ReplyTo, GivesTheReplysAddresses) {
+  const TmsMessage message = ParseMessage("From: Ann <ann@x.test>\r\n" + GetParam().replyTo + "Subject: s\r\n\r\nx\r\n");
+  EXPECT_EQ(ReplyAddressText(message), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ReplyTo,
+    testing::Values(ReplyToCase{"None", "", "ann@x.test"},
+                    ReplyToCase{"List", "Reply-To: a@x.example, b@y.example\r\n", "a@x.example, b@y.example"},
+                    ReplyToCase{"FoldedList", "Reply-To: \"Doe, J\" <a@x.example>,\r\n B <b@y.example>\r\n", "a@x.example, b@y.example"},
+                    ReplyToCase{"QuotedAngle", "Reply-To: \"a<b\" <dan.c@example.org>\r\n", "dan.c@example.org"},
+                    ReplyToCase{"EmptyGroup", "Reply-To: undisclosed-recipients:;\r\n", "ann@x.test"},
+                    ReplyToCase{"Group", "Reply-To: Team: a@x.example, B <b@y.example>;\r\n", "a@x.example, b@y.example"},
+                    ReplyToCase{"Empty", "Reply-To: \r\n", "ann@x.test"}),
+    [](const testing::TestParamInfo<ReplyToCase>& info) { return std::string(info.param.name); });
+
 // A header whose value begins on its next line is read whole, without a blank in front.
 TEST(MailText, AFoldedTransferEncodingIsReadWhole) {
   const TmsMessage message = ParseMessage("From: a@b.test\r\nSubject:\r\n Hello\r\nMIME-Version: 1.0\r\n"

@@ -101,7 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"\"C:\\\\tmp\" <c@x.org>", "C:\\tmp", "c@x.org"},
                     AddressCase{"john_doe@example.com", "", "john_doe@example.com"},
                     AddressCase{"John <john@example.com", "John <john@example.com", ""},
-                    AddressCase{"a > b <c@d>", "a > b <c@d>", ""}));
+                    AddressCase{"a > b <c@d>", "a > b <c@d>", ""},
+                    // Angle brackets inside a quoted name are part of the name.
+                    AddressCase{"\"a<b\" <dan.c@example.org>", "a<b", "dan.c@example.org"},
+                    AddressCase{"\"x>y <z>\" <e@f.org>", "x>y <z>", "e@f.org"}));
 
 TEST(Headers, GetFieldJoinsContinuationsAndDecodes) {
   TmsHeaders h{"Subject: Hello", "\tworld", "X-Long:value", "Content-Type: text/plain; name==?a?Q?b?=",

@@ -156,11 +156,12 @@ TEST(Parser, TypesPartsByTheirNamesOrElseByTheirHeaders) {
     TAttEncoding encoding;
     QByteArray data;
   };
-  const Expected expected[] = {{"att.0", "text/x-vcard", aeQuotedPrintable, "N:Caf\xe9\r\n"},
+  // The CR LF before a delimiter is the delimiter's: no text part gains a line break.
+  const Expected expected[] = {{"att.0", "text/x-vcard", aeQuotedPrintable, "N:Caf\xe9"},
                                {"report.pdf", "application/pdf", aeBase64, "%PDF"},
                                {"second.PDF", "application/pdf", aeBase64, "%PDF"},
                                {"att.3", "image/png", aeBase64, "\x89PNG"},
-                               {"third.pdf", "application/pdf", ae7bit, "%PDF\r\n"}};
+                               {"third.pdf", "application/pdf", ae7bit, "%PDF"}};
   ASSERT_EQ(m.Attachments().Count(), std::size(expected));
   for (int i = 0; i < m.Attachments().Count(); ++i) {
     const TmsAttItem& item = m.Attachments().Items(i);

@@ -436,6 +436,63 @@ TEST(Pop3Scripted, TheMailboxListingTakesOnlyTheMessagesListed) {
   EXPECT_EQ(claiming.Received.mid(3), (QList<QByteArray>{"CAPA", "LIST", "UIDL", "TOP 1 1", "TOP 2 1", "TOP 3 1", "QUIT"}));
 }
 
+// A server counting more messages than it lists (or not listing message 1): only the messages
+// listed are asked for, retrieved and examined, and the fetch ends without an error.
+TEST(Pop3Scripted, OnlyTheMessagesListedAreTakenWhateverTheCount) {
+  const QList<QByteArray> texts{"Subject: a\r\n\r\n1\r\n", "Subject: b\r\n\r\n2\r\n", "Subject: c\r\n\r\n3\r\n"};
+  const ScriptedServer::Script mailbox = PopScript(texts);
+  bool withoutFirst = false;
+  ScriptedServer server("+OK ready", [&](QTcpSocket& c, const QByteArray& line) {
+    if (line == "STAT") return void(c.write("+OK 5 100\r\n"));
+    if (withoutFirst && (line == "LIST" || line == "UIDL")) {
+      c.write(line == "LIST" ? "+OK\r\n2 20\r\n3 20\r\n.\r\n" : "+OK\r\n2 uid2\r\n3 uid3\r\n.\r\n");
+      return;
+    }
+    mailbox(c, line);
+  });
+  RecordingPOP pop;
+  LogOn(pop, server.Server());
+  pop.RetrieveAll(true);
+  ExpectSameTexts(pop.Texts, texts);
+  EXPECT_FALSE(server.Received.contains("RETR 4"));
+
+  withoutFirst = true;
+  server.Received.clear();
+  TmsRemotePOP remote;
+  LogOn(remote, server.Server());
+  remote.UpdateInfo();
+  ASSERT_EQ(remote.MailboxInfo().size(), 3);
+  EXPECT_FALSE(remote.MailboxInfo()[0].Listed);
+  EXPECT_TRUE(remote.MailboxInfo()[0].Headers.isEmpty());
+  EXPECT_EQ(remote.MailboxInfo()[1].Headers, TmsHeaders{"Subject: b"});
+  EXPECT_EQ(remote.MailboxInfo()[2].UIDL, "uid3");
+  EXPECT_FALSE(server.Received.contains("TOP 1 1"));
+  // A mark on message 2 deletes message 2 only.
+  remote.MarkForDeletion(1);
+  remote.MarkForDeletion(0);
+  remote.ProcessMarked();
+  EXPECT_TRUE(server.Received.contains("DELE 2"));
+  EXPECT_FALSE(server.Received.contains("DELE 1"));
+}
+
+// A listing past a sane size is refused with a message that says so, and the memory it took goes.
+TEST(Pop3Scripted, AListingPastItsSaneSizeIsRefused) {
+  const ScriptedServer::Script mailbox = PopScript({"x\r\n"}, {"endless:LIST"});
+  ScriptedServer claiming("+OK ready", [&](QTcpSocket& c, const QByteArray& line) {
+    if (line == "STAT") return void(c.write("+OK 2000000000 100\r\n"));
+    mailbox(c, line);
+  });
+  TmsPOP pop;
+  LogOn(pop, claiming.Server());
+  try {
+    pop.RetrieveAll(true);
+    ADD_FAILURE() << "listed";
+  } catch (const ESocketError& e) {
+    EXPECT_THAT(e.Message().toStdString(), testing::HasSubstr(": the server sent more than 16"));
+  }
+  EXPECT_FALSE(pop.Connected());
+}
+
 // A line with 300 ms round trips and a mailbox of messages with 1 KB of headers each: the headers
 // come faster than the slowest rate taken, so the listing ends whole however many messages wait,
 // one command a message, or all asked for ahead from a server that pipelines.
@@ -464,7 +521,7 @@ INSTANTIATE_TEST_SUITE_P(Pop3Scripted, Pop3DistantListing, testing::Bool(),
 TEST(Pop3Scripted, AListingHoldsALineForEachMessageCounted) {
   EXPECT_EQ(TmsCustomPOP::ListingLimit(-1), 128);
   EXPECT_EQ(TmsCustomPOP::ListingLimit(3), 512);
-  EXPECT_EQ(TmsCustomPOP::ListingLimit(2000000000), qint64(256) << 20);
+  EXPECT_EQ(TmsCustomPOP::ListingLimit(2000000000), qint64(16) << 20);
 }
 
 class Pop3EndlessListing : public testing::TestWithParam<const char*> {};

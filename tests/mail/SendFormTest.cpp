@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <sys/stat.h>
 
 #include "mail/MailStore.h"
@@ -301,6 +302,51 @@ TEST_F(SendFormTest, RefusedRecipientStoresNothingAndKeepsTheWindow) {
             QStringLiteral("OutBox|refused@example.org"));
   EXPECT_EQ(MailFiles().size(), 1);
   EXPECT_TRUE(ZipFolders().isEmpty());
+}
+
+// A reply to a Reply-To list has several addresses in To: each is a recipient, and the row names
+// the first.
+TEST_F(SendFormTest, EveryAddressOfAToListIsARecipient) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  auto form = Compose(QStringLiteral("bob@example.org, dan@example.net"));
+  form->CkBxZipAtchs->setChecked(false);
+  dialogs_.AnswerMessage(ui::mrOk);
+  form->MlSendBtnOkClick();
+  ASSERT_EQ(form->result(), ui::mrOk) << dialogs_.Messages().join('|').toStdString();
+  const QList<kw::test::SmtpRecord> records = recorder.Records();
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_THAT(records[0].recipients, testing::IsSupersetOf({QByteArray("bob@example.org"), QByteArray("dan@example.net")}));
+  EXPECT_EQ(Sql(QStringLiteral("select SenderAddress from email")), QStringLiteral("bob@example.org"));
+}
+
+// Reading and encoding the attachments let events in: Cancel pressed meanwhile ends the send
+// before any connection, nothing is filed and the window stays.
+TEST_F(SendFormTest, CancelWhileTheAttachmentsAreEncodedSendsNothing) {
+  kw::test::ScriptedServer server("220 ready", [](QTcpSocket& c, const QByteArray&) { c.write("250 OK\r\n"); });
+  AddAccount(server.Server());
+  auto form = Compose(QStringLiteral("bob@example.org"));
+  form->CkBxZipAtchs->setChecked(false);
+  QByteArray large;
+  for (int i = 0; i < (8 << 20); ++i) large.append(char(i * 13));
+  WriteFile(files_[0], large);
+  bool clicked = false, connected = true;
+  QTimer::singleShot(0, form.get(), [&] {
+    clicked = true;
+    connected = form->msSMTP1.Connected();
+    QTest::mouseClick(form->MlSendBtnCancel, Qt::LeftButton);
+  });
+  dialogs_.AnswerMessage(ui::mrOk);
+  form->MlSendBtnOkClick();
+  ASSERT_TRUE(clicked);
+  EXPECT_FALSE(connected) << "the click came only once the message was filled";
+  EXPECT_EQ(server.Connections, 0);
+  ASSERT_EQ(dialogs_.Messages().size(), 1);
+  EXPECT_EQ(dialogs_.Messages()[0], QStringLiteral("Operation has been canceled"));
+  EXPECT_EQ(form->result(), 0);
+  EXPECT_TRUE(form->MlSendBtnOk->isEnabled());
+  EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
 }
 
 TEST_F(SendFormTest, ZipNameCancelledSendsNothing) {

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Reads a message file with python's email package and prints what it holds as JSON.
 
-usage: mime_read.py FILE
+usage: mime_read.py [--exact] FILE
+A file is read as python reads one (its line ends made LF); with --exact its bytes are read as they
+are, as a mail server hands them over, so text keeps its CR LF line ends.
 Every byte value is base64 so nothing is lost: from/to/cc as [name, address] pairs, the subject,
 the body (the first text part that is no attachment), the other parts as attachments, and whether
 the text names a Bcc header. The "text" object holds the same as text, each header read in the
@@ -34,8 +36,9 @@ def address_pairs(values):
     return [[b64(raw(n)), a] for n, a in getaddresses(values)]
 
 
-with open(sys.argv[1], "rb") as f:
-    msg = email.message_from_binary_file(f)
+exact = sys.argv[1] == "--exact"
+with open(sys.argv[-1], "rb") as f:
+    msg = email.message_from_bytes(f.read()) if exact else email.message_from_binary_file(f)
 
 result = {
     "from": [b64(raw(parseaddr(msg.get("From", ""))[0])), parseaddr(msg.get("From", ""))[1]],

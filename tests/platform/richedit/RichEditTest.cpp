@@ -19,6 +19,32 @@
 namespace kw::richedit {
 namespace {
 
+// A word too long to wrap at word boundaries in linear time (the layout measures it again for each
+// display line) makes the editor wrap anywhere, however the text came in; the text is unchanged.
+TEST(RichEditWrap, AVeryLongWordWrapsAnywhereAndOrdinaryTextAtWords) {
+  TRichEdit edit;
+  const auto mode = [&] { return edit.document()->defaultTextOption().wrapMode(); };
+  edit.resize(400, 300);
+  const QString ordinary = QStringLiteral("Dear Bob, the plans follow. ").repeated(100);
+  const QString longLines = (QString(5000, QLatin1Char('x')) + QStringLiteral("\r\n")).repeated(3);
+  edit.SetText(ordinary);
+  EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  edit.SetText(longLines);
+  EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
+  EXPECT_EQ(edit.Text(), longLines);
+  edit.SetText(ordinary);  // a new text is looked at anew
+  EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  edit.EMStreamIn(SF_TEXT, longLines.toLatin1());  // a text file opened in Words
+  EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
+  edit.Clear();
+  EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  // Typed or pasted into a text: only what came in is looked at.
+  edit.SetText(ordinary);
+  edit.SetSelStart(10);
+  edit.SetSelText(QString(1001, QLatin1Char('y')));
+  EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
+}
+
 TEST(RichEditPositions, ParagraphBreakCountsAsTwoCharacters) {
   TRichEdit edit;
   edit.SetText(QStringLiteral("ab\ncd\r\nef"));

@@ -1,0 +1,151 @@
+// Shows messages of 256 KB to 2 MB of each shape as the Email tab does: the message file is read,
+// the view's text made and put into a read-only editor the size of the tab's, laid out as shown.
+// Shapes: ordinary lines of text, empty lines, three long lines with and without blanks, many tiny
+// parts, and a body in a charset that is decoded. Prints the nanoseconds a message byte costs at
+// each size (the same at every size: linear) and, against ordinary text, what 2 MB of each shape
+// costs; checks every view shows what the message holds, and that no message file changed.
+// usage: bench_mailview [ROUNDS, default 3]
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+
+#include "bench/BenchStats.h"
+#include "mail/MailText.h"
+#include "mail/msMsg.h"
+#include "words/kwRich.h"
+
+namespace {
+
+using kw::mail::TmsMessage;
+
+struct TShape {
+  const char* name;
+  // A message of about `size` bytes, and a text the view must show.
+  std::function<QByteArray(qsizetype size, QString& shown)> make;
+};
+
+QByteArray Headers(const QByteArray& more = {}) {
+  return "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: shape\r\nDate: Mon, 14 Dec 2026 05:00:00 +0000\r\n"
+         "MIME-Version: 1.0\r\n" +
+         more;
+}
+
+QByteArray PlainMessage(const QByteArray& body, const QByteArray& charset = "us-ascii") {
+  return Headers("Content-Type: text/plain; charset=\"" + charset + "\"\r\nContent-Transfer-Encoding: 8bit\r\n\r\n") + body;
+}
+
+QByteArray ThreeLines(const QByteArray& piece, qsizetype size) {
+  const QByteArray line = piece.repeated(std::max<qsizetype>(1, size / 3 / piece.size()));
+  return line + "\r\n" + line + "\r\n" + line + "\r\n";
+}
+
+const TShape kShapes[] = {
+    {"ordinary text",
+     [](qsizetype size, QString& shown) {
+       const QByteArray line = "The quick brown fox jumps over the lazy dog, and then it runs on ahead.";
+       shown = QString::fromLatin1(line);
+       return PlainMessage((line + "\r\n").repeated(size / (line.size() + 2)));
+     }},
+    {"empty lines",
+     [](qsizetype size, QString& shown) {
+       // More lines than the view shows: it ends with its note.
+       shown = QStringLiteral("[This message is too long to be shown whole");
+       return PlainMessage(QByteArray("\r\n").repeated(size / 2) + "last\r\n");
+     }},
+    {"3 long lines",
+     [](qsizetype size, QString& shown) {
+       shown = QStringLiteral("abcdefghij").repeated(20);
+       return PlainMessage(ThreeLines("abcdefghij", size));
+     }},
+    {"3 long lines, blanks",
+     [](qsizetype size, QString& shown) {
+       shown = QStringLiteral("abcd efghi ").repeated(20);
+       return PlainMessage(ThreeLines("abcd efghi ", size));
+     }},
+    {"tiny parts",
+     [](qsizetype size, QString& shown) {
+       QByteArray text = Headers("Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nfirst\r\n");
+       const QByteArray part = "--b\r\nContent-Type: text/plain\r\n\r\nx\r\n";
+       text += part.repeated(size / part.size()) + "--b--\r\n";
+       shown = QStringLiteral("first");
+       return text;
+     }},
+    {"charset, short lines",
+     [](qsizetype size, QString& shown) {
+       shown = QStringLiteral("Łódź żółć");
+       return PlainMessage(QByteArray("\xa3\xf3\x64\xbc \xbf\xf3\xb3\xe6\r\n").repeated(size / 11), "iso-8859-2");
+     }},
+};
+
+QByteArray Digest(const QString& path) {
+  QFile file(path);
+  file.open(QIODevice::ReadOnly);
+  return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  QTemporaryDir dir;
+  kw::words::TkwRichEdit view;
+  view.setReadOnly(true);
+  view.resize(560, 330);  // the message view of the Email tab
+  view.show();
+  bool all = true;
+  constexpr qsizetype kFirst = 256 << 10, kLast = 2 << 20;
+  std::printf("nanoseconds a message byte (median of %d rounds) to read, make the view's text and show it\n", rounds);
+  std::printf("%-22s", "shape");
+  for (qsizetype size = kFirst; size <= kLast; size *= 2) std::printf(" %7lld KB", static_cast<long long>(size >> 10));
+  std::printf("  2 MB/256 KB  2 MB vs ordinary\n");
+  double ordinary = 0;
+  for (const TShape& shape : kShapes) {
+    std::printf("%-22s", shape.name);
+    double first = 0, last = 0, lastSeconds = 0;
+    for (qsizetype size = kFirst; size <= kLast; size *= 2) {
+      QString shown;
+      const QByteArray text = shape.make(size, shown);
+      const QString path = dir.filePath(QStringLiteral("jm000001"));
+      QFile file(path);
+      if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) return 2;
+      file.close();
+      const QByteArray before = Digest(path);
+      kw::bench::TSeries times;
+      for (int round = 0; round < rounds; ++round) {
+        view.Clear();
+        app.processEvents();
+        QElapsedTimer clock;
+        clock.start();
+        TmsMessage message;
+        message.LoadFromFile(path);
+        view.SetText(kw::mail::MessageViewText(message, false));
+        app.processEvents();  // laid out and painted
+        times.Add(double(clock.nsecsElapsed()));
+        const QString viewed = view.toPlainText();
+        if (!viewed.contains(shown) || !viewed.startsWith(QStringLiteral("From:  \t\tann@example.org"))) {
+          all = false;
+          std::printf(" (NOT SHOWN) ");
+        }
+      }
+      if (Digest(path) != before) {
+        all = false;
+        std::printf(" (FILE CHANGED) ");
+      }
+      const double perByte = times.Median() / double(text.size());
+      (first == 0 ? first : last) = perByte;
+      lastSeconds = times.Median() / 1e9;
+      std::printf(" %10.1f", perByte);
+      std::fflush(stdout);
+    }
+    if (ordinary == 0) ordinary = lastSeconds;
+    std::printf("  %11.2f  %15.2f\n", last / first, lastSeconds / ordinary);
+  }
+  std::printf("every message shown whole or up to its note, no file changed: %s\n", all ? "yes" : "NO");
+  return all ? 0 : 1;
+}
