@@ -31,6 +31,7 @@ void TFaxRecvEngine::Prepare() {
   call.errorCode = 0;
   call.statusCode = 0;
   userAbort_ = false;
+  lineGone_ = false;
   statusShown_ = false;
   StartCallFigures();
   // A receiver that keeps its window shows it (and its Cancel) while the modem is prepared.
@@ -108,6 +109,9 @@ void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
     state_ = 36;
   } else if (state_ == 36 || state_ == 37) {
     return;
+  } else if (message == kw::serial::tmLineGone) {
+    lineGone_ = true;  // no later call can come: the run ends
+    Fail(ecFaxModemGone);
   }
   bool dataEvent = trigger == call.dataTrigger || message == 0;
   for (;;) {
@@ -146,6 +150,10 @@ void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
 
 bool TFaxRecvEngine::ReceivePageData() {
   call.errorCode = 0;
+  if (pageTimer_.Expired()) {
+    RaiseFaxError(ecFaxPageTooLong);  // what came is kept as the failed call's last page
+    return true;
+  }
   uint8_t c = 0;
   for (int n = 0; n < kMaxCharsPerEvent && port->GetChar(c) == 0; ++n) {
     int rc = 0;
@@ -205,6 +213,9 @@ void TFaxRecvEngine::StartPage() {
   modem.receiveBufferFill = 0;
   lastDataChar_ = 255;
   ArmReplyTimer(modem.replyTimeout);
+  const int pageSecs = maxPageSecs > 0 ? maxPageSecs
+                                       : PageTimeLimitSecs(modem.connectionSpeed, modem.fineResolution, modem.widePage);
+  pageTimer_.Start(SecsToTicks(pageSecs));
   call.bytesThisPage = 0;
   if (call.faxClass != fcClass1) port->PutChar(kDc2);
   SetStatus(24);
@@ -656,11 +667,11 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       fileAsked_ = false;
       callAnswered_ = false;
       HangUpModem(*this);
-      if ((statusShown_ && !constantStatus) || userAbort_) {
+      if ((statusShown_ && !constantStatus) || userAbort_ || lineGone_) {
         PostFaxStatus(false, true);
         statusShown_ = false;
       }
-      if ((call.options & afExitOnError) || userAbort_) {
+      if ((call.options & afExitOnError) || userAbort_ || lineGone_) {
         FinishFax();
         modem.modemInitialised = false;
         state_ = 37;

@@ -39,6 +39,7 @@ void TFaxSendEngine::Prepare() {
   SetStatus(1, false);
   call.errorCode = 0;
   userAbort_ = false;
+  lineGone_ = false;
   StartCallFigures();
   PostFaxStatus(true, false);
   call.coverPages = 0;
@@ -248,6 +249,9 @@ void TFaxSendEngine::HandleEvent(unsigned message, int trigger) {
     state_ = 46;
   } else if (state_ == 46 || state_ == 47) {
     return;
+  } else if (message == kw::serial::tmLineGone) {
+    lineGone_ = true;  // nothing more can be sent: the run ends
+    Fail(ecFaxModemGone);
   }
   bool dataEvent = trigger == call.dataTrigger;
   bool timerEvent = trigger == call.replyTimer;
@@ -831,7 +835,7 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       CloseCover();
       PostFaxLog(flcTransmitFail);
       HangUpModem(*this);
-      if ((call.options & (afExitOnError | afAbortNoConnect)) || userAbort_) {
+      if ((call.options & (afExitOnError | afAbortNoConnect)) || userAbort_ || lineGone_) {
         SetStatus(42, false);
         PostFaxStatus(false, true);
         FinishFax();

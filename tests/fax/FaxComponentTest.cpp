@@ -289,11 +289,11 @@ TEST_F(FaxLogTest, ReceiveEntriesAndCodesOfTheOtherDirection) {
   EXPECT_EQ(log.Fax, &fax);
   fax.SetFaxFile(QStringLiteral("Größe čřě ря.KFX"));
   fax.Engine().call.remoteId = "      CAF\xC9  \x07ID";
-  fax.Engine().owner->OwnerLog(flcReceiveStart);
+  fax.Engine().owner->OwnerLog(flcReceiveStart, fax.Engine().ReportFacts());
   fax.Engine().call.errorCode = ecTimeout;
-  fax.Engine().owner->OwnerLog(flcReceiveFail);
+  fax.Engine().owner->OwnerLog(flcReceiveFail, fax.Engine().ReportFacts());
   EXPECT_TRUE(fax.FaxFile().isEmpty()) << "emptied after the final entry";
-  fax.Engine().owner->OwnerLog(flcTransmitStart);  // not a receive code: the file is opened, nothing written
+  fax.Engine().owner->OwnerLog(flcTransmitStart, fax.Engine().ReportFacts());  // not a receive code: the file is opened, nothing written
   QFile file(Log());
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QList<QByteArray> got = file.readAll().split('\n');
@@ -311,13 +311,13 @@ TEST_F(FaxLogTest, SendEntriesCarryTheHangupCodeAndAnEmptyNameLogsNothing) {
   TFxFaxLog log;
   fax.SetFaxLog(&log);
   log.FaxHistoryName.clear();
-  EXPECT_NO_THROW(fax.Engine().owner->OwnerLog(flcTransmitStart));
+  EXPECT_NO_THROW(fax.Engine().owner->OwnerLog(flcTransmitStart, fax.Engine().ReportFacts()));
   log.FaxHistoryName = Log();
   fax.PhoneNumber = "555-1212";
   fax.SetFaxFile("/tmp/letter.KFX");
-  fax.Engine().owner->OwnerLog(flcTransmitStart);
+  fax.Engine().owner->OwnerLog(flcTransmitStart, fax.Engine().ReportFacts());
   fax.Engine().modem.hangupCode = 50;
-  fax.Engine().owner->OwnerLog(flcTransmitOK);
+  fax.Engine().owner->OwnerLog(flcTransmitOK, fax.Engine().ReportFacts());
   QFile file(Log());
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QList<QByteArray> got = file.readAll().split('\n');
@@ -335,7 +335,7 @@ TEST_F(FaxLogTest, AFileThatCannotBeWrittenRaisesAndSkipsTheEvent) {
   fax.SetFaxLog(&log);
   bool eventCalled = false;
   fax.OnFaxLog = [&](TFxAbstractFax*, TFaxLogCode) { eventCalled = true; };
-  EXPECT_THROW(fax.Engine().owner->OwnerLog(flcTransmitStart), EInOutError);
+  EXPECT_THROW(fax.Engine().owner->OwnerLog(flcTransmitStart, fax.Engine().ReportFacts()), EInOutError);
   EXPECT_FALSE(eventCalled);
 }
 

@@ -29,10 +29,10 @@ class TNamingOwner : public TFaxOwner {
   explicit TNamingOwner(QString folder) : folder_(std::move(folder)) {}
   std::optional<TNextFax> OwnerNextFax() override { return std::nullopt; }
   void OwnerStatus(bool, bool) override {}
-  void OwnerLog(TFaxLogCode) override {}
+  void OwnerLog(TFaxLogCode, const TFaxReportFacts&) override {}
   QString OwnerFaxName() override { return ReceivedFileName(1, folder_, QStringLiteral("KFX"), QDate::currentDate()); }
   bool OwnerAcceptFax() override { return true; }
-  void OwnerError(int code) override { errors.push_back(code); }
+  void OwnerError(int code, const TFaxReportFacts&) override { errors.push_back(code); }
   void OwnerFinish(int) override {}
   std::vector<int> errors;
 
