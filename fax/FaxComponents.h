@@ -15,6 +15,7 @@
 #include "fax/FaxStateMachines.h"
 #include "platform/serial/ComPort.h"
 #include "platform/text/WholeCharacters.h"
+#include "platform/text/WholeNumber.h"
 
 namespace kw::fax {
 
@@ -72,7 +73,10 @@ class TFxAbstractFax : public QObject, private TFaxOwner {
   TFaxClass FaxClass() const { return engine_->call.faxClass; }
   void SetModemInit(const QString& init);
   QString ModemInit() const { return QString::fromLatin1(engine_->modem.userInit); }
-  void SetStationID(const QString& id) { engine_->call.stationId = PrintableText(id.toLatin1().left(kStationIdLength)); }
+  // Digits of any script go out as ASCII digits: the remote shows the identifier in ASCII.
+  void SetStationID(const QString& id) {
+    engine_->call.stationId = PrintableText(kw::text::AsciiDigits(id).toLatin1().left(kStationIdLength));
+  }
   QString StationID() const { return QString::fromLatin1(engine_->call.stationId); }
   QString FaxFile() const { return faxFile_; }
   void SetFaxFile(const QString& name) { faxFile_ = name; }

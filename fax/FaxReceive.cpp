@@ -76,7 +76,7 @@ TFaxRecvEngine::TRead TFaxRecvEngine::ReadReply() {
   const TReplyKind kind = CollectReply(*this);
   if (kind == TReplyKind::None) return TRead::Waiting;
   if (kind == TReplyKind::Line) {
-    if (ReplyHas(*this, "ERROR") && state_ != 33) {
+    if (ReplyHas(*this, "ERROR") && state_ != 33 && state_ != 34) {
       Fail(ecFaxBadModemResult);
     } else if (ReplyHasCommand(*this, rplHangup) && state_ != 34) {
       modem.hangupCode = ParseHangupCode(modem.reply);
@@ -121,7 +121,7 @@ void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
       } else if (trigger == call.replyTimer) {
         if (state_ == 10) state_ = modem.retryCounter != 0 ? 13 : (Fail(ecTimeout), 36);
         else if (state_ == 12) state_ = 13;
-        else if (state_ == 31) {
+        else if (state_ == 31 || state_ == 34) {
           HangUpModem(*this);  // the fax is in; a caller that never says goodbye still gets the line hung up
           state_ = 35;
         }
@@ -246,6 +246,12 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
     else port->SetSWFlowOptions(kw::serial::TSWFlowOptions::swfNone);
   };
   auto stopReplyTimer = [&] { port->SetTimerTrigger(call.replyTimer, 0, false); };
+  // A caller may ring while the modem is set up for the next call: it rings again once we wait.
+  auto ringDuringSetup = [&] {
+    if (!has("RING")) return false;
+    EmptyReply(*this);
+    return true;
+  };
   auto acceptAndCreate = [&]() -> bool {
     if (!AskAcceptFax()) {
       if (!class1) port->PutString("AT+FKS\r");
@@ -292,6 +298,7 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       ArmReplyTimer(modem.replyTimeout);
       return;
     case 2:
+      if (ringDuringSetup()) return;
       if (!has("OK")) return Fail(ecFaxInitError);
       SwitchToNormalSpeed(*this);
       stopReplyTimer();
@@ -300,6 +307,7 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       state_ = 8;
       return;
     case 3:
+      if (ringDuringSetup()) return;
       if (!has("OK")) return Fail(ecFaxInitError);
       SwitchToNormalSpeed(*this);
       SendModemCommand(*this, modem.commands[cmdReceiveCapabilities] + "=1," + SpeedCode(modem.desiredSpeed) + ",0,2,0," +
@@ -307,16 +315,19 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       state_ = call.faxClass == fcClass2_0 ? 4 : 7;
       return;
     case 4:
+      if (ringDuringSetup()) return;
       if (!has("OK")) return Fail(ecFaxInitError);
       SendModemCommand(*this, "AT+FLO=2");
       state_ = 5;
       return;
     case 5:
+      if (ringDuringSetup()) return;
       if (!has("OK")) return Fail(ecFaxInitError);
       SendModemCommand(*this, "AT+FNR=1,1,1,0");
       state_ = 7;
       return;
     case 7:
+      if (ringDuringSetup()) return;
       if (!has("OK")) return Fail(ecFaxInitError);
       stopReplyTimer();
       SetStatus(20);
@@ -626,8 +637,14 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
         EmptyReply(*this);
         return;
       }
-      if (has("OK")) state_ = 35;
-      else EmptyReply(*this);
+      if (has("OK")) {
+        state_ = 35;
+      } else if (has("ERROR")) {
+        HangUpModem(*this);  // the fax is in whole: only the modem's goodbye went wrong
+        state_ = 35;
+      } else {
+        EmptyReply(*this);
+      }
       return;
     case 35:
       SwitchToInitSpeed(*this);

@@ -319,7 +319,9 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       if (!call.coverFile.isEmpty()) {
         call.coverPages = 1;
         call.onCoverPage = true;
-        modem.coverIsFaxFile = call.coverFile.contains(QLatin1Char('.') + call.fileExtension, Qt::CaseInsensitive);
+        // Its own name or its header makes it a fax file; a damaged one then says so.
+        modem.coverIsFaxFile =
+            QFileInfo(call.coverFile).suffix().compare(call.fileExtension, Qt::CaseInsensitive) == 0 || IsKfxFile(call.coverFile);
       }
       if (!call.faxFile.isEmpty()) {
         int rc = SeekToPage(*this, call.currentPage);
@@ -467,9 +469,11 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       }
       if (has("VOICE")) return Fail(ecFaxVoiceCall);
       if (has("NO DIAL")) return Fail(ecFaxNoDialTone);
+      if (has("RRIER")) return Fail(ecFaxNoCarrier);
       EmptyReply(*this);
       return;
     case 20:
+      if (has("RRIER")) return Fail(ecFaxRemoteHangup);  // the remote went before a page
       if (ReplyHasCommand(*this, rplRemoteCapabilities)) {
         ParseClass2Parameters(*this, StripReplyPrefix(modem.reply));
         if (((modem.pageHeader.pageFlags & pfWide) && !modem.remoteWide) ||

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -66,9 +68,15 @@ QString LockFileFor(const QString& device) {
 
 bool ProcessAlive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
-// Takes the UUCP lock for `device`; a lock left by a process that is gone is taken over. False when
-// a live process (this one included) holds it. A lock folder we cannot write is no lock at all.
-bool TakeLock(const QString& path) {
+// Takes the UUCP lock for `device`: empty, or why not. A lock left by a process that is gone is
+// taken over, unless the lock folder keeps it (a sticky folder and another user's file). A lock
+// folder we cannot write is no lock at all.
+struct TLockProblem {
+  int code = ecOK;
+  QString text;
+};
+
+TLockProblem TakeLock(const QString& path, const QString& device) {
   const QByteArray file = QFile::encodeName(path);
   for (int attempt = 0; attempt < 2; ++attempt) {
     const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -76,17 +84,30 @@ bool TakeLock(const QString& path) {
       const QByteArray pid = QByteArray::number(::getpid()).rightJustified(10, ' ') + '\n';
       const bool written = ::write(fd, pid.constData(), pid.size()) == pid.size();
       ::close(fd);
-      return written;
+      if (written) return {};
+      return {ecBadHandle, QStringLiteral("%1: cannot write the lock file %2").arg(device, path)};
     }
-    if (errno != EEXIST) return errno == EACCES || errno == EROFS || errno == ENOENT;
+    if (errno != EEXIST) {
+      if (errno == EACCES || errno == EROFS || errno == ENOENT) return {};
+      return {ecBadHandle, QStringLiteral("%1: cannot make the lock file %2: %3").arg(device, path, QString::fromLocal8Bit(std::strerror(errno)))};
+    }
     QFile old(path);
-    if (!old.open(QIODevice::ReadOnly)) return false;
+    if (!old.open(QIODevice::ReadOnly)) return {ecBadHandle, QStringLiteral("%1 is in use").arg(device)};
     const pid_t holder = static_cast<pid_t>(old.read(64).trimmed().toLong());
     old.close();
-    if (ProcessAlive(holder)) return false;
-    ::unlink(file.constData());
+    if (ProcessAlive(holder)) return {ecBadHandle, QStringLiteral("%1 is in use").arg(device)};
+    if (::unlink(file.constData()) != 0 && errno != ENOENT) {
+      struct stat st {};
+      const bool known = ::stat(file.constData(), &st) == 0;
+      const passwd* user = known ? ::getpwuid(st.st_uid) : nullptr;
+      const QString owner = user ? QString::fromLocal8Bit(user->pw_name)
+                                 : known ? QString::number(st.st_uid) : QStringLiteral("another user");
+      return {ecStaleLock, QStringLiteral("%1 is locked by a stale lock file of user %2, whose process %3 has ended.\r\n"
+                                          "Ask that user or the administrator to remove %4")
+                               .arg(device, owner, QString::number(holder), path)};
+    }
   }
-  return false;
+  return {ecBadHandle, QStringLiteral("%1 is in use").arg(device)};
 }
 
 }  // namespace
@@ -219,7 +240,7 @@ void TFxComPort::Open() {
   if (fd_ >= 0) return;
   const QString device = DeviceName();
   const QString lockFile = LockFileFor(device);
-  if (!TakeLock(lockFile)) throw EComPortError(ecBadHandle, QStringLiteral("%1 is in use").arg(device));
+  if (const auto problem = TakeLock(lockFile, device); problem.code != ecOK) throw EComPortError(problem.code, problem.text);
   const QByteArray path = QFile::encodeName(device);
   const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   auto fail = [&](const QString& why) {

@@ -29,6 +29,7 @@ namespace kw::serial {
 enum : int {
   ecOK = 0,
   ecBadHandle = -1001,
+  ecStaleLock = -1010,  // Open: a lock of a process that has ended, which we may not remove
   ecBadArgument = -1002,
   ecBufferIsEmpty = -3005,
   ecOutputBufferTooSmall = -3006,

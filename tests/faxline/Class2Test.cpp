@@ -1,11 +1,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "FaxLineSupport.h"
 #include "fax/FaxComponents.h"
 #include "fax/FaxErrors.h"
+#include "fax/FaxStateMachines.h"
 #include "platform/core/MainThread.h"
 #include "tests/fax/FaxTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -94,6 +96,100 @@ TEST_P(Class2Dialogue, ReceivesThreePages) {
   ASSERT_EQ(received.pages.size(), 3);
   for (int p = 0; p < 3; ++p) EXPECT_EQ(received.pages[p].Joined(), source.pages[p].Joined()) << "page " << p + 1;
 }
+
+// A Class 2 or 2.0 receiver on COM1 with a log of its own; the modem's caller sends one page.
+struct TClass2Receive {
+  TClass2Receive(const QString& fclass, const QStringList& options) {
+    const QString page = dir.filePath("src1.g3");
+    kw::test::WriteFile(page, ReadKfx(kw::fax::test::ConvertText(dir.path(), "one page\n")).pages[0].Joined());
+    EXPECT_TRUE(QDir(dir.path()).mkdir("in"));
+    line = std::make_unique<TFaxLine>(QStringLiteral("/usr/bin/python3"),
+                                      QStringList{kw::test::SourcePath("tests/peers/fax_class2.py"), "--fclass", fclass,
+                                                  "receive", page} + options);
+    port.SetComNumber(1);
+    fax.SetComPort(&port);
+    fax.SetFaxClass(fclass == "2.0" ? fcClass2_0 : fcClass2);
+    fax.SetDestinationDir(dir.filePath("in"));
+    fax.SetOneFax(true);
+    fax.SetExitOnError(true);
+    fax.Engine().modem.replyTimeout = SecsToTicks(3);
+    log.FaxHistoryName = dir.filePath("KwFaxRcv.LOG");
+    fax.SetFaxLog(&log);
+    run.Attach(fax);
+  }
+  QByteArray LogText() const { return kw::test::ReadFile(log.FaxHistoryName); }
+
+  QTemporaryDir dir;
+  std::unique_ptr<TFaxLine> line;
+  kw::serial::TFxComPort port;
+  TFxReceiveFax fax;
+  TFxFaxLog log;
+  TRecorder run;
+};
+
+// A page that turns into noise ends once it has taken longer than a page can: the call fails,
+// the line is hung up and the failure logged.
+TEST_P(Class2Dialogue, APageOfNoiseEndsAsFailed) {
+  TClass2Receive call(GetParam().fclass, {"--noise-page"});
+  static_cast<TFaxRecvEngine&>(call.fax.Engine()).maxPageSecs = 4;
+  ASSERT_EQ(call.fax.StartReceive(), 0);
+  ASSERT_TRUE(call.run.WaitFinish(120000)) << "the page never ended";
+  EXPECT_EQ(call.run.finish, ecFaxPageTooLong) << ErrorMsg(call.run.finish).toStdString();
+  EXPECT_TRUE(call.line->WaitLine("ONHOOK", 10000)) << "the line was not hung up";
+  EXPECT_EQ(call.run.logs, (std::vector<TFaxLogCode>{flcReceiveStart, flcReceiveFail}));
+  EXPECT_TRUE(call.LogText().contains("(" + ErrorMsg(ecFaxPageTooLong).toUtf8() + ")")) << call.LogText().constData();
+}
+
+// A fax that came in whole is a success also when the modem never finishes the last AT+FDR.
+TEST_P(Class2Dialogue, AWholeFaxWithoutTheModemsGoodbyeIsReceivedOk) {
+  TClass2Receive call(GetParam().fclass, {"--silent-last-fdr"});
+  ASSERT_EQ(call.fax.StartReceive(), 0);
+  ASSERT_TRUE(call.run.WaitFinish(120000));
+  EXPECT_EQ(call.run.finish, 0) << ErrorMsg(call.run.finish).toStdString();
+  EXPECT_TRUE(call.run.errors.empty()) << call.run.FirstError();
+  EXPECT_EQ(call.run.logs, (std::vector<TFaxLogCode>{flcReceiveStart, flcReceiveOK}));
+  EXPECT_FALSE(call.LogText().contains("failed")) << call.LogText().constData();
+  EXPECT_TRUE(call.line->WaitLine("ONHOOK", 10000)) << "the line was not hung up";
+  EXPECT_EQ(ReadKfx(call.dir.filePath("in/FAX0001.KFX")).pages.size(), 1);
+}
+
+struct NoCarrierCase {
+  const char* name;
+  const char* fclass;
+  const char* at;
+  int code;
+};
+
+class Class2NoCarrier : public ::testing::TestWithParam<NoCarrierCase> {};
+
+// NO CARRIER after the dial or after AT+FDT ends the send at once with its own reason.
+TEST_P(Class2NoCarrier, EndsTheSendWithItsReason) {
+  const NoCarrierCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString kfx = kw::fax::test::ConvertText(dir.path(), "one page\n");
+  ASSERT_TRUE(QDir(dir.path()).mkdir("modem"));
+  TFaxLine line = ScriptedModem(c.fclass, {"send", dir.filePath("modem"), "--no-carrier-at", c.at});
+  kw::serial::TFxComPort port;
+  port.SetComNumber(1);
+  TFxSendFax fax;
+  fax.SetComPort(&port);
+  fax.SetFaxClass(QByteArray(c.fclass) == "2.0" ? fcClass2_0 : fcClass2);
+  fax.SetDialWait(600);  // only the reply may end the wait
+  fax.PhoneNumber = "1";
+  fax.SetFaxFile(kfx);
+  TRecorder run;
+  run.Attach(fax);
+  ASSERT_EQ(fax.StartTransmit(), 0);
+  ASSERT_TRUE(run.WaitFinish(120000));
+  EXPECT_EQ(run.finish, c.code) << ErrorMsg(run.finish).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, Class2NoCarrier,
+                         ::testing::Values(NoCarrierCase{"Class2AfterDial", "2", "atd", ecFaxNoCarrier},
+                                           NoCarrierCase{"Class20AfterDial", "2.0", "atd", ecFaxNoCarrier},
+                                           NoCarrierCase{"Class2AfterFdt", "2", "fdt", ecFaxRemoteHangup},
+                                           NoCarrierCase{"Class20AfterFdt", "2.0", "fdt", ecFaxRemoteHangup}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Classes, Class2Dialogue,
                          ::testing::Values(ClassCase{"class2", "2"}, ClassCase{"class2_0", "2.0"}),
