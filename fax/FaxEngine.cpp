@@ -186,6 +186,9 @@ void TFaxEngine::FailPreparation() {
 
 void TFaxEngine::PostFaxStatus(bool first, bool last) {
   if (!owner) return;
+  // The first and the last show and hide the status window: they wait for a busy window as the
+  // log does. A periodic one not taken in time is old news.
+  if (first || last) return Report([first, last](TFaxOwner& o) { o.OwnerStatus(first, last); });
   kw::core::SendToMainThread([this, first, last] { owner->OwnerStatus(first, last); }, kOwnerLimitMs);
 }
 
@@ -212,11 +215,18 @@ void TFaxEngine::Report(std::function<void(TFaxOwner&)> job) {
   std::weak_ptr<int> alive = alive_;
   TFaxOwner* target = owner;
   kw::core::PostToMainThread([alive, target, queue, done, job = std::move(job)] {
+    // Taken also when the owner's handler raises (a log file that cannot be written).
+    struct TTaken {
+      TReportQueue& queue;
+      bool& done;
+      ~TTaken() {
+        std::lock_guard lock(queue.mutex);
+        --queue.queued;
+        done = true;
+        queue.taken.notify_all();
+      }
+    } taken{*queue, *done};
     if (alive.lock()) job(*target);
-    std::lock_guard taken(queue->mutex);
-    --queue->queued;
-    *done = true;
-    queue->taken.notify_all();
   });
   queue->taken.wait_for(lock, std::chrono::milliseconds(kOwnerLimitMs), [&] { return *done; });
 }

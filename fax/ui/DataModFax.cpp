@@ -283,6 +283,11 @@ void TDataModFax::SendDocument(const TFaxDocument& document, const TFaxSettings&
     FaxConv.ConvertToFile();
   } catch (const EConvertAbort&) {
     // Cancelled: the start below reports it, logs the attempt and frees the port.
+  } catch (const kw::Exception& e) {
+    // Nothing was started: the status window and its Cancel go, and the user learns which file.
+    if (auto* display = FaxStat.Display()) display->hide();
+    ui::ShowMessage(QStringLiteral("The fax could not be made\r\n\" ") + kfx + QStringLiteral(" \"\r\n") + e.Message());
+    return;
   }
 
   // Exit was chosen while the document was converted: nothing is sent.

@@ -180,6 +180,11 @@ TEST(FaxComponents, PropertiesAreStoredAsTheEngineUsesThem) {
   EXPECT_EQ(fax.ModemInit().size(), 40);
   fax.SetStationID(QStringLiteral("0123456789ABCDEFGHIJKL\x01"));
   EXPECT_EQ(fax.StationID(), "0123456789ABCDEFGHIJ");
+  // Digits of other scripts go out as the digits they are.
+  fax.SetStationID(QString::fromUtf8("+\u0664\u0669 \u0662\u0662\u0661 \u0665\u0665\u0665\u0661\u0662\u0661\u0662"));
+  EXPECT_EQ(fax.StationID(), "+49 221 5551212");
+  fax.SetStationID(QString::fromUtf8("\u0968\u0968\u0967 \uFF15\uFF15"));  // Devanagari, full-width
+  EXPECT_EQ(fax.StationID(), "221 55");
   fax.SetDetectBusy(false);
   fax.SetBlindDial(true);
   EXPECT_EQ(fax.Engine().modem.builtInInit, "ATE0Q0V1X1S0=0S2=43");

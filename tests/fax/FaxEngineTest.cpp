@@ -383,3 +383,17 @@ TEST_F(EngineFiles, NoFreeNameIsAnErrorNotAReplacedFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page may take as long as the longest page's raw raster at the line's rate, and a minute more:
+// minutes at the slowest rate, never days.
+TEST(PageTimeLimit, FollowsThePagesSizeAndTheLinesRate) {
+  EXPECT_EQ(PageTimeLimitSecs(2400, true, true), 2803 * 2048 / 2400 + 60);
+  EXPECT_LT(PageTimeLimitSecs(2400, true, true), 3600);
+  EXPECT_EQ(PageTimeLimitSecs(14400, false, false), 1401 * 1728 / 14400 + 60);
+  EXPECT_LT(PageTimeLimitSecs(9600, false, false), PageTimeLimitSecs(9600, true, false));
+  EXPECT_EQ(PageTimeLimitSecs(0, true, true), PageTimeLimitSecs(2400, true, true)) << "no rate known: the slowest";
+}
+
+}  // namespace

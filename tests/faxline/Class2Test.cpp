@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <gtest/gtest.h>
 
@@ -153,9 +154,56 @@ TEST_P(Class2Dialogue, AWholeFaxWithoutTheModemsGoodbyeIsReceivedOk) {
   EXPECT_EQ(ReadKfx(call.dir.filePath("in/FAX0001.KFX")).pages.size(), 1);
 }
 
+// A caller that rings while the modem is set up for calls is no set-up failure: its call is taken.
+TEST_P(Class2Dialogue, ARingWhileTheModemIsSetUpIsNoFailure) {
+  TClass2Receive call(GetParam().fclass, {"--ring-in-setup"});
+  ASSERT_EQ(call.fax.StartReceive(), 0);
+  ASSERT_TRUE(call.run.WaitFinish(120000));
+  EXPECT_EQ(call.run.finish, 0) << ErrorMsg(call.run.finish).toStdString();
+  EXPECT_EQ(call.run.logs, (std::vector<TFaxLogCode>{flcReceiveStart, flcReceiveOK}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, Class2Dialogue,
+                         ::testing::Values(ClassCase{"class2", "2"}, ClassCase{"class2_0", "2.0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Sends `kfx` as a modem of `faxClass` through the scripted modem started with `modemArgs` (the
+// modem stores the pages it gets); `setup` sets the sender up further. What the component reported.
+TRecorder SendThroughScriptedModem(TFaxClass faxClass, const QString& kfx, const QStringList& modemArgs,
+                                   const std::function<void(TFxSendFax&)>& setup = {}) {
+  TFaxLine line = ScriptedModem(faxClass == fcClass2_0 ? "2.0" : "2", modemArgs);
+  kw::serial::TFxComPort port;
+  port.SetComNumber(1);
+  TFxSendFax fax;
+  fax.SetComPort(&port);
+  fax.SetFaxClass(faxClass);
+  fax.PhoneNumber = "1";
+  fax.SetFaxFile(kfx);
+  if (setup) setup(fax);
+  TRecorder run;
+  run.Attach(fax);
+  EXPECT_EQ(fax.StartTransmit(), 0);
+  EXPECT_TRUE(run.WaitFinish(120000));
+  return run;
+}
+
+// A text cover in a folder whose name holds ".kfx" is sent as text, before the fax's page.
+TEST(Class2Send, ATextCoverInAFolderNamedLikeAFaxIsSentAsText) {
+  QTemporaryDir dir;
+  const QString kfx = kw::fax::test::ConvertText(dir.path(), "one page\n");
+  ASSERT_TRUE(QDir(dir.path()).mkdir("modem"));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("covers.kfx"));
+  kw::test::WriteFile(dir.filePath("covers.kfx/cover.txt"), "To whom it may concern\n");
+  const TRecorder run = SendThroughScriptedModem(fcClass2, kfx, {"send", dir.filePath("modem")}, [&](TFxSendFax& fax) {
+    fax.CoverFile = dir.filePath("covers.kfx/cover.txt");
+  });
+  EXPECT_EQ(run.finish, 0) << ErrorMsg(run.finish).toStdString();
+  EXPECT_TRUE(QFile::exists(dir.filePath("modem/page2.g3"))) << "the cover and the page";
+}
+
 struct NoCarrierCase {
   const char* name;
-  const char* fclass;
+  TFaxClass faxClass;
   const char* at;
   int code;
 };
@@ -168,58 +216,25 @@ TEST_P(Class2NoCarrier, EndsTheSendWithItsReason) {
   QTemporaryDir dir;
   const QString kfx = kw::fax::test::ConvertText(dir.path(), "one page\n");
   ASSERT_TRUE(QDir(dir.path()).mkdir("modem"));
-  TFaxLine line = ScriptedModem(c.fclass, {"send", dir.filePath("modem"), "--no-carrier-at", c.at});
-  kw::serial::TFxComPort port;
-  port.SetComNumber(1);
-  TFxSendFax fax;
-  fax.SetComPort(&port);
-  fax.SetFaxClass(QByteArray(c.fclass) == "2.0" ? fcClass2_0 : fcClass2);
-  fax.SetDialWait(600);  // only the reply may end the wait
-  fax.PhoneNumber = "1";
-  fax.SetFaxFile(kfx);
-  TRecorder run;
-  run.Attach(fax);
-  ASSERT_EQ(fax.StartTransmit(), 0);
-  ASSERT_TRUE(run.WaitFinish(120000));
+  const TRecorder run = SendThroughScriptedModem(
+      c.faxClass, kfx, {"send", dir.filePath("modem"), "--no-carrier-at", c.at},
+      [](TFxSendFax& fax) { fax.SetDialWait(600); });  // only the reply may end the wait
   EXPECT_EQ(run.finish, c.code) << ErrorMsg(run.finish).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, Class2NoCarrier,
-                         ::testing::Values(NoCarrierCase{"Class2AfterDial", "2", "atd", ecFaxNoCarrier},
-                                           NoCarrierCase{"Class20AfterDial", "2.0", "atd", ecFaxNoCarrier},
-                                           NoCarrierCase{"Class2AfterFdt", "2", "fdt", ecFaxRemoteHangup},
-                                           NoCarrierCase{"Class20AfterFdt", "2.0", "fdt", ecFaxRemoteHangup}),
+                         ::testing::Values(NoCarrierCase{"Class2AfterDial", fcClass2, "atd", ecFaxNoCarrier},
+                                           NoCarrierCase{"Class20AfterDial", fcClass2_0, "atd", ecFaxNoCarrier},
+                                           NoCarrierCase{"Class2AfterFdt", fcClass2, "fdt", ecFaxRemoteHangup},
+                                           NoCarrierCase{"Class20AfterFdt", fcClass2_0, "fdt", ecFaxRemoteHangup}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-INSTANTIATE_TEST_SUITE_P(Classes, Class2Dialogue,
-                         ::testing::Values(ClassCase{"class2", "2"}, ClassCase{"class2_0", "2.0"}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// Sends `kfx` as a modem of `faxClass` through the scripted modem, which stores the pages in
-// `modemDir` and answers with the page statuses given; what the component reported.
-TRecorder SendThroughScriptedModem(TFaxClass faxClass, const QString& kfx, const QString& modemDir,
-                                   const QString& pageStatuses) {
-  TFaxLine line = ScriptedModem(faxClass == fcClass2_0 ? "2.0" : "2", {"send", modemDir, "--page-status", pageStatuses});
-  kw::serial::TFxComPort port;
-  port.SetComNumber(1);
-  TFxSendFax fax;
-  fax.SetComPort(&port);
-  fax.SetFaxClass(faxClass);
-  fax.PhoneNumber = "1";
-  fax.SetFaxFile(kfx);
-  TRecorder run;
-  run.Attach(fax);
-  EXPECT_EQ(fax.StartTransmit(), 0);
-  run.WaitFinish(120000);
-  return run;
-}
 
 // A page the remote keeps refusing is sent again twice, then the fax fails mid-session after AT+FKS.
 TEST(Class2Errors, ARefusedPageEndsTheFaxAfterTheRetries) {
   QTemporaryDir dir;
   const QString kfx = kw::fax::test::ConvertText(dir.path(), "one page\n");
   ASSERT_TRUE(QDir(dir.path()).mkdir("modem"));
-  const TRecorder run = SendThroughScriptedModem(fcClass2, kfx, dir.filePath("modem"), "2,2,2");
+  const TRecorder run = SendThroughScriptedModem(fcClass2, kfx, {"send", dir.filePath("modem"), "--page-status", "2,2,2"});
   EXPECT_EQ(run.finish, ecFaxSessionError);
 }
 
@@ -229,7 +244,7 @@ TEST(Class2Errors, APageRefusedOnceIsSentAgainByAClass20Modem) {
   QTemporaryDir dir;
   const QString kfx = kw::fax::test::ConvertText(dir.path(), "page one\n\fpage two\n");
   ASSERT_TRUE(QDir(dir.path()).mkdir("modem"));
-  const TRecorder run = SendThroughScriptedModem(fcClass2_0, kfx, dir.filePath("modem"), "2");
+  const TRecorder run = SendThroughScriptedModem(fcClass2_0, kfx, {"send", dir.filePath("modem"), "--page-status", "2"});
   EXPECT_EQ(run.finish, 0) << run.FirstError();
   // The modem stores every transfer: the refused page, the same page again, then page two.
   const QByteArray refused = kw::test::ReadFile(dir.filePath("modem/page1.g3"));

@@ -1,9 +1,11 @@
 // A second user of the machine on the simulated line: the terminal stays open in another process
 // (the line itself, as a getty or a modem manager would hold it).
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "FaxLineSupport.h"
@@ -33,6 +35,36 @@ TEST(SecondUser, OpensThePortAfterTheBusyCheck) {
     EXPECT_EQ(result.exitCode, 0) << "run " << run << ": " << result.out.constData() << result.err.constData();
     EXPECT_EQ(result.out, "OK\n");
   }
+}
+
+// A lock left by another user's process that has ended, in a folder that keeps each user's files:
+// the user reads that the lock is stale, whose it is and which file to remove, not "in use".
+TEST(SecondUser, IsToldOfAStaleLockOfAnotherUser) {
+  ASSERT_EQ(::geteuid(), 0u) << "the test changes to another user";
+  QTemporaryDir dir;
+  TFaxLine line({"terminal", "receive", dir.filePath("x.tif")});
+  const QByteArray tty = qgetenv("KW_COM1");
+  ASSERT_EQ(::chown(tty.constData(), kOtherUser, kOtherUser), 0);
+  const QByteArray lockDir = qgetenv("KW_LOCK_DIR");
+  ASSERT_EQ(::chmod(lockDir.constData(), 01777), 0);
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const QString lock = QString::fromLocal8Bit(lockDir) + "/LCK.." +
+                       QFileInfo(QString::fromLocal8Bit(tty)).canonicalFilePath().mid(5).replace('/', '_');
+  kw::test::WriteFile(lock, QByteArray::number(gone).rightJustified(10, ' ') + "\n");
+  ASSERT_EQ(::chown(QFile::encodeName(lock).constData(), kOtherUser + 1, kOtherUser + 1), 0);
+  const QString uid = QString::number(kOtherUser);
+  const auto result = kw::test::RunProgram(
+      "setpriv", {"--reuid=" + uid, "--regid=" + uid, "--clear-groups", "env", "ASAN_OPTIONS=detect_leaks=0",
+                  KW_PORT_USER, "1"});
+  EXPECT_EQ(result.exitCode, 1);
+  const QByteArray said = result.out;
+  EXPECT_TRUE(said.contains("stale lock file of user " + QByteArray::number(kOtherUser + 1))) << said.constData();
+  EXPECT_TRUE(said.contains("process " + QByteArray::number(gone) + " has ended")) << said.constData();
+  EXPECT_TRUE(said.contains(QFile::encodeName(lock))) << said.constData();
+  EXPECT_TRUE(QFile::exists(lock)) << "another user's lock is not ours to remove";
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ delivers page data when it receives.
 
 Misbehaviour: --noise-page (receive: the first page turns into a line of noise every second, until
 the DTE hangs up), --silent-last-fdr (receive: the AT+FDR after the last page gets no answer),
---no-carrier-at atd|fdt (send: NO CARRIER instead of the answer). "ONHOOK" is printed on ATH.
+--no-carrier-at atd|fdt (send: NO CARRIER instead of the answer), --ring-in-setup (receive: a
+caller rings while the DTE sets the receive capabilities). "ONHOOK" is printed on ATH.
 
 The first line on standard output is "PTY path". Page status codes are used in turn (default 1).
 """
@@ -79,6 +80,10 @@ class Modem(PtyModem):
                     (cmd == "AT+FDT" and self.args.no_carrier_at == "fdt"):
                 self.reply("NO CARRIER")
                 continue
+            if self.args.ring_in_setup and cmd.startswith(("AT+FDCC=", "AT+FCC=")):
+                self.args.ring_in_setup = False
+                self.reply("RING", "OK")
+                continue
             if cmd == "AT+FCLASS=?":
                 self.reply("0,1,2,2.0" if self.two0 else "0,1,2", "OK")
             elif cmd.startswith("ATD"):
@@ -140,6 +145,7 @@ def main():
     parser.add_argument("--noise-page", action="store_true")
     parser.add_argument("--silent-last-fdr", action="store_true")
     parser.add_argument("--no-carrier-at", default="")
+    parser.add_argument("--ring-in-setup", action="store_true")
     parser.add_argument("mode", choices=["send", "receive"])
     parser.add_argument("files", nargs="+")
     Modem(parser.parse_args()).run()
