@@ -104,6 +104,30 @@ void TFxAbstractFax::DoFaxLog(TFaxLogCode code) {
   if (code == flcReceiveOK || code == flcReceiveSkip || code == flcReceiveFail) faxFile_.clear();
 }
 
+namespace {
+// Points the component's figures at a report's facts while it is handled.
+class TReportedScope {
+ public:
+  TReportedScope(const TFaxReportFacts*& slot, const TFaxReportFacts& facts) : slot_(slot) { slot_ = &facts; }
+  ~TReportedScope() { slot_ = nullptr; }
+
+ private:
+  const TFaxReportFacts*& slot_;
+};
+}  // namespace
+
+void TFxAbstractFax::OwnerLog(TFaxLogCode code, const TFaxReportFacts& facts) {
+  const TReportedScope scope(reported_, facts);
+  // A receiver's file may have been named by the engine itself, the window being busy.
+  if (!engine_->call.isSender && !facts.faxFile.isEmpty()) faxFile_ = facts.faxFile;
+  DoFaxLog(code);
+}
+
+void TFxAbstractFax::OwnerError(int code, const TFaxReportFacts& facts) {
+  const TReportedScope scope(reported_, facts);
+  DoFaxError(code);
+}
+
 void TFxAbstractFax::DoFaxError(int code) {
   if (OnFaxError) OnFaxError(this, code);
 }
@@ -194,8 +218,8 @@ void TFxReceiveFax::DoFaxName(QString& name) {
     OnFaxName(this, name);
     return;
   }
-  if (FileNaming == 1 || FileNaming == 2) {
-    name = ReceivedFileName(FileNaming, DestinationDir(), FaxFileExt(), QDate::currentDate());
+  if (FileNaming() == 1 || FileNaming() == 2) {
+    name = ReceivedFileName(FileNaming(), DestinationDir(), FaxFileExt(), QDate::currentDate());
     return;
   }
   name = DestinationDir().isEmpty() ? QStringLiteral("noname.kfx") : QDir(DestinationDir()).filePath(QStringLiteral("noname.kfx"));

@@ -15,6 +15,7 @@
 #include "fax/FaxStateMachines.h"
 #include "platform/serial/ComPort.h"
 #include "platform/text/WholeCharacters.h"
+#include "platform/text/WholeNumber.h"
 
 namespace kw::fax {
 
@@ -72,7 +73,10 @@ class TFxAbstractFax : public QObject, private TFaxOwner {
   TFaxClass FaxClass() const { return engine_->call.faxClass; }
   void SetModemInit(const QString& init);
   QString ModemInit() const { return QString::fromLatin1(engine_->modem.userInit); }
-  void SetStationID(const QString& id) { engine_->call.stationId = PrintableText(id.toLatin1().left(kStationIdLength)); }
+  // Digits of any script go out as ASCII digits: the remote shows the identifier in ASCII.
+  void SetStationID(const QString& id) {
+    engine_->call.stationId = PrintableText(kw::text::AsciiDigits(id).toLatin1().left(kStationIdLength));
+  }
   QString StationID() const { return QString::fromLatin1(engine_->call.stationId); }
   QString FaxFile() const { return faxFile_; }
   void SetFaxFile(const QString& name) { faxFile_ = name; }
@@ -92,14 +96,15 @@ class TFxAbstractFax : public QObject, private TFaxOwner {
   QString FaxFileExt() const { return engine_->call.fileExtension; }
 
   // Progress, read on the main thread.
+  // While a log entry or an error report is handled, the figures are those of its moment.
   int StatusCode() const { return engine_->call.statusCode; }
-  int LastError() const { return engine_->call.errorCode; }
-  QString RemoteID() const { return QString::fromLatin1(engine_->call.remoteId); }
+  int LastError() const { return reported_ ? reported_->errorCode : engine_->call.errorCode; }
+  QString RemoteID() const { return QString::fromLatin1(reported_ ? reported_->remoteId : engine_->call.remoteId); }
   int ConnectBPS() const { return engine_->modem.connectionSpeed; }
   bool HighResolution() const { return engine_->modem.fineResolution; }
   bool WidePage() const { return engine_->modem.widePage; }
   bool ErrorControl() const { return engine_->modem.errorCorrection; }
-  int HangupCode() const { return engine_->modem.hangupCode; }
+  int HangupCode() const { return reported_ ? reported_->hangupCode : engine_->modem.hangupCode; }
   int TotalPages() const { return engine_->TotalPages(); }
   int CurrentPage() const { return engine_->CurrentPageShown(); }
   int64_t BytesTransferred() const { return engine_->BytesTransferred(); }
@@ -138,10 +143,10 @@ class TFxAbstractFax : public QObject, private TFaxOwner {
   void FindPartners();
   std::optional<TNextFax> OwnerNextFax() override { return NextFax(); }
   void OwnerStatus(bool first, bool last) override { DoFaxStatus(first, last); }
-  void OwnerLog(TFaxLogCode code) override { DoFaxLog(code); }
+  void OwnerLog(TFaxLogCode code, const TFaxReportFacts& facts) override;
   QString OwnerFaxName() override { return FaxName(); }
   bool OwnerAcceptFax() override { return AcceptFax(); }
-  void OwnerError(int code) override { DoFaxError(code); }
+  void OwnerError(int code, const TFaxReportFacts& facts) override;
   void OwnerFinish(int code) override { DoFaxFinish(code); }
   virtual std::optional<TNextFax> NextFax() { return std::nullopt; }
   virtual QString FaxName() { return {}; }
@@ -150,6 +155,7 @@ class TFxAbstractFax : public QObject, private TFaxOwner {
   kw::serial::TFxComPort* port_ = nullptr;
   TFxAbstractFaxStatus* display_ = nullptr;
   TFxFaxLog* log_ = nullptr;
+  const TFaxReportFacts* reported_ = nullptr;
 };
 
 class TFxSendFax : public TFxAbstractFax {
@@ -219,7 +225,10 @@ class TFxReceiveFax : public TFxAbstractFax {
   void SetDestinationDir(const QString& dir) { engine().call.destinationDir = dir; }
   QString DestinationDir() const { return engine().call.destinationDir; }
 
-  int FileNaming = 1;
+  // 1 the counter scheme, 2 the month-day scheme, else "noname.kfx"; the engine's own names
+  // (when the window is busy) follow the counter where the rule has no numbers.
+  void SetFileNaming(int mode) { engine().call.fileNaming = mode; }
+  int FileNaming() const { return engine().call.fileNaming; }
   std::function<void(TFxAbstractFax* cp, bool& accept)> OnFaxAccept;
   std::function<void(TFxAbstractFax* cp, QString& name)> OnFaxName;
 

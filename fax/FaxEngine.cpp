@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -29,6 +31,12 @@ T AskOwner(TFaxOwner* owner, T fallback, Question question) {
   return *answer;
 }
 }  // namespace
+
+int PageTimeLimitSecs(int speed, bool fine, bool wide) {
+  constexpr int64_t kB4Rows = 2803;  // 364 mm at 7.7 rows a millimetre
+  const int64_t bits = (fine ? kB4Rows : kB4Rows / 2) * (wide ? 2048 : 1728);
+  return static_cast<int>(bits / (speed > 0 ? speed : 2400)) + 60;
+}
 
 int64_t CurrentTick() {
   using namespace std::chrono;
@@ -143,7 +151,14 @@ QString ReceivedFileName(int mode, const QString& folder, const QString& extensi
   return {};
 }
 
-TFaxEngine::TFaxEngine(bool sender) { call.isSender = sender; }
+// Reports handed to the owner and not yet taken by it.
+struct TFaxEngine::TReportQueue {
+  std::mutex mutex;
+  std::condition_variable taken;
+  int queued = 0;
+};
+
+TFaxEngine::TFaxEngine(bool sender) : reports_(std::make_shared<TReportQueue>()) { call.isSender = sender; }
 
 TFaxEngine::~TFaxEngine() { RemoveFaxTriggers(); }
 
@@ -171,6 +186,9 @@ void TFaxEngine::FailPreparation() {
 
 void TFaxEngine::PostFaxStatus(bool first, bool last) {
   if (!owner) return;
+  // The first and the last show and hide the status window: they wait for a busy window as the
+  // log does. A periodic one not taken in time is old news.
+  if (first || last) return Report([first, last](TFaxOwner& o) { o.OwnerStatus(first, last); });
   kw::core::SendToMainThread([this, first, last] { owner->OwnerStatus(first, last); }, kOwnerLimitMs);
 }
 
@@ -183,14 +201,56 @@ bool TFaxEngine::AskNextFax() {
   return true;
 }
 
-void TFaxEngine::PostFaxLog(TFaxLogCode code) {
+void TFaxEngine::Report(std::function<void(TFaxOwner&)> job) {
   if (!owner) return;
-  kw::core::SendToMainThread([this, code] { owner->OwnerLog(code); }, kOwnerLimitMs);
+  if (kw::core::IsMainThread()) return job(*owner);
+  const std::shared_ptr<TReportQueue> queue = reports_;
+  std::unique_lock lock(queue->mutex);
+  // A window that stays busy through many calls holds the engine here rather than a growing
+  // queue; a run that is being stopped goes on to its end.
+  while (queue->queued >= kMaxQueuedReports && port && port->Opened())
+    queue->taken.wait_for(lock, std::chrono::milliseconds(kOwnerLimitMs));
+  ++queue->queued;
+  auto done = std::make_shared<bool>(false);
+  std::weak_ptr<int> alive = alive_;
+  TFaxOwner* target = owner;
+  kw::core::PostToMainThread([alive, target, queue, done, job = std::move(job)] {
+    // Taken also when the owner's handler raises (a log file that cannot be written).
+    struct TTaken {
+      TReportQueue& queue;
+      bool& done;
+      ~TTaken() {
+        std::lock_guard lock(queue.mutex);
+        --queue.queued;
+        done = true;
+        queue.taken.notify_all();
+      }
+    } taken{*queue, *done};
+    if (alive.lock()) job(*target);
+  });
+  queue->taken.wait_for(lock, std::chrono::milliseconds(kOwnerLimitMs), [&] { return *done; });
 }
 
-void TFaxEngine::AskFaxName() {
-  // Unanswered: no name.
-  SetFaxFileName(AskOwner(owner, QString(), [](TFaxOwner& o) { return o.OwnerFaxName(); }));
+TFaxReportFacts TFaxEngine::ReportFacts() const {
+  return TFaxReportFacts{call.errorCode, modem.hangupCode, call.remoteId, call.faxFile};
+}
+
+int TFaxEngine::QueuedReports() const {
+  std::lock_guard lock(reports_->mutex);
+  return reports_->queued;
+}
+
+void TFaxEngine::PostFaxLog(TFaxLogCode code) {
+  Report([code, facts = ReportFacts()](TFaxOwner& o) { o.OwnerLog(code, facts); });
+}
+
+bool TFaxEngine::AskFaxName() {
+  // Unanswered: the engine names the file itself, and the window's late answer lands unread.
+  const auto name = AskOwner(owner, std::optional<QString>(),
+                             [](TFaxOwner& o) { return std::optional<QString>(o.OwnerFaxName()); });
+  if (!name) return false;
+  SetFaxFileName(*name);
+  return true;
 }
 
 bool TFaxEngine::AskAcceptFax() {
@@ -199,7 +259,7 @@ bool TFaxEngine::AskAcceptFax() {
 
 void TFaxEngine::RaiseFaxError(int code) {
   call.errorCode = code;
-  if (owner) kw::core::SendToMainThread([this, code] { owner->OwnerError(code); }, kOwnerLimitMs);
+  Report([code, facts = ReportFacts()](TFaxOwner& o) { o.OwnerError(code, facts); });
 }
 
 void TFaxEngine::SetNextFax(const QByteArray& phone, const QString& faxFile, const QString& coverFile) {
@@ -330,7 +390,7 @@ void TFaxEngine::AbortFax() {
 
 bool TFaxEngine::CommonEvent(unsigned& message, int& trigger) {
   if (message == kw::serial::tmAvail) trigger = call.dataTrigger;
-  if (message == 0 || message == kUserAbortMessage) return true;
+  if (message == 0 || message == kUserAbortMessage || message == kw::serial::tmLineGone) return true;
   const bool known = trigger == call.dataTrigger || trigger == call.replyTimer || trigger == call.statusTimer ||
                      trigger == call.outFreeTrigger || trigger == call.outEmptyTrigger;
   if (!known || trigger <= 0) return false;

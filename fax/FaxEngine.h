@@ -50,6 +50,7 @@ enum : int {
   ecFaxPageTooLong = -8084,
   ecFaxNamesExhausted = -8085,
   ecFaxNoModem = -8086,  // nothing at all came back while the modem was prepared
+  ecFaxModemGone = -8088,  // the port's device hung up: unplugged or switched off
 };
 
 // The data trigger is the port's notification of arrived characters, which has no handle of its own.
@@ -76,6 +77,10 @@ constexpr int kDataBufferSize = 4096;
 constexpr int kReplyBufferSize = 128;
 constexpr int kFrameBufferSize = 260;        // longest HDLC frame a Class 1 modem hands over
 constexpr int64_t kMaxReceivedPage = 4 << 20;  // a received page longer than this is refused
+
+// The longest a received page may take, in seconds: the raw raster of the longest page of the
+// standard (B4) at the page's width and resolution, sent at the line's rate, and a minute more.
+int PageTimeLimitSecs(int speed, bool fine, bool wide);
 
 // Time in 55 ms ticks.
 int64_t CurrentTick();
@@ -117,6 +122,7 @@ struct TFaxCallData {
   QByteArray stationId;
   QByteArray remoteId;
   QString destinationDir;
+  int fileNaming = 1;  // the rule the engine names a received file by when the window does not
   QString fileExtension = QStringLiteral("KFX");
   QString faxFile;
   QString coverFile;
@@ -206,17 +212,27 @@ struct TNextFax {
   QString coverFile;
 };
 
+// What a log entry or an error report tells of the call, taken when the engine reports it: the
+// owner may take the report later, when the engine has gone on.
+struct TFaxReportFacts {
+  int errorCode = 0;
+  int hangupCode = 0;
+  QByteArray remoteId;
+  QString faxFile;
+};
+
 // The component side of an engine. Every call arrives on the main thread. Answers come back as
-// values: the engine takes them only when they came within its limit.
+// values: the engine takes them only when they came within its limit. Log entries and errors
+// always arrive, in order, even when the owner takes them late.
 class TFaxOwner {
  public:
   virtual ~TFaxOwner() = default;
   virtual std::optional<TNextFax> OwnerNextFax() = 0;  // none: no more faxes
   virtual void OwnerStatus(bool first, bool last) = 0;
-  virtual void OwnerLog(TFaxLogCode code) = 0;
+  virtual void OwnerLog(TFaxLogCode code, const TFaxReportFacts& facts) = 0;
   virtual QString OwnerFaxName() = 0;               // the received file's name; empty: none
   virtual bool OwnerAcceptFax() = 0;
-  virtual void OwnerError(int code) = 0;
+  virtual void OwnerError(int code, const TFaxReportFacts& facts) = 0;
   virtual void OwnerFinish(int code) = 0;
 };
 
@@ -247,16 +263,21 @@ class TFaxEngine {
   // from now on stops that start instead of being dropped by it.
   void ExpectStart();
 
-  // Reports to the owner (blocking at most 1000 ms; unanswered questions answer the safe default).
+  // Reports to the owner (blocking at most 1000 ms; unanswered questions answer the safe default,
+  // an unanswered name question is answered by the engine's own name; log entries and errors not
+  // taken in time stay queued for the owner).
   void PostFaxStatus(bool first, bool last);
   bool AskNextFax();
   void PostFaxLog(TFaxLogCode code);
-  void AskFaxName();
+  bool AskFaxName();  // false: the window gave no answer in time
   bool AskAcceptFax();
   void RaiseFaxError(int code);
 
   void SetNextFax(const QByteArray& phone, const QString& faxFile, const QString& coverFile);
   void SetFaxFileName(const QString& name);
+  TFaxReportFacts ReportFacts() const;
+  // Reports the owner has not taken yet.
+  int QueuedReports() const;
   void SetStatus(int code, bool pending = true);
   // Clears the figures of the previous call (rate, resolution, remote, pages) for a new one.
   void StartCallFigures();
@@ -287,11 +308,15 @@ class TFaxEngine {
 
  private:
   void Dispatch(unsigned message, int trigger);
+  // Queues `job` for the owner and waits for it at most the owner's limit; it runs even when later.
+  void Report(std::function<void(TFaxOwner&)> job);
+  struct TReportQueue;
 
   int handlerId_ = 0;
   bool finishPosted_ = false;
   bool startExpected_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  std::shared_ptr<TReportQueue> reports_;
 };
 
 // The status text of a code; empty for 43 and codes without text.
@@ -309,6 +334,9 @@ QByteArray ExpandHeaderLine(const TFaxEngine& engine, const QByteArray& line);
 // Names of received files: mode 1 FAX0001.KFX..., mode 2 MMDD0001.KFX..., in `folder`. Empty
 // when every number up to 9999 is taken.
 QString ReceivedFileName(int mode, const QString& folder, const QString& extension, const QDate& today);
+
+// Reports that wait for a busy owner, at most: past it the engine waits for the owner to catch up.
+constexpr int kMaxQueuedReports = 64;
 
 // Remote text made safe to show, log and store: control bytes become "?".
 QByteArray PrintableText(const QByteArray& text);

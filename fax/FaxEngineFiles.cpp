@@ -1,5 +1,6 @@
 #include "fax/FaxEngineFiles.h"
 
+#include <QDate>
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
@@ -19,6 +20,14 @@ int TFaxFile::OpenRead(const QString& name) {
 int TFaxFile::Create(const QString& name) {
   Close();
   fd_ = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  position_ = 0;
+  return fd_ < 0 ? IoErrorCode(errno, true) : 0;
+}
+
+int TFaxFile::CreateNew(const QString& name, bool& existed) {
+  Close();
+  fd_ = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  existed = fd_ < 0 && errno == EEXIST;
   position_ = 0;
   return fd_ < 0 ? IoErrorCode(errno, true) : 0;
 }
@@ -137,6 +146,26 @@ int ReadPageBlock(TFaxEngine& e) {
   return 0;
 }
 
+namespace {
+
+// The engine's own name, by the owner's rule (the counter where the rule has no numbers). Taken
+// exclusively: a file the window names late, or another program's, is never written over.
+int CreateOwnNamedFile(TFaxEngine& e) {
+  const int mode = e.call.fileNaming == 2 ? 2 : 1;
+  for (int attempt = 0; attempt < 9999; ++attempt) {
+    const QString name = ReceivedFileName(mode, e.call.destinationDir, e.call.fileExtension, QDate::currentDate());
+    if (name.isEmpty()) break;
+    bool existed = false;
+    const int rc = e.file->CreateNew(name, existed);
+    if (existed) continue;
+    if (rc == 0) e.call.faxFile = name;
+    return rc;
+  }
+  return ecFaxNamesExhausted;
+}
+
+}  // namespace
+
 int CreateReceivedFile(TFaxEngine& e) {
   TFaxModemState& m = e.modem;
   e.call.currentPage = 1;
@@ -146,11 +175,12 @@ int CreateReceivedFile(TFaxEngine& e) {
   m.fileHeader.pageCount = 0;
   m.fileHeader.firstPageOffset = kKfxFileHeaderSize;
   e.call.faxFile.clear();
-  e.AskFaxName();
-  if (e.call.faxFile.isEmpty()) return ecFaxNamesExhausted;
-  m.fileName = e.call.faxFile;
   e.file = std::make_unique<TFaxFile>();
-  int rc = e.file->Create(m.fileName);
+  int rc = 0;
+  if (!e.AskFaxName()) rc = CreateOwnNamedFile(e);
+  else if (e.call.faxFile.isEmpty()) rc = ecFaxNamesExhausted;
+  else rc = e.file->Create(e.call.faxFile);
+  m.fileName = e.call.faxFile;
   if (rc == 0) rc = e.file->Write(m.fileHeader.Serialize().constData(), kKfxFileHeaderSize);
   if (rc != 0) {
     e.file.reset();

@@ -21,6 +21,8 @@ class TFaxFile {
 
   int OpenRead(const QString& name);
   int Create(const QString& name);
+  // Creates a file that must not exist yet; `existed` tells a name taken meanwhile from a failure.
+  int CreateNew(const QString& name, bool& existed);
   int Read(void* data, int64_t length);  // all of it, or -100 at the end of the file
   int Write(const void* data, int64_t length);  // all of it, or -160
   int Seek(int64_t position);
@@ -44,7 +46,9 @@ int ReadPageHeader(TFaxEngine& e);
 // modem.bytesRead (length-prefixed rows are padded to the minimum line bytes).
 int ReadPageBlock(TFaxEngine& e);
 
-// Asks the owner for a name and creates the received file with its header.
+// Asks the owner for a name and creates the received file with its header. An owner that does not
+// answer in time leaves the naming to the engine: the naming rule's first free name, taken
+// exclusively.
 int CreateReceivedFile(TFaxEngine& e);
 // Writes the page header of a new page at the current position (document state 2).
 int StartReceivedPage(TFaxEngine& e);

@@ -49,6 +49,7 @@ QString ErrorMsg(int code) {
       {-8085, "No free name for the received fax"},
       {-8086, "No modem answers"},
       {-8087, "File name too long"},
+      {-8088, "The fax modem is gone (unplugged or switched off)"},
       {-1005, "Port not assigned"},
       {-1006, "Internal error"},
       {-1009, "Cannot use with Winsock"},

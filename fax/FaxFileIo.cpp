@@ -89,22 +89,35 @@ class TUtf8Check {
  public:
   void Add(uint8_t b) {
     if (pending_ > 0) {
-      if ((b & 0xC0) != 0x80) valid_ = false;
+      if (b < low_ || b > high_) valid_ = false;
+      low_ = 0x80;  // only the first continuation byte has narrower bounds
+      high_ = 0xBF;
       --pending_;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      pending_ = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      pending_ = 2;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      pending_ = 3;
-    } else if (b >= 0x80) {
-      valid_ = false;
+      return;
     }
+    // The first continuation byte's range rules out overlong forms, surrogates and code points
+    // beyond U+10FFFF.
+    if (b >= 0xC2 && b <= 0xDF) Expect(1, 0x80, 0xBF);
+    else if (b == 0xE0) Expect(2, 0xA0, 0xBF);
+    else if (b == 0xED) Expect(2, 0x80, 0x9F);
+    else if (b >= 0xE1 && b <= 0xEF) Expect(2, 0x80, 0xBF);
+    else if (b == 0xF0) Expect(3, 0x90, 0xBF);
+    else if (b >= 0xF1 && b <= 0xF3) Expect(3, 0x80, 0xBF);
+    else if (b == 0xF4) Expect(3, 0x80, 0x8F);
+    else if (b >= 0x80) valid_ = false;
   }
   bool Valid() const { return valid_ && pending_ == 0; }
 
  private:
+  void Expect(int pending, uint8_t low, uint8_t high) {
+    pending_ = pending;
+    low_ = low;
+    high_ = high;
+  }
+
   int pending_ = 0;
+  uint8_t low_ = 0x80;
+  uint8_t high_ = 0xBF;
   bool valid_ = true;
 };
 

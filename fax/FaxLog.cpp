@@ -27,7 +27,7 @@ QByteArray FaxLogEntry(const TFxAbstractFax& fax, TFaxLogCode code, const QDateT
   const QByteArray error = fax.LastError() == 0 ? QByteArray("OK") : ErrorMsg(fax.LastError()).toUtf8();
   const QByteArray hangup = QByteArray::number(fax.HangupCode());
   // The remote's identifier arrives as Latin-1 bytes.
-  const QByteArray remote = LogText(QString::fromLatin1(fax.Engine().call.remoteId));
+  const QByteArray remote = LogText(fax.RemoteID());
   const QByteArray file = LogText(fax.FaxFile());
   const auto* sender = dynamic_cast<const TFxSendFax*>(&fax);
   switch (code) {

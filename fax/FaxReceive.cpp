@@ -31,6 +31,7 @@ void TFaxRecvEngine::Prepare() {
   call.errorCode = 0;
   call.statusCode = 0;
   userAbort_ = false;
+  lineGone_ = false;
   statusShown_ = false;
   StartCallFigures();
   // A receiver that keeps its window shows it (and its Cancel) while the modem is prepared.
@@ -75,7 +76,7 @@ TFaxRecvEngine::TRead TFaxRecvEngine::ReadReply() {
   const TReplyKind kind = CollectReply(*this);
   if (kind == TReplyKind::None) return TRead::Waiting;
   if (kind == TReplyKind::Line) {
-    if (ReplyHas(*this, "ERROR") && state_ != 33) {
+    if (ReplyHas(*this, "ERROR") && state_ != 33 && state_ != 34) {
       Fail(ecFaxBadModemResult);
     } else if (ReplyHasCommand(*this, rplHangup) && state_ != 34) {
       modem.hangupCode = ParseHangupCode(modem.reply);
@@ -108,6 +109,9 @@ void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
     state_ = 36;
   } else if (state_ == 36 || state_ == 37) {
     return;
+  } else if (message == kw::serial::tmLineGone) {
+    lineGone_ = true;  // no later call can come: the run ends
+    Fail(ecFaxModemGone);
   }
   bool dataEvent = trigger == call.dataTrigger || message == 0;
   for (;;) {
@@ -117,7 +121,7 @@ void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
       } else if (trigger == call.replyTimer) {
         if (state_ == 10) state_ = modem.retryCounter != 0 ? 13 : (Fail(ecTimeout), 36);
         else if (state_ == 12) state_ = 13;
-        else if (state_ == 31) {
+        else if (state_ == 31 || state_ == 34) {
           HangUpModem(*this);  // the fax is in; a caller that never says goodbye still gets the line hung up
           state_ = 35;
         }
@@ -146,6 +150,10 @@ void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
 
 bool TFaxRecvEngine::ReceivePageData() {
   call.errorCode = 0;
+  if (pageTimer_.Expired()) {
+    RaiseFaxError(ecFaxPageTooLong);  // what came is kept as the failed call's last page
+    return true;
+  }
   uint8_t c = 0;
   for (int n = 0; n < kMaxCharsPerEvent && port->GetChar(c) == 0; ++n) {
     int rc = 0;
@@ -205,6 +213,9 @@ void TFaxRecvEngine::StartPage() {
   modem.receiveBufferFill = 0;
   lastDataChar_ = 255;
   ArmReplyTimer(modem.replyTimeout);
+  const int pageSecs = maxPageSecs > 0 ? maxPageSecs
+                                       : PageTimeLimitSecs(modem.connectionSpeed, modem.fineResolution, modem.widePage);
+  pageTimer_.Start(SecsToTicks(pageSecs));
   call.bytesThisPage = 0;
   if (call.faxClass != fcClass1) port->PutChar(kDc2);
   SetStatus(24);
@@ -235,6 +246,12 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
     else port->SetSWFlowOptions(kw::serial::TSWFlowOptions::swfNone);
   };
   auto stopReplyTimer = [&] { port->SetTimerTrigger(call.replyTimer, 0, false); };
+  // A caller may ring while the modem is set up for the next call: it rings again once we wait.
+  auto ringDuringSetup = [&] {
+    if (!has("RING")) return false;
+    EmptyReply(*this);
+    return true;
+  };
   auto acceptAndCreate = [&]() -> bool {
     if (!AskAcceptFax()) {
       if (!class1) port->PutString("AT+FKS\r");
@@ -281,6 +298,7 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       ArmReplyTimer(modem.replyTimeout);
       return;
     case 2:
+      if (ringDuringSetup()) return;
       if (!has("OK")) return Fail(ecFaxInitError);
       SwitchToNormalSpeed(*this);
       stopReplyTimer();
@@ -289,6 +307,7 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       state_ = 8;
       return;
     case 3:
+      if (ringDuringSetup()) return;
       if (!has("OK")) return Fail(ecFaxInitError);
       SwitchToNormalSpeed(*this);
       SendModemCommand(*this, modem.commands[cmdReceiveCapabilities] + "=1," + SpeedCode(modem.desiredSpeed) + ",0,2,0," +
@@ -296,16 +315,19 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       state_ = call.faxClass == fcClass2_0 ? 4 : 7;
       return;
     case 4:
+      if (ringDuringSetup()) return;
       if (!has("OK")) return Fail(ecFaxInitError);
       SendModemCommand(*this, "AT+FLO=2");
       state_ = 5;
       return;
     case 5:
+      if (ringDuringSetup()) return;
       if (!has("OK")) return Fail(ecFaxInitError);
       SendModemCommand(*this, "AT+FNR=1,1,1,0");
       state_ = 7;
       return;
     case 7:
+      if (ringDuringSetup()) return;
       if (!has("OK")) return Fail(ecFaxInitError);
       stopReplyTimer();
       SetStatus(20);
@@ -615,8 +637,14 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
         EmptyReply(*this);
         return;
       }
-      if (has("OK")) state_ = 35;
-      else EmptyReply(*this);
+      if (has("OK")) {
+        state_ = 35;
+      } else if (has("ERROR")) {
+        HangUpModem(*this);  // the fax is in whole: only the modem's goodbye went wrong
+        state_ = 35;
+      } else {
+        EmptyReply(*this);
+      }
       return;
     case 35:
       SwitchToInitSpeed(*this);
@@ -656,11 +684,11 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       fileAsked_ = false;
       callAnswered_ = false;
       HangUpModem(*this);
-      if ((statusShown_ && !constantStatus) || userAbort_) {
+      if ((statusShown_ && !constantStatus) || userAbort_ || lineGone_) {
         PostFaxStatus(false, true);
         statusShown_ = false;
       }
-      if ((call.options & afExitOnError) || userAbort_) {
+      if ((call.options & afExitOnError) || userAbort_ || lineGone_) {
         FinishFax();
         modem.modemInitialised = false;
         state_ = 37;

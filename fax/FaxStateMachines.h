@@ -51,6 +51,7 @@ class TFaxSendEngine : public TFaxEngine {
   TFaxInputFile coverText_;
   bool coverTextOpen_ = false;
   bool userAbort_ = false;
+  bool lineGone_ = false;
   bool fileAsked_ = false;  // a file name was asked for: the end of the call is logged
 };
 
@@ -64,7 +65,7 @@ class TFaxRecvEngine : public TFaxEngine {
 
   bool oneFax = false;
   bool constantStatus = false;
-  int fileNaming = 1;
+  int maxPageSecs = 0;  // how long a page may take; 0: from the page's size and the line's rate
 
  private:
   enum class TRead { Waiting, Complete };
@@ -89,7 +90,9 @@ class TFaxRecvEngine : public TFaxEngine {
   int64_t trainingNonZero_ = 0;
   bool trainingDle_ = false;  // the last training byte read was a DLE
   bool pageOpen_ = false;  // a page header was written and the page is not yet ended
+  TFaxTimer pageTimer_;  // a page of noise never ends by itself
   bool userAbort_ = false;
+  bool lineGone_ = false;  // the port's device hung up: the run ends
   bool fileAsked_ = false;  // a file name was asked for: the end of the call is logged
   bool callAnswered_ = false;  // the call was answered: its end is logged, also on a cancel
 };

@@ -39,6 +39,7 @@ void TFaxSendEngine::Prepare() {
   SetStatus(1, false);
   call.errorCode = 0;
   userAbort_ = false;
+  lineGone_ = false;
   StartCallFigures();
   PostFaxStatus(true, false);
   call.coverPages = 0;
@@ -248,6 +249,9 @@ void TFaxSendEngine::HandleEvent(unsigned message, int trigger) {
     state_ = 46;
   } else if (state_ == 46 || state_ == 47) {
     return;
+  } else if (message == kw::serial::tmLineGone) {
+    lineGone_ = true;  // nothing more can be sent: the run ends
+    Fail(ecFaxModemGone);
   }
   bool dataEvent = trigger == call.dataTrigger;
   bool timerEvent = trigger == call.replyTimer;
@@ -315,7 +319,9 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       if (!call.coverFile.isEmpty()) {
         call.coverPages = 1;
         call.onCoverPage = true;
-        modem.coverIsFaxFile = call.coverFile.contains(QLatin1Char('.') + call.fileExtension, Qt::CaseInsensitive);
+        // Its own name or its header makes it a fax file; a damaged one then says so.
+        modem.coverIsFaxFile =
+            QFileInfo(call.coverFile).suffix().compare(call.fileExtension, Qt::CaseInsensitive) == 0 || IsKfxFile(call.coverFile);
       }
       if (!call.faxFile.isEmpty()) {
         int rc = SeekToPage(*this, call.currentPage);
@@ -463,9 +469,11 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       }
       if (has("VOICE")) return Fail(ecFaxVoiceCall);
       if (has("NO DIAL")) return Fail(ecFaxNoDialTone);
+      if (has("RRIER")) return Fail(ecFaxNoCarrier);
       EmptyReply(*this);
       return;
     case 20:
+      if (has("RRIER")) return Fail(ecFaxRemoteHangup);  // the remote went before a page
       if (ReplyHasCommand(*this, rplRemoteCapabilities)) {
         ParseClass2Parameters(*this, StripReplyPrefix(modem.reply));
         if (((modem.pageHeader.pageFlags & pfWide) && !modem.remoteWide) ||
@@ -831,7 +839,7 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       CloseCover();
       PostFaxLog(flcTransmitFail);
       HangUpModem(*this);
-      if ((call.options & (afExitOnError | afAbortNoConnect)) || userAbort_) {
+      if ((call.options & (afExitOnError | afAbortNoConnect)) || userAbort_ || lineGone_) {
         SetStatus(42, false);
         PostFaxStatus(false, true);
         FinishFax();

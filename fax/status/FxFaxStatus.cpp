@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "platform/core/LongAction.h"
 #include "platform/text/WholeCharacters.h"
 #include "platform/ui/Named.h"
 
@@ -134,6 +135,11 @@ TStandardFaxDisplay::TStandardFaxDisplay(QWidget* parent) : QDialog(parent) {
 
 void TStandardFaxDisplay::CancelClick() {
   if (Fax) Fax->AbortFax();
+}
+
+void TStandardFaxDisplay::reject() {
+  if (kw::core::LongActionRunning()) return;
+  QDialog::reject();
 }
 
 void TStandardFaxDisplay::StartCall() {

@@ -37,6 +37,10 @@ class TStandardFaxDisplay : public QDialog {
 
   TFxAbstractFax* Fax = nullptr;
 
+  // Escape hides the window, except while a long action holds the other windows' input: it then
+  // holds the only Cancel.
+  void reject() override;
+
  protected:
   void showEvent(QShowEvent* event) override;
 

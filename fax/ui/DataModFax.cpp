@@ -155,17 +155,24 @@ TDataModFax::TDataModFax(kw::db::TTable& contacts, kw::db::TDataSource& source, 
 
 TDataModFax::~TDataModFax() = default;
 
-bool TDataModFax::ComPortBusy() {
+namespace {
+// A stale lock is not mended by another COM port: the user learns whose it is and how to go on.
+QString PortBusyText(const kw::serial::EComPortError& e) {
+  return e.ErrorCode() == kw::serial::ecStaleLock ? e.Message() : kPortBusy;
+}
+}  // namespace
+
+QString TDataModFax::ComPortBusy() {
   const TFaxSettings settings = Settings ? Settings() : TFaxSettings{};
   kw::serial::TFxComPort probe;
   probe.SetComNumber(settings.ComPortIndex + 1);
   try {
     probe.Open();
-  } catch (const kw::serial::EComPortError&) {
-    return true;
+  } catch (const kw::serial::EComPortError& e) {
+    return PortBusyText(e);
   }
   probe.Close();
-  return false;
+  return {};
 }
 
 bool TDataModFax::PortFree(const TFaxSettings& settings) {
@@ -175,8 +182,8 @@ bool TDataModFax::PortFree(const TFaxSettings& settings) {
     ShowStatusWindow();
     return false;
   }
-  if (ComPortBusy()) {
-    ui::ShowMessage(kPortBusy);
+  if (const QString busy = ComPortBusy(); !busy.isEmpty()) {
+    ui::ShowMessage(busy);
     return false;
   }
   return true;
@@ -276,6 +283,11 @@ void TDataModFax::SendDocument(const TFaxDocument& document, const TFaxSettings&
     FaxConv.ConvertToFile();
   } catch (const EConvertAbort&) {
     // Cancelled: the start below reports it, logs the attempt and frees the port.
+  } catch (const kw::Exception& e) {
+    // Nothing was started: the status window and its Cancel go, and the user learns which file.
+    if (auto* display = FaxStat.Display()) display->hide();
+    ui::ShowMessage(QStringLiteral("The fax could not be made\r\n\" ") + kfx + QStringLiteral(" \"\r\n") + e.Message());
+    return;
   }
 
   // Exit was chosen while the document was converted: nothing is sent.
@@ -303,9 +315,9 @@ ui::TInputHold TDataModFax::HoldDuringStart() {
 bool TDataModFax::StartOnFreePort(const std::function<void()>& start) {
   try {
     start();
-  } catch (const kw::serial::EComPortError&) {
+  } catch (const kw::serial::EComPortError& e) {
     // Another program took the port since it was checked.
-    ui::ShowMessage(kPortBusy);
+    ui::ShowMessage(PortBusyText(e));
     return false;
   }
   return true;

@@ -65,7 +65,7 @@ class TDataModFax : public QObject {
   std::function<QWidget*()> MainWindow;
 
   // True when the modem port of the settings cannot be opened: in use, or missing.
-  bool ComPortBusy();
+  QString ComPortBusy();  // empty when the port is free, else what the user is told
   void BtnFaxClick(const TFaxDocument& document);
   void BtnRecvFaxClick();
   void BtnSentFaxLogClick();

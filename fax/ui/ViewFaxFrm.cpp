@@ -184,24 +184,26 @@ bool TViewFaxForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TViewFaxForm::SetStatus(const QString& text) { PnlStatus->setText(text); }
 
-void TViewFaxForm::InsertSorted(QTreeWidgetItem* item) {
-  int at = 0;
-  while (at < FaxFiles->topLevelItemCount() &&
-         QString::localeAwareCompare(FaxFiles->topLevelItem(at)->text(0), item->text(0)) <= 0)
-    ++at;
-  FaxFiles->insertTopLevelItem(at, item);
-}
+namespace {
+bool NameBefore(const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; }
+}  // namespace
 
 void TViewFaxForm::FormShow() {
   folder_ = DataDir() + (windowTitle() == QLatin1String(kViewSentFaxesCaption) ? "Fax-Sent/" : "Fax-Recv/");
   FaxFiles->setUpdatesEnabled(false);
   const QFileInfoList files =
       QDir(folder_).entryInfoList({QStringLiteral("*.KFX")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  // Sorted once and added at once: a folder of many faxes opens without a pause.
+  QList<QTreeWidgetItem*> items;
+  items.reserve(files.size());
   for (const QFileInfo& info : files) {
     auto* item = new QTreeWidgetItem({info.fileName(), QString::number(info.size()), FileDate(info)});
     item->setTextAlignment(1, Qt::AlignCenter);
-    InsertSorted(item);
+    items.append(item);
   }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) { return NameBefore(a->text(0), b->text(0)); });
+  FaxFiles->addTopLevelItems(items);
   FaxFiles->setUpdatesEnabled(true);
 }
 
@@ -290,8 +292,7 @@ void TViewFaxForm::BtnPrintClick() {
 void TViewFaxForm::FaxFilesColumnClick(int column) {
   if (column == sortedColumn_) ascending_ = !ascending_;
   sortedColumn_ = column;
-  QList<QTreeWidgetItem*> items;
-  while (FaxFiles->topLevelItemCount() > 0) items.append(FaxFiles->takeTopLevelItem(0));
+  QList<QTreeWidgetItem*> items = FaxFiles->invisibleRootItem()->takeChildren();
   // Sizes and dates compare as text, as the list shows them.
   std::stable_sort(items.begin(), items.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
     const int order = QString::localeAwareCompare(a->text(column), b->text(column));

@@ -65,7 +65,6 @@ class TViewFaxForm : public ui::TGradientForm {
   void SetStatus(const QString& text);
   // Selects the row of the file the viewer shows (none when it shows no listed file).
   void SelectShownFile();
-  void InsertSorted(QTreeWidgetItem* item);
 
   QString folder_;
   bool ascending_ = false;

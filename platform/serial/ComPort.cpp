@@ -11,9 +11,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -66,9 +68,15 @@ QString LockFileFor(const QString& device) {
 
 bool ProcessAlive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
-// Takes the UUCP lock for `device`; a lock left by a process that is gone is taken over. False when
-// a live process (this one included) holds it. A lock folder we cannot write is no lock at all.
-bool TakeLock(const QString& path) {
+// Takes the UUCP lock for `device`: empty, or why not. A lock left by a process that is gone is
+// taken over, unless the lock folder keeps it (a sticky folder and another user's file). A lock
+// folder we cannot write is no lock at all.
+struct TLockProblem {
+  int code = ecOK;
+  QString text;
+};
+
+TLockProblem TakeLock(const QString& path, const QString& device) {
   const QByteArray file = QFile::encodeName(path);
   for (int attempt = 0; attempt < 2; ++attempt) {
     const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -76,17 +84,30 @@ bool TakeLock(const QString& path) {
       const QByteArray pid = QByteArray::number(::getpid()).rightJustified(10, ' ') + '\n';
       const bool written = ::write(fd, pid.constData(), pid.size()) == pid.size();
       ::close(fd);
-      return written;
+      if (written) return {};
+      return {ecBadHandle, QStringLiteral("%1: cannot write the lock file %2").arg(device, path)};
     }
-    if (errno != EEXIST) return errno == EACCES || errno == EROFS || errno == ENOENT;
+    if (errno != EEXIST) {
+      if (errno == EACCES || errno == EROFS || errno == ENOENT) return {};
+      return {ecBadHandle, QStringLiteral("%1: cannot make the lock file %2: %3").arg(device, path, QString::fromLocal8Bit(std::strerror(errno)))};
+    }
     QFile old(path);
-    if (!old.open(QIODevice::ReadOnly)) return false;
+    if (!old.open(QIODevice::ReadOnly)) return {ecBadHandle, QStringLiteral("%1 is in use").arg(device)};
     const pid_t holder = static_cast<pid_t>(old.read(64).trimmed().toLong());
     old.close();
-    if (ProcessAlive(holder)) return false;
-    ::unlink(file.constData());
+    if (ProcessAlive(holder)) return {ecBadHandle, QStringLiteral("%1 is in use").arg(device)};
+    if (::unlink(file.constData()) != 0 && errno != ENOENT) {
+      struct stat st {};
+      const bool known = ::stat(file.constData(), &st) == 0;
+      const passwd* user = known ? ::getpwuid(st.st_uid) : nullptr;
+      const QString owner = user ? QString::fromLocal8Bit(user->pw_name)
+                                 : known ? QString::number(st.st_uid) : QStringLiteral("another user");
+      return {ecStaleLock, QStringLiteral("%1 is locked by a stale lock file of user %2, whose process %3 has ended.\r\n"
+                                          "Ask that user or the administrator to remove %4")
+                               .arg(device, owner, QString::number(holder), path)};
+    }
   }
-  return false;
+  return {ecBadHandle, QStringLiteral("%1 is in use").arg(device)};
 }
 
 }  // namespace
@@ -219,7 +240,7 @@ void TFxComPort::Open() {
   if (fd_ >= 0) return;
   const QString device = DeviceName();
   const QString lockFile = LockFileFor(device);
-  if (!TakeLock(lockFile)) throw EComPortError(ecBadHandle, QStringLiteral("%1 is in use").arg(device));
+  if (const auto problem = TakeLock(lockFile, device); problem.code != ecOK) throw EComPortError(problem.code, problem.text);
   const QByteArray path = QFile::encodeName(device);
   const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   auto fail = [&](const QString& why) {
@@ -280,6 +301,7 @@ void TFxComPort::CloseDevice() {
   triggers_ = {};
   pending_.clear();
   availOn_ = newData_ = false;
+  lineGone_ = false;
   dispatcherId_ = {};
   inputArrived_.notify_all();
 }
@@ -287,6 +309,11 @@ void TFxComPort::CloseDevice() {
 bool TFxComPort::Opened() const {
   std::lock_guard lock(mutex_);
   return fd_ >= 0 && !stop_;
+}
+
+bool TFxComPort::LineGone() const {
+  std::lock_guard lock(mutex_);
+  return lineGone_;
 }
 
 void TFxComPort::ApplyLineSettings() {
@@ -307,13 +334,32 @@ void TFxComPort::ApplyLineSettings() {
 }
 
 // Moves bytes between the device and the rings; the caller holds the lock.
-void TFxComPort::MoveData() {
-  if (fd_ < 0) return;
+void TFxComPort::MarkLineGone() {
+  if (lineGone_) return;
+  lineGone_ = true;
+  pending_.push_back({tmLineGone, 0});
+  inputArrived_.notify_all();
+  if (wakeFd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t r = ::write(wakeFd_, &one, sizeof one);
+  }
+}
+
+void TFxComPort::NoteHangUp(short revents, bool readSome) {
+  // A hung-up device goes on saying POLLIN, and reads as "nothing yet" once its last input is in.
+  if ((revents & (POLLHUP | POLLERR)) && !readSome && in_.Free() > 0) MarkLineGone();
+}
+
+bool TFxComPort::MoveData() {
+  if (fd_ < 0 || lineGone_) return false;
   uint8_t buffer[4096];
   const bool honourXoff = swFlow_ == TSWFlowOptions::swfTransmit || swFlow_ == TSWFlowOptions::swfBoth;
+  bool readSome = false;
   while (in_.Free() > 0) {
     const ssize_t n = ::read(fd_, buffer, std::min(sizeof buffer, in_.Free()));
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    readSome = true;
     bool stored = false;
     for (ssize_t i = 0; i < n; ++i) {
       if (honourXoff && (buffer[i] == kXon || buffer[i] == kXoff)) {
@@ -330,17 +376,18 @@ void TFxComPort::MoveData() {
 
   while (!flowChars_.empty()) {
     const uint8_t c = flowChars_.front();
-    if (::write(fd_, &c, 1) != 1) return;
+    if (::write(fd_, &c, 1) != 1) return readSome;
     flowChars_.pop_front();
   }
-  if (transmitStopped_) return;
-  if ((hwFlow_ & hwfRequireCTS) && !(ReadLines() & msCTS)) return;
+  if (transmitStopped_) return readSome;
+  if ((hwFlow_ & hwfRequireCTS) && !(ReadLines() & msCTS)) return readSome;
   while (out_.count > 0) {
     const size_t first = std::min(out_.count, out_.data.size() - out_.head);
     const ssize_t n = ::write(fd_, out_.data.data() + out_.head, first);
-    if (n <= 0) return;
+    if (n <= 0) return readSome;
     out_.Pop(nullptr, static_cast<size_t>(n));
   }
+  return readSome;
 }
 
 void TFxComPort::UpdateReceiveFlow() {
@@ -374,16 +421,18 @@ int TFxComPort::PollTimeoutMs() const {
 void TFxComPort::Run() {
   bool hungUp = false;
   while (!stop_) {
+    ++rounds_;
     pollfd fds[2]{};
     int timeout = 0;
     {
       std::lock_guard lock(mutex_);
-      fds[0].fd = hungUp ? -1 : fd_;
+      fds[0].fd = lineGone_ ? -1 : fd_;
       if (in_.Free() > 0) fds[0].events |= POLLIN;
       if ((out_.count > 0 && !transmitStopped_) || !flowChars_.empty()) fds[0].events |= POLLOUT;
       fds[1].fd = wakeFd_;
       fds[1].events = POLLIN;
       timeout = PollTimeoutMs();
+      // Hung up with input still to take: the ring has to drain first.
       if (hungUp) timeout = std::min(timeout, 20);
     }
     ::poll(fds, 2, timeout);
@@ -391,11 +440,13 @@ void TFxComPort::Run() {
       uint64_t value;
       [[maybe_unused]] ssize_t r = ::read(wakeFd_, &value, sizeof value);
     }
-    hungUp = (fds[0].revents & (POLLHUP | POLLERR)) && !(fds[0].revents & POLLIN);
+    // A device that is gone is no longer watched, or this loop would never sleep.
+    hungUp = fds[0].revents & (POLLHUP | POLLERR);
     std::deque<Event> events;
     {
       std::lock_guard lock(mutex_);
-      MoveData();
+      NoteHangUp(fds[0].revents, MoveData());
+      if (lineGone_) hungUp = false;
       if (!suspended_) {
         CollectEvents();
         events.swap(pending_);
@@ -562,8 +613,8 @@ bool TFxComPort::Poll(int ms) {
   const int64_t deadline = NowMs() + ms;
   std::unique_lock lock(mutex_);
   for (;;) {
-    if (fd_ < 0) return false;
     MoveData();
+    if (fd_ < 0 || lineGone_) return in_.count > 0;
     if (in_.count > 0) return true;
     const int64_t left = deadline - NowMs();
     if (left <= 0) return false;
@@ -573,6 +624,7 @@ bool TFxComPort::Poll(int ms) {
       lock.unlock();
       ::poll(&fd, 1, static_cast<int>(std::min<int64_t>(left, 10)));
       lock.lock();
+      if (fd_ >= 0) NoteHangUp(fd.revents, MoveData());
     } else {
       inputArrived_.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(left, 10)));
     }

@@ -29,6 +29,7 @@ namespace kw::serial {
 enum : int {
   ecOK = 0,
   ecBadHandle = -1001,
+  ecStaleLock = -1010,  // Open: a lock of a process that has ended, which we may not remove
   ecBadArgument = -1002,
   ecBufferIsEmpty = -3005,
   ecOutputBufferTooSmall = -3006,
@@ -40,6 +41,7 @@ enum : unsigned {
   tmAvail = 0x7E01,   // characters arrived (no trigger handle)
   tmTimer = 0x7E02,   // a timer trigger expired
   tmStatus = 0x7E03,  // a status trigger fired
+  tmLineGone = 0x7E04,  // the device hung up for good (unplugged, switched off); once per opening
 };
 
 enum class TStatusTriggerKind { ModemStatus, OutFree, OutUsed };
@@ -106,6 +108,10 @@ class TFxComPort : public QObject {
   // Stops the dispatcher and closes the device; safe from any thread, a handler included.
   void Close();
   bool Opened() const;
+  // The device hung up and is no longer watched; it stays open until Close.
+  bool LineGone() const;
+  // Rounds of the dispatcher's loop so far: a port with nothing to do adds a few a second.
+  uint64_t DispatcherRounds() const { return rounds_; }
 
   // Character I/O. Gets answer ecBufferIsEmpty when nothing waits; a block is all or nothing.
   bool CharReady() const;
@@ -186,7 +192,11 @@ class TFxComPort : public QObject {
 
   void Run();
   void ApplyLineSettings();
-  void MoveData();
+  // Moves data between the device and the rings; true when some input came.
+  bool MoveData();
+  // The device hung up: no longer watched, and the handlers hear of it once.
+  void MarkLineGone();
+  void NoteHangUp(short revents, bool readSome);
   void CollectEvents();
   void Dispatch(const Event& event);
   void UpdateReceiveFlow();
@@ -230,6 +240,8 @@ class TFxComPort : public QObject {
 
   std::thread thread_;
   std::atomic<bool> stop_{false};
+  bool lineGone_ = false;
+  std::atomic<uint64_t> rounds_{0};
   std::thread::id dispatcherId_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -180,6 +180,11 @@ TEST(FaxComponents, PropertiesAreStoredAsTheEngineUsesThem) {
   EXPECT_EQ(fax.ModemInit().size(), 40);
   fax.SetStationID(QStringLiteral("0123456789ABCDEFGHIJKL\x01"));
   EXPECT_EQ(fax.StationID(), "0123456789ABCDEFGHIJ");
+  // Digits of other scripts go out as the digits they are.
+  fax.SetStationID(QString::fromUtf8("+\u0664\u0669 \u0662\u0662\u0661 \u0665\u0665\u0665\u0661\u0662\u0661\u0662"));
+  EXPECT_EQ(fax.StationID(), "+49 221 5551212");
+  fax.SetStationID(QString::fromUtf8("\u0968\u0968\u0967 \uFF15\uFF15"));  // Devanagari, full-width
+  EXPECT_EQ(fax.StationID(), "221 55");
   fax.SetDetectBusy(false);
   fax.SetBlindDial(true);
   EXPECT_EQ(fax.Engine().modem.builtInInit, "ATE0Q0V1X1S0=0S2=43");
@@ -289,11 +294,11 @@ TEST_F(FaxLogTest, ReceiveEntriesAndCodesOfTheOtherDirection) {
   EXPECT_EQ(log.Fax, &fax);
   fax.SetFaxFile(QStringLiteral("Größe čřě ря.KFX"));
   fax.Engine().call.remoteId = "      CAF\xC9  \x07ID";
-  fax.Engine().owner->OwnerLog(flcReceiveStart);
+  fax.Engine().owner->OwnerLog(flcReceiveStart, fax.Engine().ReportFacts());
   fax.Engine().call.errorCode = ecTimeout;
-  fax.Engine().owner->OwnerLog(flcReceiveFail);
+  fax.Engine().owner->OwnerLog(flcReceiveFail, fax.Engine().ReportFacts());
   EXPECT_TRUE(fax.FaxFile().isEmpty()) << "emptied after the final entry";
-  fax.Engine().owner->OwnerLog(flcTransmitStart);  // not a receive code: the file is opened, nothing written
+  fax.Engine().owner->OwnerLog(flcTransmitStart, fax.Engine().ReportFacts());  // not a receive code: the file is opened, nothing written
   QFile file(Log());
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QList<QByteArray> got = file.readAll().split('\n');
@@ -311,13 +316,13 @@ TEST_F(FaxLogTest, SendEntriesCarryTheHangupCodeAndAnEmptyNameLogsNothing) {
   TFxFaxLog log;
   fax.SetFaxLog(&log);
   log.FaxHistoryName.clear();
-  EXPECT_NO_THROW(fax.Engine().owner->OwnerLog(flcTransmitStart));
+  EXPECT_NO_THROW(fax.Engine().owner->OwnerLog(flcTransmitStart, fax.Engine().ReportFacts()));
   log.FaxHistoryName = Log();
   fax.PhoneNumber = "555-1212";
   fax.SetFaxFile("/tmp/letter.KFX");
-  fax.Engine().owner->OwnerLog(flcTransmitStart);
+  fax.Engine().owner->OwnerLog(flcTransmitStart, fax.Engine().ReportFacts());
   fax.Engine().modem.hangupCode = 50;
-  fax.Engine().owner->OwnerLog(flcTransmitOK);
+  fax.Engine().owner->OwnerLog(flcTransmitOK, fax.Engine().ReportFacts());
   QFile file(Log());
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QList<QByteArray> got = file.readAll().split('\n');
@@ -335,7 +340,7 @@ TEST_F(FaxLogTest, AFileThatCannotBeWrittenRaisesAndSkipsTheEvent) {
   fax.SetFaxLog(&log);
   bool eventCalled = false;
   fax.OnFaxLog = [&](TFxAbstractFax*, TFaxLogCode) { eventCalled = true; };
-  EXPECT_THROW(fax.Engine().owner->OwnerLog(flcTransmitStart), EInOutError);
+  EXPECT_THROW(fax.Engine().owner->OwnerLog(flcTransmitStart, fax.Engine().ReportFacts()), EInOutError);
   EXPECT_FALSE(eventCalled);
 }
 

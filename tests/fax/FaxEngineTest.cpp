@@ -29,10 +29,10 @@ class TNamingOwner : public TFaxOwner {
   explicit TNamingOwner(QString folder) : folder_(std::move(folder)) {}
   std::optional<TNextFax> OwnerNextFax() override { return std::nullopt; }
   void OwnerStatus(bool, bool) override {}
-  void OwnerLog(TFaxLogCode) override {}
+  void OwnerLog(TFaxLogCode, const TFaxReportFacts&) override {}
   QString OwnerFaxName() override { return ReceivedFileName(1, folder_, QStringLiteral("KFX"), QDate::currentDate()); }
   bool OwnerAcceptFax() override { return true; }
-  void OwnerError(int code) override { errors.push_back(code); }
+  void OwnerError(int code, const TFaxReportFacts&) override { errors.push_back(code); }
   void OwnerFinish(int) override {}
   std::vector<int> errors;
 
@@ -380,6 +380,20 @@ TEST_F(EngineFiles, NoFreeNameIsAnErrorNotAReplacedFile) {
   for (int n = 1; n <= 9999; ++n) QFile(dir_.filePath(QStringLiteral("FAX%1.KFX").arg(n, 4, 10, QLatin1Char('0')))).open(QIODevice::WriteOnly);
   EXPECT_EQ(CreateReceivedFile(rx), ecFaxNamesExhausted);
   EXPECT_FALSE(QFile::exists(QDir::current().filePath("NONAME.KFX")));
+}
+
+}  // namespace
+
+namespace {
+
+// A page may take as long as the longest page's raw raster at the line's rate, and a minute more:
+// minutes at the slowest rate, never days.
+TEST(PageTimeLimit, FollowsThePagesSizeAndTheLinesRate) {
+  EXPECT_EQ(PageTimeLimitSecs(2400, true, true), 2803 * 2048 / 2400 + 60);
+  EXPECT_LT(PageTimeLimitSecs(2400, true, true), 3600);
+  EXPECT_EQ(PageTimeLimitSecs(14400, false, false), 1401 * 1728 / 14400 + 60);
+  EXPECT_LT(PageTimeLimitSecs(9600, false, false), PageTimeLimitSecs(9600, true, false));
+  EXPECT_EQ(PageTimeLimitSecs(0, true, true), PageTimeLimitSecs(2400, true, true)) << "no rate known: the slowest";
 }
 
 }  // namespace

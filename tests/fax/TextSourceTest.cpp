@@ -291,7 +291,16 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("é") + QString(253, u'x') + QStringLiteral("Ã")},
         // Only a letter past the cut shows the line is not UTF-8: "Ã©" at the cut are two letters.
         LineCutCase{"WindowsCodePageLineWithUtf8LookingBytesAtTheCut", QByteArray(254, 'x') + "\xC3\xA9xxxxx\xE4x",
-                    QString(254, u'x') + QStringLiteral("Ã")}),
+                    QString(254, u'x') + QStringLiteral("Ã")},
+        // Forms UTF-8 does not allow are letters of the Windows code page: none is lost at the cut.
+        LineCutCase{"OverlongThreeByteFormAtTheCut", QByteArray(253, 'x') + "\xE0\x80\x80",
+                    QString(253, u'x') + QStringLiteral("à€")},
+        LineCutCase{"OverlongFourByteFormAtTheCut", QByteArray(252, 'x') + "\xF0\x80\x80\x80",
+                    QString(252, u'x') + QStringLiteral("ð€€")},
+        LineCutCase{"SurrogateFormAtTheCut", QByteArray(253, 'x') + "\xED\xA0\x80",
+                    QString(253, u'x') + QStringLiteral("í\u00A0")},
+        LineCutCase{"BeyondTheLastCodePointAtTheCut", QByteArray(252, 'x') + "\xF4\xA0\x80\x80",
+                    QString(252, u'x') + QStringLiteral("ô\u00A0€")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

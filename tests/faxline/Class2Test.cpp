@@ -1,11 +1,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "FaxLineSupport.h"
 #include "fax/FaxComponents.h"
 #include "fax/FaxErrors.h"
+#include "fax/FaxStateMachines.h"
 #include "platform/core/MainThread.h"
 #include "tests/fax/FaxTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -95,15 +98,80 @@ TEST_P(Class2Dialogue, ReceivesThreePages) {
   for (int p = 0; p < 3; ++p) EXPECT_EQ(received.pages[p].Joined(), source.pages[p].Joined()) << "page " << p + 1;
 }
 
+// A Class 2 or 2.0 receiver on COM1 with a log of its own; the modem's caller sends one page.
+struct TClass2Receive {
+  TClass2Receive(const QString& fclass, const QStringList& options) {
+    const QString page = dir.filePath("src1.g3");
+    kw::test::WriteFile(page, ReadKfx(kw::fax::test::ConvertText(dir.path(), "one page\n")).pages[0].Joined());
+    EXPECT_TRUE(QDir(dir.path()).mkdir("in"));
+    line = std::make_unique<TFaxLine>(QStringLiteral("/usr/bin/python3"),
+                                      QStringList{kw::test::SourcePath("tests/peers/fax_class2.py"), "--fclass", fclass,
+                                                  "receive", page} + options);
+    port.SetComNumber(1);
+    fax.SetComPort(&port);
+    fax.SetFaxClass(fclass == "2.0" ? fcClass2_0 : fcClass2);
+    fax.SetDestinationDir(dir.filePath("in"));
+    fax.SetOneFax(true);
+    fax.SetExitOnError(true);
+    fax.Engine().modem.replyTimeout = SecsToTicks(3);
+    log.FaxHistoryName = dir.filePath("KwFaxRcv.LOG");
+    fax.SetFaxLog(&log);
+    run.Attach(fax);
+  }
+  QByteArray LogText() const { return kw::test::ReadFile(log.FaxHistoryName); }
+
+  QTemporaryDir dir;
+  std::unique_ptr<TFaxLine> line;
+  kw::serial::TFxComPort port;
+  TFxReceiveFax fax;
+  TFxFaxLog log;
+  TRecorder run;
+};
+
+// A page that turns into noise ends once it has taken longer than a page can: the call fails,
+// the line is hung up and the failure logged.
+TEST_P(Class2Dialogue, APageOfNoiseEndsAsFailed) {
+  TClass2Receive call(GetParam().fclass, {"--noise-page"});
+  static_cast<TFaxRecvEngine&>(call.fax.Engine()).maxPageSecs = 4;
+  ASSERT_EQ(call.fax.StartReceive(), 0);
+  ASSERT_TRUE(call.run.WaitFinish(120000)) << "the page never ended";
+  EXPECT_EQ(call.run.finish, ecFaxPageTooLong) << ErrorMsg(call.run.finish).toStdString();
+  EXPECT_TRUE(call.line->WaitLine("ONHOOK", 10000)) << "the line was not hung up";
+  EXPECT_EQ(call.run.logs, (std::vector<TFaxLogCode>{flcReceiveStart, flcReceiveFail}));
+  EXPECT_TRUE(call.LogText().contains("(" + ErrorMsg(ecFaxPageTooLong).toUtf8() + ")")) << call.LogText().constData();
+}
+
+// A fax that came in whole is a success also when the modem never finishes the last AT+FDR.
+TEST_P(Class2Dialogue, AWholeFaxWithoutTheModemsGoodbyeIsReceivedOk) {
+  TClass2Receive call(GetParam().fclass, {"--silent-last-fdr"});
+  ASSERT_EQ(call.fax.StartReceive(), 0);
+  ASSERT_TRUE(call.run.WaitFinish(120000));
+  EXPECT_EQ(call.run.finish, 0) << ErrorMsg(call.run.finish).toStdString();
+  EXPECT_TRUE(call.run.errors.empty()) << call.run.FirstError();
+  EXPECT_EQ(call.run.logs, (std::vector<TFaxLogCode>{flcReceiveStart, flcReceiveOK}));
+  EXPECT_FALSE(call.LogText().contains("failed")) << call.LogText().constData();
+  EXPECT_TRUE(call.line->WaitLine("ONHOOK", 10000)) << "the line was not hung up";
+  EXPECT_EQ(ReadKfx(call.dir.filePath("in/FAX0001.KFX")).pages.size(), 1);
+}
+
+// A caller that rings while the modem is set up for calls is no set-up failure: its call is taken.
+TEST_P(Class2Dialogue, ARingWhileTheModemIsSetUpIsNoFailure) {
+  TClass2Receive call(GetParam().fclass, {"--ring-in-setup"});
+  ASSERT_EQ(call.fax.StartReceive(), 0);
+  ASSERT_TRUE(call.run.WaitFinish(120000));
+  EXPECT_EQ(call.run.finish, 0) << ErrorMsg(call.run.finish).toStdString();
+  EXPECT_EQ(call.run.logs, (std::vector<TFaxLogCode>{flcReceiveStart, flcReceiveOK}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Classes, Class2Dialogue,
                          ::testing::Values(ClassCase{"class2", "2"}, ClassCase{"class2_0", "2.0"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Sends `kfx` as a modem of `faxClass` through the scripted modem, which stores the pages in
-// `modemDir` and answers with the page statuses given; what the component reported.
-TRecorder SendThroughScriptedModem(TFaxClass faxClass, const QString& kfx, const QString& modemDir,
-                                   const QString& pageStatuses) {
-  TFaxLine line = ScriptedModem(faxClass == fcClass2_0 ? "2.0" : "2", {"send", modemDir, "--page-status", pageStatuses});
+// Sends `kfx` as a modem of `faxClass` through the scripted modem started with `modemArgs` (the
+// modem stores the pages it gets); `setup` sets the sender up further. What the component reported.
+TRecorder SendThroughScriptedModem(TFaxClass faxClass, const QString& kfx, const QStringList& modemArgs,
+                                   const std::function<void(TFxSendFax&)>& setup = {}) {
+  TFaxLine line = ScriptedModem(faxClass == fcClass2_0 ? "2.0" : "2", modemArgs);
   kw::serial::TFxComPort port;
   port.SetComNumber(1);
   TFxSendFax fax;
@@ -111,19 +179,62 @@ TRecorder SendThroughScriptedModem(TFaxClass faxClass, const QString& kfx, const
   fax.SetFaxClass(faxClass);
   fax.PhoneNumber = "1";
   fax.SetFaxFile(kfx);
+  if (setup) setup(fax);
   TRecorder run;
   run.Attach(fax);
   EXPECT_EQ(fax.StartTransmit(), 0);
-  run.WaitFinish(120000);
+  EXPECT_TRUE(run.WaitFinish(120000));
   return run;
 }
+
+// A text cover in a folder whose name holds ".kfx" is sent as text, before the fax's page.
+TEST(Class2Send, ATextCoverInAFolderNamedLikeAFaxIsSentAsText) {
+  QTemporaryDir dir;
+  const QString kfx = kw::fax::test::ConvertText(dir.path(), "one page\n");
+  ASSERT_TRUE(QDir(dir.path()).mkdir("modem"));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("covers.kfx"));
+  kw::test::WriteFile(dir.filePath("covers.kfx/cover.txt"), "To whom it may concern\n");
+  const TRecorder run = SendThroughScriptedModem(fcClass2, kfx, {"send", dir.filePath("modem")}, [&](TFxSendFax& fax) {
+    fax.CoverFile = dir.filePath("covers.kfx/cover.txt");
+  });
+  EXPECT_EQ(run.finish, 0) << ErrorMsg(run.finish).toStdString();
+  EXPECT_TRUE(QFile::exists(dir.filePath("modem/page2.g3"))) << "the cover and the page";
+}
+
+struct NoCarrierCase {
+  const char* name;
+  TFaxClass faxClass;
+  const char* at;
+  int code;
+};
+
+class Class2NoCarrier : public ::testing::TestWithParam<NoCarrierCase> {};
+
+// NO CARRIER after the dial or after AT+FDT ends the send at once with its own reason.
+TEST_P(Class2NoCarrier, EndsTheSendWithItsReason) {
+  const NoCarrierCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString kfx = kw::fax::test::ConvertText(dir.path(), "one page\n");
+  ASSERT_TRUE(QDir(dir.path()).mkdir("modem"));
+  const TRecorder run = SendThroughScriptedModem(
+      c.faxClass, kfx, {"send", dir.filePath("modem"), "--no-carrier-at", c.at},
+      [](TFxSendFax& fax) { fax.SetDialWait(600); });  // only the reply may end the wait
+  EXPECT_EQ(run.finish, c.code) << ErrorMsg(run.finish).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, Class2NoCarrier,
+                         ::testing::Values(NoCarrierCase{"Class2AfterDial", fcClass2, "atd", ecFaxNoCarrier},
+                                           NoCarrierCase{"Class20AfterDial", fcClass2_0, "atd", ecFaxNoCarrier},
+                                           NoCarrierCase{"Class2AfterFdt", fcClass2, "fdt", ecFaxRemoteHangup},
+                                           NoCarrierCase{"Class20AfterFdt", fcClass2_0, "fdt", ecFaxRemoteHangup}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A page the remote keeps refusing is sent again twice, then the fax fails mid-session after AT+FKS.
 TEST(Class2Errors, ARefusedPageEndsTheFaxAfterTheRetries) {
   QTemporaryDir dir;
   const QString kfx = kw::fax::test::ConvertText(dir.path(), "one page\n");
   ASSERT_TRUE(QDir(dir.path()).mkdir("modem"));
-  const TRecorder run = SendThroughScriptedModem(fcClass2, kfx, dir.filePath("modem"), "2,2,2");
+  const TRecorder run = SendThroughScriptedModem(fcClass2, kfx, {"send", dir.filePath("modem"), "--page-status", "2,2,2"});
   EXPECT_EQ(run.finish, ecFaxSessionError);
 }
 
@@ -133,7 +244,7 @@ TEST(Class2Errors, APageRefusedOnceIsSentAgainByAClass20Modem) {
   QTemporaryDir dir;
   const QString kfx = kw::fax::test::ConvertText(dir.path(), "page one\n\fpage two\n");
   ASSERT_TRUE(QDir(dir.path()).mkdir("modem"));
-  const TRecorder run = SendThroughScriptedModem(fcClass2_0, kfx, dir.filePath("modem"), "2");
+  const TRecorder run = SendThroughScriptedModem(fcClass2_0, kfx, {"send", dir.filePath("modem"), "--page-status", "2"});
   EXPECT_EQ(run.finish, 0) << run.FirstError();
   // The modem stores every transfer: the refused page, the same page again, then page two.
   const QByteArray refused = kw::test::ReadFile(dir.filePath("modem/page1.g3"));

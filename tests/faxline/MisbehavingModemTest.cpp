@@ -41,6 +41,7 @@ struct TScriptedCall {
       auto receive = std::make_unique<TFxReceiveFax>();
       receive->SetDestinationDir(folder);
       receive->SetOneFax(true);
+      static_cast<TFaxRecvEngine&>(receive->Engine()).maxPageSecs = 5;  // a page here takes a second
       fax = std::move(receive);
     } else {
       auto send = std::make_unique<TFxSendFax>();
@@ -88,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MisbehaviourCase{"TrainingWithoutEnd", "call", "training", "flood", ecFaxTrainError},
                       MisbehaviourCase{"HangUpOnAnswer", "call", "ata", "hangup", ecFaxRemoteHangup},
                       MisbehaviourCase{"SilenceForThePage", "call", "page", "silence", ecTimeout},
+                      MisbehaviourCase{"NoiseForThePage", "call", "page", "noisepage", ecFaxPageTooLong},
                       MisbehaviourCase{"GarbageForThePostPageMessage", "call", "eop", "garbage", ecTimeout},
                       MisbehaviourCase{"GarbageWhileDialling", "answer", "atd", "garbage", ecTimeout},
                       MisbehaviourCase{"GarbageForTheTrainingAnswer", "answer", "cfr", "garbage", ecTimeout},

@@ -19,6 +19,7 @@ Actions:
     cutnc       CONNECT and 500 bytes of training, then a bare NO CARRIER
     flood       CONNECT and training bytes without end, until the DTE hangs up
     lateetx     the training's DLE, then its ETX a second later; the call then goes on as it should
+    noisepage   CONNECT and the start of a page, then a line of noise every second, for ever
 After the misbehaviour (except garbage, quiet and hangup) every command is left unanswered.
 
 The first line on standard output is "PTY path"; then "RESULT point" once the misbehaviour has
@@ -89,12 +90,15 @@ class Modem(PtyModem):
             self.reply("NO CARRIER")
         elif act == "flood":
             self.reply("CONNECT")
+        elif act == "noisepage":
+            self.reply("CONNECT")
+            self.write(bytes([0, 0x80, 0xB2, 0x59, 1, 0]) * 20)
         elif act in ("cut", "cutnc"):
             self.reply("CONNECT")
             self.write(bytes(500))
             if act == "cutnc":
                 self.reply("NO CARRIER")
-        self.mode = {"garbage": "garbage", "shortframes": "shortframes", "hangup": "hungup", "quiet": "quiet",
+        self.mode = {"garbage": "garbage", "noisepage": "garbage", "shortframes": "shortframes", "hangup": "hungup", "quiet": "quiet",
                      "flood": "flood"}.get(act, "dead")
         print("RESULT point", flush=True)
         return True

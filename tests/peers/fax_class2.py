@@ -11,6 +11,11 @@ delivers page data when it receives.
         the far end calls once the DTE has been quiet for 2.5 s and sends the pages; with
         --data-call the caller is a data modem, which the modem answers itself (CONNECT, no RING)
 
+Misbehaviour: --noise-page (receive: the first page turns into a line of noise every second, until
+the DTE hangs up), --silent-last-fdr (receive: the AT+FDR after the last page gets no answer),
+--no-carrier-at atd|fdt (send: NO CARRIER instead of the answer), --ring-in-setup (receive: a
+caller rings while the DTE sets the receive capabilities). "ONHOOK" is printed on ATH.
+
 The first line on standard output is "PTY path". Page status codes are used in turn (default 1).
 """
 import argparse
@@ -52,12 +57,32 @@ class Modem(PtyModem):
             data = bytes(int(f"{b:08b}"[::-1], 2) for b in data)
         os.write(self.master, data.replace(bytes([DLE]), bytes([DLE, DLE])) + bytes([DLE, ETX]))
 
+    def noise(self, start):
+        """Half a page, then a line of noise every second until the DTE hangs up."""
+        os.write(self.master, start.replace(bytes([DLE]), bytes([DLE, DLE])))
+        while b"ATH" not in self.buffer.upper():
+            self.reply("#%!GARBAGE 42")
+            deadline = time.monotonic() + 1.0
+            while time.monotonic() < deadline and b"ATH" not in self.buffer.upper():
+                self.read_some()
+        self.buffer = self.buffer[self.buffer.upper().index(b"ATH"):]
+
     def run(self):
         print("PTY", self.slave_name, flush=True)
         pages = list(self.args.files) if self.args.mode == "receive" else []
         while True:
             cmd = self.command()
             if not cmd:
+                continue
+            if "ATH" in cmd:
+                print("ONHOOK", flush=True)
+            if (cmd.startswith("ATD") and self.args.no_carrier_at == "atd") or \
+                    (cmd == "AT+FDT" and self.args.no_carrier_at == "fdt"):
+                self.reply("NO CARRIER")
+                continue
+            if self.args.ring_in_setup and cmd.startswith(("AT+FDCC=", "AT+FCC=")):
+                self.args.ring_in_setup = False
+                self.reply("RING", "OK")
                 continue
             if cmd == "AT+FCLASS=?":
                 self.reply("0,1,2,2.0" if self.two0 else "0,1,2", "OK")
@@ -91,14 +116,19 @@ class Modem(PtyModem):
                            self.word("+FDCS:", "+FCS:") + "0,3,0,2,0,0,0,0", "OK")
             elif cmd == "AT+FDR":
                 if not pages:
-                    self.reply(self.word("+FHNG:0", "+FHS:00"), "OK")
+                    if not self.args.silent_last_fdr:
+                        self.reply(self.word("+FHNG:0", "+FHS:00"), "OK")
                     continue
                 self.reply("CONNECT")
                 while DC2 not in self.buffer:
                     self.read_some()
                 self.buffer = self.buffer[self.buffer.index(DC2) + 1:]
                 with open(pages.pop(0), "rb") as page:
-                    self.send_page(page.read())
+                    data = page.read()
+                if self.args.noise_page:
+                    self.noise(data[:len(data) // 2])
+                    continue
+                self.send_page(data)
                 status = self.status()
                 self.reply(self.word("+FPTS:", "+FPS:") + str(status), "+FET:" + ("2" if not pages else "0"), "OK")
             elif cmd == "AT+FKS":
@@ -112,6 +142,10 @@ def main():
     parser.add_argument("--fclass", default="2")
     parser.add_argument("--page-status", default="")
     parser.add_argument("--data-call", action="store_true")
+    parser.add_argument("--noise-page", action="store_true")
+    parser.add_argument("--silent-last-fdr", action="store_true")
+    parser.add_argument("--no-carrier-at", default="")
+    parser.add_argument("--ring-in-setup", action="store_true")
     parser.add_argument("mode", choices=["send", "receive"])
     parser.add_argument("files", nargs="+")
     Modem(parser.parse_args()).run()

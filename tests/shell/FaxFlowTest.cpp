@@ -430,20 +430,22 @@ TEST_F(FaxFlowTest, ReceivingWithoutAModemSaysSoOnceNamingThePort) {
 }
 
 // Esc hides the status window while the fax goes on: the fax buttons bring it back with its Cancel.
-TEST_F(FaxFlowTest, TheFaxButtonsBringBackAStatusWindowHiddenByEsc) {
+// Escape while the modem is prepared and the other windows take no input: the status window, which
+// holds the only Cancel, stays up; a Fax button shows the same window.
+TEST_F(FaxFlowTest, EscapeWhileTheOtherWindowsAreHeldKeepsTheStatusWindowAndItsCancel) {
   TSilentModem modem;
   StartOnCom1();
-  bool hidden = false, back = false;
+  bool kept = false, shown = false;
   Fax().RecvFax.OnFaxStatus = [&](kw::fax::TFxAbstractFax*, bool first, bool) {
     if (!first) return;
     QTest::keyClick(Fax().FaxStat.Display(), Qt::Key_Escape);
-    hidden = !Fax().FaxStat.Display()->isVisible();
+    kept = CancelOffered();
     MnForm->Utilities->BtnRecvFax->click();
-    back = CancelOffered();
+    shown = CancelOffered();
   };
   MnForm->Utilities->BtnRecvFax->click();
-  EXPECT_TRUE(hidden);
-  EXPECT_TRUE(back);
+  EXPECT_TRUE(kept);
+  EXPECT_TRUE(shown);
   EXPECT_EQ(WaitResult(60000), "Fax error: No modem answers on " + modem.Path());
 }
 
@@ -533,7 +535,7 @@ TEST_F(FaxFlowTest, CancelDuringTheConversionStopsTheFax) {
 // The document is converted while events come in: typing into it or clicking Fax again changes
 // nothing, the status window's Cancel takes a real click, and a close of the main window cancels
 // the fax and exits without asking.
-enum class TConvertInput { Type, FaxButton, Close };
+enum class TConvertInput { Type, FaxButton, Close, Escape };
 struct TConvertInputCase {
   const char* name;
   TConvertInput input;
@@ -562,6 +564,10 @@ TEST_P(FaxFlowInputTest, InputWhileTheDocumentIsConvertedChangesNothing) {
           break;
         case TConvertInput::Close:
           MnForm->close();
+          break;
+        case TConvertInput::Escape:
+          QTest::keyClick(Fax().FaxStat.Display(), Qt::Key_Escape);
+          EXPECT_TRUE(CancelOffered()) << "Escape hid the only Cancel";
           break;
       }
       EXPECT_TRUE(MnForm->isVisible());
@@ -593,10 +599,27 @@ TEST_P(FaxFlowInputTest, InputWhileTheDocumentIsConvertedChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Inputs, FaxFlowInputTest,
                          ::testing::Values(TConvertInputCase{"Type", TConvertInput::Type},
                                            TConvertInputCase{"FaxButton", TConvertInput::FaxButton},
-                                           TConvertInputCase{"Close", TConvertInput::Close}),
+                                           TConvertInputCase{"Close", TConvertInput::Close},
+                                           TConvertInputCase{"Escape", TConvertInput::Escape}),
                          [](const ::testing::TestParamInfo<TConvertInputCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The fax cannot be made (Fax-Sent is a file): the user reads which file, and no status window
+// with a Cancel of nothing is left behind.
+TEST_F(FaxFlowTest, AConversionThatFailsNamesTheFileAndLeavesNoStatusWindow) {
+  TSilentModem modem;
+  StartWithALongLetter();
+  ASSERT_TRUE(QDir(app_ + "Fax-Sent").removeRecursively());
+  kw::test::WriteFile(app_ + "Fax-Sent", "a file, not a folder");
+  PickFirstContact();
+  FaxButton()->click();
+  ASSERT_TRUE(WaitFor([&] { return !script_->Messages().isEmpty(); }, 60000));
+  const QString shown = script_->Messages().last();
+  EXPECT_TRUE(shown.contains(app_ + "Fax-Sent/[Untitled].KFX")) << shown.toStdString();
+  EXPECT_FALSE(Fax().FaxStat.Display() && Fax().FaxStat.Display()->isVisible());
+  EXPECT_FALSE(Fax().ComPort.Opened());
+}
 
 TEST_F(FaxFlowTest, BusyPortNoFaxContactsAndMissingLogsAreSaid) {
   qputenv("KW_COM1", QByteArray(dir_.path().toUtf8() + "/no-such-port"));

@@ -1,6 +1,7 @@
 #include "platform/serial/ComPort.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -34,7 +35,7 @@ class PtyPortTest : public ::testing::Test {
   }
   void TearDown() override {
     port_.Close();
-    ::close(master_);
+    if (master_ >= 0) ::close(master_);
   }
 
   void Write(const QByteArray& bytes) { ASSERT_EQ(::write(master_, bytes.constData(), bytes.size()), bytes.size()); }
@@ -277,6 +278,47 @@ TEST_F(PtyPortTest, CloseFromAnotherThreadEndsWaitsAndEvents) {
   TFxComPort again;
   again.SetComNumber(1);
   EXPECT_NO_THROW(again.Open());
+}
+
+// A modem unplugged: its line hangs up with input still said to wait. Whatever the port was left to
+// read comes first, then one line-gone event; the dispatcher then sleeps between its rounds.
+TEST_F(PtyPortTest, LineThatHangsUpIsReportedOnceAndNotWatchedAgain) {
+  std::mutex mutex;
+  std::vector<unsigned> messages;
+  port_.SetAvailNotification(true);
+  port_.RegisterEventHandler([&](TFxComPort&, unsigned message, int) {
+    std::lock_guard lock(mutex);
+    messages.push_back(message);
+  });
+  Write("last words");
+  ASSERT_TRUE(WaitFor([&] { return port_.InBuffUsed() == 10; }));
+  std::atomic<bool> pollReturned{false};
+  std::thread waiter([&] {
+    port_.Poll(600000);  // waits while the ring is empty
+    pollReturned = true;
+  });
+  QByteArray got(10, '\0');
+  ASSERT_EQ(port_.GetBlock(reinterpret_cast<uint8_t*>(got.data()), 10), 0);
+  ::close(master_);
+  master_ = -1;
+  ASSERT_TRUE(WaitFor([&] { return port_.LineGone(); }, 10000));
+  waiter.join();
+  EXPECT_TRUE(pollReturned) << "a wait for input ends when the line is gone";
+  EXPECT_EQ(got, "last words");
+  EXPECT_TRUE(port_.Opened()) << "the port stays open until closed";
+
+  // Idle: a timer of two ticks takes a few rounds of the dispatcher, not thousands.
+  std::atomic<bool> fired{false};
+  port_.RegisterEventHandler([&](TFxComPort&, unsigned message, int) {
+    if (message == tmTimer) fired = true;
+  });
+  const int timer = port_.AddTimerTrigger();
+  const uint64_t before = port_.DispatcherRounds();
+  port_.SetTimerTrigger(timer, 2, true);
+  ASSERT_TRUE(WaitFor([&] { return fired.load(); }, 10000));
+  EXPECT_LT(port_.DispatcherRounds() - before, 20u);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), unsigned(tmLineGone)), 1);
 }
 
 TEST_F(PtyPortTest, HandlerMayCloseItsOwnPort) {

@@ -1,0 +1,141 @@
+// A receiver whose window is busy at the moments the engine asks it something or reports to it, and
+// one whose modem vanishes while it waits for a call: nothing is lost, and every run ends.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "FaxLineSupport.h"
+#include "fax/FaxComponents.h"
+#include "fax/FaxErrors.h"
+#include "fax/FaxStateMachines.h"
+#include "platform/core/MainThread.h"
+#include "tests/fax/FaxTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+using namespace kw::fax;
+using kw::test::TFaxLine;
+using kw::test::TRecorder;
+
+namespace {
+
+// The main thread takes no events until `done` holds (at most a minute): a window that is busy.
+bool BusyUntil(const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > 60000) return false;
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+std::unique_ptr<TFaxLine> ScriptedClass1(const char* role, const char* at, const char* action) {
+  return std::make_unique<TFaxLine>(QStringLiteral("/usr/bin/python3"),
+                                    QStringList{kw::test::SourcePath("tests/peers/fax_class1.py"), role, "--at", at, "--do",
+                                                action});
+}
+
+// A Class 1 receiver on COM1 that keeps its faxes and its log in a folder of its own.
+struct TReceiver {
+  TReceiver() {
+    port.SetComNumber(1);
+    fax.SetComPort(&port);
+    fax.SetFaxClass(fcClass1);
+    fax.SetDestinationDir(dir.path());
+    fax.SetOneFax(true);
+    fax.SetExitOnError(true);
+    log.FaxHistoryName = dir.filePath("fax.log");
+    fax.SetFaxLog(&log);
+    run.Attach(fax);
+  }
+  QByteArray LogText() const { return kw::test::ReadFile(log.FaxHistoryName); }
+
+  QTemporaryDir dir;
+  kw::serial::TFxComPort port;
+  TFxReceiveFax fax;
+  TFxFaxLog log;
+  TRecorder run;
+};
+
+// The window is busy from the accept question until the engine has named and made the file
+// itself: the fax comes in whole under the counter scheme's name, and the log names it.
+TEST(BusyWindow, TheEngineNamesTheFaxItselfAndTheFaxComesIn) {
+  auto line = ScriptedClass1("call", "none", "silence");
+  TReceiver rx;
+  bool named = false;
+  rx.fax.OnFaxAccept = [&](TFxAbstractFax*, bool& accept) {
+    named = BusyUntil([&] { return QFile::exists(rx.dir.filePath("FAX0001.KFX")); });
+    accept = true;
+  };
+  ASSERT_EQ(rx.fax.StartReceive(), 0);
+  ASSERT_TRUE(rx.run.WaitFinish(120000));
+  EXPECT_TRUE(named) << "the engine waited for the window";
+  EXPECT_EQ(rx.run.finish, 0) << ErrorMsg(rx.run.finish).toStdString();
+  EXPECT_EQ(rx.run.logs, (std::vector<TFaxLogCode>{flcReceiveStart, flcReceiveOK}));
+  EXPECT_EQ(kw::fax::test::ReadKfx(rx.dir.filePath("FAX0001.KFX")).pages.size(), 1);
+  EXPECT_EQ(QDir(rx.dir.path()).entryList({"*.KFX"}), QStringList{"FAX0001.KFX"}) << "one file, no second name";
+  EXPECT_TRUE(rx.LogText().contains("Receive " + rx.dir.filePath("FAX0001.KFX").toUtf8() + " from")) << rx.LogText().constData();
+  EXPECT_TRUE(rx.LogText().contains("finished OK")) << rx.LogText().constData();
+}
+
+// The window stays busy while the call fails: the log entries and the error wait for it, in order
+// and with the figures of their moment, instead of being dropped.
+TEST(BusyWindow, LogEntriesAndErrorsWaitForTheWindow) {
+  auto line = ScriptedClass1("call", "page", "silence");
+  TReceiver rx;
+  rx.fax.Engine().modem.replyTimeout = SecsToTicks(3);
+  bool waited = false;
+  rx.fax.OnFaxAccept = [&](TFxAbstractFax*, bool& accept) {
+    // The start entry, the time-out and the failure entry.
+    waited = BusyUntil([&] { return rx.fax.Engine().QueuedReports() >= 3; });
+    accept = true;
+  };
+  ASSERT_EQ(rx.fax.StartReceive(), 0);
+  ASSERT_TRUE(rx.run.WaitFinish(120000));
+  EXPECT_TRUE(waited) << "the reports were not queued";
+  EXPECT_EQ(rx.run.finish, ecTimeout);
+  EXPECT_EQ(rx.run.errors, std::vector<int>{ecTimeout});
+  EXPECT_EQ(rx.run.logs, (std::vector<TFaxLogCode>{flcReceiveStart, flcReceiveFail}));
+  const QByteArray text = rx.LogText();
+  EXPECT_TRUE(text.startsWith("Receive " + rx.dir.filePath("FAX0001.KFX").toUtf8())) << text.constData();
+  EXPECT_TRUE(text.contains("Receive failed at ")) << text.constData();
+  EXPECT_TRUE(text.contains("(" + ErrorMsg(ecTimeout).toUtf8() + ")")) << text.constData();
+  EXPECT_EQ(rx.fax.Engine().QueuedReports(), 0);
+}
+
+// The modem's line vanishes while the receiver waits for a call: the run ends with a reason the
+// user can read, the failure is logged and the port's thread no longer wakes for the line.
+TEST(VanishedModem, EndsTheWaitForACallWithItsReason) {
+  auto line = ScriptedClass1("answer", "none", "silence");  // never rings
+  TReceiver rx;
+  ASSERT_EQ(rx.fax.StartReceive(), 0);
+  auto& engine = static_cast<TFaxRecvEngine&>(rx.fax.Engine());
+  ASSERT_TRUE(kw::core::WaitWhile([&] { return engine.State() != 8; }, 60000)) << "never waited for a call";
+  line.reset();  // the modem's side of the line closes
+  ASSERT_TRUE(rx.run.WaitFinish(60000)) << "still in state " << engine.State();
+  EXPECT_EQ(rx.run.finish, ecFaxModemGone);
+  EXPECT_EQ(rx.run.errors, std::vector<int>{ecFaxModemGone});
+  EXPECT_FALSE(ErrorMsg(ecFaxModemGone).isEmpty());
+  EXPECT_TRUE(rx.LogText().contains("(" + ErrorMsg(ecFaxModemGone).toUtf8() + ")")) << rx.LogText().constData();
+  EXPECT_FALSE(engine.call.active);
+  EXPECT_TRUE(rx.port.LineGone());
+
+  // Idle: a timer of two ticks takes a few rounds of the port's thread, not thousands.
+  std::atomic<bool> fired{false};
+  rx.port.RegisterEventHandler([&](kw::serial::TFxComPort&, unsigned message, int) {
+    if (message == kw::serial::tmTimer) fired = true;
+  });
+  const int timer = rx.port.AddTimerTrigger();
+  const uint64_t before = rx.port.DispatcherRounds();
+  rx.port.SetTimerTrigger(timer, 2, true);
+  ASSERT_TRUE(kw::core::WaitWhile([&] { return !fired; }, 10000));
+  EXPECT_LT(rx.port.DispatcherRounds() - before, 20u);
+}
+
+}  // namespace
