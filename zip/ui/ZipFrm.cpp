@@ -336,6 +336,9 @@ TZipForm::TZipForm(QWidget* owner) : TGradientForm(owner) {
   };
   Zipper->OnDisposeFile = [this](QObject*, const QString& fName, bool&) { Report(QStringLiteral("Removing: ") + fName); };
   Zipper->OnNoSuchFile = [this](QObject*, const QString& fName) { Report(QStringLiteral("...No file matches ") + fName); };
+  Zipper->OnArchiveChanged = [this](QObject*) {
+    Report(QStringLiteral("%1 was changed by another program; it was read again.").arg(FileNamePart(Zipper->ZipName())));
+  };
 }
 
 TZipForm::~TZipForm() = default;
@@ -466,6 +469,7 @@ void TZipForm::RunZip(TZipAddFilesForm& dialog, bool newArchive) {
   Zipper->ZipAction = TZipAction(dialog.ZipAction->currentIndex());
   Zipper->Store83Names = dialog.Store83Format->isChecked();
   kw::core::ProcessMessages();
+  const bool replacing = newArchive && QFileInfo::exists(Zipper->ZipName());
   int zipped = 0;
   {
     const kw::ui::TWaitCursor busy;
@@ -478,6 +482,7 @@ void TZipForm::RunZip(TZipAddFilesForm& dialog, bool newArchive) {
     }
   }
   if (newArchive) Report(zipped <= 0 ? QStringLiteral("No files were Zipped!") : QStringLiteral("%1 Files Zipped!").arg(zipped));
+  if (replacing && zipped <= 0) Report(QStringLiteral("%1 was left as it was.").arg(FileNamePart(Zipper->ZipName())));
   QApplication::beep();
   RefreshList();
   if (!newArchive) Report(zipped <= 0 ? QStringLiteral("No files were Zipped!") : QStringLiteral("%1 Files Zipped!").arg(zipped));
@@ -510,23 +515,29 @@ void TZipForm::BtnExtractFilesClick() {
   if (dialog.UseMask->isChecked()) Zipper->FilesList().append(dialog.ExtractMask->text());
   Zipper->SetPickedEntries(dialog.SelectedFiles->isChecked() ? SelectedRows() : QList<int>());
 
-  const TFinally end([this] {
-    EndOperation();
-    Zipper->SetPickedEntries({});
-    CurrentFileLabel->clear();
-  });
-  // Extraction can be stopped too.
-  const TRunning running(*this);
-  const kw::ui::TWaitCursor busy;
   unzipped_ = 0;
   skippedNames_ = 0;
   int result = 0;
-  try {
-    result = Zipper->UnZip();
-  } catch (const EUserCanceled&) {
-    Report(QStringLiteral("Cancelled after unzipping %1 files").arg(unzipped_));
-    return;
+  std::optional<QString> changed;
+  {
+    const TFinally end([this] {
+      EndOperation();
+      Zipper->SetPickedEntries({});
+      CurrentFileLabel->clear();
+    });
+    // Extraction can be stopped too.
+    const TRunning running(*this);
+    const kw::ui::TWaitCursor busy;
+    try {
+      result = Zipper->UnZip();
+    } catch (const EUserCanceled&) {
+      Report(QStringLiteral("Cancelled after unzipping %1 files").arg(unzipped_));
+      return;
+    } catch (const EZipChanged& error) {
+      changed = error.Message();
+    }
   }
+  if (changed) return ShowArchiveChanged(*changed);
   if (result <= 0 && Zipper->Count() > 0)
     Report(QStringLiteral("No Files Unzipped!"));
   else
@@ -615,19 +626,25 @@ void TZipForm::BtnDeleteClick() {
     return;
   Zipper->FilesList().clear();
   Zipper->SetPickedEntries(SelectedRows());
+  int deleted = 0;
+  std::optional<QString> changed;
   {
     const TFinally end([this] { Zipper->SetPickedEntries({}); });
     const TRunning running(*this);
     const kw::ui::TWaitCursor busy;
     try {
-      Zipper->RemoveEntries();
+      deleted = Zipper->RemoveEntries();
     } catch (const EUserCanceled&) {
       Report(QStringLiteral("Deleting cancelled; the archive was left as it was."));
       return;
+    } catch (const EZipChanged& error) {
+      changed = error.Message();
     }
   }
+  if (changed) return ShowArchiveChanged(*changed);
   RefreshList();
   FilesListClick();
+  if (deleted == 0) Report(QStringLiteral("No files were deleted; the archive was left as it was."));
 }
 
 void TZipForm::BtnCancelClick() {
@@ -682,11 +699,20 @@ void TZipForm::SaveComments() {
   try {
     const TRunning running(*this);
     Zipper->SaveModifiedArchive();
+  } catch (const EZipChanged& error) {
+    ShowArchiveChanged(error.Message());
+    return;
   } catch (...) {
     RefreshList();
     throw;
   }
   RefreshList();
+}
+
+// The list shows the archive as it is now; the user picks or edits again on it.
+void TZipForm::ShowArchiveChanged(const QString& message) {
+  RefreshList();
+  ui::ShowMessage(message);
 }
 
 void TZipForm::FilesListClick() {

@@ -80,6 +80,7 @@ class TZipForm : public ui::TGradientForm {
   // Shows a comment for editing; the new text when the user changed it.
   std::optional<QString> EditComment(const QString& caption, const QString& old);
   void SaveComments();
+  void ShowArchiveChanged(const QString& message);
 
   TZipDialogPrompts prompts_;
   TZipViewFolder viewFolder_;
