@@ -654,10 +654,10 @@ void TZipForm::BtnCancelClick() {
 
 void TZipForm::ZipCommentBtnClick() {
   const auto text = EditComment(QStringLiteral("Edit Zip Comment for ") + FileNamePart(Zipper->ZipName()),
-                                Zipper->ZipComment());
+                                Zipper->ZipComment(), QString());
   if (!text) return;
   Zipper->SetZipComment(*text);
-  SaveComments();
+  SaveComments(QString(), *text);
 }
 
 void TZipForm::FileCommentBtnClick() {
@@ -665,20 +665,23 @@ void TZipForm::FileCommentBtnClick() {
   const QList<int> rows = SelectedRows();
   if (rows.size() != 1 || rows[0] >= Zipper->Count()) return;
   const int index = rows[0];
-  const auto text =
-      EditComment(QStringLiteral("Edit File Comment for ") + Zipper->EntryFileName(index), Zipper->EntryComment(index));
+  const QString entry = Zipper->EntryFullName(index);
+  const auto text = EditComment(QStringLiteral("Edit File Comment for ") + Zipper->EntryFileName(index),
+                                Zipper->EntryComment(index), entry);
   if (!text) return;
   Zipper->SetEntryComment(index, *text);
-  SaveComments();
+  SaveComments(entry, *text);
 }
 
 // The memo gives line ends back as "\n": a comment written with "\r\n" that the user did not
 // touch is no change, and the archive keeps it as it is.
-std::optional<QString> TZipForm::EditComment(const QString& caption, const QString& old) {
+std::optional<QString> TZipForm::EditComment(const QString& caption, const QString& old, const QString& entry) {
   TZipCommentForm form(this);
   form.CommentMemo->clear();
   form.setWindowTitle(caption);
-  form.CommentMemo->setPlainText(old);
+  const bool unsaved =
+      unsavedComment_ && unsavedComment_->archive == Zipper->ZipName() && unsavedComment_->entry == entry;
+  form.CommentMemo->setPlainText(unsaved ? unsavedComment_->text : old);
   QString text;
   // A comment that does not fit is refused, and the dialog comes back with the text as typed.
   while (true) {
@@ -695,10 +698,17 @@ std::optional<QString> TZipForm::EditComment(const QString& caption, const QStri
 }
 
 // A save that fails drops the edit; the list then shows the archive as it is on disk.
-void TZipForm::SaveComments() {
+void TZipForm::SaveComments(const QString& entry, const QString& text) {
   try {
     const TRunning running(*this);
     Zipper->SaveModifiedArchive();
+    unsavedComment_.reset();
+  } catch (const EUserCanceled&) {
+    unsavedComment_ = TUnsavedComment{Zipper->ZipName(), entry, text};
+    Report(QStringLiteral("Saving the comment cancelled; the archive was left as it was. The comment comes back "
+                          "when you edit it again."));
+    RefreshList();
+    return;
   } catch (const EZipChanged& error) {
     ShowArchiveChanged(error.Message());
     return;
