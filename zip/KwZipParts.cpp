@@ -92,13 +92,13 @@ void TKwZip::TPass::CopyDataToParts() {
   }
 }
 
-// The component names the part that holds the directory. A single block takes the archive's own
-// name instead (name.001 is left alone), replacing the file that name leads to in one step.
-void TKwZip::TPass::SettleBlockNames() {
+// The parts go in place; the component then names the part that holds the directory. A single
+// block takes the archive's own name instead (name.001 is left alone), replacing the file that
+// name leads to in one step. Returns the name the component takes.
+QString TKwZip::TPass::SettleBlockNames() {
   if (zip_.CurrentDisk > 0) {
     CommitParts();
-    zip_.ChangeZipName(outputName_);
-    return;
+    return outputName_;
   }
   try {
     kw::files::TFileReplacement archive(startZipName_);
@@ -113,7 +113,7 @@ void TKwZip::TPass::SettleBlockNames() {
     throw EInOutError(QString::fromStdString(error.what()));
   }
   outputFile_.reset();
-  zip_.ChangeZipName(startZipName_);
+  return startZipName_;
 }
 
 }  // namespace kw::zip

@@ -536,18 +536,14 @@ void TKwZip::TPass::Succeed(bool existed) {
   if (updating_) CheckArchiveUnchanged();
   output_.reset();
   buffers_.reset();
+  // The files go in place first: when that fails, the component still shows the old archive.
+  const QString finalName = multiMode_ == TMultiMode::mmBlocks ? SettleBlockNames() : startZipName_;
+  if (multiMode_ != TMultiMode::mmBlocks) CommitParts();
   // The reader may hold the old file open.
   if (existed) zip_.ClearZip();
-  if (multiMode_ != TMultiMode::mmBlocks) CommitParts();
-  QString finalName = startZipName_;
-  if (multiMode_ == TMultiMode::mmBlocks) {
-    SettleBlockNames();
-    finalName = zip_.ZipName();
-    // A new set of several parts replaces a file of the archive's name.
-    if (existed && finalName != startZipName_) QFile::remove(startZipName_);
-  } else {
-    zip_.ChangeZipName(startZipName_);
-  }
+  zip_.ChangeZipName(finalName);
+  // A new set of several parts replaces a file of the archive's name.
+  if (existed && finalName != startZipName_) QFile::remove(startZipName_);
   for (const QString& name : std::as_const(disposeList_)) {
     bool skip = false;
     if (zip_.OnDisposeFile) zip_.OnDisposeFile(&zip_, name, skip);

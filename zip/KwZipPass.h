@@ -93,7 +93,7 @@ class TKwZip::TPass {
   // `needed` when `strictly`); a fresh part that still lacks the room raises.
   void MakeRoom(qint64 needed, bool strictly);
   void CopyDataToParts();
-  void SettleBlockNames();
+  QString SettleBlockNames();
   static QString BlockName(const QString& name, int part);
 
   // The stream that takes an added file's data: the data stream in multi-part output.

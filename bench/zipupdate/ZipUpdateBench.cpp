@@ -25,11 +25,13 @@ void Fail(const char* what, const QString& detail = {}) {
   std::exit(2);
 }
 
-QByteArray Run(const QString& program, const QStringList& args, const QString& workDir) {
+// `quiet`: an exit code that is no failure besides 0 (zip -u says 12 when nothing was newer).
+QByteArray Run(const QString& program, const QStringList& args, const QString& workDir, int quiet = 0) {
   QProcess process;
   process.setWorkingDirectory(workDir);
   process.start(program, args);
-  if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+  if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+      (process.exitCode() != 0 && process.exitCode() != quiet))
     Fail("failed:", program + ' ' + args.join(' ') + ": " + process.readAllStandardError());
   return process.readAllStandardOutput();
 }
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
       Check(ours, size, root);
     };
     const auto runTheirs = [&] {
-      theirTime.Add(Seconds([&] { Run("zip", {"-q", "-u", "-D", "infozip.zip", "DIR/*"}, root); }));
+      theirTime.Add(Seconds([&] { Run("zip", {"-q", "-u", "-D", "infozip.zip", "DIR/*"}, root, 12); }));
       Check(theirs, size, root);
     };
     for (int round = 0; round < rounds; ++round) {

@@ -554,7 +554,11 @@ void TZipForm::FilesListDblClick() {
     Gauge2->setValue(0);
     CurrentFileLabel->clear();
   });
-  ViewEntry(index);
+  try {
+    ViewEntry(index);
+  } catch (const EZipChanged& error) {
+    ShowArchiveChanged(error.Message());
+  }
 }
 
 // The copy goes into the window's private folder, in a folder of the entry's place in the archive
