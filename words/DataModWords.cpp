@@ -1,6 +1,8 @@
 // The spell checker and the document editors' popup menu, held by the data module.
 #include "words/DataModWords.h"
 
+#include <QFileInfo>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
@@ -82,7 +84,11 @@ void TDataModWords::InsertFile1Click() {
   dialog.Title = QStringLiteral("Select File to Insert");
   dialog.InitialDir = DataDir() + "Docs";
   if (!kw::ui::Dialogs().OpenFile(dialog)) return;
-  editor->EMStreamIn(kw::richedit::SF_RTF | kw::richedit::SFF_SELECTION, kw::richedit::ReadDocument(dialog.FileName));
+  if (editor->StreamInFile(kw::richedit::SF_RTF | kw::richedit::SFF_SELECTION, dialog.FileName))
+    kw::ui::ShowMessage(QStringLiteral("%1 does not fit into the document (at most %2 characters): only its first "
+                                       "part was inserted.")
+                            .arg(QFileInfo(dialog.FileName).fileName())
+                            .arg(editor->MaxLength()));
 }
 
 void TDataModWords::BuildWpMenu() {

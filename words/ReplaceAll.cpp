@@ -18,7 +18,6 @@ QString WithParagraphBreaks(QString text) {
 TReplaceAll::TReplaceAll(kw::richedit::TRichEdit& editor, const std::vector<int>& matches, int length,
                          QString replacement, bool upward)
     : editor_(&editor),
-      length_(length),
       replacement_(WithParagraphBreaks(std::move(replacement))),
       growth_(int(replacement_.size() + replacement_.count(QLatin1Char('\n'))) - length),
       upward_(upward),
@@ -26,7 +25,8 @@ TReplaceAll::TReplaceAll(kw::richedit::TRichEdit& editor, const std::vector<int>
       revision_(editor.document()->revision()),
       cursor_(editor.document()) {
   at_.reserve(matches.size());
-  for (const int match : matches) at_.push_back(editor.ToDocumentPosition(match));
+  for (const int match : matches)
+    at_.emplace_back(editor.ToDocumentPosition(match), editor.ToDocumentPosition(match + length));
 }
 
 TReplaceAll::TStep TReplaceAll::Next(int count) {
@@ -49,13 +49,14 @@ TReplaceAll::TStep TReplaceAll::Next(int count) {
       else cursor_.joinPreviousEditBlock();
       edited = true;
     }
-    const int start = at_[size_t(replaced_)] + shift_;
+    const int start = at_[size_t(replaced_)].first + shift_;
+    const int end = at_[size_t(replaced_)].second + shift_;
     cursor_.setPosition(start);
-    cursor_.setPosition(start + length_, QTextCursor::KeepAnchor);
+    cursor_.setPosition(end, QTextCursor::KeepAnchor);
     // Takes the look of the text it replaces.
     cursor_.insertText(replacement_);
     caret_ = cursor_.position();
-    if (!upward_) shift_ += caret_ - (start + length_);
+    if (!upward_) shift_ += caret_ - end;
     textLength_ += growth_;
     ++replaced_;
   }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTextCursor>
+#include <utility>
 #include <vector>
 
 namespace kw::richedit {
@@ -32,8 +33,9 @@ class TReplaceAll {
 
  private:
   QPointer<kw::richedit::TRichEdit> editor_;
-  std::vector<int> at_;  // document positions in the text as it was before the first batch
-  int length_;
+  // Start and end of each match as document positions in the text as it was before the first
+  // batch: a line break is two of the editor's characters but one document position.
+  std::vector<std::pair<int, int>> at_;
   QString replacement_;
   int growth_;    // edit characters each replacement adds
   bool upward_;

@@ -309,16 +309,30 @@ void TWordsTab::WpBtnFileOpenClick() {
   }
   const bool plain = IsPlainTextFile(dialog.FileName);
   RichEdit->SetPlainText(plain);
+  bool cut = false;
   try {
-    RichEdit->Lines().LoadFromFile(dialog.FileName);
+    cut = RichEdit->Lines().LoadFromFile(dialog.FileName);
   } catch (const kw::richedit::EStreamError&) {
     // The document stays an untitled one: a later save must not take the unread file's name.
     RichEdit->SetPlainText(CkBoxText->isChecked());
     throw;
   }
   CkBoxText->setChecked(plain);
-  ShowDocumentName(*TabSheet, QFileInfo(dialog.FileName).fileName());
+  const QString name = QFileInfo(dialog.FileName).fileName();
+  ShowDocumentName(*TabSheet, name);
   RichEdit->SetModified(false);
+  RichEdit->PartOfFile = cut ? dialog.FileName : QString();
+  if (cut)
+    kw::ui::ShowMessage(QStringLiteral("%1 is larger than a document can hold (%2 characters): only its first part "
+                                       "is shown.\r\nSaving it over the file would drop the rest of the file.")
+                            .arg(name)
+                            .arg(RichEdit->MaxLength()));
+}
+
+// The same file, whatever names lead to it.
+static bool SameFile(const QString& a, const QString& b) {
+  const QString real = QFileInfo(a).canonicalFilePath();
+  return !real.isEmpty() && real == QFileInfo(b).canonicalFilePath();
 }
 
 void TWordsTab::DropCurrentTab() {
@@ -384,7 +398,15 @@ void TWordsTab::WpBtnFileSaveClick() {
   dialog.InitialDir = DataDir() + "Docs";
   dialog.FileName = DocumentName();
   if (!kw::ui::Dialogs().SaveFile(dialog)) return;
+  const bool overWhole = !RichEdit->PartOfFile.isEmpty() && SameFile(dialog.FileName, RichEdit->PartOfFile);
+  if (overWhole &&
+      kw::ui::MessageDlg(QStringLiteral("This document holds only the first part of %1.\r\nSaving it there drops "
+                                        "the rest of the file. Save anyway?")
+                             .arg(dialog.FileName),
+                         kw::ui::TMsgDlgType::mtWarning, kw::ui::mbYes | kw::ui::mbNo) != kw::ui::mrYes)
+    return;
   SaveEditor(*RichEdit, dialog.FileName);
+  if (overWhole) RichEdit->PartOfFile.clear();
   ShowDocumentName(*TabSheet, QFileInfo(dialog.FileName).fileName());
   RichEdit->SetModified(false);
 }

@@ -53,6 +53,10 @@ class TkwRichEdit : public kw::richedit::TRichEdit {
   // Narrows rc to rcPage less the margins (never widening it), then formats as the control does.
   int EMFormatRange(bool render, kw::richedit::TFormatRange* range) override;
 
+  // The file this document holds only the first part of (it was larger than MaxLength); empty
+  // when it holds a whole file or none. Saving over that file would lose the rest of it.
+  QString PartOfFile;
+
  private:
   TMargin FMargins;
 };

@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
+
+#include <sys/stat.h>
 
 namespace kw::zip {
 
@@ -13,7 +16,30 @@ namespace {
 
 QDateTime ModificationDate(const QString& fileName) { return QFileInfo(fileName).lastModified(); }
 
+TFileIdentity IdentityOf(const struct stat& info) {
+  return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+          qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+std::optional<TFileIdentity> IdentityOfOpen(const TLFNFileStream& stream) {
+  struct stat info{};
+  if (::fstat(stream.FileHandle(), &info) != 0) return std::nullopt;
+  return IdentityOf(info);
+}
+
+// The same entry of an archive read twice: at the same place with the same name and data.
+bool SameEntry(const TZipHeaderInfo& a, const TZipHeaderInfo& b) {
+  return a.FullName() == b.FullName() && a.Crc32 == b.Crc32 && a.CompressedSize == b.CompressedSize &&
+         a.UncompressedSize == b.UncompressedSize && a.DosDateTime == b.DosDateTime;
+}
+
 }  // namespace
+
+std::optional<TFileIdentity> FileIdentityOf(const QString& path) {
+  struct stat info{};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+  return IdentityOf(info);
+}
 
 TKwUnZip::TKwUnZip(QObject* owner) : QObject(owner) {}
 
@@ -63,6 +89,7 @@ void TKwUnZip::ForgetDirectory() {
   masterList_.reset();
   viewList_ = nullptr;
   ZipFileDate = QDateTime();
+  readIdentity_.reset();
   EndCentral.Clear();
   zipStream_.reset();
   Recovering = false;
@@ -108,6 +135,7 @@ void TKwUnZip::SetPickedEntries(const QList<int>& indexes) {
   RefuseWhileBusy();
   picked_.clear();
   pickedSet_.clear();
+  picksLost_ = false;
   for (int index : indexes) {
     picked_.push_back(Entry(index));
     pickedSet_.insert(picked_.back().get());
@@ -228,15 +256,57 @@ void TKwUnZip::LoadDirectory() {
 }
 
 void TKwUnZip::OpenZip() {
+  // A stream kept open reads the old file after another program renamed a new one over the name.
+  const bool changed = masterList_ && !ArchiveUnchanged();
+  if (changed) zipStream_.reset();
   if (!zipStream_) zipStream_ = std::make_unique<TLFNFileStream>(zipName_, QIODevice::ReadOnly);
-  if (!masterList_ || ModificationDate(zipName_) != ZipFileDate) {
-    try {
-      ReadDirectory();
-    } catch (...) {
-      CloseZip();
-      throw;
-    }
+  if (masterList_ && !changed) return;
+  const bool editsDropped = changed && EndCentral.Modified;
+  try {
+    ReadDirectory();
+  } catch (...) {
+    CloseZip();
+    throw;
   }
+  if (!changed) return;
+  RemapPicks();
+  if (OnArchiveChanged) OnArchiveChanged(this);
+  if (editsDropped) {
+    EndCentral.Modified = false;
+    CloseZip();
+    throw EZipChanged(QStringLiteral("%1 was changed by another program. The comments were not saved; the list "
+                                     "shows the archive as it is now.")
+                          .arg(zipName_));
+  }
+}
+
+bool TKwUnZip::ArchiveUnchanged() const {
+  return readIdentity_.has_value() && FileIdentityOf(zipName_) == readIdentity_;
+}
+
+void TKwUnZip::RemapPicks() {
+  if (picked_.empty() || !masterList_) return;
+  QHash<QPair<int, qint64>, TZipEntry> byPlace;
+  for (const TZipEntry& entry : *masterList_) byPlace.insert({entry->DiskStart, qint64(entry->LocalOffset)}, entry);
+  std::vector<TZipEntry> kept;
+  pickedSet_.clear();
+  for (const TZipEntry& old : picked_) {
+    const TZipEntry now = byPlace.value({old->DiskStart, qint64(old->LocalOffset)});
+    if (!now || !SameEntry(*now, *old)) {
+      picksLost_ = true;
+      continue;
+    }
+    kept.push_back(now);
+    pickedSet_.insert(now.get());
+  }
+  picked_ = std::move(kept);
+}
+
+void TKwUnZip::CheckPicksStillThere() const {
+  if (!picksLost_) return;
+  throw EZipChanged(QStringLiteral("%1 was changed by another program, and entries you picked are no longer in "
+                                   "it. Nothing was done; pick the entries again in the list as it is now.")
+                        .arg(zipName_));
 }
 
 void TKwUnZip::CloseZip() {
@@ -251,6 +321,7 @@ void TKwUnZip::ClearZip() {
   EndCentral.Clear();
   Recovering = false;
   ZipFileDate = QDateTime();
+  readIdentity_.reset();
   SetMultiMode(TMultiMode::mmNone);
   zipName_.clear();
 }
@@ -279,6 +350,7 @@ void TKwUnZip::CheckCancel() {
 
 void TKwUnZip::ReadDirectory() {
   ZipFileDate = ModificationDate(zipName_);
+  readIdentity_ = IdentityOfOpen(*zipStream_);
   separateView_.reset();
   masterList_.reset();
   viewList_ = nullptr;
@@ -423,6 +495,7 @@ TS_BufferStream* TKwUnZip::LoadDisk(int nextDisk) {
   zipStream_ = std::make_unique<TLFNFileStream>(name, QIODevice::ReadOnly);
   CurrentDisk = nextDisk - 1;
   ZipFileDate = ModificationDate(name);
+  readIdentity_ = IdentityOfOpen(*zipStream_);
   zipName_ = name;
   return zipStream_.get();
 }

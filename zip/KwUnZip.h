@@ -27,6 +27,25 @@ class EZipBusy : public kw::Exception {
   using kw::Exception::Exception;
 };
 
+// The archive on disk is no longer the one whose directory was read (another program wrote it):
+// what was asked refers to entries or edits that are not there any more, so it is not done.
+class EZipChanged : public kw::Exception {
+ public:
+  using kw::Exception::Exception;
+};
+
+// What tells one state of a file from another: a program that writes a new file and renames it
+// over the name changes the first two, one that writes in place the last two.
+struct TFileIdentity {
+  quint64 dev = 0;
+  quint64 ino = 0;
+  qint64 size = 0;
+  qint64 mtimeNs = 0;
+  bool operator==(const TFileIdentity&) const = default;
+};
+// The identity of the file at `path` (links followed); nullopt when there is none.
+std::optional<TFileIdentity> FileIdentityOf(const QString& path);
+
 // What the component asks of the user. Windows supply it; without one, choosers count as
 // cancelled, questions as answered No and messages go unseen.
 class TZipPrompts {
@@ -89,10 +108,15 @@ class TKwUnZip : public QObject {
   std::function<void(QObject* sender, TIncompleteZipMode& incompleteMode)> OnInCompleteZip;
   // NextDisk counts from 1.
   std::function<void(QObject* sender, int nextDisk, QString& fName)> OnGetNextDisk;
+  // An operation found the archive changed on disk since its directory was read, and read it again.
+  std::function<void(QObject* sender)> OnArchiveChanged;
 
   // Entries the user picked, by their index (as for the entry questions): two entries may share a
   // name, and a name may hold wildcard characters. UnZip and RemoveEntries act on exactly these
   // entries, besides the ones FilesList names; an empty list picks none.
+  // When the archive is read again after another program changed it, a picked entry that is still
+  // there, unchanged at its place, stays picked; when one is gone, the operation that acts on the
+  // picked entries raises EZipChanged instead (see CheckPicksStillThere).
   void SetPickedEntries(const QList<int>& indexes);
   bool IsPicked(const TZipHeaderInfo& entry) const { return pickedSet_.contains(&entry); }
 
@@ -153,8 +177,19 @@ class TKwUnZip : public QObject {
   bool Busy() const { return busy_; }
 
  protected:
+  // Opens the archive and reads its directory unless the one loaded is of the file now at ZipName
+  // (same identity); an archive changed on disk is opened anew and read again (OnArchiveChanged).
+  // Comment edits that were not written yet cannot be laid over the new file: they are dropped
+  // and EZipChanged says so.
   void OpenZip();
   void CloseZip();
+  // True while the file at ZipName is the one whose directory is loaded.
+  bool ArchiveUnchanged() const;
+  const std::optional<TFileIdentity>& ReadIdentity() const { return readIdentity_; }
+  // After a writer put a new file in place: it is the one loaded.
+  void RememberIdentity() { readIdentity_ = FileIdentityOf(zipName_); }
+  // Raises EZipChanged when entries the user picked went away with a change of the archive.
+  void CheckPicksStillThere() const;
   void ClearZip();
   // Drops the loaded directory and any comment edits; the next operation reads the file again.
   void ForgetDirectory();
@@ -223,6 +258,8 @@ class TKwUnZip : public QObject {
   friend class TExtraction;
 
   bool RecoveryScan();
+  // Picks the entries of the directory just read that stand where the picked ones stood.
+  void RemapPicks();
   // True when the open file holds a signature of any zip record; a file without one is no
   // archive, no part of a set and nothing to recover.
   bool HoldsZipSignature();
@@ -241,6 +278,8 @@ class TKwUnZip : public QObject {
   TSortedZip* lookupList_ = nullptr;
   std::vector<TZipEntry> picked_;  // kept alive, so that no later entry takes a picked one's address
   QSet<const TZipHeaderInfo*> pickedSet_;
+  bool picksLost_ = false;
+  std::optional<TFileIdentity> readIdentity_;
   bool busy_ = false;
 };
 

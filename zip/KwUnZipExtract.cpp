@@ -281,6 +281,7 @@ int TKwUnZip::UnZip() {
     TKwUnZip& zip;
     ~Closer() { zip.CloseZip(); }
   } closer{*this};
+  CheckPicksStillThere();
   TExtraction extraction(*this);
   return extraction.Run();
 }

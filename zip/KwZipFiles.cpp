@@ -70,12 +70,15 @@ void TKwZip::TPass::AddPatternMatches(QString pattern) {
   if (!found && zip_.OnNoSuchFile) zip_.OnNoSuchFile(&zip_, folder + pattern.mid(slash + 1));
 }
 
+// The names are gathered once: a freshen of many files looks each one up.
 bool TKwZip::TPass::ArchiveHolds(const QString& fileName) const {
   if (!updating_) return false;
-  zip_.OpenZip();
-  for (int i = 0; i < zip_.Count(); ++i)
-    if (NameMatchesEntry(fileName, *zip_.Entry(i))) return true;
-  return false;
+  if (!heldNames_) {
+    zip_.OpenZip();
+    heldNames_.emplace();
+    for (int i = 0; i < zip_.Count(); ++i) heldNames_->insert(zip_.Entry(i)->FullName());
+  }
+  return heldNames_->contains(EntryNameOf(fileName));
 }
 
 // The archive being written (or its temporary file, or one of its parts) never goes into itself.
@@ -109,11 +112,14 @@ QString TKwZip::TPass::StoredPath(const QString& fileName) const {
 // Names compare with case: on Linux Notes.txt and notes.txt are two files. Only a typed pattern
 // ignores letter case.
 bool TKwZip::TPass::NameMatchesEntry(const QString& name, const TZipHeaderInfo& entry) const {
-  if (removeMode_) {
-    if (HasWildcards(name)) return IsMaskMatch(name, name.contains('/') ? entry.FullName() : entry.FileName());
-    return name == entry.FullName();
-  }
-  return StoredPath(name) + QFileInfo(name).fileName() == entry.FullName();
+  if (removeMode_ && HasWildcards(name))
+    return IsMaskMatch(name, name.contains('/') ? entry.FullName() : entry.FileName());
+  return EntryNameOf(name) == entry.FullName();
+}
+
+QString TKwZip::TPass::EntryNameOf(const QString& name) const {
+  if (removeMode_) return name;
+  return StoredPath(name) + name.mid(name.lastIndexOf('/') + 1);
 }
 
 }  // namespace kw::zip

@@ -40,19 +40,15 @@ void TKwZip::TPass::FirstRoom() {
 qint64 TKwZip::TPass::RoomLeft() const { return room_ - output_->Size(); }
 
 void TKwZip::TPass::NextPart() {
-  output_->Commit();
-  output_.reset();
-  const QString finished = outputName_;
-  // From here on a failure must not delete the finished part.
-  outputName_.clear();
+  FinishPart();
   if (multiMode_ == TMultiMode::mmBlocks) {
-    const QString part = BlockName(finished, zip_.CurrentDisk + 1);
+    const QString part = BlockName(startZipName_, zip_.CurrentDisk + 1);
     ConfirmPartReplace(part);
     zip_.CurrentDisk++;
     outputName_ = part;
     room_ = zip_.multiZipInfo_.BlockSize;
   } else {
-    QString name = finished;
+    QString name = outputName_;
     if (zip_.OnGetNextDisk) zip_.OnGetNextDisk(&zip_, zip_.CurrentDisk + 2, name);
     if (!zip_.OnGetNextDisk || name.isEmpty())
       throw EUserCanceled(QStringLiteral("User canceled Zip operation."));
@@ -60,7 +56,7 @@ void TKwZip::TPass::NextPart() {
     outputName_ = name;
     room_ = SpanRoom();
   }
-  output_ = std::make_unique<TLFNFileStream>(outputName_, QIODevice::WriteOnly | QIODevice::Truncate);
+  OpenPart();
   newEnd_.EntriesThisDisk = 0;
 }
 
@@ -96,16 +92,28 @@ void TKwZip::TPass::CopyDataToParts() {
   }
 }
 
-// The component names the part that holds the directory; a single block takes the archive's name,
-// replacing a file of that name in one step.
-void TKwZip::TPass::SettleBlockNames(bool existed) {
+// The parts go in place; the component then names the part that holds the directory. A single
+// block takes the archive's own name instead (name.001 is left alone), replacing the file that
+// name leads to in one step. Returns the name the component takes.
+QString TKwZip::TPass::SettleBlockNames() {
   if (zip_.CurrentDisk > 0) {
-    zip_.ChangeZipName(outputName_);
-    return;
+    CommitParts();
+    return outputName_;
   }
-  if (existed) QFile::setPermissions(outputName_, QFile::permissions(startZipName_));
-  kw::files::ReplaceFile(outputName_, startZipName_);
-  zip_.ChangeZipName(startZipName_);
+  try {
+    kw::files::TFileReplacement archive(startZipName_);
+    QFile block(outputFile_->WorkPath());
+    if (!block.open(QIODevice::ReadOnly))
+      throw EInOutError(QStringLiteral("Cannot read \"%1\". %2").arg(block.fileName(), block.errorString()));
+    for (QByteArray data; !(data = block.read(1 << 20)).isEmpty();) archive.Write(data);
+    if (block.error() != QFileDevice::NoError)
+      throw EInOutError(QStringLiteral("Cannot read \"%1\". %2").arg(block.fileName(), block.errorString()));
+    archive.Commit();
+  } catch (const kw::files::EFileWriteError& error) {
+    throw EInOutError(QString::fromStdString(error.what()));
+  }
+  outputFile_.reset();
+  return startZipName_;
 }
 
 }  // namespace kw::zip

@@ -6,6 +6,7 @@
 #include "platform/files/TempFiles.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -58,12 +59,6 @@ QByteArray WithoutExtraBlock(const QByteArray& extra, uint16_t tag) {
 
 }  // namespace
 
-// An archive opened through links is rewritten where they lead; the links stay as they are.
-QString ArchiveFile(const QString& name) {
-  const QString end = kw::files::LinkChainEnd(name);
-  return end.isEmpty() ? name : end;
-}
-
 void CopyStreamBytes(TS_BufferStream& from, TS_BufferStream& to, qint64 count, const std::function<void()>& afterBlock) {
   QByteArray block(int(std::min<qint64>(count, CopyBlockSize)), Qt::Uninitialized);
   while (count > 0) {
@@ -82,7 +77,6 @@ TKwZip::TPass::TPass(TKwZip& zip, bool removeMode, bool replaceArchive)
       removeMode_(removeMode),
       replaceArchive_(replaceArchive),
       startZipName_(zip.ZipName()),
-      targetName_(ArchiveFile(startZipName_)),
       savedSortMode_(zip.SortMode()),
       savedKeepZipOpen_(zip.KeepZipOpen) {}
 
@@ -104,23 +98,14 @@ int TKwZip::TPass::Run() {
     multiMode_ = updating_ ? TMultiMode::mmNone : zip_.multiZipInfo_.MultiMode;
     buffers_ = std::make_unique<TDeflateBuffers>();
     if (updating_) {
-      // Rebuilt beside the old archive and renamed over it at the end.
-      outputName_ = TempFileNameIn(QFileInfo(targetName_).absolutePath());
       zip_.OpenZip();
+      if (removeMode_) zip_.CheckPicksStillThere();
       OpenOutput();
+      CheckArchiveUnchanged();
+      CopyStub();
       CarryOverEntries();
     } else {
       FirstRoom();
-      outputName_ = startZipName_;
-      if (exists && multiMode_ == TMultiMode::mmNone) {
-        // A file of that name stays until the new archive is whole.
-        outputName_ = TempFileNameIn(QFileInfo(targetName_).absolutePath());
-      } else if (exists && multiMode_ == TMultiMode::mmSpan) {
-        // The first disk takes the archive's own name.
-        zip_.ClearZip();
-        if (!QFile::remove(startZipName_))
-          throw EInOutError(QStringLiteral("Cannot replace %1").arg(startZipName_));
-      }
       OpenOutput();
     }
     if (!removeMode_ && !zip_.FilesList().isEmpty()) {
@@ -133,6 +118,11 @@ int TKwZip::TPass::Run() {
       const QStringList names = zip_.FilesList();
       for (const QString& name : names)
         if (AddFile(name)) ++fileCount_;
+    }
+    // A new archive that took no file never takes the place of the file already there.
+    if (replaceArchive_ && exists && fileCount_ == 0) {
+      Fail();
+      return 0;
     }
     WriteCentralDirectory();
     output_->Commit();
@@ -154,14 +144,9 @@ void TKwZip::TPass::RefuseMultiPartArchive() {
 }
 
 void TKwZip::TPass::OpenOutput() {
-  if (multiMode_ == TMultiMode::mmBlocks) {
-    const QString part = BlockName(outputName_, 0);
-    // Not ours until the user agrees: a failure must not delete it.
-    outputName_.clear();
-    ConfirmPartReplace(part);
-    outputName_ = part;
-  }
-  output_ = std::make_unique<TLFNFileStream>(outputName_, QIODevice::WriteOnly | QIODevice::Truncate);
+  outputName_ = multiMode_ == TMultiMode::mmBlocks ? BlockName(startZipName_, 0) : startZipName_;
+  if (multiMode_ == TMultiMode::mmBlocks) ConfirmPartReplace(outputName_);
+  OpenPart();
   newDirectory_ = std::make_unique<TSortedZip>(TDuplicates::dupError);
   newDirectory_->SortMode = TZipSortMode::ByNone;
   nameView_ = std::make_unique<TSortedZip>(TDuplicates::dupAccept);
@@ -177,9 +162,93 @@ void TKwZip::TPass::OpenOutput() {
   }
 }
 
+void TKwZip::TPass::OpenPart() {
+  try {
+    outputFile_ = std::make_unique<kw::files::TFileReplacement>(outputName_);
+  } catch (const kw::files::EFileWriteError& error) {
+    throw EFOpenError(QString::fromStdString(error.what()));
+  }
+  output_ = std::make_unique<TLFNFileStream>(outputFile_->WorkPath(), QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+void TKwZip::TPass::FinishPart() {
+  output_->Commit();
+  output_.reset();
+  if (multiMode_ == TMultiMode::mmBlocks) {
+    heldParts_.push_back(std::move(outputFile_));
+    return;
+  }
+  // The disk is changed after this part: it must be in place now.
+  try {
+    outputFile_->Commit();
+  } catch (const kw::files::EFileWriteError& error) {
+    throw EInOutError(QString::fromStdString(error.what()));
+  }
+  outputFile_.reset();
+}
+
+void TKwZip::TPass::CommitParts() {
+  try {
+    for (const auto& part : heldParts_) part->Commit();
+    if (outputFile_) outputFile_->Commit();
+  } catch (const kw::files::EFileWriteError& error) {
+    throw EInOutError(QString::fromStdString(error.what()));
+  }
+  heldParts_.clear();
+  outputFile_.reset();
+}
+
+void TKwZip::TPass::CheckArchiveUnchanged() const {
+  const std::optional<TFileIdentity>& read = zip_.ReadIdentity();
+  const kw::files::TWriteTarget& target = outputFile_->Target();
+  if (read && target.Existed() && read->dev == quint64(target.Info().st_dev) &&
+      read->ino == quint64(target.Info().st_ino) && zip_.ArchiveUnchanged())
+    return;
+  throw EZipChanged(QStringLiteral("%1 was changed by another program while it was being rewritten. It was left "
+                                   "as that program wrote it; nothing was written.")
+                        .arg(startZipName_));
+}
+
+void TKwZip::TPass::CopyStub() {
+  if (zip_.Recovering) return;
+  qint64 start = zip_.EndCentral.CentralStart;
+  for (int i = 0; i < zip_.Count(); ++i) start = std::min<qint64>(start, zip_.Entry(i)->LocalOffset);
+  if (start <= 0) return;
+  zip_.ZipStream()->Seek(0, soFromBeginning);
+  CopyStreamBytes(*zip_.ZipStream(), *output_, start, [this] { LetEventsIn(); });
+}
+
 void TKwZip::TPass::CarryOverEntries() {
   QStringList& files = zip_.FilesList();
+  // Each name is looked up by the entry it stands for, not matched against every entry, so an
+  // update costs entries + names. Names are struck off as they are used and dropped at the end.
+  QHash<QString, QList<int>> byEntryName;
+  QList<int> patterns;  // removing: names with wildcards, matched one by one (there are few)
+  for (int n = 0; n < files.size(); ++n) {
+    if (removeMode_ && HasWildcards(files[n]))
+      patterns.append(n);
+    else
+      byEntryName[EntryNameOf(files[n])].append(n);
+  }
+  std::vector<bool> used(size_t(files.size()), false);
+  // The first name in the list that stands for the entry decides; -1 when none does.
+  auto firstName = [&](const TZipHeaderInfo& entry) {
+    int first = -1;
+    if (auto it = byEntryName.find(entry.FullName()); it != byEntryName.end()) {
+      QList<int>& names = *it;
+      while (!names.isEmpty() && used[size_t(names.front())]) names.removeFirst();
+      if (!names.isEmpty()) first = names.front();
+    }
+    for (int n : std::as_const(patterns)) {
+      if (first >= 0 && n > first) break;
+      if (!used[size_t(n)] && NameMatchesEntry(files[n], entry)) return n;
+    }
+    return first;
+  };
+
   for (int i = 0; i < zip_.Count(); ++i) {
+    // Entries without data copy no blocks: Cancel is seen here too.
+    LetEventsIn();
     const TZipEntry& old = zip_.Entry(i);
     if (old->HasComment() && !old->Comment()) zip_.ReadEntryComment(i);
     bool keep = true;
@@ -187,33 +256,28 @@ void TKwZip::TPass::CarryOverEntries() {
       keep = false;
       ++fileCount_;
     }
-    for (int n = 0; keep && n < files.size(); ++n) {
+    const int n = keep ? firstName(*old) : -1;
+    if (n >= 0) {
       const QString name = files[n];
-      if (!NameMatchesEntry(name, *old)) continue;
-      if (!removeMode_ && zip_.ZipAction != TZipAction::zaReplace) {
-        QDateTime fileTime = DosDateTimeToDateTime(FileDosDateTime(QFileInfo(name)));
-        if (!(zip_.EntryDateTime(i) < fileTime)) {
-          files.removeAt(n);
-          break;
-        }
-      }
-      if (removeMode_) {
+      if (!removeMode_ && zip_.ZipAction != TZipAction::zaReplace &&
+          !(zip_.EntryDateTime(i) < DosDateTimeToDateTime(FileDosDateTime(QFileInfo(name))))) {
+        used[size_t(n)] = true;
+      } else if (removeMode_) {
         const bool remove = DeletionAllowed(*old);
         if (remove) {
           keep = false;
           ++fileCount_;
         }
-        if (!remove || !HasWildcards(name)) files.removeAt(n);
-        break;
+        if (!remove || !HasWildcards(name)) used[size_t(n)] = true;
+      } else {
+        // A newer file, or replace: it takes the entry's place. When it is skipped the old
+        // entry stays, so nothing is lost.
+        used[size_t(n)] = true;
+        if (AddFile(name)) {
+          keep = false;
+          ++fileCount_;
+        }
       }
-      // A newer file, or replace: it takes the entry's place. When it is skipped the old
-      // entry stays, so nothing is lost.
-      files.removeAt(n);
-      if (AddFile(name)) {
-        keep = false;
-        ++fileCount_;
-      }
-      break;
     }
     if (!keep) continue;
     auto copy = std::make_shared<TZipHeaderInfo>(*old);
@@ -223,6 +287,10 @@ void TKwZip::TPass::CarryOverEntries() {
     newEnd_.EntriesThisDisk++;
     newEnd_.TotalEntries++;
   }
+  QStringList left;
+  for (int n = 0; n < files.size(); ++n)
+    if (!used[size_t(n)]) left.append(files[n]);
+  files = left;
 }
 
 bool TKwZip::TPass::DeletionAllowed(const TZipHeaderInfo& entry) {
@@ -464,23 +532,18 @@ void TKwZip::TPass::WriteCentralDirectory() {
 }
 
 void TKwZip::TPass::Succeed(bool existed) {
+  // Never laid over what another program wrote meanwhile.
+  if (updating_) CheckArchiveUnchanged();
   output_.reset();
   buffers_.reset();
+  // The files go in place first: when that fails, the component still shows the old archive.
+  const QString finalName = multiMode_ == TMultiMode::mmBlocks ? SettleBlockNames() : startZipName_;
+  if (multiMode_ != TMultiMode::mmBlocks) CommitParts();
   // The reader may hold the old file open.
   if (existed) zip_.ClearZip();
-  if (outputName_ != startZipName_ && multiMode_ == TMultiMode::mmNone) {
-    if (existed) kw::files::TakeOwnerAndMode(outputName_, targetName_);
-    kw::files::ReplaceFile(outputName_, targetName_);
-  }
-  QString finalName = startZipName_;
-  if (multiMode_ == TMultiMode::mmBlocks) {
-    SettleBlockNames(existed);
-    finalName = zip_.ZipName();
-    // A new set of several parts replaces a file of the archive's name.
-    if (existed && finalName != startZipName_) QFile::remove(startZipName_);
-  } else {
-    zip_.ChangeZipName(startZipName_);
-  }
+  zip_.ChangeZipName(finalName);
+  // A new set of several parts replaces a file of the archive's name.
+  if (existed && finalName != startZipName_) QFile::remove(startZipName_);
   for (const QString& name : std::as_const(disposeList_)) {
     bool skip = false;
     if (zip_.OnDisposeFile) zip_.OnDisposeFile(&zip_, name, skip);
@@ -489,6 +552,7 @@ void TKwZip::TPass::Succeed(bool existed) {
   zip_.SetDirectory(std::move(newDirectory_));
   zip_.EndCentral.Assign(newEnd_);
   zip_.ZipFileDate = QFileInfo(finalName).lastModified();
+  zip_.RememberIdentity();
   zip_.KeepZipOpen = savedKeepZipOpen_;
   zip_.SortView(savedSortMode_);
   zip_.CloseZip();
@@ -499,7 +563,9 @@ void TKwZip::TPass::Fail() {
   output_.reset();
   dataStream_.reset();
   buffers_.reset();
-  if (!outputName_.isEmpty()) QFile::remove(outputName_);
+  // Their work files go; the files their names lead to stay as they were.
+  outputFile_.reset();
+  heldParts_.clear();
   zip_.KeepZipOpen = savedKeepZipOpen_;
   zip_.SortView(savedSortMode_);
   zip_.CloseZip();

@@ -3,11 +3,14 @@
 
 #include "zip/KwZip.h"
 
+#include "platform/files/AtomicReplace.h"
+
 #include <QFile>
 #include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kw::zip {
@@ -41,12 +44,26 @@ class TKwZip::TPass {
   // Path as the entry of `fileName` is stored: "" or relative, ending in "/".
   QString StoredPath(const QString& fileName) const;
   bool NameMatchesEntry(const QString& name, const TZipHeaderInfo& entry) const;
+  // The entry name a name without wildcards stands for: as given when removing, else the path and
+  // name the file would be stored under.
+  QString EntryNameOf(const QString& name) const;
   // Removing: a line with wildcards that is not the exact name of an entry.
   // Asks OnDeleteEntry; true when the entry is to go.
   bool DeletionAllowed(const TZipHeaderInfo& entry);
 
   // ---- the archive (KwZipPass.cpp)
   void OpenOutput();
+  // Every file the pass writes (the archive or one of its parts) goes to a work file beside the
+  // file its name leads to (links followed by the system) and replaces that file only when whole.
+  void OpenPart();
+  // The part is whole: a spanned disk's part takes its place now, a block waits for the end.
+  void FinishPart();
+  // Puts every file written in place.
+  void CommitParts();
+  // Raises EZipChanged unless the file to be replaced is still the archive whose entries are copied.
+  void CheckArchiveUnchanged() const;
+  // What stands in front of the first entry (the program of a self-extracting archive).
+  void CopyStub();
   void CarryOverEntries();
   void CopyEntry(TZipHeaderInfo& entry);
   bool AddFile(const QString& fileName);
@@ -76,8 +93,7 @@ class TKwZip::TPass {
   // `needed` when `strictly`); a fresh part that still lacks the room raises.
   void MakeRoom(qint64 needed, bool strictly);
   void CopyDataToParts();
-  // `existed`: a file of the archive's name was there before the pass.
-  void SettleBlockNames(bool existed);
+  QString SettleBlockNames();
   static QString BlockName(const QString& name, int part);
 
   // The stream that takes an added file's data: the data stream in multi-part output.
@@ -87,8 +103,6 @@ class TKwZip::TPass {
   const bool removeMode_;
   const bool replaceArchive_;
   const QString startZipName_;
-  // The file the archive's name leads to through a chain of links: what an update replaces.
-  const QString targetName_;
   const TZipSortMode savedSortMode_;
   const bool savedKeepZipOpen_;
 
@@ -98,13 +112,16 @@ class TKwZip::TPass {
   std::unique_ptr<TSortedZip> newDirectory_;  // in the order written
   std::unique_ptr<TSortedZip> nameView_;      // the same entries by name
   TEndCentral newEnd_;
-  QString outputName_;
-  std::unique_ptr<TLFNFileStream> output_;
+  QString outputName_;  // the name of the archive or part being written
+  std::unique_ptr<kw::files::TFileReplacement> outputFile_;
+  std::vector<std::unique_ptr<kw::files::TFileReplacement>> heldParts_;
+  std::unique_ptr<TLFNFileStream> output_;  // writes outputFile_'s work file
   std::unique_ptr<TLFNFileStream> dataStream_;
   QString dataName_;
   std::unique_ptr<TDeflateBuffers> buffers_;
   qint64 room_ = 0;
   QStringList disposeList_;
+  mutable std::optional<QSet<QString>> heldNames_;  // Freshen: the names the archive holds
 
   // The file being added.
   QFile* input_ = nullptr;

@@ -1,8 +1,10 @@
 #include "platform/files/AtomicReplace.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -24,13 +26,6 @@ QString WorkPrefix() { return QStringLiteral(".kw~"); }
 QString WorkSuffix() { return QStringLiteral(".part"); }
 
 void Fail(const QString& path, int error) { throw EFileWriteError(path, WriteFailureReason(error)); }
-
-// The file a write to `path` really replaces: a chain of links is followed to its end.
-QString ResolvedTarget(const QString& path) {
-  QString end = LinkChainEnd(path);
-  if (end.isEmpty()) Fail(path, ELOOP);
-  return end;
-}
 
 void SyncDescriptor(int fd, const QString& path) {
   while (::fsync(fd) != 0) {
@@ -62,6 +57,90 @@ void Rename(const QString& from, const QString& to) {
 }
 
 }  // namespace
+
+// ---- TWriteTarget
+
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Where an open descriptor's file is, as the system found it: links and ".." already followed.
+QString OpenedPath(int fd) {
+  char buffer[PATH_MAX];
+  const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+  const ssize_t n = ::readlink(proc.constData(), buffer, sizeof buffer);
+  if (n <= 0 || size_t(n) >= sizeof buffer) return {};
+  return QFile::decodeName(QByteArray(buffer, n));
+}
+
+// Why the system refused to follow the name: a link in a sticky folder that others may write
+// to, made by neither the user nor the folder's owner, is not followed (fs.protected_symlinks).
+QString RefusalReason(const QString& path, int error) {
+  struct stat link{};
+  struct stat folder{};
+  const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+  if (error == EACCES && ::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode) &&
+      ::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder) == 0 &&
+      (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) && link.st_uid != ::geteuid() &&
+      link.st_uid != folder.st_uid)
+    return QStringLiteral("it is a link that another user made in a shared folder, and the system does not "
+                          "follow it");
+  if (error == ELOOP) return QStringLiteral("it is a chain of links that does not end");
+  return WriteFailureReason(error);
+}
+
+}  // namespace
+
+TWriteTarget::TWriteTarget(const QString& path, mode_t newFileMode) : name_(path) {
+  const QByteArray name = QFile::encodeName(path);
+  // O_PATH opens nothing: a pipe does not block, a device is not touched.
+  fd_ = ::open(name.constData(), O_PATH | O_CLOEXEC);
+  if (fd_ < 0 && errno == ENOENT) {
+    struct stat link{};
+    if (::lstat(name.constData(), &link) != 0) {
+      // A new name: the work file is renamed to it; nothing to check before.
+      path_ = QFileInfo(path).absoluteFilePath();
+      if (!QFileInfo(QFileInfo(path_).absolutePath()).isDir()) throw EFileWriteError(path, RefusalReason(path, ENOENT));
+      return;
+    }
+    // A link to a missing file: the system makes it where the link leads, if it follows the link.
+    fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, newFileMode);
+    made_ = fd_ >= 0;
+  }
+  if (fd_ < 0) throw EFileWriteError(path, RefusalReason(path, errno));
+  QString reason;
+  if (::fstat(fd_, &info_) != 0)
+    reason = WriteFailureReason(errno);
+  else
+    reason = NotOrdinaryFileReason(info_);
+  if (reason.isEmpty()) path_ = OpenedPath(fd_);
+  if (reason.isEmpty() && path_.isEmpty()) reason = WriteFailureReason(errno);
+  if (!reason.isEmpty()) {
+    Release();
+    throw EFileWriteError(path, reason);
+  }
+  existed_ = !made_;
+}
+
+TWriteTarget::~TWriteTarget() { Release(); }
+
+void TWriteTarget::Release() {
+  if (made_ && !path_.isEmpty()) {
+    struct stat now{};
+    if (::lstat(QFile::encodeName(path_).constData(), &now) == 0 && SameFile(now, info_) && now.st_size == 0)
+      ::unlink(QFile::encodeName(path_).constData());
+  }
+  made_ = false;
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+void TWriteTarget::CheckUnchanged() const {
+  if (fd_ < 0) return;
+  struct stat now{};
+  if (::lstat(QFile::encodeName(path_).constData(), &now) != 0 || !SameFile(now, info_))
+    throw EFileWriteError(name_, QStringLiteral("another program put a different file there meanwhile; nothing was "
+                                                "written"));
+}
 
 EFileWriteError::EFileWriteError(const QString& path, const QString& reason)
     : EFileError(QStringLiteral("Cannot write \"%1\": %2."), path, reason) {}
@@ -100,25 +179,22 @@ void WriteAll(int fd, QByteArrayView data, const QString& path) {
   }
 }
 
-TFileReplacement::TFileReplacement(const QString& target, mode_t newFileMode) : target_(ResolvedTarget(target)) {
-  RefuseSpecialTarget(target_);
-  const QFileInfo info(target_);
-  const QString folder = info.absolutePath();
+TFileReplacement::TFileReplacement(const QString& target, mode_t newFileMode) : target_(target, newFileMode) {
+  const QString folder = QFileInfo(target_.Path()).absolutePath();
   RemoveStaleTempFilesOnce(folder, QStringLiteral("."), WorkSuffix());
-  struct stat old{};
-  const bool exists = ::stat(QFile::encodeName(target_).constData(), &old) == 0;
+  const bool exists = target_.Existed();
   try {
     const TNewTempFile made = OpenTempFile(WorkPrefix(), WorkSuffix(), folder, exists ? 0600 : newFileMode);
     workPath_ = made.path;
     fd_ = made.fd;
   } catch (const std::system_error& e) {
-    Fail(target_, e.code().value());
+    Fail(target_.Path(), e.code().value());
   }
-  if (exists && !TakeOwnerAndMode(fd_, old)) {
+  if (exists && !TakeOwnerAndMode(fd_, target_.Info())) {
     const int error = errno;
     ::close(std::exchange(fd_, -1));
     ::unlink(QFile::encodeName(std::exchange(workPath_, QString())).constData());
-    Fail(target_, error);
+    Fail(target_.Path(), error);
   }
 }
 
@@ -127,14 +203,16 @@ TFileReplacement::~TFileReplacement() {
   if (!workPath_.isEmpty()) ::unlink(QFile::encodeName(workPath_).constData());
 }
 
-void TFileReplacement::Write(QByteArrayView data) { WriteAll(fd_, data, target_); }
+void TFileReplacement::Write(QByteArrayView data) { WriteAll(fd_, data, target_.Path()); }
 
 void TFileReplacement::Commit() {
-  SyncDescriptor(fd_, target_);
+  SyncDescriptor(fd_, target_.Path());
   const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0 && errno != EINTR) Fail(target_, errno);
-  Rename(workPath_, target_);
+  if (::close(fd) != 0 && errno != EINTR) Fail(target_.Path(), errno);
+  target_.CheckUnchanged();
+  Rename(workPath_, target_.Path());
   workPath_.clear();
+  target_.Keep();
 }
 
 void WriteFileAtomically(const QString& path, QByteArrayView data, mode_t newFileMode) {
@@ -154,17 +232,6 @@ void ReplaceFile(const QString& finished, const QString& target) {
   }
   ::close(fd);
   Rename(finished, target);
-}
-
-void TakeOwnerAndMode(const QString& finished, const QString& replaced) {
-  struct stat old{};
-  if (::stat(QFile::encodeName(replaced).constData(), &old) != 0) return;
-  const int fd = ::open(QFile::encodeName(finished).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail(finished, errno);
-  const bool taken = TakeOwnerAndMode(fd, old);
-  const int error = errno;
-  ::close(fd);
-  if (!taken) Fail(finished, error);
 }
 
 void SyncFolder(const QString& folder) {

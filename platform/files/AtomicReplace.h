@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "platform/files/FileError.h"
@@ -27,13 +28,55 @@ QString WriteFailureReason(int error);
 // writes. Throws EFileWriteError naming `path` when a write fails or stops short.
 void WriteAll(int fd, QByteArrayView data, const QString& path);
 
+// The file a write to a name reaches. The system follows the links in the name, so its rules
+// apply as for any program the user runs (a link another user planted in a shared sticky folder
+// such as /tmp is not followed when fs.protected_symlinks is on); where it leads is then read
+// from what was opened. The file stays open, so a replacement can make sure the name still leads
+// to it. A name that leads nowhere yet (a new name, or a link to a missing file) names the file a
+// write would make there.
+class TWriteTarget {
+ public:
+  // Throws EFileWriteError naming `path` when the system refuses the name (a link it does not
+  // follow, a loop, a missing folder) or when it leads to a folder, device, pipe or socket.
+  explicit TWriteTarget(const QString& path, mode_t newFileMode = 0666);
+  ~TWriteTarget();
+  TWriteTarget(const TWriteTarget&) = delete;
+  TWriteTarget& operator=(const TWriteTarget&) = delete;
+
+  // The name as given, for messages.
+  const QString& Name() const { return name_; }
+  // Where the file is (or is to be), absolute and free of links.
+  const QString& Path() const { return path_; }
+  // False when there was no file at the name: a new file is made (at the end of a link to a
+  // missing file, the system makes it empty at once; it is removed again unless Keep() is called).
+  bool Existed() const { return existed_; }
+  // The file's owner, group, mode and identity when it existed.
+  const struct stat& Info() const { return info_; }
+  // Throws EFileWriteError when Path() no longer names the file found (another program put a
+  // file or a link there meanwhile).
+  void CheckUnchanged() const;
+  // The file at Path() is now the one written: an empty file made for a link stays.
+  void Keep() { made_ = false; }
+
+ private:
+  // Closes the file; an empty file made for a link and not kept is removed.
+  void Release();
+
+  QString name_;
+  QString path_;
+  int fd_ = -1;
+  struct stat info_{};
+  bool existed_ = false;
+  bool made_ = false;
+};
+
 // A file being written to replace `target` (or to become it when there is none yet). The content
 // goes to a hidden work file beside the target (with a short name of its own), named so that a later replacement of the same
 // target removes it when the process that made it is gone (see RemoveStaleTempFiles). Nothing
 // changes at the target until Commit(); an object destroyed without a Commit() removes its work
-// file. A chain of symbolic links at the target is followed: the file at its end is replaced, and
-// keeps its owner, group and access rights. A target that is not an ordinary file (a folder,
-// device, pipe or socket) is refused with EFileWriteError.
+// file. Links at the target are followed by the system (TWriteTarget): the file they lead to is
+// replaced, and keeps its owner, group and access rights. A target the system refuses, or that is
+// not an ordinary file (a folder, device, pipe or socket), is refused with EFileWriteError.
 class TFileReplacement {
  public:
   // `newFileMode` is the mode a new target gets (the umask applies); an existing target keeps its
@@ -48,11 +91,13 @@ class TFileReplacement {
   // For writers that fill the work file by name: its path. Call Commit() when they are done.
   const QString& WorkPath() const { return workPath_; }
   // Flushes the work file to disk, renames it over the target and flushes the folder. Throws
-  // EFileWriteError when the flush or the rename fails; the target is unchanged then.
+  // EFileWriteError when the flush or the rename fails, or when the target's name no longer leads
+  // to the file found at the start; the target is unchanged then.
   void Commit();
+  const TWriteTarget& Target() const { return target_; }
 
  private:
-  QString target_;
+  TWriteTarget target_;
   QString workPath_;
   int fd_ = -1;
 };
@@ -62,15 +107,10 @@ void WriteFileAtomically(const QString& path, QByteArrayView data, mode_t newFil
 
 // Renames a finished file (in the same folder, written and closed by its writer) over `target`
 // after flushing it to disk, then flushes the folder. A link at `target` is itself replaced (the
-// installer's files are put in place by name); a caller that means the linked file passes
-// LinkChainEnd(target). Throws EFileWriteError on failure and for a target that is not an ordinary
+// installer's files are put in place by name); a caller that means the linked file writes through
+// a TFileReplacement. Throws EFileWriteError on failure and for a target that is not an ordinary
 // file; the target is unchanged then.
 void ReplaceFile(const QString& finished, const QString& target);
-
-// Gives the finished file (written by a caller, not yet in place) the owner, group and access rights
-// of the file it is to replace, when there is one (as far as the user may: only root gives a file
-// away). Throws EFileWriteError when the access rights cannot be set.
-void TakeOwnerAndMode(const QString& finished, const QString& replaced);
 
 // Flushes a folder's entries (names made, renamed or removed in it) to disk; errors are ignored,
 // as the files themselves are whole either way.

@@ -2,49 +2,19 @@
 
 #include "platform/files/AtomicReplace.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace kw::files {
 namespace {
 
-// As many links as the kernel follows in one path before it gives up (ELOOP).
-constexpr int kMaxLinks = 40;
-
 QString ReasonOf(int error) {
   return error == ENOENT ? QStringLiteral("the file does not exist") : WriteFailureReason(error);
 }
 
-// `folder` with every link in it resolved; as it stands when it cannot be (it is gone).
-QString RealFolder(const QString& folder) {
-  char real[PATH_MAX];
-  return ::realpath(QFile::encodeName(folder).constData(), real) ? QFile::decodeName(real) : folder;
-}
-
 }  // namespace
-
-QString LinkChainEnd(const QString& path) {
-  QString at = QFileInfo(path).absoluteFilePath();
-  for (int hops = 0; hops <= kMaxLinks; ++hops) {
-    const QByteArray name = QFile::encodeName(at);
-    struct stat info{};
-    if (::lstat(name.constData(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink(name.constData(), buffer, sizeof buffer);
-    if (n < 0 || size_t(n) >= sizeof buffer) return at;
-    // A relative link is read from the link's own folder, where that folder really is: a ".." in
-    // it leads up from there, not from the name of a link to the folder.
-    const QString named = QFile::decodeName(QByteArray(buffer, n));
-    at = QDir::cleanPath(QDir(RealFolder(QFileInfo(at).absolutePath())).absoluteFilePath(named));
-  }
-  return {};
-}
 
 QString NotOrdinaryFileReason(const struct stat& info) {
   if (S_ISREG(info.st_mode)) return {};
@@ -73,15 +43,18 @@ int OpenOrdinaryFile(const QString& path) {
   return fd;
 }
 
-QByteArray ReadOrdinaryFile(const QString& path) {
+QByteArray ReadOrdinaryFile(const QString& path, qint64 maxBytes, bool* longer) {
   const int fd = OpenOrdinaryFile(path);
   QFile file;
   if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
     throw EFileReadError(path, ReasonOf(EIO));
   }
-  QByteArray data = file.readAll();
+  QByteArray data = maxBytes < 0 ? file.readAll() : file.read(maxBytes + 1);
   if (file.error() != QFileDevice::NoError) throw EFileReadError(path, file.errorString().toLower());
+  const bool more = maxBytes >= 0 && data.size() > maxBytes;
+  if (more) data.truncate(maxBytes);
+  if (longer) *longer = more;
   return data;
 }
 

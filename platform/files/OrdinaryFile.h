@@ -12,11 +12,6 @@
 
 namespace kw::files {
 
-// The path a chain of symbolic links starting at `path` ends in, made absolute; `path` itself
-// when it is no link. A link to nothing ends in the missing name it points at. Empty when the
-// chain does not end (a loop, or more links than the system follows).
-QString LinkChainEnd(const QString& path);
-
 // Why a file of this kind is not an ordinary file ("it is a folder"), empty for an ordinary file.
 QString NotOrdinaryFileReason(const struct stat& info);
 
@@ -31,9 +26,10 @@ class EFileReadError : public EFileError {
 // ("it is a folder"), as it does for a file that cannot be opened.
 int OpenOrdinaryFile(const QString& path);
 
-// The whole content of the ordinary file at `path` (links followed). Anything else is refused
-// without being opened: EFileReadError says why ("it is a device"), as it does for a file that
-// cannot be opened or read.
-QByteArray ReadOrdinaryFile(const QString& path);
+// The whole content of the ordinary file at `path` (links followed), or its first `maxBytes` bytes
+// when that is not negative; `longer`, when given, tells whether the file holds more. Anything
+// else is refused without being opened: EFileReadError says why ("it is a device"), as it does for
+// a file that cannot be opened or read.
+QByteArray ReadOrdinaryFile(const QString& path, qint64 maxBytes = -1, bool* longer = nullptr);
 
 }  // namespace kw::files

@@ -29,6 +29,19 @@ namespace {
 
 constexpr qint64 kMaxStreamBytes = qint64(256) << 20;
 constexpr qint64 kStreamChunk = 4096;
+// How many bytes of a rich-text file are read for each character the control has room for.
+constexpr qint64 kRtfBytesPerCharacter = 16;
+
+// Drops a UTF-8 sequence cut off at the end of the data.
+void ChopPartialUtf8(QByteArray& data) {
+  for (int back = 1; back <= 4 && back <= data.size(); ++back) {
+    const auto byte = uint8_t(data[data.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    if (length > back) data.chop(back);
+    return;
+  }
+}
 constexpr qreal kDefaultTabPixels = 48;  // 720 twips
 constexpr int kDefaultTabDialogUnits = 32;
 constexpr qreal kPixelsPerPoint = 96.0 / 72.0;
@@ -295,15 +308,20 @@ QString TRichEditStrings::Text() const { return FEditor.Text(); }
 void TRichEditStrings::SetText(const QString& text) { FEditor.SetText(text); }
 
 QByteArray ReadDocument(const QString& path) {
+  bool longer = false;
+  return ReadDocument(path, -1, longer);
+}
+
+QByteArray ReadDocument(const QString& path, qint64 maxBytes, bool& longer) {
   try {
-    return kw::files::ReadOrdinaryFile(path);
+    return kw::files::ReadOrdinaryFile(path, maxBytes, &longer);
   } catch (const kw::files::EFileReadError& error) {
     throw EStreamError(QString::fromUtf8(error.what()));
   }
 }
 
-void TRichEditStrings::LoadFromFile(const QString& path) {
-  FEditor.EMStreamIn(FEditor.PlainText() ? SF_TEXT : SF_RTF, ReadDocument(path));
+bool TRichEditStrings::LoadFromFile(const QString& path) {
+  return FEditor.StreamInFile(FEditor.PlainText() ? SF_TEXT : SF_RTF, path);
 }
 
 void TRichEditStrings::SaveToFile(const QString& path, unsigned newFileMode) const {
@@ -537,7 +555,7 @@ int TRichEdit::EMFormatRange(bool render, TFormatRange* range) {
 
 // ---- streams
 
-void TRichEdit::EMStreamIn(int format, const TEditStreamCallback& read) {
+bool TRichEdit::EMStreamIn(int format, const TEditStreamCallback& read) {
   QByteArray data;
   for (;;) {
     const qsizetype size = data.size();
@@ -548,24 +566,48 @@ void TRichEdit::EMStreamIn(int format, const TEditStreamCallback& read) {
     if (count == 0) break;
     if (data.size() > kMaxStreamBytes) throw EStreamError(QStringLiteral("Stream larger than %1 bytes").arg(kMaxStreamBytes));
   }
-  EMStreamIn(format, data);
+  return EMStreamIn(format, data);
 }
 
-void TRichEdit::EMStreamIn(int format, QByteArrayView data) {
+bool TRichEdit::StreamInFile(int format, const QString& path) {
+  qint64 limit = -1;
+  if (FMaxLength > 0) {
+    // Plain text spends at most four bytes on a character; rich text spends more on its words.
+    const qint64 bytesPerCharacter = (format & SF_RTF) ? kRtfBytesPerCharacter : 4;
+    limit = qint64(Room(format & SFF_SELECTION)) * bytesPerCharacter + 16;
+  }
+  bool longer = false;
+  QByteArray data = ReadDocument(path, limit, longer);
+  // A letter cut at the end of what was read would make UTF-8 text look like ANSI.
+  if (longer) ChopPartialUtf8(data);
+  return EMStreamIn(format, data) || longer;
+}
+
+bool TRichEdit::EMStreamIn(int format, QByteArrayView data) {
   const bool selection = format & SFF_SELECTION;
+  const int room = Room(selection);
+  bool cut = false;
   QTextDocument incoming;
   incoming.setDefaultFont(document()->defaultFont());
   QTextCursor reader(&incoming);
   if ((format & SF_RTF) && IsRtf(data)) ReadRtf(data, reader);
   else {
     kw::text::TextEncoding encoding;
-    reader.insertText(NormalizeBreaks(kw::text::Utf8OrAnsiToUnicode(data, &encoding)));
+    QString text = NormalizeBreaks(kw::text::Utf8OrAnsiToUnicode(data, &encoding));
+    // Every unit takes at least one of the allowed characters: more is never laid out.
+    if (text.size() > room) {
+      text.truncate(room);
+      cut = true;
+    }
+    reader.insertText(text);
     if (!selection) textEncoding_ = encoding;
   }
 
   int end = incoming.characterCount() - 1;
-  const int room = Room(selection);
-  if (EditLength(incoming) > room) end = EditToDocument(incoming, room);
+  if (EditLength(incoming) > room) {
+    end = EditToDocument(incoming, room);
+    cut = true;
+  }
   // A cut at the limit keeps a character of two UTF-16 units whole or leaves it out.
   if (end > 0 && incoming.characterAt(end - 1).isHighSurrogate()) --end;
 
@@ -581,6 +623,7 @@ void TRichEdit::EMStreamIn(int format, QByteArrayView data) {
     ResetUndo();
   }
   setTextCursor(cursor);
+  return cut;
 }
 
 QByteArray TRichEdit::EMStreamOut(int format) const {

@@ -101,6 +101,8 @@ class TParaAttributes {
 // The whole content of a document file the user picked. Only an ordinary file is read: a folder,
 // device, pipe or socket is refused at once with EStreamError, as is a file that cannot be read.
 QByteArray ReadDocument(const QString& path);
+// At most the first `maxBytes` bytes of it; `longer` tells whether the file holds more.
+QByteArray ReadDocument(const QString& path, qint64 maxBytes, bool& longer);
 
 // The control's display lines.
 class TRichEditStrings {
@@ -123,8 +125,10 @@ class TRichEditStrings {
   // Reads or writes the whole text, as plain text when the control's PlainText is set, else as
   // rich text. Throws EStreamError when the file cannot be read or written; only an ordinary file
   // is read (a folder, device, pipe or socket is refused without a wait). A save replaces the
-  // file whole or leaves it as it was; a new file gets `newFileMode` (the umask applies).
-  void LoadFromFile(const QString& path);
+  // file whole or leaves it as it was; a new file gets `newFileMode` (the umask applies). A load
+  // reads no more than MaxLength lets in; true when the file was larger and only its first part
+  // came in.
+  bool LoadFromFile(const QString& path);
   void SaveToFile(const QString& path, unsigned newFileMode = 0666) const;
 
  private:
@@ -200,9 +204,13 @@ class TRichEdit : public QTextEdit {
   // SF_RTF is given and the data has the rich-text header, else plain text (ANSI or UTF-8; a whole
   // text streamed out again keeps its encoding). Throws
   // EStreamError when the callback fails and ERtfError for unreadable rich text; the control is
-  // unchanged then.
-  void EMStreamIn(int format, const TEditStreamCallback& read);
-  void EMStreamIn(int format, QByteArrayView data);
+  // unchanged then. Only as much as MaxLength leaves room for comes in: true when the text was cut.
+  bool EMStreamIn(int format, const TEditStreamCallback& read);
+  bool EMStreamIn(int format, QByteArrayView data);
+  // Streams the document file at `path` in as EMStreamIn does, reading no more of it than the room
+  // left can take, so that time and memory stay bounded by MaxLength whatever the file's size.
+  // True when the file did not come in whole. Throws EStreamError as ReadDocument does.
+  bool StreamInFile(int format, const QString& path);
   QByteArray EMStreamOut(int format) const;
   int EMGetLineCount() const;
   int EMLineFromChar(int position) const;  // -1: the caret's line

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "platform/files/OrdinaryFile.h"
 #include "platform/files/PrivateFolder.h"
 #include "platform/files/TempFiles.h"
+#include "tests/support/SharedFolder.h"
 #include "tests/support/TestSupport.h"
 
 using namespace kw::files;
@@ -324,13 +326,11 @@ TEST(AtomicReplace, FollowsTheWholeLinkChainAndKeepsTheOwner) {
     EXPECT_EQ(info.st_mode & 07777, saved == real ? 0640u : 02750u) << saved.toStdString();
   }
 
-  EXPECT_EQ(LinkChainEnd(dir.filePath("a")), real);
-  EXPECT_EQ(LinkChainEnd(dir.filePath("dangling")), dir.filePath("dangling"));
+  EXPECT_EQ(TWriteTarget(dir.filePath("a")).Path(), QFileInfo(real).canonicalFilePath());
 
   // A chain that goes round is refused, and the links stay.
   ASSERT_TRUE(QFile::link(dir.filePath("loop2"), dir.filePath("loop1")));
   ASSERT_TRUE(QFile::link(dir.filePath("loop1"), dir.filePath("loop2")));
-  EXPECT_EQ(LinkChainEnd(dir.filePath("loop1")), QString());
   EXPECT_THROW(WriteFileAtomically(dir.filePath("loop1"), "x"), EFileWriteError);
   EXPECT_TRUE(S_ISLNK(Lstat(dir.filePath("loop1")).st_mode));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
@@ -349,11 +349,78 @@ TEST(AtomicReplace, ALinkLeadingUpOutOfALinkedFolderReachesTheFileTheSystemOpens
   kw::test::WriteFile(root.filePath("store/shared/letter.kwd"), "old");
   kw::test::WriteFile(root.filePath("shared/letter.kwd"), "another letter");
 
-  EXPECT_EQ(LinkChainEnd(root.filePath("docs/letter.kwd")), root.filePath("store/shared/letter.kwd"));
+  EXPECT_EQ(TWriteTarget(root.filePath("docs/letter.kwd")).Path(), root.filePath("store/shared/letter.kwd"));
   WriteFileAtomically(root.filePath("docs/letter.kwd"), "saved");
   EXPECT_EQ(kw::test::ReadFile(root.filePath("store/shared/letter.kwd")), "saved");
   EXPECT_EQ(kw::test::ReadFile(root.filePath("shared/letter.kwd")), "another letter");
   EXPECT_TRUE(S_ISLNK(Lstat(root.filePath("store/docs/letter.kwd")).st_mode));
+}
+
+// A save reaches only what the system itself opens for the user: a link another user planted in a
+// shared sticky folder is not followed (fs.protected_symlinks), the save is refused with a clear
+// message and nothing changes, neither the private file nor the link. A link the user made there
+// himself is followed as before, also to a file that does not exist yet.
+TEST(AtomicReplace, ALinkAnotherUserPlantedInASharedStickyFolderIsRefused) {
+  QString why;
+  ASSERT_TRUE(kw::test::ProtectedSymlinksOn(why)) << why.toStdString();
+  QTemporaryDir dir;
+  const QDir root(QFileInfo(dir.path()).canonicalFilePath());
+  ASSERT_TRUE(kw::test::MakeSharedStickyFolder(root.filePath("shared"), root.path()));
+  ASSERT_TRUE(root.mkdir("private"));
+  ASSERT_EQ(::chmod(QFile::encodeName(root.filePath("private")).constData(), 0700), 0);
+  const QString notes = root.filePath("private/notes.txt");
+  kw::test::WriteFile(notes, "private notes");
+  ASSERT_EQ(::chmod(QFile::encodeName(notes).constData(), 0600), 0);
+  const QString planted = root.filePath("shared/report.txt");
+  const QString plantedToNew = root.filePath("shared/new.txt");
+  ASSERT_TRUE(kw::test::PlantLinkAs(kw::test::OtherUser, notes, planted));
+  ASSERT_TRUE(kw::test::PlantLinkAs(kw::test::OtherUser, root.filePath("private/made.txt"), plantedToNew));
+
+  for (const QString& link : {planted, plantedToNew}) {
+    try {
+      WriteFileAtomically(link, "report text");
+      ADD_FAILURE() << "saved through " << link.toStdString();
+    } catch (const EFileWriteError& error) {
+      EXPECT_THAT(error.what(), testing::HasSubstr("a link that another user made in a shared folder"));
+    }
+    EXPECT_TRUE(S_ISLNK(Lstat(link).st_mode));
+  }
+  EXPECT_EQ(kw::test::ReadFile(notes), "private notes");
+  EXPECT_EQ(QDir(root.filePath("private")).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.txt"});
+  EXPECT_EQ(QDir(root.filePath("shared")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            (QStringList{"new.txt", "report.txt"}));
+
+  // The user's own links are followed: to the file, and to a missing file, which is made there.
+  ASSERT_TRUE(QFile::link(notes, root.filePath("shared/mine.txt")));
+  ASSERT_TRUE(QFile::link(root.filePath("private/later.txt"), root.filePath("shared/later.txt")));
+  WriteFileAtomically(root.filePath("shared/mine.txt"), "saved by its owner");
+  WriteFileAtomically(root.filePath("shared/later.txt"), "made through a link");
+  EXPECT_EQ(kw::test::ReadFile(notes), "saved by its owner");
+  EXPECT_EQ(kw::test::ReadFile(root.filePath("private/later.txt")), "made through a link");
+  EXPECT_TRUE(S_ISLNK(Lstat(root.filePath("shared/later.txt")).st_mode));
+}
+
+// A save through a link to a missing file that fails leaves no empty file behind; one whose
+// target another program replaced meanwhile is refused and the other program's file stays.
+TEST(AtomicReplace, AFailedOrOvertakenSaveChangesNothing) {
+  QTemporaryDir dir;
+  const QDir root(QFileInfo(dir.path()).canonicalFilePath());
+  ASSERT_TRUE(QFile::link(root.filePath("missing.txt"), root.filePath("link")));
+  {
+    TFileReplacement dropped(root.filePath("link"));
+    dropped.Write("never finished");
+    EXPECT_TRUE(QFileInfo::exists(root.filePath("missing.txt")));
+  }
+  EXPECT_FALSE(QFileInfo::exists(root.filePath("missing.txt")));
+
+  const QString target = root.filePath("letter.kwd");
+  kw::test::WriteFile(target, "old");
+  TFileReplacement save(target);
+  save.Write("mine");
+  kw::test::WriteFile(root.filePath("theirs"), "theirs");
+  ASSERT_EQ(std::rename(QFile::encodeName(root.filePath("theirs")).constData(), QFile::encodeName(target).constData()), 0);
+  EXPECT_THROW(save.Commit(), EFileWriteError);
+  EXPECT_EQ(kw::test::ReadFile(target), "theirs");
 }
 
 // What a user may pick to open: only an ordinary file is read; a pipe must not hang and a device

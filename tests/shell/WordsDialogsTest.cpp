@@ -310,4 +310,52 @@ TEST_F(WordsDialogs, AFailedOpenLeavesNoFileNameOnTheTab) {
   EXPECT_EQ(Words().TabSheet->Caption(), "[Untitled]");
 }
 
+// A file larger than a document can hold: the user is told at once that only its first part is
+// shown, and the cut text replaces the whole file only when the user says so. Reading stops at the
+// limit; the same holds for Insert File.
+TEST_F(WordsDialogs, AFileOverTheLimitIsShownCutWithAWordAndNotSavedOverTheWholeFile) {
+  Start();
+  // A small limit stands for the 5,000,000 characters: the empty document is the one opened into.
+  constexpr int kLimit = 2000;
+  Editor().SetMaxLength(kLimit);
+  QByteArray text;
+  for (int line = 1; text.size() <= 3 * kLimit; ++line) text += "Line " + QByteArray::number(line) + " of the letter\r\n";
+  const QString big = app_ + "Docs/big.txt";
+  kw::test::WriteFile(big, text);
+  script_->ChooseFile(big);
+  Words().WpBtnFileOpenClick();
+  ASSERT_EQ(script_->Messages().size(), 1);
+  EXPECT_THAT(script_->Messages()[0].toStdString(), testing::HasSubstr("big.txt is larger than a document can hold"));
+  EXPECT_EQ(Editor().GetTextLen(), kLimit);
+  EXPECT_TRUE(Editor().Text().startsWith("Line 1 of the letter\r\nLine 2 "));
+
+  // Saved over the file it came from: asked, and No leaves the file whole.
+  script_->ChooseFile(big);
+  script_->AnswerMessage(kw::ui::mrNo);
+  Words().WpBtnFileSaveClick();
+  ASSERT_EQ(script_->Messages().size(), 2);
+  EXPECT_THAT(script_->Messages()[1].toStdString(), testing::HasSubstr("only the first part of " + big.toStdString()));
+  EXPECT_EQ(kw::test::ReadFile(big), text);
+  // Elsewhere it is saved without a question.
+  script_->ChooseFile(app_ + "Docs/first part.txt");
+  Words().WpBtnFileSaveClick();
+  EXPECT_EQ(script_->Messages().size(), 2);
+  EXPECT_EQ(kw::test::ReadFile(app_ + "Docs/first part.txt").size(), kLimit);
+  // Yes: the user said so.
+  script_->ChooseFile(big);
+  script_->AnswerMessage(kw::ui::mrYes);
+  Words().WpBtnFileSaveClick();
+  EXPECT_EQ(kw::test::ReadFile(big).size(), kLimit);
+
+  // Insert File into a document with room for ten characters.
+  Editor().SetText(QString(kLimit - 10, 'x'));
+  Editor().SetSelStart(0);
+  kw::test::WriteFile(app_ + "Docs/insert.txt", "0123456789abcdef");
+  script_->ChooseFile(app_ + "Docs/insert.txt");
+  DataMod->Words->InsertFile1->trigger();
+  EXPECT_THAT(script_->Messages().last().toStdString(), testing::HasSubstr("insert.txt does not fit into the document"));
+  EXPECT_TRUE(Editor().Text().startsWith("0123456789xxx"));
+  EXPECT_EQ(Editor().GetTextLen(), kLimit);
+}
+
 }  // namespace

@@ -116,6 +116,21 @@ TEST_F(FindReplaceWindow, ReplaceAllBothWaysEnds) {
   EXPECT_EQ(script.Messages().last(), "\"cat\" not found");
 }
 
+// A find text with a pasted line break: each match is two of the editor's characters longer than
+// its document positions, and exactly the match goes, both ways.
+TEST_F(FindReplaceWindow, ReplaceAllTakesALineBreakInTheFindTextAsOneBreak) {
+  for (bool up : {false, true}) {
+    SCOPED_TRACE(up);
+    editor.SetText("one\r\ntwo and one\r\ntwo end");
+    editor.SetSelStart(up ? editor.GetTextLen() : 0);
+    Check("searchup", up);
+    Find("one\r\ntwo");
+    Replace("x\r\ny");
+    Click("BtnReplaceAll");
+    EXPECT_EQ(editor.Text(), "x\r\ny and x\r\ny end");
+  }
+}
+
 TEST_F(FindReplaceWindow, StartAtTopClearsItselfAndUpwardFromTopFindsNothing) {
   editor.SetText("one cat");
   editor.SetSelStart(7);

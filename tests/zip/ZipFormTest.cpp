@@ -1086,5 +1086,93 @@ TEST_F(ZipFormTest, TheZipNameMadeFromATypedNameIsReplacedOnlyWhenTheUserSaysSo)
   EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
 }
 
+// Another program changes the archive between two clicks: every action works on the archive as it
+// is on disk now, says that it read it again, and never writes back the old copy.
+TEST_F(ZipFormTest, AnArchiveAnotherProgramReplacedIsReadAgainBeforeEveryAction) {
+  Make("a.txt", "a");
+  Make("b.txt", "b");
+  Make("theirs.txt", "theirs");
+  Make("mine.txt", "mine");
+  script_.ChooseFile(Path("t.zip"));
+  AddDialog({Path("a.txt"), Path("b.txt")});
+  Click("NewZipBtn");
+  ASSERT_EQ(List()->count(), 2);
+  const auto theyRun = [this](const QStringList& args) {
+    const auto result = kw::test::RunProgram("zip", QStringList{"-q"} + args, {}, 60000, dir_.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+  };
+
+  theyRun({"t.zip", "theirs.txt"});
+  AddDialog({Path("mine.txt")});
+  Click("BtnAddFileToZip");
+  EXPECT_THAT(Report(), Contains("t.zip was changed by another program; it was read again."));
+  EXPECT_THAT(Report(), Contains("1 Files Zipped!"));
+  ExpectPeersRead(Path("t.zip"), {{"a.txt", "a"}, {"b.txt", "b"}, {"theirs.txt", "theirs"}, {"mine.txt", "mine"}});
+
+  // A picked entry the other program deleted: nothing is deleted, the user is told, the list is new.
+  Select({"a.txt"});
+  theyRun({"-d", "t.zip", "a.txt"});
+  script_.AnswerMessage(ui::mrOk);
+  Click("BtnDelete");
+  ASSERT_EQ(script_.Messages().size(), 2);
+  EXPECT_THAT(script_.Messages()[1].toStdString(), HasSubstr("entries you picked are no longer in it"));
+  EXPECT_EQ(List()->count(), 3);
+  ExpectPeersRead(Path("t.zip"), {{"b.txt", "b"}, {"theirs.txt", "theirs"}, {"mine.txt", "mine"}});
+
+  // A comment typed while the archive changed is not laid over it, and the user is told.
+  theyRun({"t.zip", "a.txt"});
+  CommentDialog("our comment");
+  Click("ZipCommentBtn");
+  ASSERT_EQ(script_.Messages().size(), 3);
+  EXPECT_THAT(script_.Messages()[2].toStdString(), HasSubstr("The comments were not saved"));
+  EXPECT_EQ(List()->count(), 4);
+  ExpectPeersRead(Path("t.zip"), {{"a.txt", "a"}, {"b.txt", "b"}, {"theirs.txt", "theirs"}, {"mine.txt", "mine"}});
+}
+
+// Cancel while a comment is saved: the archive stays, no error box, and the typed comment comes
+// back at the next edit.
+TEST_F(ZipFormTest, ACancelledCommentSaveKeepsTheTypedComment) {
+  script_.ChooseFile(Path("c.zip"));
+  AddDialog({Make("a.txt", "a")});
+  Click("NewZipBtn");
+  const QByteArray before = ReadFile(Path("c.zip"));
+  script_.OnModal([this](QDialog& d) {
+    auto& comment = dynamic_cast<TZipCommentForm&>(d);
+    comment.CommentMemo->setPlainText("typed with care");
+    QTest::mouseClick(comment.BtnOK, Qt::LeftButton);
+    // Seen when the save lets events in.
+    QMetaObject::invokeMethod(Child<QToolButton>("BtnCancel"), &QAbstractButton::click, Qt::QueuedConnection);
+    return comment.result();
+  });
+  Click("ZipCommentBtn");
+  EXPECT_TRUE(ReadFile(Path("c.zip")) == before);
+  EXPECT_THAT(Report().join(QLatin1Char('\n')).toStdString(), HasSubstr("Saving the comment cancelled; the archive was left as it was."));
+  EXPECT_TRUE(script_.Messages().isEmpty()) << script_.Messages().join('\n').toStdString();
+  QString shown;
+  script_.OnModal([&shown](QDialog& d) {
+    auto& comment = dynamic_cast<TZipCommentForm&>(d);
+    shown = comment.CommentMemo->toPlainText();
+    QTest::mouseClick(comment.BtnOK, Qt::LeftButton);
+    return comment.result();
+  });
+  Click("ZipCommentBtn");
+  EXPECT_EQ(shown, "typed with care");
+  QString comment;
+  test::PythonEntries(Path("c.zip"), {}, &comment);
+  EXPECT_EQ(comment, "typed with care");
+}
+
+// New Zip over an existing archive with a mask that matches nothing: the old archive stays.
+TEST_F(ZipFormTest, ANewArchiveThatTookNoFileLeavesTheOldOne) {
+  test::PythonWrites(Path("old.zip"), "z.writestr('precious.txt', 'p')");
+  const QByteArray precious = ReadFile(Path("old.zip"));
+  script_.ChooseFile(Path("old.zip"));
+  AddDialog({Path("*.nothing")});
+  Click("NewZipBtn");
+  EXPECT_THAT(Report(), Contains("No files were Zipped!"));
+  EXPECT_THAT(Report(), Contains("old.zip was left as it was."));
+  EXPECT_TRUE(ReadFile(Path("old.zip")) == precious);
+}
+
 }  // namespace
 }  // namespace kw::zip

@@ -1,6 +1,7 @@
 // The zip writer: new, updated, freshened, pruned, commented and password-protected archives,
 // each read back by Info-ZIP unzip, 7z and python3's zipfile.
 
+#include "tests/support/SharedFolder.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zip/PeerChecks.h"
 #include "tests/zip/UnZipTestTools.h"
@@ -72,9 +73,11 @@ class ZipWriterTest : public ::testing::Test {
 
 // An update killed halfway leaves its temporary archive; the next update in that folder removes it.
 TEST_F(ZipWriterTest, TheNextUpdateRemovesWhatAKilledUpdateLeft) {
-  zip_.FilesList() = {MakeFile("a.txt", "a")};
+  // Made by another program: this one writes in the folder first in the update below.
+  MakeFile("a.txt", "a");
+  const auto made = RunProgram("zip", {"-q", "old.zip", "a.txt"}, {}, 60000, dir_.path());
+  ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
   zip_.SetZipName(Path("old.zip"));
-  ASSERT_EQ(zip_.Zip(), 1);
   zip_.FilesList() = {MakeFile("b.txt", ReadFile("/usr/share/common-licenses/GPL-2")), MakeFile("c.txt", "c")};
   int halfway[2];
   ASSERT_EQ(pipe(halfway), 0);
@@ -95,11 +98,12 @@ TEST_F(ZipWriterTest, TheNextUpdateRemovesWhatAKilledUpdateLeft) {
   waitpid(updater, nullptr, 0);
   close(halfway[0]);
   close(halfway[1]);
-  ASSERT_EQ(QDir(dir_.path()).entryList({"KZT*.tmp"}).size(), 1) << "the killed update's archive";
+  const auto workFiles = [this] { return QDir(dir_.path()).entryList({".kw~*"}, QDir::Files | QDir::Hidden); };
+  ASSERT_EQ(workFiles().size(), 1) << "the killed update's archive";
 
   zip_.FilesList() = {MakeFile("d.txt", "d")};
   ASSERT_EQ(zip_.Zip(), 1);
-  EXPECT_EQ(QDir(dir_.path()).entryList({"KZT*"}), QStringList{});
+  EXPECT_EQ(workFiles(), QStringList{});
   EXPECT_EQ(PythonEntries(Path("old.zip")).size(), 2u);
 }
 
@@ -870,6 +874,171 @@ TEST_F(ZipWriterTest, ARecursiveAddTakesHiddenFolders) {
   zip_.FilesList() = {"*.*"};
   EXPECT_EQ(zip_.Zip(), 3);
   ExpectPeersRead(Path("proj.zip"), {{".bashrc", "rc"}, {".git/HEAD", "ref"}, {".config/app/settings.ini", "ini"}});
+}
+
+
+// ---- the archive as it is on disk
+
+// Another program (Info-ZIP) writes a new archive and renames it over the name between two
+// operations of a component that keeps the archive open: the next operation works on the new
+// file, says that it read it again, and never writes from the old one.
+class ArchiveChangedMeanwhile : public ZipWriterTest {
+ protected:
+  void SetUp() override {
+    ZipWriterTest::SetUp();
+    zip_.KeepZipOpen = true;
+    zip_.OnArchiveChanged = [this](QObject*) { ++rereads_; };
+    for (const char* name : {"a.txt", "b.txt", "theirs.txt", "mine.txt"}) MakeFile(name, QByteArray(name) + " text\n");
+    zip_.SetZipName(Path("t.zip"));
+    zip_.FilesList() = {Path("a.txt"), Path("b.txt")};
+    ASSERT_EQ(zip_.Zip(), 2);
+    zip_.ReadZip();
+  }
+  void TheyAdd(const char* name) {
+    const auto result = RunProgram("zip", {"-q", "t.zip", name}, {}, 60000, dir_.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+  }
+  int IndexOf(const QString& name) {
+    for (int i = 0; i < zip_.Count(); ++i)
+      if (zip_.EntryFullName(i) == name) return i;
+    return -1;
+  }
+  int rereads_ = 0;
+};
+
+TEST_F(ArchiveChangedMeanwhile, AnAddKeepsWhatTheOtherProgramAdded) {
+  TheyAdd("theirs.txt");
+  zip_.FilesList() = {Path("mine.txt")};
+  EXPECT_EQ(zip_.Zip(), 1);
+  EXPECT_EQ(rereads_, 1);
+  ExpectPeersRead(Path("t.zip"), Contents({"a.txt", "b.txt", "theirs.txt", "mine.txt"}));
+}
+
+TEST_F(ArchiveChangedMeanwhile, APickedEntryStillThereIsDeletedAndAGoneOneStopsTheDelete) {
+  zip_.SetPickedEntries({IndexOf("a.txt")});
+  TheyAdd("theirs.txt");
+  EXPECT_EQ(zip_.RemoveEntries(), 1);
+  ExpectPeersRead(Path("t.zip"), Contents({"b.txt", "theirs.txt"}));
+
+  zip_.SetPickedEntries({IndexOf("b.txt")});
+  const auto result = RunProgram("zip", {"-q", "-d", "t.zip", "b.txt"}, {}, 60000, dir_.path());
+  ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+  TheyAdd("b.txt");  // the same name again, but another entry than the one picked
+  EXPECT_THROW(zip_.RemoveEntries(), EZipChanged);
+  ExpectPeersRead(Path("t.zip"), Contents({"theirs.txt", "b.txt"}));
+  EXPECT_THROW(zip_.UnZip(), EZipChanged);
+}
+
+TEST_F(ArchiveChangedMeanwhile, ACommentEditIsNotLaidOverTheNewArchive) {
+  zip_.SetZipComment("our comment");
+  TheyAdd("theirs.txt");
+  EXPECT_THROW(zip_.SaveModifiedArchive(), EZipChanged);
+  QString comment;
+  EXPECT_EQ(PythonEntries(Path("t.zip"), {}, &comment).size(), 3u);
+  EXPECT_EQ(comment, "");
+  zip_.ReadZip();
+  EXPECT_EQ(zip_.Count(), 3);
+}
+
+// The other program writes while the pass runs: the pass ends without writing.
+TEST_F(ArchiveChangedMeanwhile, AnArchiveReplacedDuringThePassIsLeftAsTheOtherProgramWroteIt) {
+  zip_.OnStartZip = [this](QObject*, const QString&, TZipHeaderInfo&, bool&) { TheyAdd("theirs.txt"); };
+  zip_.FilesList() = {Path("mine.txt")};
+  EXPECT_THROW(zip_.Zip(), EZipChanged);
+  ExpectPeersRead(Path("t.zip"), Contents({"a.txt", "b.txt", "theirs.txt"}));
+  EXPECT_EQ(QDir(dir_.path()).entryList({".kw~*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+// The program in front of a self-extracting archive stays through an update.
+TEST_F(ZipWriterTest, AnUpdateKeepsTheProgramOfASelfExtractingArchive) {
+  const QByteArray stub = "#!/bin/sh\necho self-extracting\nexit 0\n" + QByteArray(3000, '\0');
+  MakeFile("a.txt", "a text\n");
+  MakeFile("b.txt", "b text\n");
+  kw::test::WriteFile(Path("stub"), stub);
+  auto made = RunProgram("sh", {"-c", "zip -q plain.zip a.txt && cat stub plain.zip > sfx.zip && zip -q -A sfx.zip"}, {},
+                         60000, dir_.path());
+  ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+  zip_.SetZipName(Path("sfx.zip"));
+  zip_.FilesList() = {Path("b.txt")};
+  EXPECT_EQ(zip_.Zip(), 1);
+  EXPECT_TRUE(ReadFile(Path("sfx.zip")).startsWith(stub));
+  ExpectPeersRead(Path("sfx.zip"), Contents({"a.txt", "b.txt"}));
+}
+
+// Every file the writer makes (the archive, a block, the one block that takes the archive's name)
+// follows one rule: links are followed by the system, the file they lead to is replaced whole or
+// not at all, a pipe is refused at once, and a failed write leaves links and files as they were.
+TEST_F(ZipWriterTest, EveryFileWrittenFollowsLinksAsTheSystemDoesAndReplacesWhole) {
+  test::RecordingPrompts prompts;
+  prompts.answerYes = true;
+  zip_.Prompts = &prompts;
+  MakeFile("noise.bin", RandomBytes(8000, 4));
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("private"));
+  const QString notes = MakeFile("private/notes.txt", "my notes");
+
+  // A FIFO as a part name: refused, no wait for a reader.
+  zip_.MultiZipInfo().MultiMode = TMultiMode::mmBlocks;
+  zip_.MultiZipInfo().FirstBlockSize = 3000;
+  zip_.MultiZipInfo().BlockSize = 3000;
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Path("r.002")).constData(), 0600), 0);
+  zip_.SetZipName(Path("r.zip"));
+  zip_.FilesList() = {Path("noise.bin")};
+  EXPECT_THROW(zip_.Zip(), EFOpenError);
+  EXPECT_FALSE(QFileInfo::exists(Path("r.001")));
+
+  // A part name that is a link: after No, nothing was written anywhere.
+  ASSERT_TRUE(QFile::link(notes, Path("p.002")));
+  prompts.answerYes = false;
+  zip_.SetZipName(Path("p.zip"));
+  zip_.FilesList() = {Path("noise.bin")};
+  EXPECT_THROW(zip_.Zip(), EUserCanceled);
+  EXPECT_FALSE(QFileInfo::exists(Path("p.001")));
+  EXPECT_EQ(ReadFile(notes), "my notes");
+
+  // The archive's name is a link: a cancelled write leaves the link and the file.
+  zip_.MultiZipInfo().MultiMode = TMultiMode::mmNone;
+  ASSERT_TRUE(QFile::link(notes, Path("n.zip")));
+  zip_.SetZipName(Path("n.zip"));
+  zip_.FilesList() = {Path("noise.bin")};
+  zip_.OnStartZipInfo = [](QObject*, int, qint64, TEndCentral&, bool& stopNow) { stopNow = true; };
+  EXPECT_THROW(zip_.ZipNew(), EUserCanceled);
+  EXPECT_TRUE(QFileInfo(Path("n.zip")).isSymLink());
+  EXPECT_EQ(ReadFile(notes), "my notes");
+  // Done: the file the link leads to is the archive, the link stays.
+  zip_.OnStartZipInfo = nullptr;
+  zip_.SetZipName(Path("other.zip"));
+  zip_.SetZipName(Path("n.zip"));
+  zip_.FilesList() = {Path("noise.bin")};
+  EXPECT_EQ(zip_.ZipNew(), 1);
+  EXPECT_TRUE(QFileInfo(Path("n.zip")).isSymLink());
+  ExpectPeersRead(notes, Contents({"noise.bin"}));
+}
+
+// A link another user planted in a shared sticky folder is not followed by the system: neither a
+// new archive nor an update writes through it, and the linked file stays.
+TEST_F(ZipWriterTest, ALinkAnotherUserPlantedInASharedFolderIsNotWrittenThrough) {
+  QString why;
+  ASSERT_TRUE(kw::test::ProtectedSymlinksOn(why)) << why.toStdString();
+  ASSERT_TRUE(kw::test::MakeSharedStickyFolder(Path("shared"), dir_.path()));
+  MakeFile("a.txt", "a text\n");
+  zip_.SetZipName(Path("mine.zip"));
+  zip_.FilesList() = {Path("a.txt")};
+  ASSERT_EQ(zip_.Zip(), 1);
+  const QByteArray before = ReadFile(Path("mine.zip"));
+  ASSERT_TRUE(kw::test::PlantLinkAs(kw::test::OtherUser, Path("mine.zip"), Path("shared/t.zip")));
+  for (bool fresh : {true, false}) {
+    SCOPED_TRACE(fresh);
+    zip_.SetZipName(Path("shared/t.zip"));
+    zip_.FilesList() = {Path("a.txt")};
+    try {
+      fresh ? zip_.ZipNew() : zip_.Zip();
+      ADD_FAILURE() << "written through the link";
+    } catch (const std::exception& error) {
+      EXPECT_THAT(error.what(), testing::HasSubstr("another user made in a shared folder"));
+    }
+    EXPECT_EQ(ReadFile(Path("mine.zip")), before);
+    EXPECT_TRUE(QFileInfo(Path("shared/t.zip")).isSymLink());
+  }
 }
 
 }  // namespace

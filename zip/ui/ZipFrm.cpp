@@ -336,6 +336,9 @@ TZipForm::TZipForm(QWidget* owner) : TGradientForm(owner) {
   };
   Zipper->OnDisposeFile = [this](QObject*, const QString& fName, bool&) { Report(QStringLiteral("Removing: ") + fName); };
   Zipper->OnNoSuchFile = [this](QObject*, const QString& fName) { Report(QStringLiteral("...No file matches ") + fName); };
+  Zipper->OnArchiveChanged = [this](QObject*) {
+    Report(QStringLiteral("%1 was changed by another program; it was read again.").arg(FileNamePart(Zipper->ZipName())));
+  };
 }
 
 TZipForm::~TZipForm() = default;
@@ -466,6 +469,7 @@ void TZipForm::RunZip(TZipAddFilesForm& dialog, bool newArchive) {
   Zipper->ZipAction = TZipAction(dialog.ZipAction->currentIndex());
   Zipper->Store83Names = dialog.Store83Format->isChecked();
   kw::core::ProcessMessages();
+  const bool replacing = newArchive && QFileInfo::exists(Zipper->ZipName());
   int zipped = 0;
   {
     const kw::ui::TWaitCursor busy;
@@ -478,6 +482,7 @@ void TZipForm::RunZip(TZipAddFilesForm& dialog, bool newArchive) {
     }
   }
   if (newArchive) Report(zipped <= 0 ? QStringLiteral("No files were Zipped!") : QStringLiteral("%1 Files Zipped!").arg(zipped));
+  if (replacing && zipped <= 0) Report(QStringLiteral("%1 was left as it was.").arg(FileNamePart(Zipper->ZipName())));
   QApplication::beep();
   RefreshList();
   if (!newArchive) Report(zipped <= 0 ? QStringLiteral("No files were Zipped!") : QStringLiteral("%1 Files Zipped!").arg(zipped));
@@ -510,23 +515,29 @@ void TZipForm::BtnExtractFilesClick() {
   if (dialog.UseMask->isChecked()) Zipper->FilesList().append(dialog.ExtractMask->text());
   Zipper->SetPickedEntries(dialog.SelectedFiles->isChecked() ? SelectedRows() : QList<int>());
 
-  const TFinally end([this] {
-    EndOperation();
-    Zipper->SetPickedEntries({});
-    CurrentFileLabel->clear();
-  });
-  // Extraction can be stopped too.
-  const TRunning running(*this);
-  const kw::ui::TWaitCursor busy;
   unzipped_ = 0;
   skippedNames_ = 0;
   int result = 0;
-  try {
-    result = Zipper->UnZip();
-  } catch (const EUserCanceled&) {
-    Report(QStringLiteral("Cancelled after unzipping %1 files").arg(unzipped_));
-    return;
+  std::optional<QString> changed;
+  {
+    const TFinally end([this] {
+      EndOperation();
+      Zipper->SetPickedEntries({});
+      CurrentFileLabel->clear();
+    });
+    // Extraction can be stopped too.
+    const TRunning running(*this);
+    const kw::ui::TWaitCursor busy;
+    try {
+      result = Zipper->UnZip();
+    } catch (const EUserCanceled&) {
+      Report(QStringLiteral("Cancelled after unzipping %1 files").arg(unzipped_));
+      return;
+    } catch (const EZipChanged& error) {
+      changed = error.Message();
+    }
   }
+  if (changed) return ShowArchiveChanged(*changed);
   if (result <= 0 && Zipper->Count() > 0)
     Report(QStringLiteral("No Files Unzipped!"));
   else
@@ -543,7 +554,11 @@ void TZipForm::FilesListDblClick() {
     Gauge2->setValue(0);
     CurrentFileLabel->clear();
   });
-  ViewEntry(index);
+  try {
+    ViewEntry(index);
+  } catch (const EZipChanged& error) {
+    ShowArchiveChanged(error.Message());
+  }
 }
 
 // The copy goes into the window's private folder, in a folder of the entry's place in the archive
@@ -615,19 +630,25 @@ void TZipForm::BtnDeleteClick() {
     return;
   Zipper->FilesList().clear();
   Zipper->SetPickedEntries(SelectedRows());
+  int deleted = 0;
+  std::optional<QString> changed;
   {
     const TFinally end([this] { Zipper->SetPickedEntries({}); });
     const TRunning running(*this);
     const kw::ui::TWaitCursor busy;
     try {
-      Zipper->RemoveEntries();
+      deleted = Zipper->RemoveEntries();
     } catch (const EUserCanceled&) {
       Report(QStringLiteral("Deleting cancelled; the archive was left as it was."));
       return;
+    } catch (const EZipChanged& error) {
+      changed = error.Message();
     }
   }
+  if (changed) return ShowArchiveChanged(*changed);
   RefreshList();
   FilesListClick();
+  if (deleted == 0) Report(QStringLiteral("No files were deleted; the archive was left as it was."));
 }
 
 void TZipForm::BtnCancelClick() {
@@ -637,10 +658,10 @@ void TZipForm::BtnCancelClick() {
 
 void TZipForm::ZipCommentBtnClick() {
   const auto text = EditComment(QStringLiteral("Edit Zip Comment for ") + FileNamePart(Zipper->ZipName()),
-                                Zipper->ZipComment());
+                                Zipper->ZipComment(), QString());
   if (!text) return;
   Zipper->SetZipComment(*text);
-  SaveComments();
+  SaveComments(QString(), *text);
 }
 
 void TZipForm::FileCommentBtnClick() {
@@ -648,20 +669,23 @@ void TZipForm::FileCommentBtnClick() {
   const QList<int> rows = SelectedRows();
   if (rows.size() != 1 || rows[0] >= Zipper->Count()) return;
   const int index = rows[0];
-  const auto text =
-      EditComment(QStringLiteral("Edit File Comment for ") + Zipper->EntryFileName(index), Zipper->EntryComment(index));
+  const QString entry = Zipper->EntryFullName(index);
+  const auto text = EditComment(QStringLiteral("Edit File Comment for ") + Zipper->EntryFileName(index),
+                                Zipper->EntryComment(index), entry);
   if (!text) return;
   Zipper->SetEntryComment(index, *text);
-  SaveComments();
+  SaveComments(entry, *text);
 }
 
 // The memo gives line ends back as "\n": a comment written with "\r\n" that the user did not
 // touch is no change, and the archive keeps it as it is.
-std::optional<QString> TZipForm::EditComment(const QString& caption, const QString& old) {
+std::optional<QString> TZipForm::EditComment(const QString& caption, const QString& old, const QString& entry) {
   TZipCommentForm form(this);
   form.CommentMemo->clear();
   form.setWindowTitle(caption);
-  form.CommentMemo->setPlainText(old);
+  const bool unsaved =
+      unsavedComment_ && unsavedComment_->archive == Zipper->ZipName() && unsavedComment_->entry == entry;
+  form.CommentMemo->setPlainText(unsaved ? unsavedComment_->text : old);
   QString text;
   // A comment that does not fit is refused, and the dialog comes back with the text as typed.
   while (true) {
@@ -678,15 +702,31 @@ std::optional<QString> TZipForm::EditComment(const QString& caption, const QStri
 }
 
 // A save that fails drops the edit; the list then shows the archive as it is on disk.
-void TZipForm::SaveComments() {
+void TZipForm::SaveComments(const QString& entry, const QString& text) {
   try {
     const TRunning running(*this);
     Zipper->SaveModifiedArchive();
+    unsavedComment_.reset();
+  } catch (const EUserCanceled&) {
+    unsavedComment_ = TUnsavedComment{Zipper->ZipName(), entry, text};
+    Report(QStringLiteral("Saving the comment cancelled; the archive was left as it was. The comment comes back "
+                          "when you edit it again."));
+    RefreshList();
+    return;
+  } catch (const EZipChanged& error) {
+    ShowArchiveChanged(error.Message());
+    return;
   } catch (...) {
     RefreshList();
     throw;
   }
   RefreshList();
+}
+
+// The list shows the archive as it is now; the user picks or edits again on it.
+void TZipForm::ShowArchiveChanged(const QString& message) {
+  RefreshList();
+  ui::ShowMessage(message);
 }
 
 void TZipForm::FilesListClick() {

@@ -78,14 +78,24 @@ class TZipForm : public ui::TGradientForm {
   QString ZipFolder() const;
   void ViewEntry(int index);
   // Shows a comment for editing; the new text when the user changed it.
-  std::optional<QString> EditComment(const QString& caption, const QString& old);
-  void SaveComments();
+  // `entry`: the full name of the entry whose comment is edited; empty for the archive's.
+  std::optional<QString> EditComment(const QString& caption, const QString& old, const QString& entry);
+  // Writes the edited comment; a cancelled save keeps `text` for the next edit of `entry`.
+  void SaveComments(const QString& entry, const QString& text);
+  void ShowArchiveChanged(const QString& message);
 
   TZipDialogPrompts prompts_;
   TZipViewFolder viewFolder_;
   // While an entry is extracted for viewing: its name, and the copy's name once written.
   QString viewEntry_;
   QString viewCopy_;
+  // A comment typed but not saved (the save was cancelled): shown again at the next edit of it.
+  struct TUnsavedComment {
+    QString archive;
+    QString entry;
+    QString text;
+  };
+  std::optional<TUnsavedComment> unsavedComment_;
   int unzipped_ = 0;
   int skippedNames_ = 0;  // entries whose names this file system cannot hold
 

@@ -4,11 +4,17 @@
 
 #include <QPageLayout>
 #include <QPageSetupDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 #include "platform/print/PrintBackend.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include "platform/ui/Dialogs.h"
 
 namespace kw::print {
@@ -19,6 +25,28 @@ namespace {
 // on paper and in the file.
 constexpr double kPdfEdgeInch = 0.25;
 constexpr int kPdfResolution = 600;
+
+// Qt's print dialog opens its "Output file" for writing before it closes: a pipe without a reader
+// there would hold it (and the program) for ever, a device is no place for a document. The field
+// is checked first: an ordinary file, a new name, a folder (which Qt itself refuses) and the null
+// device pass; anything else is refused and the dialog stays open.
+class TPrintDialogBox : public QPrintDialog {
+ public:
+  using QPrintDialog::QPrintDialog;
+
+  void accept() override {
+    const auto* field = findChild<QLineEdit*>(QStringLiteral("filename"));
+    struct stat info{};
+    if (field && field->isEnabled() && ::stat(QFile::encodeName(field->text()).constData(), &info) == 0 &&
+        !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) &&
+        !(S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 && minor(info.st_rdev) == 3)) {
+      QMessageBox::warning(this, windowTitle(),
+                           tr("%1 is not an ordinary file; a document cannot be printed into it.").arg(field->text()));
+      return;
+    }
+    QPrintDialog::accept();
+  }
+};
 
 class TQtPrinterDevice : public TPrinterDevice {
  public:
@@ -53,7 +81,7 @@ class TQtPrinterDevice : public TPrinterDevice {
     QPrinter& printer = *printer_;
     if (!dialog.FileName.isEmpty()) printer.setOutputFileName(dialog.FileName);
     printer.setCopyCount(dialog.Copies);
-    QPrintDialog box(&printer, parent);
+    TPrintDialogBox box(&printer, parent);
     box.setMinMax(dialog.MinPage, dialog.MaxPage);
     box.setFromTo(dialog.FromPage, dialog.ToPage);
     box.setOption(QAbstractPrintDialog::PrintPageRange, true);

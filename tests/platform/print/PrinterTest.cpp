@@ -1,10 +1,16 @@
 // Printing to PDF, the device's measures and pages recorded as metafiles, read back with poppler.
 #include "platform/print/Metafile.h"
 #include "platform/print/Printer.h"
+#include "platform/print/PrintBackend.h"
+#include "platform/ui/Dialogs.h"
 
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
@@ -355,6 +361,37 @@ TEST_F(PdfPrinter, ADeviceNamedForEveryJobIsRefusedAndStays) {
     dropping.EndDoc();
   }
   EXPECT_EQ(Entries(dir.path()), (QStringList{"full mode 20666 dev 1,7", "null mode 20666 dev 1,3"}));
+}
+
+// The print dialog's own "Output file" field naming a pipe without a reader: refused with a
+// message while the dialog stays open, instead of Qt opening it and waiting for ever.
+TEST(PrintDialog, AnOutputFileThatIsAPipeIsRefusedBeforeTheDialogCloses) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("out.pdf");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  auto device = kw::print::PrintBackend().CreatePrinterDevice(true);
+  kw::ui::TPrintDialog request;
+  request.FileName = fifo;
+  QString warning;
+  bool openAfterWarning = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    QTimer::singleShot(0, [&, box] {
+      auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(message, nullptr);
+      warning = message->text();
+      message->accept();
+      QTimer::singleShot(0, [&, box] {
+        openAfterWarning = box->isVisible();
+        box->reject();
+      });
+    });
+    box->accept();
+  });
+  EXPECT_FALSE(device->ExecPrintDialog(request, nullptr));
+  EXPECT_EQ(warning, fifo + " is not an ordinary file; a document cannot be printed into it.");
+  EXPECT_TRUE(openAfterWarning);
 }
 
 }  // namespace
