@@ -63,6 +63,12 @@ bool ConfirmKeysToAdd(const TPgpProgram& pgp, const QString& keyFile) {
     return kw::ui::MessageDlg(QStringLiteral("Add this PGP key to the public key ring?\r\n\r\n"
                                              "The PGP program cannot show its fingerprint before it is added."),
                               kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbYes | kw::ui::mbNo) == kw::ui::mrYes;
+  // GnuPG would put a secret key of the block in the secret ring, where it could sign as the user.
+  if (std::ranges::any_of(mailed, &TGpgKey::Secret)) {
+    kw::ui::ShowMessage(QStringLiteral("The key block holds a secret key, which never belongs in the public key ring; "
+                                       "nothing was added."));
+    return false;
+  }
   qsizetype lines = mailed.size();
   for (const TGpgKey& key : mailed) lines += key.UserIds.size();
   if (lines > kMaxKeyLinesShown) {

@@ -26,7 +26,8 @@ QString ShownUserId(const QString& userId) {
   shown.reserve(userId.size());
   for (const char32_t letter : userId.toUcs4()) {
     const QChar::Category category = QChar::category(letter);
-    if (category == QChar::Other_Control || category == QChar::Other_Format)
+    if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Separator_Line ||
+        category == QChar::Separator_Paragraph)
       shown += QStringLiteral("\\x{%1}").arg(uint(letter), 0, 16);
     else
       shown += QString::fromUcs4(&letter, 1);

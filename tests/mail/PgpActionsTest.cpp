@@ -250,3 +250,31 @@ TEST_F(PgpActionsTest, AMailedKeyWithTheUserIdOfAnotherIsAddedOnlyAfterAWarning)
 
 }  // namespace
 }  // namespace kw::mail::test
+
+namespace kw::mail::test {
+namespace {
+
+// A "public key" block that holds a secret key (its armor line changed): GnuPG would put the key in
+// the secret ring, where it could sign as the user. Nothing is added, to either ring.
+TEST_F(PgpActionsTest, AMailedBlockHoldingASecretKeyAddsNothing) {
+  const TPgpProgram pgp(TPgpSettings::FromLines(*settings_));
+  TPgpSettings elsewhere = pgp.Settings();
+  elsewhere.Pubring = dir_.filePath(QStringLiteral("elsewhere.kbx"));
+  OtherKeys keys;
+  const QString mallory = keys.Add(TPgpProgram(elsewhere), QStringLiteral("ann@example.org"));
+  QByteArray block = OtherKeys::Gpg(mallory, {QStringLiteral("--armor"), QStringLiteral("--export-secret-keys")}).out;
+  ASSERT_TRUE(block.contains("PRIVATE KEY"));
+  block.replace("PRIVATE KEY", "PUBLIC KEY");
+  Show("My key:\r\n" + block);
+  const QStringList before = pgp.PublicKeyIdentities();
+  const QString secretBefore = pgp.ListKeys(TKeyRing::Secret, false);
+  dialogs_.AnswerMessage(ui::mrYes);
+  tab_->BtnAddPgpKey->click();
+  EXPECT_EQ(dialogs_.Messages(), QStringList{"The key block holds a secret key, which never belongs in the public key "
+                                             "ring; nothing was added."});
+  EXPECT_EQ(pgp.PublicKeyIdentities(), before);
+  EXPECT_EQ(pgp.ListKeys(TKeyRing::Secret, false), secretBefore);
+}
+
+}  // namespace
+}  // namespace kw::mail::test

@@ -21,6 +21,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ShownCase{"LineBreakIsSpelledOut", "Mallory\nBob <bob@example.org>", "Mallory\\x{a}Bob <bob@example.org>"},
                     ShownCase{"DirectionOverrideIsSpelledOut", QStringLiteral("Bob <\u202Egro.elpmaxe@bob>"),
                               "Bob <\\x{202e}gro.elpmaxe@bob>"},
+                    ShownCase{"UnicodeLineAndParagraphSeparatorsAreSpelledOut",
+                              QStringLiteral("Mallory\u2028Bob <bob@example.org>\u2029Key"),
+                              "Mallory\\x{2028}Bob <bob@example.org>\\x{2029}Key"},
                     ShownCase{"NulAndTab", QString::fromLatin1("a\0b\tc", 5), "a\\x{0}b\\x{9}c"}),
     [](const testing::TestParamInfo<ShownCase>& info) { return std::string(info.param.name); });
 
