@@ -237,10 +237,11 @@ TEST_F(PgpActionsTest, AMailedKeyWithTheUserIdOfAnotherIsAddedOnlyAfterAWarning)
     EXPECT_THAT(asked.toStdString(), testing::HasSubstr(("Fingerprint: " + FingerprintText(keys.Fingerprint(mallory)) +
                                                          "\r\n").toStdString()));
     EXPECT_THAT(asked.toStdString(),
-                testing::EndsWith(("Warning: the public key ring already holds another key for the user ID \"" + kBobId +
+                testing::StartsWith(("Add this PGP key to the public key ring?\r\n\r\n"
+                                     "Warning: the public key ring already holds another key for the user ID \"" + kBobId +
                                    "\": key ID 0x" + bob[0].KeyId + ", fingerprint " + FingerprintText(bob[0].Fingerprint) +
                                    ". Mail to that user ID will ask which key to use; add this key only when its "
-                                   "fingerprint is the one its owner gave you.")
+                                   "fingerprint is the one its owner gave you.\r\n\r\nKey ID: ")
                                       .toStdString()));
     EXPECT_EQ(dialogs_.Captions().last(), QStringLiteral("Warning"));
     EXPECT_EQ(pgp.EncryptionKeys(kBobId).size(), answer == ui::mrNo ? 1 : 2);
@@ -274,6 +275,29 @@ TEST_F(PgpActionsTest, AMailedBlockHoldingASecretKeyAddsNothing) {
                                              "ring; nothing was added."});
   EXPECT_EQ(pgp.PublicKeyIdentities(), before);
   EXPECT_EQ(pgp.ListKeys(TKeyRing::Secret, false), secretBefore);
+}
+
+}  // namespace
+}  // namespace kw::mail::test
+
+namespace kw::mail::test {
+namespace {
+
+// A user ID of hundreds of characters is cut to a line in the question, with its length told, so
+// a key block cannot push the question's end and its buttons off the screen.
+TEST_F(PgpActionsTest, ALongUserIdIsCutToALineInTheQuestion) {
+  const TPgpProgram pgp(TPgpSettings::FromLines(*settings_));
+  TPgpSettings elsewhere = pgp.Settings();
+  elsewhere.Pubring = dir_.filePath(QStringLiteral("elsewhere.kbx"));
+  OtherKeys keys;
+  const QString longId = QStringLiteral("Mallory <mallory@evil.example>") + QStringLiteral(" word").repeated(300);
+  const QString mallory = keys.Add(TPgpProgram(elsewhere), longId);
+  Show("My key:\r\n" + kw::test::ReadFile(mallory + QStringLiteral("/key.asc")));
+  dialogs_.AnswerMessage(ui::mrNo);
+  tab_->BtnAddPgpKey->click();
+  ASSERT_EQ(dialogs_.Messages().size(), 1);
+  const QStringList lines = dialogs_.Messages()[0].split(QStringLiteral("\r\n"));
+  EXPECT_EQ(lines.last(), "User ID: " + longId.left(72) + "... (" + QString::number(longId.size()) + " characters)");
 }
 
 }  // namespace
