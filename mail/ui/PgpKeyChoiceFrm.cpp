@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "mail/PgpProgram.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
 
@@ -60,7 +61,7 @@ TPgpKeyChoiceForm::TPgpKeyChoiceForm(const QString& userId, const QList<TGpgKey>
     for (const QString& id : key.UserIds) userIds.append(ShownUserId(id));
     auto* item = new QTreeWidgetItem(LvKeys, {QStringLiteral("0x") + key.KeyId, kw::mail::FingerprintText(key.Fingerprint),
                                               KeyCreationDate(key), userIds.join(QLatin1Char('\n'))});
-    item->setToolTip(3, item->text(3));
+    item->setToolTip(3, kw::ui::PlainToolTip(item->text(3)));
   }
   // No row is current: the user picks one.
   LvKeys->setCurrentItem(nullptr);
