@@ -58,6 +58,13 @@ class PgpActionsTest : public MailTabFixture {
                     text);
   }
 
+  // A key of `userId` made in a home of its own, added to no ring of the user's; its home.
+  QString MadeElsewhere(OtherKeys& keys, const QString& userId) {
+    TPgpSettings elsewhere = TPgpSettings::FromLines(*settings_);
+    elsewhere.Pubring = dir_.filePath(QStringLiteral("elsewhere.kbx"));
+    return keys.Add(TPgpProgram(elsewhere), userId);
+  }
+
   const GnuPGHome& gpg_ = SharedGnuPG();
   QString ringCopy_;
   QStringList prompts_;
@@ -211,20 +218,12 @@ TEST_F(PgpActionsTest, AddsTheKeyOfTheMessageAndInsertsTheOwnKey) {
   EXPECT_EQ(dialogs_.Messages().last(), "Can not find the PGP .exe file\r\n\"" + dir_.filePath(QStringLiteral("nopgp")) + "\"");
 }
 
-}  // namespace
-}  // namespace kw::mail::test
-
-namespace kw::mail::test {
-namespace {
-
 // A key made elsewhere with the user ID of a key in the ring: the question warns with the ring's
 // key; No adds nothing, Yes adds it.
 TEST_F(PgpActionsTest, AMailedKeyWithTheUserIdOfAnotherIsAddedOnlyAfterAWarning) {
   const TPgpProgram pgp(TPgpSettings::FromLines(*settings_));
-  TPgpSettings elsewhere = pgp.Settings();
-  elsewhere.Pubring = dir_.filePath(QStringLiteral("elsewhere.kbx"));
   OtherKeys keys;
-  const QString mallory = keys.Add(TPgpProgram(elsewhere), kBobId);
+  const QString mallory = MadeElsewhere(keys, kBobId);
   const QList<TGpgKey> bob = pgp.EncryptionKeys(kBobId);
   ASSERT_EQ(bob.size(), 1);
   Show("My new key:\r\n" + kw::test::ReadFile(mallory + QStringLiteral("/key.asc")));
@@ -249,20 +248,12 @@ TEST_F(PgpActionsTest, AMailedKeyWithTheUserIdOfAnotherIsAddedOnlyAfterAWarning)
   EXPECT_EQ(pgp.PublicKeyIdentities(), before + QStringList{kBobId});
 }
 
-}  // namespace
-}  // namespace kw::mail::test
-
-namespace kw::mail::test {
-namespace {
-
 // A "public key" block that holds a secret key (its armor line changed): GnuPG would put the key in
 // the secret ring, where it could sign as the user. Nothing is added, to either ring.
 TEST_F(PgpActionsTest, AMailedBlockHoldingASecretKeyAddsNothing) {
   const TPgpProgram pgp(TPgpSettings::FromLines(*settings_));
-  TPgpSettings elsewhere = pgp.Settings();
-  elsewhere.Pubring = dir_.filePath(QStringLiteral("elsewhere.kbx"));
   OtherKeys keys;
-  const QString mallory = keys.Add(TPgpProgram(elsewhere), QStringLiteral("ann@example.org"));
+  const QString mallory = MadeElsewhere(keys, QStringLiteral("ann@example.org"));
   QByteArray block = OtherKeys::Gpg(mallory, {QStringLiteral("--armor"), QStringLiteral("--export-secret-keys")}).out;
   ASSERT_TRUE(block.contains("PRIVATE KEY"));
   block.replace("PRIVATE KEY", "PUBLIC KEY");
@@ -277,21 +268,12 @@ TEST_F(PgpActionsTest, AMailedBlockHoldingASecretKeyAddsNothing) {
   EXPECT_EQ(pgp.ListKeys(TKeyRing::Secret, false), secretBefore);
 }
 
-}  // namespace
-}  // namespace kw::mail::test
-
-namespace kw::mail::test {
-namespace {
-
 // A user ID of hundreds of characters is cut to a line in the question, with its length told, so
 // a key block cannot push the question's end and its buttons off the screen.
 TEST_F(PgpActionsTest, ALongUserIdIsCutToALineInTheQuestion) {
-  const TPgpProgram pgp(TPgpSettings::FromLines(*settings_));
-  TPgpSettings elsewhere = pgp.Settings();
-  elsewhere.Pubring = dir_.filePath(QStringLiteral("elsewhere.kbx"));
   OtherKeys keys;
   const QString longId = QStringLiteral("Mallory <mallory@evil.example>") + QStringLiteral(" word").repeated(300);
-  const QString mallory = keys.Add(TPgpProgram(elsewhere), longId);
+  const QString mallory = MadeElsewhere(keys, longId);
   Show("My key:\r\n" + kw::test::ReadFile(mallory + QStringLiteral("/key.asc")));
   dialogs_.AnswerMessage(ui::mrNo);
   tab_->BtnAddPgpKey->click();
