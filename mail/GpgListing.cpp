@@ -120,10 +120,12 @@ QList<TGpgKey> GpgKeysFromColons(const QByteArray& colons) {
       key.Validity = validity.isEmpty() ? QChar() : QChar::fromLatin1(validity[0]);
       key.Created = Field(fields, 5).toLongLong();
       key.Capabilities = QString::fromLatin1(Field(fields, 11));
+      key.Secret = type == "sec";
       keys.append(key);
       inKey = true;
     } else if (type == "sub" || type == "ssb") {
       inKey = false;
+      if (type == "ssb" && !keys.isEmpty()) keys.last().Secret = true;
     } else if (inKey && type == "fpr" && keys.last().Fingerprint.isEmpty()) {
       keys.last().Fingerprint = QString::fromLatin1(Field(fields, 9)).toUpper();
     } else if (!keys.isEmpty() && type == "uid") {

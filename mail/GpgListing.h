@@ -35,6 +35,7 @@ struct TGpgKey {
   QChar Validity;       // gpg's validity letter: 'r' revoked, 'e' expired, 'i' invalid, 'd' disabled, ...
   qint64 Created = 0;   // seconds since 1970 (UTC); 0 when the listing gave none
   QStringList UserIds;  // in listing order
+  bool Secret = false;  // a "sec" record, or one with an "ssb": a secret key or subkey is there too
   // gpg's capabilities: lower case what the primary key itself may do, upper case what the whole
   // key can still do with a valid, unexpired, unrevoked key or subkey; "D" when it is disabled.
   QString Capabilities;

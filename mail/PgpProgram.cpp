@@ -446,7 +446,7 @@ bool TPgpProgram::ExtractKey(const QString& id, const QString& keyFile, TKeyRing
     Pgp2({QStringLiteral("-kxa"), id, keyFile, ring == TKeyRing::Secret ? settings_.Secring : settings_.Pubring});
     return QFileInfo::exists(keyFile);
   }
-  const std::optional<QString> key = FindExactKey(id, ring, TKeyUse::Any, rule);
+  const std::optional<QString> key = FindExactKey(id, rule == TIdRule::Own ? TKeyRing::Secret : ring, TKeyUse::Any, rule);
   if (!key) return false;
   const QStringList args{QStringLiteral("--armor"), QStringLiteral("--yes"), QStringLiteral("--output"), keyFile,
                          ring == TKeyRing::Secret ? QStringLiteral("--export-secret-keys") : QStringLiteral("--export"),

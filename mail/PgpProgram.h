@@ -135,8 +135,9 @@ class TPgpProgram {
   // "-ka FILE PUB".
   void AddKey(const QString& keyFile) const;
   // "-kxa ID KEYFILE RING": true when the armored key file exists afterwards (false when no key
-  // has that ID). A secret key is
-  // exported in a terminal, where GnuPG asks for its pass phrase.
+  // has that ID). A secret key is exported in a terminal, where GnuPG asks for its pass phrase.
+  // The own ID (the Own rule) names a key of the secret ring, as signing does: a key someone
+  // mailed with that user ID is never taken for the user's own.
   bool ExtractKey(const QString& id, const QString& keyFile, TKeyRing ring, TIdRule rule = TIdRule::Exact) const;
   // "-kr +force ID PUB".
   void RemoveKey(const QString& id) const;

@@ -9,6 +9,7 @@
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/SettingsLines.h"
 #include "platform/text/CodePages.h"
+#include "platform/text/WholeCharacters.h"
 #include "platform/ui/Dialogs.h"
 #include "words/kwRich.h"
 
@@ -18,6 +19,16 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 // At most this many keys and user IDs of a key block are shown for the user to judge.
 constexpr int kMaxKeyLinesShown = 40;
+// A user ID in the question is cut to this many characters, so that no key block can make the
+// question taller than the screen.
+constexpr int kMaxUserIdShown = 72;
+
+// A user ID as the question shows it: spelled out, cut to a line with its whole length told.
+QString QuestionUserId(const QString& userId) {
+  const QString shown = ShownUserId(userId);
+  if (shown.size() <= kMaxUserIdShown) return shown;
+  return kw::text::LeftWhole(shown, kMaxUserIdShown) + QStringLiteral("... (%1 characters)").arg(userId.size());
+}
 
 // Mail text as the program wrote it: UTF-8 when it is that, else the ANSI code page.
 QString MailText(const QByteArray& bytes) {
@@ -63,6 +74,12 @@ bool ConfirmKeysToAdd(const TPgpProgram& pgp, const QString& keyFile) {
     return kw::ui::MessageDlg(QStringLiteral("Add this PGP key to the public key ring?\r\n\r\n"
                                              "The PGP program cannot show its fingerprint before it is added."),
                               kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbYes | kw::ui::mbNo) == kw::ui::mrYes;
+  // GnuPG would put a secret key of the block in the secret ring, where it could sign as the user.
+  if (std::ranges::any_of(mailed, &TGpgKey::Secret)) {
+    kw::ui::ShowMessage(QStringLiteral("The key block holds a secret key, which never belongs in the public key ring; "
+                                       "nothing was added."));
+    return false;
+  }
   qsizetype lines = mailed.size();
   for (const TGpgKey& key : mailed) lines += key.UserIds.size();
   if (lines > kMaxKeyLinesShown) {
@@ -73,16 +90,14 @@ bool ConfirmKeysToAdd(const TPgpProgram& pgp, const QString& keyFile) {
     return false;
   }
   const QList<TGpgKey> ring = pgp.PublicKeys();
-  QStringList text{mailed.size() == 1 ? QStringLiteral("Add this PGP key to the public key ring?")
-                                      : QStringLiteral("Add these %1 PGP keys to the public key ring?")
-                                            .arg(mailed.size())};
+  QStringList text;
   QStringList warnings;
   for (const TGpgKey& key : mailed) {
     text << QString() << QStringLiteral("Key ID: 0x") + key.KeyId
          << QStringLiteral("Fingerprint: ") + FingerprintText(key.Fingerprint)
          << QStringLiteral("Created: ") + KeyCreationDate(key);
     for (const QString& userId : key.UserIds) {
-      text << QStringLiteral("User ID: ") + ShownUserId(userId);
+      text << QStringLiteral("User ID: ") + QuestionUserId(userId);
       for (const TGpgKey& held : ring) {
         if (held.Fingerprint == key.Fingerprint) continue;
         const bool clash = std::ranges::any_of(held.UserIds, [&](const QString& heldId) { return OneContactIdentity(userId, heldId); });
@@ -90,12 +105,17 @@ bool ConfirmKeysToAdd(const TPgpProgram& pgp, const QString& keyFile) {
           warnings << QStringLiteral("Warning: the public key ring already holds another key for the user ID \"%1\": "
                                      "key ID 0x%2, fingerprint %3. Mail to that user ID will ask which key to use; "
                                      "add this key only when its fingerprint is the one its owner gave you.")
-                          .arg(ShownUserId(userId), held.KeyId, FingerprintText(held.Fingerprint));
+                          .arg(QuestionUserId(userId), held.KeyId, FingerprintText(held.Fingerprint));
       }
     }
   }
   warnings.removeDuplicates();
-  for (const QString& warning : warnings) text << QString() << warning;
+  // The warnings come first, where no number of keys can push them out of sight.
+  QStringList head{mailed.size() == 1 ? QStringLiteral("Add this PGP key to the public key ring?")
+                                      : QStringLiteral("Add these %1 PGP keys to the public key ring?")
+                                            .arg(mailed.size())};
+  for (const QString& warning : warnings) head << QString() << warning;
+  text = head + text;
   return kw::ui::MessageDlg(text.join(kCrLf),
                             warnings.isEmpty() ? kw::ui::TMsgDlgType::mtConfirmation : kw::ui::TMsgDlgType::mtWarning,
                             kw::ui::mbYes | kw::ui::mbNo) == kw::ui::mrYes;

@@ -32,9 +32,10 @@ void PassPhraseFailed(const EPgpError& error);
 void ShowPgpError(const QString& message, const EPgpError& error);
 
 // Asks whether to add the keys of the armored `keyFile` to the public key ring, showing each key's
-// ID, fingerprint, creation date and user IDs, with a warning for every other key of the ring that
-// one of those user IDs (whole, or as a contact keeps it) also names. False when the user declines
-// or there are too many keys and user IDs to show. Throws EPgpError when the file holds no key.
+// ID, fingerprint, creation date and user IDs (a long one cut to a line), after a warning for every
+// other key of the ring that one of those user IDs (whole, or as a contact keeps it) also names. False when the user declines,
+// the file holds a secret key, or there are too many keys and user IDs to show. Throws EPgpError
+// when the file holds no key.
 bool ConfirmKeysToAdd(const TPgpProgram& pgp, const QString& keyFile);
 
 // Decrypts the PGP message block of `view` (the shown message) and replaces the view's text by the

@@ -1,5 +1,6 @@
 #include "mail/ui/PgpFrm.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -12,6 +13,7 @@
 #include "controls/PasswordInputQuery.h"
 #include "mail/GpgListing.h"
 #include "mail/ui/PgpActions.h"
+#include "platform/files/OrdinaryFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/InputHold.h"
 #include "platform/ui/Named.h"
@@ -25,6 +27,29 @@ namespace {
 constexpr int kIdentityLength = 48;
 
 QString Joined(const QStringList& lines) { return lines.join(QStringLiteral("\r\n")); }
+
+// A key file holds keys and their signatures: far less than this.
+constexpr qint64 kMaxKeyFileSize = 64 * 1024 * 1024;
+
+// Copies the key file the user chose into `copy`, so that the keys shown before adding are the
+// keys added, whatever happens to the file meanwhile. Throws EPgpError when it is no ordinary file
+// or too large for a key file.
+void CopyKeyFile(const QString& path, const QString& copy) {
+  QByteArray keys;
+  try {
+    QFile file;
+    if (!file.open(files::OpenOrdinaryFile(path), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+      throw EPgpError(QStringLiteral("Cannot read \"%1\": %2").arg(path, file.errorString()));
+    keys = file.read(kMaxKeyFileSize + 1);
+  } catch (const files::EFileError& error) {
+    throw EPgpError(QString::fromUtf8(error.what()));
+  }
+  if (keys.size() > kMaxKeyFileSize)
+    throw EPgpError(QStringLiteral("\"%1\" is larger than a key file can be").arg(path));
+  QFile out(copy);
+  if (!out.open(QIODevice::WriteOnly) || out.write(keys) != keys.size() || !out.flush())
+    throw EPgpError(QStringLiteral("Cannot write \"%1\": %2").arg(copy, out.errorString()));
+}
 
 }  // namespace
 
@@ -145,8 +170,11 @@ void TPgpForm::BtnAddPubKeyfileClick() {
   dialog.Title = QStringLiteral("Select key file to add to public key ring");
   if (!ui::Dialogs().OpenFile(dialog)) return;
   try {
-    if (!ConfirmKeysToAdd(program_, dialog.FileName)) return;
-    program_.AddKey(dialog.FileName);
+    const TPgpWorkFolder work(program_.Settings().TempDir);
+    const QString keyFile = work.File(QStringLiteral("KeyToAdd.asc"));
+    CopyKeyFile(dialog.FileName, keyFile);
+    if (!ConfirmKeysToAdd(program_, keyFile)) return;
+    program_.AddKey(keyFile);
   } catch (const EPgpError& error) {
     ShowPgpError(QStringLiteral("The key file could not be added to the public key ring"), error);
     return;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "mail/PgpProgram.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Named.h"
 
@@ -26,7 +27,8 @@ QString ShownUserId(const QString& userId) {
   shown.reserve(userId.size());
   for (const char32_t letter : userId.toUcs4()) {
     const QChar::Category category = QChar::category(letter);
-    if (category == QChar::Other_Control || category == QChar::Other_Format)
+    if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Separator_Line ||
+        category == QChar::Separator_Paragraph)
       shown += QStringLiteral("\\x{%1}").arg(uint(letter), 0, 16);
     else
       shown += QString::fromUcs4(&letter, 1);
@@ -59,7 +61,7 @@ TPgpKeyChoiceForm::TPgpKeyChoiceForm(const QString& userId, const QList<TGpgKey>
     for (const QString& id : key.UserIds) userIds.append(ShownUserId(id));
     auto* item = new QTreeWidgetItem(LvKeys, {QStringLiteral("0x") + key.KeyId, kw::mail::FingerprintText(key.Fingerprint),
                                               KeyCreationDate(key), userIds.join(QLatin1Char('\n'))});
-    item->setToolTip(3, item->text(3));
+    item->setToolTip(3, kw::ui::PlainToolTip(item->text(3)));
   }
   // No row is current: the user picks one.
   LvKeys->setCurrentItem(nullptr);

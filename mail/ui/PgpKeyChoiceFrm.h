@@ -37,7 +37,8 @@ class TPgpKeyChoiceForm : public kw::ui::TGradientForm {
   QString chosen_;
 };
 
-// A user ID as text to show: control and format characters (line breaks, direction overrides) as
+// A user ID as text to show: control, format and line or paragraph separator characters (line
+// breaks, direction overrides) as
 // "\x{...}", so that no user ID can look like two or like another.
 QString ShownUserId(const QString& userId);
 

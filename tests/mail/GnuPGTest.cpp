@@ -337,6 +337,18 @@ TEST_F(GnuPGTest, TheOwnIdNamesTheSecretKeyAsTyped) {
   EXPECT_FALSE(QFile::exists(letter + QStringLiteral(".asc")));
 }
 
+// A key made elsewhere whose user ID is just what Setup holds as the own ID (the address alone)
+// is never inserted as the user's own key: the own key is one the secret ring holds.
+TEST_F(GnuPGTest, AMailedKeyWithTheOwnIdAsItsUserIdIsNeverTheOwnKey) {
+  OwnRing();
+  const TPgpProgram pgp(settings_);
+  OtherKeys keys;
+  keys.Add(pgp, QStringLiteral("ann@example.org"));
+  const QString key = Path(QStringLiteral("myKey.asc"));
+  ASSERT_TRUE(pgp.ExtractKey(QStringLiteral("ann@example.org"), key, TKeyRing::Public, TIdRule::Own));
+  EXPECT_EQ(ReadFile(key), gpg_.Gpg({QStringLiteral("--armor"), QStringLiteral("--export"), Fingerprint(kAnnId)}));
+}
+
 // A listing line shows 48 characters of a user ID, one fewer when the 48th would split a letter:
 // that line still names its key.
 TEST_F(GnuPGTest, AListedIdentityCutBeforeASplitLetterNamesItsKey) {

@@ -58,6 +58,13 @@ class PgpActionsTest : public MailTabFixture {
                     text);
   }
 
+  // A key of `userId` made in a home of its own, added to no ring of the user's; its home.
+  QString MadeElsewhere(OtherKeys& keys, const QString& userId) {
+    TPgpSettings elsewhere = TPgpSettings::FromLines(*settings_);
+    elsewhere.Pubring = dir_.filePath(QStringLiteral("elsewhere.kbx"));
+    return keys.Add(TPgpProgram(elsewhere), userId);
+  }
+
   const GnuPGHome& gpg_ = SharedGnuPG();
   QString ringCopy_;
   QStringList prompts_;
@@ -211,20 +218,12 @@ TEST_F(PgpActionsTest, AddsTheKeyOfTheMessageAndInsertsTheOwnKey) {
   EXPECT_EQ(dialogs_.Messages().last(), "Can not find the PGP .exe file\r\n\"" + dir_.filePath(QStringLiteral("nopgp")) + "\"");
 }
 
-}  // namespace
-}  // namespace kw::mail::test
-
-namespace kw::mail::test {
-namespace {
-
 // A key made elsewhere with the user ID of a key in the ring: the question warns with the ring's
 // key; No adds nothing, Yes adds it.
 TEST_F(PgpActionsTest, AMailedKeyWithTheUserIdOfAnotherIsAddedOnlyAfterAWarning) {
   const TPgpProgram pgp(TPgpSettings::FromLines(*settings_));
-  TPgpSettings elsewhere = pgp.Settings();
-  elsewhere.Pubring = dir_.filePath(QStringLiteral("elsewhere.kbx"));
   OtherKeys keys;
-  const QString mallory = keys.Add(TPgpProgram(elsewhere), kBobId);
+  const QString mallory = MadeElsewhere(keys, kBobId);
   const QList<TGpgKey> bob = pgp.EncryptionKeys(kBobId);
   ASSERT_EQ(bob.size(), 1);
   Show("My new key:\r\n" + kw::test::ReadFile(mallory + QStringLiteral("/key.asc")));
@@ -237,15 +236,50 @@ TEST_F(PgpActionsTest, AMailedKeyWithTheUserIdOfAnotherIsAddedOnlyAfterAWarning)
     EXPECT_THAT(asked.toStdString(), testing::HasSubstr(("Fingerprint: " + FingerprintText(keys.Fingerprint(mallory)) +
                                                          "\r\n").toStdString()));
     EXPECT_THAT(asked.toStdString(),
-                testing::EndsWith(("Warning: the public key ring already holds another key for the user ID \"" + kBobId +
+                testing::StartsWith(("Add this PGP key to the public key ring?\r\n\r\n"
+                                     "Warning: the public key ring already holds another key for the user ID \"" + kBobId +
                                    "\": key ID 0x" + bob[0].KeyId + ", fingerprint " + FingerprintText(bob[0].Fingerprint) +
                                    ". Mail to that user ID will ask which key to use; add this key only when its "
-                                   "fingerprint is the one its owner gave you.")
+                                   "fingerprint is the one its owner gave you.\r\n\r\nKey ID: ")
                                       .toStdString()));
     EXPECT_EQ(dialogs_.Captions().last(), QStringLiteral("Warning"));
     EXPECT_EQ(pgp.EncryptionKeys(kBobId).size(), answer == ui::mrNo ? 1 : 2);
   }
   EXPECT_EQ(pgp.PublicKeyIdentities(), before + QStringList{kBobId});
+}
+
+// A "public key" block that holds a secret key (its armor line changed): GnuPG would put the key in
+// the secret ring, where it could sign as the user. Nothing is added, to either ring.
+TEST_F(PgpActionsTest, AMailedBlockHoldingASecretKeyAddsNothing) {
+  const TPgpProgram pgp(TPgpSettings::FromLines(*settings_));
+  OtherKeys keys;
+  const QString mallory = MadeElsewhere(keys, QStringLiteral("ann@example.org"));
+  QByteArray block = OtherKeys::Gpg(mallory, {QStringLiteral("--armor"), QStringLiteral("--export-secret-keys")}).out;
+  ASSERT_TRUE(block.contains("PRIVATE KEY"));
+  block.replace("PRIVATE KEY", "PUBLIC KEY");
+  Show("My key:\r\n" + block);
+  const QStringList before = pgp.PublicKeyIdentities();
+  const QString secretBefore = pgp.ListKeys(TKeyRing::Secret, false);
+  dialogs_.AnswerMessage(ui::mrYes);
+  tab_->BtnAddPgpKey->click();
+  EXPECT_EQ(dialogs_.Messages(), QStringList{"The key block holds a secret key, which never belongs in the public key "
+                                             "ring; nothing was added."});
+  EXPECT_EQ(pgp.PublicKeyIdentities(), before);
+  EXPECT_EQ(pgp.ListKeys(TKeyRing::Secret, false), secretBefore);
+}
+
+// A user ID of hundreds of characters is cut to a line in the question, with its length told, so
+// a key block cannot push the question's end and its buttons off the screen.
+TEST_F(PgpActionsTest, ALongUserIdIsCutToALineInTheQuestion) {
+  OtherKeys keys;
+  const QString longId = QStringLiteral("Mallory <mallory@evil.example>") + QStringLiteral(" word").repeated(300);
+  const QString mallory = MadeElsewhere(keys, longId);
+  Show("My key:\r\n" + kw::test::ReadFile(mallory + QStringLiteral("/key.asc")));
+  dialogs_.AnswerMessage(ui::mrNo);
+  tab_->BtnAddPgpKey->click();
+  ASSERT_EQ(dialogs_.Messages().size(), 1);
+  const QStringList lines = dialogs_.Messages()[0].split(QStringLiteral("\r\n"));
+  EXPECT_EQ(lines.last(), "User ID: " + longId.left(72) + "... (" + QString::number(longId.size()) + " characters)");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <sys/stat.h>
+#include <utility>
 #include <gmock/gmock.h>
 
 #include "mail/ui/PgpFrm.h"
@@ -171,6 +172,48 @@ TEST_F(PgpFormTest, KeyFileAddedThenRemovedAndAKeyGnuPGKeeps) {
   form_->BtnAddPubKeyfile->click();
   EXPECT_THAT(dialogs_.Messages().last().toStdString(),
               testing::StartsWith("The key file could not be added to the public key ring\r\n\r\n"));
+}
+
+// Dialogs that run `BeforeAnswer` once, when the next message box comes up.
+class TChangingDialogs : public ui::TScriptedDialogs {
+ public:
+  std::function<void()> BeforeAnswer;
+  int MessageDlg(const QString& text, ui::TMsgDlgType type, ui::TMsgDlgButtons buttons) override {
+    if (BeforeAnswer) std::exchange(BeforeAnswer, {})();
+    return TScriptedDialogs::MessageDlg(text, type, buttons);
+  }
+};
+
+// The keys added are the keys shown, even when the file is replaced while the question is up; a
+// pipe is refused at once, never waited on.
+TEST_F(PgpFormTest, TheKeyFileAddedIsTheOneShownWhateverHappensToItMeanwhile) {
+  OtherKeys keys;
+  TPgpSettings elsewhere = settings_;
+  elsewhere.Pubring = temp_.filePath(QStringLiteral("elsewhere.kbx"));
+  const QString mallory = keys.Add(TPgpProgram(elsewhere), QStringLiteral("Mallory <mallory@evil.example>"));
+  const QString chosen = temp_.filePath(QStringLiteral("carol.asc"));
+  ASSERT_TRUE(QFile::copy(gpg_.CarolKey, chosen));
+  TChangingDialogs changing;
+  changing.ChooseFile(chosen);
+  changing.AnswerMessage(ui::mrYes);
+  changing.AnswerMessage(ui::mrOk);
+  changing.BeforeAnswer = [&] { WriteFile(chosen, ReadFile(mallory + QStringLiteral("/key.asc"))); };
+  form_->BtnAddPubKeyfile->click();
+  ASSERT_EQ(changing.Messages().size(), 2);
+  EXPECT_THAT(changing.Messages()[0].toStdString(), testing::HasSubstr(kCarolId.toStdString()));
+  changing.AnswerMessage(ui::mrOk);
+  form_->BtnPubKeys->click();
+  EXPECT_EQ(Lines().filter(kCarolId).size(), 1);
+  EXPECT_EQ(Lines().filter(QStringLiteral("Mallory")).size(), 0);
+
+  const QString pipe = temp_.filePath(QStringLiteral("pipe"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  changing.ChooseFile(pipe);
+  changing.AnswerMessage(ui::mrOk);
+  form_->BtnAddPubKeyfile->click();
+  EXPECT_THAT(changing.Messages().last().toStdString(),
+              testing::StartsWith("The key file could not be added to the public key ring\r\n\r\n"));
+  EXPECT_TRUE(changing.Unexpected().isEmpty()) << changing.Unexpected().join('\n').toStdString();
 }
 
 // A renewed key with the same user ID: "Remove a Public Key" removes the key of the line chosen,

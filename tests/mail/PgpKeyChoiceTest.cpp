@@ -1,5 +1,7 @@
 // The user IDs the key choice and the key question show: a user ID is shown as one plain line,
 // its control and direction characters spelled out, so no user ID can pass for two or for another.
+#include <QTextDocument>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "mail/ui/PgpKeyChoiceFrm.h"
@@ -21,9 +23,28 @@ INSTANTIATE_TEST_SUITE_P(
                     ShownCase{"LineBreakIsSpelledOut", "Mallory\nBob <bob@example.org>", "Mallory\\x{a}Bob <bob@example.org>"},
                     ShownCase{"DirectionOverrideIsSpelledOut", QStringLiteral("Bob <\u202Egro.elpmaxe@bob>"),
                               "Bob <\\x{202e}gro.elpmaxe@bob>"},
+                    ShownCase{"UnicodeLineAndParagraphSeparatorsAreSpelledOut",
+                              QStringLiteral("Mallory\u2028Bob <bob@example.org>\u2029Key"),
+                              "Mallory\\x{2028}Bob <bob@example.org>\\x{2029}Key"},
                     ShownCase{"NulAndTab", QString::fromLatin1("a\0b\tc", 5), "a\\x{0}b\\x{9}c"}),
     [](const testing::TestParamInfo<ShownCase>& info) { return std::string(info.param.name); });
 
 TEST_P(ShownUserIds, Rows) { EXPECT_EQ(ShownUserId(GetParam().userId), GetParam().shown); }
+
+// A user ID's tool tip in the choice shows its text as it stands: markup in it draws no table of
+// a false fingerprint and hides no address.
+TEST(PgpKeyChoice, AUserIdsToolTipIsPlainText) {
+  kw::mail::TGpgKey key;
+  key.Fingerprint = QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567");
+  key.KeyId = key.Fingerprint.right(16);
+  key.UserIds = {QStringLiteral("<b>Bob</b><table><tr><td>Fingerprint 0000</td></tr></table> <bob@example.org>")};
+  TPgpKeyChoiceForm choice(QStringLiteral("<bob@example.org>"), {key, key});
+  const QString tip = choice.LvKeys->topLevelItem(0)->toolTip(3);
+  // As a tool tip draws it: rich text when Qt takes it for that.
+  QTextDocument drawn;
+  if (Qt::mightBeRichText(tip)) drawn.setHtml(tip);
+  else drawn.setPlainText(tip);
+  EXPECT_EQ(drawn.toPlainText(), key.UserIds[0]);
+}
 
 }  // namespace
