@@ -2,13 +2,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QShortcut>
 #include <QTimer>
 #include <algorithm>
 
-#include "platform/core/MainThread.h"
 
 namespace kw::ui {
 namespace {
@@ -189,7 +189,7 @@ TInputHold::TInputHold(std::vector<QWidget*> cancel, std::function<void()> onClo
 TInputHold::~TInputHold() {
   // Input given while the action kept the event loop waiting (a flush to disk, a blocking call)
   // is still queued: it meets the hold here, so none of it reaches the windows after the action.
-  if (ActiveHolds().size() == 1) kw::core::ProcessMessages();
+  if (ActiveHolds().size() == 1) TInputHold::Drain();
   ActiveHolds().erase(std::find(ActiveHolds().begin(), ActiveHolds().end(), this));
   if (!ActiveHolds().empty()) return;
   qApp->removeEventFilter(&TInputHoldFilter::Instance());
@@ -209,6 +209,12 @@ void TInputHold::AllowAlways(QWidget* widget) {
 }
 
 bool TInputHold::Active() { return !ActiveHolds().empty(); }
+
+void TInputHold::Drain() {
+  // One turn of the loop may serve only some of its sources; this one goes on until none has
+  // anything left, bounded so a source that never runs dry cannot keep it going.
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+}
 
 bool TInputHold::Holds(const QWidget* widget) {
   return widget && TInputHoldFilter::IsHeldWindow(widget->window()) && !TInputHoldFilter::IsCancel(widget);

@@ -42,6 +42,10 @@ class TInputHold {
   // desktop's tray menu over D-Bus, a queued call) asks here and is refused meanwhile.
   static bool Active();
 
+  // Handles every event already queued, input included (the holds living judge it): what was given
+  // while the action let no events in. The last hold to end does it itself.
+  static void Drain();
+
   // True while some hold keeps input away from `widget`.
   static bool Holds(const QWidget* widget);
 

@@ -160,7 +160,7 @@ class TZipForm::TRunning {
   // events in (the flush to disk), meets the hold first: true when a Cancel or Escape was among it.
   bool End() {
     if (!hold_) return false;
-    kw::core::ProcessMessages();
+    kw::ui::TInputHold::Drain();
     hold_.reset();
     const bool canceled = form_.Zipper->Canceled;
     // A cancel that came too late for the operation must not stop the next one.
