@@ -1114,6 +1114,8 @@ TEST_F(ZipFormTest, DatesAndTimesShowInTheLocalesFormat) {
   script_.ChooseFile(Path("d.zip"));
   Click("OpenZipBtn");
   ASSERT_EQ(List()->count(), 1);
+  // The list lays its rows out from the event loop, before the user sees them.
+  QApplication::processEvents();
   EXPECT_THAT(TDrawnTexts(*List()->viewport()).Texts(),
               testing::IsSupersetOf({QString("<b>bold.txt"), QString("15.03.26"), QString("14:30")}));
 
