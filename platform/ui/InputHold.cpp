@@ -187,9 +187,6 @@ TInputHold::TInputHold(std::vector<QWidget*> cancel, std::function<void()> onClo
 }
 
 TInputHold::~TInputHold() {
-  // Input given while the action kept the event loop waiting (a flush to disk, a blocking call)
-  // is still queued: it meets the hold here, so none of it reaches the windows after the action.
-  if (ActiveHolds().size() == 1) TInputHold::Drain();
   ActiveHolds().erase(std::find(ActiveHolds().begin(), ActiveHolds().end(), this));
   if (!ActiveHolds().empty()) return;
   qApp->removeEventFilter(&TInputHoldFilter::Instance());

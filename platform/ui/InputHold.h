@@ -7,8 +7,9 @@
 // Escape in such a window presses the first of them that is enabled. Windows opened meanwhile (a
 // password prompt, a message box, a status window) take input as usual. A menu open when the hold
 // begins, or one that pops up meanwhile from a held window or from none (the tray icon's), is
-// closed, so none keeps the pointer grabbed. Input still queued when the last hold ends (given
-// while the action blocked) is dropped, never delivered after. A request to close a held
+// closed, so none keeps the pointer grabbed. An action whose last step keeps the event loop
+// waiting (a flush to disk) calls Drain before its hold ends, so input given then is judged by the
+// hold and never delivered after. A request to close a held
 // window (its title bar, the window manager, Exit) calls `onClose`, which should cancel the action,
 // and the window is closed once the last hold has ended; a window given whole as a Cancel control
 // takes its input and its close as usual (it keeps its own busy state). Timers that wait for long actions skip
@@ -42,8 +43,9 @@ class TInputHold {
   // desktop's tray menu over D-Bus, a queued call) asks here and is refused meanwhile.
   static bool Active();
 
-  // Handles every event already queued, input included (the holds living judge it): what was given
-  // while the action let no events in. The last hold to end does it itself.
+  // Handles every event already queued, input included, while the holds still judge it: what was
+  // given while the action let no events in. Queued work runs too, so call it where the action's
+  // own state is settled.
   static void Drain();
 
   // True while some hold keeps input away from `widget`.

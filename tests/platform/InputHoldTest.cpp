@@ -151,7 +151,7 @@ TEST(InputHold, AMenuOpenWhenTheHoldBeginsClosesAndReleasesThePointer) {
 }
 
 // Input the window system queued while the action kept the event loop waiting (a flush to disk)
-// meets the hold as it ends: none of it reaches the window afterwards, and Escape is Cancel.
+// meets the hold when the action drains it: none reaches the window afterwards, and Escape is Cancel.
 TEST(InputHold, InputQueuedWhileTheActionBlockedIsDroppedAndEscapeIsCancel) {
   ActionWindow w;
   {
@@ -165,6 +165,7 @@ TEST(InputHold, InputQueuedWhileTheActionBlockedIsDroppedAndEscapeIsCancel) {
     post(w.other, QEvent::KeyPress, Qt::Key_Space, QStringLiteral(" "));
     post(w.other, QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
     post(w.text, QEvent::KeyPress, Qt::Key_Escape);
+    TInputHold::Drain();
   }
   EXPECT_FALSE(TInputHold::Active());
   kw::core::ProcessMessages();

@@ -88,10 +88,12 @@ TEST_F(TrayTest, AnItemChosenDuringALongActionOfTheUserDoesNothing) {
     QCoreApplication::processEvents();
     EXPECT_EQ(opened, "");
   }
-  // Chosen just before an action that lets no events in: the action's end finds it queued.
+  // Chosen just before an action that lets no events in: the action's drain finds it queued.
   Tray().YearlyCalendar1->trigger();
-  { const kw::ui::TInputHold hold; }
-  kw::ui::TInputHold::Drain();
+  {
+    const kw::ui::TInputHold hold;
+    kw::ui::TInputHold::Drain();
+  }
   EXPECT_EQ(opened, "");
   EXPECT_EQ(EnabledItems().size(), 24);
   Tray().AddaNewWebMark1->trigger();
