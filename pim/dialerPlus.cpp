@@ -40,13 +40,14 @@ constexpr std::array<TDialerTexts, 7> kTexts{{
 
 QString Str(const char16_t* text) { return QString::fromUtf16(text); }
 
-// Lets the dispatcher hand what was written to the device before the port closes and drops it.
-bool Drain(kw::serial::TFxComPort& port) {
-  return kw::core::WaitWhile([&port] { return port.OutBuffUsed() > 0; }, 5000);
+// Lets the dispatcher hand what was written to the device before the port closes and drops it;
+// a cancel ends the wait, and the write counts as failed.
+bool Drain(kw::serial::TFxComPort& port, const bool& canceled) {
+  return kw::core::WaitWhile([&] { return port.OutBuffUsed() > 0 && !canceled; }, 5000) && !canceled;
 }
 
-bool Write(kw::serial::TFxComPort& port, const QString& text) {
-  return port.PutString(text.toLatin1()) == kw::serial::ecOK && Drain(port);
+bool Write(kw::serial::TFxComPort& port, const QString& text, const bool& canceled) {
+  return port.PutString(text.toLatin1()) == kw::serial::ecOK && Drain(port, canceled);
 }
 
 // A settings line read from the stored "SetupRecord" row itself, whatever row a window shows.
@@ -90,8 +91,11 @@ QString TDialer::Dial() {
     return QString();
   const QString portName = QStringLiteral("COM") + QString::number(ComPort + 1);
   // From opening the port to closing it the waits let events in: no timed action may start, and
-  // the windows take no input.
-  const kw::ui::TInputHold hold;
+  // the windows take no input. Escape or a close (Exit) cancels: the wait for the modem ends,
+  // nothing more is sent and the port closes.
+  bool canceled = false;
+  kw::ui::TInputHold hold({}, [&canceled] { canceled = true; });
+  hold.EscapeCancels();
   kw::serial::TFxComPort port;
   port.SetComNumber(ComPort + 1);
   try {
@@ -102,11 +106,11 @@ QString TDialer::Dial() {
     return QStringLiteral("COMOPENERROR");
   }
   QString status;
-  if (Write(port, DialCommand + *digits + QStringLiteral("\r\n"))) {
+  if (Write(port, DialCommand + *digits + QStringLiteral("\r\n"), canceled)) {
     kw::ui::MessageDlg(Str(texts.pickUp), kw::ui::TMsgDlgType::mtInformation, kw::ui::mbOK);
     status = QStringLiteral("OK");
-    Write(port, QStringLiteral("ATH\r\n"));  // hangs the modem up; the call goes on on the handset
-  } else {
+    Write(port, QStringLiteral("ATH\r\n"), canceled);  // hangs the modem up; the call goes on on the handset
+  } else if (!canceled) {
     kw::ui::MessageDlg(Str(texts.dialError), kw::ui::TMsgDlgType::mtError, kw::ui::mbOK);
     status = QStringLiteral("DIALERROR");
   }

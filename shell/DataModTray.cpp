@@ -7,6 +7,7 @@
 
 #include "fax/ui/DataModFax.h"
 #include "mail/ui/EmailTab.h"
+#include "platform/ui/InputHold.h"
 #include "pim/CalendarTab.h"
 #include "pim/ContactsTab.h"
 #include "pim/ReferenceTab.h"
@@ -95,16 +96,28 @@ QAction* TDataModTray::Item(const char* name, const QString& caption, std::funct
   item->setObjectName(QLatin1String(name));
   if (handler) {
     built_ << item;
-    // Queued, so the handler's modal window does not open inside the menu's own event loop.
-    connect(item, &QAction::triggered, this, [handler = std::move(handler)] { handler(); }, Qt::QueuedConnection);
+    // Queued, so the handler's modal window does not open inside the menu's own event loop. A
+    // desktop that shows the tray over D-Bus triggers items with no input event a hold could
+    // catch, and a stale copy of the menu may offer an item greyed here: asked again when it runs.
+    connect(
+        item, &QAction::triggered, this,
+        [handler = std::move(handler)] {
+          if (!ItemsRefused()) handler();
+        },
+        Qt::QueuedConnection);
   }
   return item;
 }
 
+// While a modal window is open or a user's long action runs, no item may start other work.
+bool TDataModTray::ItemsRefused() {
+  return QApplication::activeModalWidget() != nullptr || kw::ui::TInputHold::Active();
+}
+
 void TDataModTray::UpdateItems() {
-  const bool modal = QApplication::activeModalWidget() != nullptr;
+  const bool refused = ItemsRefused();
   for (QAction* item : TrayMenu->actions())
-    if (!item->isSeparator()) item->setEnabled(!modal && built_.contains(item));
+    if (!item->isSeparator()) item->setEnabled(!refused && built_.contains(item));
 }
 
 void TDataModTray::TrayIconClick() {

@@ -1,8 +1,9 @@
 #pragma once
 // The notification-area icon and its menu: a left click brings the suite back and starts the backup
 // and mail-check timers; the menu runs the main window's own handlers. Items of features the suite
-// does not have yet stay disabled, and every item is disabled while a modal window is open, so a
-// tray action never acts behind a dialog that is editing a record.
+// does not have yet stay disabled, and every item is disabled while a modal window is open or a
+// user's long action runs, so a tray action never acts behind a dialog that is editing a record or
+// on data an action works on; an item chosen anyway then (a desktop's own copy of the menu) does nothing.
 
 #include <QObject>
 #include <QSystemTrayIcon>
@@ -20,7 +21,7 @@ class TDataModTray : public QObject {
   ~TDataModTray() override;
 
   void TrayIconClick();
-  // Enables the items whose handler exists, none while a modal window is open.
+  // Enables the items whose handler exists, none while a modal window is open or a hold lives.
   void UpdateItems();
 
   QSystemTrayIcon* TrayIcon;
@@ -32,6 +33,7 @@ class TDataModTray : public QObject {
       *SecureFileDelete1, *MixMasterUpdate1, *Exit1;
 
  private:
+  static bool ItemsRefused();
   QAction* Item(const char* name, const QString& caption, std::function<void()> handler);
 
   std::function<void()> restored_;

@@ -66,7 +66,9 @@ TFindReplaceForm::TFindReplaceForm(QWidget* owner, std::function<kw::richedit::T
     : TGradientForm(owner), currentEditor_(std::move(currentEditor)) {
   setObjectName(QStringLiteral("FindReplaceForm"));
   setWindowTitle(QStringLiteral("Find / Replace"));
-  setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
+  // Above its owner, the main window, so the user can work in the document beside it; never above
+  // everything, or the program's own questions would open beneath it.
+  setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
 
   FEdit = new QLineEdit(this);
   FEdit->setObjectName(QStringLiteral("FEdit"));
@@ -111,7 +113,7 @@ TFindReplaceForm::TFindReplaceForm(QWidget* owner, std::function<kw::richedit::T
   connect(BtnFindNext, &QPushButton::clicked, this, &TFindReplaceForm::BtnFindNextClick);
   connect(BtnReplace, &QPushButton::clicked, this, &TFindReplaceForm::BtnReplaceClick);
   connect(BtnReplaceAll, &QPushButton::clicked, this, &TFindReplaceForm::BtnReplaceAllClick);
-  connect(BtnCancel, &QPushButton::clicked, this, &QWidget::hide);
+  connect(BtnCancel, &QPushButton::clicked, this, &TFindReplaceForm::BtnCancelClick);
 }
 
 void TFindReplaceForm::showEvent(QShowEvent* event) {
@@ -134,9 +136,9 @@ void TFindReplaceForm::BtnFindNextClick() {
 
 void TFindReplaceForm::BtnReplaceClick() { SearchStep(FEdit->text(), REdit->text(), true); }
 
-void TFindReplaceForm::hideEvent(QHideEvent* event) {
+void TFindReplaceForm::BtnCancelClick() {
   if (replaceAll_) replaceAllStopped_ = true;
-  TGradientForm::hideEvent(event);
+  hide();
 }
 
 void TFindReplaceForm::StartAtTopOnce(kw::richedit::TRichEdit& editor) {

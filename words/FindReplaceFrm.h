@@ -43,14 +43,15 @@ class TFindReplaceForm : public kw::ui::TGradientForm {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  // Hiding the window while Replace All runs stops the run.
-  void hideEvent(QHideEvent* event) override;
 
  private:
   void FEditChange();
   void BtnFindNextClick();
   void BtnReplaceClick();
   void BtnReplaceAllClick();
+  // Hides the window; a Replace All under way stops. (The window hidden with its minimised owner
+  // is no Cancel: the run goes on.)
+  void BtnCancelClick();
   TFindOptions Options() const;
   void StartAtTopOnce(kw::richedit::TRichEdit& editor);
   void NotFound(kw::richedit::TRichEdit& editor, const QString& findText, const TFindOptions& options);

@@ -94,6 +94,10 @@ class TKwUnZip : public QObject {
   bool KeepZipOpen = false;
   bool DoProcessMessages = true;
   bool RetainAttributes = true;
+  // UnZip flushes what it extracted to the disk before it reports done. Off for a passing copy
+  // (a file opened for viewing), which a crash may lose at no cost: the run then never waits for
+  // the disk.
+  bool SyncToDisk = true;
 
   // ---- published events ----
   std::function<void(QObject* sender, int numFiles, qint64 totalBytes, bool& stopNow)> OnStartUnZipInfo;

@@ -108,7 +108,7 @@ TTarget TargetAt(const TOutputFolder& folder, const QString& name) {
 }
 
 // Finished files that wait to replace old ones. Commit flushes the file systems they were written
-// to, then renames them over the old files in archive order; dropping removes what is left.
+// to (when asked), then renames them over the old files in archive order; dropping removes what is left.
 class TReplacements {
  public:
   struct TEntry {
@@ -137,7 +137,7 @@ class TReplacements {
   // Calls `done` for each file put in place. Throws EInOutError; the files not yet in place are
   // removed then and their old files kept.
   template <class Done>
-  void Commit(Done done) {
+  void Commit(bool flush, Done done) {
     std::vector<TEntry> entries = std::move(entries_);
     entries_.clear();
     targets_.clear();
@@ -149,7 +149,7 @@ class TReplacements {
         for (size_t i = next; i < entries.size(); ++i) QFile::remove(entries[i].temp);
       }
     } cleanup{entries};
-    Flush(entries);
+    if (flush) Flush(entries);
     for (; cleanup.next < entries.size(); ++cleanup.next) {
       const TEntry& entry = entries[cleanup.next];
       if (!RenameFile(entry.temp, entry.target)) CannotWrite(entry.target, errno);
@@ -356,13 +356,14 @@ int TKwUnZip::TExtraction::Run() {
 }
 
 void TKwUnZip::TExtraction::CommitReplacements() {
-  replacements_.Commit([this](const TReplacements::TEntry& entry) {
+  replacements_.Commit(zip_.SyncToDisk, [this](const TReplacements::TEntry& entry) {
     if (zip_.OnEndUnZip) zip_.OnEndUnZip(&zip_, entry.index, entry.target);
   });
 }
 
 void TKwUnZip::TExtraction::Finish() {
   CommitReplacements();
+  if (!zip_.SyncToDisk) return;
   if (foldersMade_) fileSystems_.Note(destDir_);
   fileSystems_.Sync();
 }

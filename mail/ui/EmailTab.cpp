@@ -485,12 +485,20 @@ QString TEmailTab::CurrentSenderAddress() const {
 void TEmailTab::MlBtnContBkAddClick() {
   kw::db::TTable& email = Data().EmailTbl;
   if (email.IsEmpty() || !host_.AddContact) return;
-  host_.AddContact(CurrentSenderAddress());
+  QString address;
+  {
+    // Reading a large message lets events in: no click may move the row it reads meanwhile.
+    const kw::ui::TInputHold hold;
+    address = CurrentSenderAddress();
+  }
+  host_.AddContact(address);
 }
 
 void TEmailTab::MlBtnReplyClick() {
   kw::db::TTable& email = Data().EmailTbl;
   if (email.IsEmpty() || !host_.NewDocument) return;
+  // Reading and quoting the message let events in: the reply stays the one to the row picked.
+  const kw::ui::TInputHold hold;
   const QString fileName = kw::mail::MessageFileName(email.FieldByName(QStringLiteral("RecordNum")).AsInteger());
   kw::mail::TmsMessage quoted;
   const bool stored = QFileInfo::exists(fileName);

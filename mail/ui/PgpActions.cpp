@@ -11,6 +11,7 @@
 #include "platform/text/CodePages.h"
 #include "platform/text/WholeCharacters.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/InputHold.h"
 #include "words/kwRich.h"
 
 namespace kw::mail {
@@ -218,6 +219,9 @@ void AddKeyFromMessageView(words::TkwRichEdit& view) {
 void InsertOwnPublicKey(words::TkwRichEdit& document) {
   const std::optional<TPgpProgram> pgp = PgpProgramOrMessage();
   if (!pgp) return;
+  // gpg's wait lets events in: the document takes no typing until the key is in, and no timed
+  // action starts meanwhile.
+  const kw::ui::TInputHold hold;
   const TPgpSettings& settings = pgp->Settings();
   const TPgpWorkFolder work(settings.TempDir);
   const QString keyFile = work.File(QStringLiteral("myKey.asc"));

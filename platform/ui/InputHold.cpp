@@ -2,11 +2,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QShortcut>
 #include <QTimer>
 #include <algorithm>
+
 
 namespace kw::ui {
 namespace {
@@ -83,20 +85,40 @@ class TInputHoldFilter : public QObject {
   bool eventFilter(QObject* receiver, QEvent* event) override {
     if (ActiveHolds().empty()) return false;
     if (event->type() == QEvent::Close) return HoldClose(receiver, event);
+    if (event->type() == QEvent::Show) {
+      CloseHeldPopup(receiver);
+      return false;
+    }
     if (!IsUserInput(event->type())) return false;
     QWidget* target = TargetOf(receiver);
     if (!target || !(IsHeldWindow(target->window()) || IsHeldPopup(target->window())) || IsCancel(target)) return false;
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-      if (QAbstractButton* cancel = FirstCancelButton()) cancel->click();
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) EscapePressed();
     return true;
   }
 
+  static void EscapePressed() {
+    if (QAbstractButton* cancel = FirstCancelButton()) {
+      cancel->click();
+      return;
+    }
+    RunCancels([](const TInputHold& hold) { return hold.escapeCancels_; });
+  }
+
+  // Copied first: a cancel handler may end a hold, which changes the list.
+  template <class Which>
+  static void RunCancels(Which which) {
+    std::vector<std::function<void()>> cancels;
+    for (const TInputHold* hold : ActiveHolds())
+      if (hold->onClose_ && which(*hold)) cancels.push_back(hold->onClose_);
+    for (const auto& cancel : cancels) cancel();
+  }
+
   // A menu that pops up meanwhile belongs to the window it opened from; one of no window (the
-  // tray icon's) could start any action, so it is held too.
+  // tray icon's) could start any action, so it is held too (and so closed, below).
   static bool IsHeldPopup(const QWidget* window) {
     if (window->windowType() != Qt::Popup) return false;
     const QWidget* opener = window->parentWidget();
-    return !opener || IsHeldWindow(opener->window()) && !IsCancel(opener);
+    return !opener || (IsHeldWindow(opener->window()) && !IsCancel(opener));
   }
 
   static bool IsCancel(const QWidget* widget) {
@@ -120,6 +142,27 @@ class TInputHoldFilter : public QObject {
     return nullptr;
   }
 
+  // A menu grabs the pointer and keyboard of the whole screen; held, it could be neither used nor
+  // closed, so one that would be held is closed instead.
+  static void CloseHeldPopup(QObject* receiver) {
+    auto* popup = qobject_cast<QWidget*>(receiver);
+    if (!popup || !popup->isWindow() || !IsHeldPopup(popup)) return;
+    // From the event loop: the popup is half shown while its Show event runs.
+    QTimer::singleShot(0, popup, [popup] { ClosePopup(*popup); });
+  }
+
+  static void ClosePopup(QWidget& popup) {
+    if (!popup.close()) popup.hide();
+  }
+
+  static void CloseOpenPopups() {
+    // Each close takes the popup off the stack; one that would not go is hidden, so this ends.
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+      ClosePopup(*popup);
+      if (popup == QApplication::activePopupWidget()) break;
+    }
+  }
+
  private:
   bool HoldClose(QObject* receiver, QEvent* event) {
     auto* window = qobject_cast<QWidget*>(receiver);
@@ -127,19 +170,17 @@ class TInputHoldFilter : public QObject {
     if (!window || !window->isWindow() || !IsHeldWindow(window) || IsCancel(window)) return false;
     event->ignore();
     if (!Contains(CloseLater(), window)) CloseLater().emplace_back(window);
-    // Copied: a cancel handler may end a hold, which changes the list.
-    std::vector<std::function<void()>> cancels;
-    for (TInputHold* hold : ActiveHolds())
-      if (hold->onClose_ && Contains(hold->held_, window)) cancels.push_back(hold->onClose_);
-    for (const auto& cancel : cancels) cancel();
+    RunCancels([window](const TInputHold& hold) { return Contains(hold.held_, window); });
     return true;
   }
 };
 
 TInputHold::TInputHold(std::vector<QWidget*> cancel, std::function<void()> onClose)
     : onClose_(std::move(onClose)) {
+  // A menu open now belongs to a window about to be held.
+  TInputHoldFilter::CloseOpenPopups();
   for (QWidget* window : QApplication::topLevelWidgets())
-    if (window->isVisible()) held_.emplace_back(window);
+    if (window->isVisible() && window->windowType() != Qt::Popup) held_.emplace_back(window);
   for (QWidget* widget : cancel) Allow(widget);
   if (ActiveHolds().empty()) qApp->installEventFilter(&TInputHoldFilter::Instance());
   ActiveHolds().push_back(this);
@@ -162,6 +203,14 @@ void TInputHold::AllowAlways(QWidget* widget) {
   auto& widgets = AlwaysAllowed();
   widgets.erase(std::remove(widgets.begin(), widgets.end(), nullptr), widgets.end());
   if (widget) widgets.emplace_back(widget);
+}
+
+bool TInputHold::Active() { return !ActiveHolds().empty(); }
+
+void TInputHold::Drain() {
+  // One turn of the loop may serve only some of its sources; this one goes on until none has
+  // anything left, bounded so a source that never runs dry cannot keep it going.
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
 }
 
 bool TInputHold::Holds(const QWidget* widget) {

@@ -17,8 +17,10 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QTest>
+#include <QTimer>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <functional>
 
 #include "controls/adblist.h"
 #include "mail/MailStore.h"
@@ -276,6 +278,44 @@ TEST_F(EmailTabTest, ReplyAndAddToContactsTakeTheWholeAddressFromTheMessage) {
   EXPECT_EQ(ReplyToAddress(), QStringLiteral("list@lists.example.org, other@x.test"));
   tab_->MlBtnContBkAddClick();
   EXPECT_EQ(addedContacts_.last(), address);
+}
+
+// Reading a large message lets events in: a click on another row meanwhile must not make the
+// reply or the new contact take that row's subject or sender. The file names neither, so both
+// come from the row.
+TEST_F(EmailTabTest, ReplyAndAddToContactsActOnTheRowPickedWhileTheMessageLoads) {
+  QByteArray body;
+  for (int i = 0; i < 40000; ++i) body += "Clause " + QByteArray::number(i) + " of the contract stands.\r\n";
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("boss@x.test"), QStringLiteral("Contract"),
+             "To: me@home.test\r\nContent-Type: text/plain\r\n\r\n" + body);
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("shop@x.test"), QStringLiteral("Offer"),
+             Message("shop@x.test", "Offer", "cheap"));
+  SelectFolder(QStringLiteral("InBox"));
+  controls::TDBListView* list = tab_->MlDBListView;
+  ASSERT_EQ(list->ItemCount(), 2);
+  const int contract = list->ItemText(0, 1) == QStringLiteral("Contract") ? 0 : 1;
+  QWidget* viewport = list->View()->viewport();
+  const auto rowCentre = [&](int row) { return viewport->mapFrom(list, list->ItemRect(row).center()); };
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(contract));
+  ASSERT_EQ(email_.FieldByName(QStringLiteral("Subject")).AsString(), QStringLiteral("Contract"));
+  SetSetting(28, QStringLiteral("Yes"));
+  for (const auto& act : {std::function<void()>([&] { tab_->MlBtnReplyClick(); }),
+                          std::function<void()>([&] { tab_->MlBtnContBkAddClick(); })}) {
+    // The parser lets events in at most every 50 ms; past that, its first look lets the click in.
+    QTest::qWait(60);
+    bool clicked = false;
+    QTimer::singleShot(0, viewport, [&] {
+      clicked = true;
+      QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(1 - contract));
+    });
+    act();
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(email_.FieldByName(QStringLiteral("Subject")).AsString(), QStringLiteral("Contract"));
+  }
+  EXPECT_EQ(ReplySubject(), QStringLiteral("Re:  Contract"));
+  EXPECT_EQ(ReplyToAddress(), QStringLiteral("boss@x.test"));
+  EXPECT_TRUE(replyEditor_->Text().contains(QStringLiteral("> Clause 39999 of the contract stands.")));
+  EXPECT_EQ(addedContacts_, QStringList{QStringLiteral("boss@x.test")});
 }
 
 TEST_F(EmailTabTest, BigViewShowsTheMessageViewsTextAndCopyTakesTheSelection) {

@@ -16,6 +16,8 @@
 
 #include "mail/ui/PgpActions.h"
 #include "mail/ui/PgpKeyChoiceFrm.h"
+#include "platform/core/LongAction.h"
+#include "platform/ui/InputHold.h"
 #include "platform/core/SuiteGlobals.h"
 #include "tests/mail/GnuPG.h"
 #include "tests/mail/MailTabFixture.h"
@@ -200,7 +202,15 @@ TEST_F(PgpActionsTest, AddsTheKeyOfTheMessageAndInsertsTheOwnKey) {
 
   words::TkwRichEdit document;
   document.SetText(QStringLiteral("Dear Carol,"));
+  document.show();
+  // gpg's run lets events in: typing then goes nowhere, and no timed action may start.
+  bool heldDuringRun = false;
+  QTimer::singleShot(0, &document, [&] {
+    heldDuringRun = kw::core::LongActionRunning() && ui::TInputHold::Holds(&document);
+    QTest::keyClicks(&document, QStringLiteral("X"));
+  });
   InsertOwnPublicKey(document);
+  EXPECT_TRUE(heldDuringRun);
   const QString text = document.Text();
   EXPECT_TRUE(text.startsWith(QStringLiteral("Dear Carol,\r\n-----BEGIN PGP PUBLIC KEY BLOCK-----\r\n")));
   EXPECT_TRUE(text.trimmed().endsWith(QStringLiteral("-----END PGP PUBLIC KEY BLOCK-----")));

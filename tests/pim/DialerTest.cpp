@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
 
 #include "platform/core/LongAction.h"
 #include "platform/serial/ComPort.h"
@@ -93,6 +97,33 @@ TEST_F(DialerTest, WritesTheDialCommandThenHangsUpAfterThePromptWithThePortLocke
   EXPECT_EQ(probe_->Drain(), QByteArray("ATH\r\n"));
   EXPECT_EQ(probe_->Messages(), QStringList{"Pick up phone, wait until number finishes dialing, click OK"});
   kw::serial::TFxComPort again;  // closed and unlocked
+  again.SetComNumber(1);
+  EXPECT_NO_THROW(again.Open());
+}
+
+// The modem takes nothing (its line is stopped): Escape in a window ends the wait for it at once,
+// the dial is cancelled without a word, and the port is free again.
+TEST_F(DialerTest, EscapeEndsTheWaitForAModemThatTakesNothing) {
+  const int line = ::open(::ptsname(master_), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(line, 0);
+  ASSERT_EQ(::tcflow(line, TCOOFF), 0);
+  QWidget window;
+  window.show();
+  TDialer dialer;
+  dialer.NumberToDial = "5551234";
+  dialer.DialCommand = "ATDT";
+  bool pressed = false;
+  QTimer::singleShot(0, &window, [&] {
+    pressed = kw::core::LongActionRunning();
+    QTest::keyClick(&window, Qt::Key_Escape);
+  });
+  EXPECT_EQ(dialer.Dial(), "");
+  ::tcflow(line, TCOON);
+  ::close(line);
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(probe_->Messages().isEmpty()) << probe_->Messages().join('\n').toStdString();
+  EXPECT_FALSE(kw::core::LongActionRunning());
+  kw::serial::TFxComPort again;
   again.SetComNumber(1);
   EXPECT_NO_THROW(again.Open());
 }

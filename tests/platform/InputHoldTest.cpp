@@ -3,6 +3,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -103,22 +105,73 @@ TEST(InputHold, AWindowOpenedDuringTheActionTakesInput) {
   EXPECT_EQ(prompt.text(), QStringLiteral("secret"));
 }
 
-// The tray icon's menu belongs to no window: it could start any action, so it is held as well;
-// a menu of a window opened meanwhile is not.
-TEST(InputHold, AMenuOfNoWindowIsHeldAndOneOfANewWindowIsNot) {
+// A menu grabs the pointer of the whole screen: one that would be held (of a held window, or of
+// none, as the tray icon's) is closed instead; a menu of a window opened meanwhile works.
+TEST(InputHold, AMenuThatWouldBeHeldClosesAndOneOfANewWindowWorks) {
   ActionWindow w;
   TInputHold hold({w.cancel});
   QWidget prompt;
   prompt.show();
-  for (QWidget* opener : {static_cast<QWidget*>(nullptr), &prompt}) {
+  for (QWidget* opener : std::initializer_list<QWidget*>{nullptr, w.text, &prompt}) {
     QMenu menu(opener);
     int triggered = 0;
     QAction* item = menu.addAction(QStringLiteral("Add email from Clipboard"), [&] { ++triggered; });
     menu.popup(QPoint(10, 10));
+    if (opener != &prompt) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible() && !QApplication::activePopupWidget(); }));
+      EXPECT_EQ(triggered, 0);
+      continue;
+    }
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
     QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(item).center());
-    EXPECT_EQ(triggered, opener ? 1 : 0) << (opener ? "menu of a new window" : "menu of no window");
+    EXPECT_EQ(triggered, 1) << "menu of a new window";
   }
+}
+
+// The menu was open when the action began (a timer's work started inside its own event loop):
+// it closes, and its loop returns once the action is over.
+TEST(InputHold, AMenuOpenWhenTheHoldBeginsClosesAndReleasesThePointer) {
+  ActionWindow w;
+  QMenu menu(&w.window);
+  menu.addAction(QStringLiteral("Delete"));
+  bool closedInside = false;
+  bool heldThere = false;
+  QTimer::singleShot(0, &menu, [&] {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+    TInputHold hold({w.cancel});
+    closedInside = !menu.isVisible() && !QApplication::activePopupWidget();
+    heldThere = TInputHold::Holds(w.other);
+  });
+  EXPECT_EQ(menu.exec(QPoint(10, 10)), nullptr);
+  EXPECT_TRUE(closedInside);
+  EXPECT_TRUE(heldThere);
+  QTest::mouseClick(w.other, Qt::LeftButton);
+  EXPECT_EQ(w.otherClicks, 1);
+}
+
+// Input the window system queued while the action kept the event loop waiting (a flush to disk)
+// meets the hold when the action drains it: none reaches the window afterwards, and Escape is Cancel.
+TEST(InputHold, InputQueuedWhileTheActionBlockedIsDroppedAndEscapeIsCancel) {
+  ActionWindow w;
+  {
+    TInputHold hold({w.cancel});
+    EXPECT_TRUE(TInputHold::Active());
+    const auto post = [&](QWidget* to, QEvent::Type type, int key, const QString& text = {}) {
+      QCoreApplication::postEvent(to, new QKeyEvent(type, key, Qt::NoModifier, text));
+    };
+    post(w.text, QEvent::KeyPress, Qt::Key_Q, QStringLiteral("Q"));
+    post(w.text, QEvent::KeyRelease, Qt::Key_Q, QStringLiteral("Q"));
+    post(w.other, QEvent::KeyPress, Qt::Key_Space, QStringLiteral(" "));
+    post(w.other, QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
+    post(w.text, QEvent::KeyPress, Qt::Key_Escape);
+    TInputHold::Drain();
+  }
+  EXPECT_FALSE(TInputHold::Active());
+  kw::core::ProcessMessages();
+  EXPECT_EQ(w.text->text(), QStringLiteral("kept"));
+  EXPECT_EQ(w.otherClicks, 0);
+  EXPECT_EQ(w.cancelClicks, 1);
 }
 
 TEST(InputHold, ClosingAHeldWindowCancelsTheActionAndClosesItAfterwards) {

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "platform/core/Timer.h"
+#include "platform/ui/InputHold.h"
 #include "shell/DataModTray.h"
 #include "tests/shell/SuiteFixture.h"
 
@@ -66,6 +67,38 @@ TEST_F(TrayTest, MenuRunsTheBuiltFeaturesAndIsShutWhileAModalWindowIsOpen) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(whileModal.isEmpty()) << whileModal.join(',').toStdString();
   EXPECT_EQ(EnabledItems().size(), 24);
+}
+
+// A desktop that shows the tray over D-Bus triggers an item with no input event, from its own copy
+// of the menu: during a user's long action the item does nothing, not even after the action, and
+// works again once it is over.
+TEST_F(TrayTest, AnItemChosenDuringALongActionOfTheUserDoesNothing) {
+  Start();
+  QString opened;
+  script_->OnModal([&](QDialog& dialog) {
+    opened = dialog.windowTitle();
+    return int(QDialog::Rejected);
+  });
+  {
+    const kw::ui::TInputHold hold;
+    EXPECT_TRUE(EnabledItems().isEmpty());
+    // The desktop's copy still offers it.
+    Tray().AddaNewWebMark1->setEnabled(true);
+    Tray().AddaNewWebMark1->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, "");
+  }
+  // Chosen just before an action that lets no events in: the action's drain finds it queued.
+  Tray().YearlyCalendar1->trigger();
+  {
+    const kw::ui::TInputHold hold;
+    kw::ui::TInputHold::Drain();
+  }
+  EXPECT_EQ(opened, "");
+  EXPECT_EQ(EnabledItems().size(), 24);
+  Tray().AddaNewWebMark1->trigger();
+  kw::ui::TInputHold::Drain();
+  EXPECT_EQ(opened.trimmed(), "Webmarks");
 }
 
 TEST_F(TrayTest, ClickBringsTheMinimisedWindowBackAndStartsTheTimers) {

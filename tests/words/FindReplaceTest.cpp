@@ -293,6 +293,17 @@ INSTANTIATE_TEST_SUITE_P(Ways, ReplaceAllStop,
                          testing::Values(StopBy::CancelButton, StopBy::EscapeInTheText,
                                          StopBy::ClosingTheDocumentWindow, StopBy::ClosingTheFindWindow));
 
+// Minimising the main window hides the Find window with it: no Cancel, the run goes on to the end.
+TEST_F(ReplaceAllRun, GoesOnWhenTheWindowsAreMinimised) {
+  RunWith([&] {
+    editor.showMinimized();
+    form.hide();
+  });
+  EXPECT_TRUE(ranInside);
+  EXPECT_EQ(editor.Text(), QString(Cats(kLines)).replace("cat", "dog"));
+  EXPECT_EQ(script.Messages(), QStringList{"\"cat\" cannot be found"});
+}
+
 TEST(FindMatch, AllMatchesGoOnPastEachMatchInTheSearchDirection) {
   EXPECT_EQ(TFindReplaceForm::AllMatches("aaaa", "aa", 0, {}), (std::vector<int>{0, 2}));
   EXPECT_EQ(TFindReplaceForm::AllMatches("aaaaa", "aa", 5, {false, false, true}), (std::vector<int>{3, 1}));

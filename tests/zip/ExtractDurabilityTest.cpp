@@ -168,6 +168,35 @@ TEST_F(ExtractDurabilityTest, NewFilesReachTheDiskBeforeTheRunEnds) {
     EXPECT_EQ(ReadFile(Path("out/" + QString::fromLatin1(entry.name))), entry.data) << entry.name.constData();
 }
 
+// A passing copy (a file opened for viewing) never waits for the disk: no flush at all, whether it
+// replaces an old copy or comes at a new name.
+TEST_F(ExtractDurabilityTest, APassingCopyIsNeverFlushed) {
+  std::vector<TinyEntry> entries;
+  for (const char* name : {"old.txt", "new.txt"}) {
+    TinyEntry entry;
+    entry.name = name;
+    entry.data = QByteArray("copy of ") + name;
+    entry.method = 8;
+    entries.push_back(entry);
+  }
+  QDir().mkpath(Path("out"));
+  WriteFile(Path("out/old.txt"), "stale");
+  WriteFile(Path("x.zip"), BuildZip(entries));
+  zip_.SetZipName(Path("x.zip"));
+  zip_.SetDestDir(Path("out"));
+  zip_.DoAll = true;
+  zip_.OverwriteMode = TUZOverwriteMode::Always;
+  zip_.SyncToDisk = false;
+
+  TSyscallTrace trace(Path("trace.log"));
+  EXPECT_EQ(zip_.UnZip(), 2);
+  const QStringList lines = trace.Finish();
+  const QRegularExpression flushed(QString::fromLatin1(R"re(\b(?:sync|syncfs|fsync|fdatasync)\()re"));
+  EXPECT_TRUE(lines.filter(flushed).isEmpty()) << lines.filter(flushed).join('\n').toStdString();
+  for (const TinyEntry& entry : entries)
+    EXPECT_EQ(ReadFile(Path("out/" + QString::fromLatin1(entry.name))), entry.data) << entry.name.constData();
+}
+
 // A write that fails (here at a file size limit, as on a full disk) names the file being
 // extracted, leaves the old file and no temporary file.
 TEST_F(ExtractDurabilityTest, AFailedWriteNamesTheFileAndKeepsTheOldOne) {

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QKeyEvent>
 #include <QTest>
 #include <QToolButton>
 #include <climits>
@@ -736,6 +737,13 @@ class ZipFormBusyTest : public ZipFormTest, public testing::WithParamInterface<T
     };
     // Taking an entry out copies the others without progress events.
     form_.Zipper->OnDeleteEntry = [once](QObject*, const QString&, bool&) { once(); };
+    StartOperation();
+    ASSERT_TRUE(sent);
+    // The window that was asked to close goes once the operation has ended.
+    QApplication::processEvents();
+  }
+
+  void StartOperation() {
     switch (GetParam().operation) {
       case TOperation::Add:
         AddDialog({Make("add.bin", kw::test::RandomBytes(3000000, 3))});
@@ -757,9 +765,6 @@ class ZipFormBusyTest : public ZipFormTest, public testing::WithParamInterface<T
         DoubleClick(1);
         break;
     }
-    ASSERT_TRUE(sent);
-    // The window that was asked to close goes once the operation has ended.
-    QApplication::processEvents();
   }
 
   std::map<QString, QByteArray> data_;
@@ -831,6 +836,60 @@ INSTANTIATE_TEST_SUITE_P(
                     TBusyCase{"ViewThenAdd", TOperation::View, TInput::ClickAdd},
                     TBusyCase{"ViewThenOpen", TOperation::View, TInput::ClickOpen}),
     [](const testing::TestParamInfo<TBusyCase>& info) { return std::string(info.param.name); });
+
+// Input given in an operation's last phase, the flush to disk, which lets no events in: the window
+// system queues it meanwhile. It never reaches the window after the operation, and Escape there
+// still counts as Cancel: the viewer does not open, and a finished extraction says it came too late.
+class ZipFormLastPhaseTest : public ZipFormBusyTest {
+ protected:
+  void PostKey(int key, Qt::KeyboardModifiers modifiers = {}) {
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+      QCoreApplication::postEvent(List(), new QKeyEvent(type, key, modifiers));
+  }
+};
+
+TEST_P(ZipFormLastPhaseTest, InputQueuedAtTheEndIsNeverDeliveredAfterAndEscapeStillCounts) {
+  const bool escape = GetParam().input == TInput::Escape;
+  List()->clearSelection();
+  bool posted = false;
+  form_.Zipper->OnTotalPercentDone = [&, gauge = form_.Zipper->OnTotalPercentDone](QObject* sender, int percent) {
+    gauge(sender, percent);
+    // The last piece of the last entry: what follows is the flush to disk.
+    if (form_.Zipper->TotalDone < form_.Zipper->TotalBytes || posted) return;
+    posted = true;
+    if (escape) {
+      PostKey(Qt::Key_Escape);
+      return;
+    }
+    PostKey(Qt::Key_A, Qt::ControlModifier);
+    PostKey(Qt::Key_Delete);
+  };
+  StartOperation();
+  ASSERT_TRUE(posted);
+  QApplication::processEvents();
+  EXPECT_TRUE(form_.isVisible());
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+  EXPECT_TRUE(List()->selectedItems().size() <= 1);
+  ExpectPeersRead(Path("sound.zip"), data_);
+  if (GetParam().operation == TOperation::View) {
+    EXPECT_EQ(opened_.size(), escape ? 0 : 1);
+    return;
+  }
+  EXPECT_EQ(test::FilesBelow(Path("out")), (QStringList{"f1.bin", "f2.bin", "f3.txt"}));
+  if (escape)
+    EXPECT_THAT(Report(), Contains("Cancel came too late: the work was already done."));
+  else
+    EXPECT_THAT(Report(), Contains("3 Files Unzipped"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ZipFormLastPhaseTest,
+                         testing::Values(TBusyCase{"ExtractThenEscape", TOperation::ExtractAll, TInput::Escape},
+                                         TBusyCase{"ExtractThenSelectAllAndDelete", TOperation::ExtractAll,
+                                                   TInput::SelectAndDeleteKey},
+                                         TBusyCase{"ViewThenEscape", TOperation::View, TInput::Escape},
+                                         TBusyCase{"ViewThenSelectAllAndDelete", TOperation::View,
+                                                   TInput::SelectAndDeleteKey}),
+                         [](const testing::TestParamInfo<TBusyCase>& info) { return std::string(info.param.name); });
 
 TEST(ZipCommentFormTest, ShowingBringsTheEndOfTheTextIntoView) {
   TZipCommentForm form;
@@ -1055,6 +1114,8 @@ TEST_F(ZipFormTest, DatesAndTimesShowInTheLocalesFormat) {
   script_.ChooseFile(Path("d.zip"));
   Click("OpenZipBtn");
   ASSERT_EQ(List()->count(), 1);
+  // The list lays its rows out from the event loop, before the user sees them.
+  QApplication::processEvents();
   EXPECT_THAT(TDrawnTexts(*List()->viewport()).Texts(),
               testing::IsSupersetOf({QString("<b>bold.txt"), QString("15.03.26"), QString("14:30")}));
 

@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
+#include <optional>
 
 #include "controls/HeaderControl.h"
 #include "controls/PasswordInputQuery.h"
@@ -44,6 +45,9 @@ using ui::Named;
 namespace {
 
 enum TSection { secFileName, secDate, secTime, secSize, secZipped, secRate, secPath, secDisk };
+
+// Cancel given while the finished work was flushed to disk: nothing was left to stop.
+QString TooLateToCancel() { return QStringLiteral("Cancel came too late: the work was already done."); }
 
 // Runs `action` when it goes, also when an exception passes.
 template <class F>
@@ -145,21 +149,30 @@ class TZipForm::TRunning {
   explicit TRunning(TZipForm& form)
       : form_(form),
         cancelWasOn_(form.BtnCancel->isEnabled()),
-        hold_({form.BtnCancel}, [&form] { form.Zipper->Cancel(); }) {
+        hold_(std::in_place, std::vector<QWidget*>{form.BtnCancel}, [&form] { form.Zipper->Cancel(); }) {
     form.BtnCancel->setEnabled(true);
   }
-  ~TRunning() {
+  ~TRunning() { End(); }
+  TRunning(const TRunning&) = delete;
+  TRunning& operator=(const TRunning&) = delete;
+
+  // Ends the hold once the component is done. Input given during its last phase, which lets no
+  // events in (the flush to disk), meets the hold first: true when a Cancel or Escape was among it.
+  bool End() {
+    if (!hold_) return false;
+    kw::ui::TInputHold::Drain();
+    hold_.reset();
+    const bool canceled = form_.Zipper->Canceled;
     // A cancel that came too late for the operation must not stop the next one.
     form_.Zipper->Canceled = false;
     form_.BtnCancel->setEnabled(cancelWasOn_);
+    return canceled;
   }
-  TRunning(const TRunning&) = delete;
-  TRunning& operator=(const TRunning&) = delete;
 
  private:
   TZipForm& form_;
   const bool cancelWasOn_;
-  const kw::ui::TInputHold hold_;
+  std::optional<kw::ui::TInputHold> hold_;
 };
 
 TZipForm::TZipForm(QWidget* owner) : TGradientForm(owner) {
@@ -457,7 +470,7 @@ void TZipForm::BtnAddFileToZipClick() {
 
 void TZipForm::RunZip(TZipAddFilesForm& dialog, bool newArchive) {
   const TFinally end([this] { EndOperation(); });
-  const TRunning running(*this);
+  TRunning running(*this);
   Zipper->SetFilesList(dialog.SelectedNames());
   Zipper->SetRootDir(dialog.RootDir->text());
   Zipper->Recurse = dialog.RecurseChk->isChecked();
@@ -481,6 +494,7 @@ void TZipForm::RunZip(TZipAddFilesForm& dialog, bool newArchive) {
       throw kw::EAbort();
     }
   }
+  if (running.End()) Report(TooLateToCancel());
   if (newArchive) Report(zipped <= 0 ? QStringLiteral("No files were Zipped!") : QStringLiteral("%1 Files Zipped!").arg(zipped));
   if (replacing && zipped <= 0) Report(QStringLiteral("%1 was left as it was.").arg(FileNamePart(Zipper->ZipName())));
   QApplication::beep();
@@ -519,6 +533,7 @@ void TZipForm::BtnExtractFilesClick() {
   skippedNames_ = 0;
   int result = 0;
   std::optional<QString> changed;
+  bool tooLate = false;
   {
     const TFinally end([this] {
       EndOperation();
@@ -526,7 +541,7 @@ void TZipForm::BtnExtractFilesClick() {
       CurrentFileLabel->clear();
     });
     // Extraction can be stopped too.
-    const TRunning running(*this);
+    TRunning running(*this);
     const kw::ui::TWaitCursor busy;
     try {
       result = Zipper->UnZip();
@@ -536,8 +551,10 @@ void TZipForm::BtnExtractFilesClick() {
     } catch (const EZipChanged& error) {
       changed = error.Message();
     }
+    tooLate = running.End();
   }
   if (changed) return ShowArchiveChanged(*changed);
+  if (tooLate) Report(TooLateToCancel());
   if (result <= 0 && Zipper->Count() > 0)
     Report(QStringLiteral("No Files Unzipped!"));
   else
@@ -585,6 +602,7 @@ void TZipForm::ViewEntry(int index) {
       Zipper->RetainAttributes = retain;
       Zipper->DoAll = doAll;
       Zipper->OverwriteMode = overwrite;
+      Zipper->SyncToDisk = true;
       Zipper->SetPickedEntries({});
       viewEntry_.clear();
     });
@@ -596,12 +614,18 @@ void TZipForm::ViewEntry(int index) {
     Zipper->RetainAttributes = false;
     Zipper->DoAll = false;
     Zipper->OverwriteMode = TUZOverwriteMode::Always;
+    // A copy in the private folder needs no flush to the disk: one of the whole destination file
+    // system would keep the user waiting for every other program's writes too.
+    Zipper->SyncToDisk = false;
     viewEntry_ = entry;
     viewCopy_.clear();
-    const TRunning running(*this);
+    TRunning running(*this);
     const kw::ui::TWaitCursor busy;
     try {
-      if (Zipper->UnZip() > 0 && !viewCopy_.isEmpty() && QFileInfo(viewCopy_).isFile()) {
+      const int unzipped = Zipper->UnZip();
+      // Cancel given while the copy was flushed still stops the viewer.
+      if (running.End()) return;
+      if (unzipped > 0 && !viewCopy_.isEmpty() && QFileInfo(viewCopy_).isFile()) {
         viewFolder_.Remember(place, viewCopy_);
         copy = viewCopy_;
       }
@@ -634,7 +658,7 @@ void TZipForm::BtnDeleteClick() {
   std::optional<QString> changed;
   {
     const TFinally end([this] { Zipper->SetPickedEntries({}); });
-    const TRunning running(*this);
+    TRunning running(*this);
     const kw::ui::TWaitCursor busy;
     try {
       deleted = Zipper->RemoveEntries();
@@ -644,6 +668,7 @@ void TZipForm::BtnDeleteClick() {
     } catch (const EZipChanged& error) {
       changed = error.Message();
     }
+    if (running.End()) Report(TooLateToCancel());
   }
   if (changed) return ShowArchiveChanged(*changed);
   RefreshList();
@@ -704,8 +729,9 @@ std::optional<QString> TZipForm::EditComment(const QString& caption, const QStri
 // A save that fails drops the edit; the list then shows the archive as it is on disk.
 void TZipForm::SaveComments(const QString& entry, const QString& text) {
   try {
-    const TRunning running(*this);
+    TRunning running(*this);
     Zipper->SaveModifiedArchive();
+    if (running.End()) Report(TooLateToCancel());
     unsavedComment_.reset();
   } catch (const EUserCanceled&) {
     unsavedComment_ = TUnsavedComment{Zipper->ZipName(), entry, text};
