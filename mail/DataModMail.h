@@ -78,6 +78,8 @@ class TDataModMail : public QObject {
   kw::net::TagRas MlagRas1;
   // The timed check of the dial-up accounts; it runs beside the windows.
   kw::mail::TMailCheck MailCheck;
+  // A check's report waits for its turn or is open: no tick starts another check meanwhile.
+  bool MailCheckReportOpen = false;
 
   // Where the clients' handlers report: status panel 0 and the progress bar of the Email tab.
   std::function<void(const QString& text)> OnStatus;

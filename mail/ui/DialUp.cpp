@@ -14,18 +14,22 @@
 #include "platform/ui/InputHold.h"
 
 void TimerCkMailTimer(TDataModMail& data, kw::core::TTimer& timer) {
-  if (data.MailCheck.Running() || !data.DialUpActive() || data.TransferRunning()) return;
+  // A click on the tray icon turns the timer on whatever runs: the open report still counts.
+  if (data.MailCheck.Running() || data.MailCheckReportOpen || !data.DialUpActive() || data.TransferRunning()) return;
   QList<kw::mail::TCheckedAccount> accounts = kw::mail::DialUpAccounts();
   // Off until the check and its report are over, so no tick starts inside them.
   timer.SetEnabled(false);
   const QPointer<kw::core::TTimer> ticking(&timer);
-  auto reenable = [ticking] {
+  const QPointer<TDataModMail> mail(&data);
+  auto reenable = [ticking, mail] {
+    if (mail) mail->MailCheckReportOpen = false;
     if (ticking) ticking->SetEnabled(true);
   };
   // The check runs beside the windows: it holds no input, and the user goes on working.
   data.MailCheck.Start(std::move(accounts), [&data] { return data.TransferRunning(); },
-                       [reenable](const std::optional<QStringList>& lines) {
+                       [reenable, mail](const std::optional<QStringList>& lines) {
                          if (!lines || lines->isEmpty()) return reenable();
+                         if (mail) mail->MailCheckReportOpen = true;
                          // Never inside an action the user started: the report waits for its end.
                          kw::core::WhenNoLongAction([reenable, text = kw::mail::MailCheckReport(*lines)] {
                            kw::ui::ShowNotice(text, reenable);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <memory>
 #include <QColorDialog>
 #include <QDialog>
 #include <QDir>
@@ -161,7 +162,7 @@ class QtDialogService : public DialogService {
 
   void ShowNotice(const QString& text, std::function<void()> closed) override {
     auto* box = new QMessageBox(QMessageBox::Information, ApplicationTitle(), DisplayText(text), QMessageBox::Ok,
-                                DialogOwner());
+                                NoticeOwner());
     box->setTextFormat(Qt::PlainText);
     GiveDialogHints(*box);
     FitToTitle(*box);
@@ -170,9 +171,12 @@ class QtDialogService : public DialogService {
     box->setAttribute(Qt::WA_ShowWithoutActivating);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setAttribute(Qt::WA_QuitOnClose, false);  // an open notice never keeps the program from ending
-    QObject::connect(box, &QDialog::finished, box, [closed = std::move(closed)] {
-      if (closed) closed();
-    });
+    // Once, also when a modal owner takes it along: the one waiting for its end must hear of it.
+    auto tell = [pending = std::make_shared<std::function<void()>>(std::move(closed))] {
+      if (const std::function<void()> done = std::exchange(*pending, nullptr)) done();
+    };
+    QObject::connect(box, &QDialog::finished, box, tell);
+    QObject::connect(box, &QObject::destroyed, tell);
     box->show();
   }
 
@@ -339,15 +343,34 @@ bool PrinterSetupDialog() { return Dialogs().PrinterSetup(kw::print::Printer()->
 
 // None is active for a moment after a file chooser closes; the window system may still call a
 // window active that the program has hidden (after a modal dialog gave it back the focus).
+namespace {
+
+// The program's main window while it shows.
+QWidget* ShownMainWindow() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && !qobject_cast<QDialog*>(window) && !window->windowFlags().testFlag(Qt::Popup))
+      return window;
+  return nullptr;
+}
+
+}  // namespace
+
 QWidget* DialogOwner() {
   QWidget* active = QApplication::activeWindow();
   if (active && active->isVisible()) return active;
   QWidget* modal = QApplication::activeModalWidget();
   if (modal && modal->isVisible()) return modal;
-  for (QWidget* window : QApplication::topLevelWidgets())
-    if (window->isVisible() && !qobject_cast<QDialog*>(window) && !window->windowFlags().testFlag(Qt::Popup))
-      return window;
-  return nullptr;
+  return ShownMainWindow();
+}
+
+QWidget* NoticeOwner() {
+  // Over a modal window only that window takes clicks.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal && modal->isVisible()) return modal;
+  // Else the main window: a passing window that happens to be active (Find, a form) would take the
+  // notice with it when it closes.
+  if (QWidget* main = ShownMainWindow()) return main;
+  return DialogOwner();
 }
 
 int ShowModal(QDialog& dialog) {

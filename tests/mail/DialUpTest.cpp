@@ -442,6 +442,33 @@ TEST_F(MailCheckTest, TheReportWaitsForTheUsersLongAction) {
   EXPECT_TRUE(timer_.Enabled());
 }
 
+// The report stays until the user closes it. A click on the tray icon turns the timer on again
+// meanwhile; its ticks then start no check, so reports never pile up one over another.
+TEST_F(MailCheckTest, ATickWhileTheReportIsOpenStartsNoSecondCheck) {
+  struct TOpenNotices : ui::TScriptedDialogs {
+    QStringList texts;
+    std::vector<std::function<void()>> closers;
+    void ShowNotice(const QString& text, std::function<void()> closed) override {
+      texts << text;
+      closers.push_back(std::move(closed));
+    }
+  } notices;
+  kw::test::Dovecot dovecot;
+  AddMailbox(dovecot, true);
+  WriteFile(State(), "provider\n");
+  TickAndWait();
+  ASSERT_EQ(notices.texts.size(), 1);
+  EXPECT_FALSE(timer_.Enabled());
+  timer_.SetEnabled(true);  // as a click on the tray icon does
+  TickAndWait();
+  EXPECT_EQ(notices.texts.size(), 1) << "a second report over the open one";
+  notices.closers.front()();
+  EXPECT_TRUE(timer_.Enabled());
+  TickAndWait();
+  EXPECT_EQ(notices.texts.size(), 2) << "once closed, the report keeps no check off";
+  EXPECT_EQ(notices.texts.last(), notices.texts.first());
+}
+
 TEST_F(MailCheckTest, NoMailAndNoFailureShowsNothing) {
   kw::test::Dovecot dovecot;
   ASSERT_TRUE(dovecot.Running());

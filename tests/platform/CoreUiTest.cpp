@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QDir>
@@ -429,6 +430,33 @@ TEST_F(DialogPlacement, ABoxWithNoActiveWindowOpensOverTheModalWindowInUse) {
   owner.exec();
   ASSERT_FALSE(box.isNull());
   EXPECT_LE((box.center() - ownerFrame.center()).manhattanLength(), 2) << box.x() << "," << box.y();
+}
+
+// A notice that comes while some passing window of the program is active (a Find window, a
+// contact form) outlives that window: its text stays until the user closes it, and the one waiting
+// for its end hears of it once.
+TEST_F(DialogPlacement, ANoticeOutlivesTheWindowThatWasActiveWhenItCame) {
+  auto* passing = new QDialog(&main);
+  passing->show();
+  QApplication::setActiveWindow(passing);
+  int closed = 0;
+  DialogService* scripted = InstallDialogService(nullptr);  // the real boxes
+  ShowNotice(QStringLiteral("You have mail"), [&closed] { ++closed; });
+  InstallDialogService(scripted);
+  QMessageBox* notice = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(window); box && box->text() == QStringLiteral("You have mail")) notice = box;
+  ASSERT_NE(notice, nullptr);
+  const QPointer<QMessageBox> shown(notice);
+  EXPECT_FALSE(notice->isModal());
+  delete passing;
+  QTest::qWait(0);
+  ASSERT_TRUE(shown) << "the notice went with the window that was active";
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_EQ(closed, 0);
+  shown->button(QMessageBox::Ok)->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !shown; }));
+  EXPECT_EQ(closed, 1);
 }
 
 TEST(Application, ExceptionsFromHandlersBecomeErrorBoxesAndAbortIsSilent) {
