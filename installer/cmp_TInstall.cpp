@@ -186,6 +186,7 @@ void TCustomInstall::Process() {
       throw;
     }
     if (OnAfterInstallObjects) OnAfterInstallObjects(*this, SharedCompressor().Abort);
+    EndRunIfCancelled();
     if (UnfinishedCount > 0 || Reboot) RegisterRunAfterReboot();
     MarkInstallationComplete();
   } catch (...) {
