@@ -37,8 +37,9 @@ std::unique_ptr<TInstallRunLock> TInstallRunLock::Acquire(const QString& product
     QDir().mkpath(folder);
   const QByteArray name = QFile::encodeName(path);
   for (;;) {
-    // Never inherited by the programs a run starts: the lock ends with this process.
-    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Never inherited by the programs a run starts: the lock ends with this process. The holder's
+    // alone: a user who could open the system's one could hold it and keep root's runs out.
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
       throw IException(QStringLiteral("Cannot create the file %1: %2"), {path, QString::fromLocal8Bit(std::strerror(errno))});
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

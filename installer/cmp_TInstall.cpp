@@ -150,6 +150,7 @@ void TCustomInstall::Process() {
     throw;
   }
   const auto releaseLock = qScopeGuard([this] { runLock_.reset(); });
+  SharedCompressor().Abort = NetDownloadAborted = false;
   InstallAborted = false;
   runStart_ = QDateTime::currentDateTime();
   RaiseRegistrationErrorsAtOnce = false;
@@ -179,11 +180,13 @@ void TCustomInstall::Process() {
       ProcessBand(rtIniFiles, QStringLiteral("Installing INI files..."));
       ProcessBand(rtRegistry, QStringLiteral("Installing registry keys..."));
       ProcessBand(rtLast, QString());
+      EndRunIfCancelled();
     } catch (...) {
       if (OnAfterInstallObjects) OnAfterInstallObjects(*this, SharedCompressor().Abort);
       throw;
     }
     if (OnAfterInstallObjects) OnAfterInstallObjects(*this, SharedCompressor().Abort);
+    EndRunIfCancelled();
     if (UnfinishedCount > 0 || Reboot) RegisterRunAfterReboot();
     MarkInstallationComplete();
   } catch (...) {
@@ -334,6 +337,7 @@ void TCustomInstall::ProcessBand(int band, const QString& statusText) {
   try {
     for (TInstallContainer* container : std::vector<TInstallContainer*>(InstallContainers())) {
       if (container->RegisteredType() != band) continue;
+      EndRunIfCancelled();
       if (!pushed && !statusText.trimmed().isEmpty()) {
         PushStatusText(statusText);
         pushed = true;
@@ -345,6 +349,10 @@ void TCustomInstall::ProcessBand(int band, const QString& statusText) {
     throw;
   }
   if (pushed) PopStatusText();
+}
+
+void EndRunIfCancelled() {
+  if (SharedCompressor().Abort || NetDownloadAborted) throw EAIUserAbort();
 }
 
 bool TCustomInstall::DoUserAbort() {

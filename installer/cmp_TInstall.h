@@ -253,6 +253,9 @@ class TInstall : public TCustomInstall {
 
 // The root install component, or null.
 TCustomInstall* RootInstall();
+// A Cancel the user gave while no copy or download ran (between files, during a band) waits for the
+// next step of the run: throws EAIUserAbort when one is pending, since the next copy starts afresh.
+void EndRunIfCancelled();
 
 // The busy cursor on the run's window (the root's ShowBusy) while it lives; nothing without a root.
 class TBusyCursor {

@@ -534,6 +534,7 @@ QString TCustomInstallFile::GetFullArchiveFile() const {
 // ---- install ----
 
 void TCustomInstallFile::Install() {
+  EndRunIfCancelled();
   InUseDeferred = false;
   Written = false;
   countRaised_ = false;

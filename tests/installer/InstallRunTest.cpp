@@ -171,6 +171,36 @@ TEST_F(InstallRunTest, ACancelAtAnyStatusReportLeavesNothingUnrecorded) {
   }
 }
 
+// The user's Cancel, as the copy window takes it, at a step between files: before a folder's files
+// (the next extraction starts afresh), before each shortcut and the alias, and after the last step
+// (no file follows). It is never lost: the run ends as the user's abort and the first installation
+// leaves nothing behind.
+TEST_F(InstallRunTest, ACancelBetweenFilesEndsTheRun) {
+  BuildScript().root->Compress(coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll);
+  QDir().mkpath(Prefix());
+  const std::set<QString> before = InstalledFiles();
+  for (int step = 0;; ++step) {
+    Script s = BuildScript();
+    const auto cancel = [&] {
+      if (s.root->DoUserAbort()) SharedCompressor().Abort = NetDownloadAborted = true;
+    };
+    std::vector<TInstallContainer*> steps{s.data};
+    for (TInstallContainer* container : InstallContainers())
+      if (container->RegisteredType() == rtShellLink || container->RegisteredType() == rtAlias) steps.push_back(container);
+    ASSERT_GE(steps.size(), 5u);
+    if (step < int(steps.size()))
+      steps[step]->OnBeforeProcess = [&](TInstallContainer&) { cancel(); };
+    else if (step == int(steps.size()))
+      s.root->OnAfterInstallObjects = [&](TInstallContainer&, bool) { cancel(); };
+    else
+      break;
+    EXPECT_THROW(s.root->Process(), EAIUserAbort) << "step " << step;
+    EXPECT_EQ(InstalledFiles(), before) << "step " << step;
+    EXPECT_FALSE(TbrkwRegistry(kOwnMachineRoot).KeyExists(UninstallKey(kProduct))) << "step " << step;
+    NetDownloadAborted = false;
+  }
+}
+
 TEST_F(InstallRunTest, InstallsTheScriptAndUninstallsExactlyWhatItInstalled) {
   Script build = BuildScript();
   build.root->Compress(coMirrorArchives | coBuild | coForceNetFilesLocal | coIncludeAll);

@@ -17,7 +17,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kw::installer::test {
 namespace {
@@ -198,6 +202,25 @@ TEST_F(SetupRunTest, ASetupOrUninstallWhileAnotherRunHoldsTheProductIsRefusedAnd
   EXPECT_EQ(Setup("KW_TEST_CANCEL").exitCode, 1);
   EXPECT_EQ(kw::test::ReadFile(Folder() + "/payload.txt"), "installed by the setup\n") << "over a completed installation";
   EXPECT_EQ(Setup().exitCode, 0);
+}
+
+// The system's lock file sits in a folder every user reads: another user cannot open it, so he
+// cannot hold it and keep root's setup and uninstall of the product out.
+TEST_F(SetupRunTest, AnotherUserCannotHoldTheSetupLock) {
+  ASSERT_EQ(::geteuid(), 0u) << "another user's process is started by root";
+  const QString lockFile = TInstallRunLock::LockFile("Product");
+  const auto held = TInstallRunLock::Acquire("Product");
+  for (QString folder = QFileInfo(lockFile).path(); folder != "/tmp"; folder = QFileInfo(folder).path())
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY);
+    ::_exit(fd >= 0 ? 1 : errno == EACCES ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: opened, 2: no other user, 3: another error";
 }
 
 }  // namespace
