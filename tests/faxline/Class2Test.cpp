@@ -154,6 +154,18 @@ TEST_P(Class2Dialogue, AWholeFaxWithoutTheModemsGoodbyeIsReceivedOk) {
   EXPECT_EQ(ReadKfx(call.dir.filePath("in/FAX0001.KFX")).pages.size(), 1);
 }
 
+// A modem unplugged once the fax is in whole, only its goodbye left: the fax is received, logged once.
+TEST_P(Class2Dialogue, AWholeFaxWhoseModemVanishesAtTheEndIsReceivedOk) {
+  TClass2Receive call(GetParam().fclass, {"--vanish-last-fdr"});
+  ASSERT_EQ(call.fax.StartReceive(), 0);
+  ASSERT_TRUE(call.run.WaitFinish(120000));
+  EXPECT_EQ(call.run.finish, 0) << ErrorMsg(call.run.finish).toStdString();
+  EXPECT_TRUE(call.run.errors.empty()) << call.run.FirstError();
+  EXPECT_EQ(call.run.logs, (std::vector<TFaxLogCode>{flcReceiveStart, flcReceiveOK}));
+  EXPECT_FALSE(call.LogText().contains("failed")) << call.LogText().constData();
+  EXPECT_EQ(ReadKfx(call.dir.filePath("in/FAX0001.KFX")).pages.size(), 1);
+}
+
 // A caller that rings while the modem is set up for calls is no set-up failure: its call is taken.
 TEST_P(Class2Dialogue, ARingWhileTheModemIsSetUpIsNoFailure) {
   TClass2Receive call(GetParam().fclass, {"--ring-in-setup"});
