@@ -109,34 +109,44 @@ TEST(BusyWindow, LogEntriesAndErrorsWaitForTheWindow) {
   EXPECT_EQ(rx.fax.Engine().QueuedReports(), 0);
 }
 
+// A sender on COM1 whose window hands out `count` copies of a one-page fax, one at a time, to a
+// receiving terminal; `given` counts the questions.
+struct TListSender {
+  explicit TListSender(int count, std::function<void()> beforeAnswer = {}) {
+    port.SetComNumber(1);
+    fax.SetComPort(&port);
+    fax.OnFaxNext = [this, count, beforeAnswer](TFxAbstractFax*, QString& phone, QString& faxFile, QString&) {
+      if (beforeAnswer) beforeAnswer();
+      if (given++ < count) phone = "555-1212", faxFile = kfx;
+    };
+  }
+  QTemporaryDir dir;
+  const QString kfx = kw::fax::test::ConvertText(dir.path(), "one page\n");
+  TFaxLine line{QStringList{"terminal", "receive", dir.filePath("received.tif")}};
+  kw::serial::TFxComPort port;
+  TFxSendFax fax;
+  int given = 0;
+};
+
 // The window hands out faxes one at a time and is slow about the second, while the engine waits
 // for it or once it has begun: the second fax goes out all the same, not dropped as "no more".
 class BusyNextFax : public ::testing::TestWithParam<bool> {};
 
 TEST_P(BusyNextFax, TheNextFaxGoesOutWhateverTheWindowTakes) {
   const bool busyInsideTheAnswer = GetParam();
-  QTemporaryDir dir;
-  const QString kfx = kw::fax::test::ConvertText(dir.path(), "one page\n");
-  TFaxLine line({"terminal", "receive", dir.filePath("received.tif")});
-  kw::serial::TFxComPort port;
-  port.SetComNumber(1);
-  TFxSendFax fax;
-  fax.SetComPort(&port);
+  TListSender send(2, [&] {
+    if (send.given == 1 && busyInsideTheAnswer) QThread::msleep(3000);
+  });
   TRecorder run;
-  run.Attach(fax);
-  int given = 0;
-  fax.OnFaxNext = [&](TFxAbstractFax*, QString& phone, QString& faxFile, QString&) {
-    if (given == 1 && busyInsideTheAnswer) QThread::msleep(3000);
-    if (given++ < 2) phone = "555-1212", faxFile = kfx;
-  };
-  fax.OnFaxLog = [&, record = fax.OnFaxLog](TFxAbstractFax* cp, TFaxLogCode code) {
+  run.Attach(send.fax);
+  send.fax.OnFaxLog = [&, record = send.fax.OnFaxLog](TFxAbstractFax* cp, TFaxLogCode code) {
     if (record) record(cp, code);
     if (code == flcTransmitOK && !busyInsideTheAnswer) QThread::msleep(3000);  // busy before the question
   };
-  ASSERT_EQ(fax.StartTransmit(), 0);
+  ASSERT_EQ(send.fax.StartTransmit(), 0);
   ASSERT_TRUE(run.WaitFinish(240000));
   EXPECT_EQ(run.finish, 0) << ErrorMsg(run.finish).toStdString();
-  EXPECT_EQ(given, 3) << "the window was asked until it had no more";
+  EXPECT_EQ(send.given, 3) << "the window was asked until it had no more";
   EXPECT_EQ(run.logs, (std::vector<TFaxLogCode>{flcTransmitStart, flcTransmitOK, flcTransmitStart, flcTransmitOK}));
 }
 
@@ -145,27 +155,17 @@ INSTANTIATE_TEST_SUITE_P(Moments, BusyNextFax, ::testing::Values(false, true),
 
 // Exit while the engine waits for the window's next fax: the port closes, nothing more is sent.
 TEST(BusyNextFax, ClosingThePortEndsTheWait) {
-  QTemporaryDir dir;
-  const QString kfx = kw::fax::test::ConvertText(dir.path(), "one page\n");
-  TFaxLine line({"terminal", "receive", dir.filePath("received.tif")});
-  kw::serial::TFxComPort port;
-  port.SetComNumber(1);
-  TFxSendFax fax;
-  fax.SetComPort(&port);
-  int given = 0;
-  fax.OnFaxNext = [&](TFxAbstractFax*, QString& phone, QString& faxFile, QString&) {
-    if (given++ < 2) phone = "555-1212", faxFile = kfx;
-  };
+  TListSender send(2);
   bool closed = false;
-  fax.OnFaxLog = [&](TFxAbstractFax*, TFaxLogCode code) {
+  send.fax.OnFaxLog = [&](TFxAbstractFax*, TFaxLogCode code) {
     if (code != flcTransmitOK || closed) return;
     closed = true;
-    port.Close();  // as Exit does, while the engine goes on to ask for the next fax
+    send.port.Close();  // as Exit does, while the engine goes on to ask for the next fax
   };
-  ASSERT_EQ(fax.StartTransmit(), 0);
+  ASSERT_EQ(send.fax.StartTransmit(), 0);
   ASSERT_TRUE(kw::core::WaitWhile([&] { return !closed; }, 240000));
-  EXPECT_FALSE(port.Opened());
-  EXPECT_EQ(given, 1) << "a fax was handed out after the port closed";
+  EXPECT_FALSE(send.port.Opened());
+  EXPECT_EQ(send.given, 1) << "a fax was handed out after the port closed";
 }
 
 // The modem's line vanishes while the receiver waits for a call: the run ends with a reason the

@@ -179,7 +179,9 @@ TEST_P(EveryWaitEnds, WithResultHangUpAndLogEntry) {
   ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
   const QByteArray text = logFile.readAll();
   EXPECT_TRUE(text.contains(faxWasIn ? "finished OK" : "failed at")) << text.constData();
-  if (faxWasIn) EXPECT_FALSE(text.contains("failed at")) << "a whole fax logged as failed too: " << text.constData();
+  if (faxWasIn) {
+    EXPECT_FALSE(text.contains("failed at")) << "a whole fax logged as failed too: " << text.constData();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
