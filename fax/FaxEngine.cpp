@@ -193,11 +193,17 @@ void TFaxEngine::PostFaxStatus(bool first, bool last) {
 }
 
 bool TFaxEngine::AskNextFax() {
-  // Unanswered: no next fax.
-  const auto next =
-      AskOwner(owner, std::optional<TNextFax>(), [](TFaxOwner& o) { return o.OwnerNextFax(); });
-  if (!next) return false;
-  SetNextFax(next->phone, next->faxFile, next->coverFile);
+  if (!owner) return false;
+  // The line is idle between faxes, so the window's answer is awaited however busy it is: one
+  // taken as "none" after the window handed a fax out would lose that fax. A port being closed
+  // (Exit) ends the wait.
+  auto next = std::make_shared<std::optional<TNextFax>>();
+  TFaxOwner* target = owner;
+  if (!kw::core::SendToMainThreadWhile([target, next] { *next = target->OwnerNextFax(); },
+                                       [this] { return port && port->Opened(); }, kOwnerLimitMs))
+    return false;
+  if (!*next) return false;
+  SetNextFax((*next)->phone, (*next)->faxFile, (*next)->coverFile);
   return true;
 }
 

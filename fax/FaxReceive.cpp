@@ -111,7 +111,9 @@ void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
     return;
   } else if (message == kw::serial::tmLineGone) {
     lineGone_ = true;  // no later call can come: the run ends
-    Fail(ecFaxModemGone);
+    // A fax that is in whole, only the goodbye left, stays received and logged once.
+    if (state_ == 31 || state_ == 32 || state_ == 34) state_ = 35;
+    else Fail(ecFaxModemGone);
   }
   bool dataEvent = trigger == call.dataTrigger || message == 0;
   for (;;) {
@@ -648,8 +650,9 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       return;
     case 35:
       SwitchToInitSpeed(*this);
-      if (oneFax) {
-        if (statusShown_) PostFaxStatus(false, true);
+      if (lineGone_ && !oneFax) RaiseFaxError(ecFaxModemGone);  // the receive of further calls ends
+      if (oneFax || lineGone_) {
+        if (statusShown_ || lineGone_) PostFaxStatus(false, true);
         statusShown_ = false;
         FinishFax();
         modem.modemInitialised = false;

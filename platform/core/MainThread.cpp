@@ -22,7 +22,7 @@ void PostToMainThread(std::function<void()> job) {
   QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(job), Qt::QueuedConnection);
 }
 
-bool SendToMainThread(std::function<void()> job, int timeoutMs) {
+bool SendToMainThreadWhile(std::function<void()> job, const std::function<bool()>& keepWaiting, int pollMs) {
   if (IsMainThread()) {
     job();
     return true;
@@ -45,13 +45,18 @@ bool SendToMainThread(std::function<void()> job, int timeoutMs) {
     state->done.notify_all();
   });
   std::unique_lock lock(state->mutex);
-  if (timeoutMs < 0) {
-    state->done.wait(lock, [&] { return state->finished; });
-    return true;
+  while (!state->done.wait_for(lock, std::chrono::milliseconds(pollMs), [&] { return state->finished; })) {
+    if (!keepWaiting()) {
+      state->abandoned = true;
+      return false;
+    }
   }
-  if (state->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return state->finished; })) return true;
-  state->abandoned = true;
-  return false;
+  return true;
+}
+
+bool SendToMainThread(std::function<void()> job, int timeoutMs) {
+  if (timeoutMs < 0) return SendToMainThreadWhile(std::move(job), [] { return true; }, 1000);
+  return SendToMainThreadWhile(std::move(job), [] { return false; }, timeoutMs);
 }
 
 bool WaitWhile(const std::function<bool()>& busy, int limitMs) {

@@ -18,6 +18,9 @@ void PostToMainThread(std::function<void()> job);
 // the caller's frame.
 bool SendToMainThread(std::function<void()> job, int timeoutMs = -1);
 
+// As SendToMainThread, but waits as long as `keepWaiting` (asked every `pollMs`) answers true.
+bool SendToMainThreadWhile(std::function<void()> job, const std::function<bool()>& keepWaiting, int pollMs);
+
 bool IsMainThread();
 
 // Waits until `busy` answers false, at most `limitMs`; false when the limit came first. On the main

@@ -109,6 +109,65 @@ TEST(BusyWindow, LogEntriesAndErrorsWaitForTheWindow) {
   EXPECT_EQ(rx.fax.Engine().QueuedReports(), 0);
 }
 
+// A sender on COM1 whose window hands out `count` copies of a one-page fax, one at a time, to a
+// receiving terminal; `given` counts the questions.
+struct TListSender {
+  explicit TListSender(int count, std::function<void()> beforeAnswer = {}) {
+    port.SetComNumber(1);
+    fax.SetComPort(&port);
+    fax.OnFaxNext = [this, count, beforeAnswer](TFxAbstractFax*, QString& phone, QString& faxFile, QString&) {
+      if (beforeAnswer) beforeAnswer();
+      if (given++ < count) phone = "555-1212", faxFile = kfx;
+    };
+  }
+  QTemporaryDir dir;
+  const QString kfx = kw::fax::test::ConvertText(dir.path(), "one page\n");
+  TFaxLine line{QStringList{"terminal", "receive", dir.filePath("received.tif")}};
+  kw::serial::TFxComPort port;
+  TFxSendFax fax;
+  int given = 0;
+};
+
+// The window hands out faxes one at a time and is slow about the second, while the engine waits
+// for it or once it has begun: the second fax goes out all the same, not dropped as "no more".
+class BusyNextFax : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BusyNextFax, TheNextFaxGoesOutWhateverTheWindowTakes) {
+  const bool busyInsideTheAnswer = GetParam();
+  TListSender send(2, [&] {
+    if (send.given == 1 && busyInsideTheAnswer) QThread::msleep(3000);
+  });
+  TRecorder run;
+  run.Attach(send.fax);
+  send.fax.OnFaxLog = [&, record = send.fax.OnFaxLog](TFxAbstractFax* cp, TFaxLogCode code) {
+    if (record) record(cp, code);
+    if (code == flcTransmitOK && !busyInsideTheAnswer) QThread::msleep(3000);  // busy before the question
+  };
+  ASSERT_EQ(send.fax.StartTransmit(), 0);
+  ASSERT_TRUE(run.WaitFinish(240000));
+  EXPECT_EQ(run.finish, 0) << ErrorMsg(run.finish).toStdString();
+  EXPECT_EQ(send.given, 3) << "the window was asked until it had no more";
+  EXPECT_EQ(run.logs, (std::vector<TFaxLogCode>{flcTransmitStart, flcTransmitOK, flcTransmitStart, flcTransmitOK}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, BusyNextFax, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "InsideTheAnswer" : "BeforeTheQuestion"); });
+
+// Exit while the engine waits for the window's next fax: the port closes, nothing more is sent.
+TEST(BusyNextFax, ClosingThePortEndsTheWait) {
+  TListSender send(2);
+  bool closed = false;
+  send.fax.OnFaxLog = [&](TFxAbstractFax*, TFaxLogCode code) {
+    if (code != flcTransmitOK || closed) return;
+    closed = true;
+    send.port.Close();  // as Exit does, while the engine goes on to ask for the next fax
+  };
+  ASSERT_EQ(send.fax.StartTransmit(), 0);
+  ASSERT_TRUE(kw::core::WaitWhile([&] { return !closed; }, 240000));
+  EXPECT_FALSE(send.port.Opened());
+  EXPECT_EQ(send.given, 1) << "a fax was handed out after the port closed";
+}
+
 // The modem's line vanishes while the receiver waits for a call: the run ends with a reason the
 // user can read, the failure is logged and the port's thread no longer wakes for the line.
 TEST(VanishedModem, EndsTheWaitForACallWithItsReason) {

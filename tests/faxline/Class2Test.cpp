@@ -141,17 +141,23 @@ TEST_P(Class2Dialogue, APageOfNoiseEndsAsFailed) {
   EXPECT_TRUE(call.LogText().contains("(" + ErrorMsg(ecFaxPageTooLong).toUtf8() + ")")) << call.LogText().constData();
 }
 
-// A fax that came in whole is a success also when the modem never finishes the last AT+FDR.
+// A fax that came in whole is a success also when the modem never finishes the last AT+FDR, and
+// when the modem is unplugged there: the fax is received and logged once.
 TEST_P(Class2Dialogue, AWholeFaxWithoutTheModemsGoodbyeIsReceivedOk) {
-  TClass2Receive call(GetParam().fclass, {"--silent-last-fdr"});
-  ASSERT_EQ(call.fax.StartReceive(), 0);
-  ASSERT_TRUE(call.run.WaitFinish(120000));
-  EXPECT_EQ(call.run.finish, 0) << ErrorMsg(call.run.finish).toStdString();
-  EXPECT_TRUE(call.run.errors.empty()) << call.run.FirstError();
-  EXPECT_EQ(call.run.logs, (std::vector<TFaxLogCode>{flcReceiveStart, flcReceiveOK}));
-  EXPECT_FALSE(call.LogText().contains("failed")) << call.LogText().constData();
-  EXPECT_TRUE(call.line->WaitLine("ONHOOK", 10000)) << "the line was not hung up";
-  EXPECT_EQ(ReadKfx(call.dir.filePath("in/FAX0001.KFX")).pages.size(), 1);
+  for (const bool vanish : {false, true}) {
+    SCOPED_TRACE(vanish ? "modem vanishes" : "modem silent");
+    TClass2Receive call(GetParam().fclass, {vanish ? "--vanish-last-fdr" : "--silent-last-fdr"});
+    ASSERT_EQ(call.fax.StartReceive(), 0);
+    ASSERT_TRUE(call.run.WaitFinish(120000));
+    EXPECT_EQ(call.run.finish, 0) << ErrorMsg(call.run.finish).toStdString();
+    EXPECT_TRUE(call.run.errors.empty()) << call.run.FirstError();
+    EXPECT_EQ(call.run.logs, (std::vector<TFaxLogCode>{flcReceiveStart, flcReceiveOK}));
+    EXPECT_FALSE(call.LogText().contains("failed")) << call.LogText().constData();
+    if (!vanish) {
+      EXPECT_TRUE(call.line->WaitLine("ONHOOK", 10000)) << "the line was not hung up";
+    }
+    EXPECT_EQ(ReadKfx(call.dir.filePath("in/FAX0001.KFX")).pages.size(), 1);
+  }
 }
 
 // A caller that rings while the modem is set up for calls is no set-up failure: its call is taken.

@@ -113,7 +113,7 @@ struct TWaitPoint {
   const char* at;
 };
 
-enum class TFarEnd { Quiet, Dead, Garbage, Cancel };
+enum class TFarEnd { Quiet, Dead, Garbage, Cancel, Vanish };
 
 const char* FarEndName(TFarEnd f) {
   switch (f) {
@@ -121,6 +121,7 @@ const char* FarEndName(TFarEnd f) {
     case TFarEnd::Dead: return "Dead";
     case TFarEnd::Garbage: return "Garbage";
     case TFarEnd::Cancel: return "Cancel";
+    case TFarEnd::Vanish: return "Vanish";
   }
   return "";
 }
@@ -130,6 +131,7 @@ const char* ScriptAction(TFarEnd f) {
   switch (f) {
     case TFarEnd::Quiet: return "quiet";
     case TFarEnd::Garbage: return "garbage";
+    case TFarEnd::Vanish: return "vanish";
     default: return "silence";
   }
 }
@@ -159,20 +161,27 @@ TEST_P(EveryWaitEnds, WithResultHangUpAndLogEntry) {
   const bool faxWasIn = receiving && QByteArray(point.at) == "dcn";  // only the goodbye is missing
   if (farEnd == TFarEnd::Cancel) EXPECT_EQ(call.run.finish, ecCancelRequested) << ErrorMsg(call.run.finish).toStdString();
   else if (faxWasIn) EXPECT_EQ(call.run.finish, 0) << ErrorMsg(call.run.finish).toStdString();
+  else if (farEnd == TFarEnd::Vanish) EXPECT_EQ(call.run.finish, ecFaxModemGone) << ErrorMsg(call.run.finish).toStdString();
   else EXPECT_LT(call.run.finish, 0);
-  EXPECT_TRUE(line.WaitLine("ONHOOK", 10000)) << "the line was not hung up";
   EXPECT_FALSE(engine.call.active) << "the engine still holds the port";
-  call.port.Close();
-  kw::serial::TFxComPort again;
-  again.SetComNumber(1);
-  EXPECT_NO_THROW(again.Open());
+  if (farEnd != TFarEnd::Vanish) {  // a vanished modem hears no hang-up and its device is gone
+    EXPECT_TRUE(line.WaitLine("ONHOOK", 10000)) << "the line was not hung up";
+    call.port.Close();
+    kw::serial::TFxComPort again;
+    again.SetComNumber(1);
+    EXPECT_NO_THROW(again.Open());
+  }
 
   const TFaxLogCode end = faxWasIn ? flcReceiveOK : receiving ? flcReceiveFail : flcTransmitFail;
   ASSERT_FALSE(call.run.logs.empty());
   EXPECT_EQ(call.run.logs.back(), end);
   QFile logFile(call.log.FaxHistoryName);
   ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(logFile.readAll().contains(faxWasIn ? "finished OK" : "failed at"));
+  const QByteArray text = logFile.readAll();
+  EXPECT_TRUE(text.contains(faxWasIn ? "finished OK" : "failed at")) << text.constData();
+  if (faxWasIn) {
+    EXPECT_FALSE(text.contains("failed at")) << "a whole fax logged as failed too: " << text.constData();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          TWaitPoint{"PostPage", "call", "eop"}, TWaitPoint{"Goodbye", "call", "dcn"},
                                          TWaitPoint{"Dial", "answer", "atd"}, TWaitPoint{"TrainingAnswer", "answer", "cfr"},
                                          TWaitPoint{"PageAnswer", "answer", "mcf"}),
-                       ::testing::Values(TFarEnd::Quiet, TFarEnd::Dead, TFarEnd::Garbage, TFarEnd::Cancel)),
+                       ::testing::Values(TFarEnd::Quiet, TFarEnd::Dead, TFarEnd::Garbage, TFarEnd::Cancel,
+                                         TFarEnd::Vanish)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + FarEndName(std::get<1>(info.param));
     });

@@ -20,12 +20,14 @@ Actions:
     flood       CONNECT and training bytes without end, until the DTE hangs up
     lateetx     the training's DLE, then its ETX a second later; the call then goes on as it should
     noisepage   CONNECT and the start of a page, then a line of noise every second, for ever
+    vanish      the modem's side of the line closes: the device is gone
 After the misbehaviour (except garbage, quiet and hangup) every command is left unanswered.
 
 The first line on standard output is "PTY path"; then "RESULT point" once the misbehaviour has
 happened and "ONHOOK" when the DTE hangs up (ATH).
 """
 import argparse
+import os
 import time
 
 from fax_pty import DLE, ETX, PtyModem
@@ -101,6 +103,8 @@ class Modem(PtyModem):
         self.mode = {"garbage": "garbage", "noisepage": "garbage", "shortframes": "shortframes", "hangup": "hungup", "quiet": "quiet",
                      "flood": "flood"}.get(act, "dead")
         print("RESULT point", flush=True)
+        if act == "vanish":
+            os._exit(0)
         return True
 
     def transmit(self, cmd):

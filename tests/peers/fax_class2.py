@@ -13,6 +13,7 @@ delivers page data when it receives.
 
 Misbehaviour: --noise-page (receive: the first page turns into a line of noise every second, until
 the DTE hangs up), --silent-last-fdr (receive: the AT+FDR after the last page gets no answer),
+--vanish-last-fdr (receive: the modem's side of the line closes at the AT+FDR after the last page),
 --no-carrier-at atd|fdt (send: NO CARRIER instead of the answer), --ring-in-setup (receive: a
 caller rings while the DTE sets the receive capabilities). "ONHOOK" is printed on ATH.
 
@@ -116,6 +117,8 @@ class Modem(PtyModem):
                            self.word("+FDCS:", "+FCS:") + "0,3,0,2,0,0,0,0", "OK")
             elif cmd == "AT+FDR":
                 if not pages:
+                    if self.args.vanish_last_fdr:
+                        os._exit(0)
                     if not self.args.silent_last_fdr:
                         self.reply(self.word("+FHNG:0", "+FHS:00"), "OK")
                     continue
@@ -144,6 +147,7 @@ def main():
     parser.add_argument("--data-call", action="store_true")
     parser.add_argument("--noise-page", action="store_true")
     parser.add_argument("--silent-last-fdr", action="store_true")
+    parser.add_argument("--vanish-last-fdr", action="store_true")
     parser.add_argument("--no-carrier-at", default="")
     parser.add_argument("--ring-in-setup", action="store_true")
     parser.add_argument("mode", choices=["send", "receive"])
