@@ -475,6 +475,22 @@ TEST(Pop3Scripted, OnlyTheMessagesListedAreTakenWhateverTheCount) {
   EXPECT_FALSE(server.Received.contains("DELE 1"));
 }
 
+// A fetch from a server claiming two billion messages while it lists three walks the three only:
+// a client that counts up to the claim runs for minutes with the window held.
+TEST(Pop3Scripted, AFetchWalksTheListedNumbersNotTheClaimedCount) {
+  const QList<QByteArray> texts{"Subject: a\r\n\r\n1\r\n", "Subject: b\r\n\r\n2\r\n", "Subject: c\r\n\r\n3\r\n"};
+  const ScriptedServer::Script mailbox = PopScript(texts);
+  ScriptedServer claiming("+OK ready", [&](QTcpSocket& c, const QByteArray& line) {
+    if (line == "STAT") return void(c.write("+OK 2000000000 100\r\n"));
+    mailbox(c, line);
+  });
+  RecordingPOP pop;
+  LogOn(pop, claiming.Server());
+  pop.RetrieveAll(false);
+  ExpectSameTexts(pop.Texts, texts);
+  EXPECT_TRUE(claiming.Received.contains("DELE 3"));
+}
+
 // A listing past a sane size is refused with a message that says so, and the memory it took goes.
 TEST(Pop3Scripted, AListingPastItsSaneSizeIsRefused) {
   const ScriptedServer::Script mailbox = PopScript({"x\r\n"}, {"endless:LIST"});
