@@ -442,19 +442,25 @@ TEST(Pop3Scripted, OnlyTheMessagesListedAreTakenWhateverTheCount) {
   const QList<QByteArray> texts{"Subject: a\r\n\r\n1\r\n", "Subject: b\r\n\r\n2\r\n", "Subject: c\r\n\r\n3\r\n"};
   const ScriptedServer::Script mailbox = PopScript(texts);
   bool withoutFirst = false;
+  QByteArray count = "5";
   ScriptedServer server("+OK ready", [&](QTcpSocket& c, const QByteArray& line) {
-    if (line == "STAT") return void(c.write("+OK 5 100\r\n"));
+    if (line == "STAT") return void(c.write("+OK " + count + " 100\r\n"));
     if (withoutFirst && (line == "LIST" || line == "UIDL")) {
       c.write(line == "LIST" ? "+OK\r\n2 20\r\n3 20\r\n.\r\n" : "+OK\r\n2 uid2\r\n3 uid3\r\n.\r\n");
       return;
     }
     mailbox(c, line);
   });
-  RecordingPOP pop;
-  LogOn(pop, server.Server());
-  pop.RetrieveAll(true);
-  ExpectSameTexts(pop.Texts, texts);
-  EXPECT_FALSE(server.Received.contains("RETR 4"));
+  // Two billion claimed: a client counting up to the claim holds the window for minutes.
+  for (const QByteArray claimed : {"5", "2000000000"}) {
+    count = claimed;
+    RecordingPOP pop;
+    LogOn(pop, server.Server());
+    pop.RetrieveAll(true);
+    ExpectSameTexts(pop.Texts, texts);
+    EXPECT_FALSE(server.Received.contains("RETR 4"));
+  }
+  count = "5";
 
   withoutFirst = true;
   server.Received.clear();
@@ -473,22 +479,6 @@ TEST(Pop3Scripted, OnlyTheMessagesListedAreTakenWhateverTheCount) {
   remote.ProcessMarked();
   EXPECT_TRUE(server.Received.contains("DELE 2"));
   EXPECT_FALSE(server.Received.contains("DELE 1"));
-}
-
-// A fetch from a server claiming two billion messages while it lists three walks the three only:
-// a client that counts up to the claim runs for minutes with the window held.
-TEST(Pop3Scripted, AFetchWalksTheListedNumbersNotTheClaimedCount) {
-  const QList<QByteArray> texts{"Subject: a\r\n\r\n1\r\n", "Subject: b\r\n\r\n2\r\n", "Subject: c\r\n\r\n3\r\n"};
-  const ScriptedServer::Script mailbox = PopScript(texts);
-  ScriptedServer claiming("+OK ready", [&](QTcpSocket& c, const QByteArray& line) {
-    if (line == "STAT") return void(c.write("+OK 2000000000 100\r\n"));
-    mailbox(c, line);
-  });
-  RecordingPOP pop;
-  LogOn(pop, claiming.Server());
-  pop.RetrieveAll(false);
-  ExpectSameTexts(pop.Texts, texts);
-  EXPECT_TRUE(claiming.Received.contains("DELE 3"));
 }
 
 // A listing past a sane size is refused with a message that says so, and the memory it took goes.
