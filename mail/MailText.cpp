@@ -1,5 +1,6 @@
 #include "mail/MailText.h"
 
+#include <QTextBoundaryFinder>
 #include <algorithm>
 
 #include "platform/text/Charsets.h"
@@ -63,6 +64,19 @@ QStringList BodyText(const TmsCustomMessage& message, qsizetype maxLines) {
   return CharsetText(joined, message.BodyCharSet()).split(QLatin1Char('\n'));
 }
 
+namespace {
+
+// The end of the whole letters within the first `room` units of `line`: a letter of two units, or
+// one with its accents as marks of their own, stays whole.
+qsizetype WholeLettersEnd(const QString& line, qsizetype room) {
+  if (room <= 0) return 0;
+  QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, line);
+  letters.setPosition(room);
+  return letters.isAtBoundary() ? room : std::max<qsizetype>(letters.toPreviousBoundary(), 0);
+}
+
+}  // namespace
+
 QString MessageViewText(const TmsMessage& message, bool fullHeaders) {
   QStringList lines;
   if (fullHeaders) {
@@ -85,9 +99,7 @@ QString MessageViewText(const TmsMessage& message, bool fullHeaders) {
   for (const QString& line : body) {
     const qsizetype room = kMaxViewCharacters - characters;
     if (line.size() > room) {
-      // A letter of two UTF-16 units stays whole.
-      const qsizetype end = room > 0 && line.at(room - 1).isHighSurrogate() ? room - 1 : room;
-      lines.append(line.left(std::max<qsizetype>(end, 0)));
+      lines.append(line.left(WholeLettersEnd(line, room)));
       cut = true;
       break;
     }

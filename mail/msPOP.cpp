@@ -302,19 +302,22 @@ void TmsPOP::RetrieveAll(bool leaveOnServer) {
       CommitBatch();
       if (!leaveOnServer) DeleteMessages(safe, pipelining);
     };
+    // Only the numbers listed are walked: a count the server claims (two billion) is no work.
+    QList<int> listed;
+    for (auto it = sizes.keyBegin(); it != sizes.keyEnd(); ++it)
+      if (*it < MessageCount) listed.append(*it);
+    std::sort(listed.begin(), listed.end());
     try {
-      for (int next = 0; next < MessageCount;) {
+      for (auto next = listed.cbegin(); next != listed.cend();) {
         // The next messages to take: a pipeline's worth, never past the next commit (its DELEs would
         // be answered after what was asked before them); one at a time from other servers.
         const qsizetype room = !pipelining ? 1
                                : leaveOnServer ? kPipelineDepth
                                                : std::clamp<qsizetype>(BatchSize - batch.size(), 1, kPipelineDepth);
         QList<int> wanted, stale;
-        for (; next < MessageCount && wanted.size() < room; ++next) {
-          // A number the server counted but does not list is no message to ask for.
-          if (!sizes.contains(next)) continue;
-          if (!leaveOnServer && AlreadyStored(next)) stale.append(next);
-          else if (!SkipTooLarge(next, sizes.value(next))) wanted.append(next);
+        for (; next != listed.cend() && wanted.size() < room; ++next) {
+          if (!leaveOnServer && AlreadyStored(*next)) stale.append(*next);
+          else if (!SkipTooLarge(*next, sizes.value(*next))) wanted.append(*next);
         }
         DeleteMessages(stale, pipelining);
         if (pipelining) RequestMessages(wanted, sizes);

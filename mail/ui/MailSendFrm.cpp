@@ -534,9 +534,20 @@ TMailSendForm::TFill TMailSendForm::FillMessage(QByteArray& text) {
 
 QStringList TMailSendForm::ToAddresses() const {
   // A reply to a "Reply-To" list holds several addresses.
+  // A comma inside a quoted local part ("a,b"@x.example) is part of that address.
   QStringList addresses;
-  for (const QString& item : MlSendEditTo->text().split(QLatin1Char(',')))
-    if (const QString address = item.trimmed(); !address.isEmpty()) addresses.append(address);
+  const QString text = MlSendEditTo->text();
+  bool quoted = false, escaped = false;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && (quoted || text[i] != QLatin1Char(','))) {
+      if (text[i] == QLatin1Char('"') && !escaped) quoted = !quoted;
+      escaped = quoted && text[i] == QLatin1Char('\\') && !escaped;
+      continue;
+    }
+    if (const QString address = text.sliced(start, i - start).trimmed(); !address.isEmpty()) addresses.append(address);
+    start = i + 1;
+  }
   return addresses;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/text/CodePages.h"
 #include "platform/text/WholeCharacters.h"
 
+#include <QTextBoundaryFinder>
 #include <QAbstractTextDocumentLayout>
 #include <climits>
 #include <QApplication>
@@ -52,11 +53,15 @@ const char kRtfMimeAlias[] = "application/rtf";
 // n characters costs n squared: a paragraph holding a word longer than this is wrapped anywhere.
 constexpr qsizetype kLongestWrappedWord = 1000;
 
-bool HoldsLongWord(QStringView text) {
-  qsizetype run = 0;
-  for (const QChar c : text) {
-    run = c.isSpace() ? 0 : run + 1;
-    if (run > kLongestWrappedWord) return true;
+// A word runs from one place the layout may break a line to the next: a no-break space or a
+// closing bracket after a blank ("a )a )") joins what a blank would part.
+bool HoldsLongWord(const QString& text) {
+  if (text.size() <= kLongestWrappedWord) return false;
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+  qsizetype last = 0;
+  for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+    if (at - last > kLongestWrappedWord) return true;
+    last = at;
   }
   return false;
 }

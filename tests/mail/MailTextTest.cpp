@@ -180,6 +180,25 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplyToCase{"Empty", "Reply-To: \r\n", "ann@x.test"}),
     [](const testing::TestParamInfo<ReplyToCase>& info) { return std::string(info.param.name); });
 
+// A body past what the view shows is cut after a whole letter: the pair of units of one outside
+// the basic plane, a letter with its combining accent, a flag of two regional indicators.
+TEST(MailText, TheViewCutsALongBodyAfterAWholeLetter) {
+  const qsizetype room = kMaxViewCharacters;
+  for (const QString& letter : {QStringLiteral("\U0001F600"), QStringLiteral("e\u0301"), QStringLiteral("e\u0301\u0327"),
+                                QStringLiteral("\U0001F1E9\U0001F1EA")}) {
+    for (qsizetype into = 1; into < letter.size(); ++into) {
+      const QString body = QString(room - into, QLatin1Char('a')) + letter + QStringLiteral("zz");
+      const TmsMessage message = ParseMessage("From: a@b.test\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
+                                              body.toUtf8() + "\r\n");
+      const QString view = MessageViewText(message, false);
+      const qsizetype start = view.indexOf(QStringLiteral("\r\n\r\n")) + 4;
+      const qsizetype end = view.indexOf(QStringLiteral("\r\n"), start);
+      EXPECT_EQ(view.mid(start, end - start), QString(room - into, QLatin1Char('a'))) << letter.size() << " units, cut " << into;
+      EXPECT_TRUE(view.contains(QStringLiteral("too long to be shown whole")));
+    }
+  }
+}
+
 // A header whose value begins on its next line is read whole, without a blank in front.
 TEST(MailText, AFoldedTransferEncodingIsReadWhole) {
   const TmsMessage message = ParseMessage("From: a@b.test\r\nSubject:\r\n Hello\r\nMIME-Version: 1.0\r\n"

@@ -442,19 +442,25 @@ TEST(Pop3Scripted, OnlyTheMessagesListedAreTakenWhateverTheCount) {
   const QList<QByteArray> texts{"Subject: a\r\n\r\n1\r\n", "Subject: b\r\n\r\n2\r\n", "Subject: c\r\n\r\n3\r\n"};
   const ScriptedServer::Script mailbox = PopScript(texts);
   bool withoutFirst = false;
+  QByteArray count = "5";
   ScriptedServer server("+OK ready", [&](QTcpSocket& c, const QByteArray& line) {
-    if (line == "STAT") return void(c.write("+OK 5 100\r\n"));
+    if (line == "STAT") return void(c.write("+OK " + count + " 100\r\n"));
     if (withoutFirst && (line == "LIST" || line == "UIDL")) {
       c.write(line == "LIST" ? "+OK\r\n2 20\r\n3 20\r\n.\r\n" : "+OK\r\n2 uid2\r\n3 uid3\r\n.\r\n");
       return;
     }
     mailbox(c, line);
   });
-  RecordingPOP pop;
-  LogOn(pop, server.Server());
-  pop.RetrieveAll(true);
-  ExpectSameTexts(pop.Texts, texts);
-  EXPECT_FALSE(server.Received.contains("RETR 4"));
+  // Two billion claimed: a client counting up to the claim holds the window for minutes.
+  for (const QByteArray claimed : {"5", "2000000000"}) {
+    count = claimed;
+    RecordingPOP pop;
+    LogOn(pop, server.Server());
+    pop.RetrieveAll(true);
+    ExpectSameTexts(pop.Texts, texts);
+    EXPECT_FALSE(server.Received.contains("RETR 4"));
+  }
+  count = "5";
 
   withoutFirst = true;
   server.Received.clear();

@@ -310,14 +310,16 @@ TEST_F(SendFormTest, EveryAddressOfAToListIsARecipient) {
   kw::test::SmtpRecorder recorder;
   ASSERT_TRUE(recorder.Running());
   AddAccount(recorder.Server());
-  auto form = Compose(QStringLiteral("bob@example.org, dan@example.net"));
+  // An empty entry is no address; a comma in a quoted local part is no separator.
+  auto form = Compose(QStringLiteral("bob@example.org, ,dan@example.net,\"e,ve\"@example.com"));
   form->CkBxZipAtchs->setChecked(false);
   dialogs_.AnswerMessage(ui::mrOk);
   form->MlSendBtnOkClick();
   ASSERT_EQ(form->result(), ui::mrOk) << dialogs_.Messages().join('|').toStdString();
   const QList<kw::test::SmtpRecord> records = recorder.Records();
   ASSERT_EQ(records.size(), 1);
-  EXPECT_THAT(records[0].recipients, testing::IsSupersetOf({QByteArray("bob@example.org"), QByteArray("dan@example.net")}));
+  EXPECT_THAT(records[0].recipients, testing::IsSupersetOf({QByteArray("bob@example.org"), QByteArray("dan@example.net"),
+                                                             QByteArray("\"e,ve\"@example.com")}));
   EXPECT_EQ(Sql(QStringLiteral("select SenderAddress from email")), QStringLiteral("bob@example.org"));
 }
 

@@ -43,6 +43,13 @@ TEST(RichEditWrap, AVeryLongWordWrapsAnywhereAndOrdinaryTextAtWords) {
   edit.SetSelStart(10);
   edit.SetSelText(QString(1001, QLatin1Char('y')));
   EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
+  // Blanks where no line may break: no-break spaces, a closing bracket after a blank.
+  for (const QString& glued : {QStringLiteral("ab\u00A0").repeated(2000), QStringLiteral("ab\u202F").repeated(2000),
+                               QStringLiteral("a )").repeated(2000)}) {
+    edit.SetText(ordinary);
+    edit.SetText(glued);
+    EXPECT_EQ(mode(), QTextOption::WrapAnywhere) << glued.left(3).toStdString();
+  }
 }
 
 TEST(RichEditPositions, ParagraphBreakCountsAsTwoCharacters) {
