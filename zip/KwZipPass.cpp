@@ -175,6 +175,11 @@ void TKwZip::TPass::FinishPart() {
   output_->Commit();
   output_.reset();
   if (multiMode_ == TMultiMode::mmBlocks) {
+    try {
+      outputFile_->Close();
+    } catch (const kw::files::EFileWriteError& error) {
+      throw EInOutError(QString::fromStdString(error.what()));
+    }
     heldParts_.push_back(std::move(outputFile_));
     return;
   }

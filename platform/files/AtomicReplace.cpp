@@ -120,6 +120,7 @@ TWriteTarget::TWriteTarget(const QString& path, mode_t newFileMode) : name_(path
     throw EFileWriteError(path, reason);
   }
   existed_ = !made_;
+  found_ = true;
 }
 
 TWriteTarget::~TWriteTarget() { Release(); }
@@ -131,11 +132,15 @@ void TWriteTarget::Release() {
       ::unlink(QFile::encodeName(path_).constData());
   }
   made_ = false;
+  Close();
+}
+
+void TWriteTarget::Close() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
 
 void TWriteTarget::CheckUnchanged() const {
-  if (fd_ < 0) return;
+  if (!found_) return;
   struct stat now{};
   if (::lstat(QFile::encodeName(path_).constData(), &now) != 0 || !SameFile(now, info_))
     throw EFileWriteError(name_, QStringLiteral("another program put a different file there meanwhile; nothing was "
@@ -205,10 +210,16 @@ TFileReplacement::~TFileReplacement() {
 
 void TFileReplacement::Write(QByteArrayView data) { WriteAll(fd_, data, target_.Path()); }
 
-void TFileReplacement::Commit() {
+void TFileReplacement::Close() {
+  target_.Close();
+  if (fd_ < 0) return;
   SyncDescriptor(fd_, target_.Path());
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0 && errno != EINTR) Fail(target_.Path(), errno);
+}
+
+void TFileReplacement::Commit() {
+  Close();
   target_.CheckUnchanged();
   Rename(workPath_, target_.Path());
   workPath_.clear();

@@ -57,6 +57,9 @@ class TWriteTarget {
   void CheckUnchanged() const;
   // The file at Path() is now the one written: an empty file made for a link stays.
   void Keep() { made_ = false; }
+  // Lets go of the file found; CheckUnchanged still compares with it. A writer that holds many
+  // targets until the end keeps no file open for each.
+  void Close();
 
  private:
   // Closes the file; an empty file made for a link and not kept is removed.
@@ -68,6 +71,7 @@ class TWriteTarget {
   struct stat info_{};
   bool existed_ = false;
   bool made_ = false;
+  bool found_ = false;  // a file was found at the name (or made for a link): CheckUnchanged compares
 };
 
 // A file being written to replace `target` (or to become it when there is none yet). The content
@@ -90,6 +94,10 @@ class TFileReplacement {
   void Write(QByteArrayView data);
   // For writers that fill the work file by name: its path. Call Commit() when they are done.
   const QString& WorkPath() const { return workPath_; }
+  // The work file is whole: flushes it to disk and closes it (and lets go of the target), so a
+  // writer that puts many files in place at the end keeps none open meanwhile. Throws
+  // EFileWriteError as Commit() does.
+  void Close();
   // Flushes the work file to disk, renames it over the target and flushes the folder. Throws
   // EFileWriteError when the flush or the rename fails, or when the target's name no longer leads
   // to the file found at the start; the target is unchanged then.

@@ -595,7 +595,8 @@ bool TRichEdit::EMStreamIn(int format, QByteArrayView data) {
   QTextDocument incoming;
   incoming.setDefaultFont(document()->defaultFont());
   QTextCursor reader(&incoming);
-  if ((format & SF_RTF) && IsRtf(data)) ReadRtf(data, reader);
+  // Each of the allowed characters is at least one of the document's: more is never read.
+  if ((format & SF_RTF) && IsRtf(data)) ReadRtf(data, reader, qsizetype(room) + 1);
   else {
     kw::text::TextEncoding encoding;
     QString text = NormalizeBreaks(kw::text::Utf8OrAnsiToUnicode(data, &encoding));

@@ -113,11 +113,12 @@ QByteArray DecoderName(int codePage) {
 
 class Reader {
  public:
-  Reader(QByteArrayView data, QTextCursor& cursor) : FData(data), FCursor(cursor) {}
+  Reader(QByteArrayView data, QTextCursor& cursor, qsizetype maxCharacters)
+      : FData(data), FCursor(cursor), FMaxCharacters(maxCharacters) {}
 
   void Run() {
     FStack.push_back(Group{});
-    while (FPos < FData.size()) {
+    while (FPos < FData.size() && !Full()) {
       const char c = FData[FPos];
       if (c == '{') {
         FlushText();
@@ -505,6 +506,9 @@ class Reader {
     return it->second.decode(bytes);
   }
 
+  // What comes after would be cut off anyway: reading on costs time and memory for nothing.
+  bool Full() const { return FMaxCharacters >= 0 && FCursor.document()->characterCount() > FMaxCharacters; }
+
   void FlushBytes() {
     if (!FBytes.isEmpty()) FRun.append(Decode(FBytes, FBytesCodePage));
     FBytes.clear();
@@ -641,6 +645,7 @@ class Reader {
   QByteArrayView FData;
   qsizetype FPos = 0;
   QTextCursor& FCursor;
+  const qsizetype FMaxCharacters;
   std::vector<Group> FStack;
   bool FGroupStart = false;
   bool FIgnorable = false;
@@ -691,10 +696,10 @@ class EditBlock {
 
 bool IsRtf(QByteArrayView data) { return data.startsWith("{\\rtf"); }
 
-void ReadRtf(QByteArrayView data, QTextCursor& cursor) {
+void ReadRtf(QByteArrayView data, QTextCursor& cursor, qsizetype maxCharacters) {
   if (!IsRtf(data)) throw ERtfError(QStringLiteral("The data does not start with a rich-text header"));
   EditBlock block(cursor);
-  Reader(data, cursor).Run();
+  Reader(data, cursor, maxCharacters).Run();
 }
 
 }  // namespace kw::richedit

@@ -27,7 +27,8 @@ bool IsRtf(QByteArrayView data);
 
 // Inserts the document at the cursor. Throws ERtfError (with the byte offset) when the data has no
 // rich-text header, nests too deep or announces binary data beyond its end; the cursor's document
-// then holds what was read up to that point. A missing final brace is tolerated.
-void ReadRtf(QByteArrayView data, QTextCursor& cursor);
+// then holds what was read up to that point. A missing final brace is tolerated. With
+// `maxCharacters` not negative, reading stops once the document holds more characters than that.
+void ReadRtf(QByteArrayView data, QTextCursor& cursor, qsizetype maxCharacters = -1);
 
 }  // namespace kw::richedit

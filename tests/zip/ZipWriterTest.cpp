@@ -16,6 +16,7 @@
 
 #include <map>
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1039,6 +1040,31 @@ TEST_F(ZipWriterTest, ALinkAnotherUserPlantedInASharedFolderIsNotWrittenThrough)
     EXPECT_EQ(ReadFile(Path("mine.zip")), before);
     EXPECT_TRUE(QFileInfo(Path("shared/t.zip")).isSymLink());
   }
+}
+
+// A set of many blocks is written under a desktop's limit of open files (1024 by default): a
+// block that is whole waits for the end without holding files open.
+TEST_F(ZipWriterTest, ASetOfManyBlocksIsWrittenUnderTheLimitOfOpenFiles) {
+  MakeFile("noise.bin", RandomBytes(600 * 3000, 5));
+  zip_.MultiZipInfo().MultiMode = TMultiMode::mmBlocks;
+  zip_.MultiZipInfo().FirstBlockSize = 3000;
+  zip_.MultiZipInfo().BlockSize = 3000;
+  zip_.SetZipName(Path("many.zip"));
+  zip_.FilesList() = {Path("noise.bin")};
+  struct rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct rlimit low = old;
+  low.rlim_cur = 512;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  int zipped = 0;
+  try {
+    zipped = zip_.Zip();
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << error.what();
+  }
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(zipped, 1);
+  EXPECT_TRUE(QFileInfo::exists(Path("many.600")));
 }
 
 }  // namespace

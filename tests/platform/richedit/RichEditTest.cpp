@@ -336,6 +336,21 @@ TEST(RichEditEditing, MaxLengthCountsBreaksAsTwo) {
   EXPECT_EQ(edit.Text(), QStringLiteral("012345"));
 }
 
+// Rich text is read only as far as the limit takes it: what lies beyond (here groups nested too
+// deep, which would be refused) is never read, and the text is cut with a word.
+TEST(RichEditEditing, RichTextIsReadOnlyUpToTheLimit) {
+  TRichEdit edit;
+  edit.SetMaxLength(100);
+  QByteArray rtf = "{\\rtf1\\ansi ";
+  for (int line = 0; line < 30; ++line) rtf += "Some {\\b bold} words\\par\n";
+  rtf += QByteArray(kMaxRtfGroupDepth + 10, '{') + "deep";
+  bool cut = false;
+  ASSERT_NO_THROW(cut = edit.EMStreamIn(SF_RTF, rtf));
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(edit.GetTextLen(), 100);
+  EXPECT_TRUE(edit.Text().startsWith(QStringLiteral("Some bold words\r\nSome bold words")));
+}
+
 // A cut at the limit never keeps half of a character of two UTF-16 units: pasted, set or streamed
 // in, "abcd" + an emoji + "z" in room for five keeps "abcd", and saves without a "?".
 TEST(RichEditEditing, MaxLengthCutsOnlyWholeCharacters) {
