@@ -286,8 +286,10 @@ TEST_F(EmailTabTest, ReplyAndAddToContactsTakeTheWholeAddressFromTheMessage) {
 TEST_F(EmailTabTest, ReplyAndAddToContactsActOnTheRowPickedWhileTheMessageLoads) {
   QByteArray body;
   for (int i = 0; i < 40000; ++i) body += "Clause " + QByteArray::number(i) + " of the contract stands.\r\n";
+  // Parts are where the parser lets events in.
   AddMessage(QStringLiteral("InBox"), QStringLiteral("boss@x.test"), QStringLiteral("Contract"),
-             "To: me@home.test\r\nContent-Type: text/plain\r\n\r\n" + body);
+             "To: me@home.test\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+             "--b\r\nContent-Type: text/plain\r\n\r\n" + body + "--b--\r\n");
   AddMessage(QStringLiteral("InBox"), QStringLiteral("shop@x.test"), QStringLiteral("Offer"),
              Message("shop@x.test", "Offer", "cheap"));
   SelectFolder(QStringLiteral("InBox"));
