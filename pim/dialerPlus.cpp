@@ -109,7 +109,10 @@ QString TDialer::Dial() {
   if (Write(port, DialCommand + *digits + QStringLiteral("\r\n"), canceled)) {
     kw::ui::MessageDlg(Str(texts.pickUp), kw::ui::TMsgDlgType::mtInformation, kw::ui::mbOK);
     status = QStringLiteral("OK");
-    Write(port, QStringLiteral("ATH\r\n"), canceled);  // hangs the modem up; the call goes on on the handset
+    // Hangs the modem up; the call goes on on the handset. A cancel given by now has nothing left
+    // to stop, and the modem must not stay off the hook.
+    constexpr bool kNoCancel = false;
+    Write(port, QStringLiteral("ATH\r\n"), kNoCancel);
   } else if (!canceled) {
     kw::ui::MessageDlg(Str(texts.dialError), kw::ui::TMsgDlgType::mtError, kw::ui::mbOK);
     status = QStringLiteral("DIALERROR");

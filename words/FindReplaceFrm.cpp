@@ -181,6 +181,8 @@ void TFindReplaceForm::BtnReplaceAllClick() {
       if (replaceAllStopped_) break;
     }
     if (step != kw::words::TReplaceAll::TStep::Changed) run.PlaceCaret();
+    // The last batch let no events in: what was typed meanwhile meets the hold, not the text.
+    kw::ui::TInputHold::Drain();
   }
   replaceAll_ = false;
   FEditChange();

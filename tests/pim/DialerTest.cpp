@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 #include "platform/core/LongAction.h"
 #include "platform/serial/ComPort.h"
@@ -35,6 +36,7 @@ class ModemProbe : public kw::ui::TScriptedDialogs {
       secondOpened = true;
     } catch (const kw::serial::EComPortError&) {
     }
+    if (duringQuestion) duringQuestion();
     return TScriptedDialogs::MessageDlg(text, type, buttons);
   }
   // What the modem end has read, without waiting: the dialler drained its writes.
@@ -51,6 +53,7 @@ class ModemProbe : public kw::ui::TScriptedDialogs {
   QList<QByteArray> received;
   bool secondOpened = false;
   bool longAction = false;  // at the question: no timed action may start in its wait
+  std::function<void()> duringQuestion;  // what the user does while a question is open
 
  private:
   int master_;
@@ -126,6 +129,29 @@ TEST_F(DialerTest, EscapeEndsTheWaitForAModemThatTakesNothing) {
   kw::serial::TFxComPort again;
   again.SetComNumber(1);
   EXPECT_NO_THROW(again.Open());
+}
+
+// Exit while the "pick up" question is open cancels nothing left to cancel: the modem is still
+// hung up once the user answers, or it would stay off the hook on the line.
+TEST_F(DialerTest, ACloseDuringThePickUpQuestionStillHangsTheModemUp) {
+  QWidget window;
+  window.show();
+  TDialer dialer;
+  dialer.NumberToDial = "5551234";
+  dialer.DialCommand = "ATDT";
+  // The modem is slow to take the hang-up: the line is stopped until the dialler waits for it.
+  const int line = ::open(::ptsname(master_), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(line, 0);
+  probe_->duringQuestion = [&window, line] {
+    window.close();
+    ::tcflow(line, TCOOFF);
+    QTimer::singleShot(0, [line] { ::tcflow(line, TCOON); });
+  };
+  probe_->AnswerMessage(mrOk);
+  EXPECT_EQ(dialer.Dial(), "OK");
+  ::tcflow(line, TCOON);
+  ::close(line);
+  EXPECT_EQ(probe_->Drain(), QByteArray("ATH\r\n"));
 }
 
 struct NumberCase {

@@ -1,6 +1,7 @@
 #include "words/FindReplaceFrm.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -300,6 +301,19 @@ TEST_F(ReplaceAllRun, GoesOnWhenTheWindowsAreMinimised) {
     form.hide();
   });
   EXPECT_TRUE(ranInside);
+  EXPECT_EQ(editor.Text(), QString(Cats(kLines)).replace("cat", "dog"));
+  EXPECT_EQ(script.Messages(), QStringList{"\"cat\" cannot be found"});
+}
+
+// Keys queued while a batch holds the event loop, the last one too, meet the hold: none reaches
+// the text after the run.
+TEST_F(ReplaceAllRun, InputQueuedDuringTheLastBatchIsNotTypedAfterTheRun) {
+  const QMetaObject::Connection typing = QObject::connect(&editor, &kw::richedit::TRichEdit::Change, [this] {
+    QCoreApplication::postEvent(&editor, new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, "Q"));
+  });
+  Click("BtnReplaceAll");
+  QObject::disconnect(typing);
+  QCoreApplication::processEvents();
   EXPECT_EQ(editor.Text(), QString(Cats(kLines)).replace("cat", "dog"));
   EXPECT_EQ(script.Messages(), QStringList{"\"cat\" cannot be found"});
 }
