@@ -490,6 +490,7 @@ void TEmailTab::MlBtnContBkAddClick() {
     // Reading a large message lets events in: no click may move the row it reads meanwhile.
     const kw::ui::TInputHold hold;
     address = CurrentSenderAddress();
+    kw::ui::TInputHold::Drain();
   }
   host_.AddContact(address);
 }
@@ -499,6 +500,14 @@ void TEmailTab::MlBtnReplyClick() {
   if (email.IsEmpty() || !host_.NewDocument) return;
   // Reading and quoting the message let events in: the reply stays the one to the row picked.
   const kw::ui::TInputHold hold;
+  StartReply();
+  // Quoting a long message lets no events in: input given then meets the hold, never the windows
+  // after it.
+  kw::ui::TInputHold::Drain();
+}
+
+void TEmailTab::StartReply() {
+  kw::db::TTable& email = Data().EmailTbl;
   const QString fileName = kw::mail::MessageFileName(email.FieldByName(QStringLiteral("RecordNum")).AsInteger());
   kw::mail::TmsMessage quoted;
   const bool stored = QFileInfo::exists(fileName);

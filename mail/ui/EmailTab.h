@@ -112,6 +112,8 @@ class TEmailTab : public TFeatureTab {
   TDataModMail& Data() const;
   // The whole sender address of the current row's message.
   QString CurrentSenderAddress() const;
+  // Makes the reply to the message of the current row in a new document.
+  void StartReply();
 
   THost host_;
   bool fetching_ = false;  // from Get until the fetch and its OutBox sending have ended

@@ -15,12 +15,14 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QTest>
 #include <QTimer>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <functional>
+#include <utility>
 
 #include "controls/adblist.h"
 #include "mail/MailStore.h"
@@ -318,6 +320,40 @@ TEST_F(EmailTabTest, ReplyAndAddToContactsActOnTheRowPickedWhileTheMessageLoads)
   EXPECT_EQ(ReplyToAddress(), QStringLiteral("boss@x.test"));
   EXPECT_TRUE(replyEditor_->Text().contains(QStringLiteral("> Clause 39999 of the contract stands.")));
   EXPECT_EQ(addedContacts_, QStringList{QStringLiteral("boss@x.test")});
+}
+
+// Quoting a long message into the reply lets no events in: a click given then meets the hold and is
+// never delivered to the list after it.
+TEST_F(EmailTabTest, AClickGivenWhileTheReplyIsQuotedIsNotDeliveredAfter) {
+  QByteArray body;
+  for (int i = 0; i < 20000; ++i) body += "Clause " + QByteArray::number(i) + " of the contract stands.\r\n";
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("boss@x.test"), QStringLiteral("Contract"),
+             "To: me@home.test\r\nContent-Type: text/plain\r\n\r\n" + body);
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("shop@x.test"), QStringLiteral("Offer"),
+             Message("shop@x.test", "Offer", "cheap"));
+  SelectFolder(QStringLiteral("InBox"));
+  controls::TDBListView* list = tab_->MlDBListView;
+  const int contract = list->ItemText(0, 1) == QStringLiteral("Contract") ? 0 : 1;
+  QWidget* viewport = list->View()->viewport();
+  const auto rowCentre = [&](int row) { return viewport->mapFrom(list, list->ItemRect(row).center()); };
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(contract));
+  SetSetting(28, QStringLiteral("Yes"));
+  bool posted = false;
+  const QMetaObject::Connection typed = QObject::connect(replyEditor_.get(), &QTextEdit::textChanged, viewport, [&] {
+    if (std::exchange(posted, true)) return;
+    const QPoint at = rowCentre(1 - contract);
+    const QPoint global = viewport->mapToGlobal(at);
+    QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                          Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                          Qt::NoButton, Qt::NoModifier));
+  });
+  tab_->MlBtnReplyClick();
+  QObject::disconnect(typed);
+  ASSERT_TRUE(posted);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(email_.FieldByName(QStringLiteral("Subject")).AsString(), QStringLiteral("Contract"));
+  EXPECT_TRUE(replyEditor_->Text().contains(QStringLiteral("> Clause 19999 of the contract stands.")));
 }
 
 TEST_F(EmailTabTest, BigViewShowsTheMessageViewsTextAndCopyTakesTheSelection) {
