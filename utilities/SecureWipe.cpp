@@ -60,23 +60,32 @@ void FillRandom(const QString& path, unsigned char* buffer, qint64 count) {
   }
 }
 
-QString MoveToHiddenName(const QString& path) {
-  const QByteArray name = QFile::encodeName(path);
-  const QString folder = QFileInfo(path).absolutePath();
+bool IsFile(int folder, const QByteArray& name, const struct stat& file) {
+  struct stat now {};
+  return ::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == file.st_dev &&
+         now.st_ino == file.st_ino;
+}
+
+// Renames within the folder opened at the start, so that a folder moved meanwhile changes nothing;
+// the name must still hold the file opened, or another program's file would be wiped by name.
+QByteArray MoveToHiddenName(int folder, const QString& path, const struct stat& file) {
+  const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
   while (true) {
-    const QString hidden =
-        folder + QStringLiteral("/.%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
-    if (::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, QFile::encodeName(hidden).constData(), RENAME_NOREPLACE) == 0)
-      return hidden;
+    const QByteArray hidden = QStringLiteral(".%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')).toLatin1();
+    if (::renameat2(folder, name.constData(), folder, hidden.constData(), RENAME_NOREPLACE) == 0) {
+      if (IsFile(folder, hidden, file)) return hidden;
+      ::renameat2(folder, hidden.constData(), folder, name.constData(), RENAME_NOREPLACE);
+      throw ESecureWipe(QStringLiteral("%1 changed while it was being opened; it was left alone.").arg(path));
+    }
     if (errno != EEXIST) Fail(path, QStringLiteral("cannot rename the file; it was left alone"), errno);
   }
 }
 
 // A wipe that stops leaves the file under its own name.
-void MoveBack(const QString& hidden, const QString& path) {
-  if (::renameat2(AT_FDCWD, QFile::encodeName(hidden).constData(), AT_FDCWD, QFile::encodeName(path).constData(),
+void MoveBack(int folder, const QByteArray& hidden, const QString& path) {
+  if (::renameat2(folder, hidden.constData(), folder, QFile::encodeName(QFileInfo(path).fileName()).constData(),
                   RENAME_NOREPLACE) != 0)
-    Fail(path, QStringLiteral("the file was left as %1").arg(hidden), errno);
+    Fail(path, QStringLiteral("the file was left as %1").arg(QFile::decodeName(hidden)), errno);
 }
 
 TWipeResult OverwriteFile(int fd, const QString& path, qint64 length, int passes, const TWipeProgress& progress) {
@@ -126,21 +135,25 @@ TWipeResult WipeFile(const QString& path, int passes, const TWipeProgress& progr
                                      "it was left alone.")
                           .arg(path, QString::number(opened.st_nlink - 1)));  // one pass: a name may hold "%2"
 
+  const TFd folder(::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Get() < 0) Fail(path, QStringLiteral("cannot open its folder"), errno);
   // Moved to a random name first, so that the old name does not stay in the folder's records and
   // a file that could not be removed afterwards is never overwritten.
-  const QString hidden = MoveToHiddenName(path);
-  const QByteArray hiddenName = QFile::encodeName(hidden);
+  const QByteArray hidden = MoveToHiddenName(folder.Get(), path, opened);
   try {
     if (OverwriteFile(fd.Get(), path, opened.st_size, passes, progress) == TWipeResult::Cancelled) {
-      MoveBack(hidden, path);
+      MoveBack(folder.Get(), hidden, path);
       return TWipeResult::Cancelled;
     }
     if (::close(fd.Release()) != 0) Fail(path, QStringLiteral("cannot close the file"), errno);
   } catch (...) {
-    MoveBack(hidden, path);
+    MoveBack(folder.Get(), hidden, path);
     throw;
   }
-  if (::unlink(hiddenName.constData()) != 0) Fail(hidden, QStringLiteral("cannot remove the file"), errno);
+  const QString hiddenPath = QFileInfo(path).absolutePath() + '/' + QFile::decodeName(hidden);
+  if (!IsFile(folder.Get(), hidden, opened))
+    throw ESecureWipe(QStringLiteral("%1 was replaced by another program while it was wiped; it was left alone.").arg(hiddenPath));
+  if (::unlinkat(folder.Get(), hidden.constData(), 0) != 0) Fail(hiddenPath, QStringLiteral("cannot remove the file"), errno);
   return TWipeResult::Deleted;
 }
 

@@ -186,7 +186,7 @@ QString TKwUnZip::ReadEntryComment(int index) {
   const TZipEntry& entry = Entry(index);
   if (!entry->HasComment()) return {};
   if (!entry->Comment()) {
-    OpenZip();
+    OpenLoadedArchive();
     LoadEntryComment(*entry, *zipStream_);
     CloseZip();
   }
@@ -212,7 +212,7 @@ QString TKwUnZip::ZipComment() {
 QString TKwUnZip::ReadZipComment() {
   if (!EndCentral.HasComment()) return {};
   if (!EndCentral.Comment()) {
-    OpenZip();
+    OpenLoadedArchive();
     LoadZipComment(*zipStream_);
     CloseZip();
   }
@@ -222,6 +222,8 @@ QString TKwUnZip::ReadZipComment() {
 qint64 TKwUnZip::ZipSize() {
   if (zipName_.isEmpty()) return 0;
   RefuseWhileBusy();
+  // The size of the archive as it was read: a question never reads the directory again.
+  if (masterList_ && readIdentity_) return readIdentity_->size;
   OpenZip();
   const qint64 size = zipStream_->Size();
   CloseZip();
@@ -278,6 +280,18 @@ void TKwUnZip::OpenZip() {
                                      "shows the archive as it is now.")
                           .arg(zipName_));
   }
+}
+
+void TKwUnZip::OpenLoadedArchive() {
+  if (!masterList_) return OpenZip();
+  const bool opened = !zipStream_;
+  if (opened) zipStream_ = std::make_unique<TLFNFileStream>(zipName_, QIODevice::ReadOnly);
+  // A file renamed over the name leaves the open one as it was read; one written in place is not.
+  if (IdentityOfOpen(*zipStream_) == readIdentity_) return;
+  if (opened) zipStream_.reset();
+  throw EZipChanged(QStringLiteral("%1 was changed by another program. Nothing was done; the list shows the "
+                                   "archive as it is now.")
+                        .arg(zipName_));
 }
 
 bool TKwUnZip::ArchiveUnchanged() const {

@@ -179,16 +179,20 @@ class TKwUnZip : public QObject {
   // one asked meanwhile, or a change of the name, the order, the picked entries or a comment,
   // raises EZipBusy: it would share the CRC, the keys and the lists the running one works on.
   bool Busy() const { return busy_; }
-
- protected:
-  // Opens the archive and reads its directory unless the one loaded is of the file now at ZipName
-  // (same identity); an archive changed on disk is opened anew and read again (OnArchiveChanged).
-  // Comment edits that were not written yet cannot be laid over the new file: they are dropped
-  // and EZipChanged says so.
-  void OpenZip();
-  void CloseZip();
   // True while the file at ZipName is the one whose directory is loaded.
   bool ArchiveUnchanged() const;
+
+ protected:
+  // Where an operation begins, and only there: opens the archive and reads its directory unless
+  // the one loaded is of the file now at ZipName (same identity); an archive changed on disk is
+  // opened anew and read again (OnArchiveChanged). Comment edits that were not written yet cannot
+  // be laid over the new file: they are dropped and EZipChanged says so.
+  void OpenZip();
+  // Inside an operation, which may hold entries of the loaded directory: opens the archive to read
+  // more of it but never reads the directory again. Raises EZipChanged when the file is no longer
+  // the one read.
+  void OpenLoadedArchive();
+  void CloseZip();
   const std::optional<TFileIdentity>& ReadIdentity() const { return readIdentity_; }
   // After a writer put a new file in place: it is the one loaded.
   void RememberIdentity() { readIdentity_ = FileIdentityOf(zipName_); }

@@ -58,6 +58,8 @@ void TKwZip::TPass::AddPatternMatches(QString pattern) {
   if (slash >= 0) folder = QDir::isRelativePath(pattern) ? folder + pattern.left(slash + 1) : pattern.left(slash + 1);
   // The folder part may hold wildcards too ("docs/a*/*.txt").
   TDirSearch search(folder.isEmpty() ? QStringLiteral("./") : folder, recurse, pattern.mid(slash + 1));
+  // The window stays live and takes Cancel while a large or slow tree is walked.
+  search.OnStep = [this] { LetEventsIn(); };
   bool found = false;
   for (QString name = search.Next(); !name.isEmpty(); name = search.Next()) {
     found = true;
@@ -74,7 +76,6 @@ void TKwZip::TPass::AddPatternMatches(QString pattern) {
 bool TKwZip::TPass::ArchiveHolds(const QString& fileName) const {
   if (!updating_) return false;
   if (!heldNames_) {
-    zip_.OpenZip();
     heldNames_.emplace();
     for (int i = 0; i < zip_.Count(); ++i) heldNames_->insert(zip_.Entry(i)->FullName());
   }

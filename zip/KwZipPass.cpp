@@ -90,7 +90,13 @@ int TKwZip::TPass::Run() {
     zip_.SortView(TZipSortMode::ByNone);
     const bool exists = QFileInfo::exists(startZipName_);
     updating_ = exists && !replaceArchive_;
-    if (updating_) RefuseMultiPartArchive();
+    if (updating_) {
+      // The archive is read here, once: the pass holds its entries to the end, so a change found
+      // later stops the pass instead of reading it again.
+      zip_.OpenZip();
+      if (removeMode_) zip_.CheckPicksStillThere();
+      RefuseMultiPartArchive();
+    }
     // Only now: the part the reader has open is a single archive's.
     zip_.CurrentDisk = 0;
     if (!removeMode_ && !zip_.FilesList().isEmpty()) ExpandFilesList();
@@ -98,8 +104,7 @@ int TKwZip::TPass::Run() {
     multiMode_ = updating_ ? TMultiMode::mmNone : zip_.multiZipInfo_.MultiMode;
     buffers_ = std::make_unique<TDeflateBuffers>();
     if (updating_) {
-      zip_.OpenZip();
-      if (removeMode_) zip_.CheckPicksStillThere();
+      zip_.OpenLoadedArchive();
       OpenOutput();
       CheckArchiveUnchanged();
       CopyStub();
@@ -136,7 +141,6 @@ int TKwZip::TPass::Run() {
 
 // Parts of a set cannot be rewritten one by one; copying entries out of them would fail late.
 void TKwZip::TPass::RefuseMultiPartArchive() {
-  zip_.OpenZip();
   if (zip_.EndCentral.ThisDisk != 0)
     throw EZipMultiPart(QStringLiteral("%1 is the last part of a multi-part archive, which cannot be changed. "
                                        "Make a new archive instead.")
@@ -169,6 +173,8 @@ void TKwZip::TPass::OpenPart() {
     throw EFOpenError(QString::fromStdString(error.what()));
   }
   output_ = std::make_unique<TLFNFileStream>(outputFile_->WorkPath(), QIODevice::WriteOnly | QIODevice::Truncate);
+  // The work file is hidden: a full disk is told of the archive.
+  output_->ShownName = outputName_;
 }
 
 void TKwZip::TPass::FinishPart() {
@@ -194,6 +200,12 @@ void TKwZip::TPass::FinishPart() {
 
 void TKwZip::TPass::CommitParts() {
   try {
+    // Every name is checked before the first part goes in place: all of them or none.
+    for (const auto& part : heldParts_) part->Target().CheckUnchanged();
+    if (outputFile_) {
+      outputFile_->Close();
+      outputFile_->Target().CheckUnchanged();
+    }
     for (const auto& part : heldParts_) part->Commit();
     if (outputFile_) outputFile_->Commit();
   } catch (const kw::files::EFileWriteError& error) {
@@ -215,10 +227,17 @@ void TKwZip::TPass::CheckArchiveUnchanged() const {
 }
 
 void TKwZip::TPass::CopyStub() {
-  if (zip_.Recovering) return;
+  if (zip_.Recovering && zip_.Count() == 0) return;
   qint64 start = zip_.EndCentral.CentralStart;
   for (int i = 0; i < zip_.Count(); ++i) start = std::min<qint64>(start, zip_.Entry(i)->LocalOffset);
   if (start <= 0) return;
+  // Entries found by scanning have offsets the directory never vouched for: a program joined in
+  // front without adjusting them would be dropped, so the archive is not rewritten.
+  if (zip_.Recovering)
+    throw EFatalUnzipError(QStringLiteral("%1 has data in front of its entries that its directory does not account "
+                                          "for (a self-extracting program joined without adjusting the offsets). It "
+                                          "cannot be changed; nothing was written.")
+                               .arg(startZipName_));
   zip_.ZipStream()->Seek(0, soFromBeginning);
   CopyStreamBytes(*zip_.ZipStream(), *output_, start, [this] { LetEventsIn(); });
 }
@@ -254,7 +273,7 @@ void TKwZip::TPass::CarryOverEntries() {
   for (int i = 0; i < zip_.Count(); ++i) {
     // Entries without data copy no blocks: Cancel is seen here too.
     LetEventsIn();
-    const TZipEntry& old = zip_.Entry(i);
+    const TZipEntry old = zip_.Entry(i);
     if (old->HasComment() && !old->Comment()) zip_.ReadEntryComment(i);
     bool keep = true;
     if (removeMode_ && zip_.IsPicked(*old) && DeletionAllowed(*old)) {
@@ -547,8 +566,12 @@ void TKwZip::TPass::Succeed(bool existed) {
   // The reader may hold the old file open.
   if (existed) zip_.ClearZip();
   zip_.ChangeZipName(finalName);
-  // A new set of several parts replaces a file of the archive's name.
-  if (existed && finalName != startZipName_) QFile::remove(startZipName_);
+  // A new set of several parts replaces the file the archive's name leads to; a link there stays,
+  // as it does when a single file is written through it.
+  if (existed && finalName != startZipName_) {
+    const QString replaced = QFileInfo(startZipName_).canonicalFilePath();
+    if (!replaced.isEmpty()) QFile::remove(replaced);
+  }
   for (const QString& name : std::as_const(disposeList_)) {
     bool skip = false;
     if (zip_.OnDisposeFile) zip_.OnDisposeFile(&zip_, name, skip);

@@ -44,7 +44,10 @@ TLFNFileStream::~TLFNFileStream() {
 
 void TLFNFileStream::Commit() {
   FlushBuffer();
-  if (!file_->flush()) throw EStreamError(QStringLiteral("Cannot write \"%1\". %2").arg(fileName_, file_->errorString()));
+  // The last piece may be the one the disk has no room for.
+  if (FlushFailed()) ThrowWriteError();
+  if (!file_->flush())
+    throw EStreamError(QStringLiteral("Cannot write \"%1\". %2").arg(ShownName.isEmpty() ? fileName_ : ShownName, file_->errorString()));
 }
 
 void SlashesToForward(QString& text) { text.replace('\\', '/'); }
@@ -165,13 +168,17 @@ void TDirSearch::Enter(const QString& folder) {
 
 QString TDirSearch::Next() {
   while (!levels_.empty()) {
-    TSearchData& level = levels_.back();
-    if (level.index >= level.entries.size()) {
+    if (levels_.back().index >= levels_.back().entries.size()) {
       levels_.pop_back();
       continue;
     }
-    const QString name = level.entries[level.index++];
-    const QString full = level.folder + name;
+    if (OnStep && ++sinceStep_ == 256) {
+      sinceStep_ = 0;
+      OnStep();
+    }
+    TSearchData& current = levels_.back();
+    const QString name = current.entries[current.index++];
+    const QString full = current.folder + name;
     const bool isFolder = QFileInfo(full).isDir();
     const auto depth = static_cast<qsizetype>(levels_.size()) - 1;
     const bool deeperAllowed = levels_.size() < MaxLevels;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <functional>
 #include <QStringList>
 #include <vector>
 #include <cstdint>
@@ -71,6 +72,8 @@ class TDirSearch {
   TDirSearch(const QString& folder, bool recurse, const QString& mask);
   // The full name of the next matching file; empty when the search is over.
   QString Next();
+  // Called after every so many names looked at: a large tree takes long to walk.
+  std::function<void()> OnStep;
 
  private:
   struct TSearchData {
@@ -84,6 +87,7 @@ class TDirSearch {
   QString mask_;
   bool recurse_;
   QStringList folderPatterns_;
+  int sinceStep_ = 0;
 };
 
 class EInOutError : public kw::Exception {

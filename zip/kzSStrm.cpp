@@ -131,9 +131,15 @@ int TS_BufferStream::ShortWriteCause(const char* data, qint64 count) const {
 
 void TS_BufferStream::WriteAll(const void* buffer, qint64 count) {
   if (Write(buffer, count) == count && !flushFailed_) return;
+  ThrowWriteError();
+}
+
+void TS_BufferStream::ThrowWriteError() const {
   if (auto* file = qobject_cast<QFileDevice*>(stream_); file && writeError_ != 0)
     throw EStreamError(
-        QString::fromUtf8(kw::files::EFileWriteError(file->fileName(), kw::files::WriteFailureReason(writeError_)).what()));
+        QString::fromUtf8(kw::files::EFileWriteError(ShownName.isEmpty() ? file->fileName() : ShownName,
+                                                     kw::files::WriteFailureReason(writeError_))
+                              .what()));
   throw EStreamError(QStringLiteral("Stream write error: %1").arg(stream_->errorString()));
 }
 

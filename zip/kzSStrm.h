@@ -50,10 +50,16 @@ class TS_BufferStream {
   virtual void FillBuffer();
   virtual void FlushBuffer();
 
+  // The file its write errors name when not the wrapped one's: the file a work file becomes.
+  QString ShownName;
+
   std::function<void(TS_BufferStream*)> OnFillBuffer;
   std::function<void(TS_BufferStream*)> OnFlushBuffer;
 
  protected:
+  // Raises EStreamError for the failed write, naming the file and the cause when known.
+  [[noreturn]] void ThrowWriteError() const;
+  bool FlushFailed() const { return flushFailed_; }
   virtual void DoFillBuffer();
   virtual void DoFlushBuffer();
   QIODevice* Wrapped() const { return stream_; }

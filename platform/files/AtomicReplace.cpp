@@ -63,6 +63,7 @@ void Rename(const QString& from, const QString& to) {
 namespace {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // Where an open descriptor's file is, as the system found it: links and ".." already followed.
 QString OpenedPath(int fd) {
@@ -140,11 +141,18 @@ void TWriteTarget::Close() {
 }
 
 void TWriteTarget::CheckUnchanged() const {
-  if (!found_) return;
   struct stat now{};
-  if (::lstat(QFile::encodeName(path_).constData(), &now) != 0 || !SameFile(now, info_))
+  const bool there = ::lstat(QFile::encodeName(path_).constData(), &now) == 0;
+  // A name that was free at the start: what another program made there meanwhile is its own.
+  if (!found_ && there)
+    throw EFileWriteError(name_, QStringLiteral("another program made a file there meanwhile; nothing was written"));
+  if (!found_) return;
+  if (!there || !SameFile(now, info_))
     throw EFileWriteError(name_, QStringLiteral("another program put a different file there meanwhile; nothing was "
                                                 "written"));
+  // The same file, written in place meanwhile.
+  if (now.st_size != info_.st_size || !SameTime(now.st_mtim, info_.st_mtim) || !SameTime(now.st_ctim, info_.st_ctim))
+    throw EFileWriteError(name_, QStringLiteral("another program changed it meanwhile; nothing was written"));
 }
 
 EFileWriteError::EFileWriteError(const QString& path, const QString& reason)

@@ -52,8 +52,9 @@ class TWriteTarget {
   bool Existed() const { return existed_; }
   // The file's owner, group, mode and identity when it existed.
   const struct stat& Info() const { return info_; }
-  // Throws EFileWriteError when Path() no longer names the file found (another program put a
-  // file or a link there meanwhile).
+  // Throws EFileWriteError when Path() no longer names the file found as it was found (another
+  // program put a file or a link there, or wrote the file in place, meanwhile), or names a file
+  // where there was none.
   void CheckUnchanged() const;
   // The file at Path() is now the one written: an empty file made for a link stays.
   void Keep() { made_ = false; }

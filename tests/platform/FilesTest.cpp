@@ -421,6 +421,20 @@ TEST(AtomicReplace, AFailedOrOvertakenSaveChangesNothing) {
   ASSERT_EQ(std::rename(QFile::encodeName(root.filePath("theirs")).constData(), QFile::encodeName(target).constData()), 0);
   EXPECT_THROW(save.Commit(), EFileWriteError);
   EXPECT_EQ(kw::test::ReadFile(target), "theirs");
+
+  // Written in place meanwhile, or made at a name that was free: theirs all the same.
+  for (const bool existed : {true, false}) {
+    const QString name = root.filePath(existed ? "inplace.kwd" : "new.kwd");
+    if (existed) kw::test::WriteFile(name, "old");
+    TFileReplacement overtaken(name);
+    overtaken.Write("mine");
+    QFile file(name);
+    ASSERT_TRUE(file.open(existed ? QIODevice::Append : QIODevice::WriteOnly));
+    file.write(" theirs");
+    file.close();
+    EXPECT_THROW(overtaken.Commit(), EFileWriteError) << name.toStdString();
+    EXPECT_EQ(kw::test::ReadFile(name), existed ? "old theirs" : " theirs");
+  }
 }
 
 // What a user may pick to open: only an ordinary file is read; a pipe must not hang and a device

@@ -158,6 +158,16 @@ class ZipFormTest : public testing::Test {
     });
   }
 
+  // Notes the text the comment dialog comes with, then answers OK or Cancel.
+  void CommentDialogShows(QString& shown, bool ok) {
+    script_.OnModal([&shown, ok](QDialog& d) {
+      auto& comment = dynamic_cast<TZipCommentForm&>(d);
+      shown = comment.CommentMemo->toPlainText();
+      QTest::mouseClick(ok ? comment.BtnOK : comment.BtnCancel, Qt::LeftButton);
+      return comment.result();
+    });
+  }
+
   QTemporaryDir dir_;
   ui::TScriptedDialogs script_;
   TZipForm form_;
@@ -1158,8 +1168,8 @@ TEST_F(ZipFormTest, AnArchiveAnotherProgramReplacedIsReadAgainBeforeEveryAction)
   AddDialog({Path("a.txt"), Path("b.txt")});
   Click("NewZipBtn");
   ASSERT_EQ(List()->count(), 2);
-  const auto theyRun = [this](const QStringList& args) {
-    const auto result = kw::test::RunProgram("zip", QStringList{"-q"} + args, {}, 60000, dir_.path());
+  const auto theyRun = [this](const QStringList& args, const QByteArray& input = {}) {
+    const auto result = kw::test::RunProgram("zip", QStringList{"-q"} + args, input, 60000, dir_.path());
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
   };
 
@@ -1180,14 +1190,84 @@ TEST_F(ZipFormTest, AnArchiveAnotherProgramReplacedIsReadAgainBeforeEveryAction)
   EXPECT_EQ(List()->count(), 3);
   ExpectPeersRead(Path("t.zip"), {{"b.txt", "b"}, {"theirs.txt", "theirs"}, {"mine.txt", "mine"}});
 
-  // A comment typed while the archive changed is not laid over it, and the user is told.
-  theyRun({"t.zip", "a.txt"});
-  CommentDialog("our comment");
+  // A comment typed while the archive changed is not laid over it; the user is told, and the typed
+  // comment comes back at the next edit.
+  script_.OnModal([&](QDialog& d) {
+    auto& comment = dynamic_cast<TZipCommentForm&>(d);
+    comment.CommentMemo->setPlainText("our comment");
+    theyRun({"t.zip", "a.txt"});
+    QTest::mouseClick(comment.BtnOK, Qt::LeftButton);
+    return comment.result();
+  });
   Click("ZipCommentBtn");
   ASSERT_EQ(script_.Messages().size(), 3);
   EXPECT_THAT(script_.Messages()[2].toStdString(), HasSubstr("The comments were not saved"));
   EXPECT_EQ(List()->count(), 4);
   ExpectPeersRead(Path("t.zip"), {{"a.txt", "a"}, {"b.txt", "b"}, {"theirs.txt", "theirs"}, {"mine.txt", "mine"}});
+  QString shown;
+  CommentDialogShows(shown, false);
+  Click("ZipCommentBtn");
+  EXPECT_EQ(shown, "our comment");
+
+  // Changed before a click on File Comment: no comment is read or written for any entry.
+  theyRun({"-z", "t.zip"}, "their archive comment\n");
+  Select({"b.txt"});
+  Click("FileCommentBtn");
+  ASSERT_EQ(script_.Messages().size(), 4);
+  EXPECT_THAT(script_.Messages()[3].toStdString(), HasSubstr("was changed by another program"));
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+}
+
+// Another program adds entries and Extract All reads the archive again: the list, its count and
+// the rows picked afterwards are of the new archive, so a Delete takes the entry the user sees.
+TEST_F(ZipFormTest, AfterAnActionReadTheArchiveAgainTheListAndItsPicksAreOfTheNewArchive) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) Make(name, name);
+  script_.ChooseFile(Path("t.zip"));
+  AddDialog({Path("b.txt"), Path("c.txt"), Path("d.txt")});
+  Click("NewZipBtn");
+  ASSERT_EQ(List()->count(), 3);
+  ASSERT_EQ(kw::test::RunProgram("zip", {"-q", "t.zip", "a.txt", "e.txt"}, {}, 60000, dir_.path()).exitCode, 0);
+  ExtractDialog([this](TZipExtractForm& d) {
+    d.DestDir->setText(Path("out"));
+    d.AllFilesRBtn->setChecked(true);
+  });
+  Click("BtnExtractFiles");
+  EXPECT_THAT(Report(), Contains("5 Files Unzipped"));
+  ASSERT_EQ(List()->count(), 5);
+  EXPECT_EQ(Child<QLabel>("LblNumOfFiles")->text(), "5 files");
+  EXPECT_EQ(ReadFile(Path("out/e.txt")), "e.txt");
+  Select({"d.txt"});
+  script_.AnswerMessage(ui::mrOk);
+  Click("BtnDelete");
+  ExpectPeersRead(Path("t.zip"), {{"a.txt", "a.txt"}, {"b.txt", "b.txt"}, {"c.txt", "c.txt"}, {"e.txt", "e.txt"}});
+  EXPECT_EQ(List()->count(), 4);
+}
+
+// A second view of an entry looks at the archive first: after another program changed it, nothing
+// is opened, the user is told and the list is new; the next view shows the entry as it is now.
+TEST_F(ZipFormTest, ASecondViewLooksAtTheArchiveFirst) {
+  Make("doc.txt", "text to read");
+  Make("theirs.txt", "theirs");
+  ASSERT_EQ(kw::test::RunProgram("zip", {"-q", "v.zip", "doc.txt"}, {}, 60000, dir_.path()).exitCode, 0);
+  script_.ChooseFile(Path("v.zip"));
+  Click("OpenZipBtn");
+  const auto view = [this] {
+    const QPoint at = List()->visualItemRect(List()->item(0)).center();
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, at);
+  };
+  view();
+  ASSERT_EQ(opened_.size(), 1);
+  Make("doc.txt", "changed");
+  ASSERT_EQ(kw::test::RunProgram("zip", {"-q", "v.zip", "doc.txt", "theirs.txt"}, {}, 60000, dir_.path()).exitCode, 0);
+  view();
+  EXPECT_EQ(opened_.size(), 1);
+  ASSERT_EQ(script_.Messages().size(), 1);
+  EXPECT_THAT(script_.Messages()[0].toStdString(), HasSubstr("was changed by another program"));
+  EXPECT_EQ(List()->count(), 2);
+  view();
+  ASSERT_EQ(opened_.size(), 2);
+  EXPECT_EQ(ReadFile(opened_[1]), "changed");
 }
 
 // Cancel while a comment is saved: the archive stays, no error box, and the typed comment comes
@@ -1210,12 +1290,7 @@ TEST_F(ZipFormTest, ACancelledCommentSaveKeepsTheTypedComment) {
   EXPECT_THAT(Report().join(QLatin1Char('\n')).toStdString(), HasSubstr("Saving the comment cancelled; the archive was left as it was."));
   EXPECT_TRUE(script_.Messages().isEmpty()) << script_.Messages().join('\n').toStdString();
   QString shown;
-  script_.OnModal([&shown](QDialog& d) {
-    auto& comment = dynamic_cast<TZipCommentForm&>(d);
-    shown = comment.CommentMemo->toPlainText();
-    QTest::mouseClick(comment.BtnOK, Qt::LeftButton);
-    return comment.result();
-  });
+  CommentDialogShows(shown, true);
   Click("ZipCommentBtn");
   EXPECT_EQ(shown, "typed with care");
   QString comment;

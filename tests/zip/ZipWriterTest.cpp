@@ -7,6 +7,7 @@
 #include "tests/zip/UnZipTestTools.h"
 #include "zip/KwZip.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -667,6 +668,55 @@ TEST_F(ZipWriterTest, AnExistingPartFileIsReplacedOnlyWhenTheUserSaysSo) {
   EXPECT_NE(ReadFile(notes), "my own notes, not a zip part");
 }
 
+// Another program makes the last part's name while the parts are written: it keeps its file, and
+// no part goes in place.
+TEST_F(ZipWriterTest, APartNameMadeMeanwhileIsKeptAndNoPartGoesInPlace) {
+  zip_.MultiZipInfo().MultiMode = TMultiMode::mmBlocks;
+  zip_.MultiZipInfo().FirstBlockSize = 3000;
+  zip_.MultiZipInfo().BlockSize = 3000;
+  zip_.OnEndZip = [this](QObject*, const QString&, qint64, qint64, qint64) {
+    kw::test::WriteFile(Path("report.003"), "theirs");
+  };
+  zip_.SetZipName(Path("report.zip"));
+  zip_.FilesList() = {MakeFile("noise.bin", RandomBytes(8000, 4))};
+  EXPECT_THROW(zip_.Zip(), EInOutError);
+  EXPECT_EQ(ReadFile(Path("report.003")), "theirs");
+  EXPECT_FALSE(QFileInfo::exists(Path("report.001")));
+  EXPECT_FALSE(QFileInfo::exists(Path("report.002")));
+  EXPECT_EQ(QDir(dir_.path()).entryList({".kw~*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A new set of several blocks over a name that is a link replaces the archive the link leads to;
+// the link stays.
+TEST_F(ZipWriterTest, BlocksOverALinkNameReplaceTheFileItLeadsToAndKeepTheLink) {
+  QDir(dir_.path()).mkdir("real");
+  test::PythonWrites(Path("real/old.zip"), "z.writestr('old.txt', 'old')");
+  ASSERT_TRUE(QFile::link(Path("real/old.zip"), Path("l.zip")));
+  zip_.MultiZipInfo().MultiMode = TMultiMode::mmBlocks;
+  zip_.MultiZipInfo().FirstBlockSize = 3000;
+  zip_.MultiZipInfo().BlockSize = 3000;
+  zip_.SetZipName(Path("l.zip"));
+  zip_.FilesList() = {MakeFile("noise.bin", RandomBytes(8000, 4))};
+  EXPECT_EQ(zip_.ZipNew(), 1);
+  EXPECT_TRUE(QFileInfo(Path("l.zip")).isSymLink());
+  EXPECT_FALSE(QFileInfo::exists(Path("real/old.zip")));
+  EXPECT_TRUE(QFileInfo::exists(Path("l.003")));
+}
+
+// A wildcard over a large tree lets events in while the tree is walked, and takes Cancel there.
+TEST_F(ZipWriterTest, TheWildcardWalkTakesCancel) {
+  for (int i = 0; i < 600; ++i) MakeFile(QStringLiteral("tree/%1/f%2.txt").arg(i % 10).arg(i), "x");
+  zip_.DoProcessMessages = true;
+  bool started = false;
+  zip_.OnStartZipInfo = [&started](QObject*, int, qint64, TEndCentral&, bool&) { started = true; };
+  QMetaObject::invokeMethod(qApp, [this] { zip_.Cancel(); }, Qt::QueuedConnection);
+  zip_.SetZipName(Path("w.zip"));
+  zip_.FilesList() = {">" + Path("tree/*.txt")};
+  EXPECT_THROW(zip_.Zip(), EUserCanceled);
+  EXPECT_FALSE(started);
+  EXPECT_FALSE(QFileInfo::exists(Path("w.zip")));
+}
+
 TEST_F(ZipWriterTest, WildcardOverTheArchiveFolderNeverAddsTheArchive) {
   MakeFile("a.txt", "a");
   MakeFile("sub/b.txt", "b");
@@ -950,6 +1000,50 @@ TEST_F(ArchiveChangedMeanwhile, AnArchiveReplacedDuringThePassIsLeftAsTheOtherPr
   EXPECT_EQ(QDir(dir_.path()).entryList({".kw~*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
+// Entries with comments, and another program that changes the archive at the first turn an
+// operation lets events in, in place (python's zipfile appends) or by renaming a new file over it
+// (Info-ZIP): the operation stops without reading the archive again, writes nothing, and the other
+// program's archive stays whole.
+TEST_F(ZipWriterTest, AChangeAtTheFirstEventTurnStopsTheOperationAndWritesNothing) {
+  MakeFile("theirs.txt", "theirs\n");
+  const QString newer = MakeFile("b.txt", "newer b\n");
+  const std::map<QString, QByteArray> theirs = {{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}, {"theirs.txt", "theirs\n"}};
+  for (const bool inPlace : {true, false})
+    for (const QString action : {"update", "delete", "comment"}) {
+      SCOPED_TRACE((action + (inPlace ? " in place" : " renamed over")).toStdString());
+      QFile::remove(Path("t.zip"));
+      test::PythonWrites(Path("t.zip"),
+                         "for n in 'abc':\n"
+                         "    i = zipfile.ZipInfo(n + '.txt', (2020, 1, 1, 0, 0, 0)); i.comment = b'comment ' + n.encode()\n"
+                         "    z.writestr(i, n)");
+      TKwZip zip;
+      zip.SetZipName(Path("t.zip"));
+      zip.ReadZip();
+      const auto change = [&] {
+        const auto result = inPlace ? RunProgram("python3", {"-c",
+                                                             "import zipfile\nwith zipfile.ZipFile('t.zip', 'a') as z: "
+                                                             "z.writestr('theirs.txt', 'theirs\\n')"},
+                                                 {}, 60000, dir_.path())
+                                    : RunProgram("zip", {"-q", "t.zip", "theirs.txt"}, {}, 60000, dir_.path());
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+      };
+      if (action == "comment") {
+        change();
+        EXPECT_THROW(zip.EntryComment(1), EZipChanged);
+        EXPECT_EQ(zip.Count(), 3);
+      } else {
+        QMetaObject::invokeMethod(qApp, change, Qt::QueuedConnection);
+        zip.FilesList() = {newer};
+        if (action == "delete") zip.SetPickedEntries({2});
+        EXPECT_THROW(action == "delete" ? zip.RemoveEntries() : zip.Zip(), EZipChanged);
+        QCoreApplication::processEvents();
+      }
+      ExpectPeersRead(Path("t.zip"), theirs);
+      EXPECT_EQ(PythonEntries(Path("t.zip"))["b.txt"].second, "comment b");
+      EXPECT_EQ(QDir(dir_.path()).entryList({".kw~*"}, QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
 // The program in front of a self-extracting archive stays through an update.
 TEST_F(ZipWriterTest, AnUpdateKeepsTheProgramOfASelfExtractingArchive) {
   const QByteArray stub = "#!/bin/sh\necho self-extracting\nexit 0\n" + QByteArray(3000, '\0');
@@ -964,6 +1058,15 @@ TEST_F(ZipWriterTest, AnUpdateKeepsTheProgramOfASelfExtractingArchive) {
   EXPECT_EQ(zip_.Zip(), 1);
   EXPECT_TRUE(ReadFile(Path("sfx.zip")).startsWith(stub));
   ExpectPeersRead(Path("sfx.zip"), Contents({"a.txt", "b.txt"}));
+
+  // Joined without adjusting the offsets: refused, as Info-ZIP refuses it, and left as it was.
+  const auto joined = RunProgram("sh", {"-c", "cat stub plain.zip > raw.zip"}, {}, 60000, dir_.path());
+  ASSERT_EQ(joined.exitCode, 0) << joined.err.toStdString();
+  const QByteArray raw = ReadFile(Path("raw.zip"));
+  zip_.SetZipName(Path("raw.zip"));
+  zip_.FilesList() = {Path("b.txt")};
+  EXPECT_THROW(zip_.Zip(), EFatalUnzipError);
+  EXPECT_TRUE(ReadFile(Path("raw.zip")) == raw);
 }
 
 // Every file the writer makes (the archive, a block, the one block that takes the archive's name)

@@ -162,6 +162,16 @@ class TZipForm::TRunning {
     if (!hold_) return false;
     kw::ui::TInputHold::Drain();
     hold_.reset();
+    // Before the user can act again: no row may stand for an entry of the old directory.
+    if (form_.directoryReplaced_) {
+      try {
+        form_.ShowDirectory();
+      } catch (const std::exception&) {
+        // The archive cannot be read now: no rows rather than old ones.
+        form_.FilesList->clear();
+        form_.FilesListClick();
+      }
+    }
     const bool canceled = form_.Zipper->Canceled;
     // A cancel that came too late for the operation must not stop the next one.
     form_.Zipper->Canceled = false;
@@ -350,6 +360,8 @@ TZipForm::TZipForm(QWidget* owner) : TGradientForm(owner) {
   Zipper->OnDisposeFile = [this](QObject*, const QString& fName, bool&) { Report(QStringLiteral("Removing: ") + fName); };
   Zipper->OnNoSuchFile = [this](QObject*, const QString& fName) { Report(QStringLiteral("...No file matches ") + fName); };
   Zipper->OnArchiveChanged = [this](QObject*) {
+    directoryReplaced_ = true;
+    ++directoryRead_;
     Report(QStringLiteral("%1 was changed by another program; it was read again.").arg(FileNamePart(Zipper->ZipName())));
   };
 }
@@ -367,11 +379,21 @@ void TZipForm::RefreshList() {
     const TRunning running(*this);
     Zipper->ReadZip();
   }
+  ++directoryRead_;
+  ShowDirectory();
+  for (QToolButton* button : {BtnAddFileToZip, BtnExtractFiles, ZipCommentBtn}) button->setEnabled(true);
+}
+
+void TZipForm::ShowDirectory() {
+  directoryReplaced_ = false;
   FillList();
+  // The entries still picked in the operation stay selected.
+  for (int i = 0; i < FilesList->count() && i < Zipper->Count(); ++i)
+    if (Zipper->IsPicked(*Zipper->ViewList()->Get(i))) FilesList->item(i)->setSelected(true);
+  FilesListClick();
   LblZipName->setText(FileNamePart(Zipper->ZipName()));
   ZipSizeLabel->setText(QString::number(Zipper->ZipSize()) + QStringLiteral(" bytes"));
   LblNumOfFiles->setText(QString::number(Zipper->Count()) + QStringLiteral(" files"));
-  for (QToolButton* button : {BtnAddFileToZip, BtnExtractFiles, ZipCommentBtn}) button->setEnabled(true);
 }
 
 void TZipForm::FillList() {
@@ -583,9 +605,12 @@ void TZipForm::FilesListDblClick() {
 void TZipForm::ViewEntry(int index) {
   const QString entry = Zipper->EntryFullName(index);
   // Where the entry lies in the archive tells it from another of the same name.
-  const TZipEntry& header = Zipper->ViewList()->Get(index);
-  const QString place = QStringLiteral("%1-%2").arg(header->DiskStart).arg(header->LocalOffset);
+  const TZipEntry header = Zipper->ViewList()->Get(index);
+  const QString place =
+      QStringLiteral("%1-%2-%3").arg(directoryRead_).arg(header->DiskStart).arg(header->LocalOffset);
   QString copy = viewFolder_.CopyOf(place);
+  // A copy made before shows the entry only while the archive is the one read.
+  if (!copy.isEmpty() && !ArchiveStillShown()) return;
   if (copy.isEmpty()) {
     const QString destDir = Zipper->DestDir();
     const QString rootDir = Zipper->RootDir();
@@ -681,9 +706,23 @@ void TZipForm::BtnCancelClick() {
   Zipper->Cancel();
 }
 
+bool TZipForm::ArchiveStillShown() {
+  if (Zipper->ArchiveUnchanged()) return true;
+  ShowArchiveChanged(QStringLiteral("%1 was changed by another program. Nothing was done; the list shows the archive "
+                                    "as it is now.")
+                         .arg(Zipper->ZipName()));
+  return false;
+}
+
 void TZipForm::ZipCommentBtnClick() {
-  const auto text = EditComment(QStringLiteral("Edit Zip Comment for ") + FileNamePart(Zipper->ZipName()),
-                                Zipper->ZipComment(), QString());
+  if (!ArchiveStillShown()) return;
+  QString old;
+  try {
+    old = Zipper->ZipComment();
+  } catch (const EZipChanged& error) {
+    return ShowArchiveChanged(error.Message());
+  }
+  const auto text = EditComment(QStringLiteral("Edit Zip Comment for ") + FileNamePart(Zipper->ZipName()), old, QString());
   if (!text) return;
   Zipper->SetZipComment(*text);
   SaveComments(QString(), *text);
@@ -693,10 +732,16 @@ void TZipForm::FileCommentBtnClick() {
   // The one row selected, which need not be the current one after a Ctrl+click.
   const QList<int> rows = SelectedRows();
   if (rows.size() != 1 || rows[0] >= Zipper->Count()) return;
+  if (!ArchiveStillShown()) return;
   const int index = rows[0];
   const QString entry = Zipper->EntryFullName(index);
-  const auto text = EditComment(QStringLiteral("Edit File Comment for ") + Zipper->EntryFileName(index),
-                                Zipper->EntryComment(index), entry);
+  QString old;
+  try {
+    old = Zipper->EntryComment(index);
+  } catch (const EZipChanged& error) {
+    return ShowArchiveChanged(error.Message());
+  }
+  const auto text = EditComment(QStringLiteral("Edit File Comment for ") + Zipper->EntryFileName(index), old, entry);
   if (!text) return;
   Zipper->SetEntryComment(index, *text);
   SaveComments(entry, *text);
@@ -740,7 +785,8 @@ void TZipForm::SaveComments(const QString& entry, const QString& text) {
     RefreshList();
     return;
   } catch (const EZipChanged& error) {
-    ShowArchiveChanged(error.Message());
+    unsavedComment_ = TUnsavedComment{Zipper->ZipName(), entry, text};
+    ShowArchiveChanged(error.Message() + QStringLiteral(" The comment you typed comes back when you edit it again."));
     return;
   } catch (...) {
     RefreshList();

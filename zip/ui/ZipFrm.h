@@ -68,6 +68,8 @@ class TZipForm : public ui::TGradientForm {
 
   // ---- helpers
   void RefreshList();
+  // The list, its counts and the picks as the component's directory now is.
+  void ShowDirectory();
   void FillList();
   void Report(const QString& line);
   void PresetAddDialog(TZipAddFilesForm& dialog);
@@ -83,9 +85,17 @@ class TZipForm : public ui::TGradientForm {
   // Writes the edited comment; a cancelled save keeps `text` for the next edit of `entry`.
   void SaveComments(const QString& entry, const QString& text);
   void ShowArchiveChanged(const QString& message);
+  // At an action's start: false, after telling the user and showing the archive anew, when
+  // another program changed it since it was read.
+  bool ArchiveStillShown();
 
   TZipDialogPrompts prompts_;
   TZipViewFolder viewFolder_;
+  // Another program's change made an operation read the archive again: the list's rows are of the
+  // old directory until it is shown anew.
+  bool directoryReplaced_ = false;
+  // Told apart the copies viewed of each directory read; a copy of an older one is never reused.
+  int directoryRead_ = 0;
   // While an entry is extracted for viewing: its name, and the copy's name once written.
   QString viewEntry_;
   QString viewCopy_;
