@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -701,6 +702,23 @@ TEST_F(ZipWriterTest, BlocksOverALinkNameReplaceTheFileItLeadsToAndKeepTheLink) 
   EXPECT_TRUE(QFileInfo(Path("l.zip")).isSymLink());
   EXPECT_FALSE(QFileInfo::exists(Path("real/old.zip")));
   EXPECT_TRUE(QFileInfo::exists(Path("l.003")));
+}
+
+// A full disk is told of the archive the user named, not of the hidden file it is written in.
+TEST_F(ZipWriterTest, AFullDiskNamesTheArchive) {
+  QDir().mkpath(Path("small"));
+  const auto mounted = RunProgram("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", Path("small")});
+  ASSERT_EQ(mounted.exitCode, 0) << mounted.err.toStdString();
+  const auto unmount = qScopeGuard([&] { RunProgram("umount", {Path("small")}); });
+  zip_.SetZipName(Path("small/a.zip"));
+  zip_.FilesList() = {MakeFile("noise.bin", RandomBytes(1 << 20, 5))};
+  try {
+    zip_.Zip();
+    ADD_FAILURE() << "zipped";
+  } catch (const EStreamError& error) {
+    EXPECT_EQ(error.Message(), QStringLiteral("Cannot write \"%1\": the disk is full.").arg(Path("small/a.zip")));
+  }
+  EXPECT_EQ(QDir(Path("small")).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // A wildcard over a large tree lets events in while the tree is walked, and takes Cancel there.
