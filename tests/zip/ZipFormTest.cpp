@@ -1243,6 +1243,36 @@ TEST_F(ZipFormTest, AfterAnActionReadTheArchiveAgainTheListAndItsPicksAreOfTheNe
   EXPECT_EQ(List()->count(), 4);
 }
 
+// An update while another program appends to the archive in place, at the update's first turn
+// of events: nothing is written, the user is told, and the list shows their archive.
+TEST_F(ZipFormTest, AnUpdateDuringAnotherProgramsWriteWritesNothingAndSaysSo) {
+  test::PythonWrites(Path("t.zip"),
+                     "for n in ('f1.bin', 's.txt', 'f2.bin', 'f3.bin'):\n"
+                     "    i = zipfile.ZipInfo(n, (2020, 1, 1, 0, 0, 0)); i.comment = b'about ' + n.encode()\n"
+                     "    z.writestr(i, n)");
+  script_.ChooseFile(Path("t.zip"));
+  Click("OpenZipBtn");
+  ASSERT_EQ(List()->count(), 4);
+  const auto appendInPlace = [this] {
+    const auto result = kw::test::RunProgram(
+        "python3", {"-c", "import zipfile\nwith zipfile.ZipFile('t.zip', 'a') as z: z.writestr('theirs.txt', 'theirs')"},
+        {}, 60000, dir_.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+  };
+  // Posted when the dialog closes; the window lets one turn pass before the update begins.
+  AddDialog({Make("f2.bin", "newer f2")}, [&](TZipAddFilesForm&) {
+    QMetaObject::invokeMethod(qApp, [&] { QMetaObject::invokeMethod(qApp, appendInPlace, Qt::QueuedConnection); },
+                              Qt::QueuedConnection);
+  });
+  Click("BtnAddFileToZip");
+  ASSERT_EQ(script_.Messages().size(), 1);
+  EXPECT_THAT(script_.Messages()[0].toStdString(), HasSubstr("was changed by another program"));
+  EXPECT_THAT(Report(), Not(Contains("1 Files Zipped!")));
+  ExpectPeersRead(Path("t.zip"), {{"f1.bin", "f1.bin"}, {"s.txt", "s.txt"}, {"f2.bin", "f2.bin"}, {"f3.bin", "f3.bin"},
+                                  {"theirs.txt", "theirs"}});
+  EXPECT_EQ(List()->count(), 5);
+}
+
 // A second view of an entry looks at the archive first: after another program changed it, nothing
 // is opened, the user is told and the list is new; the next view shows the entry as it is now.
 TEST_F(ZipFormTest, ASecondViewLooksAtTheArchiveFirst) {

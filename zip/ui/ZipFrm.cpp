@@ -506,6 +506,7 @@ void TZipForm::RunZip(TZipAddFilesForm& dialog, bool newArchive) {
   kw::core::ProcessMessages();
   const bool replacing = newArchive && QFileInfo::exists(Zipper->ZipName());
   int zipped = 0;
+  std::optional<QString> changed;
   {
     const kw::ui::TWaitCursor busy;
     try {
@@ -514,7 +515,13 @@ void TZipForm::RunZip(TZipAddFilesForm& dialog, bool newArchive) {
       Report(QStringLiteral("Zipping cancelled; the archive was left as it was."));
       if (!newArchive) RefreshList();
       throw kw::EAbort();
+    } catch (const EZipChanged& error) {
+      changed = error.Message();
     }
+  }
+  if (changed) {
+    running.End();
+    return ShowArchiveChanged(*changed);
   }
   if (running.End()) Report(TooLateToCancel());
   if (newArchive) Report(zipped <= 0 ? QStringLiteral("No files were Zipped!") : QStringLiteral("%1 Files Zipped!").arg(zipped));
