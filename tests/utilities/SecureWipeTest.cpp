@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,6 +191,25 @@ TEST_F(SecureWipeTest, CancelLeavesNoOtherNameBehind) {
   EXPECT_EQ(WipeFile(Path("notes.txt"), 2, [](int, qint64) { return false; }), TWipeResult::Cancelled);
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{"notes.txt"});
+}
+
+// Another program puts its file at the name the wipe moved the file to: its file is not removed.
+TEST_F(SecureWipeTest, AFileAnotherProgramPutInTheWipedFilesPlaceIsLeftAlone) {
+  WriteFile(Path("notes.txt"), Secret(4096));
+  WriteFile(Path("theirs"), "theirs");
+  QString hidden;
+  EXPECT_THROW(WipeFile(Path("notes.txt"), 1,
+                        [&](int, qint64) {
+                          if (hidden.isEmpty()) {
+                            hidden = Path(QDir(dir_.path()).entryList({".*"}, QDir::Files | QDir::Hidden).value(0));
+                            EXPECT_EQ(std::rename(QFile::encodeName(Path("theirs")).constData(),
+                                                  QFile::encodeName(hidden).constData()),
+                                      0);
+                          }
+                          return true;
+                        }),
+               ESecureWipe);
+  EXPECT_EQ(ReadFile(hidden), "theirs");
 }
 
 }  // namespace
