@@ -194,8 +194,9 @@ class TKwUnZip : public QObject {
   void OpenLoadedArchive();
   void CloseZip();
   const std::optional<TFileIdentity>& ReadIdentity() const { return readIdentity_; }
-  // After a writer put a new file in place: it is the one loaded.
-  void RememberIdentity() { readIdentity_ = FileIdentityOf(zipName_); }
+  // After a writer put a new file in place: it is the one loaded, as the writer left it (a look at
+  // the name afterwards would take in what another program wrote there meanwhile).
+  void RememberIdentity(const std::optional<TFileIdentity>& written) { readIdentity_ = written; }
   // Raises EZipChanged when entries the user picked went away with a change of the archive.
   void CheckPicksStillThere() const;
   void ClearZip();

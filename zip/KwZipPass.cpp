@@ -205,6 +205,7 @@ void TKwZip::TPass::CommitParts() {
     if (outputFile_) {
       outputFile_->Close();
       outputFile_->Target().CheckUnchanged();
+      writtenIdentity_ = FileIdentityOf(outputFile_->WorkPath());
     }
     for (const auto& part : heldParts_) part->Commit();
     if (outputFile_) outputFile_->Commit();
@@ -563,6 +564,7 @@ void TKwZip::TPass::Succeed(bool existed) {
   // The files go in place first: when that fails, the component still shows the old archive.
   const QString finalName = multiMode_ == TMultiMode::mmBlocks ? SettleBlockNames() : startZipName_;
   if (multiMode_ != TMultiMode::mmBlocks) CommitParts();
+  if (!writtenIdentity_) writtenIdentity_ = FileIdentityOf(finalName);
   // The reader may hold the old file open.
   if (existed) zip_.ClearZip();
   zip_.ChangeZipName(finalName);
@@ -580,7 +582,7 @@ void TKwZip::TPass::Succeed(bool existed) {
   zip_.SetDirectory(std::move(newDirectory_));
   zip_.EndCentral.Assign(newEnd_);
   zip_.ZipFileDate = QFileInfo(finalName).lastModified();
-  zip_.RememberIdentity();
+  zip_.RememberIdentity(writtenIdentity_);
   zip_.KeepZipOpen = savedKeepZipOpen_;
   zip_.SortView(savedSortMode_);
   zip_.CloseZip();

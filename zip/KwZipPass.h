@@ -115,6 +115,8 @@ class TKwZip::TPass {
   QString outputName_;  // the name of the archive or part being written
   std::unique_ptr<kw::files::TFileReplacement> outputFile_;
   std::vector<std::unique_ptr<kw::files::TFileReplacement>> heldParts_;
+  // The archive as written, before it went in place.
+  std::optional<TFileIdentity> writtenIdentity_;
   std::unique_ptr<TLFNFileStream> output_;  // writes outputFile_'s work file
   std::unique_ptr<TLFNFileStream> dataStream_;
   QString dataName_;

@@ -1062,6 +1062,26 @@ TEST_F(ZipWriterTest, AChangeAtTheFirstEventTurnStopsTheOperationAndWritesNothin
     }
 }
 
+// Another program appends to the archive just after a pass put it in place (here while the moved
+// files are removed): the next update sees that change, keeps their entry and lists it.
+TEST_F(ZipWriterTest, AChangeJustAfterAPassPutTheArchiveInPlaceIsSeenByTheNextOne) {
+  zip_.SetZipName(Path("t.zip"));
+  zip_.FilesList() = {MakeFile("a.txt", "a")};
+  zip_.Dispose = true;
+  zip_.OnDisposeFile = [this](QObject*, const QString&, bool&) {
+    const auto result = RunProgram(
+        "python3", {"-c", "import zipfile\nwith zipfile.ZipFile('t.zip', 'a') as z: z.writestr('theirs.txt', 'theirs')"},
+        {}, 60000, dir_.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+  };
+  ASSERT_EQ(zip_.Zip(), 1);
+  zip_.Dispose = false;
+  zip_.FilesList() = {MakeFile("b.txt", "b")};
+  ASSERT_EQ(zip_.Zip(), 1);
+  ExpectPeersRead(Path("t.zip"), {{"a.txt", "a"}, {"theirs.txt", "theirs"}, {"b.txt", "b"}});
+  EXPECT_EQ(zip_.Count(), 3);
+}
+
 // The program in front of a self-extracting archive stays through an update.
 TEST_F(ZipWriterTest, AnUpdateKeepsTheProgramOfASelfExtractingArchive) {
   const QByteArray stub = "#!/bin/sh\necho self-extracting\nexit 0\n" + QByteArray(3000, '\0');
