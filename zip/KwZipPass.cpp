@@ -90,6 +90,10 @@ int TKwZip::TPass::Run() {
     zip_.SortView(TZipSortMode::ByNone);
     const bool exists = QFileInfo::exists(startZipName_);
     updating_ = exists && !replaceArchive_;
+    // Delete and Freshen act on entries already there: an archive that was read and that another
+    // program took away since is not made anew, empty.
+    if (!exists && zip_.ReadIdentity() && (removeMode_ || zip_.ZipAction == TZipAction::zaFreshen))
+      throw EZipChanged(QStringLiteral("%1 was moved or deleted by another program. Nothing was done.").arg(startZipName_));
     if (updating_) {
       // The archive is read here, once: the pass holds its entries to the end, so a change found
       // later stops the pass instead of reading it again.

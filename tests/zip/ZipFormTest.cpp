@@ -1300,6 +1300,35 @@ TEST_F(ZipFormTest, ASecondViewLooksAtTheArchiveFirst) {
   EXPECT_EQ(ReadFile(opened_[1]), "changed");
 }
 
+// Another program moved the archive away after the list was shown: a Delete of a row or a Freshen
+// makes no new empty archive in its place, says so, and leaves no rows of the old one to pick.
+TEST_F(ZipFormTest, DeleteOrFreshenOfAnArchiveMovedAwayMakesNoNewOne) {
+  for (const bool freshen : {false, true}) {
+    SCOPED_TRACE(freshen ? "freshen" : "delete");
+    QFile::remove(Path("moved.zip"));
+    Make("a.txt", "a");
+    Make("b.txt", "b");
+    script_.ChooseFile(Path("t.zip"));
+    AddDialog({Path("a.txt"), Path("b.txt")});
+    Click("NewZipBtn");
+    ASSERT_EQ(List()->count(), 2);
+    ASSERT_TRUE(QFile::rename(Path("t.zip"), Path("moved.zip")));
+    if (freshen) {
+      AddDialog({Path("a.txt")}, [](TZipAddFilesForm& d) { d.ZipAction->setCurrentIndex(int(TZipAction::zaFreshen)); });
+      Click("BtnAddFileToZip");
+    } else {
+      Select({"b.txt"});
+      script_.AnswerMessage(ui::mrOk);
+      Click("BtnDelete");
+    }
+    EXPECT_FALSE(QFileInfo::exists(Path("t.zip")));
+    ASSERT_FALSE(script_.Messages().isEmpty());
+    EXPECT_THAT(script_.Messages().last().toStdString(), HasSubstr("was moved or deleted by another program"));
+    EXPECT_EQ(List()->count(), 0);
+    ExpectPeersRead(Path("moved.zip"), {{"a.txt", "a"}, {"b.txt", "b"}});
+  }
+}
+
 // Cancel while a comment is saved: the archive stays, no error box, and the typed comment comes
 // back at the next edit.
 TEST_F(ZipFormTest, ACancelledCommentSaveKeepsTheTypedComment) {

@@ -167,9 +167,7 @@ class TZipForm::TRunning {
       try {
         form_.ShowDirectory();
       } catch (const std::exception&) {
-        // The archive cannot be read now: no rows rather than old ones.
-        form_.FilesList->clear();
-        form_.FilesListClick();
+        form_.ShowNoEntries();
       }
     }
     const bool canceled = form_.Zipper->Canceled;
@@ -804,8 +802,21 @@ void TZipForm::SaveComments(const QString& entry, const QString& text) {
 
 // The list shows the archive as it is now; the user picks or edits again on it.
 void TZipForm::ShowArchiveChanged(const QString& message) {
-  RefreshList();
+  try {
+    RefreshList();
+  } catch (const std::exception& error) {
+    ShowNoEntries();
+    ui::ShowMessage(message + QLatin1Char(' ') + QString::fromUtf8(error.what()));
+    return;
+  }
   ui::ShowMessage(message);
+}
+
+// The archive cannot be read now: no rows rather than old ones.
+void TZipForm::ShowNoEntries() {
+  FilesList->clear();
+  FilesListClick();
+  LblNumOfFiles->setText(QStringLiteral("0 files"));
 }
 
 void TZipForm::FilesListClick() {

@@ -70,6 +70,7 @@ class TZipForm : public ui::TGradientForm {
   void RefreshList();
   // The list, its counts and the picks as the component's directory now is.
   void ShowDirectory();
+  void ShowNoEntries();
   void FillList();
   void Report(const QString& line);
   void PresetAddDialog(TZipAddFilesForm& dialog);
