@@ -1325,6 +1325,8 @@ TEST_F(ZipFormTest, DeleteOrFreshenOfAnArchiveMovedAwayMakesNoNewOne) {
     ASSERT_FALSE(script_.Messages().isEmpty());
     EXPECT_THAT(script_.Messages().last().toStdString(), HasSubstr("was moved or deleted by another program"));
     EXPECT_EQ(List()->count(), 0);
+    EXPECT_EQ(Child<QLabel>("LblNumOfFiles")->text(), "0 files");
+    EXPECT_EQ(Child<QLabel>("ZipSizeLabel")->text(), "");
     ExpectPeersRead(Path("moved.zip"), {{"a.txt", "a"}, {"b.txt", "b"}});
   }
 }

@@ -817,6 +817,7 @@ void TZipForm::ShowNoEntries() {
   FilesList->clear();
   FilesListClick();
   LblNumOfFiles->setText(QStringLiteral("0 files"));
+  ZipSizeLabel->clear();
 }
 
 void TZipForm::FilesListClick() {
