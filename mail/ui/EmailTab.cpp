@@ -525,11 +525,8 @@ void TEmailTab::StartReply() {
   editor->SetFont(font);
   if (!SettingOn(28)) return;
   if (!stored) quoted.LoadFromFile(fileName);  // says which file is missing
-  QStringList lines{ReplyToAddress() + QStringLiteral("  wrote:")};
-  for (const QString& line : kw::mail::BodyText(quoted)) lines.append(QStringLiteral("> ") + line);
-  editor->Lines().BeginUpdate();
-  for (const QString& line : lines) editor->Lines().Add(line);
-  editor->Lines().EndUpdate();
+  // One edit: line by line, each line would set the document's watchers to work on it all anew.
+  editor->SetSelText(kw::mail::QuotedReplyText(quoted, ReplyToAddress()));
   editor->setFocus();
 }
 
