@@ -303,9 +303,11 @@ void TEmailTab::MlTreeViewChange() {
 }
 
 void TEmailTab::ShowCurrentMessage() {
-  // Reading a large message lets events in: no click may change the row it shows meanwhile.
+  // Reading a large message lets events in: no click may change the row it shows meanwhile. Laying
+  // the view out lets none in: input given then meets the hold, never the windows after it.
   const kw::ui::TInputHold hold;
   MlDBListViewClick();
+  kw::ui::TInputHold::Drain();
 }
 
 void TEmailTab::MlDBListViewClick() {
@@ -681,10 +683,13 @@ void TEmailTab::MlBtnGetNewMailClick() {
     if (exitAsked_) return;
     MlTreeViewChange();
     Status(QString::fromUtf8(error.what()));  // beside the error box, until the next action
+    kw::ui::TInputHold::Drain();
     throw;
   }
   FinishFetch();
   MlTreeViewChange();
+  // The Get button is live again, but input given during the last view is judged by the hold.
+  kw::ui::TInputHold::Drain();
 }
 
 void TEmailTab::BtnEmailDomainClick() { ShowDomainsForm(MlTreeView->window()); }
