@@ -136,6 +136,8 @@ TEmailTab::TEmailTab(TTabSheet* sheet, THost host, QObject* owner) : TFeatureTab
   MlRichEdit = Named<kw::words::TkwRichEdit>("MlRichEdit", viewPanel);
   MlRichEdit->SetReadOnly(true);
   MlRichEdit->SetPlainText(true);
+  // Always there: one that came with the text would narrow the view and lay a long paragraph out again.
+  MlRichEdit->SetScrollBars(kw::richedit::ssVertical);
   MlRichEdit->Margins().SetLeft(800);
   MlRichEdit->Margins().SetRight(800);
   MlRichEdit->Margins().SetTop(800);
