@@ -241,7 +241,9 @@ void InsertOwnPublicKey(words::TkwRichEdit& document) {
   }
   QFile file(keyFile);
   if (!file.open(QIODevice::ReadOnly)) throw kw::Exception(QStringLiteral("Cannot read ") + keyFile);
-  for (const QString& line : MailText(file.readAll()).split(kCrLf)) document.Lines().Add(line);
+  // One edit, as the lines one by one would give: each line would set the document's watchers to
+  // work on it all anew.
+  document.Lines().Add(MailText(file.readAll()));
 }
 
 }  // namespace kw::mail

@@ -209,8 +209,11 @@ TEST_F(PgpActionsTest, AddsTheKeyOfTheMessageAndInsertsTheOwnKey) {
     heldDuringRun = kw::core::LongActionRunning() && ui::TInputHold::Holds(&document);
     QTest::keyClicks(&document, QStringLiteral("X"));
   });
+  int changes = 0;
+  QObject::connect(&document, &richedit::TRichEdit::Change, &document, [&] { ++changes; });
   InsertOwnPublicKey(document);
   EXPECT_TRUE(heldDuringRun);
+  EXPECT_EQ(changes, 1) << "the key goes in as one edit";
   const QString text = document.Text();
   EXPECT_TRUE(text.startsWith(QStringLiteral("Dear Carol,\r\n-----BEGIN PGP PUBLIC KEY BLOCK-----\r\n")));
   EXPECT_TRUE(text.trimmed().endsWith(QStringLiteral("-----END PGP PUBLIC KEY BLOCK-----")));
