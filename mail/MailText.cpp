@@ -126,13 +126,13 @@ struct TShownBody {
 // break but the last counting two); the last one shown is cut after a whole letter. An editor
 // takes that much in about the time of 2 MB of text: each line is a paragraph of its own, and a
 // message may be a million empty lines.
-TShownBody ShownBody(const TmsCustomMessage& message, const QString& prefix, qsizetype room) {
+// `cut` when `body` is already the start of a longer text.
+TShownBody ShownLines(const QStringList& body, bool cut, const QString& prefix, qsizetype room) {
   TShownBody shown;
-  const QStringList body = BodyText(message, kMaxViewLines);
-  shown.cut = body.size() < message.Body().size();
-  shown.lines.reserve(body.size());
+  shown.cut = cut || body.size() > kMaxViewLines;
+  shown.lines.reserve(std::min(body.size(), kMaxViewLines));
   qsizetype characters = 0;
-  for (const QString& text : body) {
+  for (const QString& text : body.first(std::min(body.size(), kMaxViewLines))) {
     QString line = BoundedMarks(text, shown.marksLeftOut);
     if (!prefix.isEmpty()) line.prepend(prefix);
     const qsizetype left = room - characters;
@@ -145,6 +145,11 @@ TShownBody ShownBody(const TmsCustomMessage& message, const QString& prefix, qsi
     shown.lines.append(std::move(line));
   }
   return shown;
+}
+
+TShownBody ShownBody(const TmsCustomMessage& message, const QString& prefix, qsizetype room) {
+  const QStringList body = BodyText(message, kMaxViewLines);
+  return ShownLines(body, body.size() < message.Body().size(), prefix, room);
 }
 
 // The notes on what a view or a reply leaves out, each after an empty line.
@@ -208,6 +213,17 @@ QString QuotedReplyText(const TmsCustomMessage& message, const QString& address)
   QStringList lines{wrote};
   lines << body.lines << LeftOutNotes(body.cut, marksLeftOut || body.marksLeftOut, false);
   return lines.join(kCrLf) + kCrLf;
+}
+
+QString ViewTextOfLines(const QStringList& lines, bool cut, const QStringList& tail) {
+  bool marksLeftOut = false;
+  QStringList after;
+  for (const QString& line : tail) after.append(BoundedMarks(line, marksLeftOut));
+  const qsizetype room = kMaxViewCharacters - BrokenLinesSize(after) - BrokenLinesSize(LeftOutNotes(true, true, false));
+  const TShownBody shown = ShownLines(lines, cut, {}, room);
+  QStringList all = shown.lines;
+  all << LeftOutNotes(shown.cut, marksLeftOut || shown.marksLeftOut, false) << after;
+  return all.join(kCrLf);
 }
 
 void SenderText(const TmsCustomMessage& message, QString& name, QString& address) {

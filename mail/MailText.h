@@ -34,6 +34,9 @@ QString MessageViewText(const TmsMessage& message, bool fullHeaders);
 // What a quoting reply starts with: "`address`  wrote:" and each body line after "> ", each line
 // ending in a line break; bounded and noted as in the view, all of it within kMaxViewCharacters.
 QString QuotedReplyText(const TmsCustomMessage& message, const QString& address);
+// The view's text of `lines` that are no message (a decrypted one): bounded and noted as a body,
+// `cut` when they are already the start of a longer text; `tail` follows whole.
+QString ViewTextOfLines(const QStringList& lines, bool cut, const QStringList& tail);
 // The sender's display name and address of a message's "From" header, as text.
 void SenderText(const TmsCustomMessage& message, QString& name, QString& address);
 // The addresses a reply goes to, ", "-separated: those of "Reply-To", else the sender's.
