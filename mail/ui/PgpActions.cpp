@@ -65,16 +65,6 @@ std::optional<QString> SelectBlock(words::TkwRichEdit& view, const QString& begi
 // view shows no more than kMaxViewCharacters, which UTF-8 spells in at most three bytes each.
 constexpr qint64 kMaxDecryptedBytes = 3 * kMaxViewCharacters;
 
-// `bytes` without a UTF-8 sequence the cut left unfinished at its end.
-void DropUnfinishedSequence(QByteArray& bytes) {
-  qsizetype lead = bytes.size() - 1;
-  while (lead >= 0 && bytes.size() - lead < 4 && (uchar(bytes[lead]) & 0xC0) == 0x80) --lead;
-  if (lead < 0) return;
-  const uchar first = uchar(bytes[lead]);
-  const qsizetype length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
-  if (bytes.size() - lead < length) bytes.truncate(lead);
-}
-
 // The start of `file` that the view can show, at most kMaxViewLines lines; `cut` when there is more.
 QByteArray ViewableHead(QFile& file, bool& cut) {
   QByteArray bytes = file.read(kMaxDecryptedBytes + 1);
@@ -87,7 +77,7 @@ QByteArray ViewableHead(QFile& file, bool& cut) {
     cut = cut || end + 1 < bytes.size();
     bytes.truncate(end > 0 && bytes[end - 1] == '\r' ? end - 1 : end);
   } else if (cut) {
-    DropUnfinishedSequence(bytes);
+    kw::text::ChopPartialUtf8(bytes);
   }
   return bytes;
 }
