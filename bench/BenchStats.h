@@ -3,9 +3,13 @@
 // median and its minimum, as one run on a shared machine says little.
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace kw::bench {
+
+// The rounds asked for by the first argument, else `fallback`.
+inline int Rounds(int argc, char** argv, int fallback) { return argc > 1 ? std::max(1, std::atoi(argv[1])) : fallback; }
 
 class TSeries {
  public:

@@ -66,6 +66,8 @@ QStringList BodyText(const TmsCustomMessage& message, qsizetype maxLines) {
 
 namespace {
 
+const QString kCrLf = QStringLiteral("\r\n");
+
 // The end of the whole letters within the first `room` units of `line`: a letter of two units, or
 // one with its accents as marks of their own, stays whole.
 qsizetype WholeLettersEnd(const QString& line, qsizetype room) {
@@ -75,12 +77,117 @@ qsizetype WholeLettersEnd(const QString& line, qsizetype room) {
   return letters.isAtBoundary() ? room : std::max<qsizetype>(letters.toPreviousBoundary(), 0);
 }
 
+bool IsMark(char32_t c) {
+  switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// `line` with at most kMaxMarksInRow marks in a row; `dropped` is set when some go. Format
+// characters between marks (joiners, direction marks, soft hyphens) neither count nor end a row:
+// the layout passes over them to find the letter the marks sit on.
+QString BoundedMarks(const QString& line, bool& dropped) {
+  QString kept;
+  qsizetype row = 0;
+  qsizetype copied = 0;  // the units of `line` up to here are in `kept`
+  for (qsizetype at = 0; at < line.size();) {
+    const qsizetype start = at;
+    char32_t c = line[at++].unicode();
+    if (QChar::isHighSurrogate(c) && at < line.size() && line[at].isLowSurrogate())
+      c = QChar::surrogateToUcs4(char16_t(c), line[at++].unicode());
+    if (IsMark(c)) {
+      if (++row <= kMaxMarksInRow) continue;
+      if (copied == 0) kept.reserve(line.size());
+      kept.append(QStringView(line).sliced(copied, start - copied));
+      copied = at;
+    } else if (QChar::category(c) != QChar::Other_Format) {
+      row = 0;
+    }
+  }
+  if (copied == 0) return line;
+  dropped = true;
+  kept.append(QStringView(line).sliced(copied));
+  return kept;
+}
+
+// The body lines a view or a reply shows.
+struct TShownBody {
+  QStringList lines;
+  bool cut = false;           // lines or characters left out
+  bool marksLeftOut = false;  // marks past kMaxMarksInRow left out
+};
+
+// At most kMaxViewLines lines of the body, each after `prefix`, in `room` characters (every line
+// break but the last counting two); the last one shown is cut after a whole letter. An editor
+// takes that much in about the time of 2 MB of text: each line is a paragraph of its own, and a
+// message may be a million empty lines.
+// `cut` when `body` is already the start of a longer text.
+TShownBody ShownLines(const QStringList& body, bool cut, const QString& prefix, qsizetype room) {
+  TShownBody shown;
+  shown.cut = cut || body.size() > kMaxViewLines;
+  shown.lines.reserve(std::min(body.size(), kMaxViewLines));
+  qsizetype characters = 0;
+  for (const QString& text : body.first(std::min(body.size(), kMaxViewLines))) {
+    QString line = BoundedMarks(text, shown.marksLeftOut);
+    if (!prefix.isEmpty()) line.prepend(prefix);
+    const qsizetype left = room - characters;
+    if (line.size() > left) {
+      shown.lines.append(line.left(WholeLettersEnd(line, left)));
+      shown.cut = true;
+      break;
+    }
+    characters += line.size() + 2;
+    shown.lines.append(std::move(line));
+  }
+  return shown;
+}
+
+TShownBody ShownBody(const TmsCustomMessage& message, const QString& prefix, qsizetype room) {
+  const QStringList body = BodyText(message, kMaxViewLines);
+  return ShownLines(body, body.size() < message.Body().size(), prefix, room);
+}
+
+// The notes on what a view or a reply leaves out, each after an empty line.
+QStringList LeftOutNotes(bool cut, bool marksLeftOut, bool partsLeftOut) {
+  QStringList notes;
+  if (cut)
+    notes << QString()
+          << QStringLiteral("[This message is too long to be shown whole: the text after the first %1 lines or %2 "
+                            "characters is left out here. The whole message is kept in its mail file.]")
+                 .arg(kMaxViewLines)
+                 .arg(kMaxViewCharacters);
+  if (marksLeftOut)
+    notes << QString()
+          << QStringLiteral("[Some letters of this message carry more than %1 marks in a row: the marks after the "
+                            "%1th are left out here. The whole message is kept in its mail file.]")
+                 .arg(kMaxMarksInRow);
+  if (partsLeftOut)
+    notes << QString()
+          << QStringLiteral("[This message has more parts than can be shown: the parts after the first %1 are left out "
+                            "here. The whole message is kept in its mail file.]")
+                 .arg(kMaxMessageParts);
+  return notes;
+}
+
+// The characters `lines` take with a line break after each.
+qsizetype BrokenLinesSize(const QStringList& lines) {
+  qsizetype size = 0;
+  for (const QString& line : lines) size += line.size() + 2;
+  return size;
+}
+
 }  // namespace
 
 QString MessageViewText(const TmsMessage& message, bool fullHeaders) {
   QStringList lines;
+  bool marksLeftOut = false;
   if (fullHeaders) {
-    for (const QByteArray& line : message.Headers()) lines.append(HeaderText(line));
+    for (const QByteArray& line : message.Headers()) lines.append(BoundedMarks(HeaderText(line), marksLeftOut));
   } else {
     QString name, address;
     SenderText(message, name, address);
@@ -89,35 +196,34 @@ QString MessageViewText(const TmsMessage& message, bool fullHeaders) {
                                                    : QStringLiteral("To:  \t\t") + HeaderText(message.Recipients().Items(0).Address()));
     lines.append(QStringLiteral("Date:  \t\t") + FieldText(message.Headers(), "Date"));
     lines.append(QStringLiteral("Subject:\t\t") + FieldText(message.Headers(), "Subject"));
+    for (QString& line : lines) line = BoundedMarks(line, marksLeftOut);
   }
   lines.append(QString());
-  // The view takes what an editor shows in about the time of 2 MB of text: each line is a
-  // paragraph of its own, and a message may be a million empty lines.
-  const QStringList body = BodyText(message, kMaxViewLines);
-  qsizetype characters = 0;
-  bool cut = body.size() < message.Body().size();
-  for (const QString& line : body) {
-    const qsizetype room = kMaxViewCharacters - characters;
-    if (line.size() > room) {
-      lines.append(line.left(WholeLettersEnd(line, room)));
-      cut = true;
-      break;
-    }
-    characters += line.size() + 2;
-    lines.append(line);
-  }
-  if (cut)
-    lines << QString()
-          << QStringLiteral("[This message is too long to be shown whole: the text after the first %1 lines or %2 "
-                            "characters is left out here. The whole message is kept in its mail file.]")
-                 .arg(kMaxViewLines)
-                 .arg(kMaxViewCharacters);
-  if (message.PartsLeftOut)
-    lines << QString()
-          << QStringLiteral("[This message has more parts than can be shown: the parts after the first %1 are left out "
-                            "here. The whole message is kept in its mail file.]")
-                 .arg(kMaxMessageParts);
-  return lines.join(QStringLiteral("\r\n"));
+  const TShownBody body = ShownBody(message, {}, kMaxViewCharacters);
+  lines << body.lines << LeftOutNotes(body.cut, marksLeftOut || body.marksLeftOut, message.PartsLeftOut);
+  return lines.join(kCrLf);
+}
+
+QString QuotedReplyText(const TmsCustomMessage& message, const QString& address) {
+  bool marksLeftOut = false;
+  const QString wrote = BoundedMarks(address + QStringLiteral("  wrote:"), marksLeftOut);
+  // The quote leaves room for the line above, its own last line break and the notes.
+  const qsizetype room = kMaxViewCharacters - (wrote.size() + 2) - 2 - BrokenLinesSize(LeftOutNotes(true, true, false));
+  const TShownBody body = ShownBody(message, QStringLiteral("> "), room);
+  QStringList lines{wrote};
+  lines << body.lines << LeftOutNotes(body.cut, marksLeftOut || body.marksLeftOut, false);
+  return lines.join(kCrLf) + kCrLf;
+}
+
+QString ViewTextOfLines(const QStringList& lines, bool cut, const QStringList& tail) {
+  bool marksLeftOut = false;
+  QStringList after;
+  for (const QString& line : tail) after.append(BoundedMarks(line, marksLeftOut));
+  const qsizetype room = kMaxViewCharacters - BrokenLinesSize(after) - BrokenLinesSize(LeftOutNotes(true, true, false));
+  const TShownBody shown = ShownLines(lines, cut, {}, room);
+  QStringList all = shown.lines;
+  all << LeftOutNotes(shown.cut, marksLeftOut || shown.marksLeftOut, false) << after;
+  return all.join(kCrLf);
 }
 
 void SenderText(const TmsCustomMessage& message, QString& name, QString& address) {

@@ -24,9 +24,19 @@ QStringList BodyText(const TmsCustomMessage& message, qsizetype maxLines = -1);
 // The most of a body the message view shows (lines, characters with a line break counting two).
 constexpr qsizetype kMaxViewLines = 100000;
 constexpr qsizetype kMaxViewCharacters = 5000000;
+// The most combining marks in a row a letter is shown with (Unicode's stream-safe limit): laying out
+// a letter costs the square of its marks, and no script needs more.
+constexpr qsizetype kMaxMarksInRow = 30;
 // The message view's text: the header lines (all of them, or From, To, Date and Subject), an
-// empty line and the body, with a note where the body or the parts are too many to show.
+// empty line and the body, with a note where the body or the parts are too many to show, or where
+// a letter's marks past kMaxMarksInRow are left out.
 QString MessageViewText(const TmsMessage& message, bool fullHeaders);
+// What a quoting reply starts with: "`address`  wrote:" and each body line after "> ", each line
+// ending in a line break; bounded and noted as in the view, all of it within kMaxViewCharacters.
+QString QuotedReplyText(const TmsCustomMessage& message, const QString& address);
+// The view's text of `lines` that are no message (a decrypted one): bounded and noted as a body,
+// `cut` when they are already the start of a longer text; `tail` follows whole.
+QString ViewTextOfLines(const QStringList& lines, bool cut, const QStringList& tail);
 // The sender's display name and address of a message's "From" header, as text.
 void SenderText(const TmsCustomMessage& message, QString& name, QString& address);
 // The addresses a reply goes to, ", "-separated: those of "Reply-To", else the sender's.

@@ -6,21 +6,16 @@
 // costs; checks every view shows what the message holds, and that no message file changed.
 // usage: bench_mailview [ROUNDS, default 3]
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
 
 #include "bench/BenchStats.h"
-#include "mail/MailText.h"
-#include "mail/msMsg.h"
+#include "bench/MessageFiles.h"
 #include "words/kwRich.h"
 
 namespace {
-
-using kw::mail::TmsMessage;
 
 struct TShape {
   const char* name;
@@ -81,23 +76,15 @@ const TShape kShapes[] = {
      }},
 };
 
-QByteArray Digest(const QString& path) {
-  QFile file(path);
-  file.open(QIODevice::ReadOnly);
-  return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int rounds = kw::bench::Rounds(argc, argv, 3);
   QTemporaryDir dir;
   kw::words::TkwRichEdit view;
-  view.setReadOnly(true);
-  view.resize(560, 330);  // the message view of the Email tab
-  view.show();
+  kw::bench::SetUpMessageView(view);
   bool all = true;
   constexpr qsizetype kFirst = 256 << 10, kLast = 2 << 20;
   std::printf("nanoseconds a message byte (median of %d rounds) to read, make the view's text and show it\n", rounds);
@@ -112,19 +99,15 @@ int main(int argc, char** argv) {
       QString shown;
       const QByteArray text = shape.make(size, shown);
       const QString path = dir.filePath(QStringLiteral("jm000001"));
-      QFile file(path);
-      if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) return 2;
-      file.close();
-      const QByteArray before = Digest(path);
+      if (!kw::bench::WriteMessageFile(path, text)) return 2;
+      const QByteArray before = kw::bench::FileDigest(path);
       kw::bench::TSeries times;
       for (int round = 0; round < rounds; ++round) {
         view.Clear();
         app.processEvents();
         QElapsedTimer clock;
         clock.start();
-        TmsMessage message;
-        message.LoadFromFile(path);
-        view.SetText(kw::mail::MessageViewText(message, false));
+        kw::bench::ShowMessageFile(path, view);
         app.processEvents();  // laid out and painted
         times.Add(double(clock.nsecsElapsed()));
         const QString viewed = view.toPlainText();
@@ -133,7 +116,7 @@ int main(int argc, char** argv) {
           std::printf(" (NOT SHOWN) ");
         }
       }
-      if (Digest(path) != before) {
+      if (kw::bench::FileDigest(path) != before) {
         all = false;
         std::printf(" (FILE CHANGED) ");
       }

@@ -136,6 +136,8 @@ TEmailTab::TEmailTab(TTabSheet* sheet, THost host, QObject* owner) : TFeatureTab
   MlRichEdit = Named<kw::words::TkwRichEdit>("MlRichEdit", viewPanel);
   MlRichEdit->SetReadOnly(true);
   MlRichEdit->SetPlainText(true);
+  // Always there: one that came with the text would narrow the view and lay a long paragraph out again.
+  MlRichEdit->SetScrollBars(kw::richedit::ssVertical);
   MlRichEdit->Margins().SetLeft(800);
   MlRichEdit->Margins().SetRight(800);
   MlRichEdit->Margins().SetTop(800);
@@ -303,9 +305,11 @@ void TEmailTab::MlTreeViewChange() {
 }
 
 void TEmailTab::ShowCurrentMessage() {
-  // Reading a large message lets events in: no click may change the row it shows meanwhile.
+  // Reading a large message lets events in: no click may change the row it shows meanwhile. Laying
+  // the view out lets none in: input given then meets the hold, never the windows after it.
   const kw::ui::TInputHold hold;
   MlDBListViewClick();
+  kw::ui::TInputHold::Drain();
 }
 
 void TEmailTab::MlDBListViewClick() {
@@ -525,11 +529,8 @@ void TEmailTab::StartReply() {
   editor->SetFont(font);
   if (!SettingOn(28)) return;
   if (!stored) quoted.LoadFromFile(fileName);  // says which file is missing
-  QStringList lines{ReplyToAddress() + QStringLiteral("  wrote:")};
-  for (const QString& line : kw::mail::BodyText(quoted)) lines.append(QStringLiteral("> ") + line);
-  editor->Lines().BeginUpdate();
-  for (const QString& line : lines) editor->Lines().Add(line);
-  editor->Lines().EndUpdate();
+  // One edit: line by line, each line would set the document's watchers to work on it all anew.
+  editor->SetSelText(kw::mail::QuotedReplyText(quoted, ReplyToAddress()));
   editor->setFocus();
 }
 
@@ -684,10 +685,13 @@ void TEmailTab::MlBtnGetNewMailClick() {
     if (exitAsked_) return;
     MlTreeViewChange();
     Status(QString::fromUtf8(error.what()));  // beside the error box, until the next action
+    kw::ui::TInputHold::Drain();
     throw;
   }
   FinishFetch();
   MlTreeViewChange();
+  // The Get button is live again, but input given during the last view is judged by the hold.
+  kw::ui::TInputHold::Drain();
 }
 
 void TEmailTab::BtnEmailDomainClick() { ShowDomainsForm(MlTreeView->window()); }

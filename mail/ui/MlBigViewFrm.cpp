@@ -14,6 +14,7 @@ TMlBigViewForm::TMlBigViewForm(const QString& text, QMenu* menu, QWidget* owner)
   auto* editor = kw::ui::Named<kw::richedit::TRichEdit>("MlBvRichEdit", this);
   editor->SetPlainText(true);
   editor->SetReadOnly(true);
+  editor->SetScrollBars(kw::richedit::ssVertical);
   QFont font = editor->Font();
   font.setPixelSize(13);
   editor->SetFont(font);

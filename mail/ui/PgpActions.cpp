@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "controls/PasswordInputQuery.h"
+#include "mail/MailText.h"
 #include "mail/ui/PgpKeyChoiceFrm.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/SettingsLines.h"
@@ -58,6 +59,27 @@ std::optional<QString> SelectBlock(words::TkwRichEdit& view, const QString& begi
   view.SetSelStart(from);
   view.SetSelLength(to + endLength - from);
   return text.mid(from, to + endLength - from);
+}
+
+// The most of a decrypted file read: a small armored message may unpack to gigabytes, and the
+// view shows no more than kMaxViewCharacters, which UTF-8 spells in at most three bytes each.
+constexpr qint64 kMaxDecryptedBytes = 3 * kMaxViewCharacters;
+
+// The start of `file` that the view can show, at most kMaxViewLines lines; `cut` when there is more.
+QByteArray ViewableHead(QFile& file, bool& cut) {
+  QByteArray bytes = file.read(kMaxDecryptedBytes + 1);
+  cut = bytes.size() > kMaxDecryptedBytes;
+  if (cut) bytes.truncate(kMaxDecryptedBytes);
+  qsizetype end = -1;
+  for (qsizetype lines = 0; lines < kMaxViewLines; ++lines)
+    if ((end = bytes.indexOf('\n', end + 1)) < 0) break;
+  if (end >= 0) {
+    cut = cut || end + 1 < bytes.size();
+    bytes.truncate(end > 0 && bytes[end - 1] == '\r' ? end - 1 : end);
+  } else if (cut) {
+    kw::text::ChopPartialUtf8(bytes);
+  }
+  return bytes;
 }
 
 void WriteText(const QString& path, const QString& text) {
@@ -188,12 +210,15 @@ void DecryptMessageView(words::TkwRichEdit& view) {
   }
   QFile file(plain);
   if (!file.open(QIODevice::ReadOnly)) throw kw::Exception(QStringLiteral("Cannot read ") + plain);
-  QStringList lines{MailText(file.readAll()), QString(), QString()};
+  bool cut = false;
+  const QString text = MailText(ViewableHead(file, cut));
+  QStringList signature{QString(), QString()};
   for (QString line : report.split('\n')) {
     if (line.endsWith('\r')) line.chop(1);
-    if (line.startsWith(QLatin1String("Good")) || line.startsWith(QLatin1String("Sign"))) lines.append(line);
+    if (line.startsWith(QLatin1String("Good")) || line.startsWith(QLatin1String("Sign"))) signature.append(line);
   }
-  view.SetText(lines.join(kCrLf));
+  // Bounded and noted as the view shows a message.
+  view.SetText(ViewTextOfLines(text.split(kCrLf), cut, signature));
 }
 
 void AddKeyFromMessageView(words::TkwRichEdit& view) {
@@ -241,7 +266,9 @@ void InsertOwnPublicKey(words::TkwRichEdit& document) {
   }
   QFile file(keyFile);
   if (!file.open(QIODevice::ReadOnly)) throw kw::Exception(QStringLiteral("Cannot read ") + keyFile);
-  for (const QString& line : MailText(file.readAll()).split(kCrLf)) document.Lines().Add(line);
+  // One edit, as the lines one by one would give: each line would set the document's watchers to
+  // work on it all anew.
+  document.Lines().Add(MailText(file.readAll()));
 }
 
 }  // namespace kw::mail

@@ -33,16 +33,6 @@ constexpr qint64 kStreamChunk = 4096;
 // How many bytes of a rich-text file are read for each character the control has room for.
 constexpr qint64 kRtfBytesPerCharacter = 16;
 
-// Drops a UTF-8 sequence cut off at the end of the data.
-void ChopPartialUtf8(QByteArray& data) {
-  for (int back = 1; back <= 4 && back <= data.size(); ++back) {
-    const auto byte = uint8_t(data[data.size() - back]);
-    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    const int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    if (length > back) data.chop(back);
-    return;
-  }
-}
 constexpr qreal kDefaultTabPixels = 48;  // 720 twips
 constexpr int kDefaultTabDialogUnits = 32;
 constexpr qreal kPixelsPerPoint = 96.0 / 72.0;
@@ -584,7 +574,7 @@ bool TRichEdit::StreamInFile(int format, const QString& path) {
   bool longer = false;
   QByteArray data = ReadDocument(path, limit, longer);
   // A letter cut at the end of what was read would make UTF-8 text look like ANSI.
-  if (longer) ChopPartialUtf8(data);
+  if (longer) kw::text::ChopPartialUtf8(data);
   return EMStreamIn(format, data) || longer;
 }
 

@@ -171,6 +171,16 @@ QByteArray UnicodeToAnsiOrUtf8(QStringView text, TextEncoding encoding) {
   return (mark ? QByteArray(kByteOrderMark) : QByteArray()) + text.toUtf8();
 }
 
+void ChopPartialUtf8(QByteArray& data) {
+  for (int back = 1; back <= 4 && back <= data.size(); ++back) {
+    const auto byte = uint8_t(data[data.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    if (length > back) data.chop(back);
+    return;
+  }
+}
+
 QString Utf8OrAnsiToUnicode(QByteArrayView bytes, TextEncoding* found) {
   auto as = [found](TextEncoding encoding, QString text) {
     if (found) *found = encoding;

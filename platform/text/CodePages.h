@@ -36,6 +36,9 @@ enum class TextEncoding { Ansi, Utf8, Utf8WithMark };
 // beginning with one, which reading would drop.
 QByteArray UnicodeToAnsiOrUtf8(QStringView text, TextEncoding encoding = TextEncoding::Ansi);
 QString Utf8OrAnsiToUnicode(QByteArrayView bytes, TextEncoding* found = nullptr);
+// Drops a UTF-8 sequence cut off at the end of `data` (read only in part): else the whole would
+// no longer read as UTF-8.
+void ChopPartialUtf8(QByteArray& data);
 
 // A plain text file of lines (a list the suite keeps, one entry a line): read as above, split at
 // LF or CR LF; a line break at the end adds no line, an empty file has none.

@@ -26,6 +26,7 @@
 
 #include "controls/adblist.h"
 #include "mail/MailStore.h"
+#include "mail/MailText.h"
 #include "platform/core/SuiteGlobals.h"
 #include "tests/mail/MailTabFixture.h"
 #include "tests/support/TestSupport.h"
@@ -354,6 +355,52 @@ TEST_F(EmailTabTest, AClickGivenWhileTheReplyIsQuotedIsNotDeliveredAfter) {
   QCoreApplication::processEvents();
   EXPECT_EQ(email_.FieldByName(QStringLiteral("Subject")).AsString(), QStringLiteral("Contract"));
   EXPECT_TRUE(replyEditor_->Text().contains(QStringLiteral("> Clause 19999 of the contract stands.")));
+}
+
+// Reply puts the quote into the document as one edit: whatever follows each change of the document
+// (the Words status line) runs once, and one undo takes the quote away. A body past the view's
+// lines is quoted up to them and ends in the view's note.
+TEST_F(EmailTabTest, AQuotingReplyIsOneEditBoundedAsTheView) {
+  QByteArray body;
+  for (int i = 0; i < kMaxViewLines + 5; ++i) body += "Line " + QByteArray::number(i) + "\r\n";
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("ann@x.test"), QStringLiteral("Lines"),
+             "From: ann@x.test\r\nSubject: Lines\r\nContent-Type: text/plain\r\n\r\n" + body);
+  SelectFolder(QStringLiteral("InBox"));
+  SetSetting(28, QStringLiteral("Yes"));
+  replyEditor_->SetMaxLength(5000000);  // a document's
+  int changes = 0;
+  QObject::connect(replyEditor_.get(), &richedit::TRichEdit::Change, replyEditor_.get(), [&] { ++changes; });
+  QTest::mouseClick(tab_->MlBtnReply, Qt::LeftButton);
+  EXPECT_EQ(changes, 1);
+  const QString text = replyEditor_->Text();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("ann@x.test  wrote:\r\n> Line 0\r\n> Line 1\r\n"))) << text.left(200).toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("> Line %1\r\n\r\n[This message is too long").arg(kMaxViewLines - 1)));
+  EXPECT_TRUE(text.endsWith(QStringLiteral("The whole message is kept in its mail file.]\r\n")));
+  EXPECT_EQ(replyEditor_->SelStart(), replyEditor_->GetTextLen()) << "the caret below the quote";
+  EXPECT_TRUE(replyEditor_->Modified());
+  replyEditor_->Undo();
+  EXPECT_EQ(replyEditor_->GetTextLen(), 0);
+}
+
+// Letters with more marks than any script uses show 30 of them, in the view and in a reply, with a
+// note; the message file keeps them all.
+TEST_F(EmailTabTest, StackedMarksShowThirtyALetterAndTheFileKeepsThem) {
+  const QString letter = QStringLiteral("a") + QString(1000, QChar(0x301));
+  const QByteArray text = "From: z@x.test\r\nSubject: =?utf-8?b?" + (QStringLiteral("Z") + QString(40, QChar(0x336))).toUtf8().toBase64() +
+                          "?=\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
+                          letter.repeated(200).toUtf8() + "\r\n";
+  const int number = AddMessage(QStringLiteral("InBox"), QStringLiteral("z@x.test"), QStringLiteral("Zalgo"), text);
+  SelectFolder(QStringLiteral("InBox"));
+  const QString view = tab_->MlRichEdit->Text();
+  const QString shown = (QStringLiteral("a") + QString(30, QChar(0x301))).repeated(200);
+  EXPECT_TRUE(view.contains(QStringLiteral("Subject:\t\tZ") + QString(30, QChar(0x336)) + QStringLiteral("\r\n")));
+  EXPECT_TRUE(view.contains(QStringLiteral("\r\n\r\n") + shown + QStringLiteral("\r\n")));
+  EXPECT_TRUE(view.contains(QStringLiteral("the marks after the 30th are left out here")));
+  SetSetting(28, QStringLiteral("Yes"));
+  QTest::mouseClick(tab_->MlBtnReply, Qt::LeftButton);
+  EXPECT_TRUE(replyEditor_->Text().startsWith(QStringLiteral("z@x.test  wrote:\r\n> ") + shown + QStringLiteral("\r\n")));
+  EXPECT_TRUE(replyEditor_->Text().contains(QStringLiteral("the marks after the 30th are left out here")));
+  EXPECT_EQ(kw::test::ReadFile(MessageFileName(number)), text);
 }
 
 TEST_F(EmailTabTest, BigViewShowsTheMessageViewsTextAndCopyTakesTheSelection) {

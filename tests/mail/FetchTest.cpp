@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -965,6 +966,43 @@ TEST_F(FetchTest, EscapeDuringTheFetchCancelsIt) {
   EXPECT_EQ(failure, QStringLiteral("Operation has been canceled")) << "the cancel, not the server's time-out";
   ExpectIdle();
   EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM email")), QStringLiteral("0"));
+}
+
+// The view that ends the fetch lets no events in, and the Get button is live again by then: a click
+// on Get and one on another folder given meanwhile meet the fetch's hold, so no second fetch starts
+// and the folder shown stays, also once the fetch is over.
+TEST_F(FetchTest, InputGivenDuringTheLastViewIsNotDeliveredAfterTheFetch) {
+  Dovecot dovecot;
+  ASSERT_TRUE(dovecot.Running());
+  dovecot.Seed("From: ann@x.test\r\nSubject: one\r\n\r\nbody\r\n");
+  AddAccount(dovecot.Server());
+  QTreeWidget* tree = tab_->MlTreeView;
+  QTreeWidgetItem* trash = tree->findItems(QStringLiteral("Trash"), Qt::MatchExactly).value(0);
+  ASSERT_TRUE(trash);
+  const auto click = [](QWidget* widget, QPoint at) {
+    const QPoint global = widget->mapToGlobal(at);
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                                                        Qt::NoModifier));
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                                                        Qt::NoModifier));
+  };
+  bool posted = false;
+  const QMetaObject::Connection shown = QObject::connect(tab_->MlRichEdit, &QTextEdit::textChanged, tab_, [&] {
+    if (posted || tab_->MlRichEdit->document()->isEmpty()) return;  // the message, not the view's clearing
+    posted = true;
+    ASSERT_TRUE(tab_->MlBtnGetNewMail->isEnabled());
+    click(tab_->MlBtnGetNewMail, tab_->MlBtnGetNewMail->rect().center());
+    click(tree->viewport(), tree->visualItemRect(trash).center());
+  });
+  Fetch();
+  QObject::disconnect(shown);
+  ASSERT_TRUE(posted);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("InBox"));
+  EXPECT_EQ(dialogs_.Log().filter(QStringLiteral("Select POP Server")).size(), 1) << dialogs_.Log().join('\n').toStdString();
+  EXPECT_TRUE(dialogs_.Unexpected().isEmpty()) << dialogs_.Unexpected().join('\n').toStdString();
+  EXPECT_TRUE(tab_->MlRichEdit->Text().endsWith(QStringLiteral("body")));
+  ExpectIdle();
 }
 
 }  // namespace

@@ -199,6 +199,76 @@ TEST(MailText, TheViewCutsALongBodyAfterAWholeLetter) {
   }
 }
 
+TmsMessage Utf8Message(const QString& body) {
+  return ParseMessage("From: a@b.test\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body.toUtf8() +
+                      "\r\nend\r\n");
+}
+
+QString Marks(char32_t mark, int count) { return QString::fromUcs4(&mark, 1).repeated(count); }
+
+const QString kMarksNote = QStringLiteral("marks in a row: the marks after the 30th are left out here");
+
+struct MarksCase {
+  const char* name;
+  QString body;
+  QString shown;  // empty: the body as it stands
+};
+
+// Every script shows as written, in the view and in a reply; a letter keeps at most 30 marks in a
+// row (format characters between them neither count nor end the row), the rest noted.
+class MarksShown : public ::testing::TestWithParam<MarksCase> {};
+
+TEST_P(MarksShown, InTheViewAndInAReply) {
+  const QString& body = GetParam().body;
+  const QString shown = GetParam().shown.isEmpty() ? body : GetParam().shown;
+  const TmsMessage message = Utf8Message(body);
+  const QString view = MessageViewText(message, false);
+  EXPECT_TRUE(view.contains(QStringLiteral("\r\n\r\n") + shown + QStringLiteral("\r\nend"))) << view.toStdString();
+  EXPECT_EQ(view.contains(kMarksNote), shown != body);
+  const QString reply = QuotedReplyText(message, QStringLiteral("a@b.test"));
+  EXPECT_TRUE(reply.startsWith(QStringLiteral("a@b.test  wrote:\r\n> ") + shown + QStringLiteral("\r\n> end\r\n")))
+      << reply.toStdString();
+  EXPECT_EQ(reply.contains(kMarksNote), shown != body);
+}
+
+const QString kA = QStringLiteral("a");
+const MarksCase kMarksCases[] = {
+    {"VietnameseDecomposed", QStringLiteral("Tie\u0302\u0301ng Vie\u0323\u0302t co\u0301 da\u0302\u0301u"), {}},
+    {"Hindi", QStringLiteral("हिन्दी क्षत्रिय श्रृंखला"), {}},
+    {"HebrewWithPointsAndCantillation", QStringLiteral("בְּרֵאשִׁ֖ית בָּרָ֣א"), {}},
+    {"TibetanStack", QStringLiteral("བསྒྲུབས་ཧཱུྃ"), {}},
+    {"EmojiSequences", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466 \U0001F44D\U0001F3FD 1\uFE0F\u20E3"), {}},
+    {"Flags", QStringLiteral("\U0001F1E9\U0001F1EA \U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F"), {}},
+    {"ThirtyMarks", kA + Marks(0x301, 30), {}},
+    {"ThirtyOneMarks", kA + Marks(0x301, 31), kA + Marks(0x301, 30)},
+    {"AThousandMarksOnEachLetter", (kA + Marks(0x301, 1000)).repeated(3), (kA + Marks(0x301, 30)).repeated(3)},
+    {"MarksOfTwoClasses", kA + QStringLiteral("\u0301\u0316").repeated(20), kA + QStringLiteral("\u0301\u0316").repeated(15)},
+    {"JoinersBetweenMarks", kA + QStringLiteral("\u0301\u200C").repeated(40),
+     kA + QStringLiteral("\u0301\u200C").repeated(30) + QStringLiteral("\u200C").repeated(10)},
+    {"MarksOutsideTheBasicPlane", QStringLiteral("\U0001D49C") + Marks(0x1D167, 40), QStringLiteral("\U0001D49C") + Marks(0x1D167, 30)},
+    {"EachLetterCountsAnew", kA + Marks(0x301, 40) + QStringLiteral("b") + Marks(0x308, 40),
+     kA + Marks(0x301, 30) + QStringLiteral("b") + Marks(0x308, 30)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mail, MarksShown, ::testing::ValuesIn(kMarksCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A reply is bounded as the view is, and all of it, note included, fits in what a document takes.
+TEST(MailText, AReplyIsBoundedAsTheViewAndFitsADocument) {
+  const QString line(60, QLatin1Char('x'));
+  const QString tooLong = QuotedReplyText(Utf8Message((line + QStringLiteral("\n")).repeated(99000)), QStringLiteral("a@b.test"));
+  EXPECT_LE(tooLong.size(), kMaxViewCharacters);
+  EXPECT_TRUE(tooLong.endsWith(QStringLiteral("The whole message is kept in its mail file.]\r\n")));
+  QStringList quoted = tooLong.split(QStringLiteral("\r\n")).mid(1);
+  quoted = quoted.mid(0, quoted.indexOf(QString()));
+  EXPECT_GT(quoted.size(), 70000);
+  EXPECT_TRUE(line.startsWith(quoted.last().mid(2)) && quoted.last().size() < line.size() + 2) << "the last line cut";
+
+  const QString tooMany = QuotedReplyText(Utf8Message(QStringLiteral("y\n").repeated(kMaxViewLines + 10)), QStringLiteral("a@b.test"));
+  EXPECT_TRUE(tooMany.startsWith(QStringLiteral("a@b.test  wrote:\r\n") + QStringLiteral("> y\r\n").repeated(kMaxViewLines) +
+                                 QStringLiteral("\r\n[This message is too long to be shown whole")));
+}
+
 // A header whose value begins on its next line is read whole, without a blank in front.
 TEST(MailText, AFoldedTransferEncodingIsReadWhole) {
   const TmsMessage message = ParseMessage("From: a@b.test\r\nSubject:\r\n Hello\r\nMIME-Version: 1.0\r\n"

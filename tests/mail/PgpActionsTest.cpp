@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <gmock/gmock.h>
 
+#include "mail/MailText.h"
 #include "mail/ui/PgpActions.h"
 #include "mail/ui/PgpKeyChoiceFrm.h"
 #include "platform/core/LongAction.h"
@@ -101,6 +102,54 @@ TEST_F(PgpActionsTest, DecryptsTheShownMessageWithItsSignatureReport) {
   tab_->BtnDecrypt->click();
   EXPECT_EQ(prompts_.size(), 2);
   EXPECT_EQ(tab_->MlRichEdit->Text().split(QStringLiteral("\r\n"))[0], QStringLiteral("Meet at noon."));
+}
+
+// A small armored message may unpack to far more than the view shows: the decrypted text is read
+// and shown within the view's caps, noted, never cut inside a letter, the signature report kept.
+struct DecryptedCase {
+  const char* name;
+  QByteArray plain;
+  QString firstLine;  // shown whole, or as the start of the first line when it is cut
+  qsizetype bodyLines;
+  QStringList notes;
+};
+void PrintTo(const DecryptedCase& c, std::ostream* os) { *os << c.name; }
+
+const QString kTooLong = QStringLiteral("[This message is too long to be shown whole");
+const QString kTooManyMarks = QStringLiteral("[Some letters of this message carry more than 30 marks");
+
+class PgpDecryptedText : public PgpActionsTest, public testing::WithParamInterface<DecryptedCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, PgpDecryptedText,
+    testing::Values(
+        DecryptedCase{"ManyLinesAndStackedMarks",
+                      ("a" + QString(40, QChar(0x301)) + "\n").toUtf8() + QByteArray("ok\r\n").repeated(150000),
+                      "a" + QString(30, QChar(0x301)), kMaxViewLines, {kTooLong, kTooManyMarks}},
+        // Read in bytes up to the middle of a letter of two.
+        DecryptedCase{"OneHugeLine", "x" + QString(8000000, QChar(0xE9)).toUtf8(), "x" + QString(1000, QChar(0xE9)), 1,
+                      {kTooLong}}),
+    [](const testing::TestParamInfo<DecryptedCase>& info) { return std::string(info.param.name); });
+
+TEST_P(PgpDecryptedText, IsShownWithinTheViewsCaps) {
+  const DecryptedCase& c = GetParam();
+  Show(SignedForAnn(c.plain));
+  AnswerPassPhrase(dialogs_, kAnnPassPhrase, &prompts_);
+  tab_->BtnDecrypt->click();
+  const QString text = tab_->MlRichEdit->Text();
+  EXPECT_LE(text.size(), kMaxViewCharacters);
+  const QStringList lines = text.split(QStringLiteral("\r\n"));
+  ASSERT_EQ(lines.size(), c.bodyLines + 2 * c.notes.size() + 4) << text.left(200).toStdString();
+  EXPECT_TRUE(lines[0].startsWith(c.firstLine));
+  if (c.bodyLines == 1) EXPECT_EQ(lines[0].size() - 1, lines[0].count(QChar(0xE9))) << "a letter was read as bytes";
+  else EXPECT_EQ(lines[c.bodyLines - 1], QStringLiteral("ok"));
+  for (qsizetype i = 0; i < c.notes.size(); ++i) {
+    EXPECT_EQ(lines[c.bodyLines + 2 * i], QString());
+    EXPECT_TRUE(lines[c.bodyLines + 2 * i + 1].startsWith(c.notes[i])) << lines[c.bodyLines + 2 * i + 1].left(80).toStdString();
+  }
+  const QStringList signature = lines.mid(c.bodyLines + 2 * c.notes.size());
+  EXPECT_EQ(signature.mid(0, 3), (QStringList{QString(), QString(), "Good signature from user \"" + kBobId + "\"."}));
+  EXPECT_TRUE(signature.value(3).startsWith(QStringLiteral("Signature made ")));
 }
 
 // A remembered pass phrase is forgotten only when it may be why a run failed: a message for a key
@@ -209,8 +258,11 @@ TEST_F(PgpActionsTest, AddsTheKeyOfTheMessageAndInsertsTheOwnKey) {
     heldDuringRun = kw::core::LongActionRunning() && ui::TInputHold::Holds(&document);
     QTest::keyClicks(&document, QStringLiteral("X"));
   });
+  int changes = 0;
+  QObject::connect(&document, &richedit::TRichEdit::Change, &document, [&] { ++changes; });
   InsertOwnPublicKey(document);
   EXPECT_TRUE(heldDuringRun);
+  EXPECT_EQ(changes, 1) << "the key goes in as one edit";
   const QString text = document.Text();
   EXPECT_TRUE(text.startsWith(QStringLiteral("Dear Carol,\r\n-----BEGIN PGP PUBLIC KEY BLOCK-----\r\n")));
   EXPECT_TRUE(text.trimmed().endsWith(QStringLiteral("-----END PGP PUBLIC KEY BLOCK-----")));
