@@ -105,6 +105,8 @@ class TFxAbstractFax : public QObject, private TFaxOwner {
   bool WidePage() const { return engine_->modem.widePage; }
   bool ErrorControl() const { return engine_->modem.errorCorrection; }
   int HangupCode() const { return reported_ ? reported_->hangupCode : engine_->modem.hangupCode; }
+  // When the event being reported happened: the window may take it later.
+  QDateTime EventTime() const { return reported_ ? reported_->at : QDateTime::currentDateTime(); }
   int TotalPages() const { return engine_->TotalPages(); }
   int CurrentPage() const { return engine_->CurrentPageShown(); }
   int64_t BytesTransferred() const { return engine_->BytesTransferred(); }

@@ -32,10 +32,12 @@ T AskOwner(TFaxOwner* owner, T fallback, Question question) {
 }
 }  // namespace
 
-int PageTimeLimitSecs(int speed, bool fine, bool wide) {
-  constexpr int64_t kB4Rows = 2803;  // 364 mm at 7.7 rows a millimetre
-  const int64_t bits = (fine ? kB4Rows : kB4Rows / 2) * (wide ? 2048 : 1728);
-  return static_cast<int>(bits / (speed > 0 ? speed : 2400)) + 60;
+int MaxPageRows(TPageLength length, bool fine) {
+  if (length == plUnlimited) return 0;
+  const int64_t mm = length == plA4 ? 297 : 364;
+  // 3.85 or 7.7 rows a millimetre and 1 % over, in ten-thousandths of a row.
+  const int64_t perMm = fine ? 77 * 101 * 10 : 385 * 101;
+  return static_cast<int>((mm * perMm + 9999) / 10000) + 1 + 6;
 }
 
 int64_t CurrentTick() {
@@ -172,6 +174,7 @@ void TFaxEngine::StartCallFigures() {
   modem.fineResolution = false;
   modem.widePage = false;
   modem.errorCorrection = false;
+  modem.pageLength = plUnlimited;
   modem.hangupCode = 0;
   call.remoteId.clear();
   call.onCoverPage = false;
@@ -187,9 +190,15 @@ void TFaxEngine::FailPreparation() {
 void TFaxEngine::PostFaxStatus(bool first, bool last) {
   if (!owner) return;
   // The first and the last show and hide the status window: they wait for a busy window as the
-  // log does. A periodic one not taken in time is old news.
+  // log does. A periodic one never holds the line's dialogue: it is left for the window, one at a
+  // time, and shows the figures of when the window takes it.
   if (first || last) return Report([first, last](TFaxOwner& o) { o.OwnerStatus(first, last); });
-  kw::core::SendToMainThread([this, first, last] { owner->OwnerStatus(first, last); }, kOwnerLimitMs);
+  if (statusQueued_->exchange(true)) return;
+  std::weak_ptr<int> alive = alive_;
+  kw::core::PostToMainThread([alive, queued = statusQueued_, target = owner] {
+    queued->store(false);
+    if (alive.lock()) target->OwnerStatus(false, false);
+  });
 }
 
 bool TFaxEngine::AskNextFax() {
@@ -238,7 +247,7 @@ void TFaxEngine::Report(std::function<void(TFaxOwner&)> job) {
 }
 
 TFaxReportFacts TFaxEngine::ReportFacts() const {
-  return TFaxReportFacts{call.errorCode, modem.hangupCode, call.remoteId, call.faxFile};
+  return TFaxReportFacts{call.errorCode, modem.hangupCode, call.remoteId, call.faxFile, QDateTime::currentDateTime()};
 }
 
 int TFaxEngine::QueuedReports() const {

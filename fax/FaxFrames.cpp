@@ -95,6 +95,9 @@ void DecodeCapabilities(TFaxEngine& e, bool isDIS, uint8_t byte2, uint8_t byte3)
     m.modulationText = text.isEmpty() ? ModulationText(m.modulationIndex) : text;
     m.fineResolution = byte2 & 0x40;
     m.widePage = (byte3 & 3) == 1;
+    // Bits 19 and 20: A4, B4, or no limit (also for the invalid pair).
+    const int length = (byte3 >> 2) & 3;
+    m.pageLength = length == 0 ? plA4 : length == 1 ? plB4 : plUnlimited;
     m.errorCorrection = false;
   }
   m.connectionSpeed = kSpeeds[m.modulationIndex];
@@ -134,6 +137,7 @@ void ParseClass2Parameters(TFaxEngine& e, const QByteArray& reply) {
     default: m.connectionSpeed = 9600; break;
   }
   m.widePage = at(4) == '1';
+  m.pageLength = at(6) == '0' ? plA4 : at(6) == '1' ? plB4 : plUnlimited;
   m.remoteFine = m.fineResolution;
   m.remoteWide = m.widePage;
   m.errorCorrection = at(10) == '1' || at(10) == '2';

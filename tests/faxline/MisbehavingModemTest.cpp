@@ -41,7 +41,7 @@ struct TScriptedCall {
       auto receive = std::make_unique<TFxReceiveFax>();
       receive->SetDestinationDir(folder);
       receive->SetOneFax(true);
-      static_cast<TFaxRecvEngine&>(receive->Engine()).maxPageSecs = 5;  // a page here takes a second
+      static_cast<TFaxRecvEngine&>(receive->Engine()).rowTimeoutSecs = 5;  // rows here come many a second
       fax = std::move(receive);
     } else {
       auto send = std::make_unique<TFxSendFax>();
