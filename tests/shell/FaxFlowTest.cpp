@@ -290,6 +290,19 @@ TEST_F(FaxFlowTest, AFaxFromTheLineArrivesInFaxRecvAndItsLog) {
   EXPECT_EQ(listed, faxes);
 }
 
+// The sent log viewed while a fax comes in leaves the fax's entries in the received log.
+TEST_F(FaxFlowTest, ViewingTheOtherLogDuringAFaxKeepsItsEntriesInItsOwnLog) {
+  kw::test::TFaxLine line({"terminal", "send", kw::test::WhitePageTiff(), "--ident", "CALLER"});
+  StartOnCom1();
+  MnForm->Utilities->BtnRecvFax->click();
+  ASSERT_TRUE(WaitFor([&] { return Fax().RecvFax.StatusCode() == 24; }, 120000)) << Fax().RecvFax.StatusCode();
+  QTest::mouseClick(MnForm->Reference->BtnSentFaxLog, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return script_->Messages().contains("OK"); }, 240000)) << script_->Messages().join("; ").toStdString();
+  const QString received = QString::fromUtf8(kw::test::ReadFile(app_ + "Fax-Recv/KwFaxRcv.LOG"));
+  EXPECT_TRUE(received.contains("Receive finished OK")) << received.toStdString();
+  EXPECT_FALSE(QFile::exists(app_ + "Fax-Sent/KwFaxSnd.LOG"));
+}
+
 // Exit while "Receive a Fax" waits asks first; yes ends the fax (port closed) and closes the
 // program's windows, no keeps both.
 TEST_F(FaxFlowTest, ExitDuringAFaxAsksEndsTheFaxAndQuits) {
