@@ -116,6 +116,9 @@ void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
   } else if (state_ == 36 || state_ == 37) {
     return;
   } else if (message == kw::serial::tmLineGone) {
+    // What the modem said before it went is taken first: it may have ended the fax.
+    if (port->CharReady()) HandleEvent(kw::serial::tmAvail, call.dataTrigger);
+    if (state_ == 36 || state_ == 37) return;
     lineGone_ = true;  // no later call can come: the run ends
     // A fax that is in whole, only the goodbye left, stays received and logged once.
     if (state_ == 31 || state_ == 32 || state_ == 34) state_ = 35;

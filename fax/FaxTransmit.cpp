@@ -257,6 +257,9 @@ void TFaxSendEngine::HandleEvent(unsigned message, int trigger) {
   } else if (state_ == 46 || state_ == 47) {
     return;
   } else if (message == kw::serial::tmLineGone) {
+    // What the modem said before it went is taken first: it may have confirmed the last page.
+    if (port->CharReady()) HandleEvent(kw::serial::tmAvail, call.dataTrigger);
+    if (state_ == 46 || state_ == 47) return;
     lineGone_ = true;  // nothing more can be sent: the run ends
     if (lastPageConfirmed_) state_ = 44;  // a fax the remote confirmed whole is sent all the same
     else Fail(ecFaxModemGone);

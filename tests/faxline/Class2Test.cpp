@@ -232,14 +232,13 @@ bool WaitStatus(TFxAbstractFax& fax, int status, int ms) {
 // at the goodbye, and one received whole is kept when the user cancels at the modem's goodbye:
 // each is logged OK and reported as such, so that nobody sends it twice.
 TEST(Class2Goodbye, AFaxInWholeIsDoneWhateverEndsTheGoodbye) {
-  for (const char* after : {"vanish", "silent"}) {
-    SCOPED_TRACE(after);
-    TClass2Send send("2", "one page\n", {"--after-last-pts", after});
+  for (const bool vanish : {true, false}) {
+    SCOPED_TRACE(vanish ? "modem vanishes" : "user cancels");
+    TClass2Send send("2", "one page\n", {"--silent-after-last-pts"});
     ASSERT_EQ(send.fax.StartTransmit(), 0);
-    if (QByteArray(after) == "silent") {
-      ASSERT_TRUE(WaitStatus(send.fax, 7, 60000));
-      send.fax.AbortFax();
-    }
+    ASSERT_TRUE(WaitStatus(send.fax, 7, 60000));
+    if (vanish) send.line->CloseInput();
+    else send.fax.AbortFax();
     ASSERT_TRUE(send.run.WaitFinish(60000));
     EXPECT_EQ(send.run.finish, 0) << ErrorMsg(send.run.finish).toStdString();
     EXPECT_EQ(send.run.logs, (std::vector<TFaxLogCode>{flcTransmitStart, flcTransmitOK}));

@@ -17,8 +17,9 @@ the DTE hangs up), --silent-last-fdr (receive: the AT+FDR after the last page ge
 --no-carrier-at atd|fdt (send: NO CARRIER instead of the answer), --ring-in-setup (receive: a
 caller rings while the DTE sets the receive capabilities), --dcs VR,BR,WD,LN,DF,EC,BF,ST (receive: the
 session parameters the caller's DCS gives), --ident ID / --caller-ident ID (the far end's station ID
-when we call / when it calls), --after-last-pts silent|vanish (send: once the last page is
-confirmed the modem says nothing more / its side of the line closes). "ONHOOK" is printed on ATH.
+when we call / when it calls), --silent-after-last-pts (send, Class 2: once the last page is
+confirmed the modem says nothing more). "ONHOOK" is printed on ATH; the modem's side of the line
+closes when standard input ends.
 
 The first line on standard output is "PTY path". Page status codes are used in turn (default 1).
 """
@@ -113,10 +114,8 @@ class Modem(PtyModem):
                     self.two0_status = status
                 else:
                     self.reply("OK")
-            elif cmd.startswith("AT+FET=") and cmd.endswith("2") and self.args.after_last_pts:
+            elif cmd.startswith("AT+FET=") and cmd.endswith("2") and self.args.silent_after_last_pts:
                 self.reply(f"+FPTS:{self.status()}")
-                if self.args.after_last_pts == "vanish":
-                    os._exit(0)
                 self.mode_silent = True
             elif cmd.startswith("AT+FET="):
                 status = self.status()
@@ -166,7 +165,7 @@ def main():
     parser.add_argument("--ring-in-setup", action="store_true")
     parser.add_argument("--dcs", default="0,3,0,2,0,0,0,0")
     parser.add_argument("--ident", default="REMOTE")
-    parser.add_argument("--after-last-pts", choices=["silent", "vanish"])
+    parser.add_argument("--silent-after-last-pts", action="store_true")
     parser.add_argument("--caller-ident", default="SENDER")
     parser.add_argument("mode", choices=["send", "receive"])
     parser.add_argument("files", nargs="+")
