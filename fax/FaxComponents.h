@@ -97,7 +97,7 @@ class TFxAbstractFax : public QObject, private TFaxOwner {
 
   // Progress, read on the main thread.
   // While a log entry or an error report is handled, the figures are those of its moment.
-  int StatusCode() const { return engine_->call.statusCode; }
+  int StatusCode() const { return reported_ ? reported_->statusCode : engine_->call.statusCode; }
   int LastError() const { return reported_ ? reported_->errorCode : engine_->call.errorCode; }
   QString RemoteID() const { return QString::fromLatin1(reported_ ? reported_->remoteId : engine_->call.remoteId); }
   int ConnectBPS() const { return engine_->modem.connectionSpeed; }
@@ -144,7 +144,7 @@ class TFxAbstractFax : public QObject, private TFaxOwner {
   void SetOption(uint16_t flag, bool on);
   void FindPartners();
   std::optional<TNextFax> OwnerNextFax() override { return NextFax(); }
-  void OwnerStatus(bool first, bool last) override { DoFaxStatus(first, last); }
+  void OwnerStatus(bool first, bool last, const TFaxReportFacts& facts) override;
   void OwnerLog(TFaxLogCode code, const TFaxReportFacts& facts) override;
   QString OwnerFaxName() override { return FaxName(); }
   bool OwnerAcceptFax() override { return AcceptFax(); }

@@ -189,15 +189,14 @@ void TFaxEngine::FailPreparation() {
 
 void TFaxEngine::PostFaxStatus(bool first, bool last) {
   if (!owner) return;
-  // The first and the last show and hide the status window: they wait for a busy window as the
-  // log does. A periodic one never holds the line's dialogue: it is left for the window, one at a
-  // time, and shows the figures of when the window takes it.
-  if (first || last) return Report([first, last](TFaxOwner& o) { o.OwnerStatus(first, last); });
-  if (statusQueued_->exchange(true)) return;
+  // Each status shows the phase of its moment. The first and the last show and hide the status
+  // window: they wait for a busy window as the log does. A periodic one never holds the line's
+  // dialogue: it is left for the window.
+  if (first || last)
+    return Report([first, last, facts = ReportFacts()](TFaxOwner& o) { o.OwnerStatus(first, last, facts); });
   std::weak_ptr<int> alive = alive_;
-  kw::core::PostToMainThread([alive, queued = statusQueued_, target = owner] {
-    queued->store(false);
-    if (alive.lock()) target->OwnerStatus(false, false);
+  kw::core::PostToMainThread([alive, target = owner, facts = ReportFacts()] {
+    if (alive.lock()) target->OwnerStatus(false, false, facts);
   });
 }
 
@@ -247,7 +246,8 @@ void TFaxEngine::Report(std::function<void(TFaxOwner&)> job) {
 }
 
 TFaxReportFacts TFaxEngine::ReportFacts() const {
-  return TFaxReportFacts{call.errorCode, modem.hangupCode, call.remoteId, call.faxFile, QDateTime::currentDateTime()};
+  return TFaxReportFacts{call.errorCode, modem.hangupCode, call.remoteId, call.faxFile, QDateTime::currentDateTime(),
+                         call.statusCode};
 }
 
 int TFaxEngine::QueuedReports() const {

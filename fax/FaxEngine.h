@@ -232,6 +232,7 @@ struct TFaxReportFacts {
   QByteArray remoteId;
   QString faxFile;
   QDateTime at;  // when the engine reported it
+  int statusCode = 0;
 };
 
 // The component side of an engine. Every call arrives on the main thread. Answers come back as
@@ -241,7 +242,7 @@ class TFaxOwner {
  public:
   virtual ~TFaxOwner() = default;
   virtual std::optional<TNextFax> OwnerNextFax() = 0;  // none: no more faxes
-  virtual void OwnerStatus(bool first, bool last) = 0;
+  virtual void OwnerStatus(bool first, bool last, const TFaxReportFacts& facts) = 0;
   virtual void OwnerLog(TFaxLogCode code, const TFaxReportFacts& facts) = 0;
   virtual QString OwnerFaxName() = 0;               // the received file's name; empty: none
   virtual bool OwnerAcceptFax() = 0;
@@ -330,7 +331,6 @@ class TFaxEngine {
   bool startExpected_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::shared_ptr<TReportQueue> reports_;
-  std::shared_ptr<std::atomic<bool>> statusQueued_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The status text of a code; empty for 43 and codes without text.

@@ -117,7 +117,7 @@ TEST(FaxComponents, PortDisplayAndLogAreFoundOnTheOwner) {
   EXPECT_EQ(status.Fax(), &fax);
   EXPECT_EQ(fax.FaxLog(), &log);
   EXPECT_EQ(log.Fax, &fax);
-  fax.Engine().owner->OwnerStatus(true, false);
+  fax.Engine().owner->OwnerStatus(true, false, fax.Engine().ReportFacts());
   EXPECT_EQ(status.updates, 1);
 
   TFxReceiveFax second(&form);

@@ -29,7 +29,7 @@ class TNamingOwner : public TFaxOwner {
  public:
   explicit TNamingOwner(QString folder) : folder_(std::move(folder)) {}
   std::optional<TNextFax> OwnerNextFax() override { return std::nullopt; }
-  void OwnerStatus(bool, bool) override {}
+  void OwnerStatus(bool, bool, const TFaxReportFacts&) override {}
   void OwnerLog(TFaxLogCode, const TFaxReportFacts&) override {}
   QString OwnerFaxName() override { return ReceivedFileName(1, folder_, QStringLiteral("KFX"), QDate::currentDate()); }
   bool OwnerAcceptFax() override { return true; }
