@@ -172,6 +172,7 @@ void TFaxEngine::SetStatus(int code, bool pending) {
 void TFaxEngine::StartCallFigures() {
   modem.connectionSpeed = 0;
   modem.fineResolution = false;
+  modem.rowsCounted = true;
   modem.widePage = false;
   modem.errorCorrection = false;
   modem.pageLength = plUnlimited;

@@ -145,6 +145,9 @@ struct TFaxModemState {
   bool statusPending = false;
   bool morePages = false;
   bool fineResolution = false;
+  // The page's resolution and coding are ones whose rows the receiver counts (standard or fine, 1-D
+  // or 2-D): a finer resolution or a coding without row ends gets no row bound.
+  bool rowsCounted = true;
   bool widePage = false;
   bool errorCorrection = false;
   bool remoteFine = false;

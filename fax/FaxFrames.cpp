@@ -94,6 +94,7 @@ void DecodeCapabilities(TFaxEngine& e, bool isDIS, uint8_t byte2, uint8_t byte3)
     }
     m.modulationText = text.isEmpty() ? ModulationText(m.modulationIndex) : text;
     m.fineResolution = byte2 & 0x40;
+    m.rowsCounted = true;
     m.widePage = (byte3 & 3) == 1;
     // Bits 19 and 20: A4, B4, or no limit (also for the invalid pair).
     const int length = (byte3 >> 2) & 3;
@@ -128,6 +129,8 @@ void ParseClass2Parameters(TFaxEngine& e, const QByteArray& reply) {
   TFaxModemState& m = e.modem;
   auto at = [&](int pos) { return pos < reply.size() ? reply[pos] : '\0'; };
   m.fineResolution = at(0) == '1';
+  const char vr = at(0), df = at(8);
+  m.rowsCounted = (vr == '0' || vr == '1' || vr == '\0') && (df == '0' || df == '1' || df == '\0');
   switch (at(2)) {
     case '0': m.connectionSpeed = 2400; break;
     case '1': m.connectionSpeed = 4800; break;

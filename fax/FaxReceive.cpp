@@ -163,7 +163,7 @@ bool TFaxRecvEngine::ReceivePageData() {
   call.errorCode = 0;
   // Data that makes no rows (a modem's noise) ends the page; what came is kept as the failed call's
   // last page.
-  if (rowTimer_.Expired()) {
+  if (modem.rowsCounted && rowTimer_.Expired()) {
     RaiseFaxError(ecFaxPageTooLong);
     return true;
   }
@@ -235,7 +235,7 @@ void TFaxRecvEngine::StartPage() {
   ArmReplyTimer(modem.replyTimeout);
   rows_.Reset();
   rowTimer_.Start(SecsToTicks(rowTimeoutSecs));
-  maxRows_ = MaxPageRows(modem.pageLength, modem.fineResolution);
+  maxRows_ = modem.rowsCounted ? MaxPageRows(modem.pageLength, modem.fineResolution) : 0;
   call.bytesThisPage = 0;
   if (call.faxClass != fcClass1) port->PutChar(kDc2);
   SetStatus(24);

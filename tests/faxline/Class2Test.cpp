@@ -187,13 +187,15 @@ TEST_P(Class2Dialogue, APageOfNoiseEndsAsFailed) {
 // The page of the most rows with the longest coding of every row (alternate pels, 9 bits a pair:
 // fine B4, 2.7 MB) arrives row for row when the caller announced B4; with no length announced a
 // longer page (4400 rows, 4.3 MB) arrives too. Announced as A4, the B4 page has more rows than an
-// A4 page can: it ends as too long, what came kept as it came.
+// A4 page can: it ends as too long, what came kept as it came. A resolution finer than fine has no
+// row bound of ours: its A4 page of more rows than a fine one arrives whole.
 TEST_P(Class2Dialogue, TheLongestLegalPageOfTheLongestCodingArrivesWhole) {
   struct {
     const char* dcs;
     int rows;
     int finish;
-  } cases[] = {{"1,5,0,1,0,0,0,0", 2803, 0}, {"1,5,0,2,0,0,0,0", 4400, 0}, {"1,5,0,0,0,0,0,0", 2803, ecFaxPageTooLong}};
+  } cases[] = {{"1,5,0,1,0,0,0,0", 2803, 0}, {"1,5,0,2,0,0,0,0", 4400, 0}, {"1,5,0,0,0,0,0,0", 2803, ecFaxPageTooLong},
+               {"2,5,0,0,0,0,0,0", 2400, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dcs);
     const QByteArray pbm = kw::test::RunProgram(QStringLiteral("pbmmake"), {"-gray", "1728", QString::number(c.rows)}).out;
