@@ -123,6 +123,11 @@ void TFxAbstractFax::OwnerLog(TFaxLogCode code, const TFaxReportFacts& facts) {
   DoFaxLog(code);
 }
 
+void TFxAbstractFax::OwnerStatus(bool first, bool last, const TFaxReportFacts& facts) {
+  const TReportedScope scope(reported_, facts);
+  DoFaxStatus(first, last);
+}
+
 void TFxAbstractFax::OwnerError(int code, const TFaxReportFacts& facts) {
   const TReportedScope scope(reported_, facts);
   DoFaxError(code);

@@ -97,7 +97,7 @@ class TFxAbstractFax : public QObject, private TFaxOwner {
 
   // Progress, read on the main thread.
   // While a log entry or an error report is handled, the figures are those of its moment.
-  int StatusCode() const { return engine_->call.statusCode; }
+  int StatusCode() const { return reported_ ? reported_->statusCode : engine_->call.statusCode; }
   int LastError() const { return reported_ ? reported_->errorCode : engine_->call.errorCode; }
   QString RemoteID() const { return QString::fromLatin1(reported_ ? reported_->remoteId : engine_->call.remoteId); }
   int ConnectBPS() const { return engine_->modem.connectionSpeed; }
@@ -105,6 +105,8 @@ class TFxAbstractFax : public QObject, private TFaxOwner {
   bool WidePage() const { return engine_->modem.widePage; }
   bool ErrorControl() const { return engine_->modem.errorCorrection; }
   int HangupCode() const { return reported_ ? reported_->hangupCode : engine_->modem.hangupCode; }
+  // When the event being reported happened: the window may take it later.
+  QDateTime EventTime() const { return reported_ ? reported_->at : QDateTime::currentDateTime(); }
   int TotalPages() const { return engine_->TotalPages(); }
   int CurrentPage() const { return engine_->CurrentPageShown(); }
   int64_t BytesTransferred() const { return engine_->BytesTransferred(); }
@@ -142,7 +144,7 @@ class TFxAbstractFax : public QObject, private TFaxOwner {
   void SetOption(uint16_t flag, bool on);
   void FindPartners();
   std::optional<TNextFax> OwnerNextFax() override { return NextFax(); }
-  void OwnerStatus(bool first, bool last) override { DoFaxStatus(first, last); }
+  void OwnerStatus(bool first, bool last, const TFaxReportFacts& facts) override;
   void OwnerLog(TFaxLogCode code, const TFaxReportFacts& facts) override;
   QString OwnerFaxName() override { return FaxName(); }
   bool OwnerAcceptFax() override { return AcceptFax(); }

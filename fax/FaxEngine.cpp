@@ -32,10 +32,12 @@ T AskOwner(TFaxOwner* owner, T fallback, Question question) {
 }
 }  // namespace
 
-int PageTimeLimitSecs(int speed, bool fine, bool wide) {
-  constexpr int64_t kB4Rows = 2803;  // 364 mm at 7.7 rows a millimetre
-  const int64_t bits = (fine ? kB4Rows : kB4Rows / 2) * (wide ? 2048 : 1728);
-  return static_cast<int>(bits / (speed > 0 ? speed : 2400)) + 60;
+int MaxPageRows(TPageLength length, bool fine) {
+  if (length == plUnlimited) return 0;
+  const int64_t mm = length == plA4 ? 297 : 364;
+  // 3.85 or 7.7 rows a millimetre and 1 % over, in ten-thousandths of a row.
+  const int64_t perMm = fine ? 77 * 101 * 10 : 385 * 101;
+  return static_cast<int>((mm * perMm + 9999) / 10000) + 1 + 6;
 }
 
 int64_t CurrentTick() {
@@ -170,8 +172,10 @@ void TFaxEngine::SetStatus(int code, bool pending) {
 void TFaxEngine::StartCallFigures() {
   modem.connectionSpeed = 0;
   modem.fineResolution = false;
+  modem.rowsCounted = true;
   modem.widePage = false;
   modem.errorCorrection = false;
+  modem.pageLength = plUnlimited;
   modem.hangupCode = 0;
   call.remoteId.clear();
   call.onCoverPage = false;
@@ -186,10 +190,15 @@ void TFaxEngine::FailPreparation() {
 
 void TFaxEngine::PostFaxStatus(bool first, bool last) {
   if (!owner) return;
-  // The first and the last show and hide the status window: they wait for a busy window as the
-  // log does. A periodic one not taken in time is old news.
-  if (first || last) return Report([first, last](TFaxOwner& o) { o.OwnerStatus(first, last); });
-  kw::core::SendToMainThread([this, first, last] { owner->OwnerStatus(first, last); }, kOwnerLimitMs);
+  // Each status shows the phase of its moment. The first and the last show and hide the status
+  // window: they wait for a busy window as the log does. A periodic one never holds the line's
+  // dialogue: it is left for the window.
+  if (first || last)
+    return Report([first, last, facts = ReportFacts()](TFaxOwner& o) { o.OwnerStatus(first, last, facts); });
+  std::weak_ptr<int> alive = alive_;
+  kw::core::PostToMainThread([alive, target = owner, facts = ReportFacts()] {
+    if (alive.lock()) target->OwnerStatus(false, false, facts);
+  });
 }
 
 bool TFaxEngine::AskNextFax() {
@@ -238,7 +247,8 @@ void TFaxEngine::Report(std::function<void(TFaxOwner&)> job) {
 }
 
 TFaxReportFacts TFaxEngine::ReportFacts() const {
-  return TFaxReportFacts{call.errorCode, modem.hangupCode, call.remoteId, call.faxFile};
+  return TFaxReportFacts{call.errorCode, modem.hangupCode, call.remoteId, call.faxFile, QDateTime::currentDateTime(),
+                         call.statusCode};
 }
 
 int TFaxEngine::QueuedReports() const {

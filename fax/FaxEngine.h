@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <atomic>
 #include <functional>
@@ -76,11 +77,21 @@ enum : uint16_t { afAbortNoConnect = 1, afExitOnError = 2, afSoftwareFlow = 8 };
 constexpr int kDataBufferSize = 4096;
 constexpr int kReplyBufferSize = 128;
 constexpr int kFrameBufferSize = 260;        // longest HDLC frame a Class 1 modem hands over
-constexpr int64_t kMaxReceivedPage = 4 << 20;  // a received page longer than this is refused
+// A page's length in a page header has 32 bits: a longer page cannot be stored.
+constexpr int64_t kMaxReceivedPage = UINT32_MAX;
 
-// The longest a received page may take, in seconds: the raw raster of the longest page of the
-// standard (B4) at the page's width and resolution, sent at the line's rate, and a minute more.
-int PageTimeLimitSecs(int speed, bool fine, bool wide);
+// The page length a connection allows (a DCS, or a Class 2 modem's negotiated LN).
+enum TPageLength : uint8_t { plA4, plB4, plUnlimited };
+
+// The most rows (ends of line) a legal page of that length has at the resolution: its rows at the
+// upper tolerance of the resolution, its first end of line and the six that end the page. 0: no
+// bound, the page may be of any length.
+int MaxPageRows(TPageLength length, bool fine);
+
+// The longest a page may go without an end of row. A coded row, fill included, takes less than
+// 5 s; the longest (alternate pels on a 2432-pel row, 9 bits a pair) takes 4.6 s at 2400 bit/s.
+// Past 13 s a receiver takes the page as failed.
+constexpr int kRowTimeLimitSecs = 13;
 
 // Time in 55 ms ticks.
 int64_t CurrentTick();
@@ -134,6 +145,9 @@ struct TFaxModemState {
   bool statusPending = false;
   bool morePages = false;
   bool fineResolution = false;
+  // The page's resolution and coding are ones whose rows the receiver counts (standard or fine, 1-D
+  // or 2-D): a finer resolution or a coding without row ends gets no row bound.
+  bool rowsCounted = true;
   bool widePage = false;
   bool errorCorrection = false;
   bool remoteFine = false;
@@ -154,6 +168,7 @@ struct TFaxModemState {
   char previousResolutionChar = ' ';
   char faxAndDataChar = '0';
   int scanTimeIndex = 0;
+  TPageLength pageLength = plUnlimited;
   uint8_t lastFrameCode = 0;
   int lineMatch = 0;
   int frameMatch = 0;  // 1 after a DLE of a frame
@@ -219,6 +234,8 @@ struct TFaxReportFacts {
   int hangupCode = 0;
   QByteArray remoteId;
   QString faxFile;
+  QDateTime at;  // when the engine reported it
+  int statusCode = 0;
 };
 
 // The component side of an engine. Every call arrives on the main thread. Answers come back as
@@ -228,7 +245,7 @@ class TFaxOwner {
  public:
   virtual ~TFaxOwner() = default;
   virtual std::optional<TNextFax> OwnerNextFax() = 0;  // none: no more faxes
-  virtual void OwnerStatus(bool first, bool last) = 0;
+  virtual void OwnerStatus(bool first, bool last, const TFaxReportFacts& facts) = 0;
   virtual void OwnerLog(TFaxLogCode code, const TFaxReportFacts& facts) = 0;
   virtual QString OwnerFaxName() = 0;               // the received file's name; empty: none
   virtual bool OwnerAcceptFax() = 0;

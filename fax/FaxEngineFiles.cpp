@@ -206,14 +206,17 @@ int FlushReceiveBuffer(TFaxEngine& e) {
   return rc;
 }
 
+uint8_t StoredBitOrder(const TFaxEngine& e, uint8_t b) {
+  if (e.call.faxClass != fcClass2) return b;
+  uint8_t r = 0;
+  for (int bit = 0; bit < 8; ++bit) r |= ((b >> bit) & 1) << (7 - bit);
+  return r;
+}
+
 int StoreDataByte(TFaxEngine& e, uint8_t b) {
   TFaxModemState& m = e.modem;
   if (e.call.bytesThisPage >= kMaxReceivedPage) return ecFaxPageTooLong;
-  if (e.call.faxClass == fcClass2) {
-    uint8_t r = 0;
-    for (int bit = 0; bit < 8; ++bit) r |= ((b >> bit) & 1) << (7 - bit);
-    b = r;
-  }
+  b = StoredBitOrder(e, b);
   m.dataBuffer[m.receiveBufferFill++] = b;
   ++e.call.bytesThisPage;
   if (m.receiveBufferFill < kDataBufferSize) return 0;

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 
 #include "fax/FaxEngine.h"
@@ -55,6 +56,36 @@ int StartReceivedPage(TFaxEngine& e);
 int FlushReceiveBuffer(TFaxEngine& e);
 // Stores one received data byte (bit order reversed for Class 2); 0, or the code that ends the page.
 int StoreDataByte(TFaxEngine& e, uint8_t b);
+// A received byte in the bit order it is stored in: the first bit on the line is bit 0.
+uint8_t StoredBitOrder(const TFaxEngine& e, uint8_t b);
+
+// Counts the ends of line (eleven 0 bits or more, then a 1) in page data in stored bit order.
+class TRowCounter {
+ public:
+  void Reset() { zeros_ = 0, rows_ = 0; }
+  // True when the byte ended a row.
+  bool Take(uint8_t b) {
+    if (b == 0) {
+      zeros_ = std::min(zeros_ + 8, 64);
+      return false;
+    }
+    const int64_t before = rows_;
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((b >> bit) & 1) {
+        if (zeros_ >= 11) ++rows_;
+        zeros_ = 0;
+      } else {
+        ++zeros_;
+      }
+    }
+    return rows_ != before;
+  }
+  int64_t Rows() const { return rows_; }
+
+ private:
+  int zeros_ = 0;
+  int64_t rows_ = 0;
+};
 // Counts the page in the file header and writes its page header with the bytes stored.
 int EndReceivedPage(TFaxEngine& e);
 

@@ -91,6 +91,8 @@ EFxException::EFxException(int code) : kw::Exception(TextOrDefault(code)), code_
 EFxException::EFxException(int code, const QString& message) : kw::Exception(message), code_(code) {}
 
 EInOutError::EInOutError(int code) : EFxException(std::abs(code), TextOrDefault(-std::abs(code))) {}
+EInOutError::EInOutError(int code, const QString& path)
+    : EFxException(std::abs(code), TextOrDefault(-std::abs(code)) + QStringLiteral("\r\n\" ") + path + QStringLiteral(" \"")) {}
 
 void CheckFaxError(int code) {
   if (code >= 0) return;

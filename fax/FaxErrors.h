@@ -61,6 +61,8 @@ class EOutOfMemory : public EFxException {
 class EInOutError : public EFxException {
  public:
   explicit EInOutError(int code);
+  // The error of a named file: the user learns which.
+  EInOutError(int code, const QString& path);
 };
 
 #define KW_FAX_EXCEPTION(Name, Code)                 \

@@ -94,7 +94,11 @@ void DecodeCapabilities(TFaxEngine& e, bool isDIS, uint8_t byte2, uint8_t byte3)
     }
     m.modulationText = text.isEmpty() ? ModulationText(m.modulationIndex) : text;
     m.fineResolution = byte2 & 0x40;
+    m.rowsCounted = true;
     m.widePage = (byte3 & 3) == 1;
+    // Bits 19 and 20: A4, B4, or no limit (also for the invalid pair).
+    const int length = (byte3 >> 2) & 3;
+    m.pageLength = length == 0 ? plA4 : length == 1 ? plB4 : plUnlimited;
     m.errorCorrection = false;
   }
   m.connectionSpeed = kSpeeds[m.modulationIndex];
@@ -125,6 +129,8 @@ void ParseClass2Parameters(TFaxEngine& e, const QByteArray& reply) {
   TFaxModemState& m = e.modem;
   auto at = [&](int pos) { return pos < reply.size() ? reply[pos] : '\0'; };
   m.fineResolution = at(0) == '1';
+  const char vr = at(0), df = at(8);
+  m.rowsCounted = (vr == '0' || vr == '1' || vr == '\0') && (df == '0' || df == '1' || df == '\0');
   switch (at(2)) {
     case '0': m.connectionSpeed = 2400; break;
     case '1': m.connectionSpeed = 4800; break;
@@ -134,6 +140,7 @@ void ParseClass2Parameters(TFaxEngine& e, const QByteArray& reply) {
     default: m.connectionSpeed = 9600; break;
   }
   m.widePage = at(4) == '1';
+  m.pageLength = at(6) == '0' ? plA4 : at(6) == '1' ? plB4 : plUnlimited;
   m.remoteFine = m.fineResolution;
   m.remoteWide = m.widePage;
   m.errorCorrection = at(10) == '1' || at(10) == '2';

@@ -1,6 +1,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "fax/FaxComponents.h"
 
@@ -46,17 +50,30 @@ QByteArray FaxLogEntry(const TFxAbstractFax& fax, TFaxLogCode code, const QDateT
 
 void TFxFaxLog::UpdateLog(TFaxLogCode code) {
   if (FaxHistoryName.isEmpty()) return;
-  QFile file(FaxHistoryName);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) throw EInOutError(file.exists() ? ecAccessDenied : ecPathNotFound);
+  // Opened without waiting: a FIFO or a device in the log's place would hold the window. Only a
+  // plain file takes the entries.
+  const QByteArray path = QFile::encodeName(FaxHistoryName);
+  const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool missingFolder = fd < 0 && errno == ENOENT;
+    if (fd >= 0) ::close(fd);
+    throw EInOutError(missingFolder ? ecPathNotFound : ecAccessDenied, FaxHistoryName);
+  }
+  QFile file;
+  if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    throw EInOutError(ecAccessDenied, FaxHistoryName);
+  }
   const bool sender = dynamic_cast<TFxSendFax*>(Fax) != nullptr;
   const bool receiver = dynamic_cast<TFxReceiveFax*>(Fax) != nullptr;
   const bool sendCode = code >= flcTransmitStart && code <= flcTransmitFail;
   const bool receiveCode = code >= flcReceiveStart && code <= flcReceiveFail;
   if ((sender && sendCode) || (receiver && receiveCode)) {
-    const QByteArray entry = FaxLogEntry(*Fax, code, QDateTime::currentDateTime());
-    if (file.write(entry) != entry.size()) throw EInOutError(ecDiskFull);
+    const QByteArray entry = FaxLogEntry(*Fax, code, Fax->EventTime());
+    if (file.write(entry) != entry.size()) throw EInOutError(ecDiskFull, FaxHistoryName);
   }
-  if (!file.flush()) throw EInOutError(ecDiskFull);
+  if (!file.flush()) throw EInOutError(ecDiskFull, FaxHistoryName);
 }
 
 }  // namespace kw::fax

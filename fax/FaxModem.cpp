@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 
 #include "platform/core/MainThread.h"
@@ -132,8 +133,30 @@ TReplyKind CollectReply(TFaxEngine& e) {
   return TReplyKind::None;
 }
 
+namespace {
+// The name of a Class 2 information line ("+FCSI" of "+FCSI: ..."); empty for other lines. The
+// rest of such a line is the remote's own text, a station ID that may read "CARRIER 33" or "ERROR".
+QByteArray InformationName(const QByteArray& reply) {
+  const qsizetype colon = reply.indexOf(':');
+  if (!reply.startsWith('+') || colon < 2) return {};
+  for (qsizetype i = 1; i < colon; ++i)
+    if (!std::isalpha(static_cast<unsigned char>(reply[i]))) return {};
+  return reply.left(colon);
+}
+}  // namespace
+
 bool ReplyHas(const TFaxEngine& e, const char* word) {
-  return e.modem.replyComplete && !e.modem.frameComplete && e.modem.reply.contains(word);
+  if (!e.modem.replyComplete || e.modem.frameComplete) return false;
+  const QByteArray& reply = e.modem.reply;
+  const QByteArray name = InformationName(reply);
+  return name.isEmpty() ? reply.contains(word) : name.contains(word);
+}
+
+QByteArray LocalIdCommand(const TFaxEngine& e) {
+  // A quote would end the modem's string early and leave the rest of the ID as a command.
+  QByteArray id = e.call.stationId;
+  id.replace('"', '\'');
+  return e.modem.commands[cmdLocalId] + "=\"" + id + "\"";
 }
 
 bool ReplyHasCommand(const TFaxEngine& e, int entry) {

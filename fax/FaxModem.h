@@ -30,9 +30,13 @@ enum class TReplyKind { None, Line, Frame };
 // reply. A line is kept to its first 128 characters; a frame is stored without its DLE escapes
 // (DLE DLE is one DLE), at most 260 bytes.
 TReplyKind CollectReply(TFaxEngine& e);
+// The word in the complete reply line. A Class 2 information line ("+FCSI: text") holds remote text:
+// only its name is matched there.
 bool ReplyHas(const TFaxEngine& e, const char* word);
 // A reply word of the command table (entries 8..14) in the reply; false for an empty entry.
 bool ReplyHasCommand(const TFaxEngine& e, int entry);
+// The command that gives a Class 2 modem the station ID.
+QByteArray LocalIdCommand(const TFaxEngine& e);
 
 QByteArray StripReplyPrefix(const QByteArray& reply);
 QByteArray CleanStationID(const QByteArray& id);

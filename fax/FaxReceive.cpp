@@ -56,7 +56,7 @@ void TFaxRecvEngine::Prepare() {
     if (!ModemCommandSync(*this, modem.commands[cmdClass])) return fail();
     SwitchToNormalSpeed(*this);
     if (!ModemCommandSync(*this, "AT+FCR=1")) return fail();
-    if (!ModemCommandSync(*this, modem.commands[cmdLocalId] + "=\"" + call.stationId + "\"")) return fail();
+    if (!ModemCommandSync(*this, LocalIdCommand(*this))) return fail();
     if (!ModemCommandSync(*this, QByteArray("AT+FAA=") + modem.faxAndDataChar)) return fail();
   }
   if (call.faxClass == fcClass1) {
@@ -104,12 +104,21 @@ void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
   if (message == kUserAbortMessage) {
     if (state_ == 36 || state_ == 37) return;
     userAbort_ = true;
-    SetStatus(42);
-    call.errorCode = ecCancelRequested;
-    state_ = 36;
+    if (state_ == 31 || state_ == 32 || state_ == 34) {
+      // The fax is in whole and logged: only the goodbye is cut short, and the run ends with it.
+      HangUpModem(*this);
+      state_ = 35;
+    } else {
+      SetStatus(42);
+      call.errorCode = ecCancelRequested;
+      state_ = 36;
+    }
   } else if (state_ == 36 || state_ == 37) {
     return;
   } else if (message == kw::serial::tmLineGone) {
+    // What the modem said before it went is taken first: it may have ended the fax.
+    if (port->CharReady()) HandleEvent(kw::serial::tmAvail, call.dataTrigger);
+    if (state_ == 36 || state_ == 37) return;
     lineGone_ = true;  // no later call can come: the run ends
     // A fax that is in whole, only the goodbye left, stays received and logged once.
     if (state_ == 31 || state_ == 32 || state_ == 34) state_ = 35;
@@ -152,8 +161,10 @@ void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
 
 bool TFaxRecvEngine::ReceivePageData() {
   call.errorCode = 0;
-  if (pageTimer_.Expired()) {
-    RaiseFaxError(ecFaxPageTooLong);  // what came is kept as the failed call's last page
+  // Data that makes no rows (a modem's noise) ends the page; what came is kept as the failed call's
+  // last page.
+  if (modem.rowsCounted && rowTimer_.Expired()) {
+    RaiseFaxError(ecFaxPageTooLong);
     return true;
   }
   uint8_t c = 0;
@@ -174,6 +185,13 @@ bool TFaxRecvEngine::ReceivePageData() {
     }
     if (rc != 0) {
       if (call.errorCode != rc) RaiseFaxError(rc);
+      return true;
+    }
+    if (!rows_.Take(StoredBitOrder(*this, c))) continue;
+    rowTimer_.Start(SecsToTicks(rowTimeoutSecs));
+    // More rows than the page length the caller announced: no page ends there.
+    if (maxRows_ > 0 && rows_.Rows() > maxRows_) {
+      RaiseFaxError(ecFaxPageTooLong);
       return true;
     }
   }
@@ -215,9 +233,9 @@ void TFaxRecvEngine::StartPage() {
   modem.receiveBufferFill = 0;
   lastDataChar_ = 255;
   ArmReplyTimer(modem.replyTimeout);
-  const int pageSecs = maxPageSecs > 0 ? maxPageSecs
-                                       : PageTimeLimitSecs(modem.connectionSpeed, modem.fineResolution, modem.widePage);
-  pageTimer_.Start(SecsToTicks(pageSecs));
+  rows_.Reset();
+  rowTimer_.Start(SecsToTicks(rowTimeoutSecs));
+  maxRows_ = modem.rowsCounted ? MaxPageRows(modem.pageLength, modem.fineResolution) : 0;
   call.bytesThisPage = 0;
   if (call.faxClass != fcClass1) port->PutChar(kDc2);
   SetStatus(24);
@@ -651,8 +669,8 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
     case 35:
       SwitchToInitSpeed(*this);
       if (lineGone_ && !oneFax) RaiseFaxError(ecFaxModemGone);  // the receive of further calls ends
-      if (oneFax || lineGone_) {
-        if (statusShown_ || lineGone_) PostFaxStatus(false, true);
+      if (oneFax || lineGone_ || userAbort_) {
+        if (statusShown_ || lineGone_ || userAbort_) PostFaxStatus(false, true);
         statusShown_ = false;
         FinishFax();
         modem.modemInitialised = false;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "fax/FaxEngine.h"
+#include "fax/FaxEngineFiles.h"
 #include "fax/FaxFileIo.h"
 
 namespace kw::fax {
@@ -53,6 +54,7 @@ class TFaxSendEngine : public TFaxEngine {
   bool userAbort_ = false;
   bool lineGone_ = false;
   bool fileAsked_ = false;  // a file name was asked for: the end of the call is logged
+  bool lastPageConfirmed_ = false;  // the remote confirmed the fax's last page: only the goodbye is left
 };
 
 class TFaxRecvEngine : public TFaxEngine {
@@ -65,7 +67,7 @@ class TFaxRecvEngine : public TFaxEngine {
 
   bool oneFax = false;
   bool constantStatus = false;
-  int maxPageSecs = 0;  // how long a page may take; 0: from the page's size and the line's rate
+  int rowTimeoutSecs = kRowTimeLimitSecs;  // how long a page may go without an end of row
 
  private:
   enum class TRead { Waiting, Complete };
@@ -90,7 +92,11 @@ class TFaxRecvEngine : public TFaxEngine {
   int64_t trainingNonZero_ = 0;
   bool trainingDle_ = false;  // the last training byte read was a DLE
   bool pageOpen_ = false;  // a page header was written and the page is not yet ended
-  TFaxTimer pageTimer_;  // a page of noise never ends by itself
+  // A page of noise never ends by itself: it ends when no row ends in time, or with more rows than
+  // the page's length allows.
+  TRowCounter rows_;
+  TFaxTimer rowTimer_;
+  int maxRows_ = 0;
   bool userAbort_ = false;
   bool lineGone_ = false;  // the port's device hung up: the run ends
   bool fileAsked_ = false;  // a file name was asked for: the end of the call is logged

@@ -40,6 +40,7 @@ void TFaxSendEngine::Prepare() {
   call.errorCode = 0;
   userAbort_ = false;
   lineGone_ = false;
+  lastPageConfirmed_ = false;
   StartCallFigures();
   PostFaxStatus(true, false);
   call.coverPages = 0;
@@ -244,14 +245,24 @@ void TFaxSendEngine::HandleEvent(unsigned message, int trigger) {
   if (message == kUserAbortMessage) {
     if (state_ == 46 || state_ == 47) return;
     userAbort_ = true;
-    SetStatus(42);
-    call.errorCode = ecCancelRequested;
-    state_ = 46;
+    if (lastPageConfirmed_) {
+      // The remote has the whole fax: only the goodbye is cut short, and the fax is sent.
+      HangUpModem(*this);
+      state_ = 44;
+    } else {
+      SetStatus(42);
+      call.errorCode = ecCancelRequested;
+      state_ = 46;
+    }
   } else if (state_ == 46 || state_ == 47) {
     return;
   } else if (message == kw::serial::tmLineGone) {
+    // What the modem said before it went is taken first: it may have confirmed the last page.
+    if (port->CharReady()) HandleEvent(kw::serial::tmAvail, call.dataTrigger);
+    if (state_ == 46 || state_ == 47) return;
     lineGone_ = true;  // nothing more can be sent: the run ends
-    Fail(ecFaxModemGone);
+    if (lastPageConfirmed_) state_ = 44;  // a fax the remote confirmed whole is sent all the same
+    else Fail(ecFaxModemGone);
   }
   bool dataEvent = trigger == call.dataTrigger;
   bool timerEvent = trigger == call.replyTimer;
@@ -290,6 +301,7 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
   auto has = [&](const char* word) { return ReplyHas(*this, word); };
   switch (state_) {
     case 1: {
+      lastPageConfirmed_ = false;
       if (!AskNextFax()) {
         state_ = 45;
         return;
@@ -356,7 +368,7 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       return;
     case 4:
       if (!has("OK")) return Fail(ecFaxInitError);
-      SendModemCommand(*this, ClassCommand(cmdLocalId) + "=\"" + call.stationId + "\"");
+      SendModemCommand(*this, LocalIdCommand(*this));
       state_ = call.faxClass == fcClass2_0 ? 5 : 7;
       return;
     case 5:
@@ -693,6 +705,7 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       const uint8_t code = modem.lastFrameCode & 0xFE;
       if (code == fcfMCF || code == fcfRTP) {
         if (!MorePages()) {
+          lastPageConfirmed_ = true;
           SendFTH(*this);
           state_ = 35;
           return;
@@ -757,6 +770,7 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       const char first = status.isEmpty() ? '\0' : status[0];
       if (first == '1' || first == '3') {
         SetStatus(7);
+        lastPageConfirmed_ = !MorePages();
         ResetReply(*this);
       } else if (first == '2') {
         SetStatus(6);
@@ -807,6 +821,7 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       }
       if (has("OK")) {
         SetStatus(7);
+        lastPageConfirmed_ = !MorePages();
         state_ = 42;
         return;
       }
@@ -825,7 +840,8 @@ void TFaxSendEngine::RunState(bool dataEvent, bool timerEvent) {
       call.onCoverPage = false;
       SetStatus(43);
       PostFaxLog(flcTransmitOK);
-      state_ = 1;
+      lastPageConfirmed_ = false;
+      state_ = lineGone_ || userAbort_ ? 45 : 1;  // the run ends with the fax that was cut short
       SwitchToInitSpeed(*this);
       return;
     case 45:

@@ -338,7 +338,8 @@ void TDataModFax::BtnRecvFaxClick() {
 }
 
 void TDataModFax::ShowFaxLog(const QString& path, const QString& caption) {
-  FaxLog.FaxHistoryName = path;
+  // A running fax keeps writing to its own log.
+  if (!FaxRuns()) FaxLog.FaxHistoryName = path;
   if (!QFileInfo(path).isFile()) {
     // No fax has been logged here yet.
     ui::ShowMessage(QStringLiteral("The fax log has no entries yet\r\n\" ") + path + QStringLiteral(" \""));
@@ -396,22 +397,28 @@ void TDataModFax::FaxFinished(int errorCode) {
     kw::core::PostToMainThread(exit);
     return;
   }
+  // A window closed while the fax was started (Exit) cancelled it: the close follows once the start
+  // is over, and the cancel it asked for is no news.
+  if (closedDuringStart_) return;
   // The engine may still wait for this event: the message is shown once it has gone on.
   const QString text = lines.join(QStringLiteral("\r\n"));
   kw::core::PostToMainThread([text] { ui::ShowMessage(text); });
 }
 
+bool TDataModFax::FaxRuns() const { return FaxStat.Fax() && (ComPort.Opened() || starting_); }
+
 bool TDataModFax::EndFaxBeforeExit(const std::function<void()>& exit) {
   if (exitAfterFax_) return false;  // already ending
-  TFxAbstractFax* running = FaxStat.Fax();
   // A close while the fax was being started has cancelled it already: no need to ask.
   const bool cancelled = std::exchange(closedDuringStart_, false);
-  if (!running || (!ComPort.Opened() && !starting_)) return true;
+  if (!FaxRuns()) return true;
   if (!cancelled && ui::MessageDlg(QStringLiteral("A fax is being sent or received.\r\nEnd the fax and exit?"),
                      ui::TMsgDlgType::mtConfirmation, ui::mbYes | ui::mbNo) != ui::mrYes)
     return false;
+  // The fax may have ended while the question was open: no finish is left to carry out the exit.
+  if (!FaxRuns()) return true;
   exitAfterFax_ = exit;
-  running->AbortFax();
+  FaxStat.Fax()->AbortFax();
   return false;
 }
 

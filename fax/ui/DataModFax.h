@@ -106,6 +106,8 @@ class TDataModFax : public QObject {
   // The text of a result as the user reads it; a silent modem is named by its port.
   QString ResultText(int errorCode) const;
   QWidget* Owner() const { return MainWindow ? MainWindow() : nullptr; }
+  // A fax is being started or runs on the port.
+  bool FaxRuns() const;
 
   kw::db::TTable& contacts_;
   kw::db::TDataSource& source_;

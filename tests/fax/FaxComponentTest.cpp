@@ -5,11 +5,14 @@
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <future>
+#include <sys/stat.h>
+#include <QLocale>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
 
 #include "fax/FaxComponents.h"
+#include "tests/support/TestSupport.h"
 
 using namespace kw::fax;
 
@@ -114,7 +117,7 @@ TEST(FaxComponents, PortDisplayAndLogAreFoundOnTheOwner) {
   EXPECT_EQ(status.Fax(), &fax);
   EXPECT_EQ(fax.FaxLog(), &log);
   EXPECT_EQ(log.Fax, &fax);
-  fax.Engine().owner->OwnerStatus(true, false);
+  fax.Engine().owner->OwnerStatus(true, false, fax.Engine().ReportFacts());
   EXPECT_EQ(status.updates, 1);
 
   TFxReceiveFax second(&form);
@@ -342,6 +345,41 @@ TEST_F(FaxLogTest, AFileThatCannotBeWrittenRaisesAndSkipsTheEvent) {
   fax.OnFaxLog = [&](TFxAbstractFax*, TFaxLogCode) { eventCalled = true; };
   EXPECT_THROW(fax.Engine().owner->OwnerLog(flcTransmitStart, fax.Engine().ReportFacts()), EInOutError);
   EXPECT_FALSE(eventCalled);
+}
+
+// A log that cannot take entries (no folder, a FIFO or a folder in its place) never holds the
+// window, and the error names the log.
+TEST_F(FaxLogTest, ALogThatCannotBeWrittenIsNamedAndHoldsNothing) {
+  ASSERT_EQ(::mkfifo(dir_.filePath("fifo.LOG").toLocal8Bit().constData(), 0600), 0);
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.LOG"));
+  for (const QString& path : {dir_.filePath("missing/KWFAX.HIS"), dir_.filePath("fifo.LOG"), dir_.filePath("folder.LOG")}) {
+    SCOPED_TRACE(path.toStdString());
+    TFxSendFax fax;
+    TFxFaxLog log;
+    log.FaxHistoryName = path;
+    fax.SetFaxLog(&log);
+    try {
+      fax.Engine().owner->OwnerLog(flcTransmitStart, fax.Engine().ReportFacts());
+      ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+      EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+    }
+  }
+}
+
+// An entry the window takes late carries the time the engine reported it.
+TEST_F(FaxLogTest, AnEntryTakenLateCarriesTheTimeOfItsEvent) {
+  TFxReceiveFax fax;
+  TFxFaxLog log;
+  log.FaxHistoryName = Log();
+  fax.SetFaxLog(&log);
+  TFaxReportFacts facts = fax.Engine().ReportFacts();
+  facts.at = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6));
+  fax.Engine().owner->OwnerLog(flcReceiveOK, facts);
+  const QByteArray entry = kw::test::ReadFile(Log());
+  EXPECT_TRUE(entry.contains(QLocale::system().toString(facts.at.date(), QLocale::ShortFormat).toUtf8() + " " +
+                             FaxTimeText(facts.at.time()).toUtf8()))
+      << entry.constData();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "fax/FaxModem.h"
 #include "fax/FaxConverter.h"
 #include "tests/fax/FaxTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace kw::fax;
 
@@ -28,7 +29,7 @@ class TNamingOwner : public TFaxOwner {
  public:
   explicit TNamingOwner(QString folder) : folder_(std::move(folder)) {}
   std::optional<TNextFax> OwnerNextFax() override { return std::nullopt; }
-  void OwnerStatus(bool, bool) override {}
+  void OwnerStatus(bool, bool, const TFaxReportFacts&) override {}
   void OwnerLog(TFaxLogCode, const TFaxReportFacts&) override {}
   QString OwnerFaxName() override { return ReceivedFileName(1, folder_, QStringLiteral("KFX"), QDate::currentDate()); }
   bool OwnerAcceptFax() override { return true; }
@@ -386,14 +387,29 @@ TEST_F(EngineFiles, NoFreeNameIsAnErrorNotAReplacedFile) {
 
 namespace {
 
-// A page may take as long as the longest page's raw raster at the line's rate, and a minute more:
-// minutes at the slowest rate, never days.
-TEST(PageTimeLimit, FollowsThePagesSizeAndTheLinesRate) {
-  EXPECT_EQ(PageTimeLimitSecs(2400, true, true), 2803 * 2048 / 2400 + 60);
-  EXPECT_LT(PageTimeLimitSecs(2400, true, true), 3600);
-  EXPECT_EQ(PageTimeLimitSecs(14400, false, false), 1401 * 1728 / 14400 + 60);
-  EXPECT_LT(PageTimeLimitSecs(9600, false, false), PageTimeLimitSecs(9600, true, false));
-  EXPECT_EQ(PageTimeLimitSecs(0, true, true), PageTimeLimitSecs(2400, true, true)) << "no rate known: the slowest";
+// A page may have the rows of the longest page of the length its caller announced, at the upper
+// tolerance of the resolution: each row with its end of line, and the six that end the page. The
+// ends of line are counted as netpbm's coder writes them, for the page of the most rows and the
+// longest coding of every row (alternate pels).
+TEST(PageRows, EveryRowOfTheLongestLegalPageIsCounted) {
+  struct {
+    TPageLength length;
+    bool fine;
+    int rows;
+  } cases[] = {{plA4, false, 1143}, {plA4, true, 2287}, {plB4, false, 1401}, {plB4, true, 2803}};
+  for (const auto& c : cases) {
+    EXPECT_GE(MaxPageRows(c.length, c.fine), c.rows + 7) << c.rows;
+    EXPECT_LE(MaxPageRows(c.length, c.fine), c.rows * 102 / 100 + 7) << c.rows;
+  }
+  EXPECT_EQ(MaxPageRows(plUnlimited, true), 0) << "no length announced: no bound";
+
+  const QByteArray pbm = kw::test::RunProgram(QStringLiteral("pbmmake"), {"-gray", "1728", "2803"}).out;
+  const QByteArray g3 = kw::test::RunProgram(QStringLiteral("pbmtog3"), {"-reversebits"}, pbm).out;
+  ASSERT_GT(g3.size(), 2803 * 960) << "alternate pels: 9 bits a pair";
+  TRowCounter rows;
+  for (const char ch : g3) rows.Take(static_cast<uint8_t>(ch));
+  EXPECT_EQ(rows.Rows(), 2803 + 7);
+  EXPECT_LE(rows.Rows(), MaxPageRows(plB4, true));
 }
 
 }  // namespace

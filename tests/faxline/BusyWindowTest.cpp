@@ -198,3 +198,61 @@ TEST(VanishedModem, EndsTheWaitForACallWithItsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+struct StallCase {
+  const char* name;
+  bool send;
+  int status;  // the status at which the window stalls
+};
+
+class WindowStall : public ::testing::TestWithParam<StallCase> {};
+
+// The window stalls for 3 s as the caller's DCS comes in (receiving) or the remote's CSI (sending):
+// the line's dialogue goes on meanwhile, and the fax goes through.
+TEST_P(WindowStall, TheFaxGoesThrough) {
+  const StallCase& c = GetParam();
+  QTemporaryDir dir;
+  TFaxLine line(c.send ? QStringList{"terminal", "receive", dir.filePath("in.tif")}
+                       : QStringList{"terminal", "send", kw::test::WhitePageTiff(), "--ident", "CALLER"});
+  kw::serial::TFxComPort port;
+  port.SetComNumber(1);
+  std::unique_ptr<TFxAbstractFax> fax;
+  if (c.send) {
+    auto send = std::make_unique<TFxSendFax>();
+    send->PhoneNumber = "1";
+    send->SetFaxFile(kw::fax::test::ConvertText(dir.path(), "one page\n"));
+    fax = std::move(send);
+  } else {
+    auto receive = std::make_unique<TFxReceiveFax>();
+    receive->SetDestinationDir(dir.path());
+    receive->SetOneFax(true);
+    fax = std::move(receive);
+  }
+  fax->SetComPort(&port);
+  fax->SetFaxClass(fcClass1);
+  fax->SetExitOnError(true);
+  TRecorder run;
+  run.Attach(*fax);
+  bool stalled = false;
+  fax->OnFaxStatus = [&, record = fax->OnFaxStatus](TFxAbstractFax* cp, bool first, bool last) {
+    record(cp, first, last);
+    if (!stalled && cp->StatusCode() == c.status) {
+      stalled = true;
+      QThread::sleep(3);
+    }
+  };
+  ASSERT_EQ(c.send ? static_cast<TFxSendFax&>(*fax).StartTransmit() : static_cast<TFxReceiveFax&>(*fax).StartReceive(), 0);
+  ASSERT_TRUE(run.WaitFinish(240000));
+  EXPECT_TRUE(stalled);
+  EXPECT_EQ(run.finish, 0) << ErrorMsg(run.finish).toStdString();
+  EXPECT_EQ(line.WaitResult(20000).split(' ').value(1), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, WindowStall,
+                         ::testing::Values(StallCase{"ReceiveAtTheCallersSettings", false, 40},
+                                           StallCase{"SendAtTheRemotesId", true, 41}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

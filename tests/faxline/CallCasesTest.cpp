@@ -1,5 +1,6 @@
 // Calls as a user meets them on the simulated line: several faxes in one run, a cancel while page
-// data flows, a refused call and one answered on the third ring, and sends below 9600 bit/s.
+// data flows, a refused call and one answered on the third ring, sends below 9600 bit/s, and a
+// dithered photo page received at two rates and two resolutions.
 #include <QDir>
 #include <QTemporaryDir>
 #include <climits>
@@ -8,6 +9,7 @@
 
 #include "FaxLineSupport.h"
 #include "fax/FaxComponents.h"
+#include "fax/FaxErrors.h"
 #include "tests/fax/FaxTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -179,6 +181,56 @@ TEST_P(SendBelow9600, OnePageArrives) {
 INSTANTIATE_TEST_SUITE_P(Rates, SendBelow9600,
                          ::testing::Values(SlowCase{"at_2400", 2400, {}},
                                            SlowCase{"at_4800_frames_without_fcs", 4800, {"--no-fcs"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PhotoCase {
+  const char* name;
+  int bps;
+  bool fine;
+  QStringList lineOptions;
+};
+
+class PhotoPage : public ::testing::TestWithParam<PhotoCase> {};
+
+// A strip of a photo dithered by netpbm (mid-grey, its densest coding: about 520 bytes a row,
+// 2.4 times the raster) from spandsp arrives row for row. Every row takes as long as a row of the
+// whole photo page does, and the page lasts longer than a page may go without an end of row: a row
+// the receiver failed to see would end it. The number of rows a page may have is bounded apart, by
+// the page length the caller announces (Class2Dialogue.TheLongestLegalPageOfTheLongestCodingArrivesWhole).
+TEST_P(PhotoPage, ArrivesRowForRow) {
+  const PhotoCase& c = GetParam();
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir("in"));
+  const QByteArray grey = kw::test::RunProgram(QStringLiteral("pgmmake"), {"0.5", "1728", "64"}).out;
+  const QByteArray dithered = kw::test::RunProgram(QStringLiteral("pamditherbw"), {"-fs"}, grey).out;
+  const QByteArray pbm = kw::test::RunProgram(QStringLiteral("pamtopnm"), {}, dithered).out;
+  const QString tiff = dir.filePath("photo.tif");
+  kw::test::WriteFile(tiff, kw::test::RunProgram(QStringLiteral("pnmtotiff"),
+                                                 {"-g3", "-xresolution", "204", "-yresolution", c.fine ? "196" : "98"}, pbm)
+                                .out);
+  TFaxLine line(QStringList{"terminal", "send", tiff, "--ident", "PHOTO"} + c.lineOptions);
+  TRun<TFxReceiveFax> receive(dir.filePath("KwFaxRcv.LOG"));
+  receive.fax.SetDestinationDir(dir.filePath("in"));
+  receive.fax.SetOneFax(true);
+  receive.fax.SetExitOnError(true);
+  receive.fax.SetDesiredBPS(c.bps);
+  ASSERT_EQ(receive.fax.StartReceive(), 0);
+  ASSERT_TRUE(receive.run.WaitFinish(240000));
+  EXPECT_EQ(receive.run.finish, 0) << ErrorMsg(receive.run.finish).toStdString();
+  ExpectOnePageAt(line, c.bps);
+  const auto received = ReadKfx(dir.filePath("in/FAX0001.KFX"));
+  ASSERT_EQ(received.pages.size(), 1);
+  EXPECT_EQ(received.pages[0].header.pageFlags & pfHighResolution, c.fine ? pfHighResolution : 0);
+  const QByteArray data = received.pages[0].Joined();
+  EXPECT_GT(data.size(), int64_t(kRowTimeLimitSecs) * c.bps / 8) << "shorter than a page may go without a row";
+  EXPECT_EQ(kw::fax::test::FirstDifference(kw::fax::test::ParsePbm(pbm, 1728), kw::fax::test::DecodeG3(data, 1728)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndResolutions, PhotoPage,
+                         ::testing::Values(PhotoCase{"standard_9600", 9600, false, {"--modems", "v27,v29"}},
+                                           PhotoCase{"fine_9600", 9600, true, {"--modems", "v27,v29"}},
+                                           PhotoCase{"standard_14400", 14400, false, {}},
+                                           PhotoCase{"fine_14400", 14400, true, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
@@ -37,21 +39,36 @@ struct ClassCase {
 
 class Class2Dialogue : public ::testing::TestWithParam<ClassCase> {};
 
+// A sender on COM1 of `text` through the scripted modem, whose pages land in dir/modem.
+struct TClass2Send {
+  TClass2Send(const QString& fclass, const QByteArray& text, const QStringList& options = {})
+      : kfx(kw::fax::test::ConvertText(dir.path(), text)) {
+    EXPECT_TRUE(QDir(dir.path()).mkdir("modem"));
+    line = std::make_unique<TFaxLine>(QStringLiteral("/usr/bin/python3"),
+                                      QStringList{kw::test::SourcePath("tests/peers/fax_class2.py"), "--fclass", fclass,
+                                                  "send", dir.filePath("modem")} + options);
+    port.SetComNumber(1);
+    fax.SetComPort(&port);
+    fax.PhoneNumber = "1";
+    fax.SetFaxFile(kfx);
+    run.Attach(fax);
+  }
+  QTemporaryDir dir;
+  QString kfx;
+  std::unique_ptr<TFaxLine> line;
+  kw::serial::TFxComPort port;
+  TFxSendFax fax;
+  TRecorder run;
+};
+
 // Sending through a Class 2 or 2.0 modem: every page reaches the modem whole, after the eight
 // white rows of the header.
 TEST_P(Class2Dialogue, SendsThreePages) {
-  QTemporaryDir dir;
-  const QString kfx = kw::fax::test::ConvertText(dir.path(), kClass2Pages);
-  ASSERT_TRUE(QDir(dir.path()).mkdir("modem"));
-  TFaxLine line = ScriptedModem(GetParam().fclass, {"send", dir.filePath("modem")});
-  kw::serial::TFxComPort port;
-  port.SetComNumber(1);
-  TFxSendFax fax;
-  fax.SetComPort(&port);
-  fax.PhoneNumber = "1";
-  fax.SetFaxFile(kfx);
-  TRecorder run;
-  run.Attach(fax);
+  TClass2Send call(GetParam().fclass, kClass2Pages);
+  QTemporaryDir& dir = call.dir;
+  const QString& kfx = call.kfx;
+  TFxSendFax& fax = call.fax;
+  TRecorder& run = call.run;
   ASSERT_EQ(fax.StartTransmit(), 0);
   run.WaitFinish(120000);
   EXPECT_EQ(run.finish, 0) << (run.errors.empty() ? 0 : run.errors.front());
@@ -99,10 +116,13 @@ TEST_P(Class2Dialogue, ReceivesThreePages) {
 }
 
 // A Class 2 or 2.0 receiver on COM1 with a log of its own; the modem's caller sends one page.
+
 struct TClass2Receive {
-  TClass2Receive(const QString& fclass, const QStringList& options) {
+  // `pageData`: the page the caller sends, in stored bit order; none: a page of text.
+  TClass2Receive(const QString& fclass, const QStringList& options, const QByteArray& pageData = {}) {
     const QString page = dir.filePath("src1.g3");
-    kw::test::WriteFile(page, ReadKfx(kw::fax::test::ConvertText(dir.path(), "one page\n")).pages[0].Joined());
+    kw::test::WriteFile(page, !pageData.isEmpty() ? pageData
+                                                  : ReadKfx(kw::fax::test::ConvertText(dir.path(), "one page\n")).pages[0].Joined());
     EXPECT_TRUE(QDir(dir.path()).mkdir("in"));
     line = std::make_unique<TFaxLine>(QStringLiteral("/usr/bin/python3"),
                                       QStringList{kw::test::SourcePath("tests/peers/fax_class2.py"), "--fclass", fclass,
@@ -128,17 +148,113 @@ struct TClass2Receive {
   TRecorder run;
 };
 
+// A far end whose station ID holds a modem's result word ("COURRIER 33", "ERROR", "OK") is only a
+// name: the fax goes out and comes in, and the ID is kept. Our own ID with a quote reaches the
+// modem as one string.
+TEST_P(Class2Dialogue, StationIdsHoldingResultWordsAreNames) {
+  const QString id = "COURRIER 33 ERROR OK";
+  {
+    TClass2Send send(GetParam().fclass, "one page\n", {"--ident", id});
+    send.fax.SetStationID("1 \"2\" 3");
+    ASSERT_EQ(send.fax.StartTransmit(), 0);
+    ASSERT_TRUE(send.run.WaitFinish(120000));
+    EXPECT_EQ(send.run.finish, 0) << ErrorMsg(send.run.finish).toStdString();
+    EXPECT_EQ(send.fax.RemoteID(), id);
+    EXPECT_TRUE(QFile::exists(send.dir.filePath("modem/page1.g3")));
+  }
+  TClass2Receive call(GetParam().fclass, {"--caller-ident", id});
+  call.fax.SetStationID("1 \"2\" 3");
+  ASSERT_EQ(call.fax.StartReceive(), 0);
+  ASSERT_TRUE(call.run.WaitFinish(120000));
+  EXPECT_EQ(call.run.finish, 0) << ErrorMsg(call.run.finish).toStdString();
+  EXPECT_EQ(ReadKfx(call.dir.filePath("in/FAX0001.KFX")).header.senderId.trimmed(), id.toLatin1());
+}
+
+
 // A page that turns into noise ends once it has taken longer than a page can: the call fails,
 // the line is hung up and the failure logged.
 TEST_P(Class2Dialogue, APageOfNoiseEndsAsFailed) {
   TClass2Receive call(GetParam().fclass, {"--noise-page"});
-  static_cast<TFaxRecvEngine&>(call.fax.Engine()).maxPageSecs = 4;
+  static_cast<TFaxRecvEngine&>(call.fax.Engine()).rowTimeoutSecs = 4;
   ASSERT_EQ(call.fax.StartReceive(), 0);
   ASSERT_TRUE(call.run.WaitFinish(120000)) << "the page never ended";
   EXPECT_EQ(call.run.finish, ecFaxPageTooLong) << ErrorMsg(call.run.finish).toStdString();
   EXPECT_TRUE(call.line->WaitLine("ONHOOK", 10000)) << "the line was not hung up";
   EXPECT_EQ(call.run.logs, (std::vector<TFaxLogCode>{flcReceiveStart, flcReceiveFail}));
   EXPECT_TRUE(call.LogText().contains("(" + ErrorMsg(ecFaxPageTooLong).toUtf8() + ")")) << call.LogText().constData();
+}
+
+// The page of the most rows with the longest coding of every row (alternate pels, 9 bits a pair:
+// fine B4, 2.7 MB) arrives row for row when the caller announced B4; with no length announced a
+// longer page (4400 rows, 4.3 MB) arrives too. Announced as A4, the B4 page has more rows than an
+// A4 page can: it ends as too long, what came kept as it came. A resolution finer than fine has no
+// row bound of ours: its A4 page of more rows than a fine one arrives whole.
+TEST_P(Class2Dialogue, TheLongestLegalPageOfTheLongestCodingArrivesWhole) {
+  struct {
+    const char* dcs;
+    int rows;
+    int finish;
+  } cases[] = {{"1,5,0,1,0,0,0,0", 2803, 0}, {"1,5,0,2,0,0,0,0", 4400, 0}, {"1,5,0,0,0,0,0,0", 2803, ecFaxPageTooLong},
+               {"2,5,0,0,0,0,0,0", 2400, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dcs);
+    const QByteArray pbm = kw::test::RunProgram(QStringLiteral("pbmmake"), {"-gray", "1728", QString::number(c.rows)}).out;
+    const QByteArray g3 = kw::test::RunProgram(QStringLiteral("pbmtog3"), {"-reversebits"}, pbm).out;
+    ASSERT_GT(g3.size(), int64_t(c.rows) * 960);
+    TClass2Receive call(GetParam().fclass, {"--dcs", c.dcs}, g3);
+    ASSERT_EQ(call.fax.StartReceive(), 0);
+    ASSERT_TRUE(call.run.WaitFinish(240000));
+    EXPECT_EQ(call.run.finish, c.finish) << ErrorMsg(call.run.finish).toStdString();
+    const auto received = ReadKfx(call.dir.filePath("in/FAX0001.KFX"));
+    ASSERT_EQ(received.pages.size(), 1);
+    const QByteArray data = received.pages[0].Joined();
+    if (c.finish == 0) {
+      EXPECT_EQ(FirstDifference(kw::fax::test::ParsePbm(pbm, 1728), DecodeG3(data, 1728)), "");
+    } else {
+      EXPECT_TRUE(g3.startsWith(data)) << "what came is kept as it came";
+      TRowCounter rows;
+      for (const char ch : data) rows.Take(static_cast<uint8_t>(ch));
+      EXPECT_EQ(rows.Rows(), MaxPageRows(plA4, true) + 1);
+    }
+  }
+}
+
+// Runs the main thread's messages until the component shows `status`; false when it did not come.
+bool WaitStatus(TFxAbstractFax& fax, int status, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (fax.StatusCode() != status && clock.elapsed() < ms) {
+    kw::core::ProcessMessages();
+    QThread::msleep(5);
+  }
+  return fax.StatusCode() == status;
+}
+
+// A Class 2 fax the remote confirmed whole is sent when the modem then vanishes or the user cancels
+// at the goodbye, and one received whole is kept when the user cancels at the modem's goodbye:
+// each is logged OK and reported as such, so that nobody sends it twice.
+TEST(Class2Goodbye, AFaxInWholeIsDoneWhateverEndsTheGoodbye) {
+  for (const bool vanish : {true, false}) {
+    SCOPED_TRACE(vanish ? "modem vanishes" : "user cancels");
+    TClass2Send send("2", "one page\n", {"--silent-after-last-pts"});
+    ASSERT_EQ(send.fax.StartTransmit(), 0);
+    ASSERT_TRUE(WaitStatus(send.fax, 7, 60000));
+    if (vanish) send.line->CloseInput();
+    else send.fax.AbortFax();
+    ASSERT_TRUE(send.run.WaitFinish(60000));
+    EXPECT_EQ(send.run.finish, 0) << ErrorMsg(send.run.finish).toStdString();
+    EXPECT_EQ(send.run.logs, (std::vector<TFaxLogCode>{flcTransmitStart, flcTransmitOK}));
+  }
+  TClass2Receive receive("2", {"--silent-last-fdr"});
+  receive.fax.Engine().modem.replyTimeout = SecsToTicks(60);  // the goodbye ends by the cancel only
+  ASSERT_EQ(receive.fax.StartReceive(), 0);
+  ASSERT_TRUE(WaitStatus(receive.fax, 27, 60000));
+  receive.fax.AbortFax();
+  ASSERT_TRUE(receive.run.WaitFinish(60000));
+  EXPECT_EQ(receive.run.finish, 0) << ErrorMsg(receive.run.finish).toStdString();
+  EXPECT_TRUE(receive.run.errors.empty()) << receive.run.FirstError();
+  EXPECT_EQ(receive.run.logs, (std::vector<TFaxLogCode>{flcReceiveStart, flcReceiveOK}));
+  EXPECT_EQ(ReadKfx(receive.dir.filePath("in/FAX0001.KFX")).pages.size(), 1);
 }
 
 // A fax that came in whole is a success also when the modem never finishes the last AT+FDR, and

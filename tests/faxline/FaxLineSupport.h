@@ -29,6 +29,8 @@ class TFaxLine {
   // True once the program has written a line that starts with `word` (the main thread's messages run
   // meanwhile); false when none came within `ms`.
   bool WaitLine(const QByteArray& word, int ms);
+  // Ends the program's standard input: a scripted modem then closes its side of the line.
+  void CloseInput() { process_.closeWriteChannel(); }
 
  private:
   QProcess process_;

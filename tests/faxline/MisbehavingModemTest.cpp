@@ -41,7 +41,7 @@ struct TScriptedCall {
       auto receive = std::make_unique<TFxReceiveFax>();
       receive->SetDestinationDir(folder);
       receive->SetOneFax(true);
-      static_cast<TFaxRecvEngine&>(receive->Engine()).maxPageSecs = 5;  // a page here takes a second
+      static_cast<TFaxRecvEngine&>(receive->Engine()).rowTimeoutSecs = 5;  // rows here come many a second
       fax = std::move(receive);
     } else {
       auto send = std::make_unique<TFxSendFax>();
@@ -159,8 +159,9 @@ TEST_P(EveryWaitEnds, WithResultHangUpAndLogEntry) {
 
   const bool receiving = QByteArray(point.role) == "call";
   const bool faxWasIn = receiving && QByteArray(point.at) == "dcn";  // only the goodbye is missing
-  if (farEnd == TFarEnd::Cancel) EXPECT_EQ(call.run.finish, ecCancelRequested) << ErrorMsg(call.run.finish).toStdString();
-  else if (faxWasIn) EXPECT_EQ(call.run.finish, 0) << ErrorMsg(call.run.finish).toStdString();
+  // A fax already in whole is done, whatever ends its goodbye: a Cancel there too.
+  if (faxWasIn) EXPECT_EQ(call.run.finish, 0) << ErrorMsg(call.run.finish).toStdString();
+  else if (farEnd == TFarEnd::Cancel) EXPECT_EQ(call.run.finish, ecCancelRequested) << ErrorMsg(call.run.finish).toStdString();
   else if (farEnd == TFarEnd::Vanish) EXPECT_EQ(call.run.finish, ecFaxModemGone) << ErrorMsg(call.run.finish).toStdString();
   else EXPECT_LT(call.run.finish, 0);
   EXPECT_FALSE(engine.call.active) << "the engine still holds the port";

@@ -15,7 +15,11 @@ Misbehaviour: --noise-page (receive: the first page turns into a line of noise e
 the DTE hangs up), --silent-last-fdr (receive: the AT+FDR after the last page gets no answer),
 --vanish-last-fdr (receive: the modem's side of the line closes at the AT+FDR after the last page),
 --no-carrier-at atd|fdt (send: NO CARRIER instead of the answer), --ring-in-setup (receive: a
-caller rings while the DTE sets the receive capabilities). "ONHOOK" is printed on ATH.
+caller rings while the DTE sets the receive capabilities), --dcs VR,BR,WD,LN,DF,EC,BF,ST (receive: the
+session parameters the caller's DCS gives), --ident ID / --caller-ident ID (the far end's station ID
+when we call / when it calls), --silent-after-last-pts (send, Class 2: once the last page is
+confirmed the modem says nothing more). "ONHOOK" is printed on ATH; the modem's side of the line
+closes when standard input ends.
 
 The first line on standard output is "PTY path". Page status codes are used in turn (default 1).
 """
@@ -26,6 +30,7 @@ import time
 from fax_pty import DLE, ETX, PtyModem
 
 DC1, DC2 = 0x11, 0x12
+REVERSED = bytes(int(f"{b:08b}"[::-1], 2) for b in range(256))  # each byte's bit order reversed
 
 
 class Modem(PtyModem):
@@ -55,8 +60,8 @@ class Modem(PtyModem):
 
     def send_page(self, data):
         if not self.two0:
-            data = bytes(int(f"{b:08b}"[::-1], 2) for b in data)
-        os.write(self.master, data.replace(bytes([DLE]), bytes([DLE, DLE])) + bytes([DLE, ETX]))
+            data = data.translate(REVERSED)
+        self.write(data.replace(bytes([DLE]), bytes([DLE, DLE])) + bytes([DLE, ETX]))
 
     def noise(self, start):
         """Half a page, then a line of noise every second until the DTE hangs up."""
@@ -77,6 +82,8 @@ class Modem(PtyModem):
                 continue
             if "ATH" in cmd:
                 print("ONHOOK", flush=True)
+            if getattr(self, "mode_silent", False):
+                continue
             if (cmd.startswith("ATD") and self.args.no_carrier_at == "atd") or \
                     (cmd == "AT+FDT" and self.args.no_carrier_at == "fdt"):
                 self.reply("NO CARRIER")
@@ -85,10 +92,13 @@ class Modem(PtyModem):
                 self.args.ring_in_setup = False
                 self.reply("RING", "OK")
                 continue
+            if cmd.startswith(("AT+FLID=", "AT+FLI=")) and cmd.count('"') != 2:
+                self.reply("ERROR")  # a string is one quoted string
+                continue
             if cmd == "AT+FCLASS=?":
                 self.reply("0,1,2,2.0" if self.two0 else "0,1,2", "OK")
             elif cmd.startswith("ATD"):
-                self.reply(self.word("+FCON", "+FCO"), self.word('+FCSI: "REMOTE"', '+FCI: "REMOTE"'),
+                self.reply(self.word("+FCON", "+FCO"), self.word('+FCSI: "%s"' % self.args.ident, '+FCI: "%s"' % self.args.ident),
                            self.word("+FDIS:", "+FIS:") + "0,5,0,2,0,0,0,0", "OK")
             elif cmd == "AT+FDT":
                 self.reply(self.word("+FDCS:", "+FCS:") + "0,3,0,2,0,0,0,0", "CONNECT")
@@ -104,6 +114,9 @@ class Modem(PtyModem):
                     self.two0_status = status
                 else:
                     self.reply("OK")
+            elif cmd.startswith("AT+FET=") and cmd.endswith("2") and self.args.silent_after_last_pts:
+                self.reply(f"+FPTS:{self.status()}")
+                self.mode_silent = True
             elif cmd.startswith("AT+FET="):
                 status = self.status()
                 lines = [f"+FPTS:{status}"]
@@ -113,8 +126,8 @@ class Modem(PtyModem):
             elif cmd == "AT+FPS?":
                 self.reply(f"+FPS:{self.two0_status}", "OK")
             elif cmd == "ATA":
-                self.reply(self.word("+FCON", "+FCO"), self.word('+FTSI: "SENDER"', '+FTI: "SENDER"'),
-                           self.word("+FDCS:", "+FCS:") + "0,3,0,2,0,0,0,0", "OK")
+                self.reply(self.word("+FCON", "+FCO"), self.word('+FTSI: "%s"' % self.args.caller_ident, '+FTI: "%s"' % self.args.caller_ident),
+                           self.word("+FDCS:", "+FCS:") + self.args.dcs, "OK")
             elif cmd == "AT+FDR":
                 if not pages:
                     if self.args.vanish_last_fdr:
@@ -150,6 +163,10 @@ def main():
     parser.add_argument("--vanish-last-fdr", action="store_true")
     parser.add_argument("--no-carrier-at", default="")
     parser.add_argument("--ring-in-setup", action="store_true")
+    parser.add_argument("--dcs", default="0,3,0,2,0,0,0,0")
+    parser.add_argument("--ident", default="REMOTE")
+    parser.add_argument("--silent-after-last-pts", action="store_true")
+    parser.add_argument("--caller-ident", default="SENDER")
     parser.add_argument("mode", choices=["send", "receive"])
     parser.add_argument("files", nargs="+")
     Modem(parser.parse_args()).run()

@@ -5,11 +5,13 @@
 #include <QLabel>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWindow>
@@ -288,6 +290,19 @@ TEST_F(FaxFlowTest, AFaxFromTheLineArrivesInFaxRecvAndItsLog) {
   EXPECT_EQ(listed, faxes);
 }
 
+// The sent log viewed while a fax comes in leaves the fax's entries in the received log.
+TEST_F(FaxFlowTest, ViewingTheOtherLogDuringAFaxKeepsItsEntriesInItsOwnLog) {
+  kw::test::TFaxLine line({"terminal", "send", kw::test::WhitePageTiff(), "--ident", "CALLER"});
+  StartOnCom1();
+  MnForm->Utilities->BtnRecvFax->click();
+  ASSERT_TRUE(WaitFor([&] { return Fax().RecvFax.StatusCode() == 24; }, 120000)) << Fax().RecvFax.StatusCode();
+  QTest::mouseClick(MnForm->Reference->BtnSentFaxLog, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return script_->Messages().contains("OK"); }, 240000)) << script_->Messages().join("; ").toStdString();
+  const QString received = QString::fromUtf8(kw::test::ReadFile(app_ + "Fax-Recv/KwFaxRcv.LOG"));
+  EXPECT_TRUE(received.contains("Receive finished OK")) << received.toStdString();
+  EXPECT_FALSE(QFile::exists(app_ + "Fax-Sent/KwFaxSnd.LOG"));
+}
+
 // Exit while "Receive a Fax" waits asks first; yes ends the fax (port closed) and closes the
 // program's windows, no keeps both.
 TEST_F(FaxFlowTest, ExitDuringAFaxAsksEndsTheFaxAndQuits) {
@@ -311,6 +326,71 @@ TEST_F(FaxFlowTest, ExitDuringAFaxAsksEndsTheFaxAndQuits) {
   EXPECT_EQ(messages[0], "A fax is being sent or received.\r\nEnd the fax and exit?");
   EXPECT_EQ(messages[1], messages[0]) << "no result box on the way out";
 }
+
+// Exit while a page goes out or comes in, with the program's own boxes clicked as a user does: the
+// fax ends while "End the fax and exit?" is open and its result comes up over it; OK there, then
+// Yes, and the program ends. Answered before the fax has ended, Yes ends the fax and the program.
+struct TExitCase {
+  const char* name;
+  bool send;
+  bool faxEndsFirst;
+};
+
+class FaxExitTest : public FaxFlowTest, public ::testing::WithParamInterface<TExitCase> {};
+
+TEST_P(FaxExitTest, ExitEndsTheProgramWhicheverComesFirst) {
+  const TExitCase& c = GetParam();
+  QTemporaryDir lineDir;
+  kw::test::TFaxLine line(c.send ? QStringList{"terminal", "receive", lineDir.filePath("in.tif")}
+                                 : QStringList{"terminal", "send", kw::test::WhitePageTiff(), "--ident", "CALLER"});
+  Seed("(2, 'Faxer', 'Bob', 'Bits', '777')");
+  StartOnCom1();
+  MnForm->Words->RichEdit->setPlainText("A letter to fax");
+  if (c.send) {
+    PickFirstContact();
+    FaxButton()->click();
+  } else {
+    MnForm->Utilities->BtnRecvFax->click();
+  }
+  kw::fax::TFxAbstractFax& fax = c.send ? static_cast<kw::fax::TFxAbstractFax&>(Fax().SendFax) : Fax().RecvFax;
+  const int pageData = c.send ? 4 : 24;
+  ASSERT_TRUE(WaitFor([&] { return fax.StatusCode() == pageData; }, 120000)) << fax.StatusCode();
+  script_.reset();  // the real boxes from here on
+
+  const QString question = "End the fax and exit?";
+  QStringList seen;  // the boxes in the order they came up
+  QTimer user;
+  user.setInterval(5);
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible() || (!seen.isEmpty() && seen.last() == box->text() && !box->text().contains(question)))
+      return;
+    const bool asks = box->text().contains(question);
+    if (seen.isEmpty() || seen.last() != box->text()) seen << box->text();
+    if (!asks) return QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    // The question stays open until the fax is over and its result was read, or is answered at once.
+    if (c.faxEndsFirst && seen.size() < 3) return;
+    QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+  });
+  user.start();
+  MnForm->MnBtnExitClick();
+  ASSERT_TRUE(WaitFor([&] { return !MnForm->isVisible(); }, 120000)) << seen.join(" | ").toStdString();
+  user.stop();
+  EXPECT_FALSE(Fax().ComPort.Opened());
+  ASSERT_GE(seen.size(), 1);
+  EXPECT_TRUE(seen[0].contains(question));
+  if (c.faxEndsFirst) {
+    EXPECT_EQ(seen, (QStringList{seen[0], "OK", seen[0]}));
+  } else {
+    EXPECT_EQ(seen, QStringList{seen[0]}) << "no result box on the way out";
+  }
+  for (QWidget* window : QApplication::topLevelWidgets()) EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, FaxExitTest,
+                         ::testing::Values(TExitCase{"SendEndsFirst", true, true}, TExitCase{"ReceiveEndsFirst", false, true},
+                                           TExitCase{"SendAnsweredFirst", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The status window belongs to the main window, so that a click in the document leaves it (and its
 // Cancel) above the main window while "Receive a Fax" waits.
@@ -584,8 +664,10 @@ TEST_P(FaxFlowInputTest, InputWhileTheDocumentIsConvertedChangesNothing) {
   if (input == TConvertInput::Close) {
     ASSERT_TRUE(WaitFor([&] { return !MnForm->isVisible(); }, 60000));
     EXPECT_FALSE(Fax().ComPort.Opened());
+    kw::core::ProcessMessages();
     EXPECT_FALSE(script_->Messages().contains("A fax is being sent or received.\r\nEnd the fax and exit?"))
         << script_->Messages().join("; ").toStdString();
+    EXPECT_FALSE(script_->Messages().contains("Cancel requested")) << "the cancel Exit asked for is no news";
   } else {
     EXPECT_EQ(WaitResult(60000), "Cancel requested");
     EXPECT_EQ(script_->Messages(), QStringList{"Cancel requested"});
