@@ -162,6 +162,31 @@ TEST_F(SetupRunTest, ACancelAfterKilledRunsTakesBackWhatTheyWroteButNeverAComple
   EXPECT_FALSE(Recorded());
 }
 
+// A run killed over a completed installation, then the uninstall: the killed run's bookkeeping,
+// whose installer copy is gone, goes with it, and the machine's registry file and its lock with
+// that; the bookkeeping of a run that may still go on stays.
+TEST_F(SetupRunTest, AnUninstallAfterAKilledRunLeavesNoBookkeepingBehind) {
+  ASSERT_EQ(Setup().exitCode, 0);
+  EXPECT_NE(Setup("KW_TEST_KILL_AFTER_COPY").exitCode, 0);
+  const QStringList runs = [] {
+    TbrkwRegistry reg(kOwnMachineRoot);
+    return reg.OpenKeyReadOnly(kInstallKey) ? reg.GetKeyNames() : QStringList();
+  }();
+  ASSERT_EQ(runs.size(), 1) << "the killed run's bookkeeping";
+  ASSERT_FALSE(QFileInfo::exists(ReadRegString(kOwnMachineRoot, kInstallKey + "\\" + runs[0], "Path", {})));
+  const auto removed = kw::test::RunProgram(KW_UNINSTALL, {"Product"});
+  EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+  EXPECT_FALSE(TbrkwRegistry(kOwnMachineRoot).KeyExists("\\SOFTWARE\\Brackwell"));
+  for (const char* file : {"registry/HKEY_LOCAL_MACHINE.json", "registry/HKEY_LOCAL_MACHINE.json.lock"})
+    EXPECT_FALSE(QFileInfo::exists(Path(file))) << file;
+
+  // A run whose installer is still there may go on: its bookkeeping stays.
+  ASSERT_EQ(Setup().exitCode, 0);
+  WriteRegString(kOwnMachineRoot, kInstallKey + "\\Install7", "Path", installer_);
+  EXPECT_EQ(kw::test::RunProgram(KW_UNINSTALL, {"Product"}).exitCode, 0);
+  EXPECT_EQ(ReadRegString(kOwnMachineRoot, kInstallKey + "\\Install7", "Path", {}), installer_);
+}
+
 TEST_F(SetupRunTest, ASetupOrUninstallWhileAnotherRunHoldsTheProductIsRefusedAndChangesNothing) {
   ASSERT_EQ(Setup().exitCode, 0);
   const QString machine = Path("registry/HKEY_LOCAL_MACHINE.json");
