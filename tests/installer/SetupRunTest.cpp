@@ -17,9 +17,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,6 +187,25 @@ TEST_F(SetupRunTest, AnUninstallAfterAKilledRunLeavesNoBookkeepingBehind) {
   WriteRegString(kOwnMachineRoot, kInstallKey + "\\Install7", "Path", installer_);
   EXPECT_EQ(kw::test::RunProgram(KW_UNINSTALL, {"Product"}).exitCode, 0);
   EXPECT_EQ(ReadRegString(kOwnMachineRoot, kInstallKey + "\\Install7", "Path", {}), installer_);
+}
+
+// Root's setup started with another user's TMPDIR (sudo -E keeps it) unpacks into the system's
+// temporary folder: nothing is made in his, where he could swap the installer root starts.
+TEST_F(SetupRunTest, RootsSetupNeverUnpacksIntoAnotherUsersTemporaryFolder) {
+  ASSERT_EQ(::geteuid(), 0u);
+  const QString his = Path("his-tmp");
+  QDir().mkpath(his);
+  ASSERT_EQ(::chown(QFile::encodeName(his).constData(), 65534, 65534), 0);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  const auto closeWatch = qScopeGuard([&] { ::close(watch); });
+  ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(his).constData(), IN_CREATE | IN_MOVED_TO), 0);
+  SetEnv("TMPDIR", his);
+  const auto run = Setup();
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(kw::test::ReadFile(Payload()), "installed by the setup\n");
+  char events[4096];
+  EXPECT_LT(::read(watch, events, sizeof events), 0) << "something was made in his temporary folder";
 }
 
 TEST_F(SetupRunTest, ASetupOrUninstallWhileAnotherRunHoldsTheProductIsRefusedAndChangesNothing) {
