@@ -11,9 +11,9 @@
 #include "platform/files/TempFiles.h"
 
 #include <QFile>
-#include <QScopeGuard>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QUrl>
 #include <cerrno>
 #include <stdexcept>
