@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <atomic>
+#include <fcntl.h>
 #include <functional>
 #include <pwd.h>
 #include <sched.h>
@@ -165,9 +166,14 @@ TEST_F(SystemInstallTest, OnlyFoldersNoOtherUserCanChangeAreTheUsersOwn) {
 TEST_F(SystemInstallTest, ARunAsRootWithAnotherUsersEnvironmentWritesOnlyIntoRootsOwnFolders) {
   ASSERT_EQ(::geteuid(), 0u);
   // Root's account home is a fresh one for this test: a mount namespace of this thread, whose
-  // files the run writes.
+  // files the run writes. The thread goes back to the machine's namespace after, so the tests
+  // that follow in this program see the mounts every other thread and program sees.
   const QString account = QFile::decodeName(::getpwuid(0)->pw_dir);
+  const int machine = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(machine, 0);
+  const auto closeMachine = qScopeGuard([&] { ::close(machine); });
   ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << "needs root's right to mount";
+  const auto back = qScopeGuard([&] { EXPECT_EQ(::setns(machine, CLONE_NEWNS), 0); });
   ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
   ASSERT_EQ(::mount("tmpfs", QFile::encodeName(account).constData(), "tmpfs", 0, "mode=0700"), 0);
   const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(account).constData(), MNT_DETACH); });
