@@ -17,11 +17,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QScopeGuard>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,16 +195,17 @@ TEST_F(SetupRunTest, RootsSetupNeverUnpacksIntoAnotherUsersTemporaryFolder) {
   const QString his = Path("his-tmp");
   QDir().mkpath(his);
   ASSERT_EQ(::chown(QFile::encodeName(his).constData(), 65534, 65534), 0);
-  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  const auto closeWatch = qScopeGuard([&] { ::close(watch); });
-  ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(his).constData(), IN_CREATE | IN_MOVED_TO), 0);
+  // A name made in it, even one removed again, sets the folder's modification time: a time long
+  // past shows that none was (no inotify instance, which a busy machine may have none of).
+  const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(his).constData(), past, 0), 0);
   SetEnv("TMPDIR", his);
   const auto run = Setup();
   EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
   EXPECT_EQ(kw::test::ReadFile(Payload()), "installed by the setup\n");
-  char events[4096];
-  EXPECT_LT(::read(watch, events, sizeof events), 0) << "something was made in his temporary folder";
+  struct stat after {};
+  ASSERT_EQ(::stat(QFile::encodeName(his).constData(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, past[1].tv_sec) << "something was made in his temporary folder";
 }
 
 TEST_F(SetupRunTest, ASetupOrUninstallWhileAnotherRunHoldsTheProductIsRefusedAndChangesNothing) {
