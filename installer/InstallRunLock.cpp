@@ -2,6 +2,7 @@
 
 #include "installer/cmp_TTranslator.h"
 #include "installer/routines_Strings.h"
+#include "platform/files/OwnFolders.h"
 #include "platform/files/PrivateFolder.h"
 #include "platform/registry/Registry.h"
 
@@ -34,7 +35,7 @@ std::unique_ptr<TInstallRunLock> TInstallRunLock::Acquire(const QString& product
   if (const QString folder = QFileInfo(path).path(); folder == registry::RegistryFolder())
     files::KeepPrivate(folder);
   else
-    QDir().mkpath(folder);
+    files::MakeFolders(folder, 0755);  // the system's, which every user reads
   const QByteArray name = QFile::encodeName(path);
   for (;;) {
     // Never inherited by the programs a run starts: the lock ends with this process. The holder's

@@ -1,6 +1,7 @@
 #include "installer/Uninstall.h"
 
 #include "installer/cmp_TBrkwCompress.h"
+#include "installer/cmp_TInstall.h"
 #include "installer/cmp_TInstallAlias.h"
 #include "installer/cmp_TInstallBDE.h"
 #include "installer/cmp_TInstallContainer.h"
@@ -280,6 +281,7 @@ TUninstallResult UninstallProduct(const QString& productName, const TUninstallSt
     step(folder);
   }
   DeleteRegKeyTree(kOwnMachineRoot, key);
+  RemoveAbandonedInstallRecords();
   // Keys the installation filled and that hold nothing now.
   for (const QString& emptied : {key.section(u'\\', 0, -2), kSharedDLLsKey, kHelpKey, QString::fromLatin1(db::kEngineKey),
                                  QStringLiteral("\\Software\\Borland\\BLW32")})

@@ -133,9 +133,7 @@ class TargetWriter {
     if (::stat(QFile::encodeName(target_).constData(), &existing) == 0) {
       mode = existing.st_mode & 07777;
     } else {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode = 0666 & ~mask;
+      mode = files::NewFileMode(false);
     }
     ::chmod(QFile::encodeName(temp_->Path()).constData(), mode);
     try {

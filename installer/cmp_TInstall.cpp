@@ -1,6 +1,7 @@
 #include "installer/cmp_TInstall.h"
 
 #include "installer/FileDates.h"
+#include "installer/SystemInstallModes.h"
 #include "installer/Uninstall.h"
 #include "installer/cmp_TInstallFile.h"
 #include "installer/cmp_TNetInstallLocation.h"
@@ -141,6 +142,7 @@ void TCustomInstall::ReadArchiveInfo() {
 }
 
 void TCustomInstall::Process() {
+  const TSystemInstallModes modes;
   try {
     AcquireRunLock();
   } catch (const kw::Exception& e) {
@@ -442,6 +444,11 @@ QString TCustomInstall::FindInstallRecord(bool create) {
 void TCustomInstall::RemoveInstallRecord() {
   QString& key = InstallRecordKey();
   if (key.isEmpty()) return;
+  DeleteInstallRecord(key);
+  key.clear();
+}
+
+void DeleteInstallRecord(const QString& key) {
   TbrkwRegistry reg(kOwnMachineRoot);
   if (reg.OpenKey(key, false)) {
     for (const QString& name : reg.GetKeyNames()) {
@@ -450,7 +457,6 @@ void TCustomInstall::RemoveInstallRecord() {
     }
   }
   DeleteRegKeyTree(kOwnMachineRoot, key);
-  key.clear();
   TbrkwRegistry install(kOwnMachineRoot);
   if (install.OpenKey(kInstallKey, false) && install.GetKeyNames().isEmpty()) {
     install.CloseKey();
@@ -460,6 +466,21 @@ void TCustomInstall::RemoveInstallRecord() {
       brackwell.CloseKey();
       DeleteRegKeyTree(kOwnMachineRoot, QStringLiteral("\\Software\\Brackwell"));
     }
+  }
+}
+
+void RemoveAbandonedInstallRecords() {
+  TbrkwRegistry install(kOwnMachineRoot);
+  if (!install.OpenKeyReadOnly(kInstallKey)) return;
+  for (const QString& name : install.GetKeyNames()) {
+    const QString key = kInstallKey + u'\\' + name;
+    const QString program = ReadRegString(kOwnMachineRoot, key, QStringLiteral("Path"), {});
+    // A run that may still go on, or that has something to complete after a restart, is kept.
+    TbrkwRegistry unfinished(kOwnMachineRoot);
+    if (program.isEmpty() || QFileInfo::exists(program) ||
+        (unfinished.OpenKeyReadOnly(key + QStringLiteral("\\Unfinished")) && !unfinished.GetValueNames().isEmpty()))
+      continue;
+    DeleteInstallRecord(key);
   }
 }
 

@@ -30,6 +30,13 @@ struct TSelfExtractTrailer {
 };
 // Throws IEInstall when the trailer cannot be read.
 TSelfExtractTrailer ReadSelfExtractTrailer(const QString& fileName);
+
+// Deletes a run's bookkeeping key (and the archives it downloaded), then the keys above it that
+// hold nothing more.
+void DeleteInstallRecord(const QString& key);
+// Deletes the bookkeeping of cut-off runs whose installer program is gone and that left nothing to
+// complete: no later run can find it again.
+void RemoveAbandonedInstallRecords();
 // The loader program of the build (in the library folder).
 inline constexpr char kLoaderProgram[] = "kwsetup";
 inline constexpr char kSetupProgram[] = "setup";

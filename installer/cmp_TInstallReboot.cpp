@@ -3,6 +3,7 @@
 // it, and the restart question at the end of a run that needs one.
 
 #include "installer/cmp_TInstall.h"
+#include "installer/SystemInstallModes.h"
 #include "installer/cmp_TInstallShellLink.h"
 #include "installer/cmp_TTranslator.h"
 #include "installer/routines_Registry.h"
@@ -76,6 +77,7 @@ void TCustomInstall::FinishWithReboot() {
 }
 
 void TCustomInstall::CompleteAfterReboot() {
+  const TSystemInstallModes modes;
   AcquireRunLock();
   const auto releaseLock = qScopeGuard([this] { runLock_.reset(); });
   InstallRunning = true;

@@ -7,13 +7,18 @@
 #include "installer/routines_ExpandPaths.h"
 #include "installer/routines_Strings.h"
 #include "platform/files/AtomicReplace.h"
-#include "platform/inifiles/IniFiles.h"
+#include "platform/files/OwnFolders.h"
+#include "platform/files/TempFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QUrl>
+#include <cerrno>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kw::installer {
 namespace {
@@ -42,14 +47,26 @@ QString ExecArgument(QString argument) {
   return QuoteExecArgument(argument.replace(u'%', QStringLiteral("%%")));
 }
 
+// Written beside its path and renamed over it, never through a link put at the path, with its mode
+// set on what was written. Only into a folder no other user can change: whatever he put there
+// would be reached by this user's shortcut.
 void WriteLinkFile(const QString& path, const QByteArray& data, bool executable) {
   try {
-    files::WriteFileAtomically(path, data);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!files::ControlledByThisUser(folder)) throw files::EFileWriteError(path, QStringLiteral("the folder is another user's"));
+    const files::TNewTempFile work = files::OpenTempFile(QStringLiteral(".kw~"), QStringLiteral(".part"), folder);
+    auto removeWork = qScopeGuard([&] { QFile::remove(work.path); });
+    {
+      const auto closeWork = qScopeGuard([&] { ::close(work.fd); });
+      files::WriteAll(work.fd, data, path);
+      if (::fchmod(work.fd, files::NewFileMode(executable)) != 0)
+        throw files::EFileWriteError(path, files::WriteFailureReason(errno));
+    }
+    files::ReplaceFile(work.path, path);
+    removeWork.dismiss();
   } catch (const std::runtime_error& e) {
     throw IException(QString::fromUtf8(e.what()));
   }
-  if (executable)
-    QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
 }
 
 }  // namespace
@@ -272,14 +289,15 @@ void TCustomInstallShellLink::CreateProgramManagerItem() {
 
 void TCustomInstallShellLink::CreateInternetShortcut() {
   ForceDirectoriesRecorded(GetFullDestDir());
-  if (!MayWrite(QStringLiteral("[InternetShortcut]\r\nURL=%1\r\n").arg(objectLocation_).toUtf8())) return;
+  const QByteArray content = QStringLiteral("[InternetShortcut]\r\nURL=%1\r\n").arg(objectLocation_).toUtf8();
+  if (!MayWrite(content)) return;
   try {
-    inifiles::TIniFile(FullLinkPath()).WriteString(QStringLiteral("InternetShortcut"), QStringLiteral("URL"), objectLocation_);
+    WriteLinkFile(FullLinkPath(), content, false);
     written_ = true;
-  } catch (const std::runtime_error& e) {
+  } catch (const kw::Exception& e) {
     throw IEInstallShellLink(
         QStringLiteral("The TCustomInstallShellLink %1 name could not be installed. The following error was reported %2"),
-        {Name(), QString::fromUtf8(e.what())});
+        {Name(), e.Message()});
   }
 }
 

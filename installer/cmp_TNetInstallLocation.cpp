@@ -83,6 +83,8 @@ class TTransferPace {
     deadline_ = QDeadlineTimer(std::min<Clock::time_point>(bought, saved));
   }
   bool Expired() const { return deadline_.hasExpired(); }
+  // The time-out anew, after a wait that was not the transfer's.
+  void Restart() { deadline_ = QDeadlineTimer(timeoutMs_); }
 
  private:
   int timeoutMs_;
@@ -496,7 +498,6 @@ void TCustomNetInstallLocation::DownloadHttp(const QString& remoteName, QIODevic
 
 void TCustomNetInstallLocation::DownloadFtp(const QString& remoteName, QIODevice& out, qint64 sizeLimit) {
   const auto [host, port] = SplitHost(LoginInformation.Hostname, 21);
-  TFtpSession session(TimeoutMs, lastResponse_);
   const auto detailed = [&](const char* format, const QString& arg, int code) {
     return Detailed(TranslateEnglishText(QString::fromLatin1(format)).arg(arg), code);
   };
@@ -509,6 +510,8 @@ void TCustomNetInstallLocation::DownloadFtp(const QString& remoteName, QIODevice
   refuseLineBreaks(ServerPath(LoginInformation.Directory), "The directory on the server holds a line break");
   refuseLineBreaks(remoteName, "The file name on the server holds a line break");
   if (BeforeConnect) BeforeConnect(*this);
+  // The time-out runs from here: what the handler took is not the transfer's.
+  TFtpSession session(TimeoutMs, lastResponse_);
   if (!session.Open(host, port))
     throw ENIL_OpenService(detailed("Cannot connect to host %1", LoginInformation.Hostname,
                                     session.TimedOut() ? kErrTimeout
@@ -518,6 +521,8 @@ void TCustomNetInstallLocation::DownloadFtp(const QString& remoteName, QIODevice
   int code = session.Command(QStringLiteral("USER ") + user);
   if (code == 331) {
     const QString password = LoginInformation.Anonymous ? QStringLiteral("guest@") : LoginPassword();
+    // However long the user took to answer, the server has the time-out for the rest.
+    session.Pace().Restart();
     refuseLineBreaks(password, "The password for the server holds a line break");
     code = session.Command(QStringLiteral("PASS ") + password);
   }

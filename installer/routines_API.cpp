@@ -1,6 +1,7 @@
 #include "installer/routines_API.h"
 
 #include "installer/exceptions_Brackwell.h"
+#include "platform/files/OwnFolders.h"
 #include "platform/files/TempFiles.h"
 
 #include <QDir>
@@ -9,15 +10,6 @@
 #include <sys/utsname.h>
 
 namespace kw::installer {
-namespace {
-
-QString HomeFolder() {
-  const QString home = qEnvironmentVariable("HOME");
-  return home.isEmpty() ? QString() : QDir::cleanPath(home);
-}
-
-}  // namespace
-
 int GetWindowsPlatform() {
   utsname name{};
   if (uname(&name) != 0)
@@ -36,18 +28,12 @@ QString GetTempFile(bool keep) {
 }
 
 QString GetSystemFolder() {
-  const QString home = HomeFolder();
+  const QString home = files::OwnHomeFolder();
   if (home.isEmpty()) throw EAPIRoutines(QStringLiteral("Could not retrieve the system directroy from windows"));
   return home + QStringLiteral("/.local/lib");
 }
 
-QString GetWindowsFolder() {
-  const QString data = qEnvironmentVariable("XDG_DATA_HOME");
-  if (!data.isEmpty() && QDir::isAbsolutePath(data)) return QDir::cleanPath(data);
-  const QString home = HomeFolder();
-  if (home.isEmpty()) throw EAPIRoutines(QStringLiteral("Could not retrieve the windows directory from windows"));
-  return home + QStringLiteral("/.local/share");
-}
+QString GetWindowsFolder() { return files::OwnDataHome(); }
 
 QString GetShortPath(const QString& path) { return path; }
 

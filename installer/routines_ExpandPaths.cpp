@@ -3,6 +3,7 @@
 #include "installer/cmp_TTranslator.h"
 #include "installer/routines_API.h"
 #include "installer/routines_Strings.h"
+#include "platform/files/OwnFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,13 +16,9 @@ namespace {
 
 const TInstallFolderSource* gRootInstall = nullptr;
 
-QString XdgFolder(const char* variable, const QString& fallback) {
-  const QString value = qEnvironmentVariable(variable);
-  return !value.isEmpty() && QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QDir::homePath() + fallback;
-}
-
-QString ConfigHome() { return XdgFolder("XDG_CONFIG_HOME", QStringLiteral("/.config")); }
-QString DataHome() { return XdgFolder("XDG_DATA_HOME", QStringLiteral("/.local/share")); }
+// The user's own folders alone (OwnFolders.h): a root shell may keep another user's environment.
+QString ConfigHome() { return files::OwnConfigHome(); }
+QString DataHome() { return files::OwnDataHome(); }
 
 // The value of `key` in user-dirs.dirs: lines KEY="$HOME/folder" or KEY="/absolute/folder".
 QString UserDir(const QString& key) {
@@ -34,8 +31,9 @@ QString UserDir(const QString& key) {
     QString value = line.mid(key.size() + 1);
     if (value.size() < 2 || !value.startsWith(u'"') || !value.endsWith(u'"')) return {};
     value = value.mid(1, value.size() - 2);
-    if (value.startsWith(QLatin1String("$HOME"))) value = QDir::homePath() + value.mid(5);
-    if (!QDir::isAbsolutePath(value)) return {};
+    if (value.startsWith(QLatin1String("$HOME"))) value = files::OwnHomeFolder() + value.mid(5);
+    // A folder another user may change is never one to write into.
+    if (!QDir::isAbsolutePath(value) || !files::ControlledByThisUser(value)) return {};
     return QDir::cleanPath(value);
   }
   return {};
@@ -80,10 +78,11 @@ void SetRootInstallComponent(const TInstallFolderSource* root) { gRootInstall = 
 
 const TInstallFolderSource* RootInstallComponent() { return gRootInstall; }
 
-// Where every user's desktop looks for menu entries: the first folder of $XDG_DATA_DIRS.
+// Where every user's desktop looks for menu entries: the first folder of $XDG_DATA_DIRS that is
+// the installing user's (a kept environment may list a user's own folders first).
 QString SystemDataFolder() {
   for (const QString& folder : qEnvironmentVariable("XDG_DATA_DIRS").split(u':', Qt::SkipEmptyParts))
-    if (QDir::isAbsolutePath(folder)) return RemoveBackslash(QDir::cleanPath(folder));
+    if (QDir::isAbsolutePath(folder) && files::ControlledByThisUser(folder)) return RemoveBackslash(QDir::cleanPath(folder));
   return QStringLiteral("/usr/local/share");
 }
 
@@ -95,7 +94,7 @@ QString GetProgramsFolder() { return GetStartMenuFolder(); }
 
 QString GetDesktopFolder() {
   const QString desktop = UserDir(QStringLiteral("XDG_DESKTOP_DIR"));
-  return desktop.isEmpty() ? QDir::homePath() + QStringLiteral("/Desktop") : desktop;
+  return desktop.isEmpty() ? files::OwnHomeFolder() + QStringLiteral("/Desktop") : desktop;
 }
 
 QString GetStartupFolder() { return ConfigHome() + QStringLiteral("/autostart"); }
@@ -103,7 +102,7 @@ QString GetStartupFolder() { return ConfigHome() + QStringLiteral("/autostart");
 QString GetProgramFilesFolder() {
   const QString prefix = qEnvironmentVariable("KW_PROGRAM_FILES");
   if (!prefix.isEmpty() && QDir::isAbsolutePath(prefix)) return RemoveBackslash(QDir::cleanPath(prefix));
-  return geteuid() == 0 ? QStringLiteral("/opt") : QDir::homePath() + QStringLiteral("/.local/opt");
+  return geteuid() == 0 ? QStringLiteral("/opt") : files::OwnHomeFolder() + QStringLiteral("/.local/opt");
 }
 
 QString GetCommonFilesFolder() { return GetProgramFilesFolder() + QStringLiteral("/Common Files"); }

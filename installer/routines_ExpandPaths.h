@@ -4,7 +4,8 @@
 // start menu and its programs as the applications menu folder ($XDG_DATA_HOME/applications; for
 // root, whose installation is every user's, that of the first folder of $XDG_DATA_DIRS), the
 // startup folder as the autostart folder ($XDG_CONFIG_HOME/autostart), program files as
-// $KW_PROGRAM_FILES when set, else /opt for root and ~/.local/opt for a user. Every folder is answered without a trailing "/".
+// $KW_PROGRAM_FILES when set, else /opt for root and ~/.local/opt for a user. The home and XDG
+// folders are taken from the environment only while they are the user's own (OwnFolders.h). Every folder is answered without a trailing "/".
 
 #include "installer/exceptions_Brackwell.h"
 

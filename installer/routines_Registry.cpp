@@ -2,41 +2,21 @@
 
 #include "installer/routines_Strings.h"
 #include "platform/files/AtomicReplace.h"
+#include "platform/files/OwnFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <pwd.h>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kw::installer {
 namespace {
 
-// Whether `path`, or the nearest of its folders that exists, is this process's user's.
-bool OwnedByThisUser(const QString& path) {
-  for (QString p = QDir::cleanPath(path);; p = QFileInfo(p).path()) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(p).constData(), &info) == 0) return info.st_uid == ::geteuid();
-    if (p == QFileInfo(p).path()) return false;
-  }
-}
-
 // The autostart folder of the session of the user this process runs as, who alone can complete
-// the run: the system's installation is root's to complete. A root shell keeps the caller's
-// HOME or XDG_CONFIG_HOME (su without "-", sudo -E); an entry put there would be started as that
-// user, who cannot complete it, and would leave a file of root's among his own. Then the
-// account's own home is taken.
-QString AutostartFolder() {
-  QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (config.isEmpty() || !QDir::isAbsolutePath(config)) config = QDir::homePath() + QStringLiteral("/.config");
-  if (!OwnedByThisUser(config)) {
-    const passwd* account = ::getpwuid(::geteuid());
-    if (account && account->pw_dir) config = QFile::decodeName(account->pw_dir) + QStringLiteral("/.config");
-  }
-  return config + QStringLiteral("/autostart");
-}
+// the run: the system's installation is root's to complete. Of his own folders only: an entry put
+// in the folders of a user whose environment a root shell kept would be started as that user, who
+// cannot complete it, and would leave a file of root's among his own.
+QString AutostartFolder() { return files::OwnConfigHome() + QStringLiteral("/autostart"); }
 
 // `defaultValue` unless the key exists and holds `ident`; a read error also gives it.
 template <typename T>

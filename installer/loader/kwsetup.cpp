@@ -244,6 +244,35 @@ void RemoveLeftFolders(const std::string& tmp) {
   closedir(dir);
 }
 
+// Whether a user other than this one (or root) could put something in the place of `path` or of a
+// folder above it: a name of his on the way, or a folder others may write to that is not sticky.
+bool OthersMayChange(std::string path) {
+  if (path.empty() || path[0] != '/') return true;
+  for (;;) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return true;
+    if (info.st_uid != geteuid() && info.st_uid != 0) return true;
+    if (!S_ISLNK(info.st_mode) && (info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX)) return true;
+    if (path == "/") return false;
+    const size_t slash = path.find_last_of('/');
+    path = slash == 0 ? "/" : path.substr(0, slash);
+  }
+}
+
+// The temporary folder: $TMPDIR, else /tmp. Root's setup never unpacks into a folder another user
+// controls (a TMPDIR kept from his environment by sudo -E): he could swap the installer root then
+// starts. Its installer is told the same folder.
+std::string TemporaryFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  if (!tmp || !*tmp) return "/tmp";
+  char real[PATH_MAX];
+  if (geteuid() == 0 && (OthersMayChange(tmp) || !realpath(tmp, real) || OthersMayChange(real))) {
+    setenv("TMPDIR", "/tmp", 1);
+    return "/tmp";
+  }
+  return tmp;
+}
+
 // Our private folder, held by a lock for as long as this loader or the installer it starts lives
 // (the descriptor is inherited on purpose). Folders left over are removed first; a lock on the
 // temporary folder itself keeps a new folder from being taken for a left one between its making and
@@ -304,9 +333,8 @@ int Run(int argc, char** argv) {
   }
   const Fd& fd = inside ? program : beside;
   const Range archive = inside ? ArchiveRange(trailer, programSize) : Range{0, SizeOf(beside, besidePath)};
-  const char* tmp = std::getenv("TMPDIR");
   int heldFolder = -1;
-  const std::string folder = MakeOwnFolder(tmp && *tmp ? tmp : "/tmp", heldFolder);
+  const std::string folder = MakeOwnFolder(TemporaryFolder(), heldFolder);
   const Fd held(heldFolder);
   int status = 1;
   try {

@@ -4,6 +4,7 @@
 // by ";", and "CONFIGFILE01", the configuration file). Header only: the installer and the program's
 // start read them without loading the engine.
 
+#include "platform/files/OwnFolders.h"
 #include "platform/registry/Registry.h"
 
 #include <QDir>
@@ -27,12 +28,9 @@ inline QString RegisteredEngineFolder() {
   return folder;
 }
 
-// $XDG_CONFIG_HOME/kwdbengine (XDG_CONFIG_HOME defaulting to ~/.config).
-inline QString UserEngineFolder() {
-  QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (configHome.isEmpty()) configHome = QDir::homePath() + QStringLiteral("/.config");
-  return configHome + QStringLiteral("/kwdbengine");
-}
+// $XDG_CONFIG_HOME/kwdbengine (XDG_CONFIG_HOME defaulting to ~/.config), of the user's own folders
+// alone: root's alias never lands in a folder of the user whose environment a root shell kept.
+inline QString UserEngineFolder() { return files::OwnConfigHome() + QStringLiteral("/kwdbengine"); }
 
 // $KW_DBENGINE_CONFIG when set, else the registered "CONFIGFILE01", else
 // $XDG_CONFIG_HOME/kwdbengine/engine.cfg.

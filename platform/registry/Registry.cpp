@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files/AtomicReplace.h"
+#include "platform/files/OwnFolders.h"
 #include "platform/files/PrivateFolder.h"
 #include "platform/files/FileLock.h"
 
@@ -124,7 +125,7 @@ void SaveRoot(RootKey root, const Node& node) {
 QString RootLockFile(RootKey root) {
   const QString file = RootFile(root);
   if (SystemLayer(root))
-    QDir().mkpath(QFileInfo(file).path());
+    kw::files::MakeFolders(QFileInfo(file).path(), 0755);  // every user reads it
   else
     kw::files::KeepPrivate(RegistryFolder());
   return file + ".lock";
@@ -290,9 +291,7 @@ QString OwnRootFolder(RootKey root) { return RootFolder(root); }
 QString RegistryFolder() {
   const QString explicitRoot = qEnvironmentVariable("KW_REGISTRY_ROOT");
   if (!explicitRoot.isEmpty()) return explicitRoot;
-  QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (config.isEmpty()) config = QDir::homePath() + "/.config";
-  return config + "/kwregistry";
+  return kw::files::OwnConfigHome() + "/kwregistry";
 }
 
 QString SystemRegistryFolder() {

@@ -1,6 +1,7 @@
 #pragma once
 // The registry as the suite uses it: roots, keys and typed values, stored in one JSON file per root
-// under $KW_REGISTRY_ROOT, else $XDG_CONFIG_HOME/kwregistry/ (else ~/.config/kwregistry/). The
+// under $KW_REGISTRY_ROOT, else $XDG_CONFIG_HOME/kwregistry/ (else ~/.config/kwregistry/; only
+// folders of the user's own, OwnFolders.h). The
 // machine root (HKEY_LOCAL_MACHINE) is every user's: root writes it into the system folder, which
 // every user reads with the user's own machine root (a per-user installation) laid over it. Key and
 // value names are compared without case and keep the spelling they were created with. Every change

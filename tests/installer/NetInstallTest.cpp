@@ -287,6 +287,51 @@ TEST_P(SilentServerTest, CancelEndsTheWaitAsTheUsersAbort) {
 INSTANTIATE_TEST_SUITE_P(Protocols, SilentServerTest, ::testing::Values(ipHTTP, ipFTP),
                          [](const auto& info) { return std::string(info.param == ipHTTP ? "Http" : "Ftp"); });
 
+// The time the user takes, in the handler before connecting or at the password question, is not
+// the transfer's: a login answered after the time-out still downloads.
+enum class TSlowStep { BeforeConnect, PasswordQuestion };
+
+class SlowUserTest : public NetInstallTest, public ::testing::WithParamInterface<TSlowStep> {};
+
+TEST_P(SlowUserTest, TheTimeOutStartsAfterTheUser) {
+  Publish();
+  TNetInstallLocation location(nullptr);
+  location.LoginInformation.Hostname = gServers->ftp.Host();
+  location.LoginInformation.Protocol = ipFTP;
+  location.LoginInformation.Anonymous = false;
+  location.LoginInformation.Username = "me";
+  location.TimeoutMs = 2000;
+  // The user thinks for longer than the time-out, the window alive meanwhile.
+  const auto think = [&] { QTest::qWait(location.TimeoutMs * 5 / 2); };
+  if (GetParam() == TSlowStep::BeforeConnect) {
+    location.LoginInformation.Password = "pw";
+    location.BeforeConnect = [&](TCustomNetInstallLocation&) { think(); };
+  }
+  int asked = 0;
+  const TPasswordQuery saved = NetPasswordQuery;
+  NetPasswordQuery = [&](const QString&, const QString&, QString& password) {
+    ++asked;
+    think();
+    password = "pw";
+    return true;
+  };
+  QString error;
+  try {
+    location.Download("NetGroup.1", Path("download.1"));
+  } catch (const ENIL& e) {
+    error = e.Message();
+  }
+  NetPasswordQuery = saved;
+  EXPECT_EQ(error, QString());
+  EXPECT_EQ(asked, GetParam() == TSlowStep::PasswordQuestion ? 1 : 0);
+  EXPECT_EQ(kw::test::ReadFile(Path("download.1")), kw::test::ReadFile(gServers->served.filePath("NetGroup.1")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SlowUserTest, ::testing::Values(TSlowStep::BeforeConnect, TSlowStep::PasswordQuestion),
+                         [](const auto& info) {
+                           return std::string(info.param == TSlowStep::BeforeConnect ? "BeforeConnect" : "PasswordQuestion");
+                         });
+
 // A server that answers a byte every half second, forever: its head (or, past a whole head, its
 // body) never comes at a modem's pace, and the transfer ends as timed out, nothing installed.
 struct TDrip {

@@ -281,8 +281,13 @@ TEST_F(FolderTest, RunOnceNeverGoesIntoAnotherUsersConfigFolder) {
   ASSERT_EQ(::chown(QFile::encodeName(Home("/cfg")).constData(), 65534, 65534), 0);
   const passwd* account = ::getpwuid(::geteuid());
   ASSERT_NE(account, nullptr);
+  // The home is this user's own: his configuration folder there.
+  EXPECT_EQ(QFileInfo(RunOnceAutostartPath("BrackwellUnfinished")).path(), Home("/.config/autostart"));
+  // The home is the other user's too: the account's own.
+  env_.Set("HOME", Home("/cfg"));
   EXPECT_EQ(QFileInfo(RunOnceAutostartPath("BrackwellUnfinished")).path(),
             QFile::decodeName(account->pw_dir) + "/.config/autostart");
+  env_.Set("HOME", Home());
   env_.Set("XDG_CONFIG_HOME", Home("/mine"));  // not made yet: the home it would be made in is ours
   EXPECT_EQ(QFileInfo(RunOnceAutostartPath("BrackwellUnfinished")).path(), Home("/mine/autostart"));
 }

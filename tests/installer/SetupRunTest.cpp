@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,6 +161,51 @@ TEST_F(SetupRunTest, ACancelAfterKilledRunsTakesBackWhatTheyWroteButNeverAComple
   EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
   EXPECT_FALSE(QFileInfo::exists(Folder()));
   EXPECT_FALSE(Recorded());
+}
+
+// A run killed over a completed installation, then the uninstall: the killed run's bookkeeping,
+// whose installer copy is gone, goes with it, and the machine's registry file and its lock with
+// that; the bookkeeping of a run that may still go on stays.
+TEST_F(SetupRunTest, AnUninstallAfterAKilledRunLeavesNoBookkeepingBehind) {
+  ASSERT_EQ(Setup().exitCode, 0);
+  EXPECT_NE(Setup("KW_TEST_KILL_AFTER_COPY").exitCode, 0);
+  const QStringList runs = [] {
+    TbrkwRegistry reg(kOwnMachineRoot);
+    return reg.OpenKeyReadOnly(kInstallKey) ? reg.GetKeyNames() : QStringList();
+  }();
+  ASSERT_EQ(runs.size(), 1) << "the killed run's bookkeeping";
+  ASSERT_FALSE(QFileInfo::exists(ReadRegString(kOwnMachineRoot, kInstallKey + "\\" + runs[0], "Path", {})));
+  const auto removed = kw::test::RunProgram(KW_UNINSTALL, {"Product"});
+  EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+  EXPECT_FALSE(TbrkwRegistry(kOwnMachineRoot).KeyExists("\\SOFTWARE\\Brackwell"));
+  for (const char* file : {"registry/HKEY_LOCAL_MACHINE.json", "registry/HKEY_LOCAL_MACHINE.json.lock"})
+    EXPECT_FALSE(QFileInfo::exists(Path(file))) << file;
+
+  // A run whose installer is still there may go on: its bookkeeping stays.
+  ASSERT_EQ(Setup().exitCode, 0);
+  WriteRegString(kOwnMachineRoot, kInstallKey + "\\Install7", "Path", installer_);
+  EXPECT_EQ(kw::test::RunProgram(KW_UNINSTALL, {"Product"}).exitCode, 0);
+  EXPECT_EQ(ReadRegString(kOwnMachineRoot, kInstallKey + "\\Install7", "Path", {}), installer_);
+}
+
+// Root's setup started with another user's TMPDIR (sudo -E keeps it) unpacks into the system's
+// temporary folder: nothing is made in his, where he could swap the installer root starts.
+TEST_F(SetupRunTest, RootsSetupNeverUnpacksIntoAnotherUsersTemporaryFolder) {
+  ASSERT_EQ(::geteuid(), 0u);
+  const QString his = Path("his-tmp");
+  QDir().mkpath(his);
+  ASSERT_EQ(::chown(QFile::encodeName(his).constData(), 65534, 65534), 0);
+  // A name made in it, even one removed again, sets the folder's modification time: a time long
+  // past shows that none was (no inotify instance, which a busy machine may have none of).
+  const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(his).constData(), past, 0), 0);
+  SetEnv("TMPDIR", his);
+  const auto run = Setup();
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(kw::test::ReadFile(Payload()), "installed by the setup\n");
+  struct stat after {};
+  ASSERT_EQ(::stat(QFile::encodeName(his).constData(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, past[1].tv_sec) << "something was made in his temporary folder";
 }
 
 TEST_F(SetupRunTest, ASetupOrUninstallWhileAnotherRunHoldsTheProductIsRefusedAndChangesNothing) {

@@ -163,8 +163,9 @@ TEST(MachineRegistryTest, RootsMachineRootIsReadByEveryUserBeneathTheirOwn) {
   EXPECT_EQ(read(RootKey::CurrentUser, "DLLPATH"), "(no key)");
 
   // Another account installs for itself: its own entries win for it alone.
+  // His configuration folder is his own: one of another user's is never taken for it.
   QDir().mkpath(dir.path() + "/second");
-  QFile::setPermissions(dir.path() + "/second", QFileDevice::Permissions(0x7777));
+  ASSERT_EQ(::chown(QFile::encodeName(dir.path() + "/second").constData(), 65534, 65534), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
