@@ -105,9 +105,13 @@ class TFileReplacement {
   const TWriteTarget& Target() const { return target_; }
 
  private:
+  QString WorkName() const;
+  void RemoveWorkFile();
+
   TWriteTarget target_;
   QString workPath_;
   int fd_ = -1;
+  int folderFd_ = -1;  // the folder the work file was made in
 };
 
 // Writes `data` as the whole new content of `path` through a TFileReplacement.
