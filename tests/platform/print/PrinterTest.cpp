@@ -4,6 +4,7 @@
 #include "platform/print/PrintBackend.h"
 #include "platform/ui/Dialogs.h"
 
+#include "tests/support/DialogProbes.h"
 #include "tests/support/QueuedInput.h"
 #include "tests/support/TestSupport.h"
 
@@ -19,10 +20,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <gmock/gmock.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -370,61 +368,6 @@ TEST_F(PdfPrinter, ADeviceNamedForEveryJobIsRefusedAndStays) {
   EXPECT_EQ(Entries(dir.path()), (QStringList{"full mode 20666 dev 1,7", "null mode 20666 dev 1,3"}));
 }
 
-// Gives the pipe a reader once a minute has passed without Stop: a program stuck opening it for
-// writing then goes on, and the test fails instead of hanging.
-class PipeWatchdog {
- public:
-  explicit PipeWatchdog(const QString& fifo)
-      : path_(QFile::encodeName(fifo)), thread_([this] {
-          std::unique_lock lock(mutex_);
-          if (stopped_.wait_for(lock, std::chrono::minutes(1), [this] { return stop_; })) return;
-          reader_ = ::open(path_.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        }) {}
-  ~PipeWatchdog() {
-    Stop();
-    if (reader_ >= 0) ::close(reader_);
-  }
-  // True when the watchdog had to step in.
-  bool Stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    stopped_.notify_all();
-    if (thread_.joinable()) thread_.join();
-    return reader_ >= 0;
-  }
-
- private:
-  QByteArray path_;
-  std::mutex mutex_;
-  std::condition_variable stopped_;
-  bool stop_ = false;
-  int reader_ = -1;
-  std::thread thread_;
-};
-
-// Each message box as it shows: its text is kept and it is closed, then `after` runs.
-class MessageBoxes : public QObject {
- public:
-  explicit MessageBoxes(std::function<void()> after) : after_(std::move(after)) { qApp->installEventFilter(this); }
-  ~MessageBoxes() override { qApp->removeEventFilter(this); }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    auto* box = qobject_cast<QMessageBox*>(watched);
-    if (event->type() != QEvent::Show || !box) return false;
-    texts << box->text();
-    QTimer::singleShot(0, this, [this, box = QPointer<QMessageBox>(box)] {
-      if (box) box->reject();
-      if (after_) QTimer::singleShot(0, this, after_);
-    });
-    return false;
-  }
-  QStringList texts;
-
- private:
-  std::function<void()> after_;
-};
-
 // The print dialog as the user has it: "Output file" filled in, then a click on Print, given
 // through the window system's queue.
 class PrintDialogClick : public testing::Test {
@@ -449,25 +392,34 @@ class PrintDialogClick : public testing::Test {
 TEST_F(PrintDialogClick, APipeAsOutputFileIsRefusedBeforeQtOpensIt) {
   const QString fifo = dir_.filePath("out.pdf");
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  PipeWatchdog watchdog(fifo);
+  test::TPipeWatchdog watchdog(fifo);
+  QStringList shown;
   bool openAfterWarning = false;
-  MessageBoxes boxes([&] {
-    openAfterWarning = box_ && box_->isVisible();
-    if (box_) box_->reject();
+  const test::TOnShown boxes("QMessageBox", [&](QWidget& box) {
+    shown << static_cast<QMessageBox&>(box).text();
+    static_cast<QMessageBox&>(box).reject();
+    QTimer::singleShot(0, box_.data(), [&] {
+      openAfterWarning = box_ && box_->isVisible();
+      if (box_) box_->reject();
+    });
   });
   EXPECT_FALSE(ClickPrint(fifo));
   EXPECT_FALSE(watchdog.Stop()) << "the dialog opened the pipe";
-  EXPECT_EQ(boxes.texts, QStringList{fifo + " is not an ordinary file; a document cannot be printed into it."});
+  EXPECT_EQ(shown, QStringList{fifo + " is not an ordinary file; a document cannot be printed into it."});
   EXPECT_TRUE(openAfterWarning);
 }
 
 // A new name passes on to Qt's own check, which leaves no file behind, and the dialog closes with it.
 TEST_F(PrintDialogClick, ANewFileNamePrintsThere) {
   const QString pdf = dir_.filePath("letter.pdf");
-  MessageBoxes boxes({});
+  QStringList shown;
+  const test::TOnShown boxes("QMessageBox", [&](QWidget& box) {
+    shown << static_cast<QMessageBox&>(box).text();
+    static_cast<QMessageBox&>(box).reject();
+  });
   EXPECT_TRUE(ClickPrint(pdf));
   EXPECT_EQ(request_.FileName, pdf);
-  EXPECT_EQ(boxes.texts, QStringList());
+  EXPECT_EQ(shown, QStringList());
   EXPECT_FALSE(QFileInfo::exists(pdf));
 }
 
