@@ -93,10 +93,13 @@ TPgpForm::TPgpForm(TPgpProgram program, QWidget* owner) : TGradientForm(owner), 
   resize(680, 340);
 
   // Each action runs gpg, whose wait lets events in: nothing else in the window takes input meanwhile.
+  // The wait holds the user's input back, so what was given then meets the hold before it ends,
+  // never the window after.
   const auto held = [this](void (TPgpForm::*action)()) {
     return [this, action] {
       const kw::ui::TInputHold hold;
       (this->*action)();
+      kw::ui::TInputHold::Drain();
     };
   };
   connect(BtnPubKeys, &QPushButton::clicked, this, held(&TPgpForm::BtnPubKeysClick));

@@ -15,6 +15,7 @@
 
 #include "mail/ui/PgpFrm.h"
 #include "platform/ui/ScriptedDialogs.h"
+#include "tests/support/QueuedInput.h"
 #include "tests/mail/GnuPG.h"
 #include "tests/support/TestSupport.h"
 
@@ -100,6 +101,19 @@ TEST_P(PgpFormListing, Rows) {
   EXPECT_EQ(Enabled(), "0000");
   ClickLine(GetParam().click);
   EXPECT_EQ(Enabled(), GetParam().enabled);
+}
+
+// A click given while gpg lists the keys waits in the queue until the run is over; it meets the
+// run's hold then and is dropped, never taken by the window after the run.
+TEST_F(PgpFormTest, AClickGivenWhileGpgRunsIsNeverTakenAfter) {
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  kw::test::QueueClick(form_->BtnPubKeys);
+  kw::test::QueueClick(form_->BtnSecKeys);
+  kw::test::DeliverQueuedInput();
+  QStringList kinds;
+  for (const QString& line : Lines()) kinds << line.left(3);
+  EXPECT_EQ(kinds, (QStringList{"Key", "Typ", "pub", "pub"}));
 }
 
 TEST_F(PgpFormTest, FingerprintAndPublicKeyFileOfTheSelectedKey) {
