@@ -17,10 +17,10 @@ QWindow* WindowOf(QWidget* widget) {
 
 }  // namespace
 
-void QueueKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+void QueueKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {
   QWindow* target = WindowOf(window);
-  QWindowSystemInterface::handleKeyEvent<Queued>(target, QEvent::KeyPress, key, modifiers);
-  QWindowSystemInterface::handleKeyEvent<Queued>(target, QEvent::KeyRelease, key, modifiers);
+  QWindowSystemInterface::handleKeyEvent<Queued>(target, QEvent::KeyPress, key, modifiers, text);
+  QWindowSystemInterface::handleKeyEvent<Queued>(target, QEvent::KeyRelease, key, modifiers, text);
 }
 
 void QueueClick(QWidget* widget, QPoint at) {

@@ -5,14 +5,16 @@
 // once and would pass such a wait unseen.
 
 #include <QPoint>
+#include <QString>
 #include <Qt>
 
 class QWidget;
 
 namespace kw::test {
 
-// A press and release of `key` in `window` (to its focus widget), as typed.
-void QueueKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// A press and release of `key` in `window` (to its focus widget), as typed; `text` is what it types.
+void QueueKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+              const QString& text = {});
 
 // A left click on `widget` at `at` (its centre when not given).
 void QueueClick(QWidget* widget, QPoint at = QPoint(-1, -1));

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +12,7 @@
 
 #include "platform/core/LongAction.h"
 #include "platform/ui/ScriptedDialogs.h"
+#include "tests/support/QueuedInput.h"
 #include "tests/support/TestSupport.h"
 #include "words/kwRich.h"
 
@@ -349,7 +349,7 @@ TEST_F(ReplaceAllRun, GoesOnWhenTheWindowsAreMinimised) {
 // the text after the run.
 TEST_F(ReplaceAllRun, InputQueuedDuringTheLastBatchIsNotTypedAfterTheRun) {
   const QMetaObject::Connection typing = QObject::connect(&editor, &kw::richedit::TRichEdit::Change, [this] {
-    QCoreApplication::postEvent(&editor, new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, "Q"));
+    kw::test::QueueKey(&editor, Qt::Key_Q, Qt::NoModifier, "Q");
   });
   Click("BtnReplaceAll");
   QObject::disconnect(typing);
