@@ -14,6 +14,7 @@
 
 #include "platform/print/PrintBackend.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include "platform/ui/Dialogs.h"
@@ -31,7 +32,9 @@ constexpr int kPdfResolution = 600;
 // reader there would hold that open (and the program) for ever, a device is no place for a
 // document. So the button is taken over: the field is checked before Qt's own check runs. An
 // ordinary file, a new name, a folder (which Qt itself refuses) and the null device pass; anything
-// else is refused and the dialog stays open.
+// else is refused and the dialog stays open. A link to a missing file skips Qt's check, which would
+// make the file where the link leads and then remove the link itself; the print writes through the
+// link as a save does.
 class TPrintDialogBox : public QPrintDialog {
  public:
   TPrintDialogBox(QPrinter* printer, QWidget* parent) : QPrintDialog(printer, parent) {
@@ -44,13 +47,30 @@ class TPrintDialogBox : public QPrintDialog {
  private:
   void PrintClicked() {
     if (RefuseOutputFile()) return;
-    QMetaObject::invokeMethod(this, "_q_checkFields");
+    if (OutputFileIsLinkToMissingFile())
+      accept();
+    else
+      QMetaObject::invokeMethod(this, "_q_checkFields");
+  }
+
+  const QLineEdit* OutputFileField() const {
+    const auto* field = findChild<QLineEdit*>(QStringLiteral("filename"));
+    return field && field->isEnabled() ? field : nullptr;
+  }
+
+  bool OutputFileIsLinkToMissingFile() const {
+    const QLineEdit* field = OutputFileField();
+    if (!field) return false;
+    const QByteArray name = QFile::encodeName(field->text());
+    struct stat info{};
+    return ::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(name.constData(), &info) != 0 &&
+           errno == ENOENT;
   }
 
   bool RefuseOutputFile() {
-    const auto* field = findChild<QLineEdit*>(QStringLiteral("filename"));
+    const QLineEdit* field = OutputFileField();
     struct stat info{};
-    if (!field || !field->isEnabled() || ::stat(QFile::encodeName(field->text()).constData(), &info) != 0) return false;
+    if (!field || ::stat(QFile::encodeName(field->text()).constData(), &info) != 0) return false;
     const bool nullDevice = S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 && minor(info.st_rdev) == 3;
     if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || nullDevice) return false;
     QMessageBox::warning(this, windowTitle(),

@@ -423,5 +423,17 @@ TEST_F(PrintDialogClick, ANewFileNamePrintsThere) {
   EXPECT_FALSE(QFileInfo::exists(pdf));
 }
 
+// A link to a missing file closes the dialog with the link kept and nothing made where it leads
+// (the print writes there), where Qt's own check would make the file and remove the link.
+TEST_F(PrintDialogClick, ALinkToAMissingFileStaysALink) {
+  const QString link = dir_.filePath("letter.pdf");
+  const QString target = dir_.filePath("elsewhere.pdf");
+  ASSERT_TRUE(QFile::link(target, link));
+  EXPECT_TRUE(ClickPrint(link));
+  EXPECT_EQ(request_.FileName, link);
+  EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
+  EXPECT_FALSE(QFileInfo::exists(target));
+}
+
 }  // namespace
 }  // namespace kw::print
