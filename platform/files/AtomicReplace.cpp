@@ -227,13 +227,23 @@ QString TFileReplacement::WorkName() const { return QFileInfo(workPath_).fileNam
 
 void TFileReplacement::RemoveWorkFile() {
   if (workPath_.isEmpty()) return;
-  ::unlinkat(folderFd_, QFile::encodeName(WorkName()).constData(), 0);
+  if (folderFd_ >= 0)
+    ::unlinkat(folderFd_, QFile::encodeName(WorkName()).constData(), 0);
+  else
+    ::unlink(QFile::encodeName(workPath_).constData());
   workPath_.clear();
 }
 
 void TFileReplacement::Write(QByteArrayView data) { WriteAll(fd_, data, target_.Path()); }
 
 void TFileReplacement::Close() {
+  CloseWorkFile();
+  // A writer that holds many replacements keeps no descriptor for each: the work file is then
+  // removed by its name, should the replacement not be committed.
+  if (folderFd_ >= 0) ::close(std::exchange(folderFd_, -1));
+}
+
+void TFileReplacement::CloseWorkFile() {
   target_.Close();
   if (fd_ < 0) return;
   SyncDescriptor(fd_, target_.Path());
@@ -242,7 +252,7 @@ void TFileReplacement::Close() {
 }
 
 void TFileReplacement::Commit() {
-  Close();
+  CloseWorkFile();
   target_.CheckUnchanged();
   Rename(workPath_, target_.Path());
   workPath_.clear();
