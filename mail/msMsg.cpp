@@ -305,10 +305,14 @@ void TmsCustomMessage::LoadFromFile(const QString& fileName) {
   LoadFromStream(file);
 }
 
+QString TmsCustomMessage::AttachmentSaveName(int index) const {
+  return files::ReplaceControlChars(BytesToPath(PlainFileName(attachments_.Items(index).FileName())));
+}
+
 void TmsCustomMessage::SaveAttachment(int index, const QString& folder) const {
   QString path = folder;
   if (!path.isEmpty() && !path.endsWith('/')) path += '/';
-  path += files::ReplaceControlChars(BytesToPath(PlainFileName(attachments_.Items(index).FileName())));
+  path += AttachmentSaveName(index);
   // Written beside and put in place only when whole: a full disk leaves the old file as it was.
   try {
     files::WriteFileAtomically(path, attachments_.Items(index).Data());

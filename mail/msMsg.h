@@ -172,7 +172,9 @@ class TmsCustomMessage {
   void SaveToFile(const QString& fileName);
   // Clears, then loads; a text the parser cannot read is kept whole as an attachment.
   void LoadFromFile(const QString& fileName);
-  // Writes attachment `index` into `folder` under its plain file name; an existing file is replaced.
+  // The name attachment `index` is saved under: its plain file name, control characters replaced.
+  QString AttachmentSaveName(int index) const;
+  // Writes attachment `index` into `folder` under AttachmentSaveName; an existing file is replaced.
   void SaveAttachment(int index, const QString& folder) const;
 
  protected:

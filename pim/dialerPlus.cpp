@@ -41,9 +41,12 @@ constexpr std::array<TDialerTexts, 7> kTexts{{
 QString Str(const char16_t* text) { return QString::fromUtf16(text); }
 
 // Lets the dispatcher hand what was written to the device before the port closes and drops it;
-// a cancel ends the wait, and the write counts as failed.
+// a cancel ends the wait, and the write counts as failed. The wait runs inside the dial's input
+// hold, which takes Escape, Exit and a close as the cancel and drops other input.
 bool Drain(kw::serial::TFxComPort& port, const bool& canceled) {
-  return kw::core::WaitWhile([&] { return port.OutBuffUsed() > 0 && !canceled; }, 5000) && !canceled;
+  return kw::core::WaitWhile([&] { return port.OutBuffUsed() > 0 && !canceled; }, 5000,
+                             kw::core::TWaitInput::InputJudged) &&
+         !canceled;
 }
 
 bool Write(kw::serial::TFxComPort& port, const QString& text, const bool& canceled) {
@@ -89,13 +92,21 @@ QString TDialer::Dial() {
                                     kw::ui::TMsgDlgType::mtConfirmation,
                                     kw::ui::mbYes | kw::ui::mbNo) != kw::ui::mrYes)
     return QString();
-  const QString portName = QStringLiteral("COM") + QString::number(ComPort + 1);
   // From opening the port to closing it the waits let events in: no timed action may start, and
   // the windows take no input. Escape or a close (Exit) cancels: the wait for the modem ends,
   // nothing more is sent and the port closes.
   bool canceled = false;
   kw::ui::TInputHold hold({}, [&canceled] { canceled = true; });
   hold.EscapeCancels();
+  const QString status = DialOnPort(*digits, canceled);
+  // Input given while the port opened or closed meets the hold, never the windows after it.
+  kw::ui::TInputHold::Drain();
+  return status;
+}
+
+QString TDialer::DialOnPort(const QString& digits, bool& canceled) {
+  const TDialerTexts& texts = kTexts[Language];
+  const QString portName = QStringLiteral("COM") + QString::number(ComPort + 1);
   kw::serial::TFxComPort port;
   port.SetComNumber(ComPort + 1);
   try {
@@ -106,13 +117,14 @@ QString TDialer::Dial() {
     return QStringLiteral("COMOPENERROR");
   }
   QString status;
-  if (Write(port, DialCommand + *digits + QStringLiteral("\r\n"), canceled)) {
+  if (Write(port, DialCommand + digits + QStringLiteral("\r\n"), canceled)) {
     kw::ui::MessageDlg(Str(texts.pickUp), kw::ui::TMsgDlgType::mtInformation, kw::ui::mbOK);
     status = QStringLiteral("OK");
-    // Hangs the modem up; the call goes on on the handset. A cancel given by now has nothing left
-    // to stop, and the modem must not stay off the hook.
-    constexpr bool kNoCancel = false;
-    Write(port, QStringLiteral("ATH\r\n"), kNoCancel);
+    // Hangs the modem up; the call goes on on the handset. A cancel given before has nothing left
+    // to stop, and the modem must not stay off the hook; one given while the modem is slow to take
+    // it ends the wait.
+    canceled = false;
+    Write(port, QStringLiteral("ATH\r\n"), canceled);
   } else if (!canceled) {
     kw::ui::MessageDlg(Str(texts.dialError), kw::ui::TMsgDlgType::mtError, kw::ui::mbOK);
     status = QStringLiteral("DIALERROR");

@@ -23,6 +23,9 @@ class TDialer {
   // closed the pick-up prompt. The assisted-telephony mode has no service on this system and
   // answers "TapiNotAvailable".
   QString Dial();
+
+ private:
+  QString DialOnPort(const QString& digits, bool& canceled);
 };
 
 // The number as the modem gets it: blanks and the separators "-", "(", ")" and "." removed, or nothing

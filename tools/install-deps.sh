@@ -8,6 +8,8 @@ packages=(
   # the suite's own icon is an SVG picture
   libqt6svg6
   libgtest-dev libgmock-dev libgl-dev
+  # the tests give input through the window system's queue, as real keys and clicks come
+  qt6-base-private-dev
   fonts-dejavu-core
   # Chinese, Japanese and Korean text on screen and on paper
   fonts-noto-cjk

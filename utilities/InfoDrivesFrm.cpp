@@ -127,7 +127,10 @@ void TInfoDrivesForm::DriveButtonClick(int index) {
     // The label may be read by a program, whose run lets events in; nothing can pick another
     // drive or close the window meanwhile.
     const ui::TInputHold hold;
-    return GetVolumeInformation(drive);
+    TVolumeInformation read = GetVolumeInformation(drive);
+    // A click given while the program ran meets the hold, never the window after it.
+    ui::TInputHold::Drain();
+    return read;
   }();
   LblVolumeName->setText(volume.Name);
   LblSerialNumber->setText(volume.Serial);

@@ -27,6 +27,16 @@ QString FoldAsciiLetters(QString text) {
   return text;
 }
 
+// The text has CR LF at each line break, but a find text copied from it has LF (so the clipboard
+// holds), and a lone CR may be typed or pasted: every break of the find text is searched as CR LF.
+QString WithTextBreaks(QString find) {
+  find.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  find.replace(u'\r', u'\n');
+  find.replace(QChar::ParagraphSeparator, u'\n');
+  find.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+  return find;
+}
+
 bool WordStartsAt(const QString& text, int pos) { return pos == 0 || text[pos - 1] == ' ' || text[pos - 1] == '\n'; }
 
 bool WordEndsAt(const QString& text, int end) { return end == text.size() || text[end] == ' ' || text[end] == '\r'; }
@@ -152,7 +162,7 @@ void TFindReplaceForm::StartAtTopOnce(kw::richedit::TRichEdit& editor) {
 // window messages let in between, so Cancel stays live. Meanwhile the windows take no other
 // input, so the text the matches were found in stays as it was.
 void TFindReplaceForm::BtnReplaceAllClick() {
-  const QString findText = FEdit->text();
+  const QString findText = WithTextBreaks(FEdit->text());
   kw::richedit::TRichEdit* current = currentEditor_();
   if (findText.isEmpty() || !current || replaceAll_) return;
   QPointer<kw::richedit::TRichEdit> editor = current;
@@ -222,7 +232,8 @@ std::vector<int> TFindReplaceForm::AllMatches(const QString& text, const QString
   return matches;
 }
 
-bool TFindReplaceForm::SearchStep(const QString& findText, const QString& replacement, bool replaceAllowed) {
+bool TFindReplaceForm::SearchStep(const QString& typed, const QString& replacement, bool replaceAllowed) {
+  const QString findText = WithTextBreaks(typed);
   kw::richedit::TRichEdit* editor = currentEditor_();
   if (!editor || findText.isEmpty()) return false;
   const TFindOptions options = Options();

@@ -39,7 +39,7 @@ class TFindReplaceForm : public kw::ui::TGradientForm {
 
   // One search: replaces the selected match first when `replaceAllowed`, then selects the next one.
   // Returns false (after the not-found message) when there is none.
-  bool SearchStep(const QString& findText, const QString& replacement, bool replaceAllowed);
+  bool SearchStep(const QString& typed, const QString& replacement, bool replaceAllowed);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -405,6 +405,7 @@ void TWordsTab::WpBtnFileSaveClick() {
                              .arg(dialog.FileName),
                          kw::ui::TMsgDlgType::mtWarning, kw::ui::mbYes | kw::ui::mbNo) != kw::ui::mrYes)
     return;
+  if (!kw::ui::ReadOnlyReplaceAgreed(dialog.FileName)) return;
   SaveEditor(*RichEdit, dialog.FileName);
   if (overWhole) RichEdit->PartOfFile.clear();
   ShowDocumentName(*TabSheet, QFileInfo(dialog.FileName).fileName());

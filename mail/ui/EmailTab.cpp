@@ -459,7 +459,7 @@ void TEmailTab::BtnEmptyTrashClick() {
 
 void TEmailTab::MlListView2Click(int index) {
   if (index < 0 || index >= shown_.Attachments().Count()) return;
-  const QString name = kw::mail::BytesToPath(kw::mail::PlainFileName(shown_.Attachments().Items(index).FileName()));
+  const QString name = shown_.AttachmentSaveName(index);
   kw::ui::TFileDialog dialog;
   dialog.Title = QStringLiteral("Save EMail Attachment");
   dialog.FileName = name;
@@ -472,6 +472,7 @@ void TEmailTab::MlListView2Click(int index) {
       kw::ui::MessageDlg(QStringLiteral("%1 already exists.\r\nDo you want to replace it?").arg(target),
                          kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbYes | kw::ui::mbNo) != kw::ui::mrYes)
     return;
+  if (!kw::ui::ReadOnlyReplaceAgreed(target)) return;
   shown_.SaveAttachment(index, folder);
 }
 

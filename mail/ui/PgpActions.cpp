@@ -257,6 +257,8 @@ void InsertOwnPublicKey(words::TkwRichEdit& document) {
   } catch (const EPgpError& error) {
     reason = error.Message();
   }
+  // What was typed while gpg ran meets the hold, never the document after it.
+  kw::ui::TInputHold::Drain();
   if (!made) {
     const QString message = QStringLiteral("The public key ring\r\n\"") + settings.Pubring +
                             QStringLiteral("\"\r\ndoes not have a key for your user ID\r\n\"") + settings.PgpId +

@@ -93,10 +93,13 @@ TPgpForm::TPgpForm(TPgpProgram program, QWidget* owner) : TGradientForm(owner), 
   resize(680, 340);
 
   // Each action runs gpg, whose wait lets events in: nothing else in the window takes input meanwhile.
+  // The wait holds the user's input back, so what was given then meets the hold before it ends,
+  // never the window after.
   const auto held = [this](void (TPgpForm::*action)()) {
     return [this, action] {
       const kw::ui::TInputHold hold;
       (this->*action)();
+      kw::ui::TInputHold::Drain();
     };
   };
   connect(BtnPubKeys, &QPushButton::clicked, this, held(&TPgpForm::BtnPubKeysClick));
@@ -193,6 +196,11 @@ void TPgpForm::MakeKeyFile(TKeyRing ring) {
   if (!ui::Dialogs().SaveFile(dialog)) return;
   const QFileInfo chosen(dialog.FileName);
   const QString keyFile = chosen.path() + QLatin1Char('/') + chosen.completeBaseName() + QStringLiteral(".asc");
+  // The dialog asked about the name chosen, not about this one.
+  if (keyFile != dialog.FileName && QFileInfo::exists(keyFile) &&
+      ui::MessageDlg(QStringLiteral("%1 already exists.\r\nDo you want to replace it?").arg(keyFile),
+                     ui::TMsgDlgType::mtConfirmation, ui::mbYes | ui::mbNo) != ui::mrYes)
+    return;
   bool made = false;
   try {
     made = program_.ExtractKey(SelectedKey(), keyFile, ring);
@@ -254,6 +262,7 @@ void TPgpForm::BtnConvEncryptClick() {
       ui::MessageDlg(QStringLiteral("The file \"") + output + QStringLiteral("\"\r\nalready exists. Replace it?"),
                      ui::TMsgDlgType::mtConfirmation, ui::mbYes | ui::mbNo) != ui::mrYes)
     return;
+  if (!ui::ReadOnlyReplaceAgreed(output)) return;
   try {
     program_.EncryptConventional(file.filePath(), output, passPhrase);
   } catch (const EPgpError& error) {

@@ -59,7 +59,7 @@ bool SendToMainThread(std::function<void()> job, int timeoutMs) {
   return SendToMainThreadWhile(std::move(job), [] { return false; }, timeoutMs);
 }
 
-bool WaitWhile(const std::function<bool()>& busy, int limitMs) {
+bool WaitWhile(const std::function<bool()>& busy, int limitMs, TWaitInput input) {
   QElapsedTimer waited;
   waited.start();
   if (!IsMainThread()) {
@@ -80,7 +80,7 @@ bool WaitWhile(const std::function<bool()>& busy, int limitMs) {
   check();
   if (done) return true;
   poll.start(2);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  loop.exec(input == TWaitInput::InputJudged ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
   return done;
 }
 

@@ -24,8 +24,10 @@ bool SendToMainThreadWhile(std::function<void()> job, const std::function<bool()
 bool IsMainThread();
 
 // Waits until `busy` answers false, at most `limitMs`; false when the limit came first. On the main
-// thread the event loop runs meanwhile with the user's input held back, so the windows keep
-// painting; `busy` is asked every few milliseconds.
-bool WaitWhile(const std::function<bool()>& busy, int limitMs);
+// thread the event loop runs meanwhile, so the windows keep painting; `busy` is asked every few
+// milliseconds. The user's input is held back (queued until after the wait) unless `input` is
+// InputJudged: a wait inside an input hold lets it in, so the hold takes Cancel and drops the rest.
+enum class TWaitInput { InputHeldBack, InputJudged };
+bool WaitWhile(const std::function<bool()>& busy, int limitMs, TWaitInput input = TWaitInput::InputHeldBack);
 
 }  // namespace kw::core

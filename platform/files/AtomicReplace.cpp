@@ -196,6 +196,10 @@ TFileReplacement::TFileReplacement(const QString& target, mode_t newFileMode) : 
   const QString folder = QFileInfo(target_.Path()).absolutePath();
   RemoveStaleTempFilesOnce(folder, QStringLiteral("."), WorkSuffix());
   const bool exists = target_.Existed();
+  // The work file is removed in the folder it was made in, even when that folder has been moved
+  // and its name now leads elsewhere.
+  folderFd_ = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd_ < 0) Fail(target_.Path(), errno);
   try {
     const TNewTempFile made = OpenTempFile(WorkPrefix(), WorkSuffix(), folder, exists ? 0600 : newFileMode);
     workPath_ = made.path;
@@ -203,22 +207,51 @@ TFileReplacement::TFileReplacement(const QString& target, mode_t newFileMode) : 
   } catch (const std::system_error& e) {
     Fail(target_.Path(), e.code().value());
   }
+  struct stat work{};
+  struct stat inFolder{};
+  if (::fstat(fd_, &work) != 0 ||
+      ::fstatat(folderFd_, QFile::encodeName(WorkName()).constData(), &inFolder, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameFile(work, inFolder)) {
+    // The folder was swapped before the work file was made: it went where the name leads now.
+    ::close(std::exchange(fd_, -1));
+    ::unlink(QFile::encodeName(std::exchange(workPath_, QString())).constData());
+    throw EFileWriteError(target_.Name(), QStringLiteral("another program moved its folder meanwhile; nothing was written"));
+  }
   if (exists && !TakeOwnerAndMode(fd_, target_.Info())) {
     const int error = errno;
     ::close(std::exchange(fd_, -1));
-    ::unlink(QFile::encodeName(std::exchange(workPath_, QString())).constData());
+    RemoveWorkFile();
     Fail(target_.Path(), error);
   }
 }
 
 TFileReplacement::~TFileReplacement() {
   if (fd_ >= 0) ::close(fd_);
-  if (!workPath_.isEmpty()) ::unlink(QFile::encodeName(workPath_).constData());
+  RemoveWorkFile();
+  if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+QString TFileReplacement::WorkName() const { return QFileInfo(workPath_).fileName(); }
+
+void TFileReplacement::RemoveWorkFile() {
+  if (workPath_.isEmpty()) return;
+  if (folderFd_ >= 0)
+    ::unlinkat(folderFd_, QFile::encodeName(WorkName()).constData(), 0);
+  else
+    ::unlink(QFile::encodeName(workPath_).constData());
+  workPath_.clear();
 }
 
 void TFileReplacement::Write(QByteArrayView data) { WriteAll(fd_, data, target_.Path()); }
 
 void TFileReplacement::Close() {
+  CloseWorkFile();
+  // A writer that holds many replacements keeps no descriptor for each: the work file is then
+  // removed by its name, should the replacement not be committed.
+  if (folderFd_ >= 0) ::close(std::exchange(folderFd_, -1));
+}
+
+void TFileReplacement::CloseWorkFile() {
   target_.Close();
   if (fd_ < 0) return;
   SyncDescriptor(fd_, target_.Path());
@@ -227,7 +260,7 @@ void TFileReplacement::Close() {
 }
 
 void TFileReplacement::Commit() {
-  Close();
+  CloseWorkFile();
   target_.CheckUnchanged();
   Rename(workPath_, target_.Path());
   workPath_.clear();

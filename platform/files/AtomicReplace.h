@@ -106,9 +106,14 @@ class TFileReplacement {
   const TWriteTarget& Target() const { return target_; }
 
  private:
+  QString WorkName() const;
+  void CloseWorkFile();
+  void RemoveWorkFile();
+
   TWriteTarget target_;
   QString workPath_;
   int fd_ = -1;
+  int folderFd_ = -1;  // the folder the work file was made in, until Close()
 };
 
 // Writes `data` as the whole new content of `path` through a TFileReplacement.

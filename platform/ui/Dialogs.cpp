@@ -12,6 +12,7 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QFileDialog>
@@ -27,6 +28,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QWindow>
+#include <sys/stat.h>
 
 namespace kw::ui {
 namespace {
@@ -322,6 +324,14 @@ bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
 QString InputBox(const QString& caption, const QString& prompt, const QString& defaultValue) {
   QString value = defaultValue;
   return InputQuery(caption, prompt, value) ? value : defaultValue;
+}
+
+bool ReadOnlyReplaceAgreed(const QString& path) {
+  struct stat info{};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0222) != 0)
+    return true;
+  return MessageDlg(QStringLiteral("%1 is read-only.\r\nDo you want to replace it anyway?").arg(path),
+                    TMsgDlgType::mtWarning, mbYes | mbNo) == mrYes;
 }
 
 bool PrintDialog(kw::print::TPrinter& printer, TPrintDialog& dialog) {

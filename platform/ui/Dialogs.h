@@ -106,6 +106,10 @@ QString InputBox(const QString& caption, const QString& prompt, const QString& d
 // The print dialog on `printer`: on OK the chosen device, file and copies stay with the printer
 // for its next jobs, and `dialog` tells the copies and the page range.
 bool PrintDialog(kw::print::TPrinter& printer, TPrintDialog& dialog);
+// Before a save replaces the file at `path` (links followed): true when it is no file the user
+// marked read-only (no write permission for anyone), or when the user, asked, agrees to replace
+// it anyway.
+bool ReadOnlyReplaceAgreed(const QString& path);
 // The printer setup dialog on the application's printer.
 bool PrinterSetupDialog();
 // The modal window's result: mrOk/mrCancel/... as its buttons set them (QDialog::Accepted is mrOk).

@@ -210,6 +210,47 @@ TEST_F(EmailTabTest, TheViewShowsHeadersBodyAndAttachmentsAsText) {
   EXPECT_FALSE(tab_->MlListView2->isVisible());
 }
 
+// An attachment whose name holds a control character is saved under the name with it replaced:
+// the dialog offers that name, and the question before replacing a file looks at it too.
+TEST_F(EmailTabTest, SavingAnAttachmentAsksAboutTheExactNameItWrites) {
+  const QByteArray text =
+      "From: j@x.test\r\nSubject: scan\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+      "--B\r\nContent-Type: text/plain\r\n\r\nsee\r\n--B\r\nContent-Type: application/pdf; name=\"k\x0Bl.pdf\"\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\nbmV3\r\n--B--\r\n";
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("j@x.test"), QStringLiteral("scan"), text);
+  SelectFolder(QStringLiteral("InBox"));
+  ASSERT_EQ(tab_->MlListView2->count(), 1);
+  const QString folder = dir_.filePath(QStringLiteral("Docs"));
+  QDir().mkpath(folder);
+  const QString kept = folder + QStringLiteral("/k_l.pdf");
+  kw::test::WriteFile(kept, "old");
+  const auto clickItem = [this] {
+    QTest::mouseClick(tab_->MlListView2->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      tab_->MlListView2->visualItemRect(tab_->MlListView2->item(0)).center());
+  };
+  dialogs_.ChooseFile(folder + QStringLiteral("/other.pdf"));
+  dialogs_.AnswerMessage(ui::mrNo);
+  clickItem();
+  EXPECT_EQ(dialogs_.LastFileDialog().FileName, QStringLiteral("k_l.pdf"));
+  EXPECT_EQ(dialogs_.Messages(), QStringList{kept + QStringLiteral(" already exists.\r\nDo you want to replace it?")});
+  EXPECT_EQ(kw::test::ReadFile(kept), QByteArray("old"));
+  dialogs_.ChooseFile(folder + QStringLiteral("/other.pdf"));
+  dialogs_.AnswerMessage(ui::mrYes);
+  clickItem();
+  EXPECT_EQ(kw::test::ReadFile(kept), QByteArray("new"));
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("k_l.pdf")});
+
+  // Marked read-only, the file is asked about once more, by that name.
+  kw::test::WriteFile(kept, "old");
+  ASSERT_TRUE(QFile::setPermissions(kept, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+  dialogs_.ChooseFile(folder + QStringLiteral("/other.pdf"));
+  dialogs_.AnswerMessage(ui::mrYes);
+  dialogs_.AnswerMessage(ui::mrNo);
+  clickItem();
+  EXPECT_EQ(dialogs_.Messages().last(), kept + QStringLiteral(" is read-only.\r\nDo you want to replace it anyway?"));
+  EXPECT_EQ(kw::test::ReadFile(kept), QByteArray("old"));
+}
+
 // A mail of more tiny parts than a message may make: the view lists the parts read, says that the
 // rest were left out, and the message file stays whole.
 TEST_F(EmailTabTest, AMailOfCountlessPartsShowsTheFirstAndSaysTheRestAreLeftOut) {

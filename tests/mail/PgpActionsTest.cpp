@@ -22,6 +22,7 @@
 #include "platform/core/SuiteGlobals.h"
 #include "tests/mail/GnuPG.h"
 #include "tests/mail/MailTabFixture.h"
+#include "tests/support/QueuedInput.h"
 #include "tests/support/TestSupport.h"
 
 namespace kw::mail::test {
@@ -252,18 +253,21 @@ TEST_F(PgpActionsTest, AddsTheKeyOfTheMessageAndInsertsTheOwnKey) {
   words::TkwRichEdit document;
   document.SetText(QStringLiteral("Dear Carol,"));
   document.show();
-  // gpg's run lets events in: typing then goes nowhere, and no timed action may start.
+  // gpg's run lets events in: typing then goes nowhere, not even after the run, and no timed
+  // action may start.
   bool heldDuringRun = false;
   QTimer::singleShot(0, &document, [&] {
     heldDuringRun = kw::core::LongActionRunning() && ui::TInputHold::Holds(&document);
-    QTest::keyClicks(&document, QStringLiteral("X"));
+    kw::test::QueueKey(&document, Qt::Key_X, Qt::NoModifier, QStringLiteral("X"));
   });
   int changes = 0;
   QObject::connect(&document, &richedit::TRichEdit::Change, &document, [&] { ++changes; });
   InsertOwnPublicKey(document);
-  EXPECT_TRUE(heldDuringRun);
   EXPECT_EQ(changes, 1) << "the key goes in as one edit";
   const QString text = document.Text();
+  kw::test::DeliverQueuedInput();
+  EXPECT_TRUE(heldDuringRun);
+  EXPECT_EQ(document.Text(), text);
   EXPECT_TRUE(text.startsWith(QStringLiteral("Dear Carol,\r\n-----BEGIN PGP PUBLIC KEY BLOCK-----\r\n")));
   EXPECT_TRUE(text.trimmed().endsWith(QStringLiteral("-----END PGP PUBLIC KEY BLOCK-----")));
 

@@ -15,6 +15,7 @@
 
 #include "mail/ui/PgpFrm.h"
 #include "platform/ui/ScriptedDialogs.h"
+#include "tests/support/QueuedInput.h"
 #include "tests/mail/GnuPG.h"
 #include "tests/support/TestSupport.h"
 
@@ -102,6 +103,19 @@ TEST_P(PgpFormListing, Rows) {
   EXPECT_EQ(Enabled(), GetParam().enabled);
 }
 
+// A click given while gpg lists the keys waits in the queue until the run is over; it meets the
+// run's hold then and is dropped, never taken by the window after the run.
+TEST_F(PgpFormTest, AClickGivenWhileGpgRunsIsNeverTakenAfter) {
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  kw::test::QueueClick(form_->BtnPubKeys);
+  kw::test::QueueClick(form_->BtnSecKeys);
+  kw::test::DeliverQueuedInput();
+  QStringList kinds;
+  for (const QString& line : Lines()) kinds << line.left(3);
+  EXPECT_EQ(kinds, (QStringList{"Key", "Typ", "pub", "pub"}));
+}
+
 TEST_F(PgpFormTest, FingerprintAndPublicKeyFileOfTheSelectedKey) {
   form_->BtnPubKeys->click();
   ClickLine(QStringLiteral("pub"), kBobId);
@@ -115,12 +129,25 @@ TEST_F(PgpFormTest, FingerprintAndPublicKeyFileOfTheSelectedKey) {
   ClickLine(QStringLiteral("pub"), kBobId);
   const QString line = form_->ListBoxKeys->currentItem()->text();
   dialogs_.ChooseFile(temp_.filePath(QStringLiteral("bobkey")));
-  dialogs_.AnswerMessage(ui::mrOk);
   form_->BtnMakePubKeyfile->click();
   const QString keyFile = temp_.filePath(QStringLiteral("bobkey.asc"));
   EXPECT_EQ(dialogs_.LastFileDialog().Title, QStringLiteral("Name for key file extracted from public key ring"));
   EXPECT_EQ(dialogs_.Messages(), QStringList{"The public key file\r\n\"" + keyFile + "\"\r\nfor the user ID\r\n\"" +
                                              line + "\"\r\n\r\nhas been created!"});
+  EXPECT_TRUE(ReadFile(keyFile).startsWith("-----BEGIN PGP PUBLIC KEY BLOCK-----"));
+
+  // The name chosen gets ".asc": a file already there under that name is asked about first.
+  kw::test::WriteFile(keyFile, "mine");
+  const QString question = keyFile + " already exists.\r\nDo you want to replace it?";
+  dialogs_.ChooseFile(temp_.filePath(QStringLiteral("bobkey.txt")));
+  dialogs_.AnswerMessage(ui::mrNo);
+  form_->BtnMakePubKeyfile->click();
+  EXPECT_EQ(dialogs_.Messages().last(), question);
+  EXPECT_EQ(ReadFile(keyFile), "mine");
+  dialogs_.ChooseFile(temp_.filePath(QStringLiteral("bobkey.txt")));
+  dialogs_.AnswerMessage(ui::mrYes);
+  form_->BtnMakePubKeyfile->click();
+  EXPECT_EQ(dialogs_.Messages().mid(dialogs_.Messages().size() - 2), (QStringList{question, dialogs_.Messages()[0]}));
   EXPECT_TRUE(ReadFile(keyFile).startsWith("-----BEGIN PGP PUBLIC KEY BLOCK-----"));
 }
 
@@ -272,6 +299,16 @@ TEST_F(PgpFormTest, ConventionalEncryptionAsksThePassPhraseMaskedAndBeforeReplac
   dialogs_.AnswerMessage(ui::mrNo);
   form_->BtnConvEncrypt->click();
   EXPECT_EQ(dialogs_.Messages().last(), "The file \"" + output + "\"\r\nalready exists. Replace it?");
+  EXPECT_EQ(ReadFile(output), before);
+
+  // Marked read-only, it is asked about once more: "No" keeps it.
+  ASSERT_TRUE(QFile::setPermissions(output, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+  dialogs_.ChooseFile(doc);
+  AnswerPassPhrase(dialogs_, QStringLiteral("file phrase"), nullptr, &echo);
+  dialogs_.AnswerMessage(ui::mrYes);
+  dialogs_.AnswerMessage(ui::mrNo);
+  form_->BtnConvEncrypt->click();
+  EXPECT_EQ(dialogs_.Messages().last(), output + " is read-only.\r\nDo you want to replace it anyway?");
   EXPECT_EQ(ReadFile(output), before);
 }
 

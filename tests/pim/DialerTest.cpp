@@ -15,6 +15,7 @@
 #include "platform/core/LongAction.h"
 #include "platform/serial/ComPort.h"
 #include "tests/pim/PimFixture.h"
+#include "tests/support/QueuedInput.h"
 
 using kw::ui::mrNo;
 using kw::ui::mrOk;
@@ -118,7 +119,7 @@ TEST_F(DialerTest, EscapeEndsTheWaitForAModemThatTakesNothing) {
   bool pressed = false;
   QTimer::singleShot(0, &window, [&] {
     pressed = kw::core::LongActionRunning();
-    QTest::keyClick(&window, Qt::Key_Escape);
+    kw::test::QueueKey(&window, Qt::Key_Escape);
   });
   EXPECT_EQ(dialer.Dial(), "");
   ::tcflow(line, TCOON);

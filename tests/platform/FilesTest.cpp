@@ -437,6 +437,25 @@ TEST(AtomicReplace, AFailedOrOvertakenSaveChangesNothing) {
   }
 }
 
+// The folder moved away and a link to another put in its name before the rename: the save is
+// refused, and its work file goes from the folder it was made in, wherever that is now.
+TEST(AtomicReplace, ASaveWhoseFolderWasSwappedForALinkLeavesNoWorkFile) {
+  QTemporaryDir dir;
+  const QDir root(QFileInfo(dir.path()).canonicalFilePath());
+  ASSERT_TRUE(root.mkdir("docs") && root.mkdir("other"));
+  kw::test::WriteFile(root.filePath("docs/letter.kwd"), "old");
+  {
+    TFileReplacement save(root.filePath("docs/letter.kwd"));
+    save.Write("new");
+    ASSERT_TRUE(QDir(root).rename("docs", "moved"));
+    ASSERT_TRUE(QFile::link(root.filePath("other"), root.filePath("docs")));
+    EXPECT_THROW(save.Commit(), EFileWriteError);
+  }
+  EXPECT_EQ(QDir(root.filePath("moved")).entryList(QDir::Files | QDir::Hidden), QStringList{"letter.kwd"});
+  EXPECT_EQ(kw::test::ReadFile(root.filePath("moved/letter.kwd")), "old");
+  EXPECT_EQ(QDir(root.filePath("other")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 // What a user may pick to open: only an ordinary file is read; a pipe must not hang and a device
 // must not fill the memory.
 struct ReadCase {

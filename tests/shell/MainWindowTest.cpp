@@ -158,6 +158,33 @@ TEST_F(SuiteTest, SavesAndOpensRichAndPlainText) {
   EXPECT_TRUE(script_->Unexpected().isEmpty());
 }
 
+// A save over a file the user marked read-only asks first: No keeps the file and the document's
+// changes unsaved; Yes replaces it, and the file stays read-only.
+TEST_F(SuiteTest, SavingOverAReadOnlyFileAsksFirst) {
+  Start();
+  const QString letter = app_ + "Docs/letter.kwd";
+  kw::test::WriteFile(letter, "old");
+  ASSERT_EQ(::chmod(QFile::encodeName(letter).constData(), 0444), 0);
+  Type(MnForm->Words->RichEdit, "Dear Sir");
+  const QString question = letter + " is read-only.\r\nDo you want to replace it anyway?";
+  script_->ChooseFile(letter);
+  script_->AnswerMessage(mrNo);
+  QTest::mouseClick(MnForm->Words->WpBtnFileSave, Qt::LeftButton);
+  EXPECT_EQ(script_->Messages(), QStringList{question});
+  EXPECT_EQ(kw::test::ReadFile(letter), "old");
+  EXPECT_TRUE(MnForm->Words->RichEdit->Modified());
+  EXPECT_EQ(MnForm->Words->TabSheet->Caption(), "[Untitled]");
+
+  script_->ChooseFile(letter);
+  script_->AnswerMessage(mrYes);
+  QTest::mouseClick(MnForm->Words->WpBtnFileSave, Qt::LeftButton);
+  EXPECT_EQ(script_->Messages(), (QStringList{question, question}));
+  EXPECT_TRUE(kw::test::ReadFile(letter).startsWith("{\\rtf"));
+  EXPECT_EQ(QFileInfo(letter).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), 0);
+  EXPECT_FALSE(MnForm->Words->RichEdit->Modified());
+  EXPECT_TRUE(script_->Unexpected().isEmpty());
+}
+
 // A file name holding "&" shows as it stands, makes no shortcut key and names the document.
 TEST_F(SuiteTest, AnAmpersandInAFileNameIsShownAndNoShortcut) {
   Start();

@@ -3,11 +3,23 @@
 #include "words/WordsTab.h"
 #include "words/kwRich.h"
 
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <sys/stat.h>
 
+#include "platform/print/PrintBackend.h"
 #include "platform/registry/Registry.h"
+#include "tests/support/DialogProbes.h"
+#include "tests/support/QueuedInput.h"
 #include <gmock/gmock.h>
 
 namespace {
@@ -133,5 +145,74 @@ TEST_F(WordsPreview, StoredPageSetupReachesThePreviewAndItsPrintout) {
   EXPECT_EQ(QString::fromUtf8(text.out).count("Minutes of the board"), 3);
   EXPECT_TRUE(text.out.contains("Page 3"));
 }
+
+}  // namespace
+
+namespace {
+
+// The real print dialog and modal windows, as the user meets them.
+class RealPrintDialog : public kw::ui::TScriptedDialogs {
+ public:
+  bool Print(kw::ui::TPrintDialog& dialog) override {
+    return dialog.Printer->ExecPrintDialog(dialog, kw::ui::DialogOwner());
+  }
+  int ShowModal(QDialog& dialog) override {
+    const int result = dialog.exec();
+    return result == QDialog::Rejected ? kw::ui::mrCancel : result;
+  }
+};
+
+struct PrintPath {
+  const char* name;
+  bool fromPreview;
+  friend void PrintTo(const PrintPath& p, std::ostream* os) { *os << p.name; }
+};
+
+class PrintToAPipe : public WordsPrint, public testing::WithParamInterface<PrintPath> {};
+
+// A pipe named as the print dialog's "Output file" and Print clicked, from Words' Print and from
+// the preview's Print: refused with a message, the dialog stays open, nothing is printed, and the
+// program never waits on the pipe.
+TEST_P(PrintToAPipe, IsRefusedAndThePipeNeverOpened) {
+  script_.reset();
+  script_ = std::make_unique<RealPrintDialog>();
+  const QString fifo = dir_.path() + "/out.pdf";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  kw::test::TPipeWatchdog watchdog(fifo);
+  QPointer<QPrintDialog> printDialog;
+  QStringList shown;
+  bool openAfterWarning = false;
+  const kw::test::TOnShown preview("kw::words::TPreviewForm", [](QWidget& form) {
+    kw::test::QueueClick(form.findChild<QToolButton*>("BtnPrint"));
+  });
+  const kw::test::TOnShown print("QPrintDialog", [&](QWidget& box) {
+    printDialog = static_cast<QPrintDialog*>(&box);
+    box.findChild<QLineEdit*>("filename")->setText(fifo);
+    kw::test::QueueClick(box.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
+  });
+  const kw::test::TOnShown boxes("QMessageBox", [&](QWidget& box) {
+    shown << static_cast<QMessageBox&>(box).text();
+    static_cast<QMessageBox&>(box).reject();
+    QTimer::singleShot(0, printDialog.data(), [&] {
+      openAfterWarning = printDialog && printDialog->isVisible();
+      if (printDialog) printDialog->reject();
+      // Then the preview, once its Print has ended.
+      QTimer::singleShot(0, qApp, [] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
+      });
+    });
+  });
+  kw::test::QueueClick(GetParam().fromPreview ? MnForm->Words->BtnPrtPrev : MnForm->Words->WpBtnFilePrint);
+  kw::test::DeliverQueuedInput();
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }));
+  EXPECT_FALSE(watchdog.Stop()) << "the dialog opened the pipe";
+  EXPECT_EQ(shown, QStringList{fifo + " is not an ordinary file; a document cannot be printed into it."});
+  EXPECT_TRUE(openAfterWarning);
+  EXPECT_EQ(QDir(out_).entryList(QDir::Files), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(From, PrintToAPipe,
+                         testing::Values(PrintPath{"WordsPrint", false}, PrintPath{"PreviewPrint", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

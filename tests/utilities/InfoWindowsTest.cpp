@@ -15,6 +15,7 @@
 #include "platform/core/LongAction.h"
 #include "platform/ui/InputHold.h"
 #include "platform/ui/ScriptedDialogs.h"
+#include "tests/support/QueuedInput.h"
 #include "tests/support/TestSupport.h"
 #include "tests/utilities/VolumeImage.h"
 #include "utilities/ConvertFrm.h"
@@ -181,21 +182,23 @@ TEST(InfoDrivesForm, DriveWithoutMediumEmptiesTheFactsAndShowsTheFullPie) {
 }
 
 // Reading a label with blkid lets events in: meanwhile the windows take no input, nothing timed
-// starts, and another drive button clicked then is not taken.
+// starts, and another drive button clicked then is not taken, not even after the probe.
 TEST(InfoDrivesForm, TheLabelProbeHoldsTheWindowsInput) {
   QTemporaryDir dir;
   const QString image = dir.filePath("volume.img");
   ASSERT_NO_FATAL_FAILURE(test::MakeExt4Image(image, {"-L", "Probed"}));
   TInfoDrivesForm form(nullptr, {{"/", "/dev/root", "ext4"}, {"/nonexistent/mount", image, "ext4"}});
   form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   QObject watch;
   std::optional<bool> heldInside;
   std::function<void()> look = [&] {
     heldInside = ui::TInputHold::Holds(form.DriveButtons[0]) && kw::core::LongActionRunning();
-    QTest::mouseClick(form.DriveButtons[0], Qt::LeftButton);
+    test::QueueClick(form.DriveButtons[0]);
   };
   QMetaObject::invokeMethod(&watch, look, Qt::QueuedConnection);
   form.DriveButtons[1]->click();
+  test::DeliverQueuedInput();
   ASSERT_TRUE(heldInside.has_value()) << "the probe let no events in";
   EXPECT_TRUE(*heldInside);
   EXPECT_EQ(form.LblVolumeName->text(), "Probed");

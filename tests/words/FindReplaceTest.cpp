@@ -1,7 +1,8 @@
 #include "words/FindReplaceFrm.h"
 
 #include <QCheckBox>
-#include <QKeyEvent>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -11,6 +12,7 @@
 
 #include "platform/core/LongAction.h"
 #include "platform/ui/ScriptedDialogs.h"
+#include "tests/support/QueuedInput.h"
 #include "tests/support/TestSupport.h"
 #include "words/kwRich.h"
 
@@ -131,6 +133,44 @@ TEST_F(FindReplaceWindow, ReplaceAllTakesALineBreakInTheFindTextAsOneBreak) {
     EXPECT_EQ(editor.Text(), "x\r\ny and x\r\ny end");
   }
 }
+
+// Text copied from the document across a line break (the clipboard holds LF), or pasted with
+// CR LF or a lone CR, is found where the text has its CR LF: by Find Next and Replace All alike.
+struct PastedBreak {
+  const char* name;
+  QString clipboard;  // empty: copied from the document itself
+};
+void PrintTo(const PastedBreak& c, std::ostream* os) { *os << c.name; }
+
+class FindAcrossABreak : public FindReplaceWindow, public testing::WithParamInterface<PastedBreak> {};
+
+TEST_P(FindAcrossABreak, FindNextAndReplaceAllFindIt) {
+  editor.SetText("a b\r\nc d b\r\nc");
+  editor.SetSelStart(2);
+  editor.SetSelLength(4);
+  if (GetParam().clipboard.isEmpty()) editor.copy();
+  else QGuiApplication::clipboard()->setText(GetParam().clipboard);
+  editor.SetSelStart(0);
+  auto* find = form.findChild<QLineEdit*>("FEdit");
+  find->setFocus();
+  QTest::keyClick(find, Qt::Key_V, Qt::ControlModifier);
+  Click("BtnFindNext");
+  EXPECT_EQ(editor.SelStart(), 2);
+  EXPECT_EQ(editor.SelLength(), 4);
+  Click("BtnFindNext");
+  EXPECT_EQ(editor.SelStart(), 9);
+  EXPECT_EQ(script.Messages(), QStringList());
+  editor.SetSelStart(0);
+  Replace("x");
+  Click("BtnReplaceAll");
+  EXPECT_EQ(editor.Text(), "a x d x");
+  EXPECT_EQ(script.Messages(), QStringList{"\"b\r\nc\" cannot be found"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, FindAcrossABreak,
+                         testing::Values(PastedBreak{"CopiedFromTheDocument", {}}, PastedBreak{"CrLf", "b\r\nc"},
+                                         PastedBreak{"LoneCr", "b\rc"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FindReplaceWindow, StartAtTopClearsItselfAndUpwardFromTopFindsNothing) {
   editor.SetText("one cat");
@@ -309,7 +349,7 @@ TEST_F(ReplaceAllRun, GoesOnWhenTheWindowsAreMinimised) {
 // the text after the run.
 TEST_F(ReplaceAllRun, InputQueuedDuringTheLastBatchIsNotTypedAfterTheRun) {
   const QMetaObject::Connection typing = QObject::connect(&editor, &kw::richedit::TRichEdit::Change, [this] {
-    QCoreApplication::postEvent(&editor, new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, "Q"));
+    kw::test::QueueKey(&editor, Qt::Key_Q, Qt::NoModifier, "Q");
   });
   Click("BtnReplaceAll");
   QObject::disconnect(typing);

@@ -322,6 +322,18 @@ TEST_F(ZipFormTest, TypedWildcardWithAFolderIsFoundInTheRootDirectory) {
   EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
 }
 
+// A new archive named over a file marked read-only asks first: "No" keeps the file and adds nothing.
+TEST_F(ZipFormTest, ANewArchiveOverAReadOnlyFileAsksFirst) {
+  const QString zip = Make("locked.zip", "old");
+  ASSERT_TRUE(QFile::setPermissions(zip, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+  script_.ChooseFile(zip);
+  script_.AnswerMessage(ui::mrNo);
+  Click("NewZipBtn");
+  EXPECT_EQ(script_.Messages(), QStringList{zip + " is read-only.\r\nDo you want to replace it anyway?"});
+  EXPECT_EQ(ReadFile(zip), "old");
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+}
+
 TEST_F(ZipFormTest, CancellingAnAddLeavesTheArchiveByteIdenticalAndTheNextAddRuns) {
   Make("a.txt", "a");
   script_.ChooseFile(Path("keep.zip"));

@@ -462,6 +462,7 @@ void TZipForm::NewZipBtnClick() {
                        ui::TMsgDlgType::mtConfirmation, ui::mbYes | ui::mbNo) != ui::mrYes)
       return;
   }
+  if (!ui::ReadOnlyReplaceAgreed(name)) return;
   dialog.RootDir->setText(QFileInfo(name).absolutePath());
   dialog.RelativeDir->setEnabled(!dialog.RootDir->text().isEmpty() && Zipper->StorePaths());
   dialog.setWindowTitle(QStringLiteral("Kw Zip - Add files to ") + name);

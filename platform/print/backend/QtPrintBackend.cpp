@@ -4,6 +4,7 @@
 
 #include <QPageLayout>
 #include <QPageSetupDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -13,6 +14,7 @@
 
 #include "platform/print/PrintBackend.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include "platform/ui/Dialogs.h"
@@ -26,25 +28,54 @@ namespace {
 constexpr double kPdfEdgeInch = 0.25;
 constexpr int kPdfResolution = 600;
 
-// Qt's print dialog opens its "Output file" for writing before it closes: a pipe without a reader
-// there would hold it (and the program) for ever, a device is no place for a document. The field
-// is checked first: an ordinary file, a new name, a folder (which Qt itself refuses) and the null
-// device pass; anything else is refused and the dialog stays open.
+// Qt's Print button first checks the "Output file" by opening it for appending; a pipe without a
+// reader there would hold that open (and the program) for ever, a device is no place for a
+// document. So the button is taken over: the field is checked before Qt's own check runs. An
+// ordinary file, a new name, a folder (which Qt itself refuses) and the null device pass; anything
+// else is refused and the dialog stays open. A link to a missing file skips Qt's check, which would
+// make the file where the link leads and then remove the link itself; the print writes through the
+// link as a save does.
 class TPrintDialogBox : public QPrintDialog {
  public:
-  using QPrintDialog::QPrintDialog;
+  TPrintDialogBox(QPrinter* printer, QWidget* parent) : QPrintDialog(printer, parent) {
+    auto* buttons = findChild<QDialogButtonBox*>();
+    const bool taken = buttons && disconnect(buttons, SIGNAL(accepted()), this, SLOT(_q_checkFields()));
+    Q_ASSERT_X(taken, "TPrintDialogBox", "Qt's print dialog no longer checks its fields from its buttons");
+    if (taken) connect(buttons, &QDialogButtonBox::accepted, this, &TPrintDialogBox::PrintClicked);
+  }
 
-  void accept() override {
+ private:
+  void PrintClicked() {
+    if (RefuseOutputFile()) return;
+    if (OutputFileIsLinkToMissingFile())
+      accept();
+    else
+      QMetaObject::invokeMethod(this, "_q_checkFields");
+  }
+
+  const QLineEdit* OutputFileField() const {
     const auto* field = findChild<QLineEdit*>(QStringLiteral("filename"));
+    return field && field->isEnabled() ? field : nullptr;
+  }
+
+  bool OutputFileIsLinkToMissingFile() const {
+    const QLineEdit* field = OutputFileField();
+    if (!field) return false;
+    const QByteArray name = QFile::encodeName(field->text());
     struct stat info{};
-    if (field && field->isEnabled() && ::stat(QFile::encodeName(field->text()).constData(), &info) == 0 &&
-        !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) &&
-        !(S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 && minor(info.st_rdev) == 3)) {
-      QMessageBox::warning(this, windowTitle(),
-                           tr("%1 is not an ordinary file; a document cannot be printed into it.").arg(field->text()));
-      return;
-    }
-    QPrintDialog::accept();
+    return ::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(name.constData(), &info) != 0 &&
+           errno == ENOENT;
+  }
+
+  bool RefuseOutputFile() {
+    const QLineEdit* field = OutputFileField();
+    struct stat info{};
+    if (!field || ::stat(QFile::encodeName(field->text()).constData(), &info) != 0) return false;
+    const bool nullDevice = S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 && minor(info.st_rdev) == 3;
+    if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || nullDevice) return false;
+    QMessageBox::warning(this, windowTitle(),
+                         tr("%1 is not an ordinary file; a document cannot be printed into it.").arg(field->text()));
+    return true;
   }
 };
 

@@ -4,9 +4,14 @@
 #include "platform/print/PrintBackend.h"
 #include "platform/ui/Dialogs.h"
 
+#include "tests/support/DialogProbes.h"
+#include "tests/support/QueuedInput.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QDir>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -363,35 +368,71 @@ TEST_F(PdfPrinter, ADeviceNamedForEveryJobIsRefusedAndStays) {
   EXPECT_EQ(Entries(dir.path()), (QStringList{"full mode 20666 dev 1,7", "null mode 20666 dev 1,3"}));
 }
 
-// The print dialog's own "Output file" field naming a pipe without a reader: refused with a
-// message while the dialog stays open, instead of Qt opening it and waiting for ever.
-TEST(PrintDialog, AnOutputFileThatIsAPipeIsRefusedBeforeTheDialogCloses) {
-  QTemporaryDir dir;
-  const QString fifo = dir.filePath("out.pdf");
-  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  auto device = kw::print::PrintBackend().CreatePrinterDevice(true);
-  kw::ui::TPrintDialog request;
-  request.FileName = fifo;
-  QString warning;
-  bool openAfterWarning = false;
-  QTimer::singleShot(0, [&] {
-    auto* box = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(box, nullptr);
-    QTimer::singleShot(0, [&, box] {
-      auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      ASSERT_NE(message, nullptr);
-      warning = message->text();
-      message->accept();
-      QTimer::singleShot(0, [&, box] {
-        openAfterWarning = box->isVisible();
-        box->reject();
-      });
+// The print dialog as the user has it: "Output file" filled in, then a click on Print, given
+// through the window system's queue.
+class PrintDialogClick : public testing::Test {
+ protected:
+  bool ClickPrint(const QString& outputFile) {
+    auto device = PrintBackend().CreatePrinterDevice(true);
+    request_.FileName = outputFile;
+    QTimer::singleShot(0, [this] {
+      box_ = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(box_, nullptr);
+      test::QueueClick(box_->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
     });
-    box->accept();
+    return device->ExecPrintDialog(request_, nullptr);
+  }
+  QTemporaryDir dir_;
+  ui::TPrintDialog request_;
+  QPointer<QPrintDialog> box_;
+};
+
+// A pipe without a reader is refused with a message and the dialog stays open, before Qt's own
+// check opens it and waits there for ever.
+TEST_F(PrintDialogClick, APipeAsOutputFileIsRefusedBeforeQtOpensIt) {
+  const QString fifo = dir_.filePath("out.pdf");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  test::TPipeWatchdog watchdog(fifo);
+  QStringList shown;
+  bool openAfterWarning = false;
+  const test::TOnShown boxes("QMessageBox", [&](QWidget& box) {
+    shown << static_cast<QMessageBox&>(box).text();
+    static_cast<QMessageBox&>(box).reject();
+    QTimer::singleShot(0, box_.data(), [&] {
+      openAfterWarning = box_ && box_->isVisible();
+      if (box_) box_->reject();
+    });
   });
-  EXPECT_FALSE(device->ExecPrintDialog(request, nullptr));
-  EXPECT_EQ(warning, fifo + " is not an ordinary file; a document cannot be printed into it.");
+  EXPECT_FALSE(ClickPrint(fifo));
+  EXPECT_FALSE(watchdog.Stop()) << "the dialog opened the pipe";
+  EXPECT_EQ(shown, QStringList{fifo + " is not an ordinary file; a document cannot be printed into it."});
   EXPECT_TRUE(openAfterWarning);
+}
+
+// A new name passes on to Qt's own check, which leaves no file behind, and the dialog closes with it.
+TEST_F(PrintDialogClick, ANewFileNamePrintsThere) {
+  const QString pdf = dir_.filePath("letter.pdf");
+  QStringList shown;
+  const test::TOnShown boxes("QMessageBox", [&](QWidget& box) {
+    shown << static_cast<QMessageBox&>(box).text();
+    static_cast<QMessageBox&>(box).reject();
+  });
+  EXPECT_TRUE(ClickPrint(pdf));
+  EXPECT_EQ(request_.FileName, pdf);
+  EXPECT_EQ(shown, QStringList());
+  EXPECT_FALSE(QFileInfo::exists(pdf));
+}
+
+// A link to a missing file closes the dialog with the link kept and nothing made where it leads
+// (the print writes there), where Qt's own check would make the file and remove the link.
+TEST_F(PrintDialogClick, ALinkToAMissingFileStaysALink) {
+  const QString link = dir_.filePath("letter.pdf");
+  const QString target = dir_.filePath("elsewhere.pdf");
+  ASSERT_TRUE(QFile::link(target, link));
+  EXPECT_TRUE(ClickPrint(link));
+  EXPECT_EQ(request_.FileName, link);
+  EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
+  EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 }  // namespace
