@@ -2,7 +2,11 @@
 // message decrypted in the view with its signature report, a key in a message added to the ring,
 // the own public key inserted into a document; the pass phrase remembered or asked, never on a
 // command line.
+#include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
