@@ -80,6 +80,8 @@ class TDataModMail : public QObject {
   kw::mail::TMailCheck MailCheck;
   // A check's report waits for its turn or is open: no tick starts another check meanwhile.
   bool MailCheckReportOpen = false;
+  // The fetches started in the run: a report that waited while one ran counts mail it took.
+  quint64 Fetches = 0;
 
   // Where the clients' handlers report: status panel 0 and the progress bar of the Email tab.
   std::function<void(const QString& text)> OnStatus;

@@ -28,6 +28,7 @@ void TMailFetch::ThrowIfCanceled() const {
 }
 
 int TMailFetch::Fetch() {
+  ++data_.Fetches;
   Status(QStringLiteral("Checking for Messages ..."));
   // Without a spam line there is nothing to examine: the headers of every message are not read.
   const auto anyLine = [](const QStringList& list) {

@@ -236,6 +236,21 @@ void SenderText(const TmsCustomMessage& message, QString& name, QString& address
   if (address.isEmpty()) address = text::AnsiToUnicode(message.Sender().Address());
 }
 
+QString MailboxText(const QString& text) {
+  // A group names no one to write to; its members, if it lists them, are its addresses.
+  TmsMailAddress mailbox;
+  ParseMailAddress(WithoutGroupSyntax(text.toUtf8()), mailbox);
+  return QString::fromUtf8(mailbox.Address());
+}
+
+QString SenderMailbox(const TmsCustomMessage& message) {
+  // Never decoded, as in SenderText.
+  TmsMailAddress mailbox;
+  ParseMailAddress(WithoutGroupSyntax(message.Headers().RawField("From")), mailbox);
+  if (!mailbox.Address().isEmpty()) return text::Utf8OrAnsiToUnicode(mailbox.Address());
+  return message.Headers().RawField("From").isEmpty() ? MailboxText(text::AnsiToUnicode(message.Sender().Address())) : QString();
+}
+
 QString ReplyAddressText(const TmsCustomMessage& message) {
   // Every address of the list, never decoded (as the sender's); a group's name and an empty group
   // give none, and with none the reply goes to the sender.
@@ -246,9 +261,7 @@ QString ReplyAddressText(const TmsCustomMessage& message) {
     if (!replyTo.Address().isEmpty()) addresses.append(text::Utf8OrAnsiToUnicode(replyTo.Address()));
   }
   if (!addresses.isEmpty()) return addresses.join(QStringLiteral(", "));
-  QString name, address;
-  SenderText(message, name, address);
-  return address;
+  return SenderMailbox(message);
 }
 
 }  // namespace kw::mail

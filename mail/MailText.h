@@ -39,7 +39,12 @@ QString QuotedReplyText(const TmsCustomMessage& message, const QString& address)
 QString ViewTextOfLines(const QStringList& lines, bool cut, const QStringList& tail);
 // The sender's display name and address of a message's "From" header, as text.
 void SenderText(const TmsCustomMessage& message, QString& name, QString& address);
-// The addresses a reply goes to, ", "-separated: those of "Reply-To", else the sender's.
+// The address mail to the sender goes to: that of "From", never a group's name (a From of
+// "undisclosed-recipients:;" names no one); empty when "From" names none.
+QString SenderMailbox(const TmsCustomMessage& message);
+// The same of a sender's text as a list row holds it.
+QString MailboxText(const QString& text);
+// The addresses a reply goes to, ", "-separated: those of "Reply-To", else SenderMailbox.
 QString ReplyAddressText(const TmsCustomMessage& message);
 
 }  // namespace kw::mail

@@ -499,33 +499,43 @@ void TPgpProgram::EncryptConventional(const QString& file, const QString& output
 }
 
 void TPgpProgram::Encrypt(const QString& file, const QString& recipientId) const {
-  EncryptFor(file, recipientId, nullptr, {});
+  Encrypt(file, QStringList{recipientId});
+}
+
+void TPgpProgram::Encrypt(const QString& file, const QStringList& recipientIds) const {
+  EncryptFor(file, recipientIds, nullptr, {});
 }
 
 void TPgpProgram::EncryptAndSign(const QString& file, const QString& recipientId, const QString& ownId,
                                     const QString& passPhrase) const {
-  // Signing with no own user ID would pick whichever secret key comes first, or none.
-  if (ownId.isEmpty()) throw EPgpError(QStringLiteral("Your own PGP user ID is not set in Setup"));
-  EncryptFor(file, recipientId, &ownId, passPhrase);
+  EncryptAndSign(file, QStringList{recipientId}, ownId, passPhrase);
 }
 
-void TPgpProgram::EncryptFor(const QString& file, const QString& recipientId, const QString* ownId,
+void TPgpProgram::EncryptAndSign(const QString& file, const QStringList& recipientIds, const QString& ownId,
+                                    const QString& passPhrase) const {
+  // Signing with no own user ID would pick whichever secret key comes first, or none.
+  if (ownId.isEmpty()) throw EPgpError(QStringLiteral("Your own PGP user ID is not set in Setup"));
+  EncryptFor(file, recipientIds, &ownId, passPhrase);
+}
+
+void TPgpProgram::EncryptFor(const QString& file, const QStringList& recipientIds, const QString* ownId,
                                 const QString& passPhrase) const {
   const QString output = file + QStringLiteral(".asc");
   if (!settings_.IsGnuPG()) {
     if (ownId)
-      Pgp2({QStringLiteral("-esatw"), file, recipientId, QStringLiteral("-u"), *ownId}, passPhrase);
+      Pgp2(QStringList{QStringLiteral("-esatw"), file} + recipientIds + QStringList{QStringLiteral("-u"), *ownId}, passPhrase);
     else
-      Pgp2({QStringLiteral("-eatw"), file, recipientId});
+      Pgp2(QStringList{QStringLiteral("-eatw"), file} + recipientIds);
     if (!QFileInfo::exists(output)) throw EPgpError(QString(), EPgpError::TPassPhrase::InDoubt);
     return;
   }
-  // The recipient's key is the one key the ID names, by its fingerprint: the contact's (or the
+  // Each recipient's key is the one key the ID names, by its fingerprint: the contact's (or the
   // user's choice among several), so it is used whatever the trust database says of it.
   QStringList args{QStringLiteral("--trust-model"), QStringLiteral("always"), QStringLiteral("--armor"),
-                   QStringLiteral("--textmode"), QStringLiteral("--yes"), QStringLiteral("--output"), output,
-                   QStringLiteral("--recipient"), ExactKey(recipientId, TKeyRing::Public, TKeyUse::Encrypt),
-                   QStringLiteral("--encrypt")};
+                   QStringLiteral("--textmode"), QStringLiteral("--yes"), QStringLiteral("--output"), output};
+  for (const QString& id : recipientIds)
+    args << QStringLiteral("--recipient") << ExactKey(id, TKeyRing::Public, TKeyUse::Encrypt);
+  args << QStringLiteral("--encrypt");
   if (ownId)
     args << QStringLiteral("--sign") << QStringLiteral("--local-user")
          << ExactKey(*ownId, TKeyRing::Secret, TKeyUse::Sign, TIdRule::Own);

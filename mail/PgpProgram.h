@@ -153,6 +153,10 @@ class TPgpProgram {
   void Encrypt(const QString& file, const QString& recipientId) const;
   void EncryptAndSign(const QString& file, const QString& recipientId, const QString& ownId,
                       const QString& passPhrase) const;
+  // The same for several recipients, each ID naming one key: any of them can read FILE.asc.
+  void Encrypt(const QString& file, const QStringList& recipientIds) const;
+  void EncryptAndSign(const QString& file, const QStringList& recipientIds, const QString& ownId,
+                      const QString& passPhrase) const;
   // Decrypts `cipherFile` (FILE.pgp) into `plainFile` (FILE) and returns the program's report, of
   // which the lines beginning with "Good" or "Sign" tell the signature.
   QString Decrypt(const QString& cipherFile, const QString& plainFile, const QString& passPhrase) const;
@@ -209,7 +213,7 @@ class TPgpProgram {
   EPgpError NoKey(const QString& id, TKeyRing ring, TKeyUse use) const;
   QString RingName(TKeyRing ring) const;
   // Encrypts for `recipientId`, signed by `ownId` when given.
-  void EncryptFor(const QString& file, const QString& recipientId, const QString* ownId, const QString& passPhrase) const;
+  void EncryptFor(const QString& file, const QStringList& recipientIds, const QString* ownId, const QString& passPhrase) const;
   QString GpgListing(const QStringList& args, TGpgListingKind kind, const QString& ringName, int timeLimitMs) const;
 
   TPgpSettings settings_;

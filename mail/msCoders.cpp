@@ -16,6 +16,8 @@ namespace {
 
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr int kPieceLength = 65;
+// The longest encoded line RFC 2045 allows, its soft break included.
+constexpr qsizetype kMaxQuotedLine = 76;
 constexpr char kEndOfFile = 26;
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
@@ -38,13 +40,19 @@ int HexValue(char c) {
 
 [[noreturn]] void InvalidCharacter() { throw EMessageParserError(QStringLiteral("Invalid Character")); }
 
+// DEL is no printable character: it goes encoded as the controls do.
+bool NeedsQuoting(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 32 || u >= 127 || c == '=';
+}
+
 QByteArray QuotePiece(QByteArrayView piece) {
   static constexpr char hex[] = "0123456789ABCDEF";
   QByteArray out;
   out.reserve(piece.size() + 8);
   for (char c : piece) {
     const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u >= 128 || c == '=') {
+    if (NeedsQuoting(c)) {
       out += '=';
       out += hex[u >> 4];
       out += hex[u & 15];
@@ -68,19 +76,32 @@ QByteArray QuoteLine(QByteArrayView piece, bool last) {
   return line;
 }
 
+// How long QuoteLine makes the paragraph's last piece.
+qsizetype QuotedLength(QByteArrayView piece) {
+  qsizetype length = (piece.startsWith("From ") ? 2 : 0) + (piece.endsWith(' ') ? 2 : 0);
+  for (char c : piece) length += NeedsQuoting(c) ? 3 : 1;
+  return length;
+}
+
+// Pieces of at most kPieceLength characters, each ending before a blank where it can, and each
+// short enough for its encoded line, however many of its bytes go as "=XX".
 void EncodeParagraph(QByteArrayView paragraph, TStrings& lines) {
   qsizetype pos = 0;
   const qsizetype length = paragraph.size();
-  while (length - pos >= kPieceLength) {
-    // The piece ends before the last blank among its 2nd to 66th characters.
-    qsizetype cut = -1;
-    for (qsizetype j = std::min(pos + kPieceLength, length - 1); j > pos; --j) {
+  // The rest is measured whole only when it is shorter than a piece: the cost stays linear.
+  while (length - pos >= kPieceLength || QuotedLength(paragraph.sliced(pos)) > kMaxQuotedLine) {
+    qsizetype end = pos;
+    qsizetype room = kMaxQuotedLine - 1 - (paragraph.sliced(pos).startsWith("From ") ? 2 : 0);
+    while (end < length && end - pos < kPieceLength && room >= (NeedsQuoting(paragraph[end]) ? 3 : 1))
+      room -= NeedsQuoting(paragraph[end++]) ? 3 : 1;
+    // It ends before its last blank past the first character, or before the blank just after it;
+    // the blank starts the next piece.
+    for (qsizetype j = std::min(end, length - 1); j > pos; --j) {
       if (paragraph[j] == ' ') {
-        cut = j;
+        end = j;
         break;
       }
     }
-    const qsizetype end = cut < 0 ? pos + kPieceLength : cut;
     lines.append(QuoteLine(paragraph.sliced(pos, end - pos), false));
     pos = end;
     PumpMessages();

@@ -35,7 +35,8 @@ QByteArray TrimText(const QByteArray& text);
 void PumpMessages();
 
 // Quoted-printable as the mail units write and read it: paragraphs cut into pieces of at most 65
-// characters before a blank, soft breaks "=", every control, "=" and 8-bit byte as "=XX".
+// characters before a blank, and short enough that no encoded line passes 76 characters; soft
+// breaks "=", every control, DEL, "=" and 8-bit byte as "=XX".
 class TQuotedPrintable {
  public:
   // Appends the encoded lines of `data` to `lines`.

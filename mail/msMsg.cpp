@@ -26,21 +26,6 @@ bool StartsWithNoCase(const QByteArray& line, const QByteArray& lowerPrefix) {
 
 bool IsContinuation(const QByteArray& line) { return line.startsWith(' ') || line.startsWith('\t'); }
 
-// A group ("Team: a@x.org, b@x.org;" or "undisclosed-recipients:;") lists its members: its name
-// and its closing semicolon are no part of an address. A colon after a quote or an angle bracket
-// belongs to a display name.
-QByteArray WithoutGroupSyntax(QByteArray piece) {
-  const qsizetype colon = piece.indexOf(':');
-  const auto before = [&](char c) {
-    const qsizetype at = piece.indexOf(c);
-    return at < 0 || colon < at;
-  };
-  if (colon >= 0 && before('"') && before('<') && before('(') && before('@')) piece = piece.mid(colon + 1);
-  piece = TrimText(piece);
-  if (piece.endsWith(';')) piece.chop(1);
-  return TrimText(piece);
-}
-
 // The items of an address field whose lines (the first without its label) are `lines`: split at
 // commas outside double quotes and comments ("a@x.org (Doe, John)"). A line ends an item too once
 // the item holds an address (unless it opens a comment), so a display name folded away from its
@@ -79,17 +64,44 @@ void SplitItems(const TStrings& lines, TStrings& items, bool decode) {
   if (!piece.isEmpty()) items.append(item(piece));
 }
 
-// The first `c` outside a quoted-string; -1 when there is none.
-qsizetype IndexOutsideQuotes(QByteArrayView text, char c) {
+// Where `c` first stands at or after `from` outside quoted-strings and comments ("a@x.org (see
+// <b@y.org>)": a comment is no address); -1 when nowhere. `quotesClose` tells whether every
+// quoted-string of the text ends.
+qsizetype IndexOutsideQuotes(QByteArrayView text, char c, qsizetype from = 0, bool* quotesClose = nullptr) {
   bool quoted = false;
-  bool escaped = false;
+  bool escaped = false;  // the character after a backslash is only itself
+  int comment = 0;
+  qsizetype found = -1;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char at = text[i];
-    if (!quoted && at == c) return i;
-    if (at == '"' && !escaped) quoted = !quoted;
-    escaped = quoted && at == '\\' && !escaped;
+    if (escaped) {
+      escaped = false;
+      continue;
+    }
+    if (quoted || comment > 0) escaped = at == '\\';
+    if (escaped) continue;
+    if (!quoted && comment == 0 && at == c && i >= from && found < 0) {
+      found = i;
+      if (!quotesClose) break;
+    }
+    if (comment == 0 && at == '"') quoted = !quoted;
+    else if (!quoted && at == '(') ++comment;
+    else if (!quoted && at == ')' && comment > 0) --comment;
   }
-  return -1;
+  if (quotesClose) *quotesClose = !quoted;
+  return found;
+}
+
+// An address as written between angle brackets: quotes around it go, a quoted local part
+// ("a,b"@x.example) stays whole.
+QByteArray BracketedAddress(const QByteArray& text) {
+  const QByteArray address = TrimText(text);
+  if (address.startsWith('"')) {
+    bool closes = false;
+    const qsizetype at = IndexOutsideQuotes(address, '@', 1, &closes);
+    if (closes && at > 0 && address[at - 1] == '"' && IsQuotedString(address.left(at))) return address;
+  }
+  return StripQuotes(address);
 }
 
 // Reads a whole number at the start of `text`; false when there is none.
@@ -387,6 +399,19 @@ TmsListMessage& TmsListMessage::Create(TmsMessageList& owner) {
   return *owner.items_.back();
 }
 
+// A colon after a quote, a bracket or an at sign belongs to a display name or an address.
+QByteArray WithoutGroupSyntax(QByteArray piece) {
+  const qsizetype colon = piece.indexOf(':');
+  const auto before = [&](char c) {
+    const qsizetype at = piece.indexOf(c);
+    return at < 0 || colon < at;
+  };
+  if (colon >= 0 && before('"') && before('<') && before('(') && before('@')) piece = piece.mid(colon + 1);
+  piece = TrimText(piece);
+  if (piece.endsWith(';')) piece.chop(1);
+  return TrimText(piece);
+}
+
 QByteArray StripQuotes(const QByteArray& text) {
   QByteArray result = TrimText(text);
   qsizetype begin = 0;
@@ -397,29 +422,36 @@ QByteArray StripQuotes(const QByteArray& text) {
 }
 
 void ParseMailAddress(const QByteArray& text, TmsMailAddress& address) {
-  // A "<" or ">" inside a quoted display name ("a<b" <dan@x.org>) is part of the name.
-  const qsizetype open = IndexOutsideQuotes(text, '<');
+  // A "<" or ">" inside a quoted display name ("a<b" <dan@x.org>) or a comment is part of it. A
+  // quote that never closes quotes nothing: the brackets after it still hold the address.
+  bool quotesClose = true;
+  IndexOutsideQuotes(text, '\0', 0, &quotesClose);
+  const auto find = [&](char c, qsizetype from) {
+    return quotesClose ? IndexOutsideQuotes(text, c, from) : text.indexOf(c, from);
+  };
+  const qsizetype open = find('<', 0);
   if (open >= 0) {
-    const qsizetype close = IndexOutsideQuotes(text, '>');
+    const qsizetype close = find('>', 0);
     if (close < open) {
       address.SetAddress({});
       address.SetName(StripQuotes(text));
       return;
     }
-    address.SetAddress(StripQuotes(text.mid(open + 1, close - open - 1)));
+    address.SetAddress(BracketedAddress(text.mid(open + 1, close - open - 1)));
     const QByteArray name = TrimText(text.left(open) + text.mid(close + 1));
     address.SetName(IsQuotedString(name) ? UnquotedString(name) : StripQuotes(name));
     return;
   }
-  const qsizetype paren = text.indexOf('(');
+  const qsizetype paren = find('(', 0);
   if (paren >= 0) {
     address.SetAddress(StripQuotes(text.left(paren)));
     const QByteArray rest = text.mid(paren + 1);
     address.SetName(StripQuotes(rest.left(rest.size() - 1)));
     return;
   }
-  address.SetAddress(text);
-  address.SetName({});
+  // Text whose quote never closes is no address.
+  address.SetAddress(quotesClose ? text : QByteArray());
+  address.SetName(quotesClose ? QByteArray() : StripQuotes(text));
 }
 
 QByteArray MimeExtension(const QByteArray& fileName) {

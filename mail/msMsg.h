@@ -255,6 +255,9 @@ void MailDateToDateTime(const QByteArray& text, QDateTime& date, QByteArray& zon
 QDateTime MailDateToLocal(const QByteArray& text);
 // Trims, then removes double quotes at both ends.
 QByteArray StripQuotes(const QByteArray& text);
+// A group ("Team: a@x.org, b@x.org;", "undisclosed-recipients:;") without its name and closing
+// semicolon, which are no part of an address: its members, or nothing; other text trimmed.
+QByteArray WithoutGroupSyntax(QByteArray piece);
 
 // A file name of the engine's bytes as a path, and back. The bytes are in the ANSI code page, or
 // in UTF-8 when the name has letters that code page cannot hold.

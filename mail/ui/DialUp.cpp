@@ -13,10 +13,11 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/InputHold.h"
 
-void TimerCkMailTimer(TDataModMail& data, kw::core::TTimer& timer) {
-  // A click on the tray icon turns the timer on whatever runs: the open report still counts.
-  if (data.MailCheck.Running() || data.MailCheckReportOpen || !data.DialUpActive() || data.TransferRunning()) return;
-  QList<kw::mail::TCheckedAccount> accounts = kw::mail::DialUpAccounts();
+namespace {
+
+// Counts the dial-up accounts beside the windows; the report shows once no action of the user's
+// runs. A report that waited while Get fetched would count the mail Get took: it is counted anew.
+void StartMailCheck(TDataModMail& data, kw::core::TTimer& timer) {
   // Off until the check and its report are over, so no tick starts inside them.
   timer.SetEnabled(false);
   const QPointer<kw::core::TTimer> ticking(&timer);
@@ -26,15 +27,29 @@ void TimerCkMailTimer(TDataModMail& data, kw::core::TTimer& timer) {
     if (ticking) ticking->SetEnabled(true);
   };
   // The check runs beside the windows: it holds no input, and the user goes on working.
-  data.MailCheck.Start(std::move(accounts), [&data] { return data.TransferRunning(); },
-                       [reenable, mail](const std::optional<QStringList>& lines) {
+  data.MailCheck.Start(kw::mail::DialUpAccounts(), [&data] { return data.TransferRunning(); },
+                       [reenable, mail, ticking, fetches = data.Fetches](const std::optional<QStringList>& lines) {
                          if (!lines || lines->isEmpty()) return reenable();
                          if (mail) mail->MailCheckReportOpen = true;
                          // Never inside an action the user started: the report waits for its end.
-                         kw::core::WhenNoLongAction([reenable, text = kw::mail::MailCheckReport(*lines)] {
-                           kw::ui::ShowNotice(text, reenable);
+                         kw::core::WhenNoLongAction([reenable, mail, ticking, fetches,
+                                                     text = kw::mail::MailCheckReport(*lines)] {
+                           if (!mail || mail->Fetches == fetches) return kw::ui::ShowNotice(text, reenable);
+                           mail->MailCheckReportOpen = false;
+                           if (ticking && !mail->MailCheck.Running() && mail->DialUpActive() && !mail->TransferRunning())
+                             StartMailCheck(*mail, *ticking);
+                           else
+                             reenable();
                          });
                        });
+}
+
+}  // namespace
+
+void TimerCkMailTimer(TDataModMail& data, kw::core::TTimer& timer) {
+  // A click on the tray icon turns the timer on whatever runs: the open report still counts.
+  if (data.MailCheck.Running() || data.MailCheckReportOpen || !data.DialUpActive() || data.TransferRunning()) return;
+  StartMailCheck(data, timer);
 }
 
 void BtnNetConnectClick(TDataModMail& data, QWidget* mainWindow, const std::function<bool()>& comPortBusy) {

@@ -482,9 +482,8 @@ QString TEmailTab::CurrentSenderAddress() const {
   const QString fileName = kw::mail::MessageFileName(email.FieldByName(QStringLiteral("RecordNum")).AsInteger());
   kw::mail::TmsMessage message;
   if (QFileInfo::exists(fileName)) message.LoadFromFile(fileName);
-  QString name, address;
-  kw::mail::SenderText(message, name, address);
-  return address.isEmpty() ? email.FieldByName(QStringLiteral("SenderAddress")).AsString() : address;
+  const QString address = kw::mail::SenderMailbox(message);
+  return address.isEmpty() ? kw::mail::MailboxText(email.FieldByName(QStringLiteral("SenderAddress")).AsString()) : address;
 }
 
 void TEmailTab::MlBtnContBkAddClick() {
@@ -521,7 +520,7 @@ void TEmailTab::StartReply() {
   QString subject = stored ? kw::mail::FieldText(quoted.Headers(), "Subject") : QString();
   if (subject.isEmpty()) subject = email.FieldByName(QStringLiteral("Subject")).AsString();
   const QString replyTo = stored ? kw::mail::ReplyAddressText(quoted) : QString();
-  ReplyToAddress() = replyTo.isEmpty() ? email.FieldByName(QStringLiteral("SenderAddress")).AsString() : replyTo;
+  ReplyToAddress() = replyTo.isEmpty() ? kw::mail::MailboxText(email.FieldByName(QStringLiteral("SenderAddress")).AsString()) : replyTo;
   ReplySubject() = QStringLiteral("Re:  ") + subject;
   kw::words::TkwRichEdit* editor = host_.NewDocument();
   if (!editor) return;

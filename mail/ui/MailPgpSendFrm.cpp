@@ -124,20 +124,25 @@ TMailSendForm::TFill TMailPgpSendForm::EncryptBody() {
   const kw::mail::TPgpProgram pgp(kw::mail::TPgpSettings::FromLines(*SettingsMemo));
   const kw::mail::TPgpSettings& settings = pgp.Settings();
   const bool sign = CkBxPgpSign->isChecked();
-  // The contact picked, unless To now holds another address: then the key of that address.
-  const QString to = MlSendEditTo->text();
-  const QString named = !PgpRecipientId().isEmpty() && to == PgpRecipientAddress()
-                            ? PgpRecipientId()
-                            : QLatin1Char('<') + to + QLatin1Char('>');
-  // Which key, before anything is asked or encrypted: the one the ID names, or the user's choice.
-  std::optional<QString> recipient;
+  // The contact picked, unless To now holds other addresses (a reply to a Reply-To list holds
+  // several): then the key of each address.
+  QStringList named;
+  if (!PgpRecipientId().isEmpty() && MlSendEditTo->text() == PgpRecipientAddress())
+    named.append(PgpRecipientId());
+  else
+    for (const QString& address : ToAddresses()) named.append(QLatin1Char('<') + address + QLatin1Char('>'));
+  // Which keys, before anything is asked or encrypted: the one each ID names, or the user's choice.
+  QStringList recipients;
   try {
-    recipient = ChooseEncryptionKey(pgp, named, this);
+    for (const QString& id : named) {
+      const std::optional<QString> recipient = ChooseEncryptionKey(pgp, id, this);
+      if (!recipient) return TFill::Failed;
+      recipients.append(*recipient);
+    }
   } catch (const kw::mail::EPgpError& error) {
     kw::mail::ShowPgpError(QStringLiteral("PGP could not create output file"), error);
     return TFill::Failed;
   }
-  if (!recipient) return TFill::Failed;
   QString passPhrase;
   if (sign && !kw::mail::AskPassPhrase(settings, QStringLiteral("Sign PGP message"), passPhrase)) return TFill::Abandoned;
   const kw::mail::TPgpWorkFolder work(settings.TempDir);
@@ -150,8 +155,8 @@ TMailSendForm::TFill TMailPgpSendForm::EncryptBody() {
     if (!whole || !file.flush()) throw kw::Exception(QStringLiteral("Cannot write ") + plain + QStringLiteral(": ") + file.errorString());
   }
   try {
-    if (sign) pgp.EncryptAndSign(plain, *recipient, settings.PgpId, passPhrase);
-    else pgp.Encrypt(plain, *recipient);
+    if (sign) pgp.EncryptAndSign(plain, recipients, settings.PgpId, passPhrase);
+    else pgp.Encrypt(plain, recipients);
   } catch (const kw::mail::EPgpError& error) {
     if (sign) kw::mail::PassPhraseFailed(error);
     kw::mail::ShowPgpError(QStringLiteral("PGP could not create output file"), error);

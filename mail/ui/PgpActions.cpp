@@ -119,6 +119,11 @@ bool ConfirmKeysToAdd(const TPgpProgram& pgp, const QString& keyFile) {
     text << QString() << QStringLiteral("Key ID: 0x") + key.KeyId
          << QStringLiteral("Fingerprint: ") + FingerprintText(key.Fingerprint)
          << QStringLiteral("Created: ") + KeyCreationDate(key);
+    // A key its owner withdrew, or one past its date, is no key to write to.
+    if (key.Validity == QLatin1Char('r'))
+      text << QStringLiteral("Revoked: its owner has withdrawn this key; it must not be used.");
+    else if (key.Validity == QLatin1Char('e'))
+      text << QStringLiteral("Expired: this key is past its date and can no longer be used.");
     for (const QString& userId : key.UserIds) {
       text << QStringLiteral("User ID: ") + QuestionUserId(userId);
       for (const TGpgKey& held : ring) {

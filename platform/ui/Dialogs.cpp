@@ -25,7 +25,10 @@
 #include <QInputDialog>
 #include <QLayout>
 #include <QMessageBox>
+#include <QLabel>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QScreen>
 #include <QWindow>
 #include <sys/stat.h>
@@ -50,6 +53,8 @@ void PlaceOnOwner(QDialog& dialog) {
   // fitted to its columns) or than its caption grows on showing, and would grow off the middle.
   if (QLayout* layout = dialog.layout()) layout->activate();
   if (auto* form = qobject_cast<TGradientForm*>(&dialog)) form->FitCaption();
+  // A window made wider or taller than a small screen would put its buttons out of reach.
+  FitOnScreen(dialog);
   if (dialog.testAttribute(Qt::WA_Moved))
     KeepOnScreen(dialog);
   else if (owner)
@@ -76,6 +81,60 @@ void AddColorButton(QFontDialog& box, QColor& color) {
   QLayout* layout = effects && effects->layout() ? effects->layout() : box.layout();
   if (layout) layout->addWidget(button);
 }
+
+// A message box that fits its screen: a text taller than the screen leaves room for goes into a
+// scrolling area, so the buttons, and the default one Return presses, stay in sight.
+class TMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);  // sizes the box to its text and places it
+    if (FitText() && !event->spontaneous()) {
+      if (QWidget* owner = parentWidget()) PlaceOver(*this, *owner->window());
+      else KeepOnScreen(*this);
+    }
+  }
+
+ private:
+  // False when the box fits as it is.
+  bool FitText() {
+    const QScreen* shownOn = screen();
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!shownOn || !grid || !label || label->isHidden()) return false;
+    const QSize room = shownOn->availableGeometry().size().shrunkBy(WindowFrame(*this));
+    if (height() <= room.height()) return false;
+    grid->setGeometry(rect());  // the label's place at the size Qt chose
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+    // A copy of the label scrolls; Qt goes on sizing its own, hidden, label.
+    auto* text = new QLabel(label->text());
+    text->setObjectName(QStringLiteral("ScrolledText"));
+    text->setTextFormat(label->textFormat());
+    text->setTextInteractionFlags(label->textInteractionFlags());
+    text->setWordWrap(true);
+    auto* view = new QScrollArea(this);
+    view->setObjectName(QStringLiteral("ScrolledTextArea"));
+    view->setFrameShape(QFrame::NoFrame);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->setWidgetResizable(true);
+    view->setWidget(text);
+    view->setFixedSize(label->width(), 0);
+    label->hide();
+    grid->addWidget(view, row, column, rows, columns);
+    view->show();
+    grid->invalidate();
+    // What the rest of the box takes, the text as tall as the screen leaves room for.
+    const int rest = grid->totalMinimumSize().height();
+    view->setFixedHeight(std::max(room.height() - rest, text->fontMetrics().lineSpacing() * 3));
+    grid->invalidate();
+    setFixedSize(width(), grid->totalMinimumSize().height());
+    return true;
+  }
+};
 
 // Message boxes are dialogs: a title and a close button, no minimise or maximise.
 void GiveDialogHints(QDialog& box) {
@@ -133,11 +192,11 @@ class TFolderDialog : public QFileDialog {
     const QString path = typed.isEmpty() ? QString() : QDir::cleanPath(directory().absoluteFilePath(typed));
     if (path.isEmpty() || QFileInfo::exists(path)) return QFileDialog::accept();
     if (create_ == DialogService::TCreateFolder::AfterPrompt &&
-        QMessageBox::question(this, windowTitle(), QStringLiteral("The specified directory does not exist. Create it?"),
-                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        TMessageBox(QMessageBox::Question, windowTitle(), QStringLiteral("The specified directory does not exist. Create it?"),
+                    QMessageBox::Yes | QMessageBox::No, this).exec() != QMessageBox::Yes)
       return;
     if (!QDir().mkpath(path)) {
-      QMessageBox box(QMessageBox::Warning, windowTitle(), QStringLiteral("Cannot create the folder %1").arg(path),
+      TMessageBox box(QMessageBox::Warning, windowTitle(), QStringLiteral("Cannot create the folder %1").arg(path),
                       QMessageBox::Ok, this);
       box.setTextFormat(Qt::PlainText);
       box.exec();
@@ -155,7 +214,7 @@ class TFolderDialog : public QFileDialog {
 class QtDialogService : public DialogService {
  public:
   void ShowMessage(const QString& text) override {
-    QMessageBox box(QMessageBox::Information, ApplicationTitle(), DisplayText(text), QMessageBox::Ok, DialogOwner());
+    TMessageBox box(QMessageBox::Information, ApplicationTitle(), DisplayText(text), QMessageBox::Ok, DialogOwner());
     box.setTextFormat(Qt::PlainText);
     GiveDialogHints(box);
     FitToTitle(box);
@@ -163,7 +222,7 @@ class QtDialogService : public DialogService {
   }
 
   void ShowNotice(const QString& text, std::function<void()> closed) override {
-    auto* box = new QMessageBox(QMessageBox::Information, ApplicationTitle(), DisplayText(text), QMessageBox::Ok,
+    auto* box = new TMessageBox(QMessageBox::Information, ApplicationTitle(), DisplayText(text), QMessageBox::Ok,
                                 NoticeOwner());
     box->setTextFormat(Qt::PlainText);
     GiveDialogHints(*box);
@@ -173,6 +232,13 @@ class QtDialogService : public DialogService {
     box->setAttribute(Qt::WA_ShowWithoutActivating);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setAttribute(Qt::WA_QuitOnClose, false);  // an open notice never keeps the program from ending
+    // Over a modal window only that window and those it stands for take clicks: the notice stands
+    // for it, without being its child, so it can be closed now and does not go when that window
+    // does.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible() && modal != box->parentWidget()) {
+      box->winId();
+      if (modal->windowHandle()) box->windowHandle()->setTransientParent(modal->windowHandle());
+    }
     // Once, also when a modal owner takes it along: the one waiting for its end must hear of it.
     auto tell = [pending = std::make_shared<std::function<void()>>(std::move(closed))] {
       if (const std::function<void()> done = std::exchange(*pending, nullptr)) done();
@@ -192,7 +258,7 @@ class QtDialogService : public DialogService {
         {mbOK, {QMessageBox::Ok, mrOk}},          {mbCancel, {QMessageBox::Cancel, mrCancel}},
         {mbAbort, {QMessageBox::Abort, mrAbort}}, {mbRetry, {QMessageBox::Retry, mrRetry}},
         {mbIgnore, {QMessageBox::Ignore, mrIgnore}}, {mbAll, {QMessageBox::YesToAll, mrAll}}};
-    QMessageBox box(DialogOwner());
+    TMessageBox box(DialogOwner());
     GiveDialogHints(box);
     box.setWindowTitle(MessageCaption(type, caption));
     box.setTextFormat(Qt::PlainText);
@@ -374,13 +440,9 @@ QWidget* DialogOwner() {
 }
 
 QWidget* NoticeOwner() {
-  // Over a modal window only that window takes clicks.
-  QWidget* modal = QApplication::activeModalWidget();
-  if (modal && modal->isVisible()) return modal;
-  // Else the main window: a passing window that happens to be active (Find, a form) would take the
-  // notice with it when it closes.
-  if (QWidget* main = ShownMainWindow()) return main;
-  return DialogOwner();
+  // The main window: a modal box or a passing window that happens to be active (Find, a form)
+  // would take the notice with it when it closes, unread.
+  return ShownMainWindow();
 }
 
 int ShowModal(QDialog& dialog) {

@@ -118,7 +118,8 @@ int ShowModal(QDialog& dialog);
 // first main window showing; never a hidden window (a box it owned would keep a program whose
 // main window has closed from ending), so nullptr when none shows.
 QWidget* DialogOwner();
-// The window a notice belongs to: the modal window in use, else the main window, which outlasts it.
+// The window a notice belongs to: the main window, which outlasts it, never a passing or modal one;
+// nullptr while no main window shows.
 QWidget* NoticeOwner();
 
 // Texts of the message boxes: "\r\n", or a carriage return alone, in a message shows as a line break.

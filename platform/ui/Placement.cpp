@@ -52,6 +52,17 @@ QPoint Inside(const QRect& framed, const QRect& area) {
 
 }  // namespace
 
+QMargins WindowFrame(QWidget& window) { return FrameOf(window); }
+
+void FitOnScreen(QWidget& window) {
+  const QRect framed = FramedRect(window);
+  const QScreen* screen = ScreenFor(framed, window);
+  if (!screen) return;
+  const QSize room = screen->availableGeometry().size().shrunkBy(FrameOf(window));
+  const QSize size = window.size().boundedTo(room).expandedTo(window.minimumSize());
+  if (size != window.size()) window.resize(size);
+}
+
 void KeepOnScreen(QWidget& window) {
   const QRect framed = FramedRect(window);
   const QScreen* screen = ScreenFor(framed, window);

@@ -39,6 +39,28 @@ TEST(QuotedPrintable, QuotesControlsEqualsAndEightBitBytes) {
   EXPECT_EQ(Encode(""), TStrings{});
 }
 
+// However many bytes go as "=XX", no encoded line passes 76 characters (RFC 2045), soft break
+// included, and the text comes back whole; DEL goes encoded as the controls do.
+TEST(QuotedPrintable, NoLineIsLongerThan76Characters) {
+  EXPECT_EQ(Encode("a\x7f b"), TStrings{"a=7F b"});
+  const QByteArray e9(200, '\xe9');
+  const QByteArray texts[] = {e9,
+                              QByteArray("\xe9\xe9 ").repeated(60),
+                              "From " + e9,
+                              QByteArray(64, '=') + ' ',
+                              QByteArray(30, 'a') + QByteArray(40, '\x7f'),
+                              QByteArray("x\xe9 y\tz").repeated(40) + "\r\n" + QByteArray(64, '\x01')};
+  for (const QByteArray& text : texts) {
+    const TStrings lines = Encode(text);
+    for (const QByteArray& line : lines) {
+      EXPECT_LE(line.size(), 76) << line.toStdString();
+      EXPECT_FALSE(line.contains('\x7f'));
+    }
+    EXPECT_EQ(TQuotedPrintable::Decode(lines), text + "\r\n");
+  }
+  EXPECT_EQ(Encode(e9).first(), QByteArray("=E9").repeated(25) + "=") << "a line is filled, not cut short";
+}
+
 TEST(QuotedPrintable, DecodesSoftBreaksAndKeepsBadEscapes) {
   EXPECT_EQ(TQuotedPrintable::Decode({"ends with =3D"}), "ends with =\r\n");
   EXPECT_EQ(TQuotedPrintable::Decode({"joined=", "line"}), "joinedline\r\n");

@@ -390,12 +390,14 @@ TEST_P(ComposerTextAttachment, ArrivesByteForByte) {
     ASSERT_EQ(read.Attachments().Count(), 1);
     EXPECT_EQ(read.Attachments().Items(0).Data(), data);
     if (withBody) EXPECT_EQ(read.Body(), TStrings{"See attached."});
-    // The text on the wire is lines of CR LF, none a lone "." or longer than SMTP allows.
+    // The text on the wire is lines of CR LF, none a lone "." or longer than quoted-printable
+    // allows (76 characters), none holding DEL.
     const QByteArray text = composed.mid(composed.indexOf("\r\n\r\n") + 4);
     for (const QByteArray& line : text.split('\n')) {
       EXPECT_FALSE(line.contains('\r') && !line.endsWith('\r')) << line.toStdString();
       EXPECT_NE(line, ".\r");
-      EXPECT_LE(line.size(), 998);
+      EXPECT_LE(QByteArray(line).replace('\r', "").size(), 76) << line.toStdString();
+      EXPECT_FALSE(line.contains('\x7f'));
     }
   }
 }
@@ -413,7 +415,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TextFileCase{"Equals", "a=b\n=3D\n=\r\nx=\n"},
                     TextFileCase{"LongLines", QByteArray(300, 'w') + '\n' + QByteArray("word ").repeated(60) + "\r\n" +
                                                  QByteArray(65, 'x') + "\n" + QByteArray(64, 'y') + ' ' + "\n"},
-                    TextFileCase{"EightBit", "Gr\xc3\xbc\xc3\x9f\xc3\xa9\n\xe9t\xe9\r\n\xff\x00\x1a\x7f\n"}),
+                    TextFileCase{"EightBit", "Gr\xc3\xbc\xc3\x9f\xc3\xa9\n\xe9t\xe9\r\n\xff\x00\x1a\x7f\n"},
+                    TextFileCase{"LongEightBitLines", QByteArray("\xc3\xa9t\xc3\xa9 ").repeated(40) + "\n" +
+                                                          QByteArray(200, '\x7f') + "\r\nFrom " + QByteArray(100, '\xff')}),
     [](const testing::TestParamInfo<TextFileCase>& info) { return std::string(info.param.name); });
 
 // Attachment names in any language, or holding quotes or a line break, reach the other mailer and

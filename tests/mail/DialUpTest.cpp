@@ -442,6 +442,30 @@ TEST_F(MailCheckTest, TheReportWaitsForTheUsersLongAction) {
   EXPECT_TRUE(timer_.Enabled());
 }
 
+// A report that waited while the user's Get took the mail is counted anew: it tells of no mail gone.
+TEST_F(MailCheckTest, AReportThatWaitedForGetDoesNotCountTheMailGetTook) {
+  kw::test::Dovecot dovecot;
+  AddMailbox(dovecot, true);
+  WriteFile(State(), "provider\n");
+  dialogs_.OnModal([this](QDialog&) {
+    data_->MlAcctTbl.First();
+    return static_cast<int>(ui::mrOk);
+  });
+  dialogs_.AnswerMessage(ui::mrOk);
+  {
+    const core::TLongActionScope replaceAll;
+    TickAndWait();
+    QTest::qWait(0);
+    ASSERT_TRUE(dialogs_.Messages().isEmpty());
+    tab_->MlBtnGetNewMailClick();
+    EXPECT_EQ(data_->MlmsPOP.RetrievedCount(), 1);
+  }
+  EXPECT_TRUE(QTest::qWaitFor([this] { return timer_.Enabled() && !data_->MailCheck.Running(); }, 240000));
+  QTest::qWait(0);
+  for (const QString& message : dialogs_.Messages()) EXPECT_FALSE(message.startsWith(QStringLiteral("You have mail")));
+  EXPECT_FALSE(data_->MailCheckReportOpen);
+}
+
 // The report stays until the user closes it. A click on the tray icon turns the timer on again
 // meanwhile; its ticks then start no check, so reports never pile up one over another.
 TEST_F(MailCheckTest, ATickWhileTheReportIsOpenStartsNoSecondCheck) {

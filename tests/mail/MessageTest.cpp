@@ -104,7 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"a > b <c@d>", "a > b <c@d>", ""},
                     // Angle brackets inside a quoted name are part of the name.
                     AddressCase{"\"a<b\" <dan.c@example.org>", "a<b", "dan.c@example.org"},
-                    AddressCase{"\"x>y <z>\" <e@f.org>", "x>y <z>", "e@f.org"}));
+                    AddressCase{"\"x>y <z>\" <e@f.org>", "x>y <z>", "e@f.org"},
+                    // A quoted local part stays whole; a comment is no address, whatever it holds.
+                    AddressCase{"Ann <\"a,b\"@x.example>", "Ann", "\"a,b\"@x.example"},
+                    AddressCase{"<\"ann@x.example\">", "", "ann@x.example"},
+                    AddressCase{"a@x.example (see <b@y.example>)", "see <b@y.example>", "a@x.example"},
+                    AddressCase{"Ann (a<b) <ann@x.example>", "Ann (a<b)", "ann@x.example"},
+                    // A quote that never closes: the brackets still hold the address; without
+                    // them the text is no address.
+                    AddressCase{"\"Ann <ann@x.example>", "Ann", "ann@x.example"},
+                    AddressCase{"\"Ann Smith ann@x.example", "Ann Smith ann@x.example", ""}));
 
 TEST(Headers, GetFieldJoinsContinuationsAndDecodes) {
   TmsHeaders h{"Subject: Hello", "\tworld", "X-Long:value", "Content-Type: text/plain; name==?a?Q?b?=",

@@ -2,7 +2,11 @@
 // message decrypted in the view with its signature report, a key in a message added to the ring,
 // the own public key inserted into a document; the pass phrase remembered or asked, never on a
 // command line.
+#include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -347,6 +351,36 @@ TEST_F(PgpActionsTest, ALongUserIdIsCutToALineInTheQuestion) {
   const QStringList lines = dialogs_.Messages()[0].split(QStringLiteral("\r\n"));
   EXPECT_EQ(lines.last(), "User ID: " + longId.left(72) + "... (" + QString::number(longId.size()) + " characters)");
 }
+
+// A mailed key its owner withdrew, or one past its date, is named so in the question.
+class MailedKeyStateTest : public PgpActionsTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(MailedKeyStateTest, TheQuestionTellsARevokedOrExpiredKey) {
+  const bool revoke = GetParam();
+  TPgpSettings elsewhere = TPgpSettings::FromLines(*settings_);
+  elsewhere.Pubring = dir_.filePath(QStringLiteral("elsewhere.kbx"));
+  const TPgpProgram other(elsewhere);
+  OtherKeys keys;
+  const QString home =
+      revoke ? keys.Add(other, QStringLiteral("Rex <rex@example.org>"))
+             : keys.Add(other, QStringLiteral("Eve <eve@example.org>"),
+                        {QStringLiteral("future-default"), QStringLiteral("default"), QStringLiteral("1d")},
+                        QStringLiteral("20200101T000000"));
+  if (revoke) keys.Revoke(other, home);
+  Show("My key:\r\n" + OtherKeys::Gpg(home, {QStringLiteral("--armor"), QStringLiteral("--export")}).out);
+  dialogs_.AnswerMessage(ui::mrNo);
+  tab_->BtnAddPgpKey->click();
+  ASSERT_EQ(dialogs_.Messages().size(), 1);
+  const QString asked = dialogs_.Messages()[0];
+  const QString line = revoke ? QStringLiteral("Revoked: its owner has withdrawn this key; it must not be used.")
+                              : QStringLiteral("Expired: this key is past its date and can no longer be used.");
+  EXPECT_THAT(asked.toStdString(), testing::HasSubstr((keys.ShortId(home).mid(2) + "\r\nFingerprint: ").toStdString()));
+  EXPECT_THAT(asked.toStdString(), testing::HasSubstr(("\r\n" + line + "\r\nUser ID: ").toStdString()));
+  EXPECT_EQ(asked.count(QStringLiteral("Revoked: ")) + asked.count(QStringLiteral("Expired: ")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mailed, MailedKeyStateTest, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Revoked" : "Expired"; });
 
 }  // namespace
 }  // namespace kw::mail::test

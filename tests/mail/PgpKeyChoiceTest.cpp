@@ -1,10 +1,15 @@
 // The user IDs the key choice and the key question show: a user ID is shown as one plain line,
 // its control and direction characters spelled out, so no user ID can pass for two or for another.
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "mail/ui/PgpKeyChoiceFrm.h"
+#include "platform/ui/Dialogs.h"
 
 namespace {
 
@@ -45,6 +50,32 @@ TEST(PgpKeyChoice, AUserIdsToolTipIsPlainText) {
   if (Qt::mightBeRichText(tip)) drawn.setHtml(tip);
   else drawn.setPlainText(tip);
   EXPECT_EQ(drawn.toPlainText(), key.UserIds[0]);
+}
+
+// The choice opens wholly on a screen narrower than its width, with Cancel in reach, and takes
+// the click on it.
+TEST(PgpKeyChoice, FitsTheScreenWithCancelInReach) {
+  kw::mail::TGpgKey key;
+  key.Fingerprint = QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567");
+  key.KeyId = key.Fingerprint.right(16);
+  key.UserIds = {QStringLiteral("Bob <bob@example.org>")};
+  QWidget main;
+  main.setGeometry(0, 0, 640, 480);
+  main.show();
+  TPgpKeyChoiceForm choice(QStringLiteral("<bob@example.org>"), {key, key}, &main);
+  const QRect area = main.screen()->availableGeometry();
+  ASSERT_LT(area.width(), 900) << "the window would fit anyway";
+  QRect shown, cancel;
+  QTimer::singleShot(0, &choice, [&] {
+    shown = choice.frameGeometry();
+    cancel = QRect(choice.BtnCancel->mapToGlobal(QPoint()), choice.BtnCancel->size());
+    QTest::mouseClick(choice.BtnCancel, Qt::LeftButton);
+  });
+  kw::ui::DialogService* scripted = kw::ui::InstallDialogService(nullptr);  // the real window
+  EXPECT_EQ(kw::ui::ShowModal(choice), kw::ui::mrCancel);
+  kw::ui::InstallDialogService(scripted);
+  EXPECT_TRUE(area.contains(shown)) << shown.x() << "," << shown.width();
+  EXPECT_TRUE(area.contains(cancel) && shown.contains(cancel));
 }
 
 }  // namespace

@@ -183,6 +183,40 @@ TEST_F(PgpSendFormTest, SendsEncryptedAndSignedForThePickedContact) {
   EXPECT_EQ(Sql(QStringLiteral("select count(*) from email where MailCategory = 'OutBox'")), QStringLiteral("1"));
 }
 
+// A reply to a Reply-To list goes to every address, as the plain send window sends it: each
+// address's key is found and every recipient can read the letter. An address without a key is
+// named and nothing goes out.
+TEST_F(PgpSendFormTest, AReplyToSeveralAddressesIsEncryptedForEach) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  ReplyToAddress() = QStringLiteral("bob@example.org, ann@example.org");
+  ReplySubject() = QStringLiteral("Re:  Plans");
+  {
+    TMailPgpSendForm form(*data_, document_, window_.get());
+    form.FormShow();
+    dialogs_.AnswerMessage(ui::mrOk);
+    QTest::mouseClick(form.MlSendBtnOk, Qt::LeftButton);
+    EXPECT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
+  }
+  const auto records = recorder.Records();
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_EQ(records[0].recipients, (QList<QByteArray>{"bob@example.org", "ann@example.org"}));
+  const QByteArray read = GpgRead(Body(records[0].data));
+  EXPECT_TRUE(read.startsWith("Dear Bob,\nthe plans follow.\n")) << read.toStdString();
+  EXPECT_EQ(read.count("[GNUPG:] ENC_TO "), 2) << read.toStdString();
+
+  ReplyToAddress() = QStringLiteral("bob@example.org, nobody@example.org");
+  TMailPgpSendForm form(*data_, document_, window_.get());
+  form.FormShow();
+  dialogs_.AnswerMessage(ui::mrOk);
+  QTest::mouseClick(form.MlSendBtnOk, Qt::LeftButton);
+  EXPECT_THAT(dialogs_.Messages().last().toStdString(), testing::HasSubstr("nobody@example.org"));
+  EXPECT_EQ(recorder.Records().size(), 1);
+  ReplyToAddress().clear();
+  ReplySubject().clear();
+}
+
 TEST_F(PgpSendFormTest, RefusedIdentitiesAndFailedEncryptionSendNothing) {
   kw::test::SmtpRecorder recorder;
   AddAccount(recorder.Server());

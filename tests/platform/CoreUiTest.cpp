@@ -10,6 +10,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QKeyEvent>
 #include <QDir>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -457,6 +460,79 @@ TEST_F(DialogPlacement, ANoticeOutlivesTheWindowThatWasActiveWhenItCame) {
   shown->button(QMessageBox::Ok)->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !shown; }));
   EXPECT_EQ(closed, 1);
+}
+
+// A question whose text is taller than the screen (a key block of many keys) opens wholly on the
+// screen: the text scrolls, Yes and No stay in sight, and Return, sent through the event queue,
+// presses the default button the user sees. A short question shows its text as it always did.
+TEST_F(DialogPlacement, ABoxTallerThanTheScreenScrollsItsTextAndKeepsItsButtonsInSight) {
+  QStringList lines{QStringLiteral("Add these 20 PGP keys to the public key ring?")};
+  for (int i = 0; i < 150; ++i) lines << QStringLiteral("Fingerprint: %1").arg(i);
+  const QRect area = main.screen()->availableGeometry();
+  DialogService* scripted = InstallDialogService(nullptr);  // the real boxes
+  for (const bool tall : {true, false}) {
+    QRect shown, yes, no;
+    bool scrolls = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      shown = box->frameGeometry();
+      for (auto [button, rect] : {std::pair{QMessageBox::Yes, &yes}, std::pair{QMessageBox::No, &no}}) {
+        QAbstractButton* b = box->button(button);
+        *rect = QRect(b->mapToGlobal(QPoint()), b->size());
+        EXPECT_TRUE(b->isVisible());
+      }
+      auto* view = box->findChild<QScrollArea*>(QStringLiteral("ScrolledTextArea"));
+      scrolls = view && view->isVisible() &&
+                QTest::qWaitFor([view] { return view->verticalScrollBar()->maximum() > 0; });
+      QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+      QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+      QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+    });
+    const QString text = tall ? lines.join(QStringLiteral("\r\n")) : lines.first();
+    EXPECT_EQ(MessageDlg(text, TMsgDlgType::mtConfirmation, mbYes | mbNo), mrYes) << tall;
+    EXPECT_TRUE(area.contains(shown)) << tall << ": " << shown.height();
+    EXPECT_TRUE(area.contains(yes) && shown.contains(yes) && area.contains(no) && shown.contains(no)) << tall;
+    EXPECT_EQ(scrolls, tall);
+  }
+  InstallDialogService(scripted);
+}
+
+// A mail-check report that comes while a modal box is open does not go with that box: it can be
+// closed while the box is open (a click through the window system, where modality holds), and one
+// left open outlives the box.
+TEST_F(DialogPlacement, ANoticeThatComesWhileAModalBoxIsOpenOutlivesIt) {
+  DialogService* scripted = InstallDialogService(nullptr);
+  const auto noticeOf = [](const QString& text) -> QMessageBox* {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(window); box && box->text() == text) return box;
+    return nullptr;
+  };
+  int closed = 0;
+  QPointer<QMessageBox> first, second;
+  QDialog modal(&main);
+  QTimer::singleShot(0, &modal, [&] {
+    ShowNotice(QStringLiteral("You have mail"), [&closed] { ++closed; });
+    ShowNotice(QStringLiteral("You have more mail"), [&closed] { ++closed; });
+    first = noticeOf(QStringLiteral("You have mail"));
+    second = noticeOf(QStringLiteral("You have more mail"));
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->parentWidget(), &modal);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+    QAbstractButton* ok = second->button(QMessageBox::Ok);
+    QTest::mouseClick(second->windowHandle(), Qt::LeftButton, {}, ok->mapTo(second, ok->rect().center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !second; })) << "the notice took no click over the modal box";
+    modal.reject();
+  });
+  modal.exec();
+  InstallDialogService(scripted);
+  QTest::qWait(0);
+  ASSERT_TRUE(first) << "the notice went with the modal box";
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(closed, 1);
+  first->button(QMessageBox::Ok)->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !first; }));
+  EXPECT_EQ(closed, 2);
 }
 
 TEST(Application, ExceptionsFromHandlersBecomeErrorBoxesAndAbortIsSilent) {
