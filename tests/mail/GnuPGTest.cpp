@@ -63,6 +63,16 @@ class GnuPGTest : public testing::Test {
         .captured(1);
   }
 
+  // The key's own creation day (UTC): the shared ring may have been made the day before.
+  QString CreationDate(const QString& id) const {
+    const QByteArray colons = gpg_.Gpg({QStringLiteral("--with-colons"), QStringLiteral("--list-keys"), id});
+    const QString seconds = QRegularExpression(QStringLiteral("^pub:[^:]*:[^:]*:[^:]*:[^:]*:([0-9]+):"),
+                                               QRegularExpression::MultilineOption)
+                                .match(QString::fromLatin1(colons))
+                                .captured(1);
+    return QDateTime::fromSecsSinceEpoch(seconds.toLongLong(), Qt::UTC).toString(QStringLiteral("yyyy/MM/dd"));
+  }
+
   const GnuPGHome& gpg_ = SharedGnuPG();
   QTemporaryDir temp_;
   TPgpSettings settings_;
@@ -76,8 +86,7 @@ TEST_F(GnuPGTest, ListingsHaveThePgpLayout) {
   ASSERT_EQ(lines.size(), 5) << keys.toStdString();
   EXPECT_EQ(lines[0], "Key ring: '" + settings_.Pubring + "'");
   EXPECT_EQ(lines[1], QStringLiteral("Type bits/keyID    Date       User ID"));
-  const QString today = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy/MM/dd"));
-  EXPECT_EQ(lines[2], QStringLiteral("pub   255/%1 %2 ").arg(Fingerprint(kAnnId).right(8), today) + kAnnId);
+  EXPECT_EQ(lines[2], QStringLiteral("pub   255/%1 %2 ").arg(Fingerprint(kAnnId).right(8), CreationDate(kAnnId)) + kAnnId);
   EXPECT_EQ(lines[3].mid(30), kBobId);
   EXPECT_EQ(lines[4], QStringLiteral("2 matching keys found."));
   EXPECT_EQ(IdentitiesFromListing(keys), (QStringList{QString(), kAnnId, kBobId}));
