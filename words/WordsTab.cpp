@@ -315,6 +315,7 @@ void TWordsTab::WpBtnFileOpenClick() {
   } catch (const kw::richedit::EStreamError&) {
     // The document stays an untitled one: a later save must not take the unread file's name.
     RichEdit->SetPlainText(CkBoxText->isChecked());
+    RichEdit->PartOfFile.clear();
     throw;
   }
   CkBoxText->setChecked(plain);
@@ -439,6 +440,8 @@ void TWordsTab::CloseCurrentDocument() {
     RichEdit->Clear();
     RichEdit->SetModified(false);
     RichEdit->SetPlainText(false);
+    // The cleared editor is a new document: the file it held part of is no concern of it.
+    RichEdit->PartOfFile.clear();
     TabSheet->SetCaption(kUntitled);
     CheckParagraphFormatItem();
   } else {
