@@ -360,23 +360,6 @@ TEST_F(WordsDialogs, AFileOverTheLimitIsShownCutWithAWordAndNotSavedOverTheWhole
   EXPECT_EQ(Editor().GetTextLen(), kLimit);
 }
 
-// A click and keys as the user gives them: through the event queue.
-void PostClick(QWidget& button) {
-  const QPoint at = button.rect().center();
-  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-    QCoreApplication::postEvent(&button, new QMouseEvent(type, at, button.mapToGlobal(at), Qt::LeftButton,
-                                                         type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                                         Qt::NoModifier));
-  QCoreApplication::processEvents();
-}
-
-void PostText(QWidget& widget, const QString& text) {
-  for (const QChar c : text)
-    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
-      QCoreApplication::postEvent(&widget, new QKeyEvent(type, Qt::Key_A, Qt::NoModifier, QString(c)));
-  QCoreApplication::processEvents();
-}
-
 // The warning that a document holds only part of its file ends with that document: a new text
 // typed after Close is saved over the same name without it, as is one after an open that failed.
 TEST_F(WordsDialogs, ThePartOfAFileWarningEndsWithItsDocument) {
@@ -386,32 +369,41 @@ TEST_F(WordsDialogs, ThePartOfAFileWarningEndsWithItsDocument) {
   kw::test::WriteFile(big, QByteArray("Line of the letter\r\n").repeated(40));
   script_->ChooseFile(big);
   PostClick(*Words().WpBtnFileOpen);
+  QCoreApplication::processEvents();
   ASSERT_EQ(script_->Messages().size(), 1);
   ASSERT_EQ(Editor().GetTextLen(), 200);
   Editor().SetModified(false);
   PostClick(*Words().WpBtnFileClose);
+  QCoreApplication::processEvents();
   ASSERT_EQ(Editor().GetTextLen(), 0);
 
   Editor().setFocus();
   PostText(Editor(), QStringLiteral("A new letter"));
+  QCoreApplication::processEvents();
   script_->ChooseFile(big);
   PostClick(*Words().WpBtnFileSave);
+  QCoreApplication::processEvents();
   EXPECT_EQ(script_->Messages().size(), 1) << script_->Messages().last().toStdString();
   EXPECT_THAT(kw::test::ReadFile(big).toStdString(), testing::HasSubstr("A new letter}"));
 
   // Cut again, closed, then an open that fails leaves the emptied document as it was.
   PostClick(*Words().WpBtnFileClose);
+  QCoreApplication::processEvents();
   kw::test::WriteFile(big, QByteArray("Line of the letter\r\n").repeated(40));
   script_->ChooseFile(big);
   PostClick(*Words().WpBtnFileOpen);
+  QCoreApplication::processEvents();
   ASSERT_EQ(script_->Messages().size(), 2);
   Editor().SetModified(false);
   PostClick(*Words().WpBtnFileClose);
+  QCoreApplication::processEvents();
   script_->ChooseFile(app_ + "Docs/gone.kwd");
   EXPECT_THROW(Words().WpBtnFileOpenClick(), kw::richedit::EStreamError);
   PostText(Editor(), QStringLiteral("Another"));
+  QCoreApplication::processEvents();
   script_->ChooseFile(big);
   PostClick(*Words().WpBtnFileSave);
+  QCoreApplication::processEvents();
   EXPECT_EQ(script_->Messages().size(), 2);
   EXPECT_THAT(kw::test::ReadFile(big).toStdString(), testing::HasSubstr("Another}"));
 }
