@@ -732,9 +732,20 @@ int TRichEdit::DisplayLineCount() const {
   return document()->lineCount();
 }
 
+QTextBlock TRichEdit::BlockOfLine(int line) const {
+  const QTextDocument& doc = *document();
+  CountLinesUpTo(doc.begin());
+  // Counts on, twice as many paragraphs each time, until the line is among those counted.
+  for (;;) {
+    const QTextBlock uncounted = doc.findBlock(FLinesCountedTo);
+    if (!uncounted.isValid() || FLinesCountedTo >= doc.characterCount() || line < uncounted.firstLineNumber())
+      return doc.findBlockByLineNumber(line);
+    CountLinesUpTo(doc.findBlockByNumber(std::min(2 * uncounted.blockNumber() + 16, doc.blockCount() - 1)));
+  }
+}
+
 TRichEdit::TDisplayLine TRichEdit::DisplayLine(int line) const {
-  CountAllLines();
-  const QTextBlock block = document()->findBlockByLineNumber(line);
+  const QTextBlock block = BlockOfLine(line);
   const int editStart = block.position() + block.blockNumber();
   const QTextLayout* layout = block.layout();
   if (!layout || layout->lineCount() == 0) return {editStart, block.position(), block.length() - 1};
@@ -766,7 +777,7 @@ int TRichEdit::EMLineFromChar(int position) const { return LineOf(position < 0 ?
 
 int TRichEdit::EMLineIndex(int line) const {
   if (line < 0) line = LineOf(SelStart());
-  return line < DisplayLineCount() ? DisplayLine(line).start : -1;
+  return BlockOfLine(line).isValid() ? DisplayLine(line).start : -1;
 }
 
 int TRichEdit::EMLineLength(int position) const { return DisplayLine(LineOf(position < 0 ? SelStart() : position)).length; }

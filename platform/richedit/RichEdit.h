@@ -262,6 +262,8 @@ class TRichEdit : public QTextEdit {
   void CountAllLines() const;
   void NoteEditForLines(int position, int removed, int added);
   int DisplayLineCount() const;
+  // The paragraph of a display line, counting no further than it; invalid past the last line.
+  QTextBlock BlockOfLine(int line) const;
   TDisplayLine DisplayLine(int line) const;  // 0 <= line < DisplayLineCount()
   int LineOf(int editPosition) const;
   // Inserts plain text over the selection, cut to MaxLength.
