@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
+#include <sys/resource.h>
 
 #include "controls/ExtPage.h"
 #include "controls/HeaderControl.h"
@@ -55,6 +56,13 @@ QString MakeText(const TShape& shape, int size) {
 
 double Micro(qint64 ns, int characters) { return ns / 1e3 / characters; }
 
+// The process's peak resident memory so far: it only grows, so a rise shows the open that made it.
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,11 +76,27 @@ int main(int argc, char** argv) {
   pages.show();
   TWordsTab tab(pages.AddPage(QStringLiteral("Words")), [] { return nullptr; }, nullptr);
   kw::words::TkwRichEdit& editor = *tab.RichEdit;
+  // The font the program gives a shown tab without settings: the tab's first font is sized in
+  // pixels, which the page device (1440 dots an inch) would print at a hundredth of an inch.
+  QFont font = editor.Font();
+  font.setPointSize(12);
+  editor.SetFont(font);
   editor.setFocus();
   bool all = true;
   const auto check = [&](bool ok, const char* what) {
     if (!ok) std::printf(" (%s NOT DONE) ", what);
     all = all && ok;
+  };
+  // Opens a file into the emptied editor as the user does; the nanoseconds it took.
+  const auto openFile = [&](const QString& path, bool plain) {
+    editor.Clear();
+    editor.SetPlainText(plain);
+    app.processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    editor.Lines().LoadFromFile(path);
+    app.processEvents();
+    return clock.nsecsElapsed();
   };
   std::printf("%-16s %9s %12s %12s %14s %12s %7s\n", "shape", "chars", "open us/ch", "key ms", "preview us/ch",
               "pages", "ChangeAll us/ch");
@@ -89,14 +113,8 @@ int main(int argc, char** argv) {
       std::printf("%-16s %9lld", shape.name, static_cast<long long>(text.size()));
 
       // Open.
-      editor.Clear();
-      editor.SetPlainText(true);
-      app.processEvents();
+      const qint64 open = openFile(path, true);
       QElapsedTimer clock;
-      clock.start();
-      editor.Lines().LoadFromFile(path);
-      app.processEvents();
-      const qint64 open = clock.nsecsElapsed();
       check(editor.Text() == expected, "open");
       std::printf(" %12.3f", Micro(open, int(text.size())));
 
@@ -150,6 +168,23 @@ int main(int argc, char** argv) {
         std::printf(" %14.3f\n", Micro(changeAll, int(text.size())));
       }
 
+      std::fflush(stdout);
+    }
+  }
+  // Files that are opened only: a rich-text file of one long run and a file of NUL bytes.
+  std::printf("%-16s %9s %12s %12s\n", "opened only", "chars", "open us/ch", "peak RSS MB");
+  for (const bool rich : {true, false}) {
+    for (const int size : {first, 2 * first}) {
+      const QString body = rich ? QString(QStringLiteral("word ")).repeated(size / 5) : QString(size, QChar(0));
+      const QString path = dir.filePath(rich ? QStringLiteral("run.rtf") : QStringLiteral("nul.txt"));
+      QFile file(path);
+      if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
+      file.write(rich ? "{\\rtf1\\ansi " + body.toLatin1() + "}" : QByteArray(size, '\0'));
+      file.close();
+      const qint64 open = openFile(path, !rich);
+      check(editor.GetTextLen() == int(body.size()), rich ? "rich open" : "NUL open");
+      std::printf("%-16s %9lld %12.3f %12.1f\n", rich ? "one rich run" : "NUL bytes", static_cast<long long>(body.size()),
+                  Micro(open, int(body.size())), PeakMegabytes());
       std::fflush(stdout);
     }
   }
