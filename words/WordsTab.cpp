@@ -1,6 +1,10 @@
 #include "words/WordsTab.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QDir>
@@ -27,7 +31,9 @@
 #include "platform/print/Printer.h"
 #include "platform/richedit/RichEdit.h"
 #include "platform/text/WholeNumber.h"
+#include "platform/core/MainThread.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/InputHold.h"
 #include "platform/ui/LockKeys.h"
 #include "words/ColorButton.h"
 #include "words/DataModWords.h"
@@ -315,6 +321,7 @@ void TWordsTab::WpBtnFileOpenClick() {
   } catch (const kw::richedit::EStreamError&) {
     // The document stays an untitled one: a later save must not take the unread file's name.
     RichEdit->SetPlainText(CkBoxText->isChecked());
+    RichEdit->PartOfFile.clear();
     throw;
   }
   CkBoxText->setChecked(plain);
@@ -440,6 +447,8 @@ void TWordsTab::CloseCurrentDocument() {
     RichEdit->Clear();
     RichEdit->SetModified(false);
     RichEdit->SetPlainText(false);
+    // The cleared editor is a new document: the file it held part of is no concern of it.
+    RichEdit->PartOfFile.clear();
     TabSheet->SetCaption(kUntitled);
     CheckParagraphFormatItem();
   } else {
@@ -470,8 +479,48 @@ void TWordsTab::BtnPrtPrevClick() {
   }
   // The print job is named after the document, so a PDF gets its name.
   Preview->SetTitle(DocumentName());
-  Preview->PaginateRichEdit(*RichEdit);
+  if (!PaginateWithProgress()) return;
   Preview->ShowPreview();
+}
+
+// A long document takes a while to lay out: from a few pages on, a window counts them and its
+// Cancel stops the preview. Meanwhile the other windows take no input, so the text stays as it is.
+bool TWordsTab::PaginateWithProgress() {
+  constexpr int kPagesBeforeProgress = 20;
+  QDialog progress(Sheet()->window());
+  progress.setObjectName(QStringLiteral("PreviewProgress"));
+  progress.setWindowTitle(QStringLiteral("Print Preview"));
+  auto* label = new QLabel(&progress);
+  label->setMinimumWidth(200);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), &progress);
+  cancel->setObjectName(QStringLiteral("BtnCancel"));
+  auto* layout = new QVBoxLayout(&progress);
+  layout->addWidget(label);
+  layout->addWidget(cancel, 0, Qt::AlignHCenter);
+  bool cancelled = false;
+  connect(cancel, &QPushButton::clicked, &progress, [&cancelled] { cancelled = true; });
+  connect(&progress, &QDialog::rejected, &progress, [&cancelled] { cancelled = true; });
+  const auto stopStatus = qScopeGuard([this] { Preview->OnStatus = nullptr; });
+  Preview->OnStatus = [&](const QString& message, int page, kw::words::TStatusType type) {
+    if (type != kw::words::stPaginating) return;
+    if (page >= kPagesBeforeProgress) {
+      label->setText(message);
+      if (!progress.isVisible()) progress.show();
+    }
+    kw::core::ProcessMessages();
+    if (cancelled) throw kw::EAbort();
+  };
+  {
+    const kw::ui::TInputHold hold({cancel}, [&cancelled] { cancelled = true; });
+    try {
+      Preview->PaginateRichEdit(*RichEdit);
+    } catch (const kw::EAbort&) {
+      return false;
+    }
+    // The last page let no events in: what was given meanwhile meets the hold, not the preview.
+    kw::ui::TInputHold::Drain();
+  }
+  return !cancelled;
 }
 
 void TWordsTab::WpBtnReplaceClick() {

@@ -103,6 +103,8 @@ class TWordsTab : public TFeatureTab {
   void ShowLockState();
   // Frees the current document tab, when there is another one, and makes the first current.
   void DropCurrentTab();
+  // Lays the current document out for the preview; false when the user stopped it.
+  bool PaginateWithProgress();
   // Asks whether the changed current document is to be saved: Yes saves it, Cancel (also of the
   // save dialog) raises the silent abort. True when its changes are to be dropped.
   bool AskSaveChanges();

@@ -8,6 +8,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kTwipsPerInch = 1440;
 constexpr int kFirstChunk = 4096;
+constexpr int kFirstParagraphs = 64;
 
 // A device that measures fonts at 1440 dots per inch: layout lengths come out in twips.
 QImage TwipsDevice() {
@@ -77,8 +79,12 @@ int FormatPage(const QTextDocument& document, int start, int stop, const TRect& 
   Placement placement;
   int end = stop;
   // Copy only about a page: grow the stretch until a line falls off the page or the text ends.
-  for (qint64 chunk = kFirstChunk;; chunk *= 2) {
-    end = int(std::min<qint64>(stop, start + chunk));
+  // Each paragraph takes a line at least, so a stretch of many short ones ends by their number.
+  const int firstParagraph = document.findBlock(start).blockNumber();
+  for (qint64 chunk = kFirstChunk, paragraphs = kFirstParagraphs;; chunk *= 2, paragraphs *= 2) {
+    const QTextBlock after = document.findBlockByNumber(int(std::min<qint64>(firstParagraph + paragraphs, INT_MAX)));
+    const qint64 byParagraphs = after.isValid() ? after.position() : stop;
+    end = int(std::min({qint64(stop), start + chunk, std::max<qint64>(byParagraphs, start + 1)}));
     page = CopyForPage(document, start, end, device, int(width));
     placement = Place(*page, qreal(height));
     if (placement.firstUnplaced || end == stop) break;

@@ -248,16 +248,13 @@ void TParaAttributes::SetTab(int index, int points) {
 // ---------------------------------------------------------------- TRichEditStrings
 
 int TRichEditStrings::Count() const {
-  const auto& lines = FEditor.DisplayLines();
-  int count = int(lines.size());
-  if (lines.back().length == 0) --count;
-  return count;
+  const int count = FEditor.DisplayLineCount();
+  return FEditor.DisplayLine(count - 1).length == 0 ? count - 1 : count;
 }
 
 QString TRichEditStrings::Strings(int index) const {
-  const auto& lines = FEditor.DisplayLines();
-  if (index < 0 || index >= int(lines.size())) return {};
-  const TRichEdit::TDisplayLine& line = lines[size_t(index)];
+  if (index < 0 || index >= FEditor.DisplayLineCount()) return {};
+  const TRichEdit::TDisplayLine line = FEditor.DisplayLine(index);
   const QTextBlock block = FEditor.document()->findBlock(line.documentStart);
   return block.text().mid(line.documentStart - block.position(), line.length);
 }
@@ -340,7 +337,41 @@ TRichEdit::TRichEdit(QWidget* owner) : QTextEdit(owner) {
   connect(this, &QTextEdit::textChanged, this, &TRichEdit::Change);
   // Before the layout sees the change.
   connect(document(), &QTextDocument::contentsChange, this, &TRichEdit::FitWrapMode);
+  connect(document(), &QTextDocument::contentsChange, this, &TRichEdit::NoteEditForLines);
   document()->setModified(false);  // setting up the document is no edit
+}
+
+namespace {
+
+// Marks a paragraph that holds a word too long to wrap at word boundaries. The document frees the
+// mark with its paragraph, so the count of marked paragraphs follows every way text goes.
+class TLongWordMark : public QTextBlockUserData {
+ public:
+  explicit TLongWordMark(std::shared_ptr<int> count) : FCount(std::move(count)) { ++*FCount; }
+  ~TLongWordMark() override { --*FCount; }
+
+ private:
+  std::shared_ptr<int> FCount;
+};
+
+}  // namespace
+
+void TRichEdit::MarkLongWord(QTextBlock block, bool whole, int from, int to) {
+  const bool marked = dynamic_cast<TLongWordMark*>(block.userData()) != nullptr;
+  bool holds = false;
+  if (whole || marked) {
+    // A mark says only that a long word is somewhere in the paragraph: the paragraph is looked at whole.
+    holds = HoldsLongWord(block.text());
+  } else {
+    // A word that the new characters made long reaches into them: the margins on both sides hold
+    // more of it than the longest wrapped word, and a little context for the line break rules.
+    constexpr int kMargin = int(kLongestWrappedWord) + 16;
+    const int start = std::max(from - kMargin, block.position());
+    const int end = std::min(to + kMargin, block.position() + block.length() - 1);
+    holds = end > start && HoldsLongWord(block.text().mid(start - block.position(), end - start));
+  }
+  if (holds == marked) return;
+  block.setUserData(holds ? new TLongWordMark(FLongWordParagraphs) : nullptr);
 }
 
 void TRichEdit::FitWrapMode(int position, int, int added) {
@@ -348,13 +379,9 @@ void TRichEdit::FitWrapMode(int position, int, int added) {
   const QTextDocument& doc = *document();
   // A text put in place of the whole one is looked at anew; otherwise only what came in.
   const bool whole = position == 0 && added >= doc.characterCount() - 1;
-  if (!whole && wordWrapMode() == QTextOption::WrapAnywhere) return;
-  bool anywhere = false;
-  for (QTextBlock block = doc.findBlock(position); block.isValid() && block.position() <= position + added && !anywhere;
-       block = block.next())
-    anywhere = HoldsLongWord(block.text());
-  const QTextOption::WrapMode mode =
-      anywhere ? QTextOption::WrapAnywhere : whole ? QTextOption::WrapAtWordBoundaryOrAnywhere : wordWrapMode();
+  for (QTextBlock block = doc.findBlock(position); block.isValid() && block.position() <= position + added; block = block.next())
+    MarkLongWord(block, whole, position, position + added);
+  const QTextOption::WrapMode mode = *FLongWordParagraphs > 0 ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
   if (mode != wordWrapMode()) setWordWrapMode(mode);
 }
 
@@ -451,7 +478,6 @@ void TRichEdit::ReplaceSelection(const QString& text) {
 void TRichEdit::SetFont(const QFont& font) {
   setFont(font);
   document()->setDefaultFont(font);
-  FLineCacheRevision = -1;
 }
 
 void TRichEdit::SetColor(const QColor& color) {
@@ -465,7 +491,10 @@ void TRichEdit::SetModified(bool modified) { document()->setModified(modified); 
 
 void TRichEdit::SetWordWrap(bool wordWrap) {
   FWordWrap = wordWrap;
+  const bool wrapping = lineWrapMode() != QTextEdit::NoWrap;
   setLineWrapMode(wordWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+  // The long words were not looked for while lines did not wrap.
+  if (wordWrap && !wrapping) FitWrapMode(0, 0, document()->characterCount() - 1);
 }
 
 void TRichEdit::SetScrollBars(TScrollStyle scrollBars) {
@@ -634,52 +663,114 @@ QByteArray TRichEdit::EMStreamOut(int format) const {
 
 // ---- lines
 
-const std::vector<TRichEdit::TDisplayLine>& TRichEdit::DisplayLines() const {
-  QTextDocument& doc = *document();
-  const qreal width = doc.pageSize().width();
-  if (FLineCacheRevision == doc.revision() && FLineCacheWidth == width && !FLineCache.empty()) return FLineCache;
-  doc.documentLayout()->documentSize();  // finishes the layout
-  FLineCache.clear();
-  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-    doc.documentLayout()->blockBoundingRect(block);
-    const int editStart = block.position() + block.blockNumber();
-    const QTextLayout* layout = block.layout();
-    const int lineCount = layout ? layout->lineCount() : 0;
-    if (lineCount == 0) {
-      FLineCache.push_back({editStart, block.position(), block.length() - 1});
-      continue;
-    }
-    for (int i = 0; i < lineCount; ++i) {
-      const QTextLine line = layout->lineAt(i);
-      const int length = std::min(line.textLength(), block.length() - 1 - line.textStart());
-      FLineCache.push_back({editStart + line.textStart(), block.position() + line.textStart(), std::max(length, 0)});
-    }
+void TRichEdit::NoteEditForLines(int position, int removed, int added) {
+  if (FLinesCountedTo > position) FLinesCountedTo = FLinesCountedTo >= position + removed ? FLinesCountedTo + added - removed : position;
+  if (FLinesDirtyFrom < 0) {
+    FLinesDirtyFrom = position;
+    FLinesDirtyTo = position + added;
+    return;
   }
-  FLineCacheRevision = doc.revision();
-  FLineCacheWidth = width;
-  return FLineCache;
+  if (FLinesDirtyTo >= position + removed) FLinesDirtyTo += added - removed;
+  else if (FLinesDirtyTo > position) FLinesDirtyTo = position;
+  FLinesDirtyFrom = std::min(FLinesDirtyFrom, position);
+  FLinesDirtyTo = std::max(FLinesDirtyTo, position + added);
+}
+
+namespace {
+
+// A paragraph the layout has not placed (an editor never shown) is one line.
+void CountLines(QTextBlock block) {
+  const QTextLayout* layout = block.layout();
+  block.setLineCount(std::max(layout ? layout->lineCount() : 0, 1));
+}
+
+}  // namespace
+
+void TRichEdit::CountLinesUpTo(const QTextBlock& target) const {
+  QTextDocument& doc = *document();
+  const TLineLayoutKey key{doc.pageSize().width(), doc.defaultFont(), doc.defaultTextOption().wrapMode(),
+                           doc.defaultTextOption().tabStopDistance()};
+  if (!(key == FLineKey)) {
+    FLineKey = key;
+    FLinesCountedTo = 0;
+    FLinesDirtyFrom = FLinesDirtyTo = -1;
+  }
+  QAbstractTextDocumentLayout& layout = *doc.documentLayout();
+  if (FLinesDirtyFrom >= 0) {
+    const QTextBlock last = doc.findBlock(std::min(FLinesDirtyTo, FLinesCountedTo));
+    for (QTextBlock block = doc.findBlock(FLinesDirtyFrom); block.isValid() && block.position() < FLinesCountedTo;
+         block = block.next()) {
+      layout.blockBoundingRect(block);
+      CountLines(block);
+      if (block == last) break;
+    }
+    FLinesDirtyFrom = FLinesDirtyTo = -1;
+  }
+  if (target.position() < FLinesCountedTo) return;
+  layout.blockBoundingRect(target);  // lays the text out up to there
+  for (QTextBlock block = doc.findBlock(FLinesCountedTo); block.isValid(); block = block.next()) {
+    CountLines(block);
+    if (block == target) break;
+  }
+  FLinesCountedTo = target.position() + target.length();
+}
+
+void TRichEdit::CountAllLines() const { CountLinesUpTo(document()->lastBlock()); }
+
+int TRichEdit::DisplayLineCount() const {
+  CountAllLines();
+  return document()->lineCount();
+}
+
+QTextBlock TRichEdit::BlockOfLine(int line) const {
+  const QTextDocument& doc = *document();
+  CountLinesUpTo(doc.begin());
+  // Counts on, twice as many paragraphs each time, until the line is among those counted.
+  for (;;) {
+    const QTextBlock uncounted = doc.findBlock(FLinesCountedTo);
+    if (!uncounted.isValid() || FLinesCountedTo >= doc.characterCount() || line < uncounted.firstLineNumber())
+      return doc.findBlockByLineNumber(line);
+    CountLinesUpTo(doc.findBlockByNumber(std::min(2 * uncounted.blockNumber() + 16, doc.blockCount() - 1)));
+  }
+}
+
+TRichEdit::TDisplayLine TRichEdit::DisplayLine(int line) const {
+  const QTextBlock block = BlockOfLine(line);
+  const int editStart = block.position() + block.blockNumber();
+  const QTextLayout* layout = block.layout();
+  if (!layout || layout->lineCount() == 0) return {editStart, block.position(), block.length() - 1};
+  const QTextLine at = layout->lineAt(std::clamp(line - block.firstLineNumber(), 0, layout->lineCount() - 1));
+  const int length = std::min(at.textLength(), block.length() - 1 - at.textStart());
+  return {editStart + at.textStart(), block.position() + at.textStart(), std::max(length, 0)};
 }
 
 int TRichEdit::LineOf(int editPosition) const {
-  const auto& lines = DisplayLines();
-  const auto after = std::upper_bound(lines.begin(), lines.end(), editPosition,
-                                      [](int position, const TDisplayLine& line) { return position < line.start; });
-  return after == lines.begin() ? 0 : int(after - lines.begin()) - 1;
+  const int position = ToDocumentPosition(editPosition);
+  const QTextBlock block = document()->findBlock(position);
+  CountLinesUpTo(block);
+  const QTextLayout* layout = block.layout();
+  const int lines = layout ? layout->lineCount() : 0;
+  // The last line of the paragraph that starts at or before the position.
+  int low = 0;
+  int high = lines - 1;
+  while (low < high) {
+    const int middle = (low + high + 1) / 2;
+    if (block.position() + layout->lineAt(middle).textStart() <= position) low = middle;
+    else high = middle - 1;
+  }
+  return block.firstLineNumber() + std::max(low, 0);
 }
 
-int TRichEdit::EMGetLineCount() const { return int(DisplayLines().size()); }
+int TRichEdit::EMGetLineCount() const { return DisplayLineCount(); }
 
 int TRichEdit::EMLineFromChar(int position) const { return LineOf(position < 0 ? SelStart() : position); }
 
 int TRichEdit::EMLineIndex(int line) const {
   if (line < 0) line = LineOf(SelStart());
-  const auto& lines = DisplayLines();
-  return line < int(lines.size()) ? lines[size_t(line)].start : -1;
+  return BlockOfLine(line).isValid() ? DisplayLine(line).start : -1;
 }
 
-int TRichEdit::EMLineLength(int position) const {
-  return DisplayLines()[size_t(LineOf(position < 0 ? SelStart() : position))].length;
-}
+int TRichEdit::EMLineLength(int position) const { return DisplayLine(LineOf(position < 0 ? SelStart() : position)).length; }
 
 void TRichEdit::EMSetRect(const TRect& rect) {
   if (!FWordWrap) return;

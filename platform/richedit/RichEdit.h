@@ -12,6 +12,7 @@
 #include <QByteArrayView>
 #include <QColor>
 #include <QFont>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <functional>
 #include <memory>
@@ -246,7 +247,24 @@ class TRichEdit : public QTextEdit {
     int documentStart;  // document position
     int length;         // without the paragraph break
   };
-  const std::vector<TDisplayLine>& DisplayLines() const;
+  // What the wrapped lines depend on besides the text: when it differs, every paragraph is counted anew.
+  struct TLineLayoutKey {
+    qreal width = -2;
+    QFont font;
+    QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
+    qreal tabStop = 0;
+    bool operator==(const TLineLayoutKey&) const = default;
+  };
+  // The display lines of each paragraph are kept in the document's block map, so the line of a
+  // position is found without walking the lines before it. Paragraphs are counted lazily, up to
+  // the one asked for, and recounted only where the text changed.
+  void CountLinesUpTo(const QTextBlock& target) const;
+  void CountAllLines() const;
+  void NoteEditForLines(int position, int removed, int added);
+  int DisplayLineCount() const;
+  // The paragraph of a display line, counting no further than it; invalid past the last line.
+  QTextBlock BlockOfLine(int line) const;
+  TDisplayLine DisplayLine(int line) const;  // 0 <= line < DisplayLineCount()
   int LineOf(int editPosition) const;
   // Inserts plain text over the selection, cut to MaxLength.
   void ReplaceSelection(const QString& text);
@@ -254,6 +272,9 @@ class TRichEdit : public QTextEdit {
   void ApplyTabStops();
   // Wraps anywhere while the text holds a word too long to wrap at word boundaries in linear time.
   void FitWrapMode(int position, int removed, int added);
+  // Marks or unmarks the paragraph as holding such a word; `whole`: look at all of it, else only
+  // around the characters from `from` to `to` that came in.
+  void MarkLongWord(QTextBlock block, bool whole, int from, int to);
   // A freshly loaded text: nothing to undo, not modified.
   void ResetUndo();
 
@@ -268,9 +289,13 @@ class TRichEdit : public QTextEdit {
   TRect FPageRect;
   QList<qreal> FTabStops;  // pixels at 96 per inch; empty: evenly spaced stops
   QList<QTextOption::Tab> FAppliedTabs;
-  mutable std::vector<TDisplayLine> FLineCache;
-  mutable int FLineCacheRevision = -1;
-  mutable qreal FLineCacheWidth = -2;
+  mutable TLineLayoutKey FLineKey;
+  mutable int FLinesCountedTo = 0;  // document position: every paragraph before it is counted
+  mutable int FLinesDirtyFrom = -1;  // document positions edited since: -1 none
+  mutable int FLinesDirtyTo = -1;
+  // Paragraphs holding a word too long to wrap at word boundaries; shared with their marks, which
+  // the document may free after the editor.
+  std::shared_ptr<int> FLongWordParagraphs = std::make_shared<int>(0);
 };
 
 // Drops the control's cached layout before and after a run of format ranges, on every way out.

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -85,3 +87,19 @@ class SuiteTest : public testing::Test {
   QString app_;
   std::unique_ptr<kw::ui::TScriptedDialogs> script_;
 };
+
+// A click and typed text as the window system gives them: through the event queue. Posted only;
+// the caller lets the queue run.
+inline void PostClick(QWidget& widget) {
+  const QPoint at = widget.rect().center();
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+    QCoreApplication::postEvent(&widget, new QMouseEvent(type, at, widget.mapToGlobal(at), Qt::LeftButton,
+                                                         type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                         Qt::NoModifier));
+}
+
+inline void PostText(QWidget& widget, const QString& text) {
+  for (const QChar c : text)
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+      QCoreApplication::postEvent(&widget, new QKeyEvent(type, Qt::Key_A, Qt::NoModifier, QString(c)));
+}

@@ -5,7 +5,9 @@
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -356,6 +358,54 @@ TEST_F(WordsDialogs, AFileOverTheLimitIsShownCutWithAWordAndNotSavedOverTheWhole
   EXPECT_THAT(script_->Messages().last().toStdString(), testing::HasSubstr("insert.txt does not fit into the document"));
   EXPECT_TRUE(Editor().Text().startsWith("0123456789xxx"));
   EXPECT_EQ(Editor().GetTextLen(), kLimit);
+}
+
+// The warning that a document holds only part of its file ends with that document: a new text
+// typed after Close is saved over the same name without it, as is one after an open that failed.
+TEST_F(WordsDialogs, ThePartOfAFileWarningEndsWithItsDocument) {
+  Start();
+  Editor().SetMaxLength(200);
+  const QString big = app_ + "Docs/big.txt";
+  kw::test::WriteFile(big, QByteArray("Line of the letter\r\n").repeated(40));
+  script_->ChooseFile(big);
+  PostClick(*Words().WpBtnFileOpen);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(script_->Messages().size(), 1);
+  ASSERT_EQ(Editor().GetTextLen(), 200);
+  Editor().SetModified(false);
+  PostClick(*Words().WpBtnFileClose);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(Editor().GetTextLen(), 0);
+
+  Editor().setFocus();
+  PostText(Editor(), QStringLiteral("A new letter"));
+  QCoreApplication::processEvents();
+  script_->ChooseFile(big);
+  PostClick(*Words().WpBtnFileSave);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(script_->Messages().size(), 1) << script_->Messages().last().toStdString();
+  EXPECT_THAT(kw::test::ReadFile(big).toStdString(), testing::HasSubstr("A new letter}"));
+
+  // Cut again, closed, then an open that fails leaves the emptied document as it was.
+  PostClick(*Words().WpBtnFileClose);
+  QCoreApplication::processEvents();
+  kw::test::WriteFile(big, QByteArray("Line of the letter\r\n").repeated(40));
+  script_->ChooseFile(big);
+  PostClick(*Words().WpBtnFileOpen);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(script_->Messages().size(), 2);
+  Editor().SetModified(false);
+  PostClick(*Words().WpBtnFileClose);
+  QCoreApplication::processEvents();
+  script_->ChooseFile(app_ + "Docs/gone.kwd");
+  EXPECT_THROW(Words().WpBtnFileOpenClick(), kw::richedit::EStreamError);
+  PostText(Editor(), QStringLiteral("Another"));
+  QCoreApplication::processEvents();
+  script_->ChooseFile(big);
+  PostClick(*Words().WpBtnFileSave);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(script_->Messages().size(), 2);
+  EXPECT_THAT(kw::test::ReadFile(big).toStdString(), testing::HasSubstr("Another}"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Printing a document: the print dialog's copies, page range and output file reach the job.
 #include "tests/shell/SuiteFixture.h"
+#include "words/PrevPrinter.h"
 #include "words/WordsTab.h"
 #include "words/kwRich.h"
 
@@ -7,9 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <functional>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -144,6 +147,57 @@ TEST_F(WordsPreview, StoredPageSetupReachesThePreviewAndItsPrintout) {
   const auto text = kw::test::RunProgram("pdftotext", {"-layout", pdf, "-"});
   EXPECT_EQ(QString::fromUtf8(text.out).count("Minutes of the board"), 3);
   EXPECT_TRUE(text.out.contains("Page 3"));
+}
+
+// Does `act` once when a window of that name is first shown.
+class OnShown : public QObject {
+ public:
+  OnShown(const QString& name, std::function<void(QWidget&)> act) : name_(name), act_(std::move(act)) {
+    qApp->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->objectName() == name_ && act_) {
+      auto act = std::move(act_);
+      act_ = nullptr;
+      act(*static_cast<QWidget*>(watched));
+    }
+    return false;
+  }
+
+ private:
+  QString name_;
+  std::function<void(QWidget&)> act_;
+};
+
+// The preview of a long document counts its pages in a window whose Cancel stops it: no preview
+// then, and a click given meanwhile on the Words page is never delivered.
+TEST_F(WordsPreview, ManyPagesShowProgressAndCancelStopsThem) {
+  Start();
+  QStringList lines;
+  for (int i = 1; i <= 4000; ++i) lines << QStringLiteral("Item %1").arg(i);
+  MnForm->Words->RichEdit->SetText(lines.join('\n'));
+  int previews = 0;
+  script_->OnModal([&](QDialog& form) {
+    ++previews;
+    return form.result();
+  });
+  QString shown;
+  OnShown cancel("PreviewProgress", [&](QWidget& progress) {
+    shown = progress.findChild<QLabel*>()->text();
+    PostClick(*MnForm->Words->WpBtnFileNew);
+    PostClick(*progress.findChild<QPushButton*>("BtnCancel"));
+  });
+  PostClick(*MnForm->Words->BtnPrtPrev);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown, "Paginating page 20");
+  EXPECT_EQ(previews, 0);
+  EXPECT_LT(MnForm->Words->Preview->PageCount(), 40);
+  EXPECT_EQ(MnForm->Words->PageControl1->PageCount(), 1);
+  // Left to run, the preview shows every page.
+  PostClick(*MnForm->Words->BtnPrtPrev);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(previews, 1);
+  EXPECT_GT(MnForm->Words->Preview->PageCount(), 60);
 }
 
 }  // namespace

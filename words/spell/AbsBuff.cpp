@@ -116,12 +116,23 @@ QByteArray TCEBuffer::UniqueKey(const QByteArray& word) const {
 void TCEBuffer::SelectWord() { control_.SetSelection(wordStart_ - 1, wordEnd_ - wordStart_); }
 
 void TCEBuffer::ReplaceWord(const QString& text) {
+  const bool current = !Stale();
+  const int expected = control_.TextLength() - (wordEnd_ - wordStart_) + int(text.size());
   control_.SetFocus();
   SelectWord();
   position_ = wordStart_;
   control_.ReplaceSelection(text);
   position_ += int(text.size());
-  LoadText();
+  // Reading the whole text again after each word would make Replace All quadratic: when the
+  // control took the text as it stands, the copy changes the same way.
+  if (!current || text.contains(QChar(0)) || control_.TextLength() != expected) {
+    LoadText();
+    return;
+  }
+  loadedText_.replace(wordStart_ - 1, wordEnd_ - wordStart_, text);
+  buffer_.replace(wordStart_ - 1, wordEnd_ - wordStart_, ControlTextToOem(text));
+  textLength_ = int(buffer_.size());
+  loadedRevision_ = control_.Revision();
 }
 
 }  // namespace kw::spell

@@ -13,6 +13,8 @@ class TSpellEdit {
 
   // The whole text; one character per position of the control's selection.
   virtual QString Text() const = 0;
+  // The length of Text(), without making it.
+  virtual int TextLength() const { return int(Text().size()); }
   virtual int SelStart() const = 0;
   virtual int SelLength() const = 0;
   virtual void SetSelection(int start, int length) = 0;

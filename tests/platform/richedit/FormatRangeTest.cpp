@@ -6,6 +6,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QRegularExpression>
+#include <numeric>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 
@@ -50,6 +51,34 @@ TEST(FormatRange, PagesTileTheTextAndBreakAtLineStarts) {
   EXPECT_EQ(edit.EMFormatRange(false, &range), 5);
   range.rc = TRect{0, 0, 4 * 1440, 10};  // lower than one line
   EXPECT_EQ(edit.EMFormatRange(false, &range), 5);
+}
+
+// A page holding more short paragraphs than a first look at the text takes is still filled whole.
+TEST(FormatRange, PagesOfManyShortParagraphsAreFull) {
+  TRichEdit edit;
+  QStringList lines;
+  for (int i = 1; i <= 1000; ++i) lines << QString::number(i);
+  edit.SetFont(QFont(QStringLiteral("DejaVu Sans"), 6));
+  edit.SetText(lines.join(u'\n'));
+  const QString text = edit.Text();
+  TFormatRange range;
+  QList<int> paragraphsPerPage;
+  for (int last = 0; last < edit.GetTextLen();) {
+    range.rc = TRect{0, 0, 4 * 1440, 14 * 1440};
+    range.chrg.cpMin = last;
+    const int next = edit.EMFormatRange(false, &range);
+    ASSERT_GT(next, last);
+    // Each page starts at a paragraph: its number follows the last one of the page before.
+    const QString page = text.mid(last, next - last);
+    EXPECT_EQ(page.section(QStringLiteral("\r\n"), 0, 0).toInt(),
+              paragraphsPerPage.isEmpty() ? 1 : 1 + std::accumulate(paragraphsPerPage.begin(), paragraphsPerPage.end(), 0));
+    paragraphsPerPage << int(page.count(QStringLiteral("\r\n"))) + (next >= edit.GetTextLen() ? 1 : 0);
+    last = next;
+  }
+  ASSERT_GE(paragraphsPerPage.size(), 3);
+  EXPECT_GT(paragraphsPerPage[0], 128);
+  for (int i = 1; i + 1 < paragraphsPerPage.size(); ++i) EXPECT_EQ(paragraphsPerPage[i], paragraphsPerPage[0]) << "page " << i + 1;
+  EXPECT_EQ(std::accumulate(paragraphsPerPage.begin(), paragraphsPerPage.end(), 0), 1000);
 }
 
 struct Word {

@@ -8,6 +8,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QMimeData>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -50,6 +53,66 @@ TEST(RichEditWrap, AVeryLongWordWrapsAnywhereAndOrdinaryTextAtWords) {
     edit.SetText(glued);
     EXPECT_EQ(mode(), QTextOption::WrapAnywhere) << glued.left(3).toStdString();
   }
+}
+
+// Keys typed as the user types them: through the event queue.
+void Type(QWidget& widget, Qt::Key key, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QCoreApplication::postEvent(&widget, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+  QCoreApplication::postEvent(&widget, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
+  QCoreApplication::processEvents();
+}
+
+void TypeText(QWidget& widget, const QString& text) {
+  for (const QChar c : text) Type(widget, c == u' ' ? Qt::Key_Space : Qt::Key_A, QString(c));
+}
+
+// The wrap mode follows the text there is now: deleting the last long word, or breaking it with a
+// blank, gives word wrap back; undo brings the word and the mode back.
+TEST(RichEditWrap, FollowsTheLongWordsThereAreNow) {
+  TRichEdit edit;
+  const auto mode = [&] { return edit.document()->defaultTextOption().wrapMode(); };
+  edit.resize(400, 300);
+  edit.show();
+  edit.setFocus();
+  edit.SetText(QStringLiteral("Dear Bob, the plans follow.\nSee the link:\nBest, Ann"));
+  const QString link = QStringLiteral("https://example.org/") + QString(1200, QLatin1Char('q'));
+  edit.SetSelStart(edit.Text().indexOf(QStringLiteral("link:")) + 5);
+  edit.SetSelText(link);
+  ASSERT_EQ(mode(), QTextOption::WrapAnywhere);
+  // Two long words: deleting one leaves the other.
+  edit.SetSelStart(0);
+  edit.SetSelText(QString(1500, QLatin1Char('z')) + QStringLiteral("\r\n"));
+  const int linkAt = int(edit.Text().indexOf(link));
+  edit.SetSelStart(0);
+  edit.SetSelLength(1502);
+  Type(edit, Qt::Key_Delete);
+  EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
+  // A blank typed in the middle of the last one leaves two words short enough.
+  edit.SetSelStart(linkAt - 1502 + 600);
+  TypeText(edit, QStringLiteral(" "));
+  EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  Type(edit, Qt::Key_Backspace);
+  EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
+  // Deleted with the keys: word wrap again, everywhere; Ctrl+Z brings it back.
+  edit.SetSelStart(linkAt - 1502);
+  edit.SetSelLength(int(link.size()));
+  Type(edit, Qt::Key_Delete);
+  EXPECT_EQ(edit.Text(), QStringLiteral("Dear Bob, the plans follow.\r\nSee the link:\r\nBest, Ann"));
+  EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  Type(edit, Qt::Key_Z, {}, Qt::ControlModifier);
+  EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
+  // Paragraphs joined and split: the long word is followed wherever it goes.
+  Type(edit, Qt::Key_Z, {}, Qt::ControlModifier);
+  edit.SetSelStart(0);
+  edit.SetSelText(link.left(700));
+  edit.SetSelStart(700);
+  edit.SetSelText(QStringLiteral("\r\n") + link.mid(700));
+  EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  edit.SetSelStart(700);
+  Type(edit, Qt::Key_Delete);  // the break goes: one word of 1220 characters
+  EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
+  Type(edit, Qt::Key_Return, QStringLiteral("\r"));
+  EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 TEST(RichEditPositions, ParagraphBreakCountsAsTwoCharacters) {
@@ -116,6 +179,92 @@ TEST(RichEditLines, SetRectRewrapsDisplayLines) {
   EXPECT_GT(edit.Lines().Count(), wrapped);
   edit.EMSetRect(TRect{0, 0, 4000, 700});
   EXPECT_EQ(edit.Lines().Count(), 2);
+}
+
+// The display lines as the layout has them, walked from the first paragraph: what the control's
+// line messages must agree with after every edit.
+struct WalkedLine {
+  int start;
+  QString text;
+};
+std::vector<WalkedLine> WalkLines(TRichEdit& edit) {
+  QTextDocument& doc = *edit.document();
+  doc.documentLayout()->documentSize();
+  std::vector<WalkedLine> lines;
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+    const int start = block.position() + block.blockNumber();
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0) {
+      lines.push_back({start, block.text()});
+      continue;
+    }
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      const QTextLine line = layout->lineAt(i);
+      lines.push_back({start + line.textStart(), block.text().mid(line.textStart(), line.textLength())});
+    }
+  }
+  return lines;
+}
+
+void ExpectLinesAsLaidOut(TRichEdit& edit, const std::string& step) {
+  SCOPED_TRACE(step);
+  const std::vector<WalkedLine> lines = WalkLines(edit);
+  ASSERT_EQ(edit.EMGetLineCount(), int(lines.size()));
+  for (int i = 0; i < int(lines.size()); ++i) {
+    EXPECT_EQ(edit.EMLineIndex(i), lines[size_t(i)].start) << i;
+    EXPECT_EQ(edit.EMLineFromChar(lines[size_t(i)].start), i) << i;
+    EXPECT_EQ(edit.Lines()[i], lines[size_t(i)].text) << i;
+  }
+  EXPECT_EQ(edit.EMLineIndex(int(lines.size())), -1);
+  EXPECT_EQ(edit.EMLineFromChar(edit.GetTextLen()), int(lines.size()) - 1);
+  // The caret's line, as the status line reads it.
+  const int caret = edit.SelStart();
+  int expected = 0;
+  while (expected + 1 < int(lines.size()) && lines[size_t(expected) + 1].start <= caret) ++expected;
+  EXPECT_EQ(edit.EMLineFromChar(-1), expected);
+}
+
+// The lines are counted where the text changed, not anew from the start: they stay right after
+// every kind of edit, a new width and a new font.
+TEST(RichEditLines, StayAsLaidOutAfterEveryEdit) {
+  TRichEdit edit;
+  edit.resize(300, 400);
+  edit.show();
+  edit.setFocus();
+  QString text;
+  for (int i = 0; i < 60; ++i)
+    text += i % 7 == 3 ? QStringLiteral("\n") : QStringLiteral("Paragraph %1 with words enough to wrap. ").arg(i).repeated(1 + i % 4) + "\n";
+  edit.SetText(text);
+  ExpectLinesAsLaidOut(edit, "loaded");
+  edit.SetSelStart(edit.EMLineIndex(40) + 3);
+  ExpectLinesAsLaidOut(edit, "caret placed");
+  TypeText(edit, QStringLiteral("more words typed here to wrap again "));
+  ExpectLinesAsLaidOut(edit, "typed");
+  Type(edit, Qt::Key_Return, QStringLiteral("\r"));
+  Type(edit, Qt::Key_Return, QStringLiteral("\r"));
+  ExpectLinesAsLaidOut(edit, "split");
+  for (int i = 0; i < 3; ++i) Type(edit, Qt::Key_Backspace);
+  ExpectLinesAsLaidOut(edit, "joined");
+  edit.SetSelStart(edit.EMLineIndex(5));
+  edit.SetSelLength(edit.EMLineIndex(30) - edit.EMLineIndex(5));
+  Type(edit, Qt::Key_Delete);
+  ExpectLinesAsLaidOut(edit, "many paragraphs deleted");
+  QApplication::clipboard()->setText(QStringLiteral("pasted one\nand two with more words than a line holds at all\n"));
+  Type(edit, Qt::Key_V, {}, Qt::ControlModifier);
+  ExpectLinesAsLaidOut(edit, "pasted");
+  Type(edit, Qt::Key_Z, {}, Qt::ControlModifier);
+  Type(edit, Qt::Key_Z, {}, Qt::ControlModifier);
+  ExpectLinesAsLaidOut(edit, "undone");
+  edit.resize(500, 400);
+  QCoreApplication::processEvents();
+  ExpectLinesAsLaidOut(edit, "wider");
+  edit.SetFont(QFont(edit.Font().family(), 20));
+  ExpectLinesAsLaidOut(edit, "larger font");
+  edit.SetSelStart(edit.GetTextLen());
+  TypeText(edit, QStringLiteral("end"));
+  ExpectLinesAsLaidOut(edit, "typed at the end");
+  edit.Clear();
+  ExpectLinesAsLaidOut(edit, "cleared");
 }
 
 TEST(RichEditStreams, PlainTextInAndOutInAnsiWithCrLf) {

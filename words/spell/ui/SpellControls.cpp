@@ -43,6 +43,7 @@ class TRichEditView : public TControlEdit<TRichEdit> {
  public:
   explicit TRichEditView(TRichEdit* edit) : TControlEdit(edit, &QTextEdit::textChanged) {}
   QString Text() const override { return control_ ? control_->Text() : QString(); }
+  int TextLength() const override { return control_ ? control_->GetTextLen() : 0; }
   int SelStart() const override { return control_ ? control_->SelStart() : 0; }
   int SelLength() const override { return control_ ? control_->SelLength() : 0; }
   void SetSelection(int start, int length) override {
@@ -66,6 +67,7 @@ class TDocumentView : public TControlEdit<Control> {
  public:
   explicit TDocumentView(Control* edit) : TControlEdit<Control>(edit, &Control::textChanged) {}
   QString Text() const override { return this->control_ ? this->control_->toPlainText() : QString(); }
+  int TextLength() const override { return this->control_ ? this->control_->document()->characterCount() - 1 : 0; }
   int SelStart() const override { return this->control_ ? this->control_->textCursor().selectionStart() : 0; }
   int SelLength() const override {
     if (!this->control_) return 0;

@@ -5,11 +5,36 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 
 namespace kw::spell::test {
 namespace {
 
 constexpr int kGerman = 3;
+
+// Change All replaces in the checker's copy of the text as in the document, so every later word is
+// found where it is: replacements of another length, paragraphs, letters of two UTF-16 units and
+// letters the dictionary's code page lacks before and between them.
+TEST_F(SpellWalk, ChangeAllReplacesEveryLaterWordWhereItIs) {
+  CopyDictionary("english.dct");
+  spell.SetDialogStyle(dtMSWord);
+  const QString texts[] = {
+      "teh cat and teh dog\r\n\r\nteh end",
+      QString::fromUtf8("\xF0\x9F\x98\x80 teh \xE6\x97\xA5 teh\r\n\xF0\x9F\x98\x80\xF0\x9F\x98\x80 teh, teh."),
+      QStringLiteral("teh ").repeated(60) + "end",
+  };
+  steps = {{"teh", [&] { Type("the big"); Click("btnReplaceAll"); }}};
+  for (const QString& text : texts) {
+    SCOPED_TRACE(text.left(20).toStdString());
+    editor->SetText(text);
+    // The first check asks once; the later ones correct on their own.
+    CheckInLanguage(spell, kEnglish, Folder(), editor);
+    QString expected = text;
+    expected.replace(QRegularExpression("\\bteh\\b"), "the big");
+    EXPECT_EQ(editor->Text(), expected);
+  }
+  EXPECT_EQ(asked, QStringList{"teh"});
+}
 
 TEST_F(SpellWalk, EnglishDocumentWithTheLargerDialog) {
   CopyDictionary("english.dct");

@@ -1,0 +1,193 @@
+// Words on texts of every shape at two sizes, as the user meets them: a text file opened into the
+// Words tab (read, laid out, shown), keys typed in the middle of its longest paragraph through the
+// event queue with the tab's status line following, the spell check's Change All of "teh" (one
+// word in ten) through the real dialog, and the print preview's pages. Prints the microseconds a
+// character costs (open, Change All, preview: the same at both sizes when linear) and the
+// milliseconds a key costs (the same at both sizes when bounded per key), and checks each did the
+// work: the whole text in the editor, every key in it, no "teh" left, every page made.
+// usage: bench_words [CHARACTERS, default 100000]
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+
+#include "controls/ExtPage.h"
+#include "controls/HeaderControl.h"
+#include "platform/ui/ScriptedDialogs.h"
+#include "words/PrevPrinter.h"
+#include "words/WordsTab.h"
+#include "words/kwRich.h"
+#include "words/spell/ui/AbsSpell.h"
+#include "words/spell/ui/Spell32.h"
+
+namespace {
+
+struct TShape {
+  const char* name;
+  QString line;  // repeated up to the size; holds "teh" once in ten words
+  int linesPerParagraph;  // 0: the whole text is one paragraph
+};
+
+const TShape kShapes[] = {
+    {"ordinary lines", "The quick brown fox teh jumps over the lazy dog and runs on ahead.", 1},
+    {"empty lines", "teh", -9},  // a word, then nine empty lines
+    {"very long lines", "The quick brown fox teh jumps over the lazy dog and runs on ahead. ", 0},
+    {"CJK", QString::fromUtf8("日本語の文章です teh 中文的句子 漢字 かな カナ 한국어 문장 "), 1},
+    {"right-to-left", QString::fromUtf8("שלום עולם teh مرحبا بالعالم זה טקסט כתוב מימין לשמאל"), 1},
+    {"stacked marks", "a" + QString(30, QChar(0x0301)) + " teh e" + QString(30, QChar(0x0308)) + " word", 1},
+};
+
+QString MakeText(const TShape& shape, int size) {
+  QString text;
+  text.reserve(size + 200);
+  while (text.size() < size) {
+    if (shape.linesPerParagraph < 0) text += shape.line + QString(-shape.linesPerParagraph + 1, u'\n');
+    else if (shape.linesPerParagraph == 0) text += shape.line;
+    else text += shape.line + u'\n';
+  }
+  return text;
+}
+
+double Micro(qint64 ns, int characters) { return ns / 1e3 / characters; }
+
+// The process's peak resident memory so far: it only grows, so a rise shows the open that made it.
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int first = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 100000;
+  QTemporaryDir dir;
+  kw::ui::TScriptedDialogs dialogs;
+  TExtPageControl pages;
+  pages.resize(800, 600);
+  pages.show();
+  TWordsTab tab(pages.AddPage(QStringLiteral("Words")), [] { return nullptr; }, nullptr);
+  kw::words::TkwRichEdit& editor = *tab.RichEdit;
+  // The font the program gives a shown tab without settings: the tab's first font is sized in
+  // pixels, which the page device (1440 dots an inch) would print at a hundredth of an inch.
+  QFont font = editor.Font();
+  font.setPointSize(12);
+  editor.SetFont(font);
+  editor.setFocus();
+  bool all = true;
+  const auto check = [&](bool ok, const char* what) {
+    if (!ok) std::printf(" (%s NOT DONE) ", what);
+    all = all && ok;
+  };
+  // Opens a file into the emptied editor as the user does; the nanoseconds it took.
+  const auto openFile = [&](const QString& path, bool plain) {
+    editor.Clear();
+    editor.SetPlainText(plain);
+    app.processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    editor.Lines().LoadFromFile(path);
+    app.processEvents();
+    return clock.nsecsElapsed();
+  };
+  std::printf("%-16s %9s %12s %12s %14s %12s %7s\n", "shape", "chars", "open us/ch", "key ms", "preview us/ch",
+              "pages", "ChangeAll us/ch");
+  for (const TShape& shape : kShapes) {
+    for (const int size : {first, 2 * first}) {
+      const QString text = MakeText(shape, size);
+      const QString path = dir.filePath(QStringLiteral("shape.txt"));
+      QFile file(path);
+      if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
+      file.write(text.toUtf8());
+      file.close();
+      QString expected = text;
+      expected.replace(u'\n', QLatin1String("\r\n"));
+      std::printf("%-16s %9lld", shape.name, static_cast<long long>(text.size()));
+
+      // Open.
+      const qint64 open = openFile(path, true);
+      QElapsedTimer clock;
+      check(editor.Text() == expected, "open");
+      std::printf(" %12.3f", Micro(open, int(text.size())));
+
+      // Keys in the middle of the longest paragraph (the middle of the text for one paragraph).
+      constexpr int kKeys = 20;
+      editor.SetSelStart(editor.GetTextLen() / 2);
+      app.processEvents();
+      const int before = editor.GetTextLen();
+      clock.restart();
+      for (int i = 0; i < kKeys; ++i) {
+        QCoreApplication::postEvent(&editor, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("k")));
+        QCoreApplication::postEvent(&editor, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("k")));
+        app.processEvents();
+      }
+      const qint64 keys = clock.nsecsElapsed();
+      check(editor.GetTextLen() == before + kKeys, "keys");
+      check(tab.WpStatusBar->SectionText(1).startsWith(QLatin1String("Line ")), "status");
+      std::printf(" %12.2f", keys / 1e6 / kKeys);
+
+      // The preview's pages.
+      kw::words::TPreviewPrinter preview;
+      clock.restart();
+      preview.PaginateRichEdit(editor);
+      const qint64 paginate = clock.nsecsElapsed();
+      check(preview.PageCount() > 0, "preview");
+      std::printf(" %12.3f %7d", Micro(paginate, int(text.size())), preview.PageCount());
+      // Change All of "teh"; every other word the dictionary lacks is skipped always.
+      editor.Lines().LoadFromFile(path);
+      {
+        kw::spell::TSpellDlg spell;
+        spell.SetDialogStyle(kw::spell::dtMSWord);
+        spell.DictionaryPath = QStringLiteral(KW_APPDIR "Dict/");
+        QObject::connect(&spell, &kw::spell::TSpellDlg::Questioned, &spell, [&](const QString& word) {
+          kw::spell::TAbsSpellDialog& dialog = *spell.Dialog();
+          if (word == QLatin1String("teh")) {
+            dialog.findChild<QLineEdit*>(QStringLiteral("edtWord"))->setText(QStringLiteral("the"));
+            dialog.findChild<QPushButton*>(QStringLiteral("btnReplaceAll"))->click();
+          } else {
+            dialog.findChild<QPushButton*>(QStringLiteral("btnSkipAll"))->click();
+          }
+        }, Qt::QueuedConnection);
+        const int tehs = int(text.count(QRegularExpression(QStringLiteral("\\bteh\\b"))));
+        dialogs.AnswerMessage(kw::ui::mrOk);
+        clock.restart();
+        kw::spell::CheckInLanguage(spell, 1, QStringLiteral(KW_APPDIR "Dict/"), &editor, dir.path() + '/');
+        const qint64 changeAll = clock.nsecsElapsed();
+        const QString after = editor.Text();
+        const bool changed = tehs > 0 && !after.contains(QLatin1String("teh")) && after.size() == expected.size();
+        if (!changed) std::printf(" [%lld of %lld; %s] ", static_cast<long long>(after.size()), static_cast<long long>(expected.size()), qPrintable(dialogs.Messages().join(u'|').left(200)));
+        check(changed, "Change All");
+        std::printf(" %14.3f\n", Micro(changeAll, int(text.size())));
+      }
+
+      std::fflush(stdout);
+    }
+  }
+  // Files that are opened only: a rich-text file of one long run and a file of NUL bytes.
+  std::printf("%-16s %9s %12s %12s\n", "opened only", "chars", "open us/ch", "peak RSS MB");
+  for (const bool rich : {true, false}) {
+    for (const int size : {first, 2 * first}) {
+      const QString body = rich ? QString(QStringLiteral("word ")).repeated(size / 5) : QString(size, QChar(0));
+      const QString path = dir.filePath(rich ? QStringLiteral("run.rtf") : QStringLiteral("nul.txt"));
+      QFile file(path);
+      if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
+      file.write(rich ? "{\\rtf1\\ansi " + body.toLatin1() + "}" : QByteArray(size, '\0'));
+      file.close();
+      const qint64 open = openFile(path, !rich);
+      check(editor.GetTextLen() == int(body.size()), rich ? "rich open" : "NUL open");
+      std::printf("%-16s %9lld %12.3f %12.1f\n", rich ? "one rich run" : "NUL bytes", static_cast<long long>(body.size()),
+                  Micro(open, int(body.size())), PeakMegabytes());
+      std::fflush(stdout);
+    }
+  }
+  std::printf("every open, key, Change All and preview did its work: %s\n", all ? "yes" : "NO");
+  return all ? 0 : 1;
+}
