@@ -108,7 +108,8 @@ class InflateStream {
 
 // A new file is written beside its target and renamed over it only when complete, so a failure
 // never leaves a damaged file where a good one stood. It gets the target's permissions, or those a
-// newly created file gets.
+// newly created file gets. A run by root gives it those of a new file always: what it writes over
+// may have been made under a stricter umask, and every user must read it.
 class TargetWriter {
  public:
   explicit TargetWriter(const QString& target) : target_(target) {
@@ -130,7 +131,7 @@ class TargetWriter {
     file_.close();
     struct stat existing {};
     mode_t mode = 0;
-    if (::stat(QFile::encodeName(target_).constData(), &existing) == 0) {
+    if (::geteuid() != 0 && ::stat(QFile::encodeName(target_).constData(), &existing) == 0) {
       mode = existing.st_mode & 07777;
     } else {
       mode = files::NewFileMode(false);

@@ -154,6 +154,7 @@ void TCustomInstall::Process() {
   const auto releaseLock = qScopeGuard([this] { runLock_.reset(); });
   SharedCompressor().Abort = NetDownloadAborted = false;
   InstallAborted = false;
+  SettledFolders.clear();
   runStart_ = QDateTime::currentDateTime();
   RaiseRegistrationErrorsAtOnce = false;
   DeferredRegistrations().clear();

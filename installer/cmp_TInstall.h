@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <exception>
 #include <functional>
@@ -66,6 +67,9 @@ class TCustomInstall : public TFileContainer {
 
   bool InstallRunning = false;
   bool InstallAborted = false;
+  // The existing folders this run has given their modes (a run by root writing over an earlier
+  // installation), each looked at once per run.
+  QSet<QString> SettledFolders;
   bool Reboot = false;
   // The folder the installation runs from, without a trailing "/".
   QString SourceFolder;

@@ -8,6 +8,7 @@
 #include "installer/routines_Registry.h"
 #include "installer/routines_Strings.h"
 #include "platform/core/Exception.h"
+#include "platform/files/OwnFolders.h"
 
 #include <algorithm>
 #include <QCryptographicHash>
@@ -18,6 +19,7 @@
 #include <array>
 #include <cerrno>
 #include <dlfcn.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -143,14 +145,34 @@ QStringList MissingFolders(const QString& folder) {
   return missing;
 }
 
+namespace {
+
+// A run by root gives the folders an earlier run of the installation made (the recorded ones from
+// `folder` up) the mode new ones get: made under a stricter umask they keep every other user out.
+void SettleRecordedFolders(TCustomInstall& root, const QString& key, const QString& folder) {
+  if (::geteuid() != 0) return;
+  for (QString f = folder; !root.SettledFolders.contains(f);) {
+    root.SettledFolders.insert(f);
+    if (!UninstallEntryListed(key, QStringLiteral("Folders"), QStringLiteral("Folder"), f)) return;
+    files::SettleFolderMode(f, 0755);
+    const QString up = QFileInfo(f).path();
+    if (up == f) return;
+    f = up;
+  }
+}
+
+}  // namespace
+
 void ForceDirectoriesRecorded(const QString& folder) {
   const QString clean = QDir::cleanPath(folder);
   const QStringList made = MissingFolders(clean);
   if (!QDir().mkpath(clean))
     throw IException(QStringLiteral("Cannot create the directory %1"), {clean});
-  const TCustomInstall* root = RootInstall();
+  TCustomInstall* root = RootInstall();
   if (!root || !root->InstallRunning) return;
-  for (const QString& f : made) AppendUninstallFolder(UninstallKey(root->Information.ProductName), f);
+  const QString key = UninstallKey(root->Information.ProductName);
+  SettleRecordedFolders(*root, key, clean);
+  for (const QString& f : made) AppendUninstallFolder(key, f);
 }
 
 TInstallConfirmation InstallConfirm;

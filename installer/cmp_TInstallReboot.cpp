@@ -80,6 +80,7 @@ void TCustomInstall::CompleteAfterReboot() {
   const TSystemInstallModes modes;
   AcquireRunLock();
   const auto releaseLock = qScopeGuard([this] { runLock_.reset(); });
+  SettledFolders.clear();
   InstallRunning = true;
   InstallRecordKey() = FindInstallRecord(false);
   const QString key = InstallRecordKey();

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,6 +93,18 @@ bool MakeFolders(const QString& folder, mode_t mode) {
     ::chmod(name.constData(), mode);
   }
   return QFileInfo(folder).isDir();
+}
+
+bool SettleFolderMode(const QString& folder, mode_t mode) {
+  if (!ControlledByThisUser(folder)) return false;
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  // The folder opened is the one looked at: its owner is checked on it, not on the name.
+  const bool settled = ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() &&
+                       ((info.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0);
+  ::close(fd);
+  return settled;
 }
 
 }  // namespace kw::files

@@ -31,4 +31,9 @@ mode_t NewFileMode(bool program);
 // reads. Folders that exist keep their mode. False when it cannot be made.
 bool MakeFolders(const QString& folder, mode_t mode);
 
+// Gives the folder `mode` when it is this user's and no other user controls it (as
+// ControlledByThisUser), never through a link: for a folder an earlier run made under a stricter
+// umask. False when it was left as it is.
+bool SettleFolderMode(const QString& folder, mode_t mode);
+
 }  // namespace kw::files

@@ -124,10 +124,14 @@ void SaveRoot(RootKey root, const Node& node) {
 // user's own is tightened too).
 QString RootLockFile(RootKey root) {
   const QString file = RootFile(root);
-  if (SystemLayer(root))
-    kw::files::MakeFolders(QFileInfo(file).path(), 0755);  // every user reads it
-  else
+  if (SystemLayer(root)) {
+    // Every user reads it, also when an earlier run made it under a stricter umask.
+    const QString folder = QFileInfo(file).path();
+    kw::files::MakeFolders(folder, 0755);
+    kw::files::SettleFolderMode(folder, 0755);
+  } else {
     kw::files::KeepPrivate(RegistryFolder());
+  }
   return file + ".lock";
 }
 

@@ -70,7 +70,29 @@ class SystemInstallTest : public InstallFixture {
 
 // ---- modes
 
-class SystemModesTest : public SystemInstallTest, public ::testing::WithParamInterface<mode_t> {};
+// The admin's umask, and whether the run installs over an installation an earlier version of the
+// setup made under umask 077 (each folder 0700, each file without the bits of the others).
+struct TModesCase {
+  mode_t adminsMask;
+  bool overStrictInstall;
+};
+
+class SystemModesTest : public SystemInstallTest, public ::testing::WithParamInterface<TModesCase> {
+ protected:
+  // What the setup made under umask 077 before it set its own modes.
+  static void StripOthersBits(const QString& top) {
+    const auto strip = [](const QString& path) {
+      const QByteArray name = QFile::encodeName(path);
+      struct stat info {};
+      ASSERT_EQ(::lstat(name.constData(), &info), 0);
+      if (!S_ISLNK(info.st_mode)) ASSERT_EQ(::chmod(name.constData(), info.st_mode & 07700), 0) << path.toStdString();
+    };
+    strip(top);
+    for (QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+         it.hasNext();)
+      strip(it.next());
+  }
+};
 
 TEST_P(SystemModesTest, EveryUserReadsAndStartsWhatRootInstalled) {
   ASSERT_EQ(::geteuid(), 0u) << "an installation for every user is made by root";
@@ -94,12 +116,21 @@ TEST_P(SystemModesTest, EveryUserReadsAndStartsWhatRootInstalled) {
     Link(root, program, FindStandardSpecifier<TpsProgramMenu>(), "/" + kProduct);
     return root;
   };
-  const mode_t adminsMask = ::umask(GetParam());
-  const auto restore = qScopeGuard([&] { ::umask(adminsMask); });
-  BuildAndInstall(script);
-  EXPECT_EQ(::umask(GetParam()), GetParam()) << "the admin's umask is given back after the run";
-
   const QString menu = Path("share/applications/") + kProduct;
+  const QStringList installed = {InstallDir(), menu, Path("system-registry")};
+  if (GetParam().overStrictInstall) {
+    BuildAndInstall(script);
+    for (const QString& top : installed) StripOthersBits(top);
+  }
+  const mode_t adminsMask = ::umask(GetParam().adminsMask);
+  const auto restore = qScopeGuard([&] { ::umask(adminsMask); });
+  if (GetParam().overStrictInstall)
+    script()->Process();
+  else
+    BuildAndInstall(script);
+  script_.reset();
+  EXPECT_EQ(::umask(GetParam().adminsMask), GetParam().adminsMask) << "the admin's umask is given back after the run";
+
   for (const QString& folder : {InstallDir(), InstallDir() + "/Help", menu, Path("system-registry")})
     EXPECT_EQ(ModeOf(folder), 0755u) << folder.toStdString();
   for (const QString& file : {InstallDir() + "/readme.txt", InstallDir() + "/Help/index.html",
@@ -122,8 +153,13 @@ TEST_P(SystemModesTest, EveryUserReadsAndStartsWhatRootInstalled) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Umasks, SystemModesTest, ::testing::Values(mode_t(077), mode_t(027)),
-                         [](const auto& info) { return "Umask0" + std::to_string(info.param >> 3) + std::to_string(info.param & 7); });
+INSTANTIATE_TEST_SUITE_P(Umasks, SystemModesTest,
+                         ::testing::Values(TModesCase{077, false}, TModesCase{027, false}, TModesCase{022, true}),
+                         [](const auto& info) {
+                           const mode_t mask = info.param.adminsMask;
+                           return "Umask0" + std::to_string(mask >> 3) + std::to_string(mask & 7) +
+                                  (info.param.overStrictInstall ? "OverAnInstallUnderUmask077" : "");
+                         });
 
 // ---- the folders of a run as root
 
