@@ -3,12 +3,16 @@
 #include "platform/core/MainThread.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kw::zip {
 
@@ -16,16 +20,59 @@ namespace {
 
 QDateTime ModificationDate(const QString& fileName) { return QFileInfo(fileName).lastModified(); }
 
-TFileIdentity IdentityOf(const struct stat& info) {
-  return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
-          qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+bool ReadAt(int fd, char* data, qint64 size, qint64 at) {
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, data, size_t(size), off_t(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= n;
+    at += n;
+  }
+  return true;
 }
 
-std::optional<TFileIdentity> IdentityOfOpen(const TLFNFileStream& stream) {
-  struct stat info{};
-  if (::fstat(stream.FileHandle(), &info) != 0) return std::nullopt;
-  return IdentityOf(info);
+// The digest of the bytes a reader takes the entries from: the block the end record is looked for
+// in and, when the last end record found there puts the central directory in this file, that
+// directory. Read without moving the file's position; linear in the directory's size.
+std::optional<QByteArray> DirectoryDigest(int fd, qint64 size) {
+  const qint64 block = std::min<qint64>(size, EndCentralFixedSize + MaxCommentBytes);
+  const qint64 blockStart = size - block;
+  QByteArray tail(block, Qt::Uninitialized);
+  if (!ReadAt(fd, tail.data(), block, blockStart)) return std::nullopt;
+  qint64 start = blockStart;
+  const auto* b = reinterpret_cast<const uint8_t*>(tail.constData());
+  for (qint64 i = block - EndCentralFixedSize; i >= 0; --i) {
+    if (GetU32(b + i) != EndCentralSignature) continue;
+    if (GetU16(b + i + 4) == GetU16(b + i + 6)) start = std::min<qint64>(start, GetU32(b + i + 16));
+    break;
+  }
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  QByteArray chunk(std::min<qint64>(blockStart - start, 1 << 20), Qt::Uninitialized);
+  for (qint64 at = start; at < blockStart;) {
+    const qint64 n = std::min<qint64>(chunk.size(), blockStart - at);
+    if (!ReadAt(fd, chunk.data(), n, at)) return std::nullopt;
+    hash.addData(QByteArrayView(chunk.constData(), n));
+    at += n;
+  }
+  hash.addData(tail);
+  return hash.result();
 }
+
+// The identity of the open file `fd`; a file that is not an ordinary one has no directory.
+std::optional<TFileIdentity> IdentityOfDescriptor(int fd) {
+  struct stat info{};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  TFileIdentity identity{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                         qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, {}};
+  if (!S_ISREG(info.st_mode)) return identity;
+  const std::optional<QByteArray> digest = DirectoryDigest(fd, info.st_size);
+  if (!digest) return std::nullopt;
+  identity.directoryDigest = *digest;
+  return identity;
+}
+
+std::optional<TFileIdentity> IdentityOfOpen(const TLFNFileStream& stream) { return IdentityOfDescriptor(stream.FileHandle()); }
 
 // The same entry of an archive read twice: at the same place with the same name and data.
 bool SameEntry(const TZipHeaderInfo& a, const TZipHeaderInfo& b) {
@@ -36,9 +83,12 @@ bool SameEntry(const TZipHeaderInfo& a, const TZipHeaderInfo& b) {
 }  // namespace
 
 std::optional<TFileIdentity> FileIdentityOf(const QString& path) {
-  struct stat info{};
-  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
-  return IdentityOf(info);
+  // O_NONBLOCK: a pipe put at the name does not hold the caller; it has no directory to read.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const std::optional<TFileIdentity> identity = IdentityOfDescriptor(fd);
+  ::close(fd);
+  return identity;
 }
 
 TKwUnZip::TKwUnZip(QObject* owner) : QObject(owner) {}

@@ -35,15 +35,19 @@ class EZipChanged : public kw::Exception {
 };
 
 // What tells one state of a file from another: a program that writes a new file and renames it
-// over the name changes the first two, one that writes in place the last two.
+// over the name changes the first two, one that writes in place the next two, and one that writes
+// in place to the same size within one tick of the file system's clock (or sets the time back)
+// the digest of the archive's directory, the bytes read to know its entries.
 struct TFileIdentity {
   quint64 dev = 0;
   quint64 ino = 0;
   qint64 size = 0;
   qint64 mtimeNs = 0;
+  QByteArray directoryDigest;
   bool operator==(const TFileIdentity&) const = default;
 };
-// The identity of the file at `path` (links followed); nullopt when there is none.
+// The identity of the file at `path` (links followed); nullopt when there is none or its
+// directory cannot be read.
 std::optional<TFileIdentity> FileIdentityOf(const QString& path);
 
 // What the component asks of the user. Windows supply it; without one, choosers count as

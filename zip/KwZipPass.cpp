@@ -204,15 +204,18 @@ void TKwZip::TPass::FinishPart() {
 
 void TKwZip::TPass::CommitParts() {
   try {
-    // Every name is checked before the first part goes in place: all of them or none.
+    // Every name is checked before the first part goes in place, and a part that cannot be put in
+    // place takes those before it back: all of them or none.
     for (const auto& part : heldParts_) part->Target().CheckUnchanged();
     if (outputFile_) {
       outputFile_->Close();
       outputFile_->Target().CheckUnchanged();
       writtenIdentity_ = FileIdentityOf(outputFile_->WorkPath());
     }
-    for (const auto& part : heldParts_) part->Commit();
-    if (outputFile_) outputFile_->Commit();
+    std::vector<kw::files::TFileReplacement*> parts;
+    for (const auto& part : heldParts_) parts.push_back(part.get());
+    if (outputFile_) parts.push_back(outputFile_.get());
+    kw::files::CommitAll(parts);
   } catch (const kw::files::EFileWriteError& error) {
     throw EInOutError(QString::fromStdString(error.what()));
   }

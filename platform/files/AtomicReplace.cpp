@@ -259,12 +259,89 @@ void TFileReplacement::CloseWorkFile() {
   if (::close(fd) != 0 && errno != EINTR) Fail(target_.Path(), errno);
 }
 
-void TFileReplacement::Commit() {
+namespace {
+
+// One file of a set put in place: the file it replaced, kept under a work name (empty when there
+// was none or it could not be kept), and the file put there.
+struct TPlacedFile {
+  QString path;
+  QString kept;
+  struct stat placed{};
+};
+
+// Links the file found at the target under a work name beside it; empty when it cannot.
+QString KeepReplaced(const TWriteTarget& target) {
+  if (!target.Existed()) return {};
+  const int fd = ::open(QFile::encodeName(target.Path()).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {};
+  QString kept;
+  struct stat info{};
+  if (::fstat(fd, &info) == 0 && SameFile(info, target.Info())) {
+    try {
+      kept = NameAnonymousTempFile(fd, WorkPrefix(), WorkSuffix(), QFileInfo(target.Path()).absolutePath());
+    } catch (const std::system_error&) {
+    }
+  }
+  ::close(fd);
+  return kept;
+}
+
+// The files put in place go, last first: a replaced one comes back, a new one is removed while it
+// is still the one put there.
+void TakeBack(const std::vector<TPlacedFile>& placed) {
+  for (auto file = placed.rbegin(); file != placed.rend(); ++file) {
+    const QByteArray path = QFile::encodeName(file->path);
+    if (!file->kept.isEmpty()) {
+      std::rename(QFile::encodeName(file->kept).constData(), path.constData());
+    } else {
+      struct stat now{};
+      if (::lstat(path.constData(), &now) == 0 && SameFile(now, file->placed)) ::unlink(path.constData());
+    }
+    SyncFolder(QFileInfo(file->path).absolutePath());
+  }
+}
+
+}  // namespace
+
+void TFileReplacement::Commit() { PutInPlace(false); }
+
+QString TFileReplacement::CommitKeepingReplaced() { return PutInPlace(true); }
+
+QString TFileReplacement::PutInPlace(bool keepReplaced) {
   CloseWorkFile();
   target_.CheckUnchanged();
-  Rename(workPath_, target_.Path());
+  // After the check: the link changes the replaced file's change time.
+  const QString kept = keepReplaced ? KeepReplaced(target_) : QString();
+  try {
+    Rename(workPath_, target_.Path());
+  } catch (...) {
+    if (!kept.isEmpty()) ::unlink(QFile::encodeName(kept).constData());
+    throw;
+  }
   workPath_.clear();
   target_.Keep();
+  return kept;
+}
+
+void CommitAll(const std::vector<TFileReplacement*>& files) {
+  const bool keep = files.size() > 1;  // one file alone has nothing to be put in place with
+  std::vector<TPlacedFile> placed;
+  try {
+    for (TFileReplacement* file : files) {
+      TPlacedFile next{file->Target().Path(), {}, {}};
+      if (keep)
+        next.kept = file->CommitKeepingReplaced();
+      else
+        file->Commit();
+      ::lstat(QFile::encodeName(next.path).constData(), &next.placed);
+      placed.push_back(std::move(next));
+    }
+  } catch (...) {
+    TakeBack(placed);
+    throw;
+  }
+  for (const TPlacedFile& file : placed)
+    if (!file.kept.isEmpty()) ::unlink(QFile::encodeName(file.kept).constData());
 }
 
 void WriteFileAtomically(const QString& path, QByteArrayView data, mode_t newFileMode) {

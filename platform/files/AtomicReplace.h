@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -103,9 +104,13 @@ class TFileReplacement {
   // EFileWriteError when the flush or the rename fails, or when the target's name no longer leads
   // to the file found at the start; the target is unchanged then.
   void Commit();
+  // Commit(), keeping the file replaced (linked under a work name beside it, to be put back or
+  // removed by the caller); returns that name, empty when there was none or it could not be kept.
+  QString CommitKeepingReplaced();
   const TWriteTarget& Target() const { return target_; }
 
  private:
+  QString PutInPlace(bool keepReplaced);
   QString WorkName() const;
   void CloseWorkFile();
   void RemoveWorkFile();
@@ -115,6 +120,12 @@ class TFileReplacement {
   int fd_ = -1;
   int folderFd_ = -1;  // the folder the work file was made in, until Close()
 };
+
+// Puts `files` in place as one, in their order: the file each replaces is kept under a hidden
+// work name until all are in, and when one fails (Commit's EFileWriteError, passed on) those
+// already in are taken back and the kept files put back. A file that cannot be kept (a file system
+// without hard links) is replaced as by Commit() alone.
+void CommitAll(const std::vector<TFileReplacement*>& files);
 
 // Writes `data` as the whole new content of `path` through a TFileReplacement.
 void WriteFileAtomically(const QString& path, QByteArrayView data, mode_t newFileMode = 0666);

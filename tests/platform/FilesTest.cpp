@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -435,6 +436,43 @@ TEST(AtomicReplace, AFailedOrOvertakenSaveChangesNothing) {
     EXPECT_THROW(overtaken.Commit(), EFileWriteError) << name.toStdString();
     EXPECT_EQ(kw::test::ReadFile(name), existed ? "old theirs" : " theirs");
   }
+}
+
+// A set of files put in place as one, the last of which another program changed meanwhile: none
+// of the set stays in place. The files replaced come back, a name that was free is free again, the
+// other program's file stays, and no kept copy is left beside them.
+TEST(AtomicReplace, ASetIsPutInPlaceAllOrNothing) {
+  QTemporaryDir dir;
+  const QDir root(QFileInfo(dir.path()).canonicalFilePath());
+  kw::test::WriteFile(root.filePath("part1"), "old 1");
+  kw::test::WriteFile(root.filePath("part3"), "old 3");
+  std::vector<std::unique_ptr<TFileReplacement>> set;
+  std::vector<TFileReplacement*> files;
+  for (const char* name : {"part1", "part2", "part3"}) {
+    set.push_back(std::make_unique<TFileReplacement>(root.filePath(name)));
+    set.back()->Write(QByteArray("new ") + name);
+    files.push_back(set.back().get());
+  }
+  kw::test::WriteFile(root.filePath("theirs"), "theirs");
+  ASSERT_EQ(std::rename(QFile::encodeName(root.filePath("theirs")).constData(),
+                        QFile::encodeName(root.filePath("part3")).constData()), 0);
+  EXPECT_THROW(CommitAll(files), EFileWriteError);
+  EXPECT_EQ(kw::test::ReadFile(root.filePath("part1")), "old 1");
+  EXPECT_FALSE(QFileInfo::exists(root.filePath("part2")));
+  EXPECT_EQ(kw::test::ReadFile(root.filePath("part3")), "theirs");
+  set.clear();
+  EXPECT_EQ(root.entryList(QDir::Files | QDir::Hidden), (QStringList{"part1", "part3"}));
+
+  // Unchanged meanwhile: all are in, and nothing else is left.
+  for (const char* name : {"part1", "part2"}) {
+    set.push_back(std::make_unique<TFileReplacement>(root.filePath(name)));
+    set.back()->Write(QByteArray("new ") + name);
+  }
+  CommitAll({set[0].get(), set[1].get()});
+  EXPECT_EQ(kw::test::ReadFile(root.filePath("part1")), "new part1");
+  EXPECT_EQ(kw::test::ReadFile(root.filePath("part2")), "new part2");
+  set.clear();
+  EXPECT_EQ(root.entryList(QDir::Files | QDir::Hidden), (QStringList{"part1", "part2", "part3"}));
 }
 
 // The folder moved away and a link to another put in its name before the rename: the save is

@@ -1285,6 +1285,53 @@ TEST_F(ZipFormTest, AnUpdateDuringAnotherProgramsWriteWritesNothingAndSaysSo) {
   EXPECT_EQ(List()->count(), 5);
 }
 
+// Another program rewrites the archive in place to the same size with other entries and sets its
+// times back, as a write within one tick of the file system's clock leaves them: a Delete picked
+// before, and an update during which it happens, see the change, write nothing and say so.
+TEST_F(ZipFormTest, ASameSizeRewriteThatKeepsTheTimesIsSeen) {
+  const auto rewriteInPlace = [this] {
+    const auto result = kw::test::RunProgram(
+        "python3", {"-c",
+                    "import os, sys, zipfile\n"
+                    "p = sys.argv[1]; before = os.stat(p)\n"
+                    "with zipfile.ZipFile(p, 'w') as z:\n"
+                    "    for n, d in (('g1.bin', 'uno'), ('g2.bin', 'dos')): z.writestr(zipfile.ZipInfo(n, (2020, 1, 1, 0, 0, 0)), d)\n"
+                    "os.utime(p, ns=(before.st_atime_ns, before.st_mtime_ns))\n"
+                    "after = os.stat(p)\n"
+                    "assert (after.st_ino, after.st_size, after.st_mtime_ns) == (before.st_ino, before.st_size, before.st_mtime_ns)\n",
+                    Path("t.zip")});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+  };
+  for (const bool duringUpdate : {false, true}) {
+    SCOPED_TRACE(duringUpdate ? "during an update" : "before a Delete");
+    test::PythonWrites(Path("t.zip"), "for n, d in (('f1.bin', 'one'), ('f2.bin', 'two')): z.writestr(zipfile.ZipInfo(n, (2020, 1, 1, 0, 0, 0)), d)");
+    script_.ChooseFile(Path("t.zip"));
+    Click("OpenZipBtn");
+    ASSERT_EQ(List()->count(), 2);
+    const qsizetype messages = script_.Messages().size();
+    if (duringUpdate) {
+      // Posted when the dialog closes; the window lets one turn pass before the update begins.
+      AddDialog({Make("f2.bin", "newer f2")}, [&](TZipAddFilesForm&) {
+        QMetaObject::invokeMethod(qApp, [&] { QMetaObject::invokeMethod(qApp, rewriteInPlace, Qt::QueuedConnection); },
+                                  Qt::QueuedConnection);
+      });
+      Click("BtnAddFileToZip");
+      EXPECT_THAT(Report(), Not(Contains("1 Files Zipped!")));
+    } else {
+      Select({"f1.bin"});
+      rewriteInPlace();
+      script_.AnswerMessage(ui::mrOk);
+      Click("BtnDelete");
+    }
+    ASSERT_GT(script_.Messages().size(), messages);
+    EXPECT_THAT(script_.Messages().last().toStdString(), HasSubstr("was changed by another program"));
+    ExpectPeersRead(Path("t.zip"), {{"g1.bin", "uno"}, {"g2.bin", "dos"}});
+    EXPECT_EQ(List()->count(), 2);
+    EXPECT_EQ(List()->findItems("g1.bin", Qt::MatchContains).size(), 1) << "the list shows their archive";
+  }
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+}
+
 // A second view of an entry looks at the archive first: after another program changed it, nothing
 // is opened, the user is told and the list is new; the next view shows the entry as it is now.
 TEST_F(ZipFormTest, ASecondViewLooksAtTheArchiveFirst) {
