@@ -40,12 +40,18 @@ class TFxFaxLog : public QObject {
  public:
   explicit TFxFaxLog(QObject* owner = nullptr) : QObject(owner) {}
   // Appends the entry of `code`; nothing when FaxHistoryName is empty. Raises EInOutError when the
-  // file cannot be opened or written.
+  // file cannot be opened or written; the later entries of the same fax the same log cannot take
+  // are dropped without a word: the user is told once a fax, not for every entry.
   virtual void UpdateLog(TFaxLogCode code);
   ~TFxFaxLog() override;
 
   QString FaxHistoryName = QStringLiteral("KWFAX.HIS");
   TFxAbstractFax* Fax = nullptr;
+
+ private:
+  void AppendEntry(TFaxLogCode code);
+
+  QString failedName_;  // the log whose failure the user was told of in this fax
 };
 
 // The entry text of a log code for a component (CR LF line ends), as the log writes it.

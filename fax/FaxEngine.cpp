@@ -191,8 +191,8 @@ void TFaxEngine::FailPreparation() {
 void TFaxEngine::PostFaxStatus(bool first, bool last) {
   if (!owner) return;
   // Each status shows the phase of its moment. The first and the last show and hide the status
-  // window: they wait for a busy window as the log does. A periodic one never holds the line's
-  // dialogue: it is left for the window.
+  // window: they are queued with the log's entries, never dropped. A periodic one is left for the
+  // window.
   if (first || last)
     return Report([first, last, facts = ReportFacts()](TFaxOwner& o) { o.OwnerStatus(first, last, facts); });
   std::weak_ptr<int> alive = alive_;
@@ -226,24 +226,22 @@ void TFaxEngine::Report(std::function<void(TFaxOwner&)> job) {
   while (queue->queued >= kMaxQueuedReports && port && port->Opened())
     queue->taken.wait_for(lock, std::chrono::milliseconds(kOwnerLimitMs));
   ++queue->queued;
-  auto done = std::make_shared<bool>(false);
   std::weak_ptr<int> alive = alive_;
   TFaxOwner* target = owner;
-  kw::core::PostToMainThread([alive, target, queue, done, job = std::move(job)] {
+  // Not waited for: the line's dialogue has its own times, which a busy window must not take. The
+  // window takes the reports in the order they were posted, each with the figures of its moment.
+  kw::core::PostToMainThread([alive, target, queue, job = std::move(job)] {
     // Taken also when the owner's handler raises (a log file that cannot be written).
     struct TTaken {
       TReportQueue& queue;
-      bool& done;
       ~TTaken() {
         std::lock_guard lock(queue.mutex);
         --queue.queued;
-        done = true;
         queue.taken.notify_all();
       }
-    } taken{*queue, *done};
+    } taken{*queue};
     if (alive.lock()) job(*target);
   });
-  queue->taken.wait_for(lock, std::chrono::milliseconds(kOwnerLimitMs), [&] { return *done; });
 }
 
 TFaxReportFacts TFaxEngine::ReportFacts() const {

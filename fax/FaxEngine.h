@@ -325,7 +325,8 @@ class TFaxEngine {
 
  private:
   void Dispatch(unsigned message, int trigger);
-  // Queues `job` for the owner and waits for it at most the owner's limit; it runs even when later.
+  // Queues `job` for the owner without waiting for it; past kMaxQueuedReports untaken the engine
+  // waits for the owner to catch up.
   void Report(std::function<void(TFaxOwner&)> job);
   struct TReportQueue;
 
@@ -352,7 +353,7 @@ QByteArray ExpandHeaderLine(const TFaxEngine& engine, const QByteArray& line);
 // when every number up to 9999 is taken.
 QString ReceivedFileName(int mode, const QString& folder, const QString& extension, const QDate& today);
 
-// Reports that wait for a busy owner, at most: past it the engine waits for the owner to catch up.
+// Reports queued for a busy owner, at most: past it the engine waits for the owner to catch up.
 constexpr int kMaxQueuedReports = 64;
 
 // Remote text made safe to show, log and store: control bytes become "?".

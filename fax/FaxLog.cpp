@@ -50,6 +50,19 @@ QByteArray FaxLogEntry(const TFxAbstractFax& fax, TFaxLogCode code, const QDateT
 
 void TFxFaxLog::UpdateLog(TFaxLogCode code) {
   if (FaxHistoryName.isEmpty()) return;
+  // Each fax tells of a log it cannot write.
+  if (code == flcTransmitStart || code == flcReceiveStart) failedName_.clear();
+  try {
+    AppendEntry(code);
+  } catch (const EInOutError&) {
+    if (failedName_ == FaxHistoryName) return;
+    failedName_ = FaxHistoryName;
+    throw;
+  }
+  failedName_.clear();
+}
+
+void TFxFaxLog::AppendEntry(TFaxLogCode code) {
   // Opened without waiting: a FIFO or a device in the log's place would hold the window. Only a
   // plain file takes the entries.
   const QByteArray path = QFile::encodeName(FaxHistoryName);

@@ -347,6 +347,24 @@ TEST_F(FaxLogTest, AFileThatCannotBeWrittenRaisesAndSkipsTheEvent) {
   EXPECT_FALSE(eventCalled);
 }
 
+// A log that cannot be written is told of at the first entry of each fax, not at every entry.
+TEST_F(FaxLogTest, ALogThatCannotBeWrittenIsToldOnceAFax) {
+  TFxReceiveFax fax;
+  TFxFaxLog log;
+  log.FaxHistoryName = dir_.filePath("missing/KWFAX.HIS");
+  fax.SetFaxLog(&log);
+  const auto raises = [&](TFaxLogCode code) {
+    try {
+      fax.Engine().owner->OwnerLog(code, fax.Engine().ReportFacts());
+    } catch (const EInOutError&) {
+      return true;
+    }
+    return false;
+  };
+  const std::vector<bool> told = {raises(flcReceiveStart), raises(flcReceiveOK), raises(flcReceiveStart), raises(flcReceiveFail)};
+  EXPECT_EQ(told, (std::vector<bool>{true, false, true, false}));
+}
+
 // A log that cannot take entries (no folder, a FIFO or a folder in its place) never holds the
 // window, and the error names the log.
 TEST_F(FaxLogTest, ALogThatCannotBeWrittenIsNamedAndHoldsNothing) {

@@ -109,6 +109,33 @@ TEST(BusyWindow, LogEntriesAndErrorsWaitForTheWindow) {
   EXPECT_EQ(rx.fax.Engine().QueuedReports(), 0);
 }
 
+// The window is busy from the first status it takes after the start until the caller has ended
+// the whole call: the line's dialogue never waits for it, the fax comes in whole, and the reports
+// and the finish reach the window afterwards, in their order.
+TEST(BusyWindow, AWindowBusyThroughAWholeCallLosesNothing) {
+  TFaxLine line({"terminal", "send", kw::test::WhitePageTiff(), "--ident", "CALLER"});
+  TReceiver rx;
+  bool started = false;
+  QByteArray callerResult;
+  std::vector<TFaxLogCode> logsWhenFinished;
+  rx.fax.OnFaxStatus = [&, record = rx.fax.OnFaxStatus](TFxAbstractFax* cp, bool first, bool last) {
+    record(cp, first, last);
+    if (started && callerResult.isEmpty()) callerResult = line.WaitResult(240000);  // takes no events
+  };
+  rx.fax.OnFaxFinish = [&, record = rx.fax.OnFaxFinish](TFxAbstractFax* cp, int code) {
+    logsWhenFinished = rx.run.logs;
+    record(cp, code);
+  };
+  ASSERT_EQ(rx.fax.StartReceive(), 0);
+  started = true;
+  ASSERT_TRUE(rx.run.WaitFinish(240000));
+  EXPECT_EQ(callerResult.split(' ').value(1), "0") << callerResult.constData();
+  EXPECT_EQ(rx.run.finish, 0) << ErrorMsg(rx.run.finish).toStdString();
+  EXPECT_EQ(logsWhenFinished, (std::vector<TFaxLogCode>{flcReceiveStart, flcReceiveOK})) << "the finish came before a log entry";
+  EXPECT_EQ(kw::fax::test::ReadKfx(rx.dir.filePath("FAX0001.KFX")).pages.size(), 1);
+  EXPECT_TRUE(rx.LogText().contains("Receive finished OK")) << rx.LogText().constData();
+}
+
 // A sender on COM1 whose window hands out `count` copies of a one-page fax, one at a time, to a
 // receiving terminal; `given` counts the questions.
 struct TListSender {

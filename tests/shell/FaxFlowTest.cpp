@@ -290,6 +290,22 @@ TEST_F(FaxFlowTest, AFaxFromTheLineArrivesInFaxRecvAndItsLog) {
   EXPECT_EQ(listed, faxes);
 }
 
+// A received log that cannot be written (a folder in its place): the fax comes in all the same,
+// and the user is told once, with the log's name, not for each of its entries.
+TEST_F(FaxFlowTest, AReceivedLogThatCannotBeWrittenIsSaidOnce) {
+  kw::test::TFaxLine line({"terminal", "send", kw::test::WhitePageTiff(), "--ident", "CALLER"});
+  const QString log = app_ + "Fax-Recv/KwFaxRcv.LOG";
+  ASSERT_TRUE(QDir().mkpath(log));
+  StartOnCom1();
+  MnForm->Utilities->BtnRecvFax->click();
+  ASSERT_TRUE(WaitFor([&] { return script_->Messages().contains("OK"); }, 240000))
+      << script_->Messages().join("; ").toStdString();
+  EXPECT_EQ(QDir(app_ + "Fax-Recv").entryList({"*.KFX"}, QDir::Files).size(), 1);
+  const QStringList denied = script_->Messages().filter("File access denied");
+  ASSERT_EQ(denied.size(), 1) << script_->Messages().join("; ").toStdString();
+  EXPECT_TRUE(denied[0].contains(log)) << denied[0].toStdString();
+}
+
 // The sent log viewed while a fax comes in leaves the fax's entries in the received log.
 TEST_F(FaxFlowTest, ViewingTheOtherLogDuringAFaxKeepsItsEntriesInItsOwnLog) {
   kw::test::TFaxLine line({"terminal", "send", kw::test::WhitePageTiff(), "--ident", "CALLER"});
