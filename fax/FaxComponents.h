@@ -41,7 +41,8 @@ class TFxFaxLog : public QObject {
   explicit TFxFaxLog(QObject* owner = nullptr) : QObject(owner) {}
   // Appends the entry of `code`; nothing when FaxHistoryName is empty. Raises EInOutError when the
   // file cannot be opened or written; the later entries of the same fax the same log cannot take
-  // are dropped without a word: the user is told once a fax, not for every entry.
+  // are dropped without a word: the user is told once a fax (a fax ends with any entry but a
+  // start), not for every entry.
   virtual void UpdateLog(TFaxLogCode code);
   ~TFxFaxLog() override;
 

@@ -1,6 +1,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,8 +51,13 @@ QByteArray FaxLogEntry(const TFxAbstractFax& fax, TFaxLogCode code, const QDateT
 
 void TFxFaxLog::UpdateLog(TFaxLogCode code) {
   if (FaxHistoryName.isEmpty()) return;
-  // Each fax tells of a log it cannot write.
-  if (code == flcTransmitStart || code == flcReceiveStart) failedName_.clear();
+  // Each fax tells of a log it cannot write. Every entry but a start is a fax's last: one refused
+  // or failed before its file has no start, and the next fax tells again all the same.
+  const bool starts = code == flcTransmitStart || code == flcReceiveStart;
+  if (starts) failedName_.clear();
+  const auto faxEnds = qScopeGuard([&] {
+    if (!starts) failedName_.clear();
+  });
   try {
     AppendEntry(code);
   } catch (const EInOutError&) {

@@ -361,8 +361,10 @@ TEST_F(FaxLogTest, ALogThatCannotBeWrittenIsToldOnceAFax) {
     }
     return false;
   };
-  const std::vector<bool> told = {raises(flcReceiveStart), raises(flcReceiveOK), raises(flcReceiveStart), raises(flcReceiveFail)};
-  EXPECT_EQ(told, (std::vector<bool>{true, false, true, false}));
+  // A refused call is a fax of its own with no start entry.
+  const std::vector<bool> told = {raises(flcReceiveStart), raises(flcReceiveOK), raises(flcReceiveStart),
+                                  raises(flcReceiveFail),  raises(flcReceiveSkip), raises(flcReceiveSkip)};
+  EXPECT_EQ(told, (std::vector<bool>{true, false, true, false, true, true}));
 }
 
 // A log that cannot take entries (no folder, a FIFO or a folder in its place) never holds the

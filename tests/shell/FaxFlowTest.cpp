@@ -306,6 +306,30 @@ TEST_F(FaxFlowTest, AReceivedLogThatCannotBeWrittenIsSaidOnce) {
   EXPECT_TRUE(denied[0].contains(log)) << denied[0].toStdString();
 }
 
+// Faxes that fail before their file is made (every name taken) write no start entry: each of them
+// still tells once of a received log that cannot be written.
+TEST_F(FaxFlowTest, EachFaxThatFailsBeforeItsFileTellsOfTheLogItCannotWrite) {
+  const QString log = app_ + "Fax-Recv/KwFaxRcv.LOG";
+  ASSERT_TRUE(QDir().mkpath(log));
+  for (int n = 1; n <= 9999; ++n) {
+    QFile taken(app_ + QStringLiteral("Fax-Recv/FAX%1.KFX").arg(n, 4, 10, QLatin1Char('0')));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+  }
+  StartOnCom1();
+  for (int fax = 1; fax <= 2; ++fax) {
+    SCOPED_TRACE(fax);
+    kw::test::TFaxLine line({"terminal", "send", kw::test::WhitePageTiff(), "--ident", "CALLER"});
+    const qsizetype before = script_->Messages().size();
+    MnForm->Utilities->BtnRecvFax->click();
+    ASSERT_TRUE(WaitFor([&] { return !Fax().ComPort.Opened() && script_->Messages().size() > before; }, 240000))
+        << script_->Messages().join("; ").toStdString();
+    const QStringList denied = script_->Messages().mid(before).filter("File access denied");
+    ASSERT_EQ(denied.size(), 1) << script_->Messages().mid(before).join("; ").toStdString();
+    EXPECT_TRUE(denied[0].contains(log)) << denied[0].toStdString();
+  }
+  EXPECT_EQ(QDir(app_ + "Fax-Recv").entryList({"*.KFX"}, QDir::Files).size(), 9999);
+}
+
 // The sent log viewed while a fax comes in leaves the fax's entries in the received log.
 TEST_F(FaxFlowTest, ViewingTheOtherLogDuringAFaxKeepsItsEntriesInItsOwnLog) {
   kw::test::TFaxLine line({"terminal", "send", kw::test::WhitePageTiff(), "--ident", "CALLER"});
