@@ -33,27 +33,40 @@ bool ReadAt(int fd, char* data, qint64 size, qint64 at) {
 }
 
 // The digest of the bytes a reader takes the entries from: the block the end record is looked for
-// in and, when the last end record found there puts the central directory in this file, that
-// directory. Read without moving the file's position; linear in the directory's size.
+// in and the central directory of the last end record found there, both where its offset puts it and
+// where its size puts it before the record (a self-extracting file's offsets may count from its
+// stub). Read without moving the file's position; linear in the directory's size, never in the
+// rest of the file.
 std::optional<QByteArray> DirectoryDigest(int fd, qint64 size) {
   const qint64 block = std::min<qint64>(size, EndCentralFixedSize + MaxCommentBytes);
   const qint64 blockStart = size - block;
   QByteArray tail(block, Qt::Uninitialized);
   if (!ReadAt(fd, tail.data(), block, blockStart)) return std::nullopt;
-  qint64 start = blockStart;
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  const auto addRange = [&](qint64 from, qint64 to) {
+    from = std::max<qint64>(from, 0);
+    to = std::min(to, blockStart);
+    QByteArray chunk(std::clamp<qint64>(to - from, 0, 1 << 20), Qt::Uninitialized);
+    for (qint64 at = from; at < to;) {
+      const qint64 n = std::min<qint64>(chunk.size(), to - at);
+      if (!ReadAt(fd, chunk.data(), n, at)) return false;
+      hash.addData(QByteArrayView(chunk.constData(), n));
+      at += n;
+    }
+    return true;
+  };
   const auto* b = reinterpret_cast<const uint8_t*>(tail.constData());
   for (qint64 i = block - EndCentralFixedSize; i >= 0; --i) {
     if (GetU32(b + i) != EndCentralSignature) continue;
-    if (GetU16(b + i + 4) == GetU16(b + i + 6)) start = std::min<qint64>(start, GetU32(b + i + 16));
+    const qint64 dirSize = GetU32(b + i + 12);
+    const qint64 dirOffset = GetU32(b + i + 16);
+    // 0xFFFFFFFF marks a size or offset kept elsewhere: no directory of ours lies there.
+    if (GetU16(b + i + 4) == GetU16(b + i + 6) && dirSize != 0xFFFFFFFF && dirOffset != 0xFFFFFFFF) {
+      const qint64 recordAt = blockStart + i;
+      if (!addRange(dirOffset, dirOffset + dirSize)) return std::nullopt;
+      if (recordAt - dirSize != dirOffset && !addRange(recordAt - dirSize, recordAt)) return std::nullopt;
+    }
     break;
-  }
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  QByteArray chunk(std::min<qint64>(blockStart - start, 1 << 20), Qt::Uninitialized);
-  for (qint64 at = start; at < blockStart;) {
-    const qint64 n = std::min<qint64>(chunk.size(), blockStart - at);
-    if (!ReadAt(fd, chunk.data(), n, at)) return std::nullopt;
-    hash.addData(QByteArrayView(chunk.constData(), n));
-    at += n;
   }
   hash.addData(tail);
   return hash.result();
