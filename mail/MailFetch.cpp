@@ -82,7 +82,7 @@ int TMailFetch::SendOutBox(const QString& smtpServer) {
   TmsMessage* const shared = smtp.MailMessage;
   const auto finish = [&] {
     smtp.MailMessage = shared;
-    smtp.StoredText.clear();
+    smtp.StoredFile.clear();
     data_.EmailTbl.Refresh();
   };
   smtp.MailMessage = &envelope;
@@ -91,10 +91,7 @@ int TMailFetch::SendOutBox(const QString& smtpServer) {
     while (!outBox.IsEmpty()) {
       outBox.First();
       const QString path = MessageFileName(outBox.FieldByName(QStringLiteral("RecordNum")).AsInteger());
-      QFile file(path);
-      if (!file.open(QIODevice::ReadOnly))
-        throw kw::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-      smtp.StoredText = file.readAll();
+      smtp.StoredFile = path;
       envelope.LoadFromFile(path);
       smtp.SendMail();
       outBox.Edit();

@@ -1,6 +1,5 @@
 #include "mail/ui/MailSendFrm.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -469,7 +468,7 @@ void TMailSendForm::SetBusy(bool busy) {
   if (!busy) MlSendEditToChange();
 }
 
-TMailSendForm::TFill TMailSendForm::FillMessage(QByteArray& text) {
+TMailSendForm::TFill TMailSendForm::FillMessage(const QString& composed) {
   Message.Clear();
   // Internationalised domains go out in their ASCII form.
   using kw::mail::AceAddress;
@@ -524,11 +523,9 @@ TMailSendForm::TFill TMailSendForm::FillMessage(QByteArray& text) {
     }
   }
   ThrowIfCanceled();
-  QBuffer buffer;
-  buffer.open(QIODevice::ReadWrite);
-  Message.SaveToStream(buffer);
+  // Into a file, as it goes out and is stored: the attachments are never held a second time.
+  Message.SaveToFile(composed);
   ThrowIfCanceled();
-  text = buffer.data();
   return TFill::Filled;
 }
 
@@ -553,8 +550,11 @@ QStringList TMailSendForm::ToAddresses() const {
 
 QString TMailSendForm::RowAddress() const { return ToAddresses().value(0); }
 
-void TMailSendForm::Store(const QString& folder, const QByteArray& text) {
+void TMailSendForm::Store(const QString& folder, const QString& composed) {
   if (!SettingsMemo) throw kw::Exception(QStringLiteral("The settings record is not open"));
+  QFile text(composed);
+  if (!text.open(QIODevice::ReadOnly))
+    throw kw::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(composed, text.errorString()));
   // The row tells the time the message's Date header does.
   kw::mail::StoreMessage(data_.EmailTbl, *SettingsMemo,
                          {folder, QString(), RowAddress(), stamped_.date(), stamped_.time(), MlSendEditSubject->text()},
@@ -588,17 +588,17 @@ void TMailSendForm::MlSendBtnOkClick() {
     MlSendBtnCancelClick();
   });
   try {
-    QByteArray text;
-    if (const TFill filled = FillMessage(text); filled != TFill::Filled) {
+    const kw::files::TempFile composed(QStringLiteral("ms"));
+    if (const TFill filled = FillMessage(composed.Path()); filled != TFill::Filled) {
       SetBusy(false);
       if (filled == TFill::Abandoned) SetModalResult(kw::ui::mrCancel);
       return;
     }
     // What goes out is exactly what is stored.
-    msSMTP1.StoredText = text;
+    msSMTP1.StoredFile = composed.Path();
     msSMTP1.SendMail();
-    msSMTP1.StoredText.clear();
-    Store(QStringLiteral("Sent"), text);
+    msSMTP1.StoredFile.clear();
+    Store(QStringLiteral("Sent"), composed.Path());
     SetBusy(false);
     hold.reset();
     // The client reports the sending before it closes the connection; the panel tells the outcome.
@@ -607,7 +607,7 @@ void TMailSendForm::MlSendBtnOkClick() {
     kw::ui::MessageDlg(QStringLiteral("    Email sent!    "), kw::ui::TMsgDlgType::mtInformation, kw::ui::mbOK);
   } catch (const std::exception& error) {
     // Nothing is stored; the window stays open with everything typed, to try again or file in OutBox.
-    msSMTP1.StoredText.clear();
+    msSMTP1.StoredFile.clear();
     SetBusy(false);
     MlSendProgressBar->setValue(0);
     hold.reset();
@@ -630,13 +630,13 @@ void TMailSendForm::BtnOutBoxClick() {
   // Filling (PGP, the zip) lets events in: no other window takes input meanwhile.
   std::optional<kw::ui::TInputHold> hold(std::in_place, std::vector<QWidget*>{this});
   try {
-    QByteArray text;
-    if (const TFill filled = FillMessage(text); filled != TFill::Filled) {
+    const kw::files::TempFile composed(QStringLiteral("ms"));
+    if (const TFill filled = FillMessage(composed.Path()); filled != TFill::Filled) {
       SetBusy(false);
       if (filled == TFill::Abandoned) SetModalResult(kw::ui::mrCancel);
       return;
     }
-    Store(QStringLiteral("OutBox"), text);
+    Store(QStringLiteral("OutBox"), composed.Path());
   } catch (const std::exception& error) {
     SetBusy(false);
     hold.reset();

@@ -26,6 +26,8 @@
 #include "platform/files/TempFiles.h"
 #include "tests/mail/MailTabFixture.h"
 #include "tests/mail/Peers.h"
+#include "tests/support/HeapWatch.h"
+#include "tests/support/QueuedInput.h"
 #include "tests/support/TestSupport.h"
 
 namespace kw::mail::test {
@@ -142,6 +144,63 @@ TEST_F(SendFormTest, SendsZippedAttachmentsAndStoresWhatWentOut) {
   QByteArray storedText = ReadFile(dir_.filePath(QStringLiteral("Mail/") + stored[0]));
   QByteArray sentText = records[0].data;
   EXPECT_EQ(storedText.replace("\r\n", "\n").trimmed(), sentText.replace("\r\n", "\n").trimmed());
+}
+
+// A large attachment goes out through the Send button to aiosmtpd and is stored, and python's email
+// package finds the very bytes of the file in what the server received. Read, encoded, sent and
+// stored, the attachment is held once: no copy of it or of the composed text is made on the way.
+TEST_F(SendFormTest, ALargeAttachmentGoesOutWholeAndIsHeldOnce) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  constexpr qsizetype kSize = 16 << 20;  // its base64 text within aiosmtpd's 32 MiB a message
+  QByteArray data(kSize, Qt::Uninitialized);
+  for (qsizetype i = 0; i < kSize; ++i) data[i] = char((i * 7919) >> 3 ^ i);
+  const QString large = dir_.filePath(QStringLiteral("large.bin"));
+  WriteFile(large, data);
+  data.clear();
+  data.squeeze();
+  auto form = std::make_unique<TMailSendForm>(*data_, document_, window_.get());
+  form->FormShow();
+  form->MlSendEditTo->setText(QStringLiteral("bob@example.org"));
+  form->MlSendEditSubject->setText(QStringLiteral("Large"));
+  dialogs_.ChooseFile({large});
+  form->MlSendBtnAttachFilesClick();
+  form->show();
+  ASSERT_TRUE(form->MlSendBtnOk->isEnabled());
+  dialogs_.AnswerMessage(ui::mrOk);
+  std::size_t peak = 0;
+  {
+    kw::test::THeapWatch heap;
+    kw::test::QueueClick(form->MlSendBtnOk);
+    kw::test::DeliverQueuedInput();
+    peak = heap.Peak();
+  }
+  EXPECT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
+  // Beside the attachment, the send's own costs (the store's database, the connection, the window)
+  // take about 8 MB whatever the size; a copy of the attachment or of its text would take 16 or 22.
+  EXPECT_LT(peak, std::size_t(kSize + (12 << 20))) << "peak " << peak << " bytes for an attachment of " << kSize;
+
+  const auto records = recorder.Records();
+  ASSERT_EQ(records.size(), 1);
+  const QString sent = dir_.filePath(QStringLiteral("sent.eml"));
+  WriteFile(sent, records[0].data);
+  const auto read = RunProgram(QStringLiteral("/usr/bin/python3"),
+                               {QStringLiteral("-c"),
+                                QStringLiteral("import sys, email\n"
+                                               "m = email.message_from_binary_file(open(sys.argv[1], 'rb'))\n"
+                                               "parts = [p for p in m.walk() if p.get_filename()]\n"
+                                               "assert [p.get_filename() for p in parts] == ['large.bin'], parts\n"
+                                               "assert parts[0].get_payload(decode=True) == open(sys.argv[2], 'rb').read()\n"
+                                               "print('same')\n"),
+                                sent, large});
+  EXPECT_EQ(read.out.trimmed(), "same") << read.err.toStdString();
+  const QStringList stored = MailFiles();
+  ASSERT_EQ(stored.size(), 1);
+  QByteArray storedText = ReadFile(dir_.filePath(QStringLiteral("Mail/") + stored[0]));
+  QByteArray sentText = records[0].data;
+  EXPECT_TRUE(storedText.replace("\r\n", "\n").trimmed() == sentText.replace("\r\n", "\n").trimmed())
+      << "what went out is what is stored";
 }
 
 // Text in every language goes out whole: python reads back the subject and body as typed, the
