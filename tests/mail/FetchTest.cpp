@@ -573,7 +573,9 @@ TEST_F(FetchTest, AServerThatIsDownIsNamedInTheErrorAndTheStatusLine) {
   EXPECT_EQ(tab_->MlStatusBar->Panels(0)->text(), expected);
 }
 
-TEST_F(FetchTest, AnOutBoxMessageThatCannotBeWrittenWholeStaysInTheOutBox) {
+// An OutBox message goes out from its own file: a temporary folder that fills up (a limit on the
+// size of any file written) takes nothing from it, and it arrives whole.
+TEST_F(FetchTest, AnOutBoxMessageGoesOutWholeFromItsFileWhateverRoomTheTemporaryFolderHas) {
   DroppingMailbox empty;
   ScriptedServer pop("+OK ready", empty.Script());
   SmtpRecorder smtp;
@@ -587,16 +589,13 @@ TEST_F(FetchTest, AnOutBoxMessageThatCannotBeWrittenWholeStaysInTheOutBox) {
   dialogs_.AnswerMessage(ui::mrOk);
   {
     kw::test::FileSizeLimit full(384 * 1024);  // the temporary folder fills up
-    try {
-      tab_->MlBtnGetNewMailClick();
-      ADD_FAILURE() << "sent";
-    } catch (const kw::Exception& error) {
-      EXPECT_THAT(error.Message().toStdString(), testing::HasSubstr("the file is larger than allowed"));
-    }
+    tab_->MlBtnGetNewMailClick();
   }
   ExpectIdle();
-  EXPECT_EQ(Sql(QStringLiteral("SELECT MailCategory FROM email")), QStringLiteral("OutBox"));
-  EXPECT_TRUE(smtp.Records().isEmpty());
+  EXPECT_EQ(Sql(QStringLiteral("SELECT MailCategory FROM email")), QStringLiteral("Sent"));
+  const auto records = smtp.Records();
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_EQ(records[0].data, text);
 }
 
 // A mailbox of `count` small messages, subjects m0, m1, ...; it never drops the connection.

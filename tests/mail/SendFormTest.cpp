@@ -203,6 +203,28 @@ TEST_F(SendFormTest, ALargeAttachmentGoesOutWholeAndIsHeldOnce) {
       << "what went out is what is stored";
 }
 
+// A message that cannot be composed whole (the temporary folder fills up: a limit on the size of any
+// file written) is neither sent nor stored; the window stays open with the reason.
+TEST_F(SendFormTest, AMessageThatCannotBeComposedWholeIsNeitherSentNorStored) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  auto form = Compose(QStringLiteral("bob@example.org"));
+  form->CkBxZipAtchs->setChecked(false);
+  WriteFile(files_[0], QByteArray(1 << 20, 'x'));
+  dialogs_.AnswerMessage(ui::mrOk);
+  {
+    kw::test::FileSizeLimit full(384 * 1024);
+    form->MlSendBtnOkClick();
+  }
+  ASSERT_EQ(dialogs_.Messages().size(), 1);
+  EXPECT_THAT(dialogs_.Messages()[0].toStdString(), testing::HasSubstr("the file is larger than allowed"));
+  EXPECT_EQ(form->result(), 0);
+  EXPECT_TRUE(recorder.Records().isEmpty());
+  EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
+  EXPECT_TRUE(MailFiles().isEmpty());
+}
+
 // Text in every language goes out whole: python reads back the subject and body as typed, the
 // message carries its Date (the row's time, with the local offset) and a Message-ID.
 TEST_F(SendFormTest, SendsTextInEveryLanguageWithDateAndMessageId) {
