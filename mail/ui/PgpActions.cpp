@@ -41,41 +41,26 @@ QString MailText(const QByteArray& bytes) {
   return text.split('\n').join(kCrLf);
 }
 
-// Where the block that opens with `begin` at or after `from` ends: past its closing line, the
-// `endLength` characters from `end`. The closing line is looked for after the opening one: an END
-// line before it closes nothing. Nothing when the text holds no such block, or no end to it.
-std::optional<std::pair<qsizetype, qsizetype>> FindBlock(const QString& text, qsizetype from, const QString& begin,
-                                                         const QString& end, int endLength, bool& unclosed) {
-  const qsizetype start = text.indexOf(begin, from);
-  if (start < 0) return std::nullopt;
-  const qsizetype to = text.indexOf(end, start);
-  unclosed = to < 0;
-  if (unclosed) return std::nullopt;
-  return std::pair{start, std::min(to + endLength, text.size())};
-}
-
-// The block from `begin` to the end of its closing line, selected in `view`; with `every`, each
-// such block of the text, one after the other, the span from the first to the last selected.
-// Nothing after `missingBlock` or `missingEnd`, which concern the first block.
+// The block from `begin` to the end of its closing line, selected in `view`: the first one of the
+// text, whatever follows it. Nothing after `missingBlock` or `missingEnd`.
 std::optional<QString> SelectBlock(words::TkwRichEdit& view, const QString& begin, const QString& end, int endLength,
-                                   const QString& missingBlock, const QString& missingEnd, bool every = false) {
+                                   const QString& missingBlock, const QString& missingEnd) {
   const QString text = view.Text();
-  bool unclosed = false;
-  const auto first = FindBlock(text, 0, begin, end, endLength, unclosed);
-  if (!first) {
-    kw::ui::ShowMessage(unclosed ? missingEnd : missingBlock);
+  const qsizetype from = text.indexOf(begin);
+  if (from < 0) {
+    kw::ui::ShowMessage(missingBlock);
     return std::nullopt;
   }
-  QString blocks = text.mid(first->first, first->second - first->first);
-  qsizetype last = first->second;
-  // A later block without its end is left out: only whole blocks are shown and added.
-  for (auto next = first; every && (next = FindBlock(text, last, begin, end, endLength, unclosed));) {
-    blocks += kCrLf + text.mid(next->first, next->second - next->first);
-    last = next->second;
+  // The closing line is looked for after the opening one: an END line before it closes nothing.
+  const qsizetype to = text.indexOf(end, from);
+  if (to < 0) {
+    kw::ui::ShowMessage(missingEnd);
+    return std::nullopt;
   }
-  view.SetSelStart(static_cast<int>(first->first));
-  view.SetSelLength(static_cast<int>(last - first->first));
-  return blocks;
+  const qsizetype length = std::min(to + endLength, text.size()) - from;
+  view.SetSelStart(static_cast<int>(from));
+  view.SetSelLength(static_cast<int>(length));
+  return text.mid(from, length);
 }
 
 // The most of a decrypted file read: a small armored message may unpack to gigabytes, and the
@@ -110,7 +95,7 @@ void WriteText(const QString& path, const QString& text) {
 
 bool ConfirmKeysToAdd(const TPgpProgram& pgp, const QString& keyFile) {
   QList<TGpgKey> mailed = pgp.KeysInFile(keyFile);
-  // A key mailed in two blocks is one key to add.
+  // GnuPG lists a key each time the block holds it; it is one key to add.
   QSet<QString> seen;
   mailed.removeIf([&seen](const TGpgKey& key) {
     if (seen.contains(key.Fingerprint)) return true;
@@ -256,7 +241,7 @@ void AddKeyFromMessageView(words::TkwRichEdit& view) {
   const std::optional<QString> block =
       SelectBlock(view, QStringLiteral("-----BEGIN PGP PUBLIC KEY"), QStringLiteral("-----END PGP PUBLIC KEY"), 34,
                   QStringLiteral("No PGP key block in this email"),
-                  QStringLiteral("The END descriptor is missing\r\nfrom the PGP public key block"), true);
+                  QStringLiteral("The END descriptor is missing\r\nfrom the PGP public key block"));
   if (!block) return;
   const TPgpWorkFolder work(pgp->Settings().TempDir);
   const QString keyFile = work.File(QStringLiteral("KeyToAdd.pgp"));

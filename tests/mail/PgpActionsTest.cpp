@@ -361,36 +361,36 @@ TEST_F(PgpActionsTest, ALongUserIdIsCutToALineInTheQuestion) {
   EXPECT_EQ(lines.last(), "User ID: " + longId.left(72) + "... (" + QString::number(longId.size()) + " characters)");
 }
 
-// A message with a key block of its own for each of two keys (the second withdrawn by its owner),
-// a block without its end after them: the question names both keys and tells the revoked one; No
-// adds neither, Yes adds both. The block without its end is left out.
-TEST_F(PgpActionsTest, EveryKeyBlockOfTheMessageIsNamedAndAddedOnYes) {
+// A message with two key blocks: the first holds Carol's key twice over, the second Rex's key. The
+// selection runs from the first BEGIN to the first END: the question names Carol's key, once, and
+// not Rex's; No adds nothing, Yes adds Carol's key only.
+TEST_F(PgpActionsTest, OnlyTheFirstKeyBlockOfTheMessageIsNamedAndAddedOnYes) {
   const TPgpProgram pgp(TPgpSettings::FromLines(*settings_));
-  TPgpSettings elsewhere = TPgpSettings::FromLines(*settings_);
-  elsewhere.Pubring = dir_.filePath(QStringLiteral("elsewhere.kbx"));
   OtherKeys keys;
   const QString rexId = QStringLiteral("Rex <rex@example.org>");
-  const QString rex = keys.Add(TPgpProgram(elsewhere), rexId);
-  keys.Revoke(TPgpProgram(elsewhere), rex);
+  const QString rex = MadeElsewhere(keys, rexId);
   const TGpgKey carol = pgp.KeysInFile(gpg_.CarolKey).value(0);
   ASSERT_FALSE(carol.Fingerprint.isEmpty());
-  Show("Carol's key:\r\n" + kw::test::ReadFile(gpg_.CarolKey) + "\r\nand Rex's:\r\n" +
-       OtherKeys::Gpg(rex, {QStringLiteral("--armor"), QStringLiteral("--export")}).out +
-       "\r\n-----BEGIN PGP PUBLIC KEY BLOCK-----\r\n\r\ncut off\r\n");
+  const QByteArray carolKey = gpg_.Gpg({QStringLiteral("--dearmor")}, kw::test::ReadFile(gpg_.CarolKey));
+  ASSERT_FALSE(carolKey.isEmpty());
+  QByteArray twice = "-----BEGIN PGP PUBLIC KEY BLOCK-----\r\n\r\n";
+  const QByteArray base64 = (carolKey + carolKey).toBase64();
+  for (qsizetype at = 0; at < base64.size(); at += 64) twice += base64.mid(at, 64) + "\r\n";
+  twice += "-----END PGP PUBLIC KEY BLOCK-----\r\n";
+  Show("Carol's key:\r\n" + twice + "\r\nand Rex's:\r\n" +
+       OtherKeys::Gpg(rex, {QStringLiteral("--armor"), QStringLiteral("--export")}).out);
   const QStringList before = pgp.PublicKeyIdentities();
   for (const int answer : {ui::mrNo, ui::mrYes}) {
     const QString asked = AddKeyAnswering(answer);
-    EXPECT_TRUE(asked.startsWith(QStringLiteral("Add these 2 PGP keys to the public key ring?\r\n"))) << asked.toStdString();
-    for (const QString& named : {"Key ID: 0x" + carol.KeyId + "\r\nFingerprint: " + FingerprintText(carol.Fingerprint),
-                                 "User ID: " + kCarolId, keys.ShortId(rex).mid(2) + "\r\nFingerprint: " + FingerprintText(keys.Fingerprint(rex)),
-                                 QStringLiteral("Revoked: its owner has withdrawn this key; it must not be used.\r\nUser ID: ") + rexId})
-      EXPECT_THAT(asked.toStdString(), testing::HasSubstr(named.toStdString()));
-    EXPECT_EQ(asked.count(QStringLiteral("Key ID: ")), 2);
-    EXPECT_EQ(asked.count(QStringLiteral("Revoked: ")), 1);
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("Add this PGP key to the public key ring?\r\n"))) << asked.toStdString();
+    EXPECT_EQ(asked.count("Key ID: 0x" + carol.KeyId + "\r\nFingerprint: " + FingerprintText(carol.Fingerprint)), 1);
+    EXPECT_EQ(asked.count(QStringLiteral("User ID: ") + kCarolId), 1);
+    EXPECT_FALSE(asked.contains(FingerprintText(keys.Fingerprint(rex)))) << asked.toStdString();
+    EXPECT_FALSE(asked.contains(rexId)) << asked.toStdString();
     EXPECT_EQ(tab_->MlRichEdit->SelLength(), 0);
     const QStringList now = pgp.PublicKeyIdentities();
     if (answer == ui::mrNo) EXPECT_EQ(now, before);
-    else EXPECT_THAT(now, testing::UnorderedElementsAreArray(before + QStringList{kCarolId, rexId}));
+    else EXPECT_THAT(now, testing::UnorderedElementsAreArray(before + QStringList{kCarolId}));
   }
 }
 
