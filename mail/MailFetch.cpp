@@ -82,7 +82,7 @@ int TMailFetch::SendOutBox(const QString& smtpServer) {
   TmsMessage* const shared = smtp.MailMessage;
   const auto finish = [&] {
     smtp.MailMessage = shared;
-    smtp.StoredFile.clear();
+    smtp.StoredText = nullptr;
     data_.EmailTbl.Refresh();
   };
   smtp.MailMessage = &envelope;
@@ -91,9 +91,15 @@ int TMailFetch::SendOutBox(const QString& smtpServer) {
     while (!outBox.IsEmpty()) {
       outBox.First();
       const QString path = MessageFileName(outBox.FieldByName(QStringLiteral("RecordNum")).AsInteger());
-      smtp.StoredFile = path;
-      envelope.LoadFromFile(path);
+      // The envelope and the text from one open file: both are of the same message.
+      QFile file(path);
+      if (!file.open(QIODevice::ReadOnly))
+        throw kw::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+      envelope.Clear();
+      envelope.LoadFromStream(file);
+      smtp.StoredText = &file;
       smtp.SendMail();
+      smtp.StoredText = nullptr;
       outBox.Edit();
       outBox.FieldByName(QStringLiteral("MailCategory")).SetAsString(QStringLiteral("Sent"));
       const QDateTime now = MailNow();

@@ -11,6 +11,7 @@
 #include "platform/files/AtomicReplace.h"
 #include "platform/files/FileNames.h"
 #include "platform/files/OrdinaryFile.h"
+#include "platform/files/TempFiles.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/CodePages.h"
 
@@ -342,6 +343,30 @@ void TmsCustomMessage::SaveToFile(const QString& fileName) {
   }
   if (::close(fd) != 0)
     throw kw::Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, files::WriteFailureReason(errno)));
+}
+
+TComposedText::TComposedText() {
+  files::TNewTempFile made;
+  try {
+    made = files::OpenTempFile(QStringLiteral("ms"), QStringLiteral(".tmp"));
+  } catch (const std::exception& error) {
+    throw kw::Exception(QStringLiteral("Cannot create a temporary file for the message: %1").arg(QString::fromLocal8Bit(error.what())));
+  }
+  // Reached by its descriptor alone from now on.
+  ::unlink(QFile::encodeName(made.path).constData());
+  if (!file_.open(made.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(made.fd);
+    throw kw::Exception(QStringLiteral("Cannot open the temporary file of the message: %1").arg(file_.errorString()));
+  }
+}
+
+void TComposedText::Compose(TmsCustomMessage& message) {
+  {
+    TDescriptorWriter writer(file_.handle(), QStringLiteral("the temporary file of the message"));
+    message.SaveToStream(writer);
+  }
+  if (!file_.seek(0))
+    throw kw::Exception(QStringLiteral("Cannot read the temporary file of the message: %1").arg(file_.errorString()));
 }
 
 void TmsCustomMessage::LoadFromFile(const QString& fileName) {

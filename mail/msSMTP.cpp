@@ -4,8 +4,6 @@
 #include <QRegularExpression>
 #include <optional>
 
-#include "platform/files/TempFiles.h"
-
 namespace kw::mail {
 
 bool FitsEnvelope(QByteArrayView address) {
@@ -87,15 +85,12 @@ void TmsSMTP::TransmitMessage() {
   if (OnPrepare) OnPrepare(this);
   // The text goes from a file, composed straight into it: an attachment is never held a second
   // time as text.
-  std::optional<files::TempFile> temp;
-  if (StoredFile.isEmpty()) {
-    temp.emplace(QStringLiteral("ms"));
-    MailMessage->SaveToFile(temp->Path());
+  std::optional<TComposedText> composed;
+  if (!StoredText) {
+    composed.emplace();
+    composed->Compose(*MailMessage);
   }
-  const QString path = temp ? temp->Path() : StoredFile;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw kw::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+  QIODevice& file = composed ? composed->Text() : *StoredText;
   if (OnSending) OnSending(this);
   SetAction(QStringLiteral("send the message through"));
 

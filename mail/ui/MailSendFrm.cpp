@@ -468,7 +468,7 @@ void TMailSendForm::SetBusy(bool busy) {
   if (!busy) MlSendEditToChange();
 }
 
-TMailSendForm::TFill TMailSendForm::FillMessage(const QString& composed) {
+TMailSendForm::TFill TMailSendForm::FillMessage(kw::mail::TComposedText& composed) {
   Message.Clear();
   // Internationalised domains go out in their ASCII form.
   using kw::mail::AceAddress;
@@ -524,7 +524,7 @@ TMailSendForm::TFill TMailSendForm::FillMessage(const QString& composed) {
   }
   ThrowIfCanceled();
   // Into a file, as it goes out and is stored: the attachments are never held a second time.
-  Message.SaveToFile(composed);
+  composed.Compose(Message);
   ThrowIfCanceled();
   return TFill::Filled;
 }
@@ -550,11 +550,8 @@ QStringList TMailSendForm::ToAddresses() const {
 
 QString TMailSendForm::RowAddress() const { return ToAddresses().value(0); }
 
-void TMailSendForm::Store(const QString& folder, const QString& composed) {
+void TMailSendForm::Store(const QString& folder, QIODevice& text) {
   if (!SettingsMemo) throw kw::Exception(QStringLiteral("The settings record is not open"));
-  QFile text(composed);
-  if (!text.open(QIODevice::ReadOnly))
-    throw kw::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(composed, text.errorString()));
   // The row tells the time the message's Date header does.
   kw::mail::StoreMessage(data_.EmailTbl, *SettingsMemo,
                          {folder, QString(), RowAddress(), stamped_.date(), stamped_.time(), MlSendEditSubject->text()},
@@ -588,17 +585,17 @@ void TMailSendForm::MlSendBtnOkClick() {
     MlSendBtnCancelClick();
   });
   try {
-    const kw::files::TempFile composed(QStringLiteral("ms"));
-    if (const TFill filled = FillMessage(composed.Path()); filled != TFill::Filled) {
+    kw::mail::TComposedText composed;
+    if (const TFill filled = FillMessage(composed); filled != TFill::Filled) {
       SetBusy(false);
       if (filled == TFill::Abandoned) SetModalResult(kw::ui::mrCancel);
       return;
     }
     // What goes out is exactly what is stored.
-    msSMTP1.StoredFile = composed.Path();
+    msSMTP1.StoredText = &composed.Text();
     msSMTP1.SendMail();
-    msSMTP1.StoredFile.clear();
-    Store(QStringLiteral("Sent"), composed.Path());
+    msSMTP1.StoredText = nullptr;
+    Store(QStringLiteral("Sent"), composed.Text());
     SetBusy(false);
     hold.reset();
     // The client reports the sending before it closes the connection; the panel tells the outcome.
@@ -607,7 +604,7 @@ void TMailSendForm::MlSendBtnOkClick() {
     kw::ui::MessageDlg(QStringLiteral("    Email sent!    "), kw::ui::TMsgDlgType::mtInformation, kw::ui::mbOK);
   } catch (const std::exception& error) {
     // Nothing is stored; the window stays open with everything typed, to try again or file in OutBox.
-    msSMTP1.StoredFile.clear();
+    msSMTP1.StoredText = nullptr;
     SetBusy(false);
     MlSendProgressBar->setValue(0);
     hold.reset();
@@ -630,13 +627,13 @@ void TMailSendForm::BtnOutBoxClick() {
   // Filling (PGP, the zip) lets events in: no other window takes input meanwhile.
   std::optional<kw::ui::TInputHold> hold(std::in_place, std::vector<QWidget*>{this});
   try {
-    const kw::files::TempFile composed(QStringLiteral("ms"));
-    if (const TFill filled = FillMessage(composed.Path()); filled != TFill::Filled) {
+    kw::mail::TComposedText composed;
+    if (const TFill filled = FillMessage(composed); filled != TFill::Filled) {
       SetBusy(false);
       if (filled == TFill::Abandoned) SetModalResult(kw::ui::mrCancel);
       return;
     }
-    Store(QStringLiteral("OutBox"), composed.Path());
+    Store(QStringLiteral("OutBox"), composed.Text());
   } catch (const std::exception& error) {
     SetBusy(false);
     hold.reset();

@@ -103,17 +103,17 @@ class TMailSendForm : public kw::ui::TGradientForm {
   QStringList AttachedFiles() const;
   // The addresses picked from the contacts; several at once when `several`.
   QStringList PickRecipients(bool several);
-  // Fills Message and composes its text into the file `composed`; attachments are read (and
-  // zipped) now, so the archive's folder may go afterwards.
-  TFill FillMessage(const QString& composed);
+  // Fills Message and composes its text into `composed`; attachments are read (and zipped) now,
+  // so the archive's folder may go afterwards.
+  TFill FillMessage(kw::mail::TComposedText& composed);
   QString FromListFile() const;
   void SetBusy(bool busy);
   // ECanceledError once Cancel was pressed while busy.
   void ThrowIfCanceled() const;
   void RemoveCopy();
   void RemoveAttachment();
-  // Stores the text of the file `composed` in `folder` (number, file, row).
-  void Store(const QString& folder, const QString& composed);
+  // Stores `text` from its start in `folder` (number, file, row).
+  void Store(const QString& folder, QIODevice& text);
 
   TDataModMail& data_;
   kw::words::TkwRichEdit& document_;

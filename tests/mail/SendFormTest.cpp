@@ -79,6 +79,26 @@ class SendFormTest : public MailTabFixture {
     return form;
   }
 
+  // What python's email package makes of the attachments of the message `sent`: "same" when they
+  // are `files`, by name and bytes, in order; else its complaint.
+  QByteArray AttachedFilesRead(const QByteArray& sent, const QStringList& files) const {
+    const QString path = dir_.filePath(QStringLiteral("sent.eml"));
+    WriteFile(path, sent);
+    const auto read = RunProgram(
+        QStringLiteral("/usr/bin/python3"),
+        QStringList{QStringLiteral("-c"),
+                    QStringLiteral("import sys, os, email\n"
+                                   "m = email.message_from_binary_file(open(sys.argv[1], 'rb'))\n"
+                                   "parts = [p for p in m.walk() if p.get_filename()]\n"
+                                   "files = sys.argv[2:]\n"
+                                   "assert [p.get_filename() for p in parts] == [os.path.basename(f) for f in files], parts\n"
+                                   "for p, f in zip(parts, files):\n"
+                                   "  assert p.get_payload(decode=True) == open(f, 'rb').read(), f\n"
+                                   "print('same')\n"),
+                    path} + files);
+    return read.out.trimmed() == "same" ? read.out.trimmed() : read.err;
+  }
+
   QStringList ZipFolders() const {
     return QDir(kw::files::PrivateTempFolder()).entryList({QStringLiteral("mailzip-*")}, QDir::AllEntries | QDir::Hidden);
   }
@@ -183,18 +203,7 @@ TEST_F(SendFormTest, ALargeAttachmentGoesOutWholeAndIsHeldOnce) {
 
   const auto records = recorder.Records();
   ASSERT_EQ(records.size(), 1);
-  const QString sent = dir_.filePath(QStringLiteral("sent.eml"));
-  WriteFile(sent, records[0].data);
-  const auto read = RunProgram(QStringLiteral("/usr/bin/python3"),
-                               {QStringLiteral("-c"),
-                                QStringLiteral("import sys, email\n"
-                                               "m = email.message_from_binary_file(open(sys.argv[1], 'rb'))\n"
-                                               "parts = [p for p in m.walk() if p.get_filename()]\n"
-                                               "assert [p.get_filename() for p in parts] == ['large.bin'], parts\n"
-                                               "assert parts[0].get_payload(decode=True) == open(sys.argv[2], 'rb').read()\n"
-                                               "print('same')\n"),
-                                sent, large});
-  EXPECT_EQ(read.out.trimmed(), "same") << read.err.toStdString();
+  EXPECT_EQ(AttachedFilesRead(records[0].data, {large}), "same");
   const QStringList stored = MailFiles();
   ASSERT_EQ(stored.size(), 1);
   QByteArray storedText = ReadFile(dir_.filePath(QStringLiteral("Mail/") + stored[0]));
@@ -223,6 +232,49 @@ TEST_F(SendFormTest, AMessageThatCannotBeComposedWholeIsNeitherSentNorStored) {
   EXPECT_TRUE(recorder.Records().isEmpty());
   EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
   EXPECT_TRUE(MailFiles().isEmpty());
+}
+
+// While the message goes out, another program replaces every file it finds in the temporary
+// folder by a link to a file of the user's. The message goes out as composed, and the copy stored is
+// byte for byte what the server received, with an attachment of lines beginning with ".", a CR alone,
+// a bare LF and 8-bit bytes; the user's file is as it was and nothing is left in the folder.
+TEST_F(SendFormTest, WhatIsStoredIsWhatWentOutWhateverHappensInTheTemporaryFolder) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  const QString victim = dir_.filePath(QStringLiteral("notes.txt"));
+  WriteFile(victim, "the user's own notes\r\n");
+  const QByteArray odd = ".\r\n..two\r\n.lone CR\rthen .bare LF\n.8-bit \xE9\xFC\r\n.";
+  WriteFile(files_[0], odd.repeated(200));
+  auto form = Compose(QStringLiteral("bob@example.org"));
+  form->CkBxZipAtchs->setChecked(false);
+  form->show();
+  ASSERT_TRUE(form->MlSendBtnOk->isEnabled());
+  int replaced = 0;
+  QTimer other;
+  QObject::connect(&other, &QTimer::timeout, [&] {
+    const QDir folder(kw::files::PrivateTempFolder());
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+      const QString path = folder.filePath(name);
+      if (QFile::remove(path) && QFile::link(victim, path)) ++replaced;
+    }
+  });
+  other.start(0);
+  dialogs_.AnswerMessage(ui::mrOk);
+  kw::test::QueueClick(form->MlSendBtnOk);
+  kw::test::DeliverQueuedInput();
+  other.stop();
+  EXPECT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
+  EXPECT_EQ(ReadFile(victim), "the user's own notes\r\n");
+  EXPECT_TRUE(QDir(kw::files::PrivateTempFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+
+  const auto records = recorder.Records();
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_TRUE(records[0].data.contains("Subject: Plans\r\n")) << records[0].data.left(500).toStdString();
+  EXPECT_EQ(AttachedFilesRead(records[0].data, files_), "same");
+  const QStringList stored = MailFiles();
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(ReadFile(dir_.filePath(QStringLiteral("Mail/") + stored[0])), records[0].data);
 }
 
 // Text in every language goes out whole: python reads back the subject and body as typed, the
