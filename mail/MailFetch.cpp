@@ -11,6 +11,24 @@
 #include "platform/db/Table.h"
 
 namespace kw::mail {
+namespace {
+
+// The envelope (sender and recipients) of the stored message `file` from its header block alone:
+// the attachments are not read to send it.
+void LoadEnvelope(TmsMessage& envelope, QIODevice& file) {
+  TmsHeaders headers;
+  for (;;) {
+    QByteArray line = file.readLine();
+    if (line.isEmpty()) break;
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    if (line.isEmpty()) break;
+    headers.append(line);
+  }
+  envelope.Clear();
+  envelope.ReadHeaders(headers);
+}
+
+}  // namespace
 
 QStringList SpamHits(const QString& text, const QStringList& list) {
   QStringList hits;
@@ -95,8 +113,7 @@ int TMailFetch::SendOutBox(const QString& smtpServer) {
       QFile file(path);
       if (!file.open(QIODevice::ReadOnly))
         throw kw::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-      envelope.Clear();
-      envelope.LoadFromStream(file);
+      LoadEnvelope(envelope, file);
       smtp.StoredText = &file;
       smtp.SendMail();
       smtp.StoredText = nullptr;
