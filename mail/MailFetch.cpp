@@ -11,6 +11,24 @@
 #include "platform/db/Table.h"
 
 namespace kw::mail {
+namespace {
+
+// The envelope (sender and recipients) of the stored message `file` from its header block alone:
+// the attachments are not read to send it.
+void LoadEnvelope(TmsMessage& envelope, QIODevice& file) {
+  TmsHeaders headers;
+  for (;;) {
+    QByteArray line = file.readLine();
+    if (line.isEmpty()) break;
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    if (line.isEmpty()) break;
+    headers.append(line);
+  }
+  envelope.Clear();
+  envelope.ReadHeaders(headers);
+}
+
+}  // namespace
 
 QStringList SpamHits(const QString& text, const QStringList& list) {
   QStringList hits;
@@ -82,7 +100,7 @@ int TMailFetch::SendOutBox(const QString& smtpServer) {
   TmsMessage* const shared = smtp.MailMessage;
   const auto finish = [&] {
     smtp.MailMessage = shared;
-    smtp.StoredText.clear();
+    smtp.StoredText = nullptr;
     data_.EmailTbl.Refresh();
   };
   smtp.MailMessage = &envelope;
@@ -91,12 +109,14 @@ int TMailFetch::SendOutBox(const QString& smtpServer) {
     while (!outBox.IsEmpty()) {
       outBox.First();
       const QString path = MessageFileName(outBox.FieldByName(QStringLiteral("RecordNum")).AsInteger());
+      // The envelope and the text from one open file: both are of the same message.
       QFile file(path);
       if (!file.open(QIODevice::ReadOnly))
         throw kw::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-      smtp.StoredText = file.readAll();
-      envelope.LoadFromFile(path);
+      LoadEnvelope(envelope, file);
+      smtp.StoredText = &file;
       smtp.SendMail();
+      smtp.StoredText = nullptr;
       outBox.Edit();
       outBox.FieldByName(QStringLiteral("MailCategory")).SetAsString(QStringLiteral("Sent"));
       const QDateTime now = MailNow();

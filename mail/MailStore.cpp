@@ -1,5 +1,6 @@
 #include "mail/MailStore.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -165,6 +166,20 @@ TMessageFileWriter::TMessageFileWriter(int from) : next_(std::max(from, 1)), row
 }
 
 int TMessageFileWriter::Create(const QByteArray& text) {
+  return Create([&text](int fd, const QString& path) { files::WriteAll(fd, text, path); });
+}
+
+int TMessageFileWriter::Create(QIODevice& text) {
+  return Create([&text](int fd, const QString& path) {
+    // In blocks: a message with large attachments is never held whole.
+    if (!text.seek(0)) throw files::EFileWriteError(path, text.errorString());
+    constexpr qint64 kBlock = qint64(1) << 16;
+    for (QByteArray block; !(block = text.read(kBlock)).isEmpty();) files::WriteAll(fd, block, path);
+    if (!text.atEnd()) throw files::EFileWriteError(path, QStringLiteral("the message could not be read: ") + text.errorString());
+  });
+}
+
+int TMessageFileWriter::Create(const std::function<void(int fd, const QString& path)>& write) {
   for (;; ++next_) {
     while (!rowsAhead_.empty() && rowsAhead_.back() < next_) rowsAhead_.pop_back();
     if (!rowsAhead_.empty() && rowsAhead_.back() == next_) continue;
@@ -176,7 +191,7 @@ int TMessageFileWriter::Create(const QByteArray& text) {
       FileError(QStringLiteral("create"), path, errno);
     }
     try {
-      files::WriteAll(fd, text, path);
+      write(fd, path);
     } catch (const files::EFileWriteError& error) {
       ::close(fd);
       QFile::remove(path);
@@ -192,6 +207,8 @@ int TMessageFileWriter::Create(const QByteArray& text) {
 }
 
 int CreateMessageFile(int from, const QByteArray& text) { return TMessageFileWriter(from).Create(text); }
+
+int CreateMessageFile(int from, QIODevice& text) { return TMessageFileWriter(from).Create(text); }
 
 void CommitMessages(db::TTable& email, TSettingsLines& settings, const QList<TNewMessage>& messages,
                     const QString& account) {
@@ -230,6 +247,13 @@ void CommitMessages(db::TTable& email, TSettingsLines& settings, const QList<TNe
 }
 
 int StoreMessage(db::TTable& email, TSettingsLines& settings, const TMailRow& row, const QByteArray& text) {
+  QBuffer buffer;
+  buffer.setData(text);
+  buffer.open(QIODevice::ReadOnly);
+  return StoreMessage(email, settings, row, buffer);
+}
+
+int StoreMessage(db::TTable& email, TSettingsLines& settings, const TMailRow& row, QIODevice& text) {
   const TNewMessage message{CreateMessageFile(settings.LineAsInteger(29) + 1, text), row, {}};
   CommitMessages(email, settings, {message});
   return message.Number;

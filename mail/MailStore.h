@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QIODevice>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -54,6 +55,8 @@ struct TNewMessage {
 // file or unfinished file uses, created exclusively (a counter set back never overwrites a
 // message). Returns the number. The file is not yet synced.
 int CreateMessageFile(int from, const QByteArray& text);
+// The same with the text of `text` from its start, copied in blocks.
+int CreateMessageFile(int from, QIODevice& text);
 
 // Writes message files as CreateMessageFile does, one number after the other, for a fetch of many:
 // the numbers of the rows are read once, the files are looked at for each number.
@@ -61,9 +64,12 @@ class TMessageFileWriter {
  public:
   explicit TMessageFileWriter(int from);
   int Create(const QByteArray& text);  // the number written
+  int Create(QIODevice& text);         // the same, from the start of `text` in blocks
   int Next() const { return next_; }
 
  private:
+  // `write` puts the text into the new file's open descriptor; it throws files::EFileWriteError.
+  int Create(const std::function<void(int fd, const QString& path)>& write);
   int next_;
   std::vector<int> rowsAhead_;  // the record numbers from `from` on, in falling order
 };
@@ -77,6 +83,7 @@ void CommitMessages(db::TTable& email, TSettingsLines& settings, const QList<TNe
 
 // Stores one message: number, file and row as CommitMessages does. Returns the number.
 int StoreMessage(db::TTable& email, TSettingsLines& settings, const TMailRow& row, const QByteArray& text);
+int StoreMessage(db::TTable& email, TSettingsLines& settings, const TMailRow& row, QIODevice& text);
 
 // The server ids of `account` noted by earlier fetches; `onServer` (the ids the server lists now,
 // when it lists them) drops the notes of messages that are gone from it.

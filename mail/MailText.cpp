@@ -204,9 +204,19 @@ QString MessageViewText(const TmsMessage& message, bool fullHeaders) {
   return lines.join(kCrLf);
 }
 
+// The addresses the line above a quote names: whole up to kMaxWroteAddresses characters, else cut
+// after the last whole address that fits (after a whole letter when none does), with a note.
+QString WroteAddresses(const QString& addresses) {
+  if (addresses.size() <= kMaxWroteAddresses) return addresses;
+  qsizetype end = addresses.lastIndexOf(QStringLiteral(", "), kMaxWroteAddresses);
+  if (end <= 0) end = WholeLettersEnd(addresses, kMaxWroteAddresses);
+  return addresses.left(end) +
+         QStringLiteral(" ... [%1 more characters of addresses are left out here]").arg(addresses.size() - end);
+}
+
 QString QuotedReplyText(const TmsCustomMessage& message, const QString& address) {
   bool marksLeftOut = false;
-  const QString wrote = BoundedMarks(address + QStringLiteral("  wrote:"), marksLeftOut);
+  const QString wrote = WroteAddresses(BoundedMarks(address, marksLeftOut)) + QStringLiteral("  wrote:");
   // The quote leaves room for the line above, its own last line break and the notes.
   const qsizetype room = kMaxViewCharacters - (wrote.size() + 2) - 2 - BrokenLinesSize(LeftOutNotes(true, true, false));
   const TShownBody body = ShownBody(message, QStringLiteral("> "), room);

@@ -31,8 +31,12 @@ constexpr qsizetype kMaxMarksInRow = 30;
 // empty line and the body, with a note where the body or the parts are too many to show, or where
 // a letter's marks past kMaxMarksInRow are left out.
 QString MessageViewText(const TmsMessage& message, bool fullHeaders);
+// The most characters of addresses the first line of a quoting reply names: the longest line a
+// message may hold (RFC 5322), which the longest address (254) always fits in.
+constexpr qsizetype kMaxWroteAddresses = 998;
 // What a quoting reply starts with: "`address`  wrote:" and each body line after "> ", each line
-// ending in a line break; bounded and noted as in the view, all of it within kMaxViewCharacters.
+// ending in a line break; bounded and noted as in the view, all of it within kMaxViewCharacters; an
+// address list past kMaxWroteAddresses characters is cut with a note.
 QString QuotedReplyText(const TmsCustomMessage& message, const QString& address);
 // The view's text of `lines` that are no message (a decrypted one): bounded and noted as a body,
 // `cut` when they are already the start of a longer text; `tail` follows whole.

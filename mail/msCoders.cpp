@@ -85,7 +85,7 @@ qsizetype QuotedLength(QByteArrayView piece) {
 
 // Pieces of at most kPieceLength characters, each ending before a blank where it can, and each
 // short enough for its encoded line, however many of its bytes go as "=XX".
-void EncodeParagraph(QByteArrayView paragraph, TStrings& lines) {
+void EncodeParagraph(QByteArrayView paragraph, const TLineSink& sink) {
   qsizetype pos = 0;
   const qsizetype length = paragraph.size();
   // The rest is measured whole only when it is shorter than a piece: the cost stays linear.
@@ -102,11 +102,11 @@ void EncodeParagraph(QByteArrayView paragraph, TStrings& lines) {
         break;
       }
     }
-    lines.append(QuoteLine(paragraph.sliced(pos, end - pos), false));
+    sink(QuoteLine(paragraph.sliced(pos, end - pos), false));
     pos = end;
     PumpMessages();
   }
-  lines.append(QuoteLine(paragraph.sliced(pos), true));
+  sink(QuoteLine(paragraph.sliced(pos), true));
 }
 
 // "=XX" sequences of one line written at `out`; a "=" without two hex digits stays. Returns the end.
@@ -151,17 +151,21 @@ char UUChar(int value) { return value == 0 ? '`' : static_cast<char>(32 + value)
 
 }  // namespace
 
-TStrings SplitLines(const QByteArray& text) {
-  TStrings lines;
+void SplitLines(QByteArrayView text, const TLineSink& sink) {
   qsizetype start = 0;
   const qsizetype n = text.size();
   while (start < n) {
     qsizetype i = start;
     while (i < n && !IsLineBreak(text[i])) ++i;
-    lines.append(text.mid(start, i - start));
+    sink(text.sliced(start, i - start).toByteArray());
     if (i < n && text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
     start = i + 1;
   }
+}
+
+TStrings SplitLines(const QByteArray& text) {
+  TStrings lines;
+  SplitLines(QByteArrayView(text), [&lines](QByteArray line) { lines.append(std::move(line)); });
   return lines;
 }
 
@@ -227,6 +231,10 @@ void PumpMessages() {
 }
 
 void TQuotedPrintable::Encode(const QByteArray& data, TStrings& lines) {
+  Encode(QByteArrayView(data), [&lines](QByteArray line) { lines.append(std::move(line)); });
+}
+
+void TQuotedPrintable::Encode(QByteArrayView data, const TLineSink& sink) {
   // Only CR LF ends a paragraph: it is the line break of the encoding. A lone CR or LF (the line
   // ends of files made on Linux) is a byte of the text and goes as =0D or =0A, so every byte
   // comes back as it was.
@@ -235,7 +243,7 @@ void TQuotedPrintable::Encode(const QByteArray& data, TStrings& lines) {
   while (start < text.size()) {
     const qsizetype pair = text.indexOf("\r\n", start);
     const qsizetype end = pair < 0 ? text.size() : pair;
-    EncodeParagraph(text.sliced(start, end - start), lines);
+    EncodeParagraph(text.sliced(start, end - start), sink);
     start = pair < 0 ? end : end + 2;
   }
 }

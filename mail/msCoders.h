@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <functional>
 #include <optional>
 
 namespace kw::mail {
@@ -11,8 +12,13 @@ namespace kw::mail {
 // Text lines without their line breaks (the class library's string list).
 using TStrings = QList<QByteArray>;
 
+// Takes one line of text at a time, without its line break.
+using TLineSink = std::function<void(QByteArray line)>;
+
 // The lines of a text: a line ends at CR, LF or CR LF; a break at the very end adds no empty line.
 TStrings SplitLines(const QByteArray& text);
+// The same lines handed to `sink` one by one, so a large text is never held twice.
+void SplitLines(QByteArrayView text, const TLineSink& sink);
 // Every line followed by CR LF.
 QByteArray JoinLines(const TStrings& lines);
 
@@ -41,6 +47,8 @@ class TQuotedPrintable {
  public:
   // Appends the encoded lines of `data` to `lines`.
   static void Encode(const QByteArray& data, TStrings& lines);
+  // Hands the encoded lines of `data` to `sink` one by one.
+  static void Encode(QByteArrayView data, const TLineSink& sink);
   // The bytes of encoded lines; each line that is no soft break ends with CR LF (unless its last
   // byte is the end-of-file character 26).
   static QByteArray Decode(const TStrings& lines);

@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <optional>
 
 #include "mail/msCoders.h"
 #include "mail/msErrors.h"
@@ -289,19 +290,22 @@ void TmsMessageEncoder::WriteData(const TmsAttItem& item, bool beforeDelimiter) 
       }
       return;
     case aeQuotedPrintable: {
-      TStrings encoded;
-      TQuotedPrintable::Encode(data, encoded);
-      // The lines drop a last CR LF of the data. Before a delimiter, whose own CR LF ends the data,
+      // Written as encoded, so a large text file is never held a second time. The last line waits:
+      // the lines drop a last CR LF of the data. Before a delimiter, whose own CR LF ends the data,
       // an empty line keeps it; at the end of the message the last line's break is the data's, so
       // data without one ends in a soft break.
+      std::optional<QByteArray> last;
+      TQuotedPrintable::Encode(QByteArrayView(data), [this, &last](QByteArray line) {
+        if (last) Line(*last);
+        last = std::move(line);
+      });
       const bool endsInBreak = data.endsWith("\r\n");
-      if (!beforeDelimiter && !endsInBreak && !encoded.isEmpty()) encoded.last() += '=';
-      WriteLines(encoded);
+      if (last) Line(!beforeDelimiter && !endsInBreak ? *last + '=' : *last);
       if (beforeDelimiter && endsInBreak) Line({});
       return;
     }
     case ae7bit:
-      WriteLines(SplitLines(data));
+      SplitLines(QByteArrayView(data), [this](const QByteArray& line) { Line(line); });
       if (beforeDelimiter && (data.endsWith('\n') || data.endsWith('\r'))) Line({});
       return;
   }

@@ -3,12 +3,15 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTime>
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "mail/msErrors.h"
 #include "platform/files/AtomicReplace.h"
 #include "platform/files/FileNames.h"
 #include "platform/files/OrdinaryFile.h"
+#include "platform/files/TempFiles.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/CodePages.h"
 
@@ -300,13 +303,70 @@ void TmsCustomMessage::Clear() {
   PartsLeftOut = false;
 }
 
+namespace {
+
+// Writes straight to an open descriptor, all of each block or an error that says why (the disk is
+// full, the file is larger than allowed): a message must never be sent or stored cut short.
+class TDescriptorWriter : public QIODevice {
+ public:
+  TDescriptorWriter(int fd, const QString& path) : fd_(fd), path_(path) { open(QIODevice::WriteOnly); }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    try {
+      files::WriteAll(fd_, QByteArrayView(data, size), path_);
+    } catch (const files::EFileWriteError& error) {
+      setErrorString(error.Reason());
+      return -1;
+    }
+    return size;
+  }
+
+ private:
+  int fd_;
+  QString path_;
+};
+
+}  // namespace
+
 void TmsCustomMessage::SaveToFile(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw kw::Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-  SaveToStream(file);
-  if (!file.flush())
-    throw kw::Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+  const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0)
+    throw kw::Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, files::WriteFailureReason(errno)));
+  try {
+    TDescriptorWriter file(fd, fileName);
+    SaveToStream(file);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0)
+    throw kw::Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, files::WriteFailureReason(errno)));
+}
+
+TComposedText::TComposedText() {
+  files::TNewTempFile made;
+  try {
+    made = files::OpenTempFile(QStringLiteral("ms"), QStringLiteral(".tmp"));
+  } catch (const std::exception& error) {
+    throw kw::Exception(QStringLiteral("Cannot create a temporary file for the message: %1").arg(QString::fromLocal8Bit(error.what())));
+  }
+  // Reached by its descriptor alone from now on.
+  ::unlink(QFile::encodeName(made.path).constData());
+  if (!file_.open(made.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(made.fd);
+    throw kw::Exception(QStringLiteral("Cannot open the temporary file of the message: %1").arg(file_.errorString()));
+  }
+}
+
+void TComposedText::Compose(TmsCustomMessage& message) {
+  {
+    TDescriptorWriter writer(file_.handle(), QStringLiteral("the temporary file of the message"));
+    message.SaveToStream(writer);
+  }
+  if (!file_.seek(0))
+    throw kw::Exception(QStringLiteral("Cannot read the temporary file of the message: %1").arg(file_.errorString()));
 }
 
 void TmsCustomMessage::LoadFromFile(const QString& fileName) {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -190,6 +191,21 @@ class TmsCustomMessage {
   TmsHeaders headers_;
   TStrings body_;
   QByteArray bodyCharSet_;
+};
+
+// The composed text of a message in a temporary file of this process's own: made with O_EXCL and
+// mode 0600 and its name removed at once, so no other program can read, replace or link it while it
+// is sent and stored, and nothing is left behind however the send ends.
+class TComposedText {
+ public:
+  TComposedText();  // throws kw::Exception
+  // Writes `message` into the file, every block or kw::Exception with the reason.
+  void Compose(TmsCustomMessage& message);
+  // The text, open for reading.
+  QIODevice& Text() { return file_; }
+
+ private:
+  QFile file_;
 };
 
 class TmsMessage : public TmsCustomMessage {

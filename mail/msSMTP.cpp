@@ -1,15 +1,8 @@
 #include "mail/msSMTP.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "platform/files/AtomicReplace.h"
-#include "platform/files/TempFiles.h"
+#include <optional>
 
 namespace kw::mail {
 
@@ -89,33 +82,15 @@ void TmsSMTP::SendMail() {
 
 void TmsSMTP::TransmitMessage() {
   CheckMessage();
-  files::TempFile temp(QStringLiteral("ms"));
   if (OnPrepare) OnPrepare(this);
-  QByteArray text = StoredText;
-  if (text.isEmpty()) {
-    QBuffer composed(&text);
-    composed.open(QIODevice::WriteOnly);
-    MailMessage->SaveToStream(composed);
+  // The text goes from a file, composed straight into it: an attachment is never held a second
+  // time as text.
+  std::optional<TComposedText> composed;
+  if (!StoredText) {
+    composed.emplace();
+    composed->Compose(*MailMessage);
   }
-  // A temporary folder that fills up must not send the message cut short as if it were whole.
-  const int fd = ::open(QFile::encodeName(temp.Path()).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  QString problem;
-  if (fd < 0) {
-    problem = QString::fromLocal8Bit(std::strerror(errno));
-  } else {
-    try {
-      files::WriteAll(fd, text, temp.Path());
-    } catch (const files::EFileWriteError& error) {
-      problem = error.Reason();
-    }
-    if (::close(fd) != 0 && problem.isEmpty()) problem = files::WriteFailureReason(errno);
-  }
-  if (!problem.isEmpty())
-    Fail<kw::Exception>(QStringLiteral("Cannot write the message to the temporary file \"%1\": %2").arg(temp.Path(), problem));
-  text.clear();
-  QFile file(temp.Path());
-  if (!file.open(QIODevice::ReadOnly))
-    throw kw::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(temp.Path(), file.errorString()));
+  QIODevice& file = composed ? composed->Text() : *StoredText;
   if (OnSending) OnSending(this);
   SetAction(QStringLiteral("send the message through"));
 

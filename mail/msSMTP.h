@@ -3,6 +3,7 @@
 // every To, CC and BCC address, DATA, the text (lines beginning with "." doubled) and QUIT.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <functional>
 
 #include "mail/msMailBase.h"
@@ -24,9 +25,10 @@ class TmsSMTP : public TmsMailBase {
 
   // The message to send; not owned.
   TmsMessage* MailMessage = nullptr;
-  // When not empty, the text sent in place of MailMessage's composed text (a stored message goes out
-  // byte for byte as it was stored); the envelope still comes from MailMessage.
-  QByteArray StoredText;
+  // When set, the text sent in place of MailMessage's composed text, from its start (a stored
+  // message goes out byte for byte as it was stored); the envelope still comes from MailMessage.
+  // Not owned.
+  QIODevice* StoredText = nullptr;
   TmsProgressEvent OnProgress;
   TNotifyEvent OnPrepare;
   TNotifyEvent OnSending;

@@ -1,6 +1,5 @@
 #include "mail/ui/MailSendFrm.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -469,7 +468,7 @@ void TMailSendForm::SetBusy(bool busy) {
   if (!busy) MlSendEditToChange();
 }
 
-TMailSendForm::TFill TMailSendForm::FillMessage(QByteArray& text) {
+TMailSendForm::TFill TMailSendForm::FillMessage(kw::mail::TComposedText& composed) {
   Message.Clear();
   // Internationalised domains go out in their ASCII form.
   using kw::mail::AceAddress;
@@ -524,11 +523,9 @@ TMailSendForm::TFill TMailSendForm::FillMessage(QByteArray& text) {
     }
   }
   ThrowIfCanceled();
-  QBuffer buffer;
-  buffer.open(QIODevice::ReadWrite);
-  Message.SaveToStream(buffer);
+  // Into a file, as it goes out and is stored: the attachments are never held a second time.
+  composed.Compose(Message);
   ThrowIfCanceled();
-  text = buffer.data();
   return TFill::Filled;
 }
 
@@ -553,7 +550,7 @@ QStringList TMailSendForm::ToAddresses() const {
 
 QString TMailSendForm::RowAddress() const { return ToAddresses().value(0); }
 
-void TMailSendForm::Store(const QString& folder, const QByteArray& text) {
+void TMailSendForm::Store(const QString& folder, QIODevice& text) {
   if (!SettingsMemo) throw kw::Exception(QStringLiteral("The settings record is not open"));
   // The row tells the time the message's Date header does.
   kw::mail::StoreMessage(data_.EmailTbl, *SettingsMemo,
@@ -588,17 +585,17 @@ void TMailSendForm::MlSendBtnOkClick() {
     MlSendBtnCancelClick();
   });
   try {
-    QByteArray text;
-    if (const TFill filled = FillMessage(text); filled != TFill::Filled) {
+    kw::mail::TComposedText composed;
+    if (const TFill filled = FillMessage(composed); filled != TFill::Filled) {
       SetBusy(false);
       if (filled == TFill::Abandoned) SetModalResult(kw::ui::mrCancel);
       return;
     }
     // What goes out is exactly what is stored.
-    msSMTP1.StoredText = text;
+    msSMTP1.StoredText = &composed.Text();
     msSMTP1.SendMail();
-    msSMTP1.StoredText.clear();
-    Store(QStringLiteral("Sent"), text);
+    msSMTP1.StoredText = nullptr;
+    Store(QStringLiteral("Sent"), composed.Text());
     SetBusy(false);
     hold.reset();
     // The client reports the sending before it closes the connection; the panel tells the outcome.
@@ -607,7 +604,7 @@ void TMailSendForm::MlSendBtnOkClick() {
     kw::ui::MessageDlg(QStringLiteral("    Email sent!    "), kw::ui::TMsgDlgType::mtInformation, kw::ui::mbOK);
   } catch (const std::exception& error) {
     // Nothing is stored; the window stays open with everything typed, to try again or file in OutBox.
-    msSMTP1.StoredText.clear();
+    msSMTP1.StoredText = nullptr;
     SetBusy(false);
     MlSendProgressBar->setValue(0);
     hold.reset();
@@ -630,13 +627,13 @@ void TMailSendForm::BtnOutBoxClick() {
   // Filling (PGP, the zip) lets events in: no other window takes input meanwhile.
   std::optional<kw::ui::TInputHold> hold(std::in_place, std::vector<QWidget*>{this});
   try {
-    QByteArray text;
-    if (const TFill filled = FillMessage(text); filled != TFill::Filled) {
+    kw::mail::TComposedText composed;
+    if (const TFill filled = FillMessage(composed); filled != TFill::Filled) {
       SetBusy(false);
       if (filled == TFill::Abandoned) SetModalResult(kw::ui::mrCancel);
       return;
     }
-    Store(QStringLiteral("OutBox"), text);
+    Store(QStringLiteral("OutBox"), composed.Text());
   } catch (const std::exception& error) {
     SetBusy(false);
     hold.reset();

@@ -103,17 +103,17 @@ class TMailSendForm : public kw::ui::TGradientForm {
   QStringList AttachedFiles() const;
   // The addresses picked from the contacts; several at once when `several`.
   QStringList PickRecipients(bool several);
-  // Fills Message and composes its text; attachments are read (and zipped) now, so the archive's
-  // folder may go afterwards.
-  TFill FillMessage(QByteArray& text);
+  // Fills Message and composes its text into `composed`; attachments are read (and zipped) now,
+  // so the archive's folder may go afterwards.
+  TFill FillMessage(kw::mail::TComposedText& composed);
   QString FromListFile() const;
   void SetBusy(bool busy);
   // ECanceledError once Cancel was pressed while busy.
   void ThrowIfCanceled() const;
   void RemoveCopy();
   void RemoveAttachment();
-  // Stores `text` in `folder` (number, file, row).
-  void Store(const QString& folder, const QByteArray& text);
+  // Stores `text` from its start in `folder` (number, file, row).
+  void Store(const QString& folder, QIODevice& text);
 
   TDataModMail& data_;
   kw::words::TkwRichEdit& document_;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 
 #include "controls/PasswordInputQuery.h"
@@ -40,25 +41,26 @@ QString MailText(const QByteArray& bytes) {
   return text.split('\n').join(kCrLf);
 }
 
-// The block from `begin` to the end of its closing line (`endLength` characters from `end`),
-// selected in `view`; nothing after `missingBlock` or `missingEnd`.
+// The block from `begin` to the end of its closing line, selected in `view`: the first one of the
+// text, whatever follows it. Nothing after `missingBlock` or `missingEnd`.
 std::optional<QString> SelectBlock(words::TkwRichEdit& view, const QString& begin, const QString& end, int endLength,
                                    const QString& missingBlock, const QString& missingEnd) {
   const QString text = view.Text();
-  const int from = text.indexOf(begin);
+  const qsizetype from = text.indexOf(begin);
   if (from < 0) {
     kw::ui::ShowMessage(missingBlock);
     return std::nullopt;
   }
   // The closing line is looked for after the opening one: an END line before it closes nothing.
-  const int to = text.indexOf(end, from);
+  const qsizetype to = text.indexOf(end, from);
   if (to < 0) {
     kw::ui::ShowMessage(missingEnd);
     return std::nullopt;
   }
-  view.SetSelStart(from);
-  view.SetSelLength(to + endLength - from);
-  return text.mid(from, to + endLength - from);
+  const qsizetype length = std::min(to + endLength, text.size()) - from;
+  view.SetSelStart(static_cast<int>(from));
+  view.SetSelLength(static_cast<int>(length));
+  return text.mid(from, length);
 }
 
 // The most of a decrypted file read: a small armored message may unpack to gigabytes, and the
@@ -92,7 +94,14 @@ void WriteText(const QString& path, const QString& text) {
 }  // namespace
 
 bool ConfirmKeysToAdd(const TPgpProgram& pgp, const QString& keyFile) {
-  const QList<TGpgKey> mailed = pgp.KeysInFile(keyFile);
+  QList<TGpgKey> mailed = pgp.KeysInFile(keyFile);
+  // GnuPG lists a key each time the block holds it; it is one key to add.
+  QSet<QString> seen;
+  mailed.removeIf([&seen](const TGpgKey& key) {
+    if (seen.contains(key.Fingerprint)) return true;
+    seen.insert(key.Fingerprint);
+    return false;
+  });
   if (mailed.isEmpty())
     return kw::ui::MessageDlg(QStringLiteral("Add this PGP key to the public key ring?\r\n\r\n"
                                              "The PGP program cannot show its fingerprint before it is added."),

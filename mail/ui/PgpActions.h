@@ -41,8 +41,8 @@ bool ConfirmKeysToAdd(const TPgpProgram& pgp, const QString& keyFile);
 // Decrypts the PGP message block of `view` (the shown message) and replaces the view's text by the
 // plain text, an empty line and the signature report.
 void DecryptMessageView(words::TkwRichEdit& view);
-// Adds the public key block of `view` to the public key ring once the user agreed, having seen
-// each key's fingerprint and user IDs and a warning for each user ID the ring already has a key of.
+// Adds the first public key block of `view` to the public key ring once the user agreed, having
+// seen each key's fingerprint and user IDs and a warning for each user ID the ring already has a key of.
 void AddKeyFromMessageView(words::TkwRichEdit& view);
 // Adds the armored public key of the user's own identity at the end of `document`.
 void InsertOwnPublicKey(words::TkwRichEdit& document);

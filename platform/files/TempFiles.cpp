@@ -152,7 +152,7 @@ TNewTempFile OpenTempFile(const QString& prefix, const QString& suffix, const QS
   const QString dir = folder.isEmpty() ? PrivateTempFolder() : folder;
   int fd = -1;
   const QString path = MakeTempName(dir, prefix, suffix, [&](const QString& candidate) {
-    fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    fd = ::open(QFile::encodeName(candidate).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     return fd >= 0 ? 0 : errno;
   });
   return {path, fd};

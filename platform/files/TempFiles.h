@@ -21,7 +21,7 @@ QString CreateTempFile(const QString& prefix = QStringLiteral("kw"), const QStri
                        const QString& folder = {});
 
 // A new file named prefix + process id + "-" + random + suffix in `folder` (default: the private
-// folder), created with O_EXCL and `mode`, left open for writing: the caller closes `fd`. Throws
+// folder), created with O_EXCL and `mode`, left open for reading and writing: the caller closes `fd`. Throws
 // std::system_error (with the errno) when it cannot be made.
 struct TNewTempFile {
   QString path;

@@ -423,6 +423,70 @@ TEST_F(EmailTabTest, AQuotingReplyIsOneEditBoundedAsTheView) {
   EXPECT_EQ(replyEditor_->GetTextLen(), 0);
 }
 
+// The line above a quote names the reply's addresses within a line a message may hold: the longest
+// address and a list that fills the line stay whole; a list of a hundred thousand is cut after a
+// whole address with a note, and the quote follows it.
+struct WroteCase {
+  const char* name;
+  int count;         // addresses in Reply-To
+  int domainLength;  // of each address, whose local part is the longest allowed (64)
+  bool cut;
+};
+
+class ReplyAddressLine : public EmailTabTest, public testing::WithParamInterface<WroteCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Wrote, ReplyAddressLine,
+    testing::Values(WroteCase{"LongestAddress", 1, 189, false},       // 64 + "@" + 189 = 254 characters
+                    WroteCase{"ListFillingTheLine", 4, 183, false},   // 4 * 248 + 3 * ", " = 998
+                    WroteCase{"HundredThousandAddresses", 100000, 8, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A domain of `length` characters, of labels of at most 63 and ending in "\u00fc.test".
+QByteArray Domain(int length) {
+  QByteArray domain = "\xc3\xbc.test";
+  const int tail = 6;  // characters, not bytes
+  for (int left = length - tail; left > 0;) {
+    const int label = std::min(63, left - 1);
+    domain.prepend(QByteArray(label, 'd') + '.');
+    left -= label + 1;
+  }
+  return domain;
+}
+
+TEST_P(ReplyAddressLine, IsBoundedAfterAWholeAddress) {
+  const WroteCase& c = GetParam();
+  QStringList addresses;
+  QByteArray replyTo = "Reply-To: ";
+  for (int i = 0; i < c.count; ++i) {
+    const QByteArray address = 'u' + QByteArray::number(i).rightJustified(63, '0') + '@' + Domain(c.domainLength);
+    addresses.append(QString::fromUtf8(address));
+    replyTo += address + (i + 1 < c.count ? ",\r\n " : "\r\n");
+  }
+  const QString all = addresses.join(QStringLiteral(", "));
+  if (!c.cut) ASSERT_EQ(all.size(), c.count == 1 ? 254 : kMaxWroteAddresses);
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("ann@x.test"), QStringLiteral("List"),
+             "From: ann@x.test\r\n" + replyTo + "Subject: List\r\n\r\nThe text\r\n");
+  SelectFolder(QStringLiteral("InBox"));
+  SetSetting(28, QStringLiteral("Yes"));
+  QTest::mouseClick(tab_->MlBtnReply, Qt::LeftButton);
+  EXPECT_EQ(ReplyToAddress(), all) << "the reply still goes to every address";
+  const QString text = replyEditor_->Text();
+  const QString first = text.left(text.indexOf(QStringLiteral("\r\n")));
+  EXPECT_TRUE(text.endsWith(QStringLiteral("  wrote:\r\n> The text\r\n"))) << text.left(300).toStdString();
+  if (!c.cut) {
+    EXPECT_EQ(first, all + QStringLiteral("  wrote:"));
+    return;
+  }
+  const qsizetype note = first.indexOf(QStringLiteral(" ... ["));
+  ASSERT_GT(note, 0) << first.left(2000).toStdString();
+  EXPECT_LE(note, kMaxWroteAddresses);
+  EXPECT_TRUE(first.endsWith(QStringLiteral(" more characters of addresses are left out here]  wrote:")));
+  const QStringList named = first.left(note).split(QStringLiteral(", "));
+  EXPECT_EQ(named, addresses.mid(0, named.size())) << "only whole addresses, in order";
+  EXPECT_EQ(named.size(), kMaxWroteAddresses / (addresses[0].size() + 2));
+}
+
 // Letters with more marks than any script uses show 30 of them, in the view and in a reply, with a
 // note; the message file keeps them all.
 TEST_F(EmailTabTest, StackedMarksShowThirtyALetterAndTheFileKeepsThem) {

@@ -71,6 +71,9 @@ class FetchTest : public MailTabFixture {
     accounts_.FieldByName(QStringLiteral("SmtpServer")).SetAsString(smtpServer);
     accounts_.Post();
   }
+  // Files `text` in the OutBox and sends it through Get to `smtp`, the account's POP3 server having
+  // no mail: `click` clicks Get, answered as Fetch() does; it may set a limit or watch around the click.
+  void GetSendingOutBox(SmtpRecorder& smtp, const QByteArray& text, const std::function<void()>& click);
   // The Get button with the account picker answered OK and the closing box acknowledged.
   void Fetch() {
     dialogs_.OnModal([](QDialog& picker) {
@@ -573,30 +576,60 @@ TEST_F(FetchTest, AServerThatIsDownIsNamedInTheErrorAndTheStatusLine) {
   EXPECT_EQ(tab_->MlStatusBar->Panels(0)->text(), expected);
 }
 
-TEST_F(FetchTest, AnOutBoxMessageThatCannotBeWrittenWholeStaysInTheOutBox) {
+void FetchTest::GetSendingOutBox(SmtpRecorder& smtp, const QByteArray& text, const std::function<void()>& click) {
   DroppingMailbox empty;
   ScriptedServer pop("+OK ready", empty.Script());
-  SmtpRecorder smtp;
   ASSERT_TRUE(smtp.Running());
   AddAccount(pop.Server(), smtp.Server());
-  QByteArray text = "From: me@home.test\r\nTo: friend@x.test\r\nSubject: big\r\n\r\n";
-  while (text.size() < 821653) text += QByteArray(76, 'a') + "\r\n";
   AddMessage(QStringLiteral("OutBox"), QStringLiteral("friend@x.test"), QStringLiteral("big"), text);
   dialogs_.AnswerMessage(ui::mrYes);
   dialogs_.OnModal([](QDialog&) { return static_cast<int>(ui::mrOk); });
   dialogs_.AnswerMessage(ui::mrOk);
-  {
-    kw::test::FileSizeLimit full(384 * 1024);  // the temporary folder fills up
-    try {
-      tab_->MlBtnGetNewMailClick();
-      ADD_FAILURE() << "sent";
-    } catch (const kw::Exception& error) {
-      EXPECT_THAT(error.Message().toStdString(), testing::HasSubstr("the file is larger than allowed"));
-    }
-  }
+  click();
   ExpectIdle();
-  EXPECT_EQ(Sql(QStringLiteral("SELECT MailCategory FROM email")), QStringLiteral("OutBox"));
-  EXPECT_TRUE(smtp.Records().isEmpty());
+}
+
+// An OutBox message goes out from its own file: a temporary folder that fills up (a limit on the
+// size of any file written) takes nothing from it, and it arrives whole.
+TEST_F(FetchTest, AnOutBoxMessageGoesOutWholeFromItsFileWhateverRoomTheTemporaryFolderHas) {
+  SmtpRecorder smtp;
+  QByteArray text = "From: me@home.test\r\nTo: friend@x.test\r\nSubject: big\r\n\r\n";
+  while (text.size() < 821653) text += QByteArray(76, 'a') + "\r\n";
+  GetSendingOutBox(smtp, text, [this] {
+    kw::test::FileSizeLimit full(384 * 1024);  // the temporary folder fills up
+    tab_->MlBtnGetNewMailClick();
+  });
+  EXPECT_EQ(Sql(QStringLiteral("SELECT MailCategory FROM email")), QStringLiteral("Sent"));
+  const auto records = smtp.Records();
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_EQ(records[0].data, text);
+}
+
+// An OutBox message with a large attachment goes out whole through Get, its file read in blocks:
+// neither the message nor its attachment is held in memory on the way.
+TEST_F(FetchTest, AnOutBoxMessageWithALargeAttachmentGoesOutWithoutBeingHeld) {
+  SmtpRecorder smtp;
+  QByteArray text = "From: me@home.test\r\nTo: friend@x.test\r\nCC: other@y.test\r\nSubject: big\r\n"
+                    "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                    "--b\r\nContent-Type: text/plain\r\n\r\nThe file.\r\n--b\r\n"
+                    "Content-Type: application/octet-stream; name=\"x.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+  for (int i = 0; i < (16 << 20) / 57; ++i) text += QByteArray(57, char(i)).toBase64() + "\r\n";
+  text += "--b--\r\n";
+  std::size_t peak = 0;
+  GetSendingOutBox(smtp, text, [&] {
+    kw::test::THeapWatch heap;
+    tab_->MlBtnGetNewMailClick();
+    peak = heap.Peak();
+  });
+  // The fetch's own costs (the store's database, the connection) take a few MB whatever the size;
+  // the attachment alone is 16 MB, the message 22.
+  EXPECT_LT(peak, std::size_t(12 << 20)) << "peak " << peak << " bytes for a message of " << text.size();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT MailCategory FROM email")), QStringLiteral("Sent"));
+  const auto records = smtp.Records();
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_THAT(records[0].recipients, testing::UnorderedElementsAre("friend@x.test", "other@y.test"));
+  EXPECT_EQ(records[0].mailFrom, "me@home.test");
+  EXPECT_TRUE(records[0].data == text);
 }
 
 // A mailbox of `count` small messages, subjects m0, m1, ...; it never drops the connection.

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -26,6 +28,7 @@
 #include "platform/core/SuiteGlobals.h"
 #include "tests/mail/GnuPG.h"
 #include "tests/mail/MailTabFixture.h"
+#include "tests/support/DialogProbes.h"
 #include "tests/support/QueuedInput.h"
 #include "tests/support/TestSupport.h"
 
@@ -64,6 +67,15 @@ class PgpActionsTest : public MailTabFixture {
                      QStringLiteral("--recipient"), kAnnId, QStringLiteral("--trust-model"), QStringLiteral("always"),
                      QStringLiteral("--armor"), QStringLiteral("--sign"), QStringLiteral("--encrypt")},
                     text);
+  }
+
+  // Clicks the Email tab's add-key button and answers its question with `answer`; the question.
+  QString AddKeyAnswering(int answer) {
+    const qsizetype before = dialogs_.Messages().size();
+    dialogs_.AnswerMessage(answer);
+    tab_->BtnAddPgpKey->click();
+    EXPECT_EQ(dialogs_.Messages().size(), before + 1);
+    return dialogs_.Messages().value(before);
   }
 
   // A key of `userId` made in a home of its own, added to no ring of the user's; its home.
@@ -299,10 +311,7 @@ TEST_F(PgpActionsTest, AMailedKeyWithTheUserIdOfAnotherIsAddedOnlyAfterAWarning)
   Show("My new key:\r\n" + kw::test::ReadFile(mallory + QStringLiteral("/key.asc")));
   const QStringList before = pgp.PublicKeyIdentities();
   for (const int answer : {ui::mrNo, ui::mrYes}) {
-    dialogs_.AnswerMessage(answer);
-    tab_->BtnAddPgpKey->click();
-    ASSERT_EQ(dialogs_.Messages().size(), answer == ui::mrNo ? 1 : 2);
-    const QString asked = dialogs_.Messages().last();
+    const QString asked = AddKeyAnswering(answer);
     EXPECT_THAT(asked.toStdString(), testing::HasSubstr(("Fingerprint: " + FingerprintText(keys.Fingerprint(mallory)) +
                                                          "\r\n").toStdString()));
     EXPECT_THAT(asked.toStdString(),
@@ -350,6 +359,99 @@ TEST_F(PgpActionsTest, ALongUserIdIsCutToALineInTheQuestion) {
   ASSERT_EQ(dialogs_.Messages().size(), 1);
   const QStringList lines = dialogs_.Messages()[0].split(QStringLiteral("\r\n"));
   EXPECT_EQ(lines.last(), "User ID: " + longId.left(72) + "... (" + QString::number(longId.size()) + " characters)");
+}
+
+// A message with two key blocks: the first holds Carol's key twice over, the second Rex's key. The
+// selection runs from the first BEGIN to the first END: the question names Carol's key, once, and
+// not Rex's; No adds nothing, Yes adds Carol's key only.
+TEST_F(PgpActionsTest, OnlyTheFirstKeyBlockOfTheMessageIsNamedAndAddedOnYes) {
+  const TPgpProgram pgp(TPgpSettings::FromLines(*settings_));
+  OtherKeys keys;
+  const QString rexId = QStringLiteral("Rex <rex@example.org>");
+  const QString rex = MadeElsewhere(keys, rexId);
+  const TGpgKey carol = pgp.KeysInFile(gpg_.CarolKey).value(0);
+  ASSERT_FALSE(carol.Fingerprint.isEmpty());
+  const QByteArray carolKey = gpg_.Gpg({QStringLiteral("--dearmor")}, kw::test::ReadFile(gpg_.CarolKey));
+  ASSERT_FALSE(carolKey.isEmpty());
+  QByteArray twice = "-----BEGIN PGP PUBLIC KEY BLOCK-----\r\n\r\n";
+  const QByteArray base64 = (carolKey + carolKey).toBase64();
+  for (qsizetype at = 0; at < base64.size(); at += 64) twice += base64.mid(at, 64) + "\r\n";
+  twice += "-----END PGP PUBLIC KEY BLOCK-----\r\n";
+  Show("Carol's key:\r\n" + twice + "\r\nand Rex's:\r\n" +
+       OtherKeys::Gpg(rex, {QStringLiteral("--armor"), QStringLiteral("--export")}).out);
+  const QStringList before = pgp.PublicKeyIdentities();
+  for (const int answer : {ui::mrNo, ui::mrYes}) {
+    const QString asked = AddKeyAnswering(answer);
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("Add this PGP key to the public key ring?\r\n"))) << asked.toStdString();
+    EXPECT_EQ(asked.count("Key ID: 0x" + carol.KeyId + "\r\nFingerprint: " + FingerprintText(carol.Fingerprint)), 1);
+    EXPECT_EQ(asked.count(QStringLiteral("User ID: ") + kCarolId), 1);
+    EXPECT_FALSE(asked.contains(FingerprintText(keys.Fingerprint(rex)))) << asked.toStdString();
+    EXPECT_FALSE(asked.contains(rexId)) << asked.toStdString();
+    EXPECT_EQ(tab_->MlRichEdit->SelLength(), 0);
+    const QStringList now = pgp.PublicKeyIdentities();
+    if (answer == ui::mrNo) EXPECT_EQ(now, before);
+    else EXPECT_THAT(now, testing::UnorderedElementsAreArray(before + QStringList{kCarolId}));
+  }
+}
+
+// A received mail holding one block of 20 keys, each with one user ID (the most the question shows),
+// through the user's path: a click on the Email tab's button, the real question box, which keeps to
+// the screen with its text scrolling and Yes and No in sight, a click on Yes; then every key is in
+// the user's public ring. All input goes through the event queue, and the box is answered as soon
+// as it shows, so no step waits for ever.
+TEST_F(PgpActionsTest, ABlockOfTwentyKeysIsAskedOnTheScreenAndAddedOnYes) {
+  const TPgpProgram pgp(TPgpSettings::FromLines(*settings_));
+  TPgpSettings elsewhere = TPgpSettings::FromLines(*settings_);
+  elsewhere.Pubring = dir_.filePath(QStringLiteral("elsewhere.kbx"));
+  OtherKeys keys;  // one home, so one agent, ended with it
+  QStringList ids;
+  for (int i = 1; i <= 20; ++i) ids << QStringLiteral("Key %1 <key%1@example.org>").arg(i);
+  const QString home = keys.Add(TPgpProgram(elsewhere), ids[0]);
+  for (const QString& id : ids.mid(1)) {
+    const auto made = OtherKeys::Gpg(home, {QStringLiteral("--passphrase"), QString(), QStringLiteral("--quick-gen-key"), id,
+                                            QStringLiteral("future-default"), QStringLiteral("default"), QStringLiteral("never")});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+  }
+  const QByteArray block = OtherKeys::Gpg(home, {QStringLiteral("--armor"), QStringLiteral("--export")}).out;
+  ASSERT_EQ(block.count("-----BEGIN PGP PUBLIC KEY BLOCK-----"), 1);
+  Show("Our team's keys:\r\n" + block);
+  const QStringList before = pgp.PublicKeyIdentities();
+
+  ui::DialogService* scripted = ui::InstallDialogService(nullptr);  // the real boxes
+  const auto restore = qScopeGuard([scripted] { ui::InstallDialogService(scripted); });
+  const QRect area = window_->screen()->availableGeometry();
+  int boxes = 0;
+  QString asked;
+  QRect shown, yes, no;
+  bool scrolls = false;
+  const kw::test::TOnShown answer("QMessageBox", [&](QWidget& window) {
+    auto& box = static_cast<QMessageBox&>(window);
+    ++boxes;
+    shown = box.frameGeometry();
+    QAbstractButton* yesButton = box.button(QMessageBox::Yes);
+    QAbstractButton* noButton = box.button(QMessageBox::No);
+    if (!yesButton || !noButton) {
+      ADD_FAILURE() << "a box without Yes and No: " << box.text().toStdString();
+      box.reject();
+      return;
+    }
+    yes = QRect(yesButton->mapToGlobal(QPoint()), yesButton->size());
+    no = QRect(noButton->mapToGlobal(QPoint()), noButton->size());
+    auto* view = box.findChild<QScrollArea*>(QStringLiteral("ScrolledTextArea"));
+    scrolls = view && view->isVisible() && QTest::qWaitFor([view] { return view->verticalScrollBar()->maximum() > 0; });
+    asked = box.text();
+    kw::test::QueueClick(yesButton);
+  });
+  kw::test::QueueClick(tab_->BtnAddPgpKey);
+  kw::test::DeliverQueuedInput();
+
+  ASSERT_EQ(boxes, 1);
+  EXPECT_TRUE(asked.startsWith(QStringLiteral("Add these 20 PGP keys to the public key ring?"))) << asked.left(200).toStdString();
+  for (const QString& id : ids) EXPECT_TRUE(asked.contains(QStringLiteral("User ID: ") + id)) << id.toStdString();
+  EXPECT_TRUE(area.contains(shown)) << shown.height() << " on a screen of " << area.height();
+  EXPECT_TRUE(shown.contains(yes) && shown.contains(no) && area.contains(yes) && area.contains(no));
+  EXPECT_TRUE(scrolls) << "the text of 20 keys is taller than the screen";
+  EXPECT_THAT(pgp.PublicKeyIdentities(), testing::UnorderedElementsAreArray(before + ids));
 }
 
 // A mailed key its owner withdrew, or one past its date, is named so in the question.

@@ -26,6 +26,8 @@
 #include "platform/files/TempFiles.h"
 #include "tests/mail/MailTabFixture.h"
 #include "tests/mail/Peers.h"
+#include "tests/support/HeapWatch.h"
+#include "tests/support/QueuedInput.h"
 #include "tests/support/TestSupport.h"
 
 namespace kw::mail::test {
@@ -75,6 +77,26 @@ class SendFormTest : public MailTabFixture {
     form->CkBxZipAtchs->setChecked(true);
     form->EditZipPassword->setText(QStringLiteral("s3cret pw"));
     return form;
+  }
+
+  // What python's email package makes of the attachments of the message `sent`: "same" when they
+  // are `files`, by name and bytes, in order; else its complaint.
+  QByteArray AttachedFilesRead(const QByteArray& sent, const QStringList& files) const {
+    const QString path = dir_.filePath(QStringLiteral("sent.eml"));
+    WriteFile(path, sent);
+    const auto read = RunProgram(
+        QStringLiteral("/usr/bin/python3"),
+        QStringList{QStringLiteral("-c"),
+                    QStringLiteral("import sys, os, email\n"
+                                   "m = email.message_from_binary_file(open(sys.argv[1], 'rb'))\n"
+                                   "parts = [p for p in m.walk() if p.get_filename()]\n"
+                                   "files = sys.argv[2:]\n"
+                                   "assert [p.get_filename() for p in parts] == [os.path.basename(f) for f in files], parts\n"
+                                   "for p, f in zip(parts, files):\n"
+                                   "  assert p.get_payload(decode=True) == open(f, 'rb').read(), f\n"
+                                   "print('same')\n"),
+                    path} + files);
+    return read.out.trimmed() == "same" ? read.out.trimmed() : read.err;
   }
 
   QStringList ZipFolders() const {
@@ -142,6 +164,117 @@ TEST_F(SendFormTest, SendsZippedAttachmentsAndStoresWhatWentOut) {
   QByteArray storedText = ReadFile(dir_.filePath(QStringLiteral("Mail/") + stored[0]));
   QByteArray sentText = records[0].data;
   EXPECT_EQ(storedText.replace("\r\n", "\n").trimmed(), sentText.replace("\r\n", "\n").trimmed());
+}
+
+// A large attachment goes out through the Send button to aiosmtpd and is stored, and python's email
+// package finds the very bytes of the file in what the server received. Read, encoded, sent and
+// stored, the attachment is held once: no copy of it or of the composed text is made on the way.
+TEST_F(SendFormTest, ALargeAttachmentGoesOutWholeAndIsHeldOnce) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  constexpr qsizetype kSize = 16 << 20;  // its base64 text within aiosmtpd's 32 MiB a message
+  QByteArray data(kSize, Qt::Uninitialized);
+  for (qsizetype i = 0; i < kSize; ++i) data[i] = char((i * 7919) >> 3 ^ i);
+  const QString large = dir_.filePath(QStringLiteral("large.bin"));
+  WriteFile(large, data);
+  data.clear();
+  data.squeeze();
+  auto form = std::make_unique<TMailSendForm>(*data_, document_, window_.get());
+  form->FormShow();
+  form->MlSendEditTo->setText(QStringLiteral("bob@example.org"));
+  form->MlSendEditSubject->setText(QStringLiteral("Large"));
+  dialogs_.ChooseFile({large});
+  form->MlSendBtnAttachFilesClick();
+  form->show();
+  ASSERT_TRUE(form->MlSendBtnOk->isEnabled());
+  dialogs_.AnswerMessage(ui::mrOk);
+  std::size_t peak = 0;
+  {
+    kw::test::THeapWatch heap;
+    kw::test::QueueClick(form->MlSendBtnOk);
+    kw::test::DeliverQueuedInput();
+    peak = heap.Peak();
+  }
+  EXPECT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
+  // Beside the attachment, the send's own costs (the store's database, the connection, the window)
+  // take about 8 MB whatever the size; a copy of the attachment or of its text would take 16 or 22.
+  EXPECT_LT(peak, std::size_t(kSize + (12 << 20))) << "peak " << peak << " bytes for an attachment of " << kSize;
+
+  const auto records = recorder.Records();
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_EQ(AttachedFilesRead(records[0].data, {large}), "same");
+  const QStringList stored = MailFiles();
+  ASSERT_EQ(stored.size(), 1);
+  QByteArray storedText = ReadFile(dir_.filePath(QStringLiteral("Mail/") + stored[0]));
+  QByteArray sentText = records[0].data;
+  EXPECT_TRUE(storedText.replace("\r\n", "\n").trimmed() == sentText.replace("\r\n", "\n").trimmed())
+      << "what went out is what is stored";
+}
+
+// A message that cannot be composed whole (the temporary folder fills up: a limit on the size of any
+// file written) is neither sent nor stored; the window stays open with the reason.
+TEST_F(SendFormTest, AMessageThatCannotBeComposedWholeIsNeitherSentNorStored) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  auto form = Compose(QStringLiteral("bob@example.org"));
+  form->CkBxZipAtchs->setChecked(false);
+  WriteFile(files_[0], QByteArray(1 << 20, 'x'));
+  dialogs_.AnswerMessage(ui::mrOk);
+  {
+    kw::test::FileSizeLimit full(384 * 1024);
+    form->MlSendBtnOkClick();
+  }
+  ASSERT_EQ(dialogs_.Messages().size(), 1);
+  EXPECT_THAT(dialogs_.Messages()[0].toStdString(), testing::HasSubstr("the file is larger than allowed"));
+  EXPECT_EQ(form->result(), 0);
+  EXPECT_TRUE(recorder.Records().isEmpty());
+  EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
+  EXPECT_TRUE(MailFiles().isEmpty());
+}
+
+// While the message goes out, another program replaces every file it finds in the temporary
+// folder by a link to a file of the user's. The message goes out as composed, and the copy stored is
+// byte for byte what the server received, with an attachment of lines beginning with ".", a CR alone,
+// a bare LF and 8-bit bytes; the user's file is as it was and nothing is left in the folder.
+TEST_F(SendFormTest, WhatIsStoredIsWhatWentOutWhateverHappensInTheTemporaryFolder) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  const QString victim = dir_.filePath(QStringLiteral("notes.txt"));
+  WriteFile(victim, "the user's own notes\r\n");
+  const QByteArray odd = ".\r\n..two\r\n.lone CR\rthen .bare LF\n.8-bit \xE9\xFC\r\n.";
+  WriteFile(files_[0], odd.repeated(200));
+  auto form = Compose(QStringLiteral("bob@example.org"));
+  form->CkBxZipAtchs->setChecked(false);
+  form->show();
+  ASSERT_TRUE(form->MlSendBtnOk->isEnabled());
+  int replaced = 0;
+  QTimer other;
+  QObject::connect(&other, &QTimer::timeout, [&] {
+    const QDir folder(kw::files::PrivateTempFolder());
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+      const QString path = folder.filePath(name);
+      if (QFile::remove(path) && QFile::link(victim, path)) ++replaced;
+    }
+  });
+  other.start(0);
+  dialogs_.AnswerMessage(ui::mrOk);
+  kw::test::QueueClick(form->MlSendBtnOk);
+  kw::test::DeliverQueuedInput();
+  other.stop();
+  EXPECT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
+  EXPECT_EQ(ReadFile(victim), "the user's own notes\r\n");
+  EXPECT_TRUE(QDir(kw::files::PrivateTempFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+
+  const auto records = recorder.Records();
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_TRUE(records[0].data.contains("Subject: Plans\r\n")) << records[0].data.left(500).toStdString();
+  EXPECT_EQ(AttachedFilesRead(records[0].data, files_), "same");
+  const QStringList stored = MailFiles();
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(ReadFile(dir_.filePath(QStringLiteral("Mail/") + stored[0])), records[0].data);
 }
 
 // Text in every language goes out whole: python reads back the subject and body as typed, the
