@@ -5,7 +5,7 @@
 // character costs (open, Change All, preview: the same at both sizes when linear) and the
 // milliseconds a key costs (the same at both sizes when bounded per key), and checks each did the
 // work: the whole text in the editor, every key in it, no "teh" left, every page made.
-// usage: bench_words [CHARACTERS, default 100000]
+// usage: bench_words [CHARACTERS, default 100000] [CHARACTERS OF THE FILES OPENED ONLY, default the first]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
-#include <sys/resource.h>
 
 #include "controls/ExtPage.h"
 #include "controls/HeaderControl.h"
@@ -56,11 +55,20 @@ QString MakeText(const TShape& shape, int size) {
 
 double Micro(qint64 ns, int characters) { return ns / 1e3 / characters; }
 
-// The process's peak resident memory so far: it only grows, so a rise shows the open that made it.
-double PeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
+// A line of /proc/self/status in megabytes ("VmRSS", "VmHWM": the peak since the last reset).
+double StatusMegabytes(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith(field)) return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').first().toDouble() / 1024;
+  }
+  return -1;
+}
+
+// Starts the peak anew at the memory in use now, so that the next peak is one step's own.
+void ResetPeak() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (clear.open(QIODevice::WriteOnly)) clear.write("5");
 }
 
 }  // namespace
@@ -69,6 +77,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int first = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 100000;
+  const int opened = argc > 2 ? std::max(1000, std::atoi(argv[2])) : first;
   QTemporaryDir dir;
   kw::ui::TScriptedDialogs dialogs;
   TExtPageControl pages;
@@ -172,19 +181,24 @@ int main(int argc, char** argv) {
     }
   }
   // Files that are opened only: a rich-text file of one long run and a file of NUL bytes.
-  std::printf("%-16s %9s %12s %12s\n", "opened only", "chars", "open us/ch", "peak RSS MB");
+  std::printf("%-16s %9s %12s %14s\n", "opened only", "chars", "open us/ch", "peak rise MB");
   for (const bool rich : {true, false}) {
-    for (const int size : {first, 2 * first}) {
+    for (const int size : {opened, 2 * opened}) {
       const QString body = rich ? QString(QStringLiteral("word ")).repeated(size / 5) : QString(size, QChar(0));
       const QString path = dir.filePath(rich ? QStringLiteral("run.rtf") : QStringLiteral("nul.txt"));
       QFile file(path);
       if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
       file.write(rich ? "{\\rtf1\\ansi " + body.toLatin1() + "}" : QByteArray(size, '\0'));
       file.close();
+      editor.Clear();
+      app.processEvents();
+      const double before = StatusMegabytes("VmRSS:");
+      ResetPeak();
       const qint64 open = openFile(path, !rich);
+      const double rise = StatusMegabytes("VmHWM:") - before;
       check(editor.GetTextLen() == int(body.size()), rich ? "rich open" : "NUL open");
-      std::printf("%-16s %9lld %12.3f %12.1f\n", rich ? "one rich run" : "NUL bytes", static_cast<long long>(body.size()),
-                  Micro(open, int(body.size())), PeakMegabytes());
+      std::printf("%-16s %9lld %12.3f %14.1f\n", rich ? "one rich run" : "NUL bytes", static_cast<long long>(body.size()),
+                  Micro(open, int(body.size())), rise);
       std::fflush(stdout);
     }
   }

@@ -410,17 +410,25 @@ void TRichEdit::ResetUndo() {
 
 int TRichEdit::GetTextLen() const { return EditLength(*document()); }
 
-void TRichEdit::Clear() {
-  QTextCursor cursor(document());
-  cursor.beginEditBlock();
+namespace {
+
+// Removes the whole text. The paragraph that remains must not keep the format of the text that
+// went (a bullet, an alignment, bold typing): an emptied document starts as a new one.
+void RemoveAll(QTextCursor& cursor) {
   cursor.select(QTextCursor::Document);
   cursor.removeSelectedText();
-  // The paragraph that remains must not keep the format of the text that went (a bullet, an
-  // alignment, bold typing): an emptied editor starts as a new one.
   if (QTextList* list = cursor.currentList()) list->remove(cursor.block());
   cursor.setBlockFormat(QTextBlockFormat());
   cursor.setBlockCharFormat(QTextCharFormat());
   cursor.setCharFormat(QTextCharFormat());
+}
+
+}  // namespace
+
+void TRichEdit::Clear() {
+  QTextCursor cursor(document());
+  cursor.beginEditBlock();
+  RemoveAll(cursor);
   cursor.endEditBlock();
   setTextCursor(cursor);
   setCurrentCharFormat(QTextCharFormat());
@@ -462,17 +470,27 @@ int TRichEdit::Room(bool replacingSelection) const {
   return std::max(FMaxLength - kept, 0);
 }
 
-void TRichEdit::ReplaceSelection(const QString& text) {
-  QString plain = NormalizeBreaks(text);
-  int room = Room(true);
+QString TRichEdit::FitToRoom(const QString& text, int replaced) const {
+  const QString plain = NormalizeBreaks(text);
+  if (FMaxLength <= 0) return plain;
+  int room = std::max(FMaxLength - (GetTextLen() - replaced), 0);
   // Each break takes two of the allowed characters.
   int cut = 0;
   for (; cut < plain.size() && room > 0; ++cut) room -= plain[cut] == u'\n' ? 2 : 1;
   if (room < 0) --cut;
-  plain = kw::text::LeftWhole(plain, cut);
+  return kw::text::LeftWhole(plain, cut);
+}
+
+void TRichEdit::ReplaceSelection(const QString& text) {
   QTextCursor cursor = textCursor();
-  cursor.insertText(plain);
+  cursor.insertText(FitToRoom(text, SelLength()));
   setTextCursor(cursor);
+}
+
+void TRichEdit::ReplaceRange(QTextCursor& cursor, int start, int length, const QString& text) {
+  cursor.setPosition(ToDocumentPosition(start));
+  cursor.setPosition(ToDocumentPosition(start + std::max(length, 0)), QTextCursor::KeepAnchor);
+  cursor.insertText(FitToRoom(text, length));
 }
 
 void TRichEdit::SetFont(const QFont& font) {
@@ -607,13 +625,9 @@ bool TRichEdit::StreamInFile(int format, const QString& path) {
   return EMStreamIn(format, data) || longer;
 }
 
-bool TRichEdit::EMStreamIn(int format, QByteArrayView data) {
+bool TRichEdit::ReadStream(QTextCursor& reader, int format, QByteArrayView data, int room) {
   const bool selection = format & SFF_SELECTION;
-  const int room = Room(selection);
   bool cut = false;
-  QTextDocument incoming;
-  incoming.setDefaultFont(document()->defaultFont());
-  QTextCursor reader(&incoming);
   // Each of the allowed characters is at least one of the document's: more is never read.
   if ((format & SF_RTF) && IsRtf(data)) ReadRtf(data, reader, qsizetype(room) + 1);
   else {
@@ -627,26 +641,74 @@ bool TRichEdit::EMStreamIn(int format, QByteArrayView data) {
     reader.insertText(text);
     if (!selection) textEncoding_ = encoding;
   }
+  return cut;
+}
 
-  int end = incoming.characterCount() - 1;
-  if (EditLength(incoming) > room) {
-    end = EditToDocument(incoming, room);
+namespace {
+
+// The end of what may come in of `document` read from its start: no more than `room` edit
+// characters, and a character of two UTF-16 units whole or left out.
+int EndWithin(const QTextDocument& document, int room, bool& cut) {
+  int end = document.characterCount() - 1;
+  if (EditLength(document) > room) {
+    end = EditToDocument(document, room);
     cut = true;
   }
-  // A cut at the limit keeps a character of two UTF-16 units whole or leaves it out.
-  if (end > 0 && incoming.characterAt(end - 1).isHighSurrogate()) --end;
+  if (end > 0 && document.characterAt(end - 1).isHighSurrogate()) --end;
+  return end;
+}
+
+}  // namespace
+
+bool TRichEdit::EMStreamIn(int format, QByteArrayView data) {
+  if (!(format & SFF_SELECTION)) return StreamInWhole(format, data);
+  const int room = Room(true);
+  QTextDocument incoming;
+  incoming.setDefaultFont(document()->defaultFont());
+  incoming.setUndoRedoEnabled(false);
+  QTextCursor reader(&incoming);
+  bool cut = ReadStream(reader, format, data, room);
+  const int end = EndWithin(incoming, room, cut);
 
   QTextCursor cursor = textCursor();
-  if (!selection) cursor.select(QTextCursor::Document);
   cursor.beginEditBlock();
   cursor.removeSelectedText();
   InsertRange(cursor, incoming, 0, end);
   cursor.endEditBlock();
   ApplyTabStops();
-  if (!selection) {
-    cursor.setPosition(0);
-    ResetUndo();
+  setTextCursor(cursor);
+  return cut;
+}
+
+bool TRichEdit::StreamInWhole(int format, QByteArrayView data) {
+  // Read straight into the document: a copy of a long text would cost as much memory again. The
+  // layout and the change signals see the new text once, at the end of the edit.
+  const int room = Room(false);
+  QTextDocument& doc = *document();
+  QTextCursor cursor(&doc);
+  bool cut = false;
+  cursor.beginEditBlock();
+  try {
+    // What is read starts as in a new document.
+    RemoveAll(cursor);
+    cut = ReadStream(cursor, format, data, room);
+    const int end = EndWithin(doc, room, cut);
+    if (end < doc.characterCount() - 1) {
+      cursor.setPosition(end);
+      cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+      cursor.removeSelectedText();
+    }
+  } catch (...) {
+    // The old text comes back: the edit is one step to undo.
+    cursor.endEditBlock();
+    doc.undo();
+    doc.clearUndoRedoStacks(QTextDocument::RedoStack);
+    throw;
   }
+  cursor.endEditBlock();
+  ApplyTabStops();
+  cursor.setPosition(0);
+  ResetUndo();
   setTextCursor(cursor);
   return cut;
 }

@@ -115,13 +115,19 @@ QByteArray TCEBuffer::UniqueKey(const QByteArray& word) const {
 
 void TCEBuffer::SelectWord() { control_.SetSelection(wordStart_ - 1, wordEnd_ - wordStart_); }
 
+void TCEBuffer::EndChanges() {
+  const bool current = !Stale();
+  control_.EndChanges();
+  // The control reports the batch now; the copy already holds it.
+  if (current) loadedRevision_ = control_.Revision();
+}
+
 void TCEBuffer::ReplaceWord(const QString& text) {
   const bool current = !Stale();
   const int expected = control_.TextLength() - (wordEnd_ - wordStart_) + int(text.size());
   control_.SetFocus();
-  SelectWord();
   position_ = wordStart_;
-  control_.ReplaceSelection(text);
+  control_.ReplaceText(wordStart_ - 1, wordEnd_ - wordStart_, text);
   position_ += int(text.size());
   // Reading the whole text again after each word would make Replace All quadratic: when the
   // control took the text as it stands, the copy changes the same way.

@@ -109,6 +109,9 @@ class TCEBuffer : public TPCharBuffer {
   QString WordText() const { return loadedText_.mid(wordStart_ - 1, wordEnd_ - wordStart_); }
   // True when the control's text changed since the buffer last read it.
   bool Stale() const { return control_.Revision() != loadedRevision_; }
+  // Replacements in between reach the control as one edit (see TSpellEdit::BeginChanges).
+  void BeginChanges(bool join) { control_.BeginChanges(join); }
+  void EndChanges();
 
  protected:
   // A word with a letter the page lacks is told apart by its own letters, not by the stand-in.

@@ -2,6 +2,7 @@
 #include "platform/richedit/RichEdit.h"
 
 #include "platform/richedit/RtfReader.h"
+#include "tests/support/HeapWatch.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -308,6 +309,28 @@ TEST(RichEditStreams, BadRichTextLeavesTheControlUnchanged) {
   EXPECT_THROW(edit.EMStreamIn(SF_RTF, QByteArray("{\\rtf1 text\\bin999}")), ERtfError);
   EXPECT_EQ(edit.Text(), QStringLiteral("keep"));
   EXPECT_THROW(edit.EMStreamIn(SF_TEXT, [](char*, qint64) -> qint64 { return -1; }), EStreamError);
+}
+
+// A whole text streamed in goes straight into the document: no second copy of a long text is held
+// on the way, rich or plain.
+TEST(RichEditStreams, AWholeTextIsReadWithoutACopy) {
+  constexpr int kCharacters = 4 << 20;
+  const QByteArray words = QByteArray("word ").repeated(kCharacters / 5);
+  for (const auto& [format, data] : {std::pair{SF_RTF, "{\\rtf1\\ansi " + words + "}"}, {SF_TEXT, words}}) {
+    TRichEdit edit;
+    edit.SetText(QStringLiteral("old text"));
+    std::size_t peak = 0;
+    {
+      kw::test::THeapWatch heap;
+      edit.EMStreamIn(format, data);
+      peak = heap.Peak();
+    }
+    EXPECT_EQ(edit.GetTextLen(), words.size());
+    // The text as read and as the document holds it come to about ten bytes a character; a copy on
+    // the way would add eight more.
+    EXPECT_LT(peak, 14 * std::size_t(words.size())) << format;
+    EXPECT_FALSE(edit.CanUndo());
+  }
 }
 
 TEST(RichEditStreams, FilesFollowThePlainTextFlag) {
