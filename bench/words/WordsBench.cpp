@@ -1,10 +1,12 @@
 // Words on texts of every shape at two sizes, as the user meets them: a text file opened into the
 // Words tab (read, laid out, shown), keys typed in the middle of its longest paragraph through the
 // event queue with the tab's status line following, the spell check's Change All of "teh" (one
-// word in ten) through the real dialog, and the print preview's pages. Prints the microseconds a
-// character costs (open, Change All, preview: the same at both sizes when linear) and the
-// milliseconds a key costs (the same at both sizes when bounded per key), and checks each did the
-// work: the whole text in the editor, every key in it, no "teh" left, every page made.
+// word in ten) into "thee" through the real dialog, and the print preview's pages; then a
+// rich-text file of one long run and a file of NUL bytes, opened only, with the memory each open
+// takes. Prints the microseconds a character costs (open, Change All, preview: the same at both
+// sizes when linear) and the milliseconds a key costs (the same at both sizes when bounded per
+// key), and checks each did the work: the whole text in the editor, every key in it, no "teh"
+// left, every page made.
 // usage: bench_words [CHARACTERS, default 100000] [CHARACTERS OF THE FILES OPENED ONLY, default the first]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -159,7 +161,8 @@ int main(int argc, char** argv) {
         QObject::connect(&spell, &kw::spell::TSpellDlg::Questioned, &spell, [&](const QString& word) {
           kw::spell::TAbsSpellDialog& dialog = *spell.Dialog();
           if (word == QLatin1String("teh")) {
-            dialog.findChild<QLineEdit*>(QStringLiteral("edtWord"))->setText(QStringLiteral("the"));
+            // A word of another length: what follows moves at each replacement.
+            dialog.findChild<QLineEdit*>(QStringLiteral("edtWord"))->setText(QStringLiteral("thee"));
             dialog.findChild<QPushButton*>(QStringLiteral("btnReplaceAll"))->click();
           } else {
             dialog.findChild<QPushButton*>(QStringLiteral("btnSkipAll"))->click();
@@ -171,7 +174,8 @@ int main(int argc, char** argv) {
         kw::spell::CheckInLanguage(spell, 1, QStringLiteral(KW_APPDIR "Dict/"), &editor, dir.path() + '/');
         const qint64 changeAll = clock.nsecsElapsed();
         const QString after = editor.Text();
-        const bool changed = tehs > 0 && !after.contains(QLatin1String("teh")) && after.size() == expected.size();
+        const bool changed = tehs > 0 && !after.contains(QLatin1String("teh")) && after.size() == expected.size() + tehs &&
+                             after.count(QLatin1String("thee")) == tehs;
         if (!changed) std::printf(" [%lld of %lld; %s] ", static_cast<long long>(after.size()), static_cast<long long>(expected.size()), qPrintable(dialogs.Messages().join(u'|').left(200)));
         check(changed, "Change All");
         std::printf(" %14.3f\n", Micro(changeAll, int(text.size())));
