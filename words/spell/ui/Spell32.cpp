@@ -136,14 +136,23 @@ class ChangeBatches {
   ChangeBatches(const ChangeBatches&) = delete;
   ChangeBatches& operator=(const ChangeBatches&) = delete;
 
+  bool IsOpen() const { return open_; }
+  // Closing a batch costs the layout of the text after it, which grows with the text: a batch
+  // stays open at least as long as the last close took, so that cost stays a fixed share of the
+  // work and the whole run linear.
+  bool Ripe() const { return !open_ || opened_.nsecsElapsed() >= closeCost_; }
   void Open() {
     if (open_) return;
     buffer_.BeginChanges(joinable_ && buffer_.Control().Revision() == closedAt_);
     open_ = true;
+    opened_.start();
   }
   void Close() {
     if (!open_) return;
+    QElapsedTimer clock;
+    clock.start();
     buffer_.EndChanges();
+    closeCost_ = clock.nsecsElapsed();
     open_ = false;
     joinable_ = true;
     closedAt_ = buffer_.Control().Revision();
@@ -159,6 +168,8 @@ class ChangeBatches {
   bool open_ = false;
   bool joinable_ = false;
   quint64 closedAt_ = 0;
+  QElapsedTimer opened_;
+  qint64 closeCost_ = 0;
 };
 
 }  // namespace
@@ -504,8 +515,8 @@ int TSpellDlg::CheckBuffer(TCEBuffer& buffer, QWidget* control) {
   const TLanguageTexts& texts = LanguageTexts(labelLanguage_);
   for (;;) {
     hourglass.Set(true);
-    if (pump.Due()) batches.Close();
-    if (pump.Run() && !lastKnown.isEmpty()) {
+    if (pump.Due() && batches.Ripe()) batches.Close();
+    if (!batches.IsOpen() && pump.Run() && !lastKnown.isEmpty()) {
       // The known words pass by in the dialog as fast as it can show them.
       const QString shown = OemToUnicode(lastKnown);
       SpellDialog().SetStatusText(QString::fromUtf16(texts.FoundStatus));
