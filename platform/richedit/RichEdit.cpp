@@ -625,6 +625,27 @@ bool TRichEdit::StreamInFile(int format, const QString& path) {
   return EMStreamIn(format, data) || longer;
 }
 
+namespace {
+
+// Control characters have a glyph in no font: the layout would look for one through every fallback
+// font, ten times the cost of a letter. They are shown as the text's own font shows them.
+bool IsControl(QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; }
+
+void InsertPlainText(QTextCursor& cursor, const QString& text) {
+  const QTextCharFormat look = cursor.charFormat();
+  QTextCharFormat controls = look;
+  controls.setFontStyleStrategy(QFont::NoFontMerging);
+  for (qsizetype from = 0; from < text.size();) {
+    const bool control = IsControl(text[from]);
+    qsizetype to = from + 1;
+    while (to < text.size() && IsControl(text[to]) == control) ++to;
+    cursor.insertText(text.mid(from, to - from), control ? controls : look);
+    from = to;
+  }
+}
+
+}  // namespace
+
 bool TRichEdit::ReadStream(QTextCursor& reader, int format, QByteArrayView data, int room) {
   const bool selection = format & SFF_SELECTION;
   bool cut = false;
@@ -638,7 +659,7 @@ bool TRichEdit::ReadStream(QTextCursor& reader, int format, QByteArrayView data,
       text.truncate(room);
       cut = true;
     }
-    reader.insertText(text);
+    InsertPlainText(reader, text);
     if (!selection) textEncoding_ = encoding;
   }
   return cut;

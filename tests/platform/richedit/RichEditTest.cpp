@@ -333,6 +333,27 @@ TEST(RichEditStreams, AWholeTextIsReadWithoutACopy) {
   }
 }
 
+// Control characters (a file of NUL bytes) are shown in the text's own font, with no search of the
+// fallback fonts for a glyph none has; the text and what is saved stay byte for byte.
+TEST(RichEditStreams, ControlCharactersAreShownInTheTextsOwnFontAndSavedAsTheyCame) {
+  const QByteArray data("ab\0\0\x01 cd\tef\r\n\0gh", 16);
+  TRichEdit edit;
+  edit.EMStreamIn(SF_TEXT, data);
+  EXPECT_EQ(edit.EMStreamOut(SF_TEXT), data);
+  const QString text = edit.document()->toPlainText();
+  QTextCursor at(edit.document());
+  for (int i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\n') continue;  // a paragraph break has no format of its own
+    at.setPosition(i + 1);
+    const bool control = text[i].unicode() < 0x20 && text[i] != u'\t';
+    EXPECT_EQ(at.charFormat().fontStyleStrategy() == QFont::NoFontMerging, control) << i;
+  }
+  // Nothing of it reaches a rich-text save either.
+  TRichEdit plain;
+  plain.SetText(edit.Text());
+  EXPECT_EQ(edit.EMStreamOut(SF_RTF), plain.EMStreamOut(SF_RTF));
+}
+
 TEST(RichEditStreams, FilesFollowThePlainTextFlag) {
   QTemporaryDir dir;
   TRichEdit edit;
