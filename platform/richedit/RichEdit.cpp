@@ -481,9 +481,24 @@ QString TRichEdit::FitToRoom(const QString& text, int replaced) const {
   return kw::text::LeftWhole(plain, cut);
 }
 
+namespace {
+
+// Control characters are shown without the fallback fonts (see InsertPlainText); text put in beside
+// them does not take that look, or a letter the text's font lacks would show as a box.
+bool HasControlLook(const QTextCharFormat& look) { return look.fontStyleStrategy() & QFont::NoFontMerging; }
+
+QTextCharFormat WithoutControlLook(QTextCharFormat look) {
+  look.clearProperty(QTextFormat::FontStyleStrategy);
+  return look;
+}
+
+}  // namespace
+
 void TRichEdit::ReplaceSelection(const QString& text) {
   QTextCursor cursor = textCursor();
-  cursor.insertText(FitToRoom(text, SelLength()));
+  const QString plain = FitToRoom(text, SelLength());
+  if (HasControlLook(cursor.charFormat())) cursor.insertText(plain, WithoutControlLook(cursor.charFormat()));
+  else cursor.insertText(plain);
   setTextCursor(cursor);
 }
 
@@ -632,7 +647,9 @@ namespace {
 bool IsControl(QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; }
 
 void InsertPlainText(QTextCursor& cursor, const QString& text) {
-  const QTextCharFormat look = cursor.charFormat();
+  // As insertText would take it: the look where the text goes, never that of an object there.
+  QTextCharFormat look = WithoutControlLook(cursor.charFormat());
+  look.clearProperty(QTextFormat::ObjectType);
   QTextCharFormat controls = look;
   controls.setFontStyleStrategy(QFont::NoFontMerging);
   for (qsizetype from = 0; from < text.size();) {
@@ -907,6 +924,8 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
     QApplication::beep();
     return;
   }
+  if (!typed.isEmpty() && typed.front().isPrint() && !textCursor().hasSelection() && HasControlLook(currentCharFormat()))
+    setCurrentCharFormat(WithoutControlLook(currentCharFormat()));
   if (!isReadOnly() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Room(true) < 2) {
     QApplication::beep();
     return;

@@ -352,6 +352,16 @@ TEST(RichEditStreams, ControlCharactersAreShownInTheTextsOwnFontAndSavedAsTheyCa
   TRichEdit plain;
   plain.SetText(edit.Text());
   EXPECT_EQ(edit.EMStreamOut(SF_RTF), plain.EMStreamOut(SF_RTF));
+
+  // What is typed or put in after a control character keeps the fallback fonts.
+  edit.SetSelStart(4);  // after the two NULs
+  QTest::keyClicks(&edit, "x");
+  edit.SetSelText("y");
+  at.setPosition(5);
+  EXPECT_NE(at.charFormat().fontStyleStrategy(), QFont::NoFontMerging);
+  at.setPosition(6);
+  EXPECT_NE(at.charFormat().fontStyleStrategy(), QFont::NoFontMerging);
+  EXPECT_EQ(edit.Text().mid(4, 2), "xy");
 }
 
 TEST(RichEditStreams, FilesFollowThePlainTextFlag) {
