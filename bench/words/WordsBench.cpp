@@ -40,6 +40,7 @@ const TShape kShapes[] = {
     {"empty lines", "teh", -9},  // a word, then nine empty lines
     {"very long lines", "The quick brown fox teh jumps over the lazy dog and runs on ahead. ", 0},
     {"CJK", QString::fromUtf8("日本語の文章です teh 中文的句子 漢字 かな カナ 한국어 문장 "), 1},
+    {"CJK paragraph", QString::fromUtf8("日本語の文章です teh 中文的句子 漢字 かな カナ 한국어 문장 "), 0},
     {"right-to-left", QString::fromUtf8("שלום עולם teh مرحبا بالعالم זה טקסט כתוב מימין לשמאל"), 1},
     {"stacked marks", "a" + QString(30, QChar(0x0301)) + " teh e" + QString(30, QChar(0x0308)) + " word", 1},
 };
