@@ -23,6 +23,7 @@
 #include <QTextDocumentFragment>
 #include <QTextList>
 #include <algorithm>
+#include <vector>
 
 namespace kw::richedit {
 
@@ -661,6 +662,41 @@ void InsertPlainText(QTextCursor& cursor, const QString& text) {
   }
 }
 
+// Gives the letters between `from` and `to` that came in with a control character's look the look
+// of the text, in the edit step that put them there: typing over a selection or an input method's
+// text takes the look of the character before it, which may be a control character's.
+void DropControlLook(QTextDocument& document, int from, int to) {
+  struct Run {
+    int start, end;
+    QTextCharFormat look;
+  };
+  std::vector<Run> runs;
+  for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!HasControlLook(fragment.charFormat())) continue;
+      const QString text = fragment.text();
+      const int start = fragment.position();
+      const int end = std::min(to - start, int(text.size()));
+      for (int i = std::max(from - start, 0); i < end; ++i) {
+        if (IsControl(text[i])) continue;
+        const int first = i;
+        while (i < end && !IsControl(text[i])) ++i;
+        runs.push_back({start + first, start + i, WithoutControlLook(fragment.charFormat())});
+      }
+    }
+  }
+  if (runs.empty()) return;
+  QTextCursor cursor(&document);
+  cursor.joinPreviousEditBlock();
+  for (const Run& run : runs) {
+    cursor.setPosition(run.start);
+    cursor.setPosition(run.end, QTextCursor::KeepAnchor);
+    cursor.setCharFormat(run.look);
+  }
+  cursor.endEditBlock();
+}
+
 }  // namespace
 
 bool TRichEdit::ReadStream(QTextCursor& reader, int format, QByteArrayView data, int room) {
@@ -938,7 +974,15 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
     event->setAccepted(plain.isAccepted());
     return;
   }
+  const int from = textCursor().selectionStart();
   QTextEdit::keyPressEvent(event);
+  if (!typed.isEmpty() && typed.front().isPrint()) DropControlLook(*document(), from, textCursor().position());
+}
+
+void TRichEdit::inputMethodEvent(QInputMethodEvent* event) {
+  const int from = textCursor().selectionStart() + std::min(event->replacementStart(), 0);
+  QTextEdit::inputMethodEvent(event);
+  if (!event->commitString().isEmpty()) DropControlLook(*document(), std::max(from, 0), textCursor().position());
 }
 
 void TRichEdit::mousePressEvent(QMouseEvent* event) {

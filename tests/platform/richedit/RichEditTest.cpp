@@ -364,6 +364,55 @@ TEST(RichEditStreams, ControlCharactersAreShownInTheTextsOwnFontAndSavedAsTheyCa
   EXPECT_EQ(edit.Text().mid(4, 2), "xy");
 }
 
+// A letter typed over a selection or given by an input method takes the look of the character
+// before it; beside a control character that look shows no letter the text's font lacks (a box
+// for a CJK letter). What comes in keeps the fallback fonts, the control characters keep their
+// look, and one Undo takes the input back.
+TEST(RichEditStreams, LettersPutInBesideControlCharactersKeepTheFallbackFonts) {
+  const QString letter = QString::fromUtf8("\xE6\x97\xA5");
+  const auto typeLetter = [&](TRichEdit& edit) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, letter);
+    QApplication::sendEvent(&edit, &press);
+  };
+  const auto composeLetter = [&](TRichEdit& edit) {
+    QInputMethodEvent compose(QString(), {});
+    compose.setCommitString(letter);
+    QApplication::sendEvent(&edit, &compose);
+  };
+  struct Case {
+    const char* name;
+    int anchor, position;  // the selection before the input, in "ab" NUL NUL "cd"
+    std::function<void(TRichEdit&)> input;
+    QString after;
+  };
+  const QString nuls(2, QChar(0));
+  const Case cases[] = {
+      {"typed over the control characters", 2, 4, typeLetter, "ab" + letter + "cd"},
+      {"typed over a selection made backwards", 5, 3, typeLetter, "ab" + QString(QChar(0)) + letter + "d"},
+      {"composed after them", 4, 4, composeLetter, "ab" + nuls + letter + "cd"},
+      {"composed over them", 2, 4, composeLetter, "ab" + letter + "cd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRichEdit edit;
+    edit.EMStreamIn(SF_TEXT, QByteArray("ab\0\0cd", 6));
+    QTextCursor selection = edit.textCursor();
+    selection.setPosition(c.anchor);
+    selection.setPosition(c.position, QTextCursor::KeepAnchor);
+    edit.setTextCursor(selection);
+    c.input(edit);
+    ASSERT_EQ(edit.Text(), c.after);
+    const QString text = edit.document()->toPlainText();
+    QTextCursor at(edit.document());
+    for (int i = 0; i < text.size(); ++i) {
+      at.setPosition(i + 1);
+      EXPECT_EQ(at.charFormat().fontStyleStrategy() == QFont::NoFontMerging, text[i] == QChar(0)) << i;
+    }
+    edit.EMUndo();
+    EXPECT_EQ(edit.Text(), "ab" + nuls + "cd");
+  }
+}
+
 TEST(RichEditStreams, FilesFollowThePlainTextFlag) {
   QTemporaryDir dir;
   TRichEdit edit;
