@@ -2,8 +2,8 @@
 // Words tab (read, laid out, shown), keys typed in the middle of its longest paragraph through the
 // event queue with the tab's status line following, the spell check's Change All of "teh" (one
 // word in ten) into "thee" through the real dialog, and the print preview's pages; then a
-// rich-text file of one long run and a file of NUL bytes, opened only, with the memory each open
-// takes. Prints the microseconds a character costs (open, Change All, preview: the same at both
+// rich-text file of one long run, a file of NUL bytes and a binary file, opened only, with the
+// memory each open takes. Prints the microseconds a character costs (open, Change All, preview: the same at both
 // sizes when linear) and the milliseconds a key costs (the same at both sizes when bounded per
 // key), and checks each did the work: the whole text in the editor, every key in it, no "teh"
 // left, every page made.
@@ -185,25 +185,38 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  // Files that are opened only: a rich-text file of one long run and a file of NUL bytes.
+  // Files that are opened only: a rich-text file of one long run, a file of NUL bytes and a binary
+  // file, a control character after every word.
+  struct OpenedOnly {
+    const char* name;
+    const char* file;
+    bool plain;
+    QByteArray (*bytes)(int size);
+  };
+  const OpenedOnly openedOnly[] = {
+      {"one rich run", "run.rtf", false, [](int size) { return "{\\rtf1\\ansi " + QByteArray("word ").repeated(size / 5) + "}"; }},
+      {"NUL bytes", "nul.txt", true, [](int size) { return QByteArray(size, '\0'); }},
+      {"binary", "binary.txt", true, [](int size) { return QByteArray("word\x01").repeated(size / 5); }},
+  };
   std::printf("%-16s %9s %12s %14s\n", "opened only", "chars", "open us/ch", "peak rise MB");
-  for (const bool rich : {true, false}) {
+  for (const OpenedOnly& shape : openedOnly) {
     for (const int size : {opened, 2 * opened}) {
-      const QString body = rich ? QString(QStringLiteral("word ")).repeated(size / 5) : QString(size, QChar(0));
-      const QString path = dir.filePath(rich ? QStringLiteral("run.rtf") : QStringLiteral("nul.txt"));
+      const QByteArray bytes = shape.bytes(size);
+      const int characters = shape.plain ? int(bytes.size()) : size / 5 * 5;
+      const QString path = dir.filePath(QString::fromLatin1(shape.file));
       QFile file(path);
       if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
-      file.write(rich ? "{\\rtf1\\ansi " + body.toLatin1() + "}" : QByteArray(size, '\0'));
+      file.write(bytes);
       file.close();
       editor.Clear();
       app.processEvents();
       const double before = StatusMegabytes("VmRSS:");
       ResetPeak();
-      const qint64 open = openFile(path, !rich);
+      const qint64 open = openFile(path, shape.plain);
       const double rise = StatusMegabytes("VmHWM:") - before;
-      check(editor.GetTextLen() == int(body.size()), rich ? "rich open" : "NUL open");
-      std::printf("%-16s %9lld %12.3f %14.1f\n", rich ? "one rich run" : "NUL bytes", static_cast<long long>(body.size()),
-                  Micro(open, int(body.size())), rise);
+      check(editor.GetTextLen() == characters, shape.name);
+      std::printf("%-16s %9lld %12.3f %14.1f\n", shape.name, static_cast<long long>(characters), Micro(open, characters),
+                  rise);
       std::fflush(stdout);
     }
   }

@@ -647,19 +647,33 @@ namespace {
 // font, ten times the cost of a letter. They are shown as the text's own font shows them.
 bool IsControl(QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; }
 
+// Each look of its own costs a piece of the document and of the layout, more than the search for a
+// few control characters' glyphs: only runs this long take the control characters' look, so text
+// with a control character between its letters (a binary file) costs no more than before.
+constexpr qsizetype kMinControlRun = 16;
+
 void InsertPlainText(QTextCursor& cursor, const QString& text) {
   // As insertText would take it: the look where the text goes, never that of an object there.
   QTextCharFormat look = WithoutControlLook(cursor.charFormat());
   look.clearProperty(QTextFormat::ObjectType);
   QTextCharFormat controls = look;
   controls.setFontStyleStrategy(QFont::NoFontMerging);
+  qsizetype plain = 0;  // the start of the text not put in yet
   for (qsizetype from = 0; from < text.size();) {
-    const bool control = IsControl(text[from]);
+    if (!IsControl(text[from])) {
+      ++from;
+      continue;
+    }
     qsizetype to = from + 1;
-    while (to < text.size() && IsControl(text[to]) == control) ++to;
-    cursor.insertText(text.mid(from, to - from), control ? controls : look);
+    while (to < text.size() && IsControl(text[to])) ++to;
+    if (to - from >= kMinControlRun) {
+      if (from > plain) cursor.insertText(text.mid(plain, from - plain), look);
+      cursor.insertText(text.mid(from, to - from), controls);
+      plain = to;
+    }
     from = to;
   }
+  if (plain < text.size()) cursor.insertText(text.mid(plain), look);
 }
 
 // Gives the letters between `from` and `to` that came in with a control character's look the look
@@ -976,13 +990,15 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
   }
   const int from = textCursor().selectionStart();
   QTextEdit::keyPressEvent(event);
-  if (!typed.isEmpty() && typed.front().isPrint()) DropControlLook(*document(), from, textCursor().position());
+  if (!isReadOnly() && !typed.isEmpty() && typed.front().isPrint())
+    DropControlLook(*document(), from, textCursor().position());
 }
 
 void TRichEdit::inputMethodEvent(QInputMethodEvent* event) {
   const int from = textCursor().selectionStart() + std::min(event->replacementStart(), 0);
   QTextEdit::inputMethodEvent(event);
-  if (!event->commitString().isEmpty()) DropControlLook(*document(), std::max(from, 0), textCursor().position());
+  if (!isReadOnly() && !event->commitString().isEmpty())
+    DropControlLook(*document(), std::max(from, 0), textCursor().position());
 }
 
 void TRichEdit::mousePressEvent(QMouseEvent* event) {

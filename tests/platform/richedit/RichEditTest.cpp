@@ -312,11 +312,14 @@ TEST(RichEditStreams, BadRichTextLeavesTheControlUnchanged) {
 }
 
 // A whole text streamed in goes straight into the document: no second copy of a long text is held
-// on the way, rich or plain.
+// on the way, rich or plain, nor a piece of the document for each control character between the
+// words (a binary file).
 TEST(RichEditStreams, AWholeTextIsReadWithoutACopy) {
   constexpr int kCharacters = 4 << 20;
   const QByteArray words = QByteArray("word ").repeated(kCharacters / 5);
-  for (const auto& [format, data] : {std::pair{SF_RTF, "{\\rtf1\\ansi " + words + "}"}, {SF_TEXT, words}}) {
+  const QByteArray controlled = QByteArray("word\x01").repeated(kCharacters / 5);
+  for (const auto& [format, data] :
+       {std::pair{SF_RTF, "{\\rtf1\\ansi " + words + "}"}, {SF_TEXT, words}, {SF_TEXT, controlled}}) {
     TRichEdit edit;
     edit.SetText(QStringLiteral("old text"));
     std::size_t peak = 0;
@@ -334,9 +337,11 @@ TEST(RichEditStreams, AWholeTextIsReadWithoutACopy) {
 }
 
 // Control characters (a file of NUL bytes) are shown in the text's own font, with no search of the
-// fallback fonts for a glyph none has; the text and what is saved stay byte for byte.
+// fallback fonts for a glyph none has; the text and what is saved stay byte for byte. A short run
+// of them keeps the text's look: a look of its own would cost more than the search.
 TEST(RichEditStreams, ControlCharactersAreShownInTheTextsOwnFontAndSavedAsTheyCame) {
-  const QByteArray data("ab\0\0\x01 cd\tef\r\n\0gh", 16);
+  constexpr int kRunEnd = 2 + 16;  // "ab", then a run of sixteen control characters
+  const QByteArray data = "ab" + QByteArray(15, '\0') + QByteArray("\x01 cd\tef\r\n\0gh", 12);
   TRichEdit edit;
   edit.EMStreamIn(SF_TEXT, data);
   EXPECT_EQ(edit.EMStreamOut(SF_TEXT), data);
@@ -345,8 +350,7 @@ TEST(RichEditStreams, ControlCharactersAreShownInTheTextsOwnFontAndSavedAsTheyCa
   for (int i = 0; i < text.size(); ++i) {
     if (text[i] == u'\n') continue;  // a paragraph break has no format of its own
     at.setPosition(i + 1);
-    const bool control = text[i].unicode() < 0x20 && text[i] != u'\t';
-    EXPECT_EQ(at.charFormat().fontStyleStrategy() == QFont::NoFontMerging, control) << i;
+    EXPECT_EQ(at.charFormat().fontStyleStrategy() == QFont::NoFontMerging, i >= 2 && i < kRunEnd) << i;
   }
   // Nothing of it reaches a rich-text save either.
   TRichEdit plain;
@@ -354,14 +358,14 @@ TEST(RichEditStreams, ControlCharactersAreShownInTheTextsOwnFontAndSavedAsTheyCa
   EXPECT_EQ(edit.EMStreamOut(SF_RTF), plain.EMStreamOut(SF_RTF));
 
   // What is typed or put in after a control character keeps the fallback fonts.
-  edit.SetSelStart(4);  // after the two NULs
+  edit.SetSelStart(kRunEnd);
   QTest::keyClicks(&edit, "x");
   edit.SetSelText("y");
-  at.setPosition(5);
+  at.setPosition(kRunEnd + 1);
   EXPECT_NE(at.charFormat().fontStyleStrategy(), QFont::NoFontMerging);
-  at.setPosition(6);
+  at.setPosition(kRunEnd + 2);
   EXPECT_NE(at.charFormat().fontStyleStrategy(), QFont::NoFontMerging);
-  EXPECT_EQ(edit.Text().mid(4, 2), "xy");
+  EXPECT_EQ(edit.Text().mid(kRunEnd, 2), "xy");
 }
 
 // A letter typed over a selection or given by an input method takes the look of the character
@@ -381,21 +385,21 @@ TEST(RichEditStreams, LettersPutInBesideControlCharactersKeepTheFallbackFonts) {
   };
   struct Case {
     const char* name;
-    int anchor, position;  // the selection before the input, in "ab" NUL NUL "cd"
+    int anchor, position;  // the selection before the input, in "ab", sixteen NULs, "cd"
     std::function<void(TRichEdit&)> input;
     QString after;
   };
-  const QString nuls(2, QChar(0));
+  const QString nuls(16, QChar(0));
   const Case cases[] = {
-      {"typed over the control characters", 2, 4, typeLetter, "ab" + letter + "cd"},
-      {"typed over a selection made backwards", 5, 3, typeLetter, "ab" + QString(QChar(0)) + letter + "d"},
-      {"composed after them", 4, 4, composeLetter, "ab" + nuls + letter + "cd"},
-      {"composed over them", 2, 4, composeLetter, "ab" + letter + "cd"},
+      {"typed over the control characters", 2, 18, typeLetter, "ab" + letter + "cd"},
+      {"typed over a selection made backwards", 19, 17, typeLetter, "ab" + nuls.left(15) + letter + "d"},
+      {"composed after them", 18, 18, composeLetter, "ab" + nuls + letter + "cd"},
+      {"composed over them", 2, 18, composeLetter, "ab" + letter + "cd"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TRichEdit edit;
-    edit.EMStreamIn(SF_TEXT, QByteArray("ab\0\0cd", 6));
+    edit.EMStreamIn(SF_TEXT, ("ab" + nuls + "cd").toLatin1());
     QTextCursor selection = edit.textCursor();
     selection.setPosition(c.anchor);
     selection.setPosition(c.position, QTextCursor::KeepAnchor);
