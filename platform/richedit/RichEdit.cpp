@@ -23,7 +23,6 @@
 #include <QTextDocumentFragment>
 #include <QTextList>
 #include <algorithm>
-#include <vector>
 
 namespace kw::richedit {
 
@@ -678,37 +677,23 @@ void InsertPlainText(QTextCursor& cursor, const QString& text) {
 
 // Gives the letters between `from` and `to` that came in with a control character's look the look
 // of the text, in the edit step that put them there: typing over a selection or an input method's
-// text takes the look of the character before it, which may be a control character's.
+// text takes the look of the character before it, which may be a control character's. Looks at
+// those characters only, whatever the length of their paragraph.
 void DropControlLook(QTextDocument& document, int from, int to) {
-  struct Run {
-    int start, end;
-    QTextCharFormat look;
-  };
-  std::vector<Run> runs;
-  for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
-    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-      const QTextFragment fragment = it.fragment();
-      if (!HasControlLook(fragment.charFormat())) continue;
-      const QString text = fragment.text();
-      const int start = fragment.position();
-      const int end = std::min(to - start, int(text.size()));
-      for (int i = std::max(from - start, 0); i < end; ++i) {
-        if (IsControl(text[i])) continue;
-        const int first = i;
-        while (i < end && !IsControl(text[i])) ++i;
-        runs.push_back({start + first, start + i, WithoutControlLook(fragment.charFormat())});
-      }
-    }
-  }
-  if (runs.empty()) return;
   QTextCursor cursor(&document);
-  cursor.joinPreviousEditBlock();
-  for (const Run& run : runs) {
-    cursor.setPosition(run.start);
-    cursor.setPosition(run.end, QTextCursor::KeepAnchor);
-    cursor.setCharFormat(run.look);
+  bool joined = false;
+  for (int i = from; i < to; ++i) {
+    const QChar c = document.characterAt(i);
+    if (IsControl(c) || c == QChar::ParagraphSeparator) continue;
+    cursor.setPosition(i);
+    cursor.setPosition(i + 1, QTextCursor::KeepAnchor);
+    const QTextCharFormat look = cursor.charFormat();  // the character's own
+    if (!HasControlLook(look)) continue;
+    if (!joined) cursor.joinPreviousEditBlock();
+    joined = true;
+    cursor.setCharFormat(WithoutControlLook(look));
   }
-  cursor.endEditBlock();
+  if (joined) cursor.endEditBlock();
 }
 
 }  // namespace
