@@ -1,11 +1,13 @@
 // Words on texts of every shape at two sizes, as the user meets them: a text file opened into the
 // Words tab (read, laid out, shown), keys typed in the middle of its longest paragraph through the
 // event queue with the tab's status line following, the spell check's Change All of "teh" (one
-// word in ten) through the real dialog, and the print preview's pages. Prints the microseconds a
-// character costs (open, Change All, preview: the same at both sizes when linear) and the
-// milliseconds a key costs (the same at both sizes when bounded per key), and checks each did the
-// work: the whole text in the editor, every key in it, no "teh" left, every page made.
-// usage: bench_words [CHARACTERS, default 100000]
+// word in ten) into "thee" through the real dialog, and the print preview's pages; then a
+// rich-text file of one long run, a file of NUL bytes and a binary file, opened only, with the
+// memory each open takes. Prints the microseconds a character costs (open, Change All, preview: the same at both
+// sizes when linear) and the milliseconds a key costs (the same at both sizes when bounded per
+// key), and checks each did the work: the whole text in the editor, every key in it, no "teh"
+// left, every page made.
+// usage: bench_words [CHARACTERS, default 100000] [CHARACTERS OF THE FILES OPENED ONLY, default the first]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -15,7 +17,6 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
-#include <sys/resource.h>
 
 #include "controls/ExtPage.h"
 #include "controls/HeaderControl.h"
@@ -39,6 +40,7 @@ const TShape kShapes[] = {
     {"empty lines", "teh", -9},  // a word, then nine empty lines
     {"very long lines", "The quick brown fox teh jumps over the lazy dog and runs on ahead. ", 0},
     {"CJK", QString::fromUtf8("日本語の文章です teh 中文的句子 漢字 かな カナ 한국어 문장 "), 1},
+    {"CJK paragraph", QString::fromUtf8("日本語の文章です teh 中文的句子 漢字 かな カナ 한국어 문장 "), 0},
     {"right-to-left", QString::fromUtf8("שלום עולם teh مرحبا بالعالم זה טקסט כתוב מימין לשמאל"), 1},
     {"stacked marks", "a" + QString(30, QChar(0x0301)) + " teh e" + QString(30, QChar(0x0308)) + " word", 1},
 };
@@ -56,11 +58,20 @@ QString MakeText(const TShape& shape, int size) {
 
 double Micro(qint64 ns, int characters) { return ns / 1e3 / characters; }
 
-// The process's peak resident memory so far: it only grows, so a rise shows the open that made it.
-double PeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
+// A line of /proc/self/status in megabytes ("VmRSS", "VmHWM": the peak since the last reset).
+double StatusMegabytes(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith(field)) return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').first().toDouble() / 1024;
+  }
+  return -1;
+}
+
+// Starts the peak anew at the memory in use now, so that the next peak is one step's own.
+void ResetPeak() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (clear.open(QIODevice::WriteOnly)) clear.write("5");
 }
 
 }  // namespace
@@ -69,6 +80,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int first = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 100000;
+  const int opened = argc > 2 ? std::max(1000, std::atoi(argv[2])) : first;
   QTemporaryDir dir;
   kw::ui::TScriptedDialogs dialogs;
   TExtPageControl pages;
@@ -150,7 +162,8 @@ int main(int argc, char** argv) {
         QObject::connect(&spell, &kw::spell::TSpellDlg::Questioned, &spell, [&](const QString& word) {
           kw::spell::TAbsSpellDialog& dialog = *spell.Dialog();
           if (word == QLatin1String("teh")) {
-            dialog.findChild<QLineEdit*>(QStringLiteral("edtWord"))->setText(QStringLiteral("the"));
+            // A word of another length: what follows moves at each replacement.
+            dialog.findChild<QLineEdit*>(QStringLiteral("edtWord"))->setText(QStringLiteral("thee"));
             dialog.findChild<QPushButton*>(QStringLiteral("btnReplaceAll"))->click();
           } else {
             dialog.findChild<QPushButton*>(QStringLiteral("btnSkipAll"))->click();
@@ -162,7 +175,8 @@ int main(int argc, char** argv) {
         kw::spell::CheckInLanguage(spell, 1, QStringLiteral(KW_APPDIR "Dict/"), &editor, dir.path() + '/');
         const qint64 changeAll = clock.nsecsElapsed();
         const QString after = editor.Text();
-        const bool changed = tehs > 0 && !after.contains(QLatin1String("teh")) && after.size() == expected.size();
+        const bool changed = tehs > 0 && !after.contains(QLatin1String("teh")) && after.size() == expected.size() + tehs &&
+                             after.count(QLatin1String("thee")) == tehs;
         if (!changed) std::printf(" [%lld of %lld; %s] ", static_cast<long long>(after.size()), static_cast<long long>(expected.size()), qPrintable(dialogs.Messages().join(u'|').left(200)));
         check(changed, "Change All");
         std::printf(" %14.3f\n", Micro(changeAll, int(text.size())));
@@ -171,20 +185,38 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  // Files that are opened only: a rich-text file of one long run and a file of NUL bytes.
-  std::printf("%-16s %9s %12s %12s\n", "opened only", "chars", "open us/ch", "peak RSS MB");
-  for (const bool rich : {true, false}) {
-    for (const int size : {first, 2 * first}) {
-      const QString body = rich ? QString(QStringLiteral("word ")).repeated(size / 5) : QString(size, QChar(0));
-      const QString path = dir.filePath(rich ? QStringLiteral("run.rtf") : QStringLiteral("nul.txt"));
+  // Files that are opened only: a rich-text file of one long run, a file of NUL bytes and a binary
+  // file, a control character after every word.
+  struct OpenedOnly {
+    const char* name;
+    const char* file;
+    bool plain;
+    QByteArray (*bytes)(int size);
+  };
+  const OpenedOnly openedOnly[] = {
+      {"one rich run", "run.rtf", false, [](int size) { return "{\\rtf1\\ansi " + QByteArray("word ").repeated(size / 5) + "}"; }},
+      {"NUL bytes", "nul.txt", true, [](int size) { return QByteArray(size, '\0'); }},
+      {"binary", "binary.txt", true, [](int size) { return QByteArray("word\x01").repeated(size / 5); }},
+  };
+  std::printf("%-16s %9s %12s %14s\n", "opened only", "chars", "open us/ch", "peak rise MB");
+  for (const OpenedOnly& shape : openedOnly) {
+    for (const int size : {opened, 2 * opened}) {
+      const QByteArray bytes = shape.bytes(size);
+      const int characters = shape.plain ? int(bytes.size()) : size / 5 * 5;
+      const QString path = dir.filePath(QString::fromLatin1(shape.file));
       QFile file(path);
       if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
-      file.write(rich ? "{\\rtf1\\ansi " + body.toLatin1() + "}" : QByteArray(size, '\0'));
+      file.write(bytes);
       file.close();
-      const qint64 open = openFile(path, !rich);
-      check(editor.GetTextLen() == int(body.size()), rich ? "rich open" : "NUL open");
-      std::printf("%-16s %9lld %12.3f %12.1f\n", rich ? "one rich run" : "NUL bytes", static_cast<long long>(body.size()),
-                  Micro(open, int(body.size())), PeakMegabytes());
+      editor.Clear();
+      app.processEvents();
+      const double before = StatusMegabytes("VmRSS:");
+      ResetPeak();
+      const qint64 open = openFile(path, shape.plain);
+      const double rise = StatusMegabytes("VmHWM:") - before;
+      check(editor.GetTextLen() == characters, shape.name);
+      std::printf("%-16s %9lld %12.3f %14.1f\n", shape.name, static_cast<long long>(characters), Micro(open, characters),
+                  rise);
       std::fflush(stdout);
     }
   }

@@ -410,17 +410,25 @@ void TRichEdit::ResetUndo() {
 
 int TRichEdit::GetTextLen() const { return EditLength(*document()); }
 
-void TRichEdit::Clear() {
-  QTextCursor cursor(document());
-  cursor.beginEditBlock();
+namespace {
+
+// Removes the whole text. The paragraph that remains must not keep the format of the text that
+// went (a bullet, an alignment, bold typing): an emptied document starts as a new one.
+void RemoveAll(QTextCursor& cursor) {
   cursor.select(QTextCursor::Document);
   cursor.removeSelectedText();
-  // The paragraph that remains must not keep the format of the text that went (a bullet, an
-  // alignment, bold typing): an emptied editor starts as a new one.
   if (QTextList* list = cursor.currentList()) list->remove(cursor.block());
   cursor.setBlockFormat(QTextBlockFormat());
   cursor.setBlockCharFormat(QTextCharFormat());
   cursor.setCharFormat(QTextCharFormat());
+}
+
+}  // namespace
+
+void TRichEdit::Clear() {
+  QTextCursor cursor(document());
+  cursor.beginEditBlock();
+  RemoveAll(cursor);
   cursor.endEditBlock();
   setTextCursor(cursor);
   setCurrentCharFormat(QTextCharFormat());
@@ -462,17 +470,42 @@ int TRichEdit::Room(bool replacingSelection) const {
   return std::max(FMaxLength - kept, 0);
 }
 
-void TRichEdit::ReplaceSelection(const QString& text) {
-  QString plain = NormalizeBreaks(text);
-  int room = Room(true);
+QString TRichEdit::FitToRoom(const QString& text, int replaced) const {
+  const QString plain = NormalizeBreaks(text);
+  if (FMaxLength <= 0) return plain;
+  int room = std::max(FMaxLength - (GetTextLen() - replaced), 0);
   // Each break takes two of the allowed characters.
   int cut = 0;
   for (; cut < plain.size() && room > 0; ++cut) room -= plain[cut] == u'\n' ? 2 : 1;
   if (room < 0) --cut;
-  plain = kw::text::LeftWhole(plain, cut);
+  return kw::text::LeftWhole(plain, cut);
+}
+
+namespace {
+
+// Control characters are shown without the fallback fonts (see InsertPlainText); text put in beside
+// them does not take that look, or a letter the text's font lacks would show as a box.
+bool HasControlLook(const QTextCharFormat& look) { return look.fontStyleStrategy() & QFont::NoFontMerging; }
+
+QTextCharFormat WithoutControlLook(QTextCharFormat look) {
+  look.clearProperty(QTextFormat::FontStyleStrategy);
+  return look;
+}
+
+}  // namespace
+
+void TRichEdit::ReplaceSelection(const QString& text) {
   QTextCursor cursor = textCursor();
-  cursor.insertText(plain);
+  const QString plain = FitToRoom(text, SelLength());
+  if (HasControlLook(cursor.charFormat())) cursor.insertText(plain, WithoutControlLook(cursor.charFormat()));
+  else cursor.insertText(plain);
   setTextCursor(cursor);
+}
+
+void TRichEdit::ReplaceRange(QTextCursor& cursor, int start, int length, const QString& text) {
+  cursor.setPosition(ToDocumentPosition(start));
+  cursor.setPosition(ToDocumentPosition(start + std::max(length, 0)), QTextCursor::KeepAnchor);
+  cursor.insertText(FitToRoom(text, length));
 }
 
 void TRichEdit::SetFont(const QFont& font) {
@@ -607,13 +640,67 @@ bool TRichEdit::StreamInFile(int format, const QString& path) {
   return EMStreamIn(format, data) || longer;
 }
 
-bool TRichEdit::EMStreamIn(int format, QByteArrayView data) {
+namespace {
+
+// Control characters have a glyph in no font: the layout would look for one through every fallback
+// font, ten times the cost of a letter. They are shown as the text's own font shows them.
+bool IsControl(QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; }
+
+// Each look of its own costs a piece of the document and of the layout, more than the search for a
+// few control characters' glyphs: only runs this long take the control characters' look, so text
+// with a control character between its letters (a binary file) costs no more than before.
+constexpr qsizetype kMinControlRun = 16;
+
+void InsertPlainText(QTextCursor& cursor, const QString& text) {
+  // As insertText would take it: the look where the text goes, never that of an object there.
+  QTextCharFormat look = WithoutControlLook(cursor.charFormat());
+  look.clearProperty(QTextFormat::ObjectType);
+  QTextCharFormat controls = look;
+  controls.setFontStyleStrategy(QFont::NoFontMerging);
+  qsizetype plain = 0;  // the start of the text not put in yet
+  for (qsizetype from = 0; from < text.size();) {
+    if (!IsControl(text[from])) {
+      ++from;
+      continue;
+    }
+    qsizetype to = from + 1;
+    while (to < text.size() && IsControl(text[to])) ++to;
+    if (to - from >= kMinControlRun) {
+      if (from > plain) cursor.insertText(text.mid(plain, from - plain), look);
+      cursor.insertText(text.mid(from, to - from), controls);
+      plain = to;
+    }
+    from = to;
+  }
+  if (plain < text.size()) cursor.insertText(text.mid(plain), look);
+}
+
+// Gives the letters between `from` and `to` that came in with a control character's look the look
+// of the text, in the edit step that put them there: typing over a selection or an input method's
+// text takes the look of the character before it, which may be a control character's. Looks at
+// those characters only, whatever the length of their paragraph.
+void DropControlLook(QTextDocument& document, int from, int to) {
+  QTextCursor cursor(&document);
+  bool joined = false;
+  for (int i = from; i < to; ++i) {
+    const QChar c = document.characterAt(i);
+    if (IsControl(c) || c == QChar::ParagraphSeparator) continue;
+    cursor.setPosition(i);
+    cursor.setPosition(i + 1, QTextCursor::KeepAnchor);
+    const QTextCharFormat look = cursor.charFormat();  // the character's own
+    if (!HasControlLook(look)) continue;
+    if (!joined) cursor.joinPreviousEditBlock();
+    joined = true;
+    cursor.setCharFormat(WithoutControlLook(look));
+  }
+  if (joined) cursor.endEditBlock();
+}
+
+}  // namespace
+
+bool TRichEdit::ReadStream(QTextCursor& reader, int format, QByteArrayView data, int room) {
   const bool selection = format & SFF_SELECTION;
-  const int room = Room(selection);
   bool cut = false;
-  QTextDocument incoming;
-  incoming.setDefaultFont(document()->defaultFont());
-  QTextCursor reader(&incoming);
   // Each of the allowed characters is at least one of the document's: more is never read.
   if ((format & SF_RTF) && IsRtf(data)) ReadRtf(data, reader, qsizetype(room) + 1);
   else {
@@ -624,29 +711,77 @@ bool TRichEdit::EMStreamIn(int format, QByteArrayView data) {
       text.truncate(room);
       cut = true;
     }
-    reader.insertText(text);
+    InsertPlainText(reader, text);
     if (!selection) textEncoding_ = encoding;
   }
+  return cut;
+}
 
-  int end = incoming.characterCount() - 1;
-  if (EditLength(incoming) > room) {
-    end = EditToDocument(incoming, room);
+namespace {
+
+// The end of what may come in of `document` read from its start: no more than `room` edit
+// characters, and a character of two UTF-16 units whole or left out.
+int EndWithin(const QTextDocument& document, int room, bool& cut) {
+  int end = document.characterCount() - 1;
+  if (EditLength(document) > room) {
+    end = EditToDocument(document, room);
     cut = true;
   }
-  // A cut at the limit keeps a character of two UTF-16 units whole or leaves it out.
-  if (end > 0 && incoming.characterAt(end - 1).isHighSurrogate()) --end;
+  if (end > 0 && document.characterAt(end - 1).isHighSurrogate()) --end;
+  return end;
+}
+
+}  // namespace
+
+bool TRichEdit::EMStreamIn(int format, QByteArrayView data) {
+  if (!(format & SFF_SELECTION)) return StreamInWhole(format, data);
+  const int room = Room(true);
+  QTextDocument incoming;
+  incoming.setDefaultFont(document()->defaultFont());
+  incoming.setUndoRedoEnabled(false);
+  QTextCursor reader(&incoming);
+  bool cut = ReadStream(reader, format, data, room);
+  const int end = EndWithin(incoming, room, cut);
 
   QTextCursor cursor = textCursor();
-  if (!selection) cursor.select(QTextCursor::Document);
   cursor.beginEditBlock();
   cursor.removeSelectedText();
   InsertRange(cursor, incoming, 0, end);
   cursor.endEditBlock();
   ApplyTabStops();
-  if (!selection) {
-    cursor.setPosition(0);
-    ResetUndo();
+  setTextCursor(cursor);
+  return cut;
+}
+
+bool TRichEdit::StreamInWhole(int format, QByteArrayView data) {
+  // Read straight into the document: a copy of a long text would cost as much memory again. The
+  // layout and the change signals see the new text once, at the end of the edit.
+  const int room = Room(false);
+  QTextDocument& doc = *document();
+  QTextCursor cursor(&doc);
+  bool cut = false;
+  cursor.beginEditBlock();
+  try {
+    // What is read starts as in a new document.
+    RemoveAll(cursor);
+    cut = ReadStream(cursor, format, data, room);
+    const int end = EndWithin(doc, room, cut);
+    if (end < doc.characterCount() - 1) {
+      cursor.setPosition(end);
+      cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+      cursor.removeSelectedText();
+    }
+  } catch (...) {
+    // The old text comes back: the edit is one step to undo.
+    cursor.endEditBlock();
+    doc.undo();
+    doc.clearUndoRedoStacks(QTextDocument::RedoStack);
+    throw;
   }
+  cursor.endEditBlock();
+  ApplyTabStops();
+  cursor.setPosition(0);
+  ResetUndo();
   setTextCursor(cursor);
   return cut;
 }
@@ -824,6 +959,8 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
     QApplication::beep();
     return;
   }
+  if (!typed.isEmpty() && typed.front().isPrint() && !textCursor().hasSelection() && HasControlLook(currentCharFormat()))
+    setCurrentCharFormat(WithoutControlLook(currentCharFormat()));
   if (!isReadOnly() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Room(true) < 2) {
     QApplication::beep();
     return;
@@ -836,7 +973,17 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
     event->setAccepted(plain.isAccepted());
     return;
   }
+  const int from = textCursor().selectionStart();
   QTextEdit::keyPressEvent(event);
+  if (!isReadOnly() && !typed.isEmpty() && typed.front().isPrint())
+    DropControlLook(*document(), from, textCursor().position());
+}
+
+void TRichEdit::inputMethodEvent(QInputMethodEvent* event) {
+  const int from = textCursor().selectionStart() + std::min(event->replacementStart(), 0);
+  QTextEdit::inputMethodEvent(event);
+  if (!isReadOnly() && !event->commitString().isEmpty())
+    DropControlLook(*document(), std::max(from, 0), textCursor().position());
 }
 
 void TRichEdit::mousePressEvent(QMouseEvent* event) {

@@ -157,6 +157,10 @@ class TRichEdit : public QTextEdit {
   void SetSelLength(int length);
   QString SelText() const;
   void SetSelText(const QString& text);
+  // Replaces `length` characters at `start` (edit positions) as SetSelText would over them, through
+  // `cursor` (one of this document's), leaving the caret alone: replacements made so inside one
+  // edit block of the cursor reach the layout and the change signals once.
+  void ReplaceRange(QTextCursor& cursor, int start, int length, const QString& text);
   void SelectAll();
   TTextAttributes& SelAttributes() { return FSelAttributes; }
   TParaAttributes& Paragraph() { return FParagraph; }
@@ -235,6 +239,7 @@ class TRichEdit : public QTextEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
@@ -266,9 +271,15 @@ class TRichEdit : public QTextEdit {
   QTextBlock BlockOfLine(int line) const;
   TDisplayLine DisplayLine(int line) const;  // 0 <= line < DisplayLineCount()
   int LineOf(int editPosition) const;
+  // Reads rich or plain text at the reader as EMStreamIn does, plain text cut to `room` characters:
+  // true when it was.
+  bool ReadStream(QTextCursor& reader, int format, QByteArrayView data, int room);
+  bool StreamInWhole(int format, QByteArrayView data);
   // Inserts plain text over the selection, cut to MaxLength.
   void ReplaceSelection(const QString& text);
   int Room(bool replacingSelection) const;
+  // The text as it goes in over `replaced` characters: paragraph breaks, cut to MaxLength.
+  QString FitToRoom(const QString& text, int replaced) const;
   void ApplyTabStops();
   // Wraps anywhere while the text holds a word too long to wrap at word boundaries in linear time.
   void FitWrapMode(int position, int removed, int added);

@@ -18,13 +18,15 @@ QByteArray UpperWord(const QByteArray& word) {
 QByteArray ControlTextToOem(const QString& text) { return ScanTextToOem(text); }
 
 unsigned char TAbsBuffer::CharAt(int position) const {
-  return position >= 1 && position <= buffer_.size() ? static_cast<unsigned char>(buffer_[position - 1]) : 0;
+  const int at = position - 1 - shift_;
+  return position >= 1 && at >= 0 && at < buffer_.size() ? static_cast<unsigned char>(buffer_[at]) : 0;
 }
 
 void TAbsBuffer::SetText(QByteArray text) {
   const qsizetype zero = text.indexOf('\0');
   if (zero >= 0) text.truncate(zero);
   textLength_ = int(text.size()) + 1;
+  shift_ = 0;
   buffer_ = std::move(text);
   buffer_.append('\0');
 }
@@ -115,23 +117,29 @@ QByteArray TCEBuffer::UniqueKey(const QByteArray& word) const {
 
 void TCEBuffer::SelectWord() { control_.SetSelection(wordStart_ - 1, wordEnd_ - wordStart_); }
 
+void TCEBuffer::EndChanges() {
+  const bool current = !Stale();
+  control_.EndChanges();
+  // The control reports the batch now; the copy already holds it.
+  if (current) loadedRevision_ = control_.Revision();
+}
+
 void TCEBuffer::ReplaceWord(const QString& text) {
   const bool current = !Stale();
   const int expected = control_.TextLength() - (wordEnd_ - wordStart_) + int(text.size());
   control_.SetFocus();
-  SelectWord();
   position_ = wordStart_;
-  control_.ReplaceSelection(text);
+  control_.ReplaceText(wordStart_ - 1, wordEnd_ - wordStart_, text);
   position_ += int(text.size());
   // Reading the whole text again after each word would make Replace All quadratic: when the
-  // control took the text as it stands, the copy changes the same way.
+  // control took the text as it stands, what follows the new text only moved.
   if (!current || text.contains(QChar(0)) || control_.TextLength() != expected) {
     LoadText();
     return;
   }
-  loadedText_.replace(wordStart_ - 1, wordEnd_ - wordStart_, text);
-  buffer_.replace(wordStart_ - 1, wordEnd_ - wordStart_, ControlTextToOem(text));
-  textLength_ = int(buffer_.size());
+  const int moved = int(text.size()) - (wordEnd_ - wordStart_);
+  shift_ += moved;
+  textLength_ += moved;
   loadedRevision_ = control_.Revision();
 }
 

@@ -52,6 +52,7 @@ class TAbsBuffer {
   bool AllDigits() const { return allDigits_; }
   bool SupportHTML() const { return supportHTML_; }
   void SetSupportHTML(bool on) { supportHTML_ = on; }
+  // The text as last read; replacements since then are not in it (see shift_).
   const QByteArray& Buffer() const { return buffer_; }
 
  protected:
@@ -70,6 +71,10 @@ class TAbsBuffer {
   bool supportHTML_ = false;
   QByteArray buffer_;
   int position_ = 1;
+  // How far the replacements since the last read moved the text after them: the buffer is not
+  // copied anew for each, so Change All costs the same whatever the lengths. The text before the
+  // position is not looked at again until the next read.
+  int shift_ = 0;
 };
 
 class TPCharBuffer : public TAbsBuffer {
@@ -106,9 +111,12 @@ class TCEBuffer : public TPCharBuffer {
 
   TSpellEdit& Control() const { return control_; }
   // The current word as the control holds it, letters the scan stands in for included.
-  QString WordText() const { return loadedText_.mid(wordStart_ - 1, wordEnd_ - wordStart_); }
+  QString WordText() const { return loadedText_.mid(wordStart_ - 1 - shift_, wordEnd_ - wordStart_); }
   // True when the control's text changed since the buffer last read it.
   bool Stale() const { return control_.Revision() != loadedRevision_; }
+  // Replacements in between reach the control as one edit (see TSpellEdit::BeginChanges).
+  void BeginChanges(bool join) { control_.BeginChanges(join); }
+  void EndChanges();
 
  protected:
   // A word with a letter the page lacks is told apart by its own letters, not by the stand-in.

@@ -20,6 +20,17 @@ class TSpellEdit {
   virtual void SetSelection(int start, int length) = 0;
   // Replaces the selected text, as typing over it would.
   virtual void ReplaceSelection(const QString& text) = 0;
+  // Replaces `length` characters at `start` as selecting them and typing over them would; inside
+  // BeginChanges .. EndChanges the selection is left alone until the end.
+  virtual void ReplaceText(int start, int length, const QString& text) {
+    SetSelection(start, length);
+    ReplaceSelection(text);
+  }
+  // The replacements between the two reach the control as one edit: its layout and whoever follows
+  // its changes see them once, and they undo as one step, with the last batch's when `join`. No
+  // events may run in between. Controls without such edits take each replacement on its own.
+  virtual void BeginChanges(bool join) { Q_UNUSED(join); }
+  virtual void EndChanges() {}
   virtual bool Modified() const = 0;
   virtual void SetModified(bool modified) = 0;
   virtual void SetFocus() = 0;

@@ -2,6 +2,7 @@
 #include "platform/richedit/RichEdit.h"
 
 #include "platform/richedit/RtfReader.h"
+#include "tests/support/HeapWatch.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -308,6 +309,112 @@ TEST(RichEditStreams, BadRichTextLeavesTheControlUnchanged) {
   EXPECT_THROW(edit.EMStreamIn(SF_RTF, QByteArray("{\\rtf1 text\\bin999}")), ERtfError);
   EXPECT_EQ(edit.Text(), QStringLiteral("keep"));
   EXPECT_THROW(edit.EMStreamIn(SF_TEXT, [](char*, qint64) -> qint64 { return -1; }), EStreamError);
+}
+
+// A whole text streamed in goes straight into the document: no second copy of a long text is held
+// on the way, rich or plain, nor a piece of the document for each control character between the
+// words (a binary file).
+TEST(RichEditStreams, AWholeTextIsReadWithoutACopy) {
+  constexpr int kCharacters = 4 << 20;
+  const QByteArray words = QByteArray("word ").repeated(kCharacters / 5);
+  const QByteArray controlled = QByteArray("word\x01").repeated(kCharacters / 5);
+  for (const auto& [format, data] :
+       {std::pair{SF_RTF, "{\\rtf1\\ansi " + words + "}"}, {SF_TEXT, words}, {SF_TEXT, controlled}}) {
+    TRichEdit edit;
+    edit.SetText(QStringLiteral("old text"));
+    std::size_t peak = 0;
+    {
+      kw::test::THeapWatch heap;
+      edit.EMStreamIn(format, data);
+      peak = heap.Peak();
+    }
+    EXPECT_EQ(edit.GetTextLen(), words.size());
+    // The text as read and as the document holds it come to about ten bytes a character; a copy on
+    // the way would add eight more.
+    EXPECT_LT(peak, 14 * std::size_t(words.size())) << format;
+    EXPECT_FALSE(edit.CanUndo());
+  }
+}
+
+// Control characters (a file of NUL bytes) are shown in the text's own font, with no search of the
+// fallback fonts for a glyph none has; the text and what is saved stay byte for byte. A short run
+// of them keeps the text's look: a look of its own would cost more than the search.
+TEST(RichEditStreams, ControlCharactersAreShownInTheTextsOwnFontAndSavedAsTheyCame) {
+  constexpr int kRunEnd = 2 + 16;  // "ab", then a run of sixteen control characters
+  const QByteArray data = "ab" + QByteArray(15, '\0') + QByteArray("\x01 cd\tef\r\n\0gh", 12);
+  TRichEdit edit;
+  edit.EMStreamIn(SF_TEXT, data);
+  EXPECT_EQ(edit.EMStreamOut(SF_TEXT), data);
+  const QString text = edit.document()->toPlainText();
+  QTextCursor at(edit.document());
+  for (int i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\n') continue;  // a paragraph break has no format of its own
+    at.setPosition(i + 1);
+    EXPECT_EQ(at.charFormat().fontStyleStrategy() == QFont::NoFontMerging, i >= 2 && i < kRunEnd) << i;
+  }
+  // Nothing of it reaches a rich-text save either.
+  TRichEdit plain;
+  plain.SetText(edit.Text());
+  EXPECT_EQ(edit.EMStreamOut(SF_RTF), plain.EMStreamOut(SF_RTF));
+
+  // What is typed or put in after a control character keeps the fallback fonts.
+  edit.SetSelStart(kRunEnd);
+  QTest::keyClicks(&edit, "x");
+  edit.SetSelText("y");
+  at.setPosition(kRunEnd + 1);
+  EXPECT_NE(at.charFormat().fontStyleStrategy(), QFont::NoFontMerging);
+  at.setPosition(kRunEnd + 2);
+  EXPECT_NE(at.charFormat().fontStyleStrategy(), QFont::NoFontMerging);
+  EXPECT_EQ(edit.Text().mid(kRunEnd, 2), "xy");
+}
+
+// A letter typed over a selection or given by an input method takes the look of the character
+// before it; beside a control character that look shows no letter the text's font lacks (a box
+// for a CJK letter). What comes in keeps the fallback fonts, the control characters keep their
+// look, and one Undo takes the input back.
+TEST(RichEditStreams, LettersPutInBesideControlCharactersKeepTheFallbackFonts) {
+  const QString letter = QString::fromUtf8("\xE6\x97\xA5");
+  const auto typeLetter = [&](TRichEdit& edit) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, letter);
+    QApplication::sendEvent(&edit, &press);
+  };
+  const auto composeLetter = [&](TRichEdit& edit) {
+    QInputMethodEvent compose(QString(), {});
+    compose.setCommitString(letter);
+    QApplication::sendEvent(&edit, &compose);
+  };
+  struct Case {
+    const char* name;
+    int anchor, position;  // the selection before the input, in "ab", sixteen NULs, "cd"
+    std::function<void(TRichEdit&)> input;
+    QString after;
+  };
+  const QString nuls(16, QChar(0));
+  const Case cases[] = {
+      {"typed over the control characters", 2, 18, typeLetter, "ab" + letter + "cd"},
+      {"typed over a selection made backwards", 19, 17, typeLetter, "ab" + nuls.left(15) + letter + "d"},
+      {"composed after them", 18, 18, composeLetter, "ab" + nuls + letter + "cd"},
+      {"composed over them", 2, 18, composeLetter, "ab" + letter + "cd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRichEdit edit;
+    edit.EMStreamIn(SF_TEXT, ("ab" + nuls + "cd").toLatin1());
+    QTextCursor selection = edit.textCursor();
+    selection.setPosition(c.anchor);
+    selection.setPosition(c.position, QTextCursor::KeepAnchor);
+    edit.setTextCursor(selection);
+    c.input(edit);
+    ASSERT_EQ(edit.Text(), c.after);
+    const QString text = edit.document()->toPlainText();
+    QTextCursor at(edit.document());
+    for (int i = 0; i < text.size(); ++i) {
+      at.setPosition(i + 1);
+      EXPECT_EQ(at.charFormat().fontStyleStrategy() == QFont::NoFontMerging, text[i] == QChar(0)) << i;
+    }
+    edit.EMUndo();
+    EXPECT_EQ(edit.Text(), "ab" + nuls + "cd");
+  }
 }
 
 TEST(RichEditStreams, FilesFollowThePlainTextFlag) {

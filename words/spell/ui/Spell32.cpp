@@ -112,9 +112,10 @@ class SelectionKeptVisible {
 // Lets the application handle its events at most every kPumpIntervalMs.
 class Pump {
  public:
+  bool Due() const { return !timer_.isValid() || timer_.elapsed() >= kPumpIntervalMs; }
   // True when it let the events run.
   bool Run() {
-    if (timer_.isValid() && timer_.elapsed() < kPumpIntervalMs) return false;
+    if (!Due()) return false;
     kw::core::ProcessMessages();
     timer_.start();
     return true;
@@ -122,6 +123,53 @@ class Pump {
 
  private:
   QElapsedTimer timer_;
+};
+
+// The replacements made without a question go into the text a batch at a time, each batch one
+// edit: the layout and the status line follow once a batch, not once a word. A batch is closed
+// before the events run, so the window never sees an edit half made. A run of batches with nothing
+// else in between, led by the Change All that started it, undoes as one step.
+class ChangeBatches {
+ public:
+  explicit ChangeBatches(TCEBuffer& buffer) : buffer_(buffer) {}
+  ~ChangeBatches() { Close(); }
+  ChangeBatches(const ChangeBatches&) = delete;
+  ChangeBatches& operator=(const ChangeBatches&) = delete;
+
+  bool IsOpen() const { return open_; }
+  // Closing a batch costs the layout of the text after it, which grows with the text: a batch
+  // stays open at least as long as the last close took, so that cost stays a fixed share of the
+  // work and the whole run linear.
+  bool Ripe() const { return !open_ || opened_.nsecsElapsed() >= closeCost_; }
+  void Open() {
+    if (open_) return;
+    buffer_.BeginChanges(joinable_ && buffer_.Control().Revision() == closedAt_);
+    open_ = true;
+    opened_.start();
+  }
+  void Close() {
+    if (!open_) return;
+    QElapsedTimer clock;
+    clock.start();
+    buffer_.EndChanges();
+    closeCost_ = clock.nsecsElapsed();
+    open_ = false;
+    joinable_ = true;
+    closedAt_ = buffer_.Control().Revision();
+  }
+  // What comes next is a step of its own.
+  void Break() {
+    Close();
+    joinable_ = false;
+  }
+
+ private:
+  TCEBuffer& buffer_;
+  bool open_ = false;
+  bool joinable_ = false;
+  quint64 closedAt_ = 0;
+  QElapsedTimer opened_;
+  qint64 closeCost_ = 0;
 };
 
 }  // namespace
@@ -462,11 +510,13 @@ int TSpellDlg::CheckBuffer(TCEBuffer& buffer, QWidget* control) {
   bool stopped = false;
   Hourglass hourglass;
   Pump pump;
+  ChangeBatches batches(buffer);
   QByteArray lastKnown;
   const TLanguageTexts& texts = LanguageTexts(labelLanguage_);
   for (;;) {
     hourglass.Set(true);
-    if (pump.Run() && !lastKnown.isEmpty()) {
+    if (pump.Due() && batches.Ripe()) batches.Close();
+    if (!batches.IsOpen() && pump.Run() && !lastKnown.isEmpty()) {
       // The known words pass by in the dialog as fast as it can show them.
       const QString shown = OemToUnicode(lastKnown);
       SpellDialog().SetStatusText(QString::fromUtf16(texts.FoundStatus));
@@ -491,8 +541,10 @@ int TSpellDlg::CheckBuffer(TCEBuffer& buffer, QWidget* control) {
     lastKnown.clear();
     const QByteArray lower = SessionKey(buffer.WordText());
     if (const int i = AutoCorrection(lower); i >= 0) {
+      batches.Open();
       buffer.ReplaceWord(autoRight_[i]);
     } else if (!skipAlways_.contains(lower)) {
+      batches.Break();
       hourglass.Set(false);
       const int answer = Question(buffer, control, word);
       if (!edit.Alive() || answer == srClose) {
@@ -510,6 +562,8 @@ int TSpellDlg::CheckBuffer(TCEBuffer& buffer, QWidget* control) {
           if (answer == srReplaceAll) {
             autoWrong_.append(lower);
             autoRight_.append(replacement);
+            // The words it changes without asking undo with it.
+            batches.Open();
           }
           buffer.ReplaceWord(replacement);
           SpellDialog().SetWord(QString());
@@ -528,6 +582,7 @@ int TSpellDlg::CheckBuffer(TCEBuffer& buffer, QWidget* control) {
     }
     SpellDialog().ClearSuggestions();
   }
+  batches.Close();
   hourglass.Set(false);
 
   if (TDictionary* dictionary = SharedDictionary()) {

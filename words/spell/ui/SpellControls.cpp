@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextCursor>
+#include <QTextDocument>
 
 namespace kw::spell {
 namespace {
@@ -39,6 +40,32 @@ class TControlEdit : public TSpellEdit {
   quint64 revision_ = 0;
 };
 
+// One edit block of a document for a batch of replacements; the caret follows at its end.
+class TChangeBlock {
+ public:
+  bool Open() const { return !cursor_.isNull(); }
+  QTextCursor& Cursor() { return cursor_; }
+  void Begin(QTextDocument* document, bool join) {
+    cursor_ = QTextCursor(document);
+    if (join) cursor_.joinPreviousEditBlock();
+    else cursor_.beginEditBlock();
+  }
+  // The caret after the last replacement, in view.
+  template <class Control>
+  void End(Control* control) {
+    if (!Open()) return;
+    cursor_.endEditBlock();
+    if (control) {
+      control->setTextCursor(cursor_);
+      control->ensureCursorVisible();
+    }
+    cursor_ = QTextCursor();
+  }
+
+ private:
+  QTextCursor cursor_;
+};
+
 class TRichEditView : public TControlEdit<TRichEdit> {
  public:
   explicit TRichEditView(TRichEdit* edit) : TControlEdit(edit, &QTextEdit::textChanged) {}
@@ -55,10 +82,21 @@ class TRichEditView : public TControlEdit<TRichEdit> {
   void ReplaceSelection(const QString& text) override {
     if (control_) control_->SetSelText(text);
   }
+  void ReplaceText(int start, int length, const QString& text) override {
+    if (!block_.Open()) return TControlEdit::ReplaceText(start, length, text);
+    if (control_) control_->ReplaceRange(block_.Cursor(), start, length, text);
+  }
+  void BeginChanges(bool join) override {
+    if (control_) block_.Begin(control_->document(), join);
+  }
+  void EndChanges() override { block_.End(control_.data()); }
   bool Modified() const override { return control_ && control_->Modified(); }
   void SetModified(bool modified) override {
     if (control_) control_->SetModified(modified);
   }
+
+ private:
+  TChangeBlock block_;
 };
 
 // Text controls without the rich edit's CR LF positions: positions are the cursor's.
@@ -86,10 +124,25 @@ class TDocumentView : public TControlEdit<Control> {
   void ReplaceSelection(const QString& text) override {
     if (this->control_) this->control_->insertPlainText(text);
   }
+  void ReplaceText(int start, int length, const QString& text) override {
+    if (!block_.Open()) return TControlEdit<Control>::ReplaceText(start, length, text);
+    if (!this->control_) return;
+    QTextCursor& cursor = block_.Cursor();
+    cursor.setPosition(start);
+    cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+  }
+  void BeginChanges(bool join) override {
+    if (this->control_) block_.Begin(this->control_->document(), join);
+  }
+  void EndChanges() override { block_.End(this->control_.data()); }
   bool Modified() const override { return this->control_ && this->control_->document()->isModified(); }
   void SetModified(bool modified) override {
     if (this->control_) this->control_->document()->setModified(modified);
   }
+
+ private:
+  TChangeBlock block_;
 };
 
 class TMemoView : public TDocumentView<QPlainTextEdit> {

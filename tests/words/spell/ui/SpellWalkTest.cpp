@@ -5,6 +5,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QRegularExpression>
 
 namespace kw::spell::test {
@@ -34,6 +37,74 @@ TEST_F(SpellWalk, ChangeAllReplacesEveryLaterWordWhereItIs) {
     EXPECT_EQ(editor->Text(), expected);
   }
   EXPECT_EQ(asked, QStringList{"teh"});
+}
+
+// The words Change All replaces without asking go in a batch at a time, each batch one edit; the
+// window never sees a batch half made, and a run of them undoes as one step, led by the Change All
+// that started it. Both editors that keep their text in a document.
+TEST_F(SpellWalk, ChangeAllGoesInAsOneEditShownWholeAndUndoneInOneStep) {
+  CopyDictionary("english.dct");
+  spell.SetDialogStyle(dtMSWord);
+  auto* memo = new QPlainTextEdit(&window);
+  window.layout()->addWidget(memo);
+  struct Control {
+    QWidget* widget;
+    std::function<void(const QString&)> set;
+    std::function<QString()> text;
+    std::function<void()> undo;
+    QString typo, fix;  // a word of each Change All: the checker keeps its corrections for later checks
+  };
+  const Control controls[] = {
+      {editor, [&](const QString& text) { editor->SetText(text); }, [&] { return editor->Text(); },
+       [&] { editor->EMUndo(); }, "teh", "the"},
+      {memo, [&](const QString& text) { memo->setPlainText(text); }, [&] { return memo->toPlainText(); },
+       [&] { memo->undo(); }, "adn", "and"},
+  };
+  for (const Control& control : controls) {
+    SCOPED_TRACE(control.widget->metaObject()->className());
+    // Many short paragraphs: the word to change all, an empty line, and one word to change by hand.
+    const auto text = [&](bool headFixed, const char* middle, bool tailFixed) {
+      const QString head = (headFixed ? control.fix : control.typo) + "\n\n";
+      const QString tail = (tailFixed ? control.fix : control.typo) + "\n";
+      const QString lines = head.repeated(300) + middle + "\n" + tail.repeated(300);
+      // The rich editor gives its paragraph breaks as CR LF.
+      return control.widget == editor ? QString(lines).replace("\n", "\r\n") : lines;
+    };
+    const QString original = text(false, "wrod", false);
+    control.set(original);
+    QString seen = control.text();
+    QTimer watch;
+    int halfShown = 0;
+    // Whoever follows the text's changes has seen it as it stands whenever the events run.
+    const auto changed = [&] { seen = control.text(); };
+    const QMetaObject::Connection connection =
+        control.widget == editor ? QObject::connect(editor, &QTextEdit::textChanged, &window, changed)
+                                 : QObject::connect(memo, &QPlainTextEdit::textChanged, &window, changed);
+    QObject::connect(&watch, &QTimer::timeout, &window, [&] { halfShown += control.text() != seen; });
+    watch.start(0);
+    steps = {{control.typo, [&] { Type(control.fix); Click("btnReplaceAll"); }},
+             {"wrod", [&] { Type("word"); Click("btnReplace"); }}};
+    CheckInLanguage(spell, kEnglish, Folder(), control.widget);
+    watch.stop();
+    QObject::disconnect(connection);
+
+    EXPECT_EQ(halfShown, 0);
+    EXPECT_EQ(control.text(), text(true, "word", true));
+    // The run after the question, the word changed by hand, the Change All with its run.
+    for (const QString& after : {text(true, "word", false), text(true, "wrod", false), original}) {
+      control.undo();
+      EXPECT_EQ(control.text(), after);
+    }
+    // The next check changes the word wherever it is without asking: a step before the question and
+    // one after.
+    control.set(original);
+    steps = {{"wrod", [&] { Click("btnSkip"); }}};
+    CheckInLanguage(spell, kEnglish, Folder(), control.widget);
+    EXPECT_EQ(control.text(), text(true, "wrod", true));
+    control.undo();
+    control.undo();
+    EXPECT_EQ(control.text(), original);
+  }
 }
 
 TEST_F(SpellWalk, EnglishDocumentWithTheLargerDialog) {
