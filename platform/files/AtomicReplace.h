@@ -116,6 +116,11 @@ class TFileReplacement {
   int folderFd_ = -1;  // the folder the work file was made in, until Close()
 };
 
+// Throws the EFileWriteError a TFileReplacement of `path` would meet at its start: the name is
+// refused as TWriteTarget refuses it, or the folder takes no new file from this user. Nothing is
+// left behind; a chooser asks this before it closes.
+void CheckReplaceable(const QString& path);
+
 // Writes `data` as the whole new content of `path` through a TFileReplacement.
 void WriteFileAtomically(const QString& path, QByteArrayView data, mode_t newFileMode = 0666);
 

@@ -52,6 +52,9 @@ struct TPrintDialog {
   kw::print::TPrinterDevice* Printer = nullptr;
   // In: the PDF file the job will write; out: the one chosen (empty when a printer was chosen).
   QString FileName;
+  // Why the job could not write a file the user names (empty when it can); the dialog tells and
+  // stays open. None: only the dialog's own checks.
+  std::function<QString(const QString&)> FileRefusal;
 };
 
 // A test's answers; see TScriptedDialogs.
