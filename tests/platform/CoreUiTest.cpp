@@ -673,7 +673,8 @@ TEST_P(SaveChooser, RefusesWhatTheSaveCannotWriteBeforeItCloses) {
     static_cast<QMessageBox&>(box).reject();
     QTimer::singleShot(0, chooser.data(), [&] {
       openAfterWarning = chooser && chooser->isVisible();
-      keptName = chooser->findChild<QLineEdit*>("fileNameEdit")->text();
+      // The chooser may show the name within the folder it lists.
+      keptName = chooser->directory().absoluteFilePath(chooser->findChild<QLineEdit*>("fileNameEdit")->text());
       chooser->reject();
     });
   });
