@@ -217,8 +217,9 @@ class TFolderDialog : public QFileDialog {
 // chooser's own widgets can stay open for that, the desktop's would be gone.
 class TSaveFileDialog : public QFileDialog {
  public:
-  TSaveFileDialog(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
-      : QFileDialog(parent, caption, folder, filter) {
+  TSaveFileDialog(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                  std::function<QString(const QString&)> savedAs)
+      : QFileDialog(parent, caption, folder, filter), savedAs_(std::move(savedAs)) {
     setAcceptMode(QFileDialog::AcceptSave);
     setOption(QFileDialog::DontUseNativeDialog);
   }
@@ -228,7 +229,7 @@ class TSaveFileDialog : public QFileDialog {
     // A folder the chooser opens itself.
     if (!name.isEmpty() && !QFileInfo(name).isDir()) {
       try {
-        kw::files::CheckReplaceable(name);
+        kw::files::CheckReplaceable(savedAs_ ? savedAs_(name) : name);
       } catch (const kw::files::EFileWriteError& error) {
         TMessageBox box(QMessageBox::Warning, windowTitle(), QString::fromUtf8(error.what()), QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
@@ -238,6 +239,9 @@ class TSaveFileDialog : public QFileDialog {
     }
     QFileDialog::accept();
   }
+
+ private:
+  std::function<QString(const QString&)> savedAs_;
 };
 
 class QtDialogService : public DialogService {
@@ -326,7 +330,7 @@ class QtDialogService : public DialogService {
   }
 
   bool SaveFile(TFileDialog& dialog) override {
-    TSaveFileDialog box(DialogOwner(), dialog.Title, dialog.InitialDir, QtFilter(dialog.Filter));
+    TSaveFileDialog box(DialogOwner(), dialog.Title, dialog.InitialDir, QtFilter(dialog.Filter), dialog.SavedAs);
     return RunFileDialog(box, dialog);
   }
 

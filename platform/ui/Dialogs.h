@@ -40,6 +40,9 @@ struct TFileDialog {
   bool MultiSelect = false;
   bool ExecutablesOnly = false;  // lists only programs (and folders), whatever their names
   QStringList Files;
+  // Save: the file the caller writes for a chosen name when that is another (an extension of its
+  // own, a name of its own in the chosen folder); the chooser checks that one. None: the name.
+  std::function<QString(const QString&)> SavedAs;
 };
 
 struct TPrintDialog {

@@ -1,7 +1,12 @@
 // The PGP keys window on GnuPG: listings, selection buttons, fingerprint, key files written, added
 // and removed, conventional encryption read back by gpg.
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -15,6 +20,7 @@
 
 #include "mail/ui/PgpFrm.h"
 #include "platform/ui/ScriptedDialogs.h"
+#include "tests/support/DialogProbes.h"
 #include "tests/support/QueuedInput.h"
 #include "tests/mail/GnuPG.h"
 #include "tests/support/TestSupport.h"
@@ -149,6 +155,46 @@ TEST_F(PgpFormTest, FingerprintAndPublicKeyFileOfTheSelectedKey) {
   form_->BtnMakePubKeyfile->click();
   EXPECT_EQ(dialogs_.Messages().mid(dialogs_.Messages().size() - 2), (QStringList{question, dialogs_.Messages()[0]}));
   EXPECT_TRUE(ReadFile(keyFile).startsWith("-----BEGIN PGP PUBLIC KEY BLOCK-----"));
+}
+
+// GnuPG writes the key file itself under the name typed with ".asc": the real chooser checks that
+// name, so a pipe there is told while the chooser is open, the name kept, and GnuPG never runs.
+TEST_F(PgpFormTest, TheChooserChecksTheKeyFileGnuPGWrites) {
+  const QString pipe = temp_.filePath(QStringLiteral("bobkey.asc"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  form_->BtnPubKeys->click();
+  ClickLine(QStringLiteral("pub"), kBobId);
+  ui::DialogService* const scripted = ui::InstallDialogService(nullptr);
+  const auto restore = qScopeGuard([&] { ui::InstallDialogService(scripted); });
+  const QString typed = temp_.filePath(QStringLiteral("bobkey"));
+  QPointer<QFileDialog> chooser;
+  QStringList shown;
+  QString kept;
+  const kw::test::TOnShown choosers("QFileDialog", [&](QWidget& box) {
+    chooser = static_cast<QFileDialog*>(&box);
+    auto* edit = box.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->setText(typed);
+    kw::test::QueueKey(&box, Qt::Key_Return);
+  });
+  const kw::test::TOnShown boxes("QMessageBox", [&](QWidget& box) {
+    shown << static_cast<QMessageBox&>(box).text();
+    static_cast<QMessageBox&>(box).reject();
+    QTimer::singleShot(0, form_.get(), [&] {
+      if (!chooser) return;
+      kept = chooser->directory().absoluteFilePath(chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text());
+      chooser->reject();
+    });
+  });
+  kw::test::QueueClick(form_->BtnMakePubKeyfile);
+  kw::test::DeliverQueuedInput();
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }));
+  EXPECT_EQ(shown, QStringList{"Cannot write \"" + pipe + "\": it is not an ordinary file."});
+  EXPECT_EQ(kept, typed);
+  EXPECT_FALSE(QFileInfo(pipe).isFile());
 }
 
 TEST_F(PgpFormTest, KeyFileAddedThenRemovedAndAKeyGnuPGKeeps) {
