@@ -6,10 +6,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QPaintEngine>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <climits>
 #include <sys/stat.h>
@@ -26,6 +31,7 @@
 #include "controls/HeaderControl.h"
 #include "platform/ui/InputHold.h"
 #include "platform/ui/ScriptedDialogs.h"
+#include "tests/support/DialogProbes.h"
 #include "tests/support/QueuedInput.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zip/PeerChecks.h"
@@ -394,6 +400,42 @@ TEST_F(ZipFormTest, ATextFileNamedZipIsSaidToBeNoArchiveAndIsNeverWrittenOver) {
 
 // A pipe or a device picked as an archive is refused at once: nothing waits for a writer or reads
 // without end, and the window keeps its archive.
+// A new archive's name typed with another extension is written with ".zip": the real chooser
+// checks that name, so a pipe there is told while the chooser is open, with the name kept.
+TEST_F(ZipFormTest, TheChooserChecksTheArchiveNameWithItsExtension) {
+  const QString pipe = Path("letters.zip");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  ui::DialogService* const scripted = ui::InstallDialogService(nullptr);
+  const auto restore = qScopeGuard([&] { ui::InstallDialogService(scripted); });
+  const QString typed = Path("letters.txt");
+  QPointer<QFileDialog> chooser;
+  QStringList shown;
+  QString kept;
+  const kw::test::TOnShown choosers("QFileDialog", [&](QWidget& box) {
+    chooser = static_cast<QFileDialog*>(&box);
+    auto* edit = box.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->setText(typed);
+    kw::test::QueueKey(&box, Qt::Key_Return);
+  });
+  const kw::test::TOnShown boxes("QMessageBox", [&](QWidget& box) {
+    shown << static_cast<QMessageBox&>(box).text();
+    static_cast<QMessageBox&>(box).reject();
+    QTimer::singleShot(0, &form_, [&] {
+      if (!chooser) return;
+      kept = chooser->directory().absoluteFilePath(chooser->findChild<QLineEdit*>("fileNameEdit")->text());
+      chooser->reject();
+    });
+  });
+  kw::test::QueueClick(Child<QToolButton>("NewZipBtn"));
+  kw::test::DeliverQueuedInput();
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }));
+  EXPECT_EQ(shown, QStringList{"Cannot write \"" + pipe + "\": it is not an ordinary file."});
+  EXPECT_EQ(kept, typed);
+  EXPECT_FALSE(QFileInfo::exists(typed));
+}
+
 TEST_F(ZipFormTest, APipeOrADeviceIsNoArchiveAndNothingWaits) {
   Make("a.txt", "a");
   script_.ChooseFile(Path("keep.zip"));
