@@ -3,9 +3,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QPointer>
 #include <QScopeGuard>
 #include <QLineEdit>
 #include <QListWidget>
@@ -169,31 +166,12 @@ TEST_F(PgpFormTest, TheChooserChecksTheKeyFileGnuPGWrites) {
   ui::DialogService* const scripted = ui::InstallDialogService(nullptr);
   const auto restore = qScopeGuard([&] { ui::InstallDialogService(scripted); });
   const QString typed = temp_.filePath(QStringLiteral("bobkey"));
-  QPointer<QFileDialog> chooser;
-  QStringList shown;
-  QString kept;
-  const kw::test::TOnShown choosers("QFileDialog", [&](QWidget& box) {
-    chooser = static_cast<QFileDialog*>(&box);
-    auto* edit = box.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(edit, nullptr);
-    edit->setFocus();
-    edit->setText(typed);
-    kw::test::QueueKey(&box, Qt::Key_Return);
-  });
-  const kw::test::TOnShown boxes("QMessageBox", [&](QWidget& box) {
-    shown << static_cast<QMessageBox&>(box).text();
-    static_cast<QMessageBox&>(box).reject();
-    QTimer::singleShot(0, form_.get(), [&] {
-      if (!chooser) return;
-      kept = chooser->directory().absoluteFilePath(chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text());
-      chooser->reject();
-    });
-  });
+  const kw::test::TTypedIntoChooser chooser(typed);
   kw::test::QueueClick(form_->BtnMakePubKeyfile);
   kw::test::DeliverQueuedInput();
   EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }));
-  EXPECT_EQ(shown, QStringList{"Cannot write \"" + pipe + "\": it is not an ordinary file."});
-  EXPECT_EQ(kept, typed);
+  EXPECT_EQ(chooser.Shown, QStringList{"Cannot write \"" + pipe + "\": it is not an ordinary file."});
+  EXPECT_EQ(chooser.Kept, typed);
   EXPECT_FALSE(QFileInfo(pipe).isFile());
 }
 

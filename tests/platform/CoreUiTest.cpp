@@ -664,28 +664,7 @@ TEST_P(SaveChooser, RefusesWhatTheSaveCannotWriteBeforeItCloses) {
   QTemporaryDir dir;
   const QString typed = GetParam().make(dir.path());
   const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
-  QStringList shown;
-  QString keptName;
-  bool openAfterWarning = false;
-  QPointer<QFileDialog> chooser;
-  const kw::test::TOnShown boxes("QMessageBox", [&](QWidget& box) {
-    shown << static_cast<QMessageBox&>(box).text();
-    static_cast<QMessageBox&>(box).reject();
-    QTimer::singleShot(0, chooser.data(), [&] {
-      openAfterWarning = chooser && chooser->isVisible();
-      // The chooser may show the name within the folder it lists.
-      keptName = chooser->directory().absoluteFilePath(chooser->findChild<QLineEdit*>("fileNameEdit")->text());
-      chooser->reject();
-    });
-  });
-  const kw::test::TOnShown chooserShown("QFileDialog", [&](QWidget& box) {
-    chooser = static_cast<QFileDialog*>(&box);
-    auto* edit = box.findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_NE(edit, nullptr);
-    edit->setFocus();
-    edit->setText(typed);
-    kw::test::QueueKey(&box, Qt::Key_Return);
-  });
+  const kw::test::TTypedIntoChooser chooser(typed);
   TFileDialog request;
   request.Title = "Save";
   request.InitialDir = dir.path();
@@ -693,12 +672,12 @@ TEST_P(SaveChooser, RefusesWhatTheSaveCannotWriteBeforeItCloses) {
   if (QString(GetParam().reason).isEmpty()) {
     EXPECT_TRUE(saved);
     EXPECT_EQ(request.FileName, typed);
-    EXPECT_EQ(shown, QStringList());
+    EXPECT_EQ(chooser.Shown, QStringList());
   } else {
     EXPECT_FALSE(saved);
-    EXPECT_EQ(shown, QStringList{QString("Cannot write \"%1\": %2.").arg(typed, GetParam().reason)});
-    EXPECT_TRUE(openAfterWarning);
-    EXPECT_EQ(keptName, typed);
+    EXPECT_EQ(chooser.Shown, QStringList{QString("Cannot write \"%1\": %2.").arg(typed, GetParam().reason)});
+    EXPECT_TRUE(chooser.OpenAfterBox);
+    EXPECT_EQ(chooser.Kept, typed);
   }
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
 }

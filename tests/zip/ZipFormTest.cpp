@@ -6,13 +6,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
-#include <QPointer>
 #include <QScopeGuard>
 #include <QPaintEngine>
 #include <QPlainTextEdit>
@@ -22,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <climits>
 #include <sys/stat.h>
@@ -408,31 +404,12 @@ TEST_F(ZipFormTest, TheChooserChecksTheArchiveNameWithItsExtension) {
   ui::DialogService* const scripted = ui::InstallDialogService(nullptr);
   const auto restore = qScopeGuard([&] { ui::InstallDialogService(scripted); });
   const QString typed = Path("letters.txt");
-  QPointer<QFileDialog> chooser;
-  QStringList shown;
-  QString kept;
-  const kw::test::TOnShown choosers("QFileDialog", [&](QWidget& box) {
-    chooser = static_cast<QFileDialog*>(&box);
-    auto* edit = box.findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_NE(edit, nullptr);
-    edit->setFocus();
-    edit->setText(typed);
-    kw::test::QueueKey(&box, Qt::Key_Return);
-  });
-  const kw::test::TOnShown boxes("QMessageBox", [&](QWidget& box) {
-    shown << static_cast<QMessageBox&>(box).text();
-    static_cast<QMessageBox&>(box).reject();
-    QTimer::singleShot(0, &form_, [&] {
-      if (!chooser) return;
-      kept = chooser->directory().absoluteFilePath(chooser->findChild<QLineEdit*>("fileNameEdit")->text());
-      chooser->reject();
-    });
-  });
+  const kw::test::TTypedIntoChooser chooser(typed);
   kw::test::QueueClick(Child<QToolButton>("NewZipBtn"));
   kw::test::DeliverQueuedInput();
   EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }));
-  EXPECT_EQ(shown, QStringList{"Cannot write \"" + pipe + "\": it is not an ordinary file."});
-  EXPECT_EQ(kept, typed);
+  EXPECT_EQ(chooser.Shown, QStringList{"Cannot write \"" + pipe + "\": it is not an ordinary file."});
+  EXPECT_EQ(chooser.Kept, typed);
   EXPECT_FALSE(QFileInfo::exists(typed));
 }
 
