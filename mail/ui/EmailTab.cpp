@@ -463,11 +463,13 @@ void TEmailTab::MlListView2Click(int index) {
   kw::ui::TFileDialog dialog;
   dialog.Title = QStringLiteral("Save EMail Attachment");
   dialog.FileName = name;
+  // The attachment keeps its own name in the folder chosen.
+  const auto savedAs = [name](const QString& chosen) { return QFileInfo(chosen).absoluteDir().filePath(name); };
+  dialog.SavedAs = savedAs;
   if (!kw::ui::Dialogs().SaveFile(dialog)) return;
   const QString folder = QFileInfo(dialog.FileName).absolutePath();
-  // The dialog asked about the name chosen; the attachment keeps its own name, so ask again when
-  // that one is taken.
-  const QString target = QDir(folder).filePath(name);
+  // The dialog asked about the name chosen, so ask again when the attachment's own is taken.
+  const QString target = savedAs(dialog.FileName);
   if (QFileInfo::exists(target) && QFileInfo(dialog.FileName).absoluteFilePath() != QFileInfo(target).absoluteFilePath() &&
       kw::ui::MessageDlg(QStringLiteral("%1 already exists.\r\nDo you want to replace it?").arg(target),
                          kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbYes | kw::ui::mbNo) != kw::ui::mrYes)

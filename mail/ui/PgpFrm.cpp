@@ -28,6 +28,12 @@ constexpr int kIdentityLength = 48;
 
 QString Joined(const QStringList& lines) { return lines.join(QStringLiteral("\r\n")); }
 
+// GnuPG writes the key file itself, straight into the name given: the chooser checks this one.
+QString KeyFileFor(const QString& chosen) {
+  const QFileInfo info(chosen);
+  return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".asc");
+}
+
 // A key file holds keys and their signatures: far less than this.
 constexpr qint64 kMaxKeyFileSize = 64 * 1024 * 1024;
 
@@ -193,9 +199,9 @@ void TPgpForm::MakeKeyFile(TKeyRing ring) {
   ui::TFileDialog dialog;
   dialog.Title = secret ? QStringLiteral("Name for key file extracted from secret key ring")
                         : QStringLiteral("Name for key file extracted from public key ring");
+  dialog.SavedAs = KeyFileFor;
   if (!ui::Dialogs().SaveFile(dialog)) return;
-  const QFileInfo chosen(dialog.FileName);
-  const QString keyFile = chosen.path() + QLatin1Char('/') + chosen.completeBaseName() + QStringLiteral(".asc");
+  const QString keyFile = KeyFileFor(dialog.FileName);
   // The dialog asked about the name chosen, not about this one.
   if (keyFile != dialog.FileName && QFileInfo::exists(keyFile) &&
       ui::MessageDlg(QStringLiteral("%1 already exists.\r\nDo you want to replace it?").arg(keyFile),

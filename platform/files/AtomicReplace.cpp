@@ -192,6 +192,12 @@ void WriteAll(int fd, QByteArrayView data, const QString& path) {
   }
 }
 
+void CheckReplaceable(const QString& path) {
+  const TWriteTarget target(path);
+  const QString folder = QFileInfo(target.Path()).absolutePath();
+  if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) throw EFileWriteError(path, WriteFailureReason(errno));
+}
+
 TFileReplacement::TFileReplacement(const QString& target, mode_t newFileMode) : target_(target, newFileMode) {
   const QString folder = QFileInfo(target_.Path()).absolutePath();
   RemoveStaleTempFilesOnce(folder, QStringLiteral("."), WorkSuffix());

@@ -121,6 +121,11 @@ class TFileReplacement {
   int folderFd_ = -1;  // the folder the work file was made in, until Close()
 };
 
+// Throws the EFileWriteError a TFileReplacement of `path` would meet at its start: the name is
+// refused as TWriteTarget refuses it, or the folder takes no new file from this user. Nothing is
+// left behind; a chooser asks this before it closes.
+void CheckReplaceable(const QString& path);
+
 // Puts `files` in place as one, in their order: the file each replaces is kept under a hidden
 // work name until all are in, and when one fails (Commit's EFileWriteError, passed on) those
 // already in are taken back and the kept files put back. A file that cannot be kept (a file system

@@ -89,6 +89,15 @@ std::unique_ptr<kw::files::TFileReplacement> OpenPdfTarget(const QString& target
 
 }  // namespace
 
+QString TPrinter::PdfFileRefusal(const QString& path) {
+  try {
+    kw::files::CheckReplaceable(path);
+  } catch (const kw::files::EFileWriteError& error) {
+    return CannotWrite(path, error.Reason()).Message();
+  }
+  return {};
+}
+
 TPrinter::TPrinter(QObject* parent)
     : QObject(parent), FPrinter(PrintBackend().CreatePrinterDevice(!qEnvironmentVariableIsEmpty("KW_PRINT_TO_PDF"))) {}
 

@@ -82,6 +82,10 @@ class TPrinter : public QObject {
   // first job writes it; later ones of the same title are numbered beside it, so no copy
   // overwrites another, and jobs of other titles go into its folder under their own title.
   void SetPdfFileName(const QString& path);
+  // Why a job could not write its PDF file at `path` (the message BeginDoc would throw), or empty
+  // when it can; the dialog asks before it closes. A link to a missing file is followed as the job
+  // follows it, and nothing is left where it leads.
+  static QString PdfFileRefusal(const QString& path);
 
  private:
   QString PdfPathForJob() const;

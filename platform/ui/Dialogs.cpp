@@ -1,5 +1,6 @@
 #include "platform/ui/Dialogs.h"
 
+#include "platform/files/AtomicReplace.h"
 #include "platform/print/PrintBackend.h"
 #include "platform/print/Printer.h"
 #include "platform/ui/Application.h"
@@ -211,6 +212,38 @@ class TFolderDialog : public QFileDialog {
   QString chosen_;
 };
 
+// A name the save could not write (a pipe or a device, a link into a missing folder, a folder that
+// takes no new file) is told while the chooser is open, the name kept to be mended; only the
+// chooser's own widgets can stay open for that, the desktop's would be gone.
+class TSaveFileDialog : public QFileDialog {
+ public:
+  TSaveFileDialog(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                  std::function<QString(const QString&)> savedAs)
+      : QFileDialog(parent, caption, folder, filter), savedAs_(std::move(savedAs)) {
+    setAcceptMode(QFileDialog::AcceptSave);
+    setOption(QFileDialog::DontUseNativeDialog);
+  }
+
+  void accept() override {
+    const QString name = selectedFiles().value(0);
+    // A folder the chooser opens itself.
+    if (!name.isEmpty() && !QFileInfo(name).isDir()) {
+      try {
+        kw::files::CheckReplaceable(savedAs_ ? savedAs_(name) : name);
+      } catch (const kw::files::EFileWriteError& error) {
+        TMessageBox box(QMessageBox::Warning, windowTitle(), QString::fromUtf8(error.what()), QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  std::function<QString(const QString&)> savedAs_;
+};
+
 class QtDialogService : public DialogService {
  public:
   void ShowMessage(const QString& text) override {
@@ -297,8 +330,7 @@ class QtDialogService : public DialogService {
   }
 
   bool SaveFile(TFileDialog& dialog) override {
-    QFileDialog box(DialogOwner(), dialog.Title, dialog.InitialDir, QtFilter(dialog.Filter));
-    box.setAcceptMode(QFileDialog::AcceptSave);
+    TSaveFileDialog box(DialogOwner(), dialog.Title, dialog.InitialDir, QtFilter(dialog.Filter), dialog.SavedAs);
     return RunFileDialog(box, dialog);
   }
 
@@ -403,6 +435,7 @@ bool ReadOnlyReplaceAgreed(const QString& path) {
 bool PrintDialog(kw::print::TPrinter& printer, TPrintDialog& dialog) {
   dialog.Printer = &printer.Device();
   dialog.FileName = printer.NextPdfFileName();
+  dialog.FileRefusal = &kw::print::TPrinter::PdfFileRefusal;
   dialog.Copies = std::max(dialog.Copies, 1);
   if (!Dialogs().Print(dialog)) return false;
   dialog.Copies = std::max(dialog.Copies, 1);

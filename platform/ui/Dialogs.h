@@ -40,6 +40,9 @@ struct TFileDialog {
   bool MultiSelect = false;
   bool ExecutablesOnly = false;  // lists only programs (and folders), whatever their names
   QStringList Files;
+  // Save: the file the caller writes for a chosen name when that is another (an extension of its
+  // own, a name of its own in the chosen folder); the chooser checks that one. None: the name.
+  std::function<QString(const QString&)> SavedAs;
 };
 
 struct TPrintDialog {
@@ -52,6 +55,9 @@ struct TPrintDialog {
   kw::print::TPrinterDevice* Printer = nullptr;
   // In: the PDF file the job will write; out: the one chosen (empty when a printer was chosen).
   QString FileName;
+  // Why the job could not write a file the user names (empty when it can); the dialog tells and
+  // stays open. None: only the dialog's own checks.
+  std::function<QString(const QString&)> FileRefusal;
 };
 
 // A test's answers; see TScriptedDialogs.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "fax/FaxComponents.h"
+#include "tests/support/PtyComPort.h"
 #include "tests/support/TestSupport.h"
 
 using namespace kw::fax;
@@ -52,19 +53,11 @@ class TLateAnswer {
 // A port on a pseudo-terminal nobody answers on.
 struct TIdlePort {
   TIdlePort() {
-    qputenv("KW_LOCK_DIR", lockDir.path().toLocal8Bit());
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ::grantpt(master);
-    ::unlockpt(master);
-    qputenv("KW_COM3", ::ptsname(master));
+    EXPECT_TRUE(line.Ready());
     port.SetComNumber(3);
   }
-  ~TIdlePort() {
-    port.Close();
-    ::close(master);
-  }
-  QTemporaryDir lockDir;
-  int master = -1;
+  ~TIdlePort() { port.Close(); }
+  kw::test::TPtyComPort line{3};
   kw::serial::TFxComPort port;
 };
 

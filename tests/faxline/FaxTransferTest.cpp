@@ -12,6 +12,7 @@
 #include "fax/FaxErrors.h"
 #include "platform/core/MainThread.h"
 #include "tests/fax/FaxTestSupport.h"
+#include "tests/support/PtyComPort.h"
 #include "tests/support/TestSupport.h"
 
 using namespace kw::fax;
@@ -165,21 +166,12 @@ TEST(SendFailures, BusyNumberEndsWithTheBusyCode) {
 }
 
 // A terminal with no modem behind it, opened as COM1.
-struct TSilentModem {
-  TSilentModem() {
-    kw::test::UsePrivateLockDir();
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    EXPECT_EQ(::grantpt(master), 0);
-    EXPECT_EQ(::unlockpt(master), 0);
-    qputenv("KW_COM1", ::ptsname(master));
-  }
-  ~TSilentModem() { ::close(master); }
-  int master = -1;
-};
+using TSilentModem = kw::test::TPtyComPort;
 
 // A modem that never answers: the start fails with its own code and finishes once.
 TEST(SendFailures, SilentModemFailsThePreparation) {
   TSilentModem modem;
+  ASSERT_TRUE(modem.Ready());
   kw::serial::TFxComPort port;
   port.SetComNumber(1);
   TFxSendFax fax;
@@ -198,6 +190,7 @@ TEST(SendFailures, SilentModemFailsThePreparation) {
 // The same for a receiver: the failed reception is logged with its reason.
 TEST(ReceiveFailures, SilentModemFailsThePreparationAndIsLogged) {
   TSilentModem modem;
+  ASSERT_TRUE(modem.Ready());
   QTemporaryDir dir;
   kw::serial::TFxComPort port;
   port.SetComNumber(1);

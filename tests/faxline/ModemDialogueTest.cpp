@@ -10,6 +10,7 @@
 #include "FaxLineSupport.h"
 #include "fax/FaxFrames.h"
 #include "fax/FaxModem.h"
+#include "tests/support/PtyComPort.h"
 
 using namespace kw::fax;
 using kw::test::NextFrame;
@@ -145,26 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModemDialogue, ::testing::ValuesIn(kDialogues),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // COM1 as a pseudo-terminal whose other side the test plays instead of a modem.
-class TPlayedModem {
- public:
-  TPlayedModem() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK)) {
-    kw::test::UsePrivateLockDir();
-    ready_ = master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0;
-    if (ready_) qputenv("KW_COM1", ::ptsname(master_));
-  }
-  ~TPlayedModem() {
-    if (master_ >= 0) ::close(master_);
-  }
-  TPlayedModem(const TPlayedModem&) = delete;
-  TPlayedModem& operator=(const TPlayedModem&) = delete;
-
-  bool Ready() const { return ready_; }
-  int Master() const { return master_; }
-
- private:
-  int master_;
-  bool ready_ = false;
-};
+using TPlayedModem = kw::test::TPtyComPort;
 
 // A modem that never answers: every synchronous exchange runs into its time-out and detection fails.
 TEST(SilentModem, TimesOutAndDetectsNoClass) {

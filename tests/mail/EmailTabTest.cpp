@@ -16,12 +16,14 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QTest>
 #include <QTimer>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <functional>
+#include <sys/stat.h>
 #include <utility>
 
 #include "controls/adblist.h"
@@ -29,6 +31,8 @@
 #include "mail/MailText.h"
 #include "platform/core/SuiteGlobals.h"
 #include "tests/mail/MailTabFixture.h"
+#include "tests/support/DialogProbes.h"
+#include "tests/support/QueuedInput.h"
 #include "tests/support/TestSupport.h"
 #include "platform/richedit/RichEdit.h"
 #include "words/kwRich.h"
@@ -210,14 +214,17 @@ TEST_F(EmailTabTest, TheViewShowsHeadersBodyAndAttachmentsAsText) {
   EXPECT_FALSE(tab_->MlListView2->isVisible());
 }
 
+// A mail with a line of text and an attachment "new" under the name given.
+QByteArray MailWithAPdf(const QByteArray& name) {
+  return "From: j@x.test\r\nSubject: scan\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+         "--B\r\nContent-Type: text/plain\r\n\r\nsee\r\n--B\r\nContent-Type: application/pdf; name=\"" +
+         name + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\nbmV3\r\n--B--\r\n";
+}
+
 // An attachment whose name holds a control character is saved under the name with it replaced:
 // the dialog offers that name, and the question before replacing a file looks at it too.
 TEST_F(EmailTabTest, SavingAnAttachmentAsksAboutTheExactNameItWrites) {
-  const QByteArray text =
-      "From: j@x.test\r\nSubject: scan\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
-      "--B\r\nContent-Type: text/plain\r\n\r\nsee\r\n--B\r\nContent-Type: application/pdf; name=\"k\x0Bl.pdf\"\r\n"
-      "Content-Transfer-Encoding: base64\r\n\r\nbmV3\r\n--B--\r\n";
-  AddMessage(QStringLiteral("InBox"), QStringLiteral("j@x.test"), QStringLiteral("scan"), text);
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("j@x.test"), QStringLiteral("scan"), MailWithAPdf("k\x0Bl.pdf"));
   SelectFolder(QStringLiteral("InBox"));
   ASSERT_EQ(tab_->MlListView2->count(), 1);
   const QString folder = dir_.filePath(QStringLiteral("Docs"));
@@ -249,6 +256,28 @@ TEST_F(EmailTabTest, SavingAnAttachmentAsksAboutTheExactNameItWrites) {
   clickItem();
   EXPECT_EQ(dialogs_.Messages().last(), kept + QStringLiteral(" is read-only.\r\nDo you want to replace it anyway?"));
   EXPECT_EQ(kw::test::ReadFile(kept), QByteArray("old"));
+}
+
+// The attachment keeps its own name in the folder chosen in the real chooser: a pipe of that name
+// there is told while the chooser is open, with the name typed kept, and nothing waits on it.
+TEST_F(EmailTabTest, TheChooserChecksTheAttachmentsOwnNameInTheFolderChosen) {
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("j@x.test"), QStringLiteral("scan"), MailWithAPdf("scan.pdf"));
+  SelectFolder(QStringLiteral("InBox"));
+  ASSERT_EQ(tab_->MlListView2->count(), 1);
+  const QString folder = dir_.filePath(QStringLiteral("Docs"));
+  QDir().mkpath(folder);
+  const QString pipe = folder + QStringLiteral("/scan.pdf");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  ui::DialogService* const scripted = ui::InstallDialogService(nullptr);
+  const auto restore = qScopeGuard([&] { ui::InstallDialogService(scripted); });
+  const QString typed = folder + QStringLiteral("/other.pdf");
+  const kw::test::TTypedIntoChooser chooser(typed);
+  kw::test::QueueClick(tab_->MlListView2->viewport(), tab_->MlListView2->visualItemRect(tab_->MlListView2->item(0)).center());
+  kw::test::DeliverQueuedInput();
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }));
+  EXPECT_EQ(chooser.Shown, QStringList{"Cannot write \"" + pipe + "\": it is not an ordinary file."});
+  EXPECT_EQ(chooser.Kept, typed);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList());
 }
 
 // A mail of more tiny parts than a message may make: the view lists the parts read, says that the

@@ -32,6 +32,7 @@
 #include "mail/MailStore.h"
 #include "mail/VardEncryption.h"
 #include "platform/core/SuiteGlobals.h"
+#include "tests/support/QueuedInput.h"
 #include "tests/mail/MailTabFixture.h"
 #include "tests/mail/Peers.h"
 #include "controls/adblist.h"
@@ -984,7 +985,8 @@ TEST_F(FetchTest, EscapeDuringTheFetchCancelsIt) {
     pop(c, line);
     if (!pressed && line.startsWith("RETR")) {
       pressed = true;
-      QTest::keyClick(tab_->MlRichEdit, Qt::Key_Escape);
+      tab_->MlRichEdit->setFocus();
+      kw::test::QueueKey(tab_->MlRichEdit, Qt::Key_Escape);
     }
   });
   AddAccount(server.Server());

@@ -1,7 +1,9 @@
 // The PGP keys window on GnuPG: listings, selection buttons, fingerprint, key files written, added
 // and removed, conventional encryption read back by gpg.
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -15,6 +17,7 @@
 
 #include "mail/ui/PgpFrm.h"
 #include "platform/ui/ScriptedDialogs.h"
+#include "tests/support/DialogProbes.h"
 #include "tests/support/QueuedInput.h"
 #include "tests/mail/GnuPG.h"
 #include "tests/support/TestSupport.h"
@@ -149,6 +152,27 @@ TEST_F(PgpFormTest, FingerprintAndPublicKeyFileOfTheSelectedKey) {
   form_->BtnMakePubKeyfile->click();
   EXPECT_EQ(dialogs_.Messages().mid(dialogs_.Messages().size() - 2), (QStringList{question, dialogs_.Messages()[0]}));
   EXPECT_TRUE(ReadFile(keyFile).startsWith("-----BEGIN PGP PUBLIC KEY BLOCK-----"));
+}
+
+// GnuPG writes the key file itself under the name typed with ".asc": the real chooser checks that
+// name, so a pipe there is told while the chooser is open, the name kept, and GnuPG never runs.
+TEST_F(PgpFormTest, TheChooserChecksTheKeyFileGnuPGWrites) {
+  const QString pipe = temp_.filePath(QStringLiteral("bobkey.asc"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  form_->BtnPubKeys->click();
+  ClickLine(QStringLiteral("pub"), kBobId);
+  ui::DialogService* const scripted = ui::InstallDialogService(nullptr);
+  const auto restore = qScopeGuard([&] { ui::InstallDialogService(scripted); });
+  const QString typed = temp_.filePath(QStringLiteral("bobkey"));
+  const kw::test::TTypedIntoChooser chooser(typed);
+  kw::test::QueueClick(form_->BtnMakePubKeyfile);
+  kw::test::DeliverQueuedInput();
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }));
+  EXPECT_EQ(chooser.Shown, QStringList{"Cannot write \"" + pipe + "\": it is not an ordinary file."});
+  EXPECT_EQ(chooser.Kept, typed);
+  EXPECT_FALSE(QFileInfo(pipe).isFile());
 }
 
 TEST_F(PgpFormTest, KeyFileAddedThenRemovedAndAKeyGnuPGKeeps) {

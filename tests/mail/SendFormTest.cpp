@@ -24,6 +24,7 @@
 #include "mail/ui/MlSendSelectFrm.h"
 #include "platform/dbctrls/DBGrid.h"
 #include "platform/files/TempFiles.h"
+#include "tests/support/QueuedInput.h"
 #include "tests/mail/MailTabFixture.h"
 #include "tests/mail/Peers.h"
 #include "tests/support/HeapWatch.h"
@@ -378,10 +379,11 @@ TEST_F(SendFormTest, EscapeCancelsARunningSendAndKeepsTheWindow) {
   kw::test::ScriptedServer server("220 ready", [&](QTcpSocket& c, const QByteArray& line) {
     if (line.startsWith("MAIL FROM")) {
       // The title bar's close (Alt+F4 too) does nothing while busy: only Cancel ends the send.
-      shown->close();
+      // Both come through the window system's queue, to the wait for the server.
       shown->reject();
       EXPECT_TRUE(shown->isVisible());
-      QTest::keyClick(shown, Qt::Key_Escape);  // and leave the command unanswered
+      kw::test::QueueClose(shown);
+      kw::test::QueueKey(shown, Qt::Key_Escape);  // and leave the command unanswered
       return;
     }
     c.write("250 OK\r\n");
@@ -394,7 +396,8 @@ TEST_F(SendFormTest, EscapeCancelsARunningSendAndKeepsTheWindow) {
   QTest::keyClick(form.get(), Qt::Key_Escape);
   EXPECT_TRUE(form->isVisible());
   dialogs_.AnswerMessage(ui::mrOk);
-  form->MlSendBtnOkClick();
+  kw::test::QueueClick(form->MlSendBtnOk);
+  kw::test::DeliverQueuedInput();
   EXPECT_EQ(dialogs_.Messages().size(), 1) << dialogs_.Messages().join('|').toStdString();
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(form->result(), 0);

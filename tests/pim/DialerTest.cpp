@@ -15,6 +15,7 @@
 #include "platform/core/LongAction.h"
 #include "platform/serial/ComPort.h"
 #include "tests/pim/PimFixture.h"
+#include "tests/support/PtyComPort.h"
 #include "tests/support/QueuedInput.h"
 
 using kw::ui::mrNo;
@@ -65,25 +66,15 @@ class DialerTest : public PimTest {
  protected:
   void SetUp() override {
     PimTest::SetUp();
-    ASSERT_TRUE(lockDir_.isValid());
-    qputenv("KW_LOCK_DIR", lockDir_.path().toLocal8Bit());
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(::grantpt(master_), 0);
-    ASSERT_EQ(::unlockpt(master_), 0);
-    qputenv("KW_COM1", ::ptsname(master_));
+    ASSERT_TRUE(modem_.Ready());
     script_.reset();
-    probe_ = std::make_unique<ModemProbe>(master_);
+    probe_ = std::make_unique<ModemProbe>(modem_.Master());
   }
   void TearDown() override {
     probe_.reset();
-    ::close(master_);
-    qunsetenv("KW_COM1");
-    qunsetenv("KW_LOCK_DIR");
     PimTest::TearDown();
   }
-  QTemporaryDir lockDir_;
-  int master_ = -1;
+  kw::test::TPtyComPort modem_;
   std::unique_ptr<ModemProbe> probe_;
 };
 
@@ -108,7 +99,7 @@ TEST_F(DialerTest, WritesTheDialCommandThenHangsUpAfterThePromptWithThePortLocke
 // The modem takes nothing (its line is stopped): Escape in a window ends the wait for it at once,
 // the dial is cancelled without a word, and the port is free again.
 TEST_F(DialerTest, EscapeEndsTheWaitForAModemThatTakesNothing) {
-  const int line = ::open(::ptsname(master_), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  const int line = ::open(QFile::encodeName(modem_.Path()).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(line, 0);
   ASSERT_EQ(::tcflow(line, TCOOFF), 0);
   QWidget window;
@@ -141,7 +132,7 @@ TEST_F(DialerTest, ACloseDuringThePickUpQuestionStillHangsTheModemUp) {
   dialer.NumberToDial = "5551234";
   dialer.DialCommand = "ATDT";
   // The modem is slow to take the hang-up: the line is stopped until the dialler waits for it.
-  const int line = ::open(::ptsname(master_), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  const int line = ::open(QFile::encodeName(modem_.Path()).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(line, 0);
   probe_->duringQuestion = [&window, line] {
     window.close();
@@ -209,7 +200,7 @@ TEST_F(DialerTest, ConfirmationDeclinedAndPortMissingInTheirLanguage) {
   dialer.Confirm = false;
   dialer.Language = dlDutch;
   dialer.ComPort = dpCOM2;
-  qputenv("KW_COM2", (lockDir_.path() + "/no-such-modem").toUtf8());
+  qputenv("KW_COM2", (dir_.path() + "/no-such-modem").toUtf8());
   probe_->AnswerMessage(mrOk);
   EXPECT_EQ(dialer.Dial(), "COMOPENERROR");
   EXPECT_EQ(probe_->Messages().last(), "Kan  COM2 niet openen");

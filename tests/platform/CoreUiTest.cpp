@@ -37,6 +37,10 @@
 #include "platform/ui/Placement.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/ScriptedDialogs.h"
+#include "tests/support/DialogProbes.h"
+#include "tests/support/QueuedInput.h"
+
+#include <sys/stat.h>
 
 using namespace kw::ui;
 
@@ -645,6 +649,58 @@ TEST(FolderChooser, ATypedNewFolderIsMadeOnlyOnceConfirmed) {
   EXPECT_EQ(folder, typed);
   EXPECT_TRUE(QFileInfo(typed).isDir());
 }
+
+// A name the save could not write, typed into the save chooser and Return pressed: the chooser
+// tells why and stays open with the name, and nothing is made anywhere. A new name closes it.
+struct SaveName {
+  const char* name;
+  std::function<QString(const QString& dir)> make;  // the name typed
+  const char* reason;                                // empty: the name is taken
+};
+
+class SaveChooser : public testing::TestWithParam<SaveName> {};
+
+TEST_P(SaveChooser, RefusesWhatTheSaveCannotWriteBeforeItCloses) {
+  QTemporaryDir dir;
+  const QString typed = GetParam().make(dir.path());
+  const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+  const kw::test::TTypedIntoChooser chooser(typed);
+  TFileDialog request;
+  request.Title = "Save";
+  request.InitialDir = dir.path();
+  const bool saved = Dialogs().SaveFile(request);
+  if (QString(GetParam().reason).isEmpty()) {
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(request.FileName, typed);
+    EXPECT_EQ(chooser.Shown, QStringList());
+  } else {
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(chooser.Shown, QStringList{QString("Cannot write \"%1\": %2.").arg(typed, GetParam().reason)});
+    EXPECT_TRUE(chooser.OpenAfterBox);
+    EXPECT_EQ(chooser.Kept, typed);
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, SaveChooser,
+    testing::Values(
+        SaveName{"NewName", [](const QString& dir) { return dir + "/letter.kwd"; }, ""},
+        SaveName{"Pipe",
+                 [](const QString& dir) {
+                   const QString fifo = dir + "/out.kwd";
+                   EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+                   return fifo;
+                 },
+                 "it is not an ordinary file"},
+        SaveName{"LinkIntoAMissingFolder",
+                 [](const QString& dir) {
+                   const QString link = dir + "/letter.kwd";
+                   EXPECT_TRUE(QFile::link(dir + "/gone/letter.kwd", link));
+                   return link;
+                 },
+                 "the folder does not exist"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The font dialog carries a text colour: its Color button picks one, OK returns it with the font;
 // Cancel leaves both as they were.

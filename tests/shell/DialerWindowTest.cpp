@@ -16,6 +16,7 @@
 #include "platform/core/LongAction.h"
 #include "platform/serial/ComPort.h"
 #include "tests/shell/SuiteFixture.h"
+#include "tests/support/PtyComPort.h"
 #include "tests/support/QueuedInput.h"
 
 namespace {
@@ -34,14 +35,8 @@ class DialerWindow : public SuiteTest {
  protected:
   void SetUp() override {
     SuiteTest::SetUp();
-    ASSERT_TRUE(lockDir_.isValid());
-    qputenv("KW_LOCK_DIR", lockDir_.path().toLocal8Bit());
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(::grantpt(master_), 0);
-    ASSERT_EQ(::unlockpt(master_), 0);
-    qputenv("KW_COM1", ::ptsname(master_));
-    line_ = ::open(::ptsname(master_), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_TRUE(modem_.Ready());
+    line_ = ::open(QFile::encodeName(modem_.Path()).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(line_, 0);
     StoreLine(6, "0");  // COM1
     StoreLine(7, "0");  // tone
@@ -58,11 +53,8 @@ class DialerWindow : public SuiteTest {
   void TearDown() override {
     ::tcflow(line_, TCOON);
     ::close(line_);
-    ::close(master_);
     Stop();
     hook_.reset();
-    qunsetenv("KW_COM1");
-    qunsetenv("KW_LOCK_DIR");
     SuiteTest::TearDown();
   }
 
@@ -74,8 +66,8 @@ class DialerWindow : public SuiteTest {
   QByteArray Received() {
     QByteArray got;
     char buffer[256];
-    for (pollfd fd{master_, POLLIN, 0}; ::poll(&fd, 1, 50) > 0;) {
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    for (pollfd fd{modem_.Master(), POLLIN, 0}; ::poll(&fd, 1, 50) > 0;) {
+      const ssize_t n = ::read(modem_.Master(), buffer, sizeof buffer);
       if (n <= 0) break;
       got.append(buffer, n);
     }
@@ -90,8 +82,7 @@ class DialerWindow : public SuiteTest {
     EXPECT_NO_THROW(again.Open());
   }
 
-  QTemporaryDir lockDir_;
-  int master_ = -1;
+  kw::test::TPtyComPort modem_;
   int line_ = -1;
   std::unique_ptr<QuestionHook> hook_;
 };

@@ -31,6 +31,7 @@
 #include "tests/fax/FaxTestSupport.h"
 #include "tests/faxline/FaxLineSupport.h"
 #include "tests/shell/SuiteFixture.h"
+#include "tests/support/PtyComPort.h"
 #include "utilities/UtilitiesTab.h"
 #include "words/kwRich.h"
 #include "zip/ui/ZipCommentFrm.h"
@@ -124,23 +125,7 @@ class FaxFlowTest : public SuiteTest {
 };
 
 // A modem port where no modem answers: a pseudo-terminal that nobody reads.
-class TSilentModem {
- public:
-  TSilentModem() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) ADD_FAILURE() << "no pseudo-terminal";
-    path_ = QString::fromLocal8Bit(::ptsname(master_));
-    qputenv("KW_COM1", path_.toLocal8Bit());
-  }
-  ~TSilentModem() { ::close(master_); }
-  TSilentModem(const TSilentModem&) = delete;
-  TSilentModem& operator=(const TSilentModem&) = delete;
-  QString Path() const { return path_; }
-
- private:
-  int master_ = -1;
-  QString path_;
-};
+using TSilentModem = kw::test::TPtyComPort;
 
 TEST_F(FaxFlowTest, FaxThisDocumentSendsItThroughTheLineAndTheViewerShowsIt) {
   Seed("(1, 'Nofax', 'Ann', 'Acme', ''), (2, 'Faxer', 'Bob', 'Bits', '+1 (555) 12-12')");
@@ -482,6 +467,7 @@ TEST_F(FaxFlowTest, ExitAsksAboutDocumentsBeforeEndingTheFax) {
 // Cancel while the modem is still being prepared: one message, the cancel, and the send logged.
 TEST_F(FaxFlowTest, CancelWhileTheModemIsPreparedIsOneCancelAndIsLogged) {
   TSilentModem modem;
+  ASSERT_TRUE(modem.Ready());
   Seed("(2, 'Faxer', 'Bob', 'Bits', '555')");
   StartOnCom1();
   MnForm->Words->RichEdit->setPlainText("Dear Bob");
@@ -515,6 +501,7 @@ TEST_F(FaxFlowTest, CancelWhileTheModemIsPreparedIsOneCancelAndIsLogged) {
 // Text that no fax font can draw is named before the fax goes; Czech letters are drawn, no word.
 TEST_F(FaxFlowTest, CharactersWithoutAGlyphAreNamedBeforeTheFaxIsSent) {
   TSilentModem modem;
+  ASSERT_TRUE(modem.Ready());
   Seed("(2, 'Faxer', 'Bob', 'Bits', '555')");
   StartOnCom1();
   MnForm->Words->RichEdit->setPlainText(QString::fromUtf8("P\xC5\x99\xC3\xADli\xC5\xA1 \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD \xE4\xB8\xAD"));
@@ -536,6 +523,7 @@ TEST_F(FaxFlowTest, CharactersWithoutAGlyphAreNamedBeforeTheFaxIsSent) {
 // then one message that names the port.
 TEST_F(FaxFlowTest, ReceivingWithoutAModemSaysSoOnceNamingThePort) {
   TSilentModem modem;
+  ASSERT_TRUE(modem.Ready());
   StartOnCom1();
   bool offered = false;
   Fax().RecvFax.OnFaxStatus = [&](kw::fax::TFxAbstractFax*, bool first, bool) {
@@ -554,6 +542,7 @@ TEST_F(FaxFlowTest, ReceivingWithoutAModemSaysSoOnceNamingThePort) {
 // holds the only Cancel, stays up; a Fax button shows the same window.
 TEST_F(FaxFlowTest, EscapeWhileTheOtherWindowsAreHeldKeepsTheStatusWindowAndItsCancel) {
   TSilentModem modem;
+  ASSERT_TRUE(modem.Ready());
   StartOnCom1();
   bool kept = false, shown = false;
   Fax().RecvFax.OnFaxStatus = [&](kw::fax::TFxAbstractFax*, bool first, bool) {
@@ -573,6 +562,7 @@ TEST_F(FaxFlowTest, EscapeWhileTheOtherWindowsAreHeldKeepsTheStatusWindowAndItsC
 // user reads why in the words of the busy check.
 TEST_F(FaxFlowTest, APortTakenAfterTheCheckIsSaidToBeBusy) {
   TSilentModem modem;
+  ASSERT_TRUE(modem.Ready());
   Seed("(2, 'Faxer', 'Bob', 'Bits', '555')");
   StartOnCom1();
   MnForm->Words->RichEdit->setPlainText("Dear Bob");
@@ -594,6 +584,7 @@ TEST_F(FaxFlowTest, APortTakenAfterTheCheckIsSaidToBeBusy) {
 // Digits of any script in a contact's fax number are dialled as digits: none is dropped.
 TEST_F(FaxFlowTest, ThePickerDialsTheDigitsOfEveryScript) {
   TSilentModem modem;
+  ASSERT_TRUE(modem.Ready());
   Seed(QString::fromUtf8("(2, 'Faxer', 'Bob', 'Bits', '03-\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93\xEF\xBC\x94 "
                          "\xD9\xA5\xE0\xA5\xAC')"));  // 03-１２３４ ٥६
   StartOnCom1();
@@ -608,6 +599,7 @@ TEST_F(FaxFlowTest, ThePickerDialsTheDigitsOfEveryScript) {
 // A number with more dial characters than a modem takes is refused in the picker, saying why.
 TEST_F(FaxFlowTest, ThePickerRefusesANumberTooLongToDial) {
   TSilentModem modem;
+  ASSERT_TRUE(modem.Ready());
   Seed("(2, 'Faxer', 'Bob', 'Bits', '(0049) 1234567890 1234567890 1234567890 1234567')");
   StartOnCom1();
   MnForm->Words->RichEdit->setPlainText("Dear Bob");
@@ -731,6 +723,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, FaxFlowInputTest,
 // with a Cancel of nothing is left behind.
 TEST_F(FaxFlowTest, AConversionThatFailsNamesTheFileAndLeavesNoStatusWindow) {
   TSilentModem modem;
+  ASSERT_TRUE(modem.Ready());
   StartWithALongLetter();
   ASSERT_TRUE(QDir(app_ + "Fax-Sent").removeRecursively());
   kw::test::WriteFile(app_ + "Fax-Sent", "a file, not a folder");

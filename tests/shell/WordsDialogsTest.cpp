@@ -9,6 +9,9 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QLocale>
+#include <QMessageBox>
+#include <QFileDialog>
+#include <deque>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -26,6 +29,8 @@
 #include "words/Fontdlg.h"
 #include "words/WordsTab.h"
 #include "words/kwRich.h"
+#include "tests/support/DialogProbes.h"
+#include "tests/support/QueuedInput.h"
 
 namespace {
 
@@ -324,40 +329,72 @@ TEST_F(WordsDialogs, AFileOverTheLimitIsShownCutWithAWordAndNotSavedOverTheWhole
   for (int line = 1; text.size() <= 3 * kLimit; ++line) text += "Line " + QByteArray::number(line) + " of the letter\r\n";
   const QString big = app_ + "Docs/big.txt";
   kw::test::WriteFile(big, text);
-  script_->ChooseFile(big);
-  Words().WpBtnFileOpenClick();
-  ASSERT_EQ(script_->Messages().size(), 1);
-  EXPECT_THAT(script_->Messages()[0].toStdString(), testing::HasSubstr("big.txt is larger than a document can hold"));
+  // The real choosers, with Qt's own question before a file is replaced, and the real boxes: each
+  // chooser takes the next name typed, each box the next answer (OK when none is left).
+  script_.reset();
+  std::deque<QString> names;
+  std::deque<QMessageBox::StandardButton> answers;
+  QStringList shown;
+  const kw::test::TOnShown choosers("QFileDialog", [&](QWidget& box) {
+    auto* edit = box.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(edit && !names.empty());
+    edit->setFocus();
+    edit->setText(names.front());
+    names.pop_front();
+    kw::test::QueueKey(&box, Qt::Key_Return);
+  });
+  const kw::test::TOnShown boxes("QMessageBox", [&](QWidget& box) {
+    auto& message = static_cast<QMessageBox&>(box);
+    shown << message.text();
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+    if (!answers.empty()) answer = answers.front(), answers.pop_front();
+    ASSERT_NE(message.button(answer), nullptr) << message.text().toStdString();
+    kw::test::QueueClick(message.button(answer));
+  });
+  const auto click = [](QWidget* control) {
+    kw::test::QueueClick(control);
+    kw::test::DeliverQueuedInput();
+  };
+
+  names = {big};
+  click(Words().WpBtnFileOpen);
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_THAT(shown[0].toStdString(), testing::HasSubstr("big.txt is larger than a document can hold"));
   EXPECT_EQ(Editor().GetTextLen(), kLimit);
   EXPECT_TRUE(Editor().Text().startsWith("Line 1 of the letter\r\nLine 2 "));
 
-  // Saved over the file it came from: asked, and No leaves the file whole.
-  script_->ChooseFile(big);
-  script_->AnswerMessage(kw::ui::mrNo);
-  Words().WpBtnFileSaveClick();
-  ASSERT_EQ(script_->Messages().size(), 2);
-  EXPECT_THAT(script_->Messages()[1].toStdString(), testing::HasSubstr("only the first part of " + big.toStdString()));
+  // Saved over the file it came from: the chooser asks whether to replace it, then the cut is
+  // told, and No leaves the file whole.
+  names = {big};
+  answers = {QMessageBox::Yes, QMessageBox::No};
+  click(Words().WpBtnFileSave);
+  ASSERT_EQ(shown.size(), 3);
+  EXPECT_THAT(shown[1].toStdString(), testing::HasSubstr("already exists"));
+  EXPECT_THAT(shown[2].toStdString(), testing::HasSubstr("only the first part of " + big.toStdString()));
   EXPECT_EQ(kw::test::ReadFile(big), text);
   // Elsewhere it is saved without a question.
-  script_->ChooseFile(app_ + "Docs/first part.txt");
-  Words().WpBtnFileSaveClick();
-  EXPECT_EQ(script_->Messages().size(), 2);
+  names = {app_ + "Docs/first part.txt"};
+  click(Words().WpBtnFileSave);
+  EXPECT_EQ(shown.size(), 3);
   EXPECT_EQ(kw::test::ReadFile(app_ + "Docs/first part.txt").size(), kLimit);
-  // Yes: the user said so.
-  script_->ChooseFile(big);
-  script_->AnswerMessage(kw::ui::mrYes);
-  Words().WpBtnFileSaveClick();
+  // Yes to both: the user said so.
+  names = {big};
+  answers = {QMessageBox::Yes, QMessageBox::Yes};
+  click(Words().WpBtnFileSave);
+  EXPECT_EQ(shown.size(), 5);
   EXPECT_EQ(kw::test::ReadFile(big).size(), kLimit);
 
-  // Insert File into a document with room for ten characters.
+  // Insert File, from the editor's menu, into a document with room for ten characters.
   Editor().SetText(QString(kLimit - 10, 'x'));
   Editor().SetSelStart(0);
   kw::test::WriteFile(app_ + "Docs/insert.txt", "0123456789abcdef");
-  script_->ChooseFile(app_ + "Docs/insert.txt");
+  names = {app_ + "Docs/insert.txt"};
   DataMod->Words->InsertFile1->trigger();
-  EXPECT_THAT(script_->Messages().last().toStdString(), testing::HasSubstr("insert.txt does not fit into the document"));
+  ASSERT_EQ(shown.size(), 6);
+  EXPECT_THAT(shown.last().toStdString(), testing::HasSubstr("insert.txt does not fit into the document"));
   EXPECT_TRUE(Editor().Text().startsWith("0123456789xxx"));
   EXPECT_EQ(Editor().GetTextLen(), kLimit);
+  EXPECT_TRUE(names.empty() && answers.empty());
 }
 
 // The warning that a document holds only part of its file ends with that document: a new text

@@ -13,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPushButton>
 #include <functional>
+#include <optional>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -216,32 +217,45 @@ class RealPrintDialog : public kw::ui::TScriptedDialogs {
   }
 };
 
+// What the user names as "Output file" that the job could not write.
+enum class TBadOutput { Pipe, LinkIntoMissingFolder };
+
 struct PrintPath {
   const char* name;
   bool fromPreview;
+  TBadOutput output;
   friend void PrintTo(const PrintPath& p, std::ostream* os) { *os << p.name; }
 };
 
-class PrintToAPipe : public WordsPrint, public testing::WithParamInterface<PrintPath> {};
+class PrintToABadFile : public WordsPrint, public testing::WithParamInterface<PrintPath> {};
 
-// A pipe named as the print dialog's "Output file" and Print clicked, from Words' Print and from
-// the preview's Print: refused with a message, the dialog stays open, nothing is printed, and the
-// program never waits on the pipe.
-TEST_P(PrintToAPipe, IsRefusedAndThePipeNeverOpened) {
+// A pipe or a link into a missing folder named as the print dialog's "Output file" and Print
+// clicked, from Words' Print and from the preview's Print: refused with a message, the dialog stays
+// open, nothing is printed, and the program never waits on the pipe.
+TEST_P(PrintToABadFile, IsRefusedWhileTheDialogIsOpen) {
   script_.reset();
   script_ = std::make_unique<RealPrintDialog>();
-  const QString fifo = dir_.path() + "/out.pdf";
-  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  kw::test::TPipeWatchdog watchdog(fifo);
+  const QString output = dir_.path() + "/out.pdf";
+  std::optional<kw::test::TPipeWatchdog> watchdog;
+  QString expected;
+  if (GetParam().output == TBadOutput::Pipe) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(output).constData(), 0600), 0);
+    watchdog.emplace(output);
+    expected = output + " is not an ordinary file; a document cannot be printed into it.";
+  } else {
+    ASSERT_TRUE(QFile::link(dir_.path() + "/gone/out.pdf", output));
+    expected = "Cannot write the print file \"" + output + "\": the folder does not exist.";
+  }
   QPointer<QPrintDialog> printDialog;
   QStringList shown;
   bool openAfterWarning = false;
+  QString keptName;
   const kw::test::TOnShown preview("kw::words::TPreviewForm", [](QWidget& form) {
     kw::test::QueueClick(form.findChild<QToolButton*>("BtnPrint"));
   });
   const kw::test::TOnShown print("QPrintDialog", [&](QWidget& box) {
     printDialog = static_cast<QPrintDialog*>(&box);
-    box.findChild<QLineEdit*>("filename")->setText(fifo);
+    box.findChild<QLineEdit*>("filename")->setText(output);
     kw::test::QueueClick(box.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
   });
   const kw::test::TOnShown boxes("QMessageBox", [&](QWidget& box) {
@@ -249,6 +263,7 @@ TEST_P(PrintToAPipe, IsRefusedAndThePipeNeverOpened) {
     static_cast<QMessageBox&>(box).reject();
     QTimer::singleShot(0, printDialog.data(), [&] {
       openAfterWarning = printDialog && printDialog->isVisible();
+      if (printDialog) keptName = printDialog->findChild<QLineEdit*>("filename")->text();
       if (printDialog) printDialog->reject();
       // Then the preview, once its Print has ended.
       QTimer::singleShot(0, qApp, [] {
@@ -259,14 +274,21 @@ TEST_P(PrintToAPipe, IsRefusedAndThePipeNeverOpened) {
   kw::test::QueueClick(GetParam().fromPreview ? MnForm->Words->BtnPrtPrev : MnForm->Words->WpBtnFilePrint);
   kw::test::DeliverQueuedInput();
   EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }));
-  EXPECT_FALSE(watchdog.Stop()) << "the dialog opened the pipe";
-  EXPECT_EQ(shown, QStringList{fifo + " is not an ordinary file; a document cannot be printed into it."});
+  if (watchdog) EXPECT_FALSE(watchdog->Stop()) << "the dialog opened the pipe";
+  EXPECT_EQ(shown, QStringList{expected});
   EXPECT_TRUE(openAfterWarning);
+  EXPECT_EQ(keptName, output);
   EXPECT_EQ(QDir(out_).entryList(QDir::Files), QStringList());
+  EXPECT_FALSE(QFileInfo::exists(dir_.path() + "/gone"));
 }
 
-INSTANTIATE_TEST_SUITE_P(From, PrintToAPipe,
-                         testing::Values(PrintPath{"WordsPrint", false}, PrintPath{"PreviewPrint", true}),
+INSTANTIATE_TEST_SUITE_P(From, PrintToABadFile,
+                         testing::Values(PrintPath{"WordsPrintToAPipe", false, TBadOutput::Pipe},
+                                         PrintPath{"PreviewPrintToAPipe", true, TBadOutput::Pipe},
+                                         PrintPath{"WordsPrintToALinkIntoAMissingFolder", false,
+                                                   TBadOutput::LinkIntoMissingFolder},
+                                         PrintPath{"PreviewPrintToALinkIntoAMissingFolder", true,
+                                                   TBadOutput::LinkIntoMissingFolder}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include "tests/support/QueuedInput.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,5 +53,27 @@ bool TPipeWatchdog::Stop() {
   if (thread_.joinable()) thread_.join();
   return reader_ >= 0;
 }
+
+TTypedIntoChooser::TTypedIntoChooser(const QString& typed)
+    : typed_(typed),
+      choosers_("QFileDialog",
+                [this](QWidget& box) {
+                  chooser_ = static_cast<QFileDialog*>(&box);
+                  auto* edit = box.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                  if (!edit) return;
+                  edit->setFocus();
+                  edit->setText(typed_);
+                  QueueKey(&box, Qt::Key_Return);
+                }),
+      boxes_("QMessageBox", [this](QWidget& box) {
+        Shown << static_cast<QMessageBox&>(box).text();
+        static_cast<QMessageBox&>(box).reject();
+        QTimer::singleShot(0, &boxes_, [this] {
+          OpenAfterBox = chooser_ && chooser_->isVisible();
+          if (!chooser_) return;
+          Kept = chooser_->directory().absoluteFilePath(chooser_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text());
+          chooser_->reject();
+        });
+      }) {}
 
 }  // namespace kw::test

@@ -4,12 +4,15 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
 
+class QFileDialog;
 class QWidget;
 
 namespace kw::test {
@@ -45,6 +48,23 @@ class TPipeWatchdog {
   bool stop_ = false;
   int reader_ = -1;
   std::thread thread_;
+};
+
+// While it lives, each file chooser that shows gets `typed` in its name field and Return, as the
+// user types them. Each box that comes meanwhile is noted and closed; then the chooser is cancelled,
+// the name it kept noted (read within the folder it lists).
+class TTypedIntoChooser {
+ public:
+  explicit TTypedIntoChooser(const QString& typed);
+  QStringList Shown;
+  QString Kept;
+  bool OpenAfterBox = false;
+
+ private:
+  QString typed_;
+  QPointer<QFileDialog> chooser_;
+  TOnShown choosers_;
+  TOnShown boxes_;
 };
 
 }  // namespace kw::test

@@ -262,15 +262,19 @@ TEST_F(ReplaceAllRun, InputDuringTheRunChangesNothingAndOneUndoTakesItBack) {
   editor.SelAttributes().SetStyle(kw::richedit::fsBold);
   editor.SetSelStart(0);
   auto* fedit = form.findChild<QLineEdit*>("FEdit");
+  // Given through the window system's queue: what the run does not drop would come after it.
   RunWith([&] {
-    QTest::keyClicks(&editor, "Q");
-    QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
-    QTest::keyClick(&editor, Qt::Key_Delete);
-    QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseDClick(editor.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::keyClicks(fedit, "x");
-    for (const char* button : {"BtnReplaceAll", "BtnFindNext", "BtnReplace"}) Click(button);
+    editor.setFocus();
+    kw::test::QueueKey(&editor, Qt::Key_Q, Qt::NoModifier, "Q");
+    kw::test::QueueKey(&editor, Qt::Key_Z, Qt::ControlModifier);
+    kw::test::QueueKey(&editor, Qt::Key_Delete);
+    kw::test::QueueClick(editor.viewport(), QPoint(5, 5));
+    fedit->setFocus();
+    kw::test::QueueKey(&form, Qt::Key_X, Qt::NoModifier, "x");
+    for (const char* button : {"BtnReplaceAll", "BtnFindNext", "BtnReplace"})
+      kw::test::QueueClick(form.findChild<QPushButton*>(button));
   });
+  kw::test::DeliverQueuedInput();
   EXPECT_TRUE(ranInside);
   EXPECT_EQ(editor.Text(), QString(Cats(kLines)).replace("cat", "dog"));
   EXPECT_EQ(script.Messages(), QStringList{"\"cat\" cannot be found"});
@@ -305,10 +309,13 @@ class ReplaceAllStop : public ReplaceAllRun, public testing::WithParamInterface<
 TEST_P(ReplaceAllStop, StopsAfterTheFirstBatchAndSaysHowFarItGot) {
   RunWith([&] {
     switch (GetParam()) {
-      case StopBy::CancelButton: Click("BtnCancel"); break;
-      case StopBy::EscapeInTheText: QTest::keyClick(&editor, Qt::Key_Escape); break;
-      case StopBy::ClosingTheDocumentWindow: editor.close(); break;
-      case StopBy::ClosingTheFindWindow: form.close(); break;
+      case StopBy::CancelButton: kw::test::QueueClick(form.findChild<QPushButton*>("BtnCancel")); break;
+      case StopBy::EscapeInTheText:
+        editor.setFocus();
+        kw::test::QueueKey(&editor, Qt::Key_Escape);
+        break;
+      case StopBy::ClosingTheDocumentWindow: kw::test::QueueClose(&editor); break;
+      case StopBy::ClosingTheFindWindow: kw::test::QueueClose(&form); break;
     }
   });
   EXPECT_TRUE(ranInside);

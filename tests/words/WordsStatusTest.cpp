@@ -10,6 +10,7 @@
 #include "controls/ExtPage.h"
 #include "controls/HeaderControl.h"
 #include "platform/ui/ScriptedDialogs.h"
+#include "tests/support/QueuedInput.h"
 #include "tests/support/TestSupport.h"
 #include "words/FindReplaceFrm.h"
 #include "words/WordsTab.h"
@@ -28,21 +29,36 @@ TEST(WordsStatusLine, FollowsTheCaretAfterAnOpenAndAFindNext) {
   kw::ui::TScriptedDialogs script;
   TExtPageControl pages;
   TWordsTab tab(pages.AddPage(QStringLiteral("Words")), [] { return nullptr; }, nullptr);
+  pages.resize(800, 600);
+  pages.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pages));
   const auto shown = [&] { return tab.WpStatusBar->SectionText(1); };
+  // The Open button clicked, the file chosen.
   script.ChooseFile(file);
-  tab.WpBtnFileOpenClick();
+  kw::test::QueueClick(tab.WpBtnFileOpen);
+  kw::test::DeliverQueuedInput();
   ASSERT_EQ(tab.RichEdit->Lines().Count(), 6000);
   EXPECT_EQ(tab.RichEdit->SelStart(), 0);
   EXPECT_EQ(shown(), QStringLiteral("Line 1  Col 1"));
 
+  // Find Next clicked in the find window.
   TFindReplaceForm find{nullptr, [&] { return tab.RichEdit; }};
+  find.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&find));
   find.findChild<QLineEdit*>(QStringLiteral("FEdit"))->setText(QStringLiteral("4000 of"));
-  QTest::mouseClick(find.findChild<QPushButton*>(QStringLiteral("BtnFindNext")), Qt::LeftButton);
+  kw::test::QueueClick(find.findChild<QPushButton*>(QStringLiteral("BtnFindNext")));
+  kw::test::DeliverQueuedInput();
   ASSERT_EQ(tab.RichEdit->SelLength(), 7);
   EXPECT_EQ(shown(), QStringLiteral("Line 4000  Col 6"));
 
-  // The keys alone leave the line as it was.
-  QTest::keyClick(tab.RichEdit, Qt::Key_Down);
+  // The keys alone, typed into the document, leave the line as it was.
+  find.hide();
+  pages.activateWindow();
+  tab.RichEdit->setFocus();
+  const int before = tab.RichEdit->SelStart();
+  kw::test::QueueKey(&pages, Qt::Key_Down);
+  kw::test::DeliverQueuedInput();
+  EXPECT_NE(tab.RichEdit->SelStart(), before) << "the key reached the document";
   EXPECT_EQ(shown(), QStringLiteral("Line 4000  Col 6"));
   EXPECT_TRUE(script.Unexpected().isEmpty()) << script.Unexpected().join('\n').toStdString();
 }

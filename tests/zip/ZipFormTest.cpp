@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QPaintEngine>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,6 +27,8 @@
 #include "controls/HeaderControl.h"
 #include "platform/ui/InputHold.h"
 #include "platform/ui/ScriptedDialogs.h"
+#include "tests/support/DialogProbes.h"
+#include "tests/support/QueuedInput.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zip/PeerChecks.h"
 #include "tests/zip/UnZipTestTools.h"
@@ -393,6 +396,23 @@ TEST_F(ZipFormTest, ATextFileNamedZipIsSaidToBeNoArchiveAndIsNeverWrittenOver) {
 
 // A pipe or a device picked as an archive is refused at once: nothing waits for a writer or reads
 // without end, and the window keeps its archive.
+// A new archive's name typed with another extension is written with ".zip": the real chooser
+// checks that name, so a pipe there is told while the chooser is open, with the name kept.
+TEST_F(ZipFormTest, TheChooserChecksTheArchiveNameWithItsExtension) {
+  const QString pipe = Path("letters.zip");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  ui::DialogService* const scripted = ui::InstallDialogService(nullptr);
+  const auto restore = qScopeGuard([&] { ui::InstallDialogService(scripted); });
+  const QString typed = Path("letters.txt");
+  const kw::test::TTypedIntoChooser chooser(typed);
+  kw::test::QueueClick(Child<QToolButton>("NewZipBtn"));
+  kw::test::DeliverQueuedInput();
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }));
+  EXPECT_EQ(chooser.Shown, QStringList{"Cannot write \"" + pipe + "\": it is not an ordinary file."});
+  EXPECT_EQ(chooser.Kept, typed);
+  EXPECT_FALSE(QFileInfo::exists(typed));
+}
+
 TEST_F(ZipFormTest, APipeOrADeviceIsNoArchiveAndNothingWaits) {
   Make("a.txt", "a");
   script_.ChooseFile(Path("keep.zip"));
@@ -709,37 +729,40 @@ class ZipFormBusyTest : public ZipFormTest, public testing::WithParamInterface<T
     QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, RowCenter(row));
   }
 
-  // What the user does while the operation runs.
+  // What the user does while the operation runs, through the window system's queue: input the
+  // operation's waits held back would come after it.
   void Intrude() {
     QWidget* rows = List()->viewport();
     switch (GetParam().input) {
       case TInput::DoubleClickEntry:
-        DoubleClick(0);
+        kw::test::QueueClick(rows, RowCenter(0));
+        kw::test::QueueClick(rows, RowCenter(0));
         break;
       case TInput::ClickSizeHeader: {
         auto* header = Child<THeaderControl>("Header1");
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(3) + 5, header->height() / 2));
+        kw::test::QueueClick(header->viewport(), QPoint(header->sectionViewportPosition(3) + 5, header->height() / 2));
         break;
       }
       case TInput::ClickExtract:
-        QTest::mouseClick(Child<QToolButton>("BtnExtractFiles"), Qt::LeftButton);
+        kw::test::QueueClick(Child<QToolButton>("BtnExtractFiles"));
         break;
       case TInput::ClickOpen:
-        QTest::mouseClick(Child<QToolButton>("OpenZipBtn"), Qt::LeftButton);
+        kw::test::QueueClick(Child<QToolButton>("OpenZipBtn"));
         break;
       case TInput::ClickAdd:
-        QTest::mouseClick(Child<QToolButton>("BtnAddFileToZip"), Qt::LeftButton);
+        kw::test::QueueClick(Child<QToolButton>("BtnAddFileToZip"));
         break;
       case TInput::SelectAndDeleteKey:
-        QTest::mouseClick(rows, Qt::LeftButton, {}, RowCenter(1));
-        QTest::keyClick(List(), Qt::Key_Delete);
+        kw::test::QueueClick(rows, RowCenter(1));
+        List()->setFocus();
+        kw::test::QueueKey(&form_, Qt::Key_Delete);
         break;
       case TInput::Escape:
-        QTest::keyClick(List(), Qt::Key_Escape);
+        List()->setFocus();
+        kw::test::QueueKey(&form_, Qt::Key_Escape);
         break;
       case TInput::Close:
-        form_.close();
+        kw::test::QueueClose(&form_);
         break;
     }
   }
@@ -760,6 +783,7 @@ class ZipFormBusyTest : public ZipFormTest, public testing::WithParamInterface<T
     // Taking an entry out copies the others without progress events.
     form_.Zipper->OnDeleteEntry = [once](QObject*, const QString&, bool&) { once(); };
     StartOperation();
+    kw::test::DeliverQueuedInput();
     ASSERT_TRUE(sent);
     // The window that was asked to close goes once the operation has ended.
     QApplication::processEvents();

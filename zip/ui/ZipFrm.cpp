@@ -70,6 +70,14 @@ int Saving(qint64 uncompressed, qint64 compressed) {
 
 QString FileNamePart(const QString& name) { return QFileInfo(name).fileName(); }
 
+// A new archive's name ends in ".zip": another extension is replaced, none is added.
+QString ZipNameFor(const QString& chosen) {
+  const QFileInfo info(chosen);
+  if (info.suffix().toUpper() == QLatin1String("ZIP")) return chosen;
+  return info.absolutePath() + '/' + (info.suffix().isEmpty() ? info.fileName() : info.completeBaseName()) +
+         QStringLiteral(".zip");
+}
+
 // Dates and times as the user's locale writes them.
 QString ShownDate(const QDateTime& date) { return QLocale().toString(date.date(), QLocale::ShortFormat); }
 QString ShownTime(const QDateTime& date) { return QLocale().toString(date.time(), QLocale::ShortFormat); }
@@ -450,12 +458,10 @@ void TZipForm::NewZipBtnClick() {
   chooser.Title = QStringLiteral("Kw Zip - Choose a name for new zip file");
   chooser.Filter = QStringLiteral("Zip Files (*.zip)|*.zip|All Files (*.*)|*.*");
   chooser.InitialDir = ZipFolder();
+  chooser.SavedAs = ZipNameFor;
   if (!ui::Dialogs().SaveFile(chooser)) return;
-  QString name = chooser.FileName;
-  const QFileInfo chosen(name);
-  if (chosen.suffix().toUpper() != QLatin1String("ZIP")) {
-    name = chosen.absolutePath() + '/' + (chosen.suffix().isEmpty() ? chosen.fileName() : chosen.completeBaseName()) +
-           QStringLiteral(".zip");
+  const QString name = ZipNameFor(chooser.FileName);
+  if (name != chooser.FileName) {
     // The chooser asked about the name typed, not about this one.
     if (QFileInfo::exists(name) &&
         ui::MessageDlg(QStringLiteral("%1 already exists. Replace it with the new archive?").arg(name),

@@ -15,6 +15,7 @@
 #include "platform/print/PrintBackend.h"
 
 #include <cerrno>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include "platform/ui/Dialogs.h"
@@ -34,10 +35,12 @@ constexpr int kPdfResolution = 600;
 // ordinary file, a new name, a folder (which Qt itself refuses) and the null device pass; anything
 // else is refused and the dialog stays open. A link to a missing file skips Qt's check, which would
 // make the file where the link leads and then remove the link itself; the print writes through the
-// link as a save does.
+// link as a save does, so the caller's check of the file tells whether it can (the link may lead
+// into a missing folder) while the dialog is still open.
 class TPrintDialogBox : public QPrintDialog {
  public:
-  TPrintDialogBox(QPrinter* printer, QWidget* parent) : QPrintDialog(printer, parent) {
+  TPrintDialogBox(QPrinter* printer, QWidget* parent, std::function<QString(const QString&)> fileRefusal)
+      : QPrintDialog(printer, parent), fileRefusal_(std::move(fileRefusal)) {
     auto* buttons = findChild<QDialogButtonBox*>();
     const bool taken = buttons && disconnect(buttons, SIGNAL(accepted()), this, SLOT(_q_checkFields()));
     Q_ASSERT_X(taken, "TPrintDialogBox", "Qt's print dialog no longer checks its fields from its buttons");
@@ -47,9 +50,14 @@ class TPrintDialogBox : public QPrintDialog {
  private:
   void PrintClicked() {
     if (RefuseOutputFile()) return;
-    if (OutputFileIsLinkToMissingFile())
+    if (OutputFileIsLinkToMissingFile()) {
+      if (const QString refusal = fileRefusal_ ? fileRefusal_(OutputFileField()->text()) : QString();
+          !refusal.isEmpty()) {
+        QMessageBox::warning(this, windowTitle(), refusal);
+        return;
+      }
       accept();
-    else
+    } else
       QMetaObject::invokeMethod(this, "_q_checkFields");
   }
 
@@ -77,6 +85,8 @@ class TPrintDialogBox : public QPrintDialog {
                          tr("%1 is not an ordinary file; a document cannot be printed into it.").arg(field->text()));
     return true;
   }
+
+  std::function<QString(const QString&)> fileRefusal_;
 };
 
 class TQtPrinterDevice : public TPrinterDevice {
@@ -112,7 +122,7 @@ class TQtPrinterDevice : public TPrinterDevice {
     QPrinter& printer = *printer_;
     if (!dialog.FileName.isEmpty()) printer.setOutputFileName(dialog.FileName);
     printer.setCopyCount(dialog.Copies);
-    TPrintDialogBox box(&printer, parent);
+    TPrintDialogBox box(&printer, parent, dialog.FileRefusal);
     box.setMinMax(dialog.MinPage, dialog.MaxPage);
     box.setFromTo(dialog.FromPage, dialog.ToPage);
     box.setOption(QAbstractPrintDialog::PrintPageRange, true);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "fax/status/FxFaxStatus.h"
+#include "tests/support/PtyComPort.h"
 
 using namespace kw::fax;
 
@@ -168,13 +169,9 @@ class TFirstPaint : public QObject {
 // A modem that does not answer: the receiver's window is drawn and takes Cancel while the modem is
 // still being reset, before the first command has gone to it.
 TEST(FaxStatus, DrawnAndCancelledWhileTheModemIsPrepared) {
-  QTemporaryDir lockDir;
-  qputenv("KW_LOCK_DIR", lockDir.path().toLocal8Bit());
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(master, 0);
-  ::grantpt(master);
-  ::unlockpt(master);
-  qputenv("KW_COM3", ::ptsname(master));
+  const kw::test::TPtyComPort modem(3);
+  ASSERT_TRUE(modem.Ready());
+  const int master = modem.Master();
   kw::serial::TFxComPort port;
   port.SetComNumber(3);
   TFxReceiveFax fax;
@@ -196,7 +193,6 @@ TEST(FaxStatus, DrawnAndCancelledWhileTheModemIsPrepared) {
   EXPECT_TRUE(watch.painted);
   EXPECT_FALSE(commandSent) << "drawn before the modem was spoken to";
   port.Close();
-  ::close(master);
 }
 
 // One format for every time the window shows, before the connection and while it runs.

@@ -16,6 +16,7 @@
 #include "platform/core/SuiteGlobals.h"
 #include "platform/ui/InputHold.h"
 #include "platform/ui/ScriptedDialogs.h"
+#include "tests/support/QueuedInput.h"
 #include "tests/fax/FaxTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -218,20 +219,23 @@ class ViewFaxFormInputTest : public ViewFaxFormTest, public ::testing::WithParam
  protected:
   void Send(TInput input) {
     switch (input) {
+      // Through the window system's queue: input the run's waits held back would come after it.
       case TInput::ClickOther: {
         const QRect row = form_->FaxFiles->visualItemRect(form_->FaxFiles->topLevelItem(1));
-        QTest::mouseClick(form_->FaxFiles->viewport(), Qt::LeftButton, {}, row.center());
+        kw::test::QueueClick(form_->FaxFiles->viewport(), row.center());
         break;
       }
       case TInput::Delete:
         script_.AnswerMessage(kw::ui::mrYes);
-        QTest::keyClick(form_->FaxFiles, Qt::Key_Delete);
+        form_->FaxFiles->setFocus();
+        kw::test::QueueKey(form_.get(), Qt::Key_Delete);
         break;
       case TInput::Escape:
-        QTest::keyClick(form_->FaxFiles, Qt::Key_Escape);
+        form_->FaxFiles->setFocus();
+        kw::test::QueueKey(form_.get(), Qt::Key_Escape);
         break;
       case TInput::Close:
-        form_->close();
+        kw::test::QueueClose(form_.get());
         break;
     }
   }
@@ -260,6 +264,7 @@ TEST_P(ViewFaxFormInputTest, InputDuringTheRunChangesNothing) {
     form_->BtnPrintClick();
   }
   ASSERT_TRUE(sent);
+  kw::test::DeliverQueuedInput();
   EXPECT_FALSE(kw::ui::TInputHold::Holds(form_->FaxFiles));
   EXPECT_TRUE(QFile::exists(a));
   EXPECT_TRUE(QFile::exists(b));

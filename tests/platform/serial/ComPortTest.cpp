@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/MainThread.h"
+#include "tests/support/PtyComPort.h"
 
 using namespace kw::serial;
 using namespace std::chrono_literals;
@@ -23,19 +24,13 @@ namespace {
 class PtyPortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(lockDir_.isValid());
-    qputenv("KW_LOCK_DIR", lockDir_.path().toLocal8Bit());
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(::grantpt(master_), 0);
-    ASSERT_EQ(::unlockpt(master_), 0);
-    qputenv("KW_COM1", ::ptsname(master_));
+    ASSERT_TRUE(modem_.Ready());
+    master_ = modem_.Master();
     port_.SetComNumber(1);
     port_.Open();
   }
   void TearDown() override {
     port_.Close();
-    if (master_ >= 0) ::close(master_);
   }
 
   void Write(const QByteArray& bytes) { ASSERT_EQ(::write(master_, bytes.constData(), bytes.size()), bytes.size()); }
@@ -64,8 +59,8 @@ class PtyPortTest : public ::testing::Test {
     return true;
   }
 
-  QTemporaryDir lockDir_;
-  int master_ = -1;
+  kw::test::TPtyComPort modem_;
+  int master_ = -1;  // the modem's end while the line is up
   TFxComPort port_;
 };
 
@@ -299,7 +294,7 @@ TEST_F(PtyPortTest, LineThatHangsUpIsReportedOnceAndNotWatchedAgain) {
   });
   QByteArray got(10, '\0');
   ASSERT_EQ(port_.GetBlock(reinterpret_cast<uint8_t*>(got.data()), 10), 0);
-  ::close(master_);
+  modem_.HangUp();
   master_ = -1;
   ASSERT_TRUE(WaitFor([&] { return port_.LineGone(); }, 10000));
   waiter.join();
