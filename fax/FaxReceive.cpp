@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint8_t kDc2 = 18;
 constexpr int kMaxCharsPerEvent = 10000;
+constexpr int kCommandRepeats = 3;  // a caller sends an unanswered command three times
 
 bool IsReceiveReplyState(int state) {
   return (state >= 2 && state <= 8) || (state >= 10 && state <= 12) || state == 15 || (state >= 18 && state <= 24) ||
@@ -82,7 +83,7 @@ TFaxRecvEngine::TRead TFaxRecvEngine::ReadReply() {
       modem.hangupCode = ParseHangupCode(modem.reply);
       Fail(ecFaxSessionError);
     } else if (call.faxClass == fcClass1 && ReplyHas(*this, "RRIER") && InSession(state_)) {
-      Fail(ecFaxRemoteHangup);
+      if (!ListenForRepeatedCommand()) Fail(ecFaxRemoteHangup);
     }
     return TRead::Complete;
   }
@@ -97,6 +98,14 @@ TFaxRecvEngine::TRead TFaxRecvEngine::ReadReply() {
     state_ = 12;
   }
   return TRead::Complete;
+}
+
+// A post-page command whose carrier ends before it makes a frame was heard too late (we listened
+// after its start): the caller repeats an unanswered command, so listen for the repeat.
+bool TFaxRecvEngine::ListenForRepeatedCommand() {
+  if (state_ != 28 || !std::exchange(postPageCarrier_, false) || ++postPageMisses_ > kCommandRepeats) return false;
+  SendFRH(*this);
+  return true;
 }
 
 void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
@@ -550,11 +559,17 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
     case 27:
       if (!has("RRIER")) return EmptyReply(*this);
       SendFRH(*this);
+      postPageCarrier_ = false;
+      postPageMisses_ = 0;
       state_ = 28;
       return;
     case 28:
-      if (has("CONNECT")) return ResetReply(*this);
+      if (has("CONNECT")) {
+        postPageCarrier_ = true;
+        return ResetReply(*this);
+      }
       if (!has("OK")) return EmptyReply(*this);
+      postPageCarrier_ = false;
       if (!modem.finalFrame) return (void)SendFRH(*this);
       modem.finalFrame = false;
       modem.morePages = (modem.lastFrameCode & 0xFE) == fcfMPS;

@@ -80,6 +80,8 @@ class TFaxRecvEngine : public TFaxEngine {
   void StartPage();
   // Asks for the received file's name and creates the file; the call is logged from here on.
   int OpenReceivedFile();
+  // True when a carrier that ended without a frame is listened to again rather than taken as a hang-up.
+  bool ListenForRepeatedCommand();
   void FinishReceivedFile();
 
   bool statusShown_ = false;
@@ -92,6 +94,9 @@ class TFaxRecvEngine : public TFaxEngine {
   int64_t trainingNonZero_ = 0;
   bool trainingDle_ = false;  // the last training byte read was a DLE
   bool pageOpen_ = false;  // a page header was written and the page is not yet ended
+  // The post-page command's carrier was heard, and how often one was missed that way this page.
+  bool postPageCarrier_ = false;
+  int postPageMisses_ = 0;
   // A page of noise never ends by itself: it ends when no row ends in time, or with more rows than
   // the page's length allows.
   TRowCounter rows_;

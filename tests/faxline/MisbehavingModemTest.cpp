@@ -100,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MisbehaviourCase{"HangUpForThePage", "call", "page", "hangup", ecFaxRemoteHangup},
                       MisbehaviourCase{"HangUpForThePostPageMessage", "call", "eop", "hangup", ecFaxRemoteHangup},
                       MisbehaviourCase{"NoCarrierForThePostPageMessage", "call", "eop", "nocarrier", ecFaxRemoteHangup},
+                      // Listened to late (a busy machine): the caller's repeat is heard.
+                      MisbehaviourCase{"PostPageMessageHeardOnlyAtItsEnd", "call", "eop", "cutframe", 0},
                       MisbehaviourCase{"HangUpForTheTrainingAnswer", "answer", "cfr", "hangup", ecFaxRemoteHangup},
                       MisbehaviourCase{"NoCarrierWhileDialling", "answer", "atd", "nocarrier", ecFaxNoCarrier},
                       MisbehaviourCase{"NumberTooLongIsNotDialled", "answer", "atd", "hangup", ecBadArgument,

@@ -21,6 +21,8 @@ Actions:
     lateetx     the training's DLE, then its ETX a second later; the call then goes on as it should
     noisepage   CONNECT and the start of a page, then a line of noise every second, for ever
     vanish      the modem's side of the line closes: the device is gone
+    cutframe    CONNECT, then NO CARRIER before the frame (its carrier was heard at its end); the far
+                end then repeats the frame and the call goes on as it should
 After the misbehaviour (except garbage, quiet and hangup) every command is left unanswered.
 
 The first line on standard output is "PTY path"; then "RESULT point" once the misbehaviour has
@@ -48,6 +50,7 @@ class Modem(PtyModem):
         self.mode = "normal"  # then "dead", "garbage", "quiet" or "hungup"
         self.counts = {}
         self.next_garbage = 0.0
+        self.repeated = False  # cutframe: the cut frame has been repeated
 
     def frame(self, frame):
         self.reply("CONNECT")
@@ -85,9 +88,15 @@ class Modem(PtyModem):
         """Counts reply points; true when the misbehaviour happens here."""
         self.counts[name] = self.counts.get(name, 0) + 1
         label = name if self.counts[name] == 1 else f"{name}{self.counts[name]}"
-        if label != self.args.at:
+        if label != self.args.at or self.repeated:
             return False
         act = self.args.do
+        if act == "cutframe":
+            self.reply("CONNECT", "NO CARRIER")
+            self.counts[name] -= 1  # the next listen hears the same frame again
+            self.repeated = True
+            print("RESULT point", flush=True)
+            return True
         if act in ("nocarrier", "hangup"):
             self.reply("NO CARRIER")
         elif act == "flood":
