@@ -256,13 +256,18 @@ void TWordsTab::ShowLockState() {
 
 bool TWordsTab::eventFilter(QObject* watched, QEvent* event) {
   if (qobject_cast<TkwRichEdit*>(watched)) {
-    if (event->type() == QEvent::KeyPress) keyDown_ = true;
+    if (event->type() == QEvent::KeyPress) {
+      keyDown_ = true;
+      editedByKey_ = false;
+    }
     if (event->type() == QEvent::FocusOut) keyDown_ = false;
   }
   // The Insert key switches the editor between inserting and overwriting: the status line follows.
   if (event->type() == QEvent::KeyRelease) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (!key->isAutoRepeat()) keyDown_ = false;
+    // An undo may end with the caret where it stood before, so no move is reported after its change.
+    if (std::exchange(editedByKey_, false)) RichEditChange();
     if (key->key() == Qt::Key_Insert && RichEdit)
       WpStatusBar->SetSectionText(4, RichEdit->overwriteMode() ? QStringLiteral("OverWrite") : QStringLiteral("Insert"));
   }
@@ -282,12 +287,16 @@ TTabSheet* TWordsTab::AddDocumentTab() {
   editor->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(editor, &QWidget::customContextMenuRequested, this,
           [this, editor](const QPoint& at) { ShowPopupMenu(editor, at); });
-  connect(editor, &TRichEdit::Change, this, &TWordsTab::RichEditChange);
+  connect(editor, &TRichEdit::Change, this, [this] {
+    editedByKey_ = keyDown_;
+    RichEditChange();
+  });
   connect(editor, &TRichEdit::MouseDown, this, [this] { RichEditMouseDown(); });
   // The status line shows where the caret went when a file was loaded or a match found; a caret
-  // moved by the keys alone leaves it as it was.
+  // moved by the keys alone leaves it as it was. An undo or redo reports its change before the
+  // control puts the caret where the edit ends: that move belongs to the edit, key or not.
   connect(editor, &QTextEdit::cursorPositionChanged, this, [this, editor] {
-    if (editor == RichEdit && !keyDown_) RichEditChange();
+    if (editor == RichEdit && (!keyDown_ || editedByKey_)) RichEditChange();
   });
   editor->installEventFilter(this);
   return sheet;
@@ -531,7 +540,11 @@ void TWordsTab::WpBtnReplaceClick() {
   FindReplaceForm->activateWindow();
 }
 
-void TWordsTab::WpBtnUndoClick() { RichEdit->EMUndo(); }
+void TWordsTab::WpBtnUndoClick() {
+  RichEdit->EMUndo();
+  // The undo's change came before the caret found its place, which may be where it stood before.
+  RichEditChange();
+}
 
 void TWordsTab::WpBtnSpellCkClick() {
   TDataModWords* data = dataModule_();

@@ -122,6 +122,7 @@ class TWordsTab : public TFeatureTab {
   kw::ui::TLockState lockState_;
   bool backupsReopened_ = false;
   bool keyDown_ = false;  // a key is down in a document editor
+  bool editedByKey_ = false;  // the key down changed the text
   bool previewLoaded_ = false;
   QSet<QString> ownBackups_;  // backup files this run reopened or wrote
   QList<QPointer<kw::words::TkwRichEdit>> dropped_;  // documents whose changes the closing drops
