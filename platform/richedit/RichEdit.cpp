@@ -974,10 +974,12 @@ void TRichEdit::ShapingOnce(Edit edit) {
   const int from = before.position();
   layout->setCacheEnabled(true);
   const auto release = qScopeGuard([&] {
-    // The key may have split or joined the paragraph: the layout is found where it may be now; a
-    // paragraph that went freed it with its text.
+    // The key may have split or joined the paragraph, or undone an edit before it and so moved it
+    // (`before` moved with it): the layout is found where it may be now; a paragraph that went
+    // freed it with its text.
     const QTextDocument& doc = *document();
-    for (const QTextBlock& block : {doc.findBlock(from), doc.findBlock(std::max(from - 1, 0)), textCursor().block()}) {
+    for (const QTextBlock& block :
+         {before.block(), doc.findBlock(from), doc.findBlock(std::max(from - 1, 0)), textCursor().block()}) {
       if (block.isValid() && block.layout() == layout) {
         layout->setCacheEnabled(false);
         break;

@@ -8,6 +8,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <utility>
 
 #include "controls/ExtPage.h"
 #include "platform/ui/ScriptedDialogs.h"
@@ -55,28 +57,44 @@ struct TKeyCase {
 
 const QString kLong = QStringLiteral("The quick brown fox jumps over the lazy dog and runs. ").repeated(60);
 
+// The Words tab shown in its window, holding `text`, the caret at `caret`.
+struct TWordsWindow {
+  kw::ui::TScriptedDialogs script;
+  TExtPageControl pages;
+  TWordsTab tab{pages.AddPage(QStringLiteral("Words")), [] { return nullptr; }, nullptr};
+  kw::words::TkwRichEdit& editor = *tab.RichEdit;
+  QTextDocument& doc = *editor.document();
+
+  bool Open(const QString& text, int caret) {
+    pages.resize(700, 500);
+    pages.show();
+    if (!QTest::qWaitForWindowExposed(&pages)) return false;
+    editor.SetText(text);
+    editor.setFocus();
+    editor.SetSelStart(editor.ToEditPosition(caret));
+    QCoreApplication::processEvents();
+    return true;
+  }
+
+  // The keys come through the window's queue, each handled and the editor painted after them.
+  void Type(std::initializer_list<std::pair<Qt::Key, QString>> keys, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    for (const auto& [key, typed] : keys) kw::test::QueueKey(&pages, key, modifiers, typed);
+    kw::test::DeliverQueuedInput();
+    QCoreApplication::processEvents();
+  }
+};
+
 class WordsTyping : public testing::TestWithParam<TKeyCase> {};
 
 TEST_P(WordsTyping, TheKeyGoesInAndTheLinesAreThoseOfAFreshLayout) {
   const TKeyCase& key = GetParam();
-  kw::ui::TScriptedDialogs script;
-  TExtPageControl pages;
-  TWordsTab tab(pages.AddPage(QStringLiteral("Words")), [] { return nullptr; }, nullptr);
-  pages.resize(700, 500);
-  pages.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pages));
-  kw::words::TkwRichEdit& editor = *tab.RichEdit;
-  QTextDocument& doc = *editor.document();
+  TWordsWindow window;
+  QTextDocument& doc = window.doc;
   const QString text = kLong + u'\n' + kLong + QStringLiteral("\nBest, Ann");
-  editor.SetText(text);
-  editor.setFocus();
   const int caret = int(kLong.size()) + 1 + key.at;
-  editor.SetSelStart(editor.ToEditPosition(caret));
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(window.Open(text, caret));
 
-  kw::test::QueueKey(&pages, key.key, Qt::NoModifier, key.typed);
-  kw::test::DeliverQueuedInput();
-  QCoreApplication::processEvents();  // painted
+  window.Type({{key.key, key.typed}});
   QString expected = text;
   if (key.removed < 0) expected.remove(caret - 1, 1);
   else if (key.removed > 0) expected.remove(caret, 1);
@@ -86,12 +104,28 @@ TEST_P(WordsTyping, TheKeyGoesInAndTheLinesAreThoseOfAFreshLayout) {
   EXPECT_EQ(LineStarts(doc), FreshLineStarts(doc));
 
   // The font changed after the key: the paragraphs are broken for the new one.
-  QFont font = editor.Font();
+  QFont font = window.editor.Font();
   font.setPointSize(font.pointSize() > 0 ? 2 * font.pointSize() : 24);
-  editor.SetFont(font);
+  window.editor.SetFont(font);
   QCoreApplication::processEvents();
   EXPECT_EQ(LineStarts(doc), FreshLineStarts(doc));
-  EXPECT_TRUE(script.Unexpected().isEmpty()) << script.Unexpected().join('\n').toStdString();
+  EXPECT_TRUE(window.script.Unexpected().isEmpty()) << window.script.Unexpected().join('\n').toStdString();
+}
+
+// Ctrl+Z at the end of a long paragraph undoes letters typed above it, which moves the paragraph
+// away from where the caret was: it still lets go of its shaped text (tens of megabytes for a
+// million characters), kept otherwise from then on.
+TEST(WordsTypingUndo, AnUndoKeyThatMovesTheParagraphLetsGoOfItsShaping) {
+  TWordsWindow window;
+  const QString text = QStringLiteral("Title\n") + kLong + QStringLiteral("\nBest, Ann");
+  ASSERT_TRUE(window.Open(text, 0));
+  window.Type({{Qt::Key_A, QStringLiteral("a")}, {Qt::Key_B, QStringLiteral("b")}, {Qt::Key_C, QStringLiteral("c")}});
+  window.editor.SetSelStart(window.editor.ToEditPosition(3 + 6 + int(kLong.size())));  // the end of the paragraph
+  QCoreApplication::processEvents();
+  window.Type({{Qt::Key_Z, {}}}, Qt::ControlModifier);
+  EXPECT_EQ(window.doc.toPlainText(), text);
+  EXPECT_FALSE(AnyParagraphKeepsItsShaping(window.doc));
+  EXPECT_TRUE(window.script.Unexpected().isEmpty()) << window.script.Unexpected().join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
