@@ -971,20 +971,28 @@ void TRichEdit::ShapingOnce(Edit edit) {
     edit();
     return;
   }
-  const int from = before.position();
+  // The text the key changed, as it is after it: a paragraph the key split or joined, or an undo
+  // rebuilt, lies there; one it left alone is where `before` moved to.
+  int changedFrom = INT_MAX;
+  int changedTo = -1;
+  const QMetaObject::Connection watch =
+      connect(document(), &QTextDocument::contentsChange, this, [&](int position, int, int added) {
+        changedFrom = std::min(changedFrom, position);
+        changedTo = std::max(changedTo, position + added);
+      });
   layout->setCacheEnabled(true);
   const auto release = qScopeGuard([&] {
-    // The key may have split or joined the paragraph, or undone an edit before it and so moved it
-    // (`before` moved with it): the layout is found where it may be now; a paragraph that went
-    // freed it with its text.
-    const QTextDocument& doc = *document();
-    for (const QTextBlock& block :
-         {before.block(), doc.findBlock(from), doc.findBlock(std::max(from - 1, 0)), textCursor().block()}) {
-      if (block.isValid() && block.layout() == layout) {
-        layout->setCacheEnabled(false);
-        break;
-      }
-    }
+    disconnect(watch);
+    // The layout is looked for among those paragraphs; a paragraph that went freed it with its text.
+    const auto letGo = [&](const QTextBlock& block) {
+      if (!block.isValid() || block.layout() != layout) return false;
+      layout->setCacheEnabled(false);
+      return true;
+    };
+    if (letGo(before.block()) || letGo(textCursor().block())) return;
+    for (QTextBlock block = document()->findBlock(changedFrom); block.isValid() && block.position() <= changedTo;
+         block = block.next())
+      if (letGo(block)) return;
   });
   edit();
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "controls/ExtPage.h"
 #include "platform/ui/ScriptedDialogs.h"
@@ -112,21 +113,48 @@ TEST_P(WordsTyping, TheKeyGoesInAndTheLinesAreThoseOfAFreshLayout) {
   EXPECT_TRUE(window.script.Unexpected().isEmpty()) << window.script.Unexpected().join('\n').toStdString();
 }
 
-// Ctrl+Z at the end of a long paragraph undoes letters typed above it, which moves the paragraph
-// away from where the caret was: it still lets go of its shaped text (tens of megabytes for a
-// million characters), kept otherwise from then on.
-TEST(WordsTypingUndo, AnUndoKeyThatMovesTheParagraphLetsGoOfItsShaping) {
+// Keys that end in Ctrl+Z, undoing an edit that moved or rebuilt the caret's long paragraph: the
+// paragraphs still let go of their shaped text (tens of megabytes for a million characters), kept
+// otherwise from then on.
+struct TUndoCase {
+  const char* name;
+  int caret;  // in "Title", before the keys
+  std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;  // Ctrl+Z follows
+};
+
+class WordsTypingUndo : public testing::TestWithParam<TUndoCase> {};
+
+TEST_P(WordsTypingUndo, TheParagraphsLetGoOfTheirShaping) {
+  const TUndoCase& undo = GetParam();
   TWordsWindow window;
   const QString text = QStringLiteral("Title\n") + kLong + QStringLiteral("\nBest, Ann");
-  ASSERT_TRUE(window.Open(text, 0));
-  window.Type({{Qt::Key_A, QStringLiteral("a")}, {Qt::Key_B, QStringLiteral("b")}, {Qt::Key_C, QStringLiteral("c")}});
-  window.editor.SetSelStart(window.editor.ToEditPosition(3 + 6 + int(kLong.size())));  // the end of the paragraph
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(window.Open(text, undo.caret));
+  for (const auto& [key, modifiers] : undo.keys) {
+    const bool letter = key >= Qt::Key_A && key <= Qt::Key_Z && modifiers == Qt::NoModifier;
+    kw::test::QueueKey(&window.pages, key, modifiers, letter ? QString(QChar(key)).toLower() : QString());
+  }
   window.Type({{Qt::Key_Z, {}}}, Qt::ControlModifier);
   EXPECT_EQ(window.doc.toPlainText(), text);
   EXPECT_FALSE(AnyParagraphKeepsItsShaping(window.doc));
   EXPECT_TRUE(window.script.Unexpected().isEmpty()) << window.script.Unexpected().join('\n').toStdString();
 }
+
+constexpr auto kNone = Qt::NoModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    KeysThenCtrlZ, WordsTypingUndo,
+    testing::Values(
+        // Letters typed into the title, the caret then at the end of the long paragraph: the undo
+        // moves the paragraph away from where the caret was.
+        TUndoCase{"LettersTypedAbove", 0,
+                  {{Qt::Key_A, kNone}, {Qt::Key_B, kNone}, {Qt::Key_C, kNone}, {Qt::Key_End, Qt::ControlModifier},
+                   {Qt::Key_Up, kNone}, {Qt::Key_End, kNone}}},
+        // A selection from the title into the long paragraph deleted, joining them; the undo
+        // splits them again, the joined paragraph's layout going to the title.
+        TUndoCase{"ADeleteThatJoinedTheTitleToIt", 2,
+                  {{Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Delete, kNone},
+                   {Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Up, kNone}, {Qt::Key_Up, kNone}}}),
+    [](const testing::TestParamInfo<TUndoCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     KeysInALongParagraph, WordsTyping,
