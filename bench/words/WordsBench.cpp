@@ -6,14 +6,18 @@
 // memory each open takes. Prints the microseconds a character costs (open, Change All, preview: the same at both
 // sizes when linear) and the milliseconds a key costs (the same at both sizes when bounded per
 // key), and checks each did the work: the whole text in the editor, every key in it, no "teh"
-// left, every page made.
+// left, every page made. Then the cost of a key for each shape of text at a size and ten times it,
+// in the Words tab and in a bare text editor beside it.
 // usage: bench_words [CHARACTERS, default 100000] [CHARACTERS OF THE FILES OPENED ONLY, default the first]
+//        bench_words keys [SHAPE]
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
@@ -74,12 +78,67 @@ void ResetPeak() {
   if (clear.open(QIODevice::WriteOnly)) clear.write("5");
 }
 
+// Types `count` letters through the event queue, each handled (laid out and painted) before the
+// next, as a typist's keys come; the nanoseconds it took.
+qint64 TypeKeys(QTextEdit& target, int count) {
+  // The layout of the text opened runs on in steps: it ends first, or the keys would pay for it.
+  target.document()->documentLayout()->blockBoundingRect(target.document()->lastBlock());
+  QCoreApplication::processEvents();
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < count; ++i) {
+    QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("k")));
+    QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("k")));
+    QCoreApplication::processEvents();
+  }
+  return clock.nsecsElapsed();
+}
+
+// Shapes of text for the cost of a key, each at a size and ten times it: the key lands in the
+// middle of the paragraph named by `at` (the middle of the text when empty).
+struct TKeyShape {
+  const char* name;
+  std::function<QString(int)> text;  // the text for a size
+  int size;  // the smaller size: lines, or characters of the one paragraph
+  QString at;  // the key goes after the first of these, or in the middle of the text
+};
+
+QString Lines(const QString& line, int count) { return (line + u'\n').repeated(count); }
+
+QString Paragraph(const QString& words, int characters) {
+  return words.repeated(characters / words.size() + 1).left(characters);
+}
+
+const QString kWords = QStringLiteral("The quick brown fox jumps over the lazy dog and runs on ahead. ");
+const QString kCjk = QString::fromUtf8("日本語の文章です。中文的句子，漢字かなカナ、한국어 문장 ");
+const QString kRtl = QString::fromUtf8("שלום עולם مرحبا بالعالم זה טקסט כתוב מימין לשמאל ");
+const QString kMarks = "a" + QString(30, QChar(0x0301)) + " e" + QString(30, QChar(0x0308)) + " word ";
+const QString kLongWord = QStringLiteral("See https://example.org/") + QString(1500, u'q') + QStringLiteral(" for more.");
+
+const TKeyShape kKeyShapes[] = {
+    {"ordinary lines", [](int n) { return Lines(kWords, n); }, 4000, {}},
+    {"empty lines", [](int n) { return QString(n, u'\n'); }, 4000, {}},
+    {"one paragraph", [](int n) { return Paragraph(kWords, n); }, 100000, {}},
+    {"CJK paragraph", [](int n) { return Paragraph(kCjk, n); }, 100000, {}},
+    {"right-to-left", [](int n) { return Lines(kRtl, n); }, 4000, {}},
+    {"RTL paragraph", [](int n) { return Paragraph(kRtl, n); }, 100000, {}},
+    {"stacked marks", [](int n) { return Lines(kMarks.repeated(2), n); }, 2000, {}},
+    // One paragraph holds a word over a thousand characters: the whole document wraps anywhere.
+    {"long word", [](int n) { return Lines(kWords, n / 2) + kLongWord + u'\n' + Lines(kWords, n / 2); }, 4000,
+     QStringLiteral("See ")},
+    // The first key makes a word of a thousand characters longer: the whole document wraps anywhere.
+    {"word at 1000", [](int n) { return Lines(kWords, n / 2) + QString(1000, u'q') + u'\n' + Lines(kWords, n / 2); },
+     4000, QString(1000, u'q')},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const int first = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 100000;
+  // "keys": only the cost of a key, for each shape.
+  const bool keysOnly = argc > 1 && qstrcmp(argv[1], "keys") == 0;
+  const int first = argc > 1 && !keysOnly ? std::max(1000, std::atoi(argv[1])) : 100000;
   const int opened = argc > 2 ? std::max(1000, std::atoi(argv[2])) : first;
   QTemporaryDir dir;
   kw::ui::TScriptedDialogs dialogs;
@@ -110,113 +169,158 @@ int main(int argc, char** argv) {
     app.processEvents();
     return clock.nsecsElapsed();
   };
-  std::printf("%-16s %9s %12s %12s %14s %12s %7s\n", "shape", "chars", "open us/ch", "key ms", "preview us/ch",
-              "pages", "ChangeAll us/ch");
-  for (const TShape& shape : kShapes) {
-    for (const int size : {first, 2 * first}) {
-      const QString text = MakeText(shape, size);
-      const QString path = dir.filePath(QStringLiteral("shape.txt"));
+  if (!keysOnly) {
+    std::printf("%-16s %9s %12s %12s %14s %12s %7s\n", "shape", "chars", "open us/ch", "key ms", "preview us/ch",
+                "pages", "ChangeAll us/ch");
+    for (const TShape& shape : kShapes) {
+      for (const int size : {first, 2 * first}) {
+        const QString text = MakeText(shape, size);
+        const QString path = dir.filePath(QStringLiteral("shape.txt"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
+        file.write(text.toUtf8());
+        file.close();
+        QString expected = text;
+        expected.replace(u'\n', QLatin1String("\r\n"));
+        std::printf("%-16s %9lld", shape.name, static_cast<long long>(text.size()));
+
+        // Open.
+        const qint64 open = openFile(path, true);
+        QElapsedTimer clock;
+        check(editor.Text() == expected, "open");
+        std::printf(" %12.3f", Micro(open, int(text.size())));
+
+        // Keys in the middle of the longest paragraph (the middle of the text for one paragraph).
+        constexpr int kKeys = 20;
+        editor.SetSelStart(editor.GetTextLen() / 2);
+        app.processEvents();
+        const int before = editor.GetTextLen();
+        const qint64 keys = TypeKeys(editor, kKeys);
+        check(editor.GetTextLen() == before + kKeys, "keys");
+        check(tab.WpStatusBar->SectionText(1).startsWith(QLatin1String("Line ")), "status");
+        std::printf(" %12.2f", keys / 1e6 / kKeys);
+
+        // The preview's pages.
+        kw::words::TPreviewPrinter preview;
+        clock.restart();
+        preview.PaginateRichEdit(editor);
+        const qint64 paginate = clock.nsecsElapsed();
+        check(preview.PageCount() > 0, "preview");
+        std::printf(" %12.3f %7d", Micro(paginate, int(text.size())), preview.PageCount());
+        // Change All of "teh"; every other word the dictionary lacks is skipped always.
+        editor.Lines().LoadFromFile(path);
+        {
+          kw::spell::TSpellDlg spell;
+          spell.SetDialogStyle(kw::spell::dtMSWord);
+          spell.DictionaryPath = QStringLiteral(KW_APPDIR "Dict/");
+          QObject::connect(&spell, &kw::spell::TSpellDlg::Questioned, &spell, [&](const QString& word) {
+            kw::spell::TAbsSpellDialog& dialog = *spell.Dialog();
+            if (word == QLatin1String("teh")) {
+              // A word of another length: what follows moves at each replacement.
+              dialog.findChild<QLineEdit*>(QStringLiteral("edtWord"))->setText(QStringLiteral("thee"));
+              dialog.findChild<QPushButton*>(QStringLiteral("btnReplaceAll"))->click();
+            } else {
+              dialog.findChild<QPushButton*>(QStringLiteral("btnSkipAll"))->click();
+            }
+          }, Qt::QueuedConnection);
+          const int tehs = int(text.count(QRegularExpression(QStringLiteral("\\bteh\\b"))));
+          dialogs.AnswerMessage(kw::ui::mrOk);
+          clock.restart();
+          kw::spell::CheckInLanguage(spell, 1, QStringLiteral(KW_APPDIR "Dict/"), &editor, dir.path() + '/');
+          const qint64 changeAll = clock.nsecsElapsed();
+          const QString after = editor.Text();
+          const bool changed = tehs > 0 && !after.contains(QLatin1String("teh")) && after.size() == expected.size() + tehs &&
+                               after.count(QLatin1String("thee")) == tehs;
+          if (!changed) std::printf(" [%lld of %lld; %s] ", static_cast<long long>(after.size()), static_cast<long long>(expected.size()), qPrintable(dialogs.Messages().join(u'|').left(200)));
+          check(changed, "Change All");
+          std::printf(" %14.3f\n", Micro(changeAll, int(text.size())));
+        }
+
+        std::fflush(stdout);
+      }
+    }
+    // Files that are opened only: a rich-text file of one long run, a file of NUL bytes and a binary
+    // file, a control character after every word.
+    struct OpenedOnly {
+      const char* name;
+      const char* file;
+      bool plain;
+      QByteArray (*bytes)(int size);
+    };
+    const OpenedOnly openedOnly[] = {
+        {"one rich run", "run.rtf", false, [](int size) { return "{\\rtf1\\ansi " + QByteArray("word ").repeated(size / 5) + "}"; }},
+        {"NUL bytes", "nul.txt", true, [](int size) { return QByteArray(size, '\0'); }},
+        {"binary", "binary.txt", true, [](int size) { return QByteArray("word\x01").repeated(size / 5); }},
+    };
+    std::printf("%-16s %9s %12s %14s\n", "opened only", "chars", "open us/ch", "peak rise MB");
+    for (const OpenedOnly& shape : openedOnly) {
+      for (const int size : {opened, 2 * opened}) {
+        const QByteArray bytes = shape.bytes(size);
+        const int characters = shape.plain ? int(bytes.size()) : size / 5 * 5;
+        const QString path = dir.filePath(QString::fromLatin1(shape.file));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
+        file.write(bytes);
+        file.close();
+        editor.Clear();
+        app.processEvents();
+        const double before = StatusMegabytes("VmRSS:");
+        ResetPeak();
+        const qint64 open = openFile(path, shape.plain);
+        const double rise = StatusMegabytes("VmHWM:") - before;
+        check(editor.GetTextLen() == characters, shape.name);
+        std::printf("%-16s %9lld %12.3f %14.1f\n", shape.name, static_cast<long long>(characters), Micro(open, characters),
+                    rise);
+        std::fflush(stdout);
+      }
+    }
+  }
+  // The cost of a key in the Words tab (the tab's status line and the editor's own bookkeeping
+  // following) beside the same keys in a bare text editor of the same width, font and wrap mode,
+  // which pays the text layout's cost alone: the difference is what the tab adds (below zero where
+  // it spares the layout work).
+  std::printf("%-16s %9s %10s %10s %10s %10s\n", "keys in", "chars", "words ms", "bare ms", "diff ms", "diff %");
+  for (const TKeyShape& shape : kKeyShapes) {
+    if (keysOnly && argc > 2 && qstrcmp(argv[2], shape.name) != 0) continue;
+    for (const int size : {shape.size, 10 * shape.size}) {
+      const QString text = shape.text(size);
+      const QString path = dir.filePath(QStringLiteral("keys.txt"));
       QFile file(path);
       if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
       file.write(text.toUtf8());
       file.close();
-      QString expected = text;
-      expected.replace(u'\n', QLatin1String("\r\n"));
-      std::printf("%-16s %9lld", shape.name, static_cast<long long>(text.size()));
-
-      // Open.
-      const qint64 open = openFile(path, true);
-      QElapsedTimer clock;
-      check(editor.Text() == expected, "open");
-      std::printf(" %12.3f", Micro(open, int(text.size())));
-
-      // Keys in the middle of the longest paragraph (the middle of the text for one paragraph).
-      constexpr int kKeys = 20;
-      editor.SetSelStart(editor.GetTextLen() / 2);
+      const int at = shape.at.isEmpty() ? int(text.size() / 2) : int(text.indexOf(shape.at) + shape.at.size());
+      const int keys = size >= 1000000 ? 5 : 20;
+      openFile(path, true);
+      editor.SetSelStart(editor.ToEditPosition(at));
       app.processEvents();
       const int before = editor.GetTextLen();
-      clock.restart();
-      for (int i = 0; i < kKeys; ++i) {
-        QCoreApplication::postEvent(&editor, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("k")));
-        QCoreApplication::postEvent(&editor, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("k")));
-        app.processEvents();
-      }
-      const qint64 keys = clock.nsecsElapsed();
-      check(editor.GetTextLen() == before + kKeys, "keys");
-      check(tab.WpStatusBar->SectionText(1).startsWith(QLatin1String("Line ")), "status");
-      std::printf(" %12.2f", keys / 1e6 / kKeys);
+      const qint64 words = TypeKeys(editor, keys);
+      check(editor.GetTextLen() == before + keys && editor.Text().mid(editor.ToEditPosition(at), keys) == QString(keys, u'k'),
+            "keys in Words");
 
-      // The preview's pages.
-      kw::words::TPreviewPrinter preview;
-      clock.restart();
-      preview.PaginateRichEdit(editor);
-      const qint64 paginate = clock.nsecsElapsed();
-      check(preview.PageCount() > 0, "preview");
-      std::printf(" %12.3f %7d", Micro(paginate, int(text.size())), preview.PageCount());
-      // Change All of "teh"; every other word the dictionary lacks is skipped always.
-      editor.Lines().LoadFromFile(path);
-      {
-        kw::spell::TSpellDlg spell;
-        spell.SetDialogStyle(kw::spell::dtMSWord);
-        spell.DictionaryPath = QStringLiteral(KW_APPDIR "Dict/");
-        QObject::connect(&spell, &kw::spell::TSpellDlg::Questioned, &spell, [&](const QString& word) {
-          kw::spell::TAbsSpellDialog& dialog = *spell.Dialog();
-          if (word == QLatin1String("teh")) {
-            // A word of another length: what follows moves at each replacement.
-            dialog.findChild<QLineEdit*>(QStringLiteral("edtWord"))->setText(QStringLiteral("thee"));
-            dialog.findChild<QPushButton*>(QStringLiteral("btnReplaceAll"))->click();
-          } else {
-            dialog.findChild<QPushButton*>(QStringLiteral("btnSkipAll"))->click();
-          }
-        }, Qt::QueuedConnection);
-        const int tehs = int(text.count(QRegularExpression(QStringLiteral("\\bteh\\b"))));
-        dialogs.AnswerMessage(kw::ui::mrOk);
-        clock.restart();
-        kw::spell::CheckInLanguage(spell, 1, QStringLiteral(KW_APPDIR "Dict/"), &editor, dir.path() + '/');
-        const qint64 changeAll = clock.nsecsElapsed();
-        const QString after = editor.Text();
-        const bool changed = tehs > 0 && !after.contains(QLatin1String("teh")) && after.size() == expected.size() + tehs &&
-                             after.count(QLatin1String("thee")) == tehs;
-        if (!changed) std::printf(" [%lld of %lld; %s] ", static_cast<long long>(after.size()), static_cast<long long>(expected.size()), qPrintable(dialogs.Messages().join(u'|').left(200)));
-        check(changed, "Change All");
-        std::printf(" %14.3f\n", Micro(changeAll, int(text.size())));
-      }
-
-      std::fflush(stdout);
-    }
-  }
-  // Files that are opened only: a rich-text file of one long run, a file of NUL bytes and a binary
-  // file, a control character after every word.
-  struct OpenedOnly {
-    const char* name;
-    const char* file;
-    bool plain;
-    QByteArray (*bytes)(int size);
-  };
-  const OpenedOnly openedOnly[] = {
-      {"one rich run", "run.rtf", false, [](int size) { return "{\\rtf1\\ansi " + QByteArray("word ").repeated(size / 5) + "}"; }},
-      {"NUL bytes", "nul.txt", true, [](int size) { return QByteArray(size, '\0'); }},
-      {"binary", "binary.txt", true, [](int size) { return QByteArray("word\x01").repeated(size / 5); }},
-  };
-  std::printf("%-16s %9s %12s %14s\n", "opened only", "chars", "open us/ch", "peak rise MB");
-  for (const OpenedOnly& shape : openedOnly) {
-    for (const int size : {opened, 2 * opened}) {
-      const QByteArray bytes = shape.bytes(size);
-      const int characters = shape.plain ? int(bytes.size()) : size / 5 * 5;
-      const QString path = dir.filePath(QString::fromLatin1(shape.file));
-      QFile file(path);
-      if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
-      file.write(bytes);
-      file.close();
-      editor.Clear();
+      QTextEdit bare;
+      bare.setAttribute(Qt::WA_DontShowOnScreen);
+      bare.setFont(editor.font());
+      bare.document()->setDefaultFont(editor.document()->defaultFont());
+      bare.document()->setDocumentMargin(editor.document()->documentMargin());
+      bare.setVerticalScrollBarPolicy(editor.verticalScrollBarPolicy());
+      bare.setLineWrapMode(editor.lineWrapMode());
+      bare.resize(editor.size());
+      bare.setPlainText(text);
+      bare.document()->setDefaultTextOption(editor.document()->defaultTextOption());
+      bare.show();
+      bare.setFocus();
+      QTextCursor cursor = bare.textCursor();
+      cursor.setPosition(at);
+      bare.setTextCursor(cursor);
       app.processEvents();
-      const double before = StatusMegabytes("VmRSS:");
-      ResetPeak();
-      const qint64 open = openFile(path, shape.plain);
-      const double rise = StatusMegabytes("VmHWM:") - before;
-      check(editor.GetTextLen() == characters, shape.name);
-      std::printf("%-16s %9lld %12.3f %14.1f\n", shape.name, static_cast<long long>(characters), Micro(open, characters),
-                  rise);
+      const qint64 alone = TypeKeys(bare, keys);
+      check(bare.document()->characterCount() == text.size() + 1 + keys, "keys in the bare editor");
+      const double ms = words / 1e6 / keys;
+      const double bareMs = alone / 1e6 / keys;
+      std::printf("%-16s %9lld %10.2f %10.2f %10.2f %10.0f\n", shape.name, static_cast<long long>(text.size()), ms, bareMs,
+                  ms - bareMs, 100 * (ms - bareMs) / ms);
       std::fflush(stdout);
     }
   }

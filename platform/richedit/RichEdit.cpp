@@ -21,6 +21,8 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
+#include <QScopeGuard>
 #include <QTextList>
 #include <algorithm>
 
@@ -949,6 +951,52 @@ void TRichEdit::ApplyTabStops() {
 
 // ---- input
 
+namespace {
+
+// Shorter paragraphs are shaped again faster than a look at their neighbours.
+constexpr int kShapeOncePast = 1000;
+
+}  // namespace
+
+template <typename Edit>
+void TRichEdit::ShapingOnce(Edit edit) {
+  // The layout frees a paragraph's shaped text when it ends and again after each paint, so a key
+  // in a long paragraph shaped it three times: for the layout, for the caret's place and for the
+  // paint. The caret's paragraph keeps it while the key is handled, and the paint that follows
+  // frees it. A hidden editor is not painted: it would keep it.
+  const QTextCursor before = textCursor();
+  QTextLayout* const layout = before.block().layout();
+  const bool keep = isVisible() && !before.hasSelection() && layout && before.block().length() > kShapeOncePast;
+  if (!keep) {
+    edit();
+    return;
+  }
+  // The text the key changed, as it is after it: a paragraph the key split or joined, or an undo
+  // rebuilt, lies there; one it left alone is where `before` moved to.
+  int changedFrom = INT_MAX;
+  int changedTo = -1;
+  const QMetaObject::Connection watch =
+      connect(document(), &QTextDocument::contentsChange, this, [&](int position, int, int added) {
+        changedFrom = std::min(changedFrom, position);
+        changedTo = std::max(changedTo, position + added);
+      });
+  layout->setCacheEnabled(true);
+  const auto release = qScopeGuard([&] {
+    disconnect(watch);
+    // The layout is looked for among those paragraphs; a paragraph that went freed it with its text.
+    const auto letGo = [&](const QTextBlock& block) {
+      if (!block.isValid() || block.layout() != layout) return false;
+      layout->setCacheEnabled(false);
+      return true;
+    };
+    if (letGo(before.block()) || letGo(textCursor().block())) return;
+    for (QTextBlock block = document()->findBlock(changedFrom); block.isValid() && block.position() <= changedTo;
+         block = block.next())
+      if (letGo(block)) return;
+  });
+  edit();
+}
+
 void TRichEdit::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
     setOverwriteMode(!overwriteMode());
@@ -974,14 +1022,14 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const int from = textCursor().selectionStart();
-  QTextEdit::keyPressEvent(event);
+  ShapingOnce([&] { QTextEdit::keyPressEvent(event); });
   if (!isReadOnly() && !typed.isEmpty() && typed.front().isPrint())
     DropControlLook(*document(), from, textCursor().position());
 }
 
 void TRichEdit::inputMethodEvent(QInputMethodEvent* event) {
   const int from = textCursor().selectionStart() + std::min(event->replacementStart(), 0);
-  QTextEdit::inputMethodEvent(event);
+  ShapingOnce([&] { QTextEdit::inputMethodEvent(event); });
   if (!isReadOnly() && !event->commitString().isEmpty())
     DropControlLook(*document(), std::max(from, 0), textCursor().position());
 }

@@ -286,6 +286,9 @@ class TRichEdit : public QTextEdit {
   // Marks or unmarks the paragraph as holding such a word; `whole`: look at all of it, else only
   // around the characters from `from` to `to` that came in.
   void MarkLongWord(QTextBlock block, bool whole, int from, int to);
+  // Runs a key's edit with the caret's paragraph shaped once for its layout, caret and paint.
+  template <typename Edit>
+  void ShapingOnce(Edit edit);
   // A freshly loaded text: nothing to undo, not modified.
   void ResetUndo();
 

@@ -1,0 +1,168 @@
+// Keys typed into long paragraphs of the Words tab: the text takes each key, and what is shown (the
+// lines each paragraph is broken into) is what a fresh layout of that text shows, also after the
+// font changes.
+
+#include <QAbstractTextDocumentLayout>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "controls/ExtPage.h"
+#include "platform/ui/ScriptedDialogs.h"
+#include "tests/support/QueuedInput.h"
+#include "words/WordsTab.h"
+#include "words/kwRich.h"
+
+namespace {
+
+// Where each line of each paragraph starts, as the document's layout has it.
+QList<QList<int>> LineStarts(QTextDocument& doc) {
+  doc.documentLayout()->blockBoundingRect(doc.lastBlock());  // laid out to the end
+  QList<QList<int>> starts;
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+    QList<int>& lines = starts.emplace_back();
+    for (int i = 0; i < block.layout()->lineCount(); ++i) lines.append(block.layout()->lineAt(i).textStart());
+  }
+  return starts;
+}
+
+// The same text laid out afresh, as the editor would lay it out.
+QList<QList<int>> FreshLineStarts(const QTextDocument& shown) {
+  QTextDocument fresh;
+  fresh.setDefaultFont(shown.defaultFont());
+  fresh.setDefaultTextOption(shown.defaultTextOption());
+  fresh.setDocumentMargin(shown.documentMargin());
+  fresh.setTextWidth(shown.textWidth());
+  fresh.setPlainText(shown.toPlainText());
+  return LineStarts(fresh);
+}
+
+bool AnyParagraphKeepsItsShaping(const QTextDocument& doc) {
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+    if (block.layout()->cacheEnabled()) return true;
+  return false;
+}
+
+struct TKeyCase {
+  const char* name;
+  int at;  // the caret, from the start of the second paragraph (negative: into the first)
+  Qt::Key key;
+  QString typed;
+  int removed;  // characters the key takes away before the caret (-1) or after it (1)
+};
+
+const QString kLong = QStringLiteral("The quick brown fox jumps over the lazy dog and runs. ").repeated(60);
+
+// The Words tab shown in its window, holding `text`, the caret at `caret`.
+struct TWordsWindow {
+  kw::ui::TScriptedDialogs script;
+  TExtPageControl pages;
+  TWordsTab tab{pages.AddPage(QStringLiteral("Words")), [] { return nullptr; }, nullptr};
+  kw::words::TkwRichEdit& editor = *tab.RichEdit;
+  QTextDocument& doc = *editor.document();
+
+  bool Open(const QString& text, int caret) {
+    pages.resize(700, 500);
+    pages.show();
+    if (!QTest::qWaitForWindowExposed(&pages)) return false;
+    editor.SetText(text);
+    editor.setFocus();
+    editor.SetSelStart(editor.ToEditPosition(caret));
+    QCoreApplication::processEvents();
+    return true;
+  }
+
+  // The keys come through the window's queue, each handled and the editor painted after them.
+  void Type(std::initializer_list<std::pair<Qt::Key, QString>> keys, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    for (const auto& [key, typed] : keys) kw::test::QueueKey(&pages, key, modifiers, typed);
+    kw::test::DeliverQueuedInput();
+    QCoreApplication::processEvents();
+  }
+};
+
+class WordsTyping : public testing::TestWithParam<TKeyCase> {};
+
+TEST_P(WordsTyping, TheKeyGoesInAndTheLinesAreThoseOfAFreshLayout) {
+  const TKeyCase& key = GetParam();
+  TWordsWindow window;
+  QTextDocument& doc = window.doc;
+  const QString text = kLong + u'\n' + kLong + QStringLiteral("\nBest, Ann");
+  const int caret = int(kLong.size()) + 1 + key.at;
+  ASSERT_TRUE(window.Open(text, caret));
+
+  window.Type({{key.key, key.typed}});
+  QString expected = text;
+  if (key.removed < 0) expected.remove(caret - 1, 1);
+  else if (key.removed > 0) expected.remove(caret, 1);
+  else expected.insert(caret, key.key == Qt::Key_Return ? QStringLiteral("\n") : key.typed);
+  EXPECT_EQ(doc.toPlainText(), expected);
+  EXPECT_FALSE(AnyParagraphKeepsItsShaping(doc));
+  EXPECT_EQ(LineStarts(doc), FreshLineStarts(doc));
+
+  // The font changed after the key: the paragraphs are broken for the new one.
+  QFont font = window.editor.Font();
+  font.setPointSize(font.pointSize() > 0 ? 2 * font.pointSize() : 24);
+  window.editor.SetFont(font);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(LineStarts(doc), FreshLineStarts(doc));
+  EXPECT_TRUE(window.script.Unexpected().isEmpty()) << window.script.Unexpected().join('\n').toStdString();
+}
+
+// Keys that end in Ctrl+Z, undoing an edit that moved or rebuilt the caret's long paragraph: the
+// paragraphs still let go of their shaped text (tens of megabytes for a million characters), kept
+// otherwise from then on.
+struct TUndoCase {
+  const char* name;
+  int caret;  // in "Title", before the keys
+  std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;  // Ctrl+Z follows
+};
+
+class WordsTypingUndo : public testing::TestWithParam<TUndoCase> {};
+
+TEST_P(WordsTypingUndo, TheParagraphsLetGoOfTheirShaping) {
+  const TUndoCase& undo = GetParam();
+  TWordsWindow window;
+  const QString text = QStringLiteral("Title\n") + kLong + QStringLiteral("\nBest, Ann");
+  ASSERT_TRUE(window.Open(text, undo.caret));
+  for (const auto& [key, modifiers] : undo.keys) {
+    const bool letter = key >= Qt::Key_A && key <= Qt::Key_Z && modifiers == Qt::NoModifier;
+    kw::test::QueueKey(&window.pages, key, modifiers, letter ? QString(QChar(key)).toLower() : QString());
+  }
+  window.Type({{Qt::Key_Z, {}}}, Qt::ControlModifier);
+  EXPECT_EQ(window.doc.toPlainText(), text);
+  EXPECT_FALSE(AnyParagraphKeepsItsShaping(window.doc));
+  EXPECT_TRUE(window.script.Unexpected().isEmpty()) << window.script.Unexpected().join('\n').toStdString();
+}
+
+constexpr auto kNone = Qt::NoModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    KeysThenCtrlZ, WordsTypingUndo,
+    testing::Values(
+        // Letters typed into the title, the caret then at the end of the long paragraph: the undo
+        // moves the paragraph away from where the caret was.
+        TUndoCase{"LettersTypedAbove", 0,
+                  {{Qt::Key_A, kNone}, {Qt::Key_B, kNone}, {Qt::Key_C, kNone}, {Qt::Key_End, Qt::ControlModifier},
+                   {Qt::Key_Up, kNone}, {Qt::Key_End, kNone}}},
+        // A selection from the title into the long paragraph deleted, joining them; the undo
+        // splits them again, the joined paragraph's layout going to the title.
+        TUndoCase{"ADeleteThatJoinedTheTitleToIt", 2,
+                  {{Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Delete, kNone},
+                   {Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Up, kNone}, {Qt::Key_Up, kNone}}}),
+    [](const testing::TestParamInfo<TUndoCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    KeysInALongParagraph, WordsTyping,
+    testing::Values(TKeyCase{"ALetterInTheMiddle", -1000, Qt::Key_X, QStringLiteral("x"), 0},
+                    TKeyCase{"EnterSplitsIt", -1000, Qt::Key_Return, QStringLiteral("\r"), 0},
+                    TKeyCase{"BackspaceJoinsItToTheOneBefore", 0, Qt::Key_Backspace, {}, -1},
+                    TKeyCase{"DeleteJoinsTheNextToIt", -1, Qt::Key_Delete, {}, 1},
+                    TKeyCase{"ALetterInTheLastShortParagraph", int(kLong.size()) + 3, Qt::Key_X, QStringLiteral("x"), 0}),
+    [](const testing::TestParamInfo<TKeyCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
