@@ -1,5 +1,5 @@
 // Words on texts of every shape at two sizes, as the user meets them: a text file opened into the
-// Words tab (read, laid out, shown), keys typed in the middle of its longest paragraph through the
+// Words tab (read, laid out, shown, with the longest time the events waited meanwhile), keys typed in the middle of its longest paragraph through the
 // event queue with the tab's status line following, the spell check's Change All of "teh" (one
 // word in ten) into "thee" through the real dialog, and the print preview's pages; then a
 // rich-text file of one long run, a file of NUL bytes and a binary file, opened only, with the
@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -99,19 +100,29 @@ int main(int argc, char** argv) {
     if (!ok) std::printf(" (%s NOT DONE) ", what);
     all = all && ok;
   };
-  // Opens a file into the emptied editor as the user does; the nanoseconds it took.
+  // Opens a file into the emptied editor as the Open button does, the events let in between the
+  // pieces; the nanoseconds it took. `longestHold`: the longest time the events waited, in ms.
+  double longestHold = 0;
   const auto openFile = [&](const QString& path, bool plain) {
     editor.Clear();
     editor.SetPlainText(plain);
     app.processEvents();
-    QElapsedTimer clock;
+    QElapsedTimer clock, gap;
     clock.start();
-    editor.Lines().LoadFromFile(path);
+    gap.start();
+    longestHold = 0;
+    editor.Lines().LoadFromFile(path, [&](qint64, qint64) {
+      longestHold = std::max(longestHold, gap.nsecsElapsed() / 1e6);
+      app.processEvents();
+      gap.restart();
+      return true;
+    });
+    longestHold = std::max(longestHold, gap.nsecsElapsed() / 1e6);
     app.processEvents();
     return clock.nsecsElapsed();
   };
-  std::printf("%-16s %9s %12s %12s %14s %12s %7s\n", "shape", "chars", "open us/ch", "key ms", "preview us/ch",
-              "pages", "ChangeAll us/ch");
+  std::printf("%-16s %9s %12s %10s %12s %14s %12s %7s\n", "shape", "chars", "open us/ch", "held ms", "key ms",
+              "preview us/ch", "pages", "ChangeAll us/ch");
   for (const TShape& shape : kShapes) {
     for (const int size : {first, 2 * first}) {
       const QString text = MakeText(shape, size);
@@ -128,7 +139,7 @@ int main(int argc, char** argv) {
       const qint64 open = openFile(path, true);
       QElapsedTimer clock;
       check(editor.Text() == expected, "open");
-      std::printf(" %12.3f", Micro(open, int(text.size())));
+      std::printf(" %12.3f %10.1f", Micro(open, int(text.size())), longestHold);
 
       // Keys in the middle of the longest paragraph (the middle of the text for one paragraph).
       constexpr int kKeys = 20;
@@ -198,7 +209,7 @@ int main(int argc, char** argv) {
       {"NUL bytes", "nul.txt", true, [](int size) { return QByteArray(size, '\0'); }},
       {"binary", "binary.txt", true, [](int size) { return QByteArray("word\x01").repeated(size / 5); }},
   };
-  std::printf("%-16s %9s %12s %14s\n", "opened only", "chars", "open us/ch", "peak rise MB");
+  std::printf("%-16s %9s %12s %10s %14s\n", "opened only", "chars", "open us/ch", "held ms", "peak rise MB");
   for (const OpenedOnly& shape : openedOnly) {
     for (const int size : {opened, 2 * opened}) {
       const QByteArray bytes = shape.bytes(size);
@@ -215,8 +226,8 @@ int main(int argc, char** argv) {
       const qint64 open = openFile(path, shape.plain);
       const double rise = StatusMegabytes("VmHWM:") - before;
       check(editor.GetTextLen() == characters, shape.name);
-      std::printf("%-16s %9lld %12.3f %14.1f\n", shape.name, static_cast<long long>(characters), Micro(open, characters),
-                  rise);
+      std::printf("%-16s %9lld %12.3f %10.1f %14.1f\n", shape.name, static_cast<long long>(characters), Micro(open, characters),
+                  longestHold, rise);
       std::fflush(stdout);
     }
   }
