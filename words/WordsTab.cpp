@@ -556,11 +556,18 @@ bool TWordsTab::LoadWithProgress(const QString& path) {
   constexpr qint64 kBytesBeforeProgress = qint64(1) << 20;
   const QString name = QFileInfo(path).fileName();
   TProgressWindow progress(Sheet()->window(), QStringLiteral("OpenProgress"), QStringLiteral("Open"));
-  const bool cut = RichEdit->Lines().LoadFromFile(path, [&](qint64 done, qint64 total) {
-    if (total >= kBytesBeforeProgress) progress.Show(QStringLiteral("Opening %1: %2%").arg(name).arg(done * 100 / total));
-    kw::core::ProcessMessages();
-    return !progress.Cancelled();
-  });
+  bool cut = false;
+  try {
+    cut = RichEdit->Lines().LoadFromFile(path, [&](qint64 done, qint64 total) {
+      if (total >= kBytesBeforeProgress) progress.Show(QStringLiteral("Opening %1: %2%").arg(name).arg(done * 100 / total));
+      kw::core::ProcessMessages();
+      return !progress.Cancelled();
+    });
+  } catch (...) {
+    // Taking the pieces back let no events in either.
+    kw::ui::TInputHold::Drain();
+    throw;
+  }
   // The last piece let no events in: what was given meanwhile meets the hold, not the document.
   kw::ui::TInputHold::Drain();
   return cut;
