@@ -1,5 +1,6 @@
 // Words on texts of every shape at two sizes, as the user meets them: a text file opened into the
-// Words tab (read, laid out, shown, with the longest time the events waited meanwhile), keys typed in the middle of its longest paragraph through the
+// Words tab (read, laid out, shown, with the longest time the window went unanswered, Qt's own
+// later layout included), keys typed in the middle of its longest paragraph through the
 // event queue with the tab's status line following, the spell check's Change All of "teh" (one
 // word in ten) into "thee" through the real dialog, and the print preview's pages; then a
 // rich-text file of one long run, a file of NUL bytes and a binary file, opened only, with the
@@ -8,6 +9,7 @@
 // key), and checks each did the work: the whole text in the editor, every key in it, no "teh"
 // left, every page made.
 // usage: bench_words [CHARACTERS, default 100000] [CHARACTERS OF THE FILES OPENED ONLY, default the first]
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -101,25 +104,39 @@ int main(int argc, char** argv) {
     all = all && ok;
   };
   // Opens a file into the emptied editor as the Open button does, the events let in between the
-  // pieces; the nanoseconds it took. `longestHold`: the longest time the events waited, in ms.
+  // pieces; the nanoseconds it took. `longestHold`: the longest time, in ms, between two turns of
+  // a timer that asks to run at every pass of the events, from the click until the layout Qt
+  // leaves for later has run too: what the user waits at worst for an answer of the window.
   double longestHold = 0;
   const auto openFile = [&](const QString& path, bool plain) {
     editor.Clear();
     editor.SetPlainText(plain);
     app.processEvents();
-    QElapsedTimer clock, gap;
+    QElapsedTimer clock, gap, settled;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      longestHold = std::max(longestHold, gap.nsecsElapsed() / 1e6);
+      gap.restart();
+    });
+    const QMetaObject::Connection sized = QObject::connect(
+        editor.document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, [&] { settled.restart(); });
+    longestHold = 0;
     clock.start();
     gap.start();
-    longestHold = 0;
+    tick.start();
     editor.Lines().LoadFromFile(path, [&](qint64, qint64) {
-      longestHold = std::max(longestHold, gap.nsecsElapsed() / 1e6);
       app.processEvents();
-      gap.restart();
       return true;
     });
+    const qint64 took = clock.nsecsElapsed();
+    // The layout Qt left for later runs in steps from its own timer.
+    settled.start();
+    while (settled.elapsed() < 200) app.processEvents(QEventLoop::WaitForMoreEvents);
     longestHold = std::max(longestHold, gap.nsecsElapsed() / 1e6);
-    app.processEvents();
-    return clock.nsecsElapsed();
+    tick.stop();
+    QObject::disconnect(sized);
+    return took;
   };
   std::printf("%-16s %9s %12s %10s %12s %14s %12s %7s\n", "shape", "chars", "open us/ch", "held ms", "key ms",
               "preview us/ch", "pages", "ChangeAll us/ch");

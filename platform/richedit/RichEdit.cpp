@@ -777,7 +777,7 @@ class TLoadPieces {
     if (!FBetween || !Ripe(done, inParagraph)) return;
     QElapsedTimer clock;
     clock.start();
-    Close();
+    Finish();
     FCloseCost = clock.nsecsElapsed();
     FLastBytes = done - FPieceFrom;
     FPieceFrom = done;
@@ -789,6 +789,15 @@ class TLoadPieces {
   void Close() {
     if (FOpen) FCursor.endEditBlock();
     FOpen = false;
+  }
+  // Closes the piece and lays out what it brought now, inside the piece's time. Qt would leave
+  // the layout of a long change for later, in steps of up to 200,000 characters from its own
+  // timer: of empty lines, a step that holds the window for seconds.
+  void Finish() {
+    Close();
+    if (!FBetween) return;
+    const QTextDocument& doc = *FCursor.document();
+    doc.documentLayout()->blockBoundingRect(doc.lastBlock());
   }
   // The text, Modified and the undo steps as they were before the load.
   void Undo() {
@@ -808,6 +817,8 @@ class TLoadPieces {
     constexpr qint64 kPieceNs = 50'000'000;
     constexpr qint64 kMostPieceBytes = qint64(1) << 20;
     if (done - FPieceFrom >= kMostPieceBytes) return true;
+    // Until a piece was closed there is no cost to go by: the first one is a single step.
+    if (FLastBytes == 0) return true;
     const qint64 elapsed = FOpened.nsecsElapsed();
     if (inParagraph) return elapsed >= std::max(kPieceNs, FCloseCost);
     const qint64 closing = FLastBytes > 0 ? FCloseCost * (done - FPieceFrom) / FLastBytes : 0;
@@ -889,7 +900,7 @@ bool TRichEdit::StreamInWhole(int format, QByteArrayView data, const TLoadProgre
     pieces.Undo();
     throw;
   }
-  pieces.Close();
+  pieces.Finish();
   textEncoding_ = encoding;
   ApplyTabStops();
   cursor.setPosition(0);
