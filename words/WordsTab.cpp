@@ -311,7 +311,7 @@ void TWordsTab::WpBtnFileOpenClick() {
   kw::ui::TFileDialog dialog;
   dialog.InitialDir = DataDir() + "Docs";
   if (!kw::ui::Dialogs().OpenFile(dialog)) {
-    DropCurrentTab();
+    DropCurrentTab(before);
     return;
   }
   const bool plain = IsPlainTextFile(dialog.FileName);
@@ -322,7 +322,7 @@ void TWordsTab::WpBtnFileOpenClick() {
   } catch (const kw::EAbort&) {
     // Stopped: the document is as it was, and a tab made for the file goes.
     RichEdit->SetPlainText(CkBoxText->isChecked());
-    if (TabSheet != before) DropCurrentTab();
+    if (TabSheet != before) DropCurrentTab(before);
     return;
   } catch (const kw::richedit::EStreamError&) {
     // The document stays an untitled one: a later save must not take the unread file's name.
@@ -348,10 +348,12 @@ static bool SameFile(const QString& a, const QString& b) {
   return !real.isEmpty() && real == QFileInfo(b).canonicalFilePath();
 }
 
-void TWordsTab::DropCurrentTab() {
+void TWordsTab::DropCurrentTab(TTabSheet* back) {
   if (PageControl1->PageCount() <= 1) return;
+  // The user goes back to the document they were on, when it stays.
+  if (back == TabSheet) back = nullptr;
   PageControl1->RemovePage(TabSheet);
-  PageControl1->SetActivePage(PageControl1->Pages(0));
+  PageControl1->SetActivePage(back && PageControl1->IndexOfPage(back) >= 0 ? back : PageControl1->Pages(0));
   PageControl1Change();
 }
 
