@@ -315,18 +315,24 @@ void TWordsTab::WpBtnFileNewClick() {
 }
 
 void TWordsTab::WpBtnFileOpenClick() {
+  TTabSheet* const before = TabSheet;
   WpBtnFileNewClick();
   kw::ui::TFileDialog dialog;
   dialog.InitialDir = DataDir() + "Docs";
   if (!kw::ui::Dialogs().OpenFile(dialog)) {
-    DropCurrentTab();
+    DropCurrentTab(before);
     return;
   }
   const bool plain = IsPlainTextFile(dialog.FileName);
   RichEdit->SetPlainText(plain);
   bool cut = false;
   try {
-    cut = RichEdit->Lines().LoadFromFile(dialog.FileName);
+    cut = LoadWithProgress(dialog.FileName);
+  } catch (const kw::EAbort&) {
+    // Stopped: the document is as it was, and a tab made for the file goes.
+    RichEdit->SetPlainText(CkBoxText->isChecked());
+    if (TabSheet != before) DropCurrentTab(before);
+    return;
   } catch (const kw::richedit::EStreamError&) {
     // The document stays an untitled one: a later save must not take the unread file's name.
     RichEdit->SetPlainText(CkBoxText->isChecked());
@@ -351,10 +357,12 @@ static bool SameFile(const QString& a, const QString& b) {
   return !real.isEmpty() && real == QFileInfo(b).canonicalFilePath();
 }
 
-void TWordsTab::DropCurrentTab() {
+void TWordsTab::DropCurrentTab(TTabSheet* back) {
   if (PageControl1->PageCount() <= 1) return;
+  // The user goes back to the document they were on, when it stays.
+  if (back == TabSheet) back = nullptr;
   PageControl1->RemovePage(TabSheet);
-  PageControl1->SetActivePage(PageControl1->Pages(0));
+  PageControl1->SetActivePage(back && PageControl1->IndexOfPage(back) >= 0 ? back : PageControl1->Pages(0));
   PageControl1Change();
 }
 
@@ -480,6 +488,45 @@ void TWordsTab::WpBtnFilePrintClick() {
     RichEdit->Print(DocumentName());
 }
 
+namespace {
+
+// The window of a long action of the Words tab: once shown it tells how far the action is, and its
+// Cancel stops it. While it lives the other windows take no input (closing one stops the action
+// too), so the text stays as the action finds it.
+class TProgressWindow {
+ public:
+  TProgressWindow(QWidget* owner, const QString& name, const QString& title) : dialog_(owner) {
+    dialog_.setObjectName(name);
+    dialog_.setWindowTitle(title);
+    label_ = new QLabel(&dialog_);
+    label_->setMinimumWidth(200);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog_);
+    cancel->setObjectName(QStringLiteral("BtnCancel"));
+    auto* layout = new QVBoxLayout(&dialog_);
+    layout->addWidget(label_);
+    layout->addWidget(cancel, 0, Qt::AlignHCenter);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog_, [this] { cancelled_ = true; });
+    QObject::connect(&dialog_, &QDialog::rejected, &dialog_, [this] { cancelled_ = true; });
+    hold_.emplace(std::vector<QWidget*>{cancel}, [this] { cancelled_ = true; });
+  }
+  TProgressWindow(const TProgressWindow&) = delete;
+  TProgressWindow& operator=(const TProgressWindow&) = delete;
+
+  void Show(const QString& text) {
+    label_->setText(text);
+    if (!dialog_.isVisible()) dialog_.show();
+  }
+  bool Cancelled() const { return cancelled_; }
+
+ private:
+  QDialog dialog_;
+  QLabel* label_;
+  bool cancelled_ = false;
+  std::optional<kw::ui::TInputHold> hold_;  // ends before the window goes
+};
+
+}  // namespace
+
 void TWordsTab::BtnPrtPrevClick() {
   // The stored page setup is read through its dialog, which is made when first wanted, not at the start.
   if (!previewLoaded_) {
@@ -496,40 +543,45 @@ void TWordsTab::BtnPrtPrevClick() {
 // Cancel stops the preview. Meanwhile the other windows take no input, so the text stays as it is.
 bool TWordsTab::PaginateWithProgress() {
   constexpr int kPagesBeforeProgress = 20;
-  QDialog progress(Sheet()->window());
-  progress.setObjectName(QStringLiteral("PreviewProgress"));
-  progress.setWindowTitle(QStringLiteral("Print Preview"));
-  auto* label = new QLabel(&progress);
-  label->setMinimumWidth(200);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), &progress);
-  cancel->setObjectName(QStringLiteral("BtnCancel"));
-  auto* layout = new QVBoxLayout(&progress);
-  layout->addWidget(label);
-  layout->addWidget(cancel, 0, Qt::AlignHCenter);
-  bool cancelled = false;
-  connect(cancel, &QPushButton::clicked, &progress, [&cancelled] { cancelled = true; });
-  connect(&progress, &QDialog::rejected, &progress, [&cancelled] { cancelled = true; });
+  TProgressWindow progress(Sheet()->window(), QStringLiteral("PreviewProgress"), QStringLiteral("Print Preview"));
   const auto stopStatus = qScopeGuard([this] { Preview->OnStatus = nullptr; });
   Preview->OnStatus = [&](const QString& message, int page, kw::words::TStatusType type) {
     if (type != kw::words::stPaginating) return;
-    if (page >= kPagesBeforeProgress) {
-      label->setText(message);
-      if (!progress.isVisible()) progress.show();
-    }
+    if (page >= kPagesBeforeProgress) progress.Show(message);
     kw::core::ProcessMessages();
-    if (cancelled) throw kw::EAbort();
+    if (progress.Cancelled()) throw kw::EAbort();
   };
-  {
-    const kw::ui::TInputHold hold({cancel}, [&cancelled] { cancelled = true; });
-    try {
-      Preview->PaginateRichEdit(*RichEdit);
-    } catch (const kw::EAbort&) {
-      return false;
-    }
-    // The last page let no events in: what was given meanwhile meets the hold, not the preview.
-    kw::ui::TInputHold::Drain();
+  try {
+    Preview->PaginateRichEdit(*RichEdit);
+  } catch (const kw::EAbort&) {
+    return false;
   }
-  return !cancelled;
+  // The last page let no events in: what was given meanwhile meets the hold, not the preview.
+  kw::ui::TInputHold::Drain();
+  return !progress.Cancelled();
+}
+
+// A long file goes in a piece at a time with the events let in between: from a megabyte on, a
+// window tells how far the open is, and its Cancel stops it (kw::EAbort).
+bool TWordsTab::LoadWithProgress(const QString& path) {
+  constexpr qint64 kBytesBeforeProgress = qint64(1) << 20;
+  const QString name = QFileInfo(path).fileName();
+  TProgressWindow progress(Sheet()->window(), QStringLiteral("OpenProgress"), QStringLiteral("Open"));
+  bool cut = false;
+  try {
+    cut = RichEdit->Lines().LoadFromFile(path, [&](qint64 done, qint64 total) {
+      if (total >= kBytesBeforeProgress) progress.Show(QStringLiteral("Opening %1: %2%").arg(name).arg(done * 100 / total));
+      kw::core::ProcessMessages();
+      return !progress.Cancelled();
+    });
+  } catch (...) {
+    // Taking the pieces back let no events in either.
+    kw::ui::TInputHold::Drain();
+    throw;
+  }
+  // The last piece let no events in: what was given meanwhile meets the hold, not the document.
+  kw::ui::TInputHold::Drain();
+  return cut;
 }
 
 void TWordsTab::WpBtnReplaceClick() {

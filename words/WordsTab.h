@@ -102,9 +102,12 @@ class TWordsTab : public TFeatureTab {
   // Shows Num Lock and Caps Lock as the keyboard has them, or as they were last known.
   void ShowLockState();
   // Frees the current document tab, when there is another one, and makes the first current.
-  void DropCurrentTab();
+  // Drops the current tab and shows `back` (the first tab when it is not given or gone).
+  void DropCurrentTab(TTabSheet* back = nullptr);
   // Lays the current document out for the preview; false when the user stopped it.
   bool PaginateWithProgress();
+  // Loads the file into the current document; true when only its first part came in.
+  bool LoadWithProgress(const QString& path);
   // Asks whether the changed current document is to be saved: Yes saves it, Cancel (also of the
   // save dialog) raises the silent abort. True when its changes are to be dropped.
   bool AskSaveChanges();

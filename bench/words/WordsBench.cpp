@@ -1,5 +1,6 @@
 // Words on texts of every shape at two sizes, as the user meets them: a text file opened into the
-// Words tab (read, laid out, shown), keys typed in the middle of its longest paragraph through the
+// Words tab (read, laid out, shown, with the longest time the window went unanswered, Qt's own
+// later layout included), keys typed in the middle of its longest paragraph through the
 // event queue with the tab's status line following, the spell check's Change All of "teh" (one
 // word in ten) into "thee" through the real dialog, and the print preview's pages; then a
 // rich-text file of one long run, a file of NUL bytes and a binary file, opened only, with the
@@ -11,6 +12,7 @@
 // usage: bench_words [CHARACTERS, default 100000] [CHARACTERS OF THE FILES OPENED ONLY, default the first]
 //        bench_words keys [SHAPE]
 #include <QAbstractTextDocumentLayout>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -19,6 +21,8 @@
 #include <QRegularExpression>
 #include <QTextEdit>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -158,19 +162,43 @@ int main(int argc, char** argv) {
     if (!ok) std::printf(" (%s NOT DONE) ", what);
     all = all && ok;
   };
-  // Opens a file into the emptied editor as the user does; the nanoseconds it took.
+  // Opens a file into the emptied editor as the Open button does, the events let in between the
+  // pieces; the nanoseconds it took. `longestHold`: the longest time, in ms, between two turns of
+  // a timer that asks to run at every pass of the events, from the click until the layout Qt
+  // leaves for later has run too: what the user waits at worst for an answer of the window.
+  double longestHold = 0;
   const auto openFile = [&](const QString& path, bool plain) {
     editor.Clear();
     editor.SetPlainText(plain);
     app.processEvents();
-    QElapsedTimer clock;
+    QElapsedTimer clock, gap, settled;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      longestHold = std::max(longestHold, gap.nsecsElapsed() / 1e6);
+      gap.restart();
+    });
+    const QMetaObject::Connection sized = QObject::connect(
+        editor.document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, [&] { settled.restart(); });
+    longestHold = 0;
     clock.start();
-    editor.Lines().LoadFromFile(path);
-    app.processEvents();
-    return clock.nsecsElapsed();
+    gap.start();
+    tick.start();
+    editor.Lines().LoadFromFile(path, [&](qint64, qint64) {
+      app.processEvents();
+      return true;
+    });
+    const qint64 took = clock.nsecsElapsed();
+    // The layout Qt left for later runs in steps from its own timer.
+    settled.start();
+    while (settled.elapsed() < 200) app.processEvents(QEventLoop::WaitForMoreEvents);
+    longestHold = std::max(longestHold, gap.nsecsElapsed() / 1e6);
+    tick.stop();
+    QObject::disconnect(sized);
+    return took;
   };
   if (!keysOnly) {
-    std::printf("%-16s %9s %12s %12s %14s %12s %7s\n", "shape", "chars", "open us/ch", "key ms", "preview us/ch",
+    std::printf("%-16s %9s %12s %10s %12s %14s %12s %7s\n", "shape", "chars", "open us/ch", "held ms", "key ms", "preview us/ch",
                 "pages", "ChangeAll us/ch");
     for (const TShape& shape : kShapes) {
       for (const int size : {first, 2 * first}) {
@@ -188,7 +216,7 @@ int main(int argc, char** argv) {
         const qint64 open = openFile(path, true);
         QElapsedTimer clock;
         check(editor.Text() == expected, "open");
-        std::printf(" %12.3f", Micro(open, int(text.size())));
+        std::printf(" %12.3f %10.1f", Micro(open, int(text.size())), longestHold);
 
         // Keys in the middle of the longest paragraph (the middle of the text for one paragraph).
         constexpr int kKeys = 20;
@@ -252,7 +280,7 @@ int main(int argc, char** argv) {
         {"NUL bytes", "nul.txt", true, [](int size) { return QByteArray(size, '\0'); }},
         {"binary", "binary.txt", true, [](int size) { return QByteArray("word\x01").repeated(size / 5); }},
     };
-    std::printf("%-16s %9s %12s %14s\n", "opened only", "chars", "open us/ch", "peak rise MB");
+    std::printf("%-16s %9s %12s %10s %14s\n", "opened only", "chars", "open us/ch", "held ms", "peak rise MB");
     for (const OpenedOnly& shape : openedOnly) {
       for (const int size : {opened, 2 * opened}) {
         const QByteArray bytes = shape.bytes(size);
@@ -269,8 +297,8 @@ int main(int argc, char** argv) {
         const qint64 open = openFile(path, shape.plain);
         const double rise = StatusMegabytes("VmHWM:") - before;
         check(editor.GetTextLen() == characters, shape.name);
-        std::printf("%-16s %9lld %12.3f %14.1f\n", shape.name, static_cast<long long>(characters), Micro(open, characters),
-                    rise);
+        std::printf("%-16s %9lld %12.3f %10.1f %14.1f\n", shape.name, static_cast<long long>(characters),
+                    Micro(open, characters), longestHold, rise);
         std::fflush(stdout);
       }
     }

@@ -24,6 +24,7 @@
 #include <QTextLayout>
 #include <QScopeGuard>
 #include <QTextList>
+#include <QElapsedTimer>
 #include <algorithm>
 
 namespace kw::richedit {
@@ -314,8 +315,8 @@ QByteArray ReadDocument(const QString& path, qint64 maxBytes, bool& longer) {
   }
 }
 
-bool TRichEditStrings::LoadFromFile(const QString& path) {
-  return FEditor.StreamInFile(FEditor.PlainText() ? SF_TEXT : SF_RTF, path);
+bool TRichEditStrings::LoadFromFile(const QString& path, const TLoadProgress& between) {
+  return FEditor.StreamInFile(FEditor.PlainText() ? SF_TEXT : SF_RTF, path, between);
 }
 
 void TRichEditStrings::SaveToFile(const QString& path, unsigned newFileMode) const {
@@ -628,7 +629,7 @@ bool TRichEdit::EMStreamIn(int format, const TEditStreamCallback& read) {
   return EMStreamIn(format, data);
 }
 
-bool TRichEdit::StreamInFile(int format, const QString& path) {
+bool TRichEdit::StreamInFile(int format, const QString& path, const TLoadProgress& between) {
   qint64 limit = -1;
   if (FMaxLength > 0) {
     // Plain text spends at most four bytes on a character; rich text spends more on its words.
@@ -639,6 +640,7 @@ bool TRichEdit::StreamInFile(int format, const QString& path) {
   QByteArray data = ReadDocument(path, limit, longer);
   // A letter cut at the end of what was read would make UTF-8 text look like ANSI.
   if (longer) kw::text::ChopPartialUtf8(data);
+  if (!(format & SFF_SELECTION)) return StreamInWhole(format, data, between) || longer;
   return EMStreamIn(format, data) || longer;
 }
 
@@ -755,18 +757,141 @@ bool TRichEdit::EMStreamIn(int format, QByteArrayView data) {
   return cut;
 }
 
-bool TRichEdit::StreamInWhole(int format, QByteArrayView data) {
-  // Read straight into the document: a copy of a long text would cost as much memory again. The
-  // layout and the change signals see the new text once, at the end of the edit.
+namespace {
+
+// A long load goes into the document a piece at a time. Each piece is an edit of its own, which the
+// layout and the change signals see once, and the events run between the pieces; the pieces join
+// into one edit, so one undo takes the whole load back.
+class TLoadPieces {
+ public:
+  TLoadPieces(QTextCursor& cursor, const TLoadProgress& between, qint64 total)
+      : FCursor(cursor), FBetween(between), FTotal(total) {
+    FCursor.beginEditBlock();
+    FOpened.start();
+  }
+  ~TLoadPieces() { Close(); }
+  TLoadPieces(const TLoadPieces&) = delete;
+  TLoadPieces& operator=(const TLoadPieces&) = delete;
+
+  // At a point where the document is whole, after some text came in: `done` bytes read, the last
+  // paragraph ended or, with `inParagraph`, still open.
+  void Mark(qint64 done, bool inParagraph) {
+    if (!FBetween || !Ripe(done, inParagraph)) return;
+    QElapsedTimer clock;
+    clock.start();
+    Finish();
+    FCloseCost = clock.nsecsElapsed();
+    FLastBytes = done - FPieceFrom;
+    FPieceFrom = done;
+    if (!FBetween(done, FTotal)) throw kw::EAbort();
+    FCursor.joinPreviousEditBlock();
+    FOpen = true;
+    FOpened.start();
+  }
+  void Close() {
+    if (FOpen) FCursor.endEditBlock();
+    FOpen = false;
+  }
+  // Closes the piece and lays out what it brought now, inside the piece's time. Qt would leave
+  // the layout of a long change for later, in steps of up to 200,000 characters from its own
+  // timer: of empty lines, a step that holds the window for seconds.
+  void Finish() {
+    Close();
+    if (!FBetween) return;
+    const QTextDocument& doc = *FCursor.document();
+    doc.documentLayout()->blockBoundingRect(doc.lastBlock());
+  }
+  // The text, Modified and the undo steps as they were before the load.
+  void Undo() {
+    Close();
+    QTextDocument& doc = *FCursor.document();
+    doc.undo();
+    doc.clearUndoRedoStacks(QTextDocument::RedoStack);
+  }
+
+ private:
+  // Closing a piece lays out what it brought: whole paragraphs cost in proportion to the piece,
+  // so a piece is sized to end, layout included, after about kPieceNs. A paragraph that goes on
+  // into the next piece is laid out whole again then, a cost that grows with the paragraph: such
+  // a piece lasts at least as long as the last close took, so that cost stays a fixed share of the
+  // load and the whole load linear. However fast the machine, a piece holds at most a megabyte.
+  bool Ripe(qint64 done, bool inParagraph) const {
+    constexpr qint64 kPieceNs = 50'000'000;
+    constexpr qint64 kMostPieceBytes = qint64(1) << 20;
+    if (done - FPieceFrom >= kMostPieceBytes) return true;
+    // Until a piece was closed there is no cost to go by: the first one is a single step.
+    if (FLastBytes == 0) return true;
+    const qint64 elapsed = FOpened.nsecsElapsed();
+    if (inParagraph) return elapsed >= std::max(kPieceNs, FCloseCost);
+    const qint64 closing = FLastBytes > 0 ? FCloseCost * (done - FPieceFrom) / FLastBytes : 0;
+    return elapsed + closing >= kPieceNs;
+  }
+
+  QTextCursor& FCursor;
+  const TLoadProgress& FBetween;
+  const qint64 FTotal;
+  bool FOpen = true;
+  QElapsedTimer FOpened;
+  qint64 FCloseCost = 0;
+  qint64 FPieceFrom = 0;  // bytes read before this piece
+  qint64 FLastBytes = 0;  // bytes of the last piece
+};
+
+// Plain text is decoded and put in this many bytes at a time.
+constexpr qsizetype kLoadStep = 4 * 1024;
+
+// Where the step of `data` from `from` ends: after its last line break, so that the next piece
+// does not lay a paragraph out again; in a longer line at a whole character that parts no CR LF.
+qsizetype StepEnd(QByteArrayView data, qsizetype from, bool utf8) {
+  qsizetype to = from + kLoadStep;
+  if (to >= data.size()) return data.size();
+  const qsizetype lineEnd = data.sliced(from, to - from).lastIndexOf('\n');
+  if (lineEnd >= 0) return from + lineEnd + 1;
+  while (to > from + 1 && ((utf8 && (uint8_t(data[to]) & 0xC0) == 0x80) || data[to - 1] == '\r')) --to;
+  return to;
+}
+
+// Reads plain text in at the cursor a step at a time, with no copy of the whole text, cut to
+// `room` characters: true when it was.
+bool ReadPlainText(QTextCursor& cursor, QByteArrayView data, int room, TLoadPieces& pieces,
+                   kw::text::TextEncoding& encoding) {
+  encoding = kw::text::FindTextEncoding(data);
+  const bool utf8 = encoding != kw::text::TextEncoding::Ansi;
+  qsizetype from = encoding == kw::text::TextEncoding::Utf8WithMark ? 3 : 0;
+  qsizetype left = room;
+  bool cut = false;
+  while (from < data.size() && !cut) {
+    const qsizetype to = StepEnd(data, from, utf8);
+    QString text = NormalizeBreaks(kw::text::DecodeTextPiece(data.sliced(from, to - from), encoding));
+    // Every unit takes at least one of the allowed characters: more is never laid out.
+    if (text.size() > left) {
+      text.truncate(left);
+      cut = true;
+    }
+    left -= text.size();
+    InsertPlainText(cursor, text);
+    from = to;
+    if (!cut && !text.isEmpty() && from < data.size()) pieces.Mark(from, data[from - 1] != '\n');
+  }
+  return cut;
+}
+
+}  // namespace
+
+bool TRichEdit::StreamInWhole(int format, QByteArrayView data, const TLoadProgress& between) {
+  // Read straight into the document: a copy of a long text would cost as much memory again.
   const int room = Room(false);
   QTextDocument& doc = *document();
   QTextCursor cursor(&doc);
   bool cut = false;
-  cursor.beginEditBlock();
+  kw::text::TextEncoding encoding = textEncoding_;
+  TLoadPieces pieces(cursor, between, data.size());
   try {
     // What is read starts as in a new document.
     RemoveAll(cursor);
-    cut = ReadStream(cursor, format, data, room);
+    // Each of the allowed characters is at least one of the document's: more is never read.
+    if ((format & SF_RTF) && IsRtf(data)) ReadRtf(data, cursor, qsizetype(room) + 1);
+    else cut = ReadPlainText(cursor, data, room, pieces, encoding);
     const int end = EndWithin(doc, room, cut);
     if (end < doc.characterCount() - 1) {
       cursor.setPosition(end);
@@ -774,13 +899,11 @@ bool TRichEdit::StreamInWhole(int format, QByteArrayView data) {
       cursor.removeSelectedText();
     }
   } catch (...) {
-    // The old text comes back: the edit is one step to undo.
-    cursor.endEditBlock();
-    doc.undo();
-    doc.clearUndoRedoStacks(QTextDocument::RedoStack);
+    pieces.Undo();
     throw;
   }
-  cursor.endEditBlock();
+  pieces.Finish();
+  textEncoding_ = encoding;
   ApplyTabStops();
   cursor.setPosition(0);
   ResetUndo();

@@ -48,6 +48,8 @@ struct TFormatRange {
 enum : int { SF_TEXT = 0x0001, SF_RTF = 0x0002, SFF_SELECTION = 0x8000 };
 // Hands the control at most `count` bytes in `buffer`; returns how many (0 ends, below 0 fails).
 using TEditStreamCallback = std::function<qint64(char* buffer, qint64 count)>;
+// Runs between the pieces of a long load, `done` of the `total` bytes read; false stops the load.
+using TLoadProgress = std::function<bool(qint64 done, qint64 total)>;
 
 enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 Q_DECLARE_FLAGS(TFontStyles, TFontStyle)
@@ -128,8 +130,10 @@ class TRichEditStrings {
   // is read (a folder, device, pipe or socket is refused without a wait). A save replaces the
   // file whole or leaves it as it was; a new file gets `newFileMode` (the umask applies). A load
   // reads no more than MaxLength lets in; true when the file was larger and only its first part
-  // came in.
-  bool LoadFromFile(const QString& path);
+  // came in. With `between`, a long plain text goes in a piece at a time and `between` runs
+  // between the pieces; when it stops the load, the text, Modified and undo are as they were and
+  // kw::EAbort is thrown.
+  bool LoadFromFile(const QString& path, const TLoadProgress& between = {});
   void SaveToFile(const QString& path, unsigned newFileMode = 0666) const;
 
  private:
@@ -214,8 +218,9 @@ class TRichEdit : public QTextEdit {
   bool EMStreamIn(int format, QByteArrayView data);
   // Streams the document file at `path` in as EMStreamIn does, reading no more of it than the room
   // left can take, so that time and memory stay bounded by MaxLength whatever the file's size.
-  // True when the file did not come in whole. Throws EStreamError as ReadDocument does.
-  bool StreamInFile(int format, const QString& path);
+  // True when the file did not come in whole. Throws EStreamError as ReadDocument does; a whole
+  // text loaded with `between` is read as LoadFromFile reads it.
+  bool StreamInFile(int format, const QString& path, const TLoadProgress& between = {});
   QByteArray EMStreamOut(int format) const;
   int EMGetLineCount() const;
   int EMLineFromChar(int position) const;  // -1: the caret's line
@@ -274,7 +279,7 @@ class TRichEdit : public QTextEdit {
   // Reads rich or plain text at the reader as EMStreamIn does, plain text cut to `room` characters:
   // true when it was.
   bool ReadStream(QTextCursor& reader, int format, QByteArrayView data, int room);
-  bool StreamInWhole(int format, QByteArrayView data);
+  bool StreamInWhole(int format, QByteArrayView data, const TLoadProgress& between = {});
   // Inserts plain text over the selection, cut to MaxLength.
   void ReplaceSelection(const QString& text);
   int Room(bool replacingSelection) const;

@@ -193,6 +193,28 @@ QString Utf8OrAnsiToUnicode(QByteArrayView bytes, TextEncoding* found) {
   return as(TextEncoding::Ansi, ToUnicode(bytes, CodePage::Ansi));
 }
 
+TextEncoding FindTextEncoding(QByteArrayView bytes) {
+  // Checked a stretch at a time, each starting at a whole character: no text of the whole is made.
+  const auto isUtf8 = [](QByteArrayView all) {
+    constexpr qsizetype kStretch = qsizetype(1) << 20;
+    for (qsizetype from = 0; from < all.size();) {
+      qsizetype to = std::min(from + kStretch, all.size());
+      for (int back = 0; back < 3 && to < all.size() && (uint8_t(all[to]) & 0xC0) == 0x80; ++back) --to;
+      if (!Utf8(all.sliced(from, to - from))) return false;
+      from = to;
+    }
+    return true;
+  };
+  if (bytes.startsWith(kByteOrderMark) && isUtf8(bytes.sliced(3))) return TextEncoding::Utf8WithMark;
+  if (!IsAscii(bytes) && isUtf8(bytes)) return TextEncoding::Utf8;
+  return TextEncoding::Ansi;
+}
+
+QString DecodeTextPiece(QByteArrayView piece, TextEncoding encoding) {
+  if (encoding == TextEncoding::Ansi) return ToUnicode(piece, CodePage::Ansi);
+  return Utf8(piece).value_or(QString());
+}
+
 QStringList TextFileLines(QByteArrayView bytes, TextEncoding* found) {
   QString text = Utf8OrAnsiToUnicode(bytes, found);
   if (text.isEmpty()) return {};

@@ -36,6 +36,10 @@ enum class TextEncoding { Ansi, Utf8, Utf8WithMark };
 // beginning with one, which reading would drop.
 QByteArray UnicodeToAnsiOrUtf8(QStringView text, TextEncoding encoding = TextEncoding::Ansi);
 QString Utf8OrAnsiToUnicode(QByteArrayView bytes, TextEncoding* found = nullptr);
+// How Utf8OrAnsiToUnicode reads `bytes`, found without making their text.
+TextEncoding FindTextEncoding(QByteArrayView bytes);
+// A piece of such a text that starts and ends at whole characters, the mark in front left out.
+QString DecodeTextPiece(QByteArrayView piece, TextEncoding encoding);
 // Drops a UTF-8 sequence cut off at the end of `data` (read only in part): else the whole would
 // no longer read as UTF-8.
 void ChopPartialUtf8(QByteArray& data);
