@@ -891,6 +891,7 @@ void TZipForm::ZipperPromptForOverwrite(bool& overWriteIt, QString& fName) {
         chooser.Title = QStringLiteral("Rename");
         chooser.InitialDir = QFileInfo(fName).absolutePath();
         chooser.FileName = FileNamePart(fName);
+        chooser.OverwritePrompt = false;  // an existing name is refused below, never replaced
         if (!ui::Dialogs().SaveFile(chooser)) continue;
         if (QFileInfo::exists(chooser.FileName)) {
           ui::ShowMessage(QStringLiteral("File already exists!"));
