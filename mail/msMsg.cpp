@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTime>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -183,15 +184,19 @@ void TmsAttList::AddFile(const QString& path) {
       ::close(fd);
       throw files::EFileReadError(path, file.errorString().toLower());
     }
+    // The file as it is now: one another program keeps appending to (a log) would never end.
+    const qint64 size = file.size();
     // In blocks, letting events in: a large file keeps the window live.
     constexpr qint64 kBlock = qint64(1) << 20;
     QByteArray& data = item.Data();
-    data.reserve(file.size());
-    for (QByteArray block; !(block = file.read(kBlock)).isEmpty();) {
+    data.reserve(size);
+    for (QByteArray block; data.size() < size && !(block = file.read(std::min(kBlock, size - data.size()))).isEmpty();) {
       data += block;
       PumpMessages();
     }
     if (file.error() != QFileDevice::NoError) throw files::EFileReadError(path, file.errorString().toLower());
+    // Never sent cut short without a word.
+    if (data.size() < size) throw files::EFileReadError(path, QStringLiteral("it became shorter while it was read"));
   } catch (const files::EFileReadError& error) {
     throw kw::Exception(QString::fromUtf8(error.what()));
   }

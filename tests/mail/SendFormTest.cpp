@@ -631,6 +631,82 @@ TEST_P(RefusedAttachments, BeforeAnythingIsSentOrFiled) {
   EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
 }
 
+// An attachment another program changes while it is read: one still growing (a log) goes out as
+// long as it was when the send opened it, and the send ends; one that shrank is told and nothing
+// goes out.
+struct ChangingAttachmentCase {
+  const char* name;
+  bool grows;
+  const char* told;  // empty: sent
+};
+void PrintTo(const ChangingAttachmentCase& c, std::ostream* os) { *os << c.name; }
+
+class ChangingAttachment : public SendFormTest, public testing::WithParamInterface<ChangingAttachmentCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ChangingAttachment,
+                         testing::Values(ChangingAttachmentCase{"Grows", true, ""},
+                                         ChangingAttachmentCase{"Shrinks", false, "it became shorter while it was read"}),
+                         [](const testing::TestParamInfo<ChangingAttachmentCase>& info) { return std::string(info.param.name); });
+
+TEST_P(ChangingAttachment, GoesOutAsItWasOpenedOrNotAtAll) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  const QString log = dir_.filePath(QStringLiteral("app.log"));
+  QByteArray start;
+  for (int i = 0; start.size() < (5 << 19); ++i) start += QByteArray::number(i * 2654435761u, 36) + ' ';
+  WriteFile(log, start);
+  TMailSendForm form(*data_, document_, window_.get());
+  form.FormShow();
+  form.MlSendEditTo->setText(QStringLiteral("bob@example.org"));
+  dialogs_.ChooseFile(QStringList{log});
+  form.MlSendBtnAttachFilesClick();
+  form.CkBxZipAtchs->setChecked(false);
+  form.show();
+  // Once the send has the file open, every turn of the event loop appends a block, up to a cap
+  // that ends a send reading without end; or the file is cut once.
+  const auto openHere = [real = QFileInfo(log).canonicalFilePath()] {
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+      if (QFile::symLinkTarget(fds.filePath(fd)) == real) return true;
+    return false;
+  };
+  constexpr int kCap = 24;
+  int appended = 0;
+  bool cut = false;
+  QTimer other;
+  QObject::connect(&other, &QTimer::timeout, [&] {
+    if (appended == kCap || cut || !openHere()) return;
+    QFile file(log);
+    if (!GetParam().grows) {
+      cut = file.resize(start.size() / 2);
+      return;
+    }
+    if (file.open(QIODevice::Append) && file.write(QByteArray((1 << 20) + 1, 'g')) > 0) ++appended;
+  });
+  other.start(0);
+  dialogs_.AnswerMessage(ui::mrOk);
+  kw::test::QueueClick(form.MlSendBtnOk);
+  kw::test::DeliverQueuedInput();
+  other.stop();
+  EXPECT_LT(appended, kCap) << "the send read on while the file grew";
+  EXPECT_TRUE(GetParam().grows ? appended > 0 : cut);
+  ASSERT_EQ(dialogs_.Messages().size(), 1);
+  if (*GetParam().told == 0) {
+    EXPECT_EQ(dialogs_.Messages()[0], QStringLiteral("    Email sent!    "));
+    const auto records = recorder.Records();
+    ASSERT_EQ(records.size(), 1);
+    const QString opened = dir_.filePath(QStringLiteral("opened/app.log"));
+    QDir().mkpath(QFileInfo(opened).path());
+    WriteFile(opened, start);
+    EXPECT_EQ(AttachedFilesRead(records[0].data, {opened}), "same");
+  } else {
+    EXPECT_THAT(dialogs_.Messages()[0].toStdString(), testing::HasSubstr(GetParam().told));
+    EXPECT_TRUE(recorder.Records().isEmpty());
+    EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
+  }
+}
+
 // A subject longer than a header field takes goes out cut only when the user agrees.
 TEST_F(SendFormTest, ASubjectIsCutOnlyWhenTheUserAgrees) {
   TMailSendForm form(*data_, document_, window_.get());
