@@ -43,7 +43,8 @@ bool NameAnonymousFile(int fd, int folder, const QString& name);
 QString NameAnonymousTempFile(int fd, const QString& prefix, const QString& suffix, const QString& folder);
 
 // Removes the files in `folder` named by OpenTempFile/CreateTempFile with this prefix and suffix
-// (a prefix may be followed by any text ending in "~" before the process id) whose process is gone (our own files only; links and folders are left alone). Returns how many.
+// (exactly so: prefix, process id, "-", the random part, suffix) whose process is gone (our own
+// files only; links and folders are left alone). Returns how many.
 int RemoveStaleTempFiles(const QString& folder, const QString& prefix, const QString& suffix);
 
 // The same, only the first time this process asks for the folder, prefix and suffix: a folder of

@@ -180,11 +180,18 @@ TEST(AtomicReplace, TheNextReplacementRemovesTheWorkFileOfAKilledWriter) {
       workPath);
   ASSERT_GT(writer, 0);
   EXPECT_TRUE(QFileInfo(workPath).fileName().startsWith(".kw~"));
-  EXPECT_EQ(RemoveStaleTempFiles(dir.path(), ".", ".part"), 0) << "the writer is still at work";
+  EXPECT_EQ(RemoveStaleTempFiles(dir.path(), ".kw~", ".part"), 0) << "the writer is still at work";
   EXPECT_TRUE(QFile::exists(workPath));
   kw::test::Kill(writer);
+  // The user's own files whose names merely look like work files of that writer stay.
+  const QString pid = QString::number(writer);
+  const QStringList own{".notes~" + pid + "-1.part", ".kw~" + pid + "-1.part.txt", ".kw~" + pid + "-my notes.part",
+                        ".kw~" + pid + "-1-2.part"};
+  for (const QString& name : own) kw::test::WriteFile(dir.filePath(name), "mine");
   WriteFileAtomically(target, "saved again");
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.kwd"});
+  QStringList left = own + QStringList{"doc.kwd"};
+  left.sort();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), left);
 }
 
 TEST(TempFiles, TheFolderOfAKilledProcessIsWipedAndRemoved) {
