@@ -1,5 +1,8 @@
 #include "platform/files/TempFiles.h"
 
+#include "platform/files/OwnFolders.h"
+#include "platform/files/PrivateFolder.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -128,6 +131,13 @@ QString PrivateTempFolder() {
     if (first) std::atexit(RemoveFolderAtExit);
   }
   return folder.path;
+}
+
+QString OwnWorkFolder() {
+  const QString folder = OwnXdgFolder("XDG_CACHE_HOME", QStringLiteral("/.cache")) + QStringLiteral("/kwoffice");
+  if (!QDir().mkpath(QFileInfo(folder).path()) || !KeepPrivate(folder))
+    throw std::runtime_error("cannot create the folder " + folder.toStdString());
+  return folder;
 }
 
 namespace {

@@ -15,6 +15,11 @@ namespace kw::files {
 // cannot be made.
 QString PrivateTempFolder();
 
+// The user's own folder (0700) for work files read back by name: in his cache folder, never in a
+// temporary folder whose names another user may control. Throws std::runtime_error when it cannot
+// be made.
+QString OwnWorkFolder();
+
 // Creates a new empty file named prefix + random + suffix in `folder` (default: the private folder)
 // with O_EXCL, and returns its path. Throws std::runtime_error on failure.
 QString CreateTempFile(const QString& prefix = QStringLiteral("kw"), const QString& suffix = QStringLiteral(".tmp"),

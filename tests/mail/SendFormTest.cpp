@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -100,8 +101,52 @@ class SendFormTest : public MailTabFixture {
     return read.out.trimmed() == "same" ? read.out.trimmed() : read.err;
   }
 
+  // What python makes of the message `sent`: "same" when its one attachment is a Zip file holding
+  // `files`, by name and bytes; else its complaint.
+  QByteArray ZippedFilesRead(const QByteArray& sent, const QStringList& files) const {
+    const QString path = dir_.filePath(QStringLiteral("sent.eml"));
+    WriteFile(path, sent);
+    const auto read = RunProgram(QStringLiteral("/usr/bin/python3"), {kw::test::SourcePath("tests/peers/mime_read.py"), path});
+    const QJsonArray attachments = QJsonDocument::fromJson(read.out).object()["attachments"].toArray();
+    if (attachments.size() != 1) return "attachments: " + QByteArray::number(attachments.size());
+    const QString zip = dir_.filePath(QStringLiteral("got.zip"));
+    WriteFile(zip, QByteArray::fromBase64(attachments[0].toObject()["data"].toString().toLatin1()));
+    const auto unpacked = RunProgram(QStringLiteral("/usr/bin/python3"),
+                                     QStringList{QStringLiteral("-c"),
+                                                 QStringLiteral("import sys,zipfile,os\n"
+                                                                "z=zipfile.ZipFile(sys.argv[1])\n"
+                                                                "assert sorted(z.namelist()) == sorted(os.path.basename(p) for p in sys.argv[2:]), z.namelist()\n"
+                                                                "for p in sys.argv[2:]:\n"
+                                                                "  assert z.read(os.path.basename(p)) == open(p,'rb').read(), p\n"
+                                                                "print('same')\n"),
+                                                 zip} + files);
+    return unpacked.exitCode == 0 ? unpacked.out.trimmed() : unpacked.out + unpacked.err;
+  }
+
+  // Clicks Send while another program replaces every file it finds in the temporary folder, and in
+  // the folders in it, by a link to a file of the user's, which stays as it was.
+  void SendSwappingTheTemporaryFolder(TMailSendForm& form) {
+    const QString victim = dir_.filePath(QStringLiteral("notes.txt"));
+    WriteFile(victim, "the user's own notes\r\n");
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&victim] {
+      for (QDirIterator it(kw::files::PrivateTempFolder(), QDir::Files | QDir::Hidden | QDir::System,
+                           QDirIterator::Subdirectories);
+           it.hasNext();) {
+        const QString path = it.next();
+        if (!QFileInfo(path).isSymLink() && QFile::remove(path)) QFile::link(victim, path);
+      }
+    });
+    other.start(0);
+    dialogs_.AnswerMessage(ui::mrOk);
+    kw::test::QueueClick(form.MlSendBtnOk);
+    kw::test::DeliverQueuedInput();
+    other.stop();
+    EXPECT_EQ(ReadFile(victim), "the user's own notes\r\n");
+  }
+
   QStringList ZipFolders() const {
-    return QDir(kw::files::PrivateTempFolder()).entryList({QStringLiteral("mailzip-*")}, QDir::AllEntries | QDir::Hidden);
+    return QDir(kw::files::OwnWorkFolder()).entryList({QStringLiteral("mailzip-*")}, QDir::AllEntries | QDir::Hidden);
   }
 
   words::TkwRichEdit document_;
@@ -243,30 +288,14 @@ TEST_F(SendFormTest, WhatIsStoredIsWhatWentOutWhateverHappensInTheTemporaryFolde
   kw::test::SmtpRecorder recorder;
   ASSERT_TRUE(recorder.Running());
   AddAccount(recorder.Server());
-  const QString victim = dir_.filePath(QStringLiteral("notes.txt"));
-  WriteFile(victim, "the user's own notes\r\n");
   const QByteArray odd = ".\r\n..two\r\n.lone CR\rthen .bare LF\n.8-bit \xE9\xFC\r\n.";
   WriteFile(files_[0], odd.repeated(200));
   auto form = Compose(QStringLiteral("bob@example.org"));
   form->CkBxZipAtchs->setChecked(false);
   form->show();
   ASSERT_TRUE(form->MlSendBtnOk->isEnabled());
-  int replaced = 0;
-  QTimer other;
-  QObject::connect(&other, &QTimer::timeout, [&] {
-    const QDir folder(kw::files::PrivateTempFolder());
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-      const QString path = folder.filePath(name);
-      if (QFile::remove(path) && QFile::link(victim, path)) ++replaced;
-    }
-  });
-  other.start(0);
-  dialogs_.AnswerMessage(ui::mrOk);
-  kw::test::QueueClick(form->MlSendBtnOk);
-  kw::test::DeliverQueuedInput();
-  other.stop();
+  SendSwappingTheTemporaryFolder(*form);
   EXPECT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
-  EXPECT_EQ(ReadFile(victim), "the user's own notes\r\n");
   EXPECT_TRUE(QDir(kw::files::PrivateTempFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
 
   const auto records = recorder.Records();
@@ -276,6 +305,24 @@ TEST_F(SendFormTest, WhatIsStoredIsWhatWentOutWhateverHappensInTheTemporaryFolde
   const QStringList stored = MailFiles();
   ASSERT_EQ(stored.size(), 1);
   EXPECT_EQ(ReadFile(dir_.filePath(QStringLiteral("Mail/") + stored[0])), records[0].data);
+}
+
+// The same with the attachments zipped: the archive is made where no other program can swap it,
+// so what goes out is the zip of the files attached, never the file a planted link leads to.
+TEST_F(SendFormTest, AZipOfTheAttachmentsIsNeverSwappedInTheTemporaryFolder) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  auto form = Compose(QStringLiteral("bob@example.org"));
+  form->EditZipPassword->clear();
+  form->show();
+  AnswerTyped(QStringLiteral("plans"));
+  SendSwappingTheTemporaryFolder(*form);
+  EXPECT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
+  EXPECT_TRUE(ZipFolders().isEmpty());
+  const auto records = recorder.Records();
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_EQ(ZippedFilesRead(records[0].data, files_), "same");
 }
 
 // Text in every language goes out whole: python reads back the subject and body as typed, the
@@ -543,22 +590,7 @@ TEST_F(SendFormTest, EveryZippedAttachmentArrives) {
   ASSERT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
   const auto records = recorder.Records();
   ASSERT_EQ(records.size(), 1);
-  const QString path = dir_.filePath(QStringLiteral("sent.eml"));
-  WriteFile(path, records[0].data);
-  const auto read = RunProgram(QStringLiteral("/usr/bin/python3"), {kw::test::SourcePath("tests/peers/mime_read.py"), path});
-  const QJsonArray attachments = QJsonDocument::fromJson(read.out).object()["attachments"].toArray();
-  ASSERT_EQ(attachments.size(), 1);
-  const QString zip = dir_.filePath(QStringLiteral("got.zip"));
-  WriteFile(zip, QByteArray::fromBase64(attachments[0].toObject()["data"].toString().toLatin1()));
-  const auto unpacked = RunProgram(QStringLiteral("/usr/bin/python3"),
-                                   {QStringLiteral("-c"),
-                                    QStringLiteral("import sys,zipfile,os\n"
-                                                   "z=zipfile.ZipFile(sys.argv[1])\n"
-                                                   "assert sorted(z.namelist()) == sorted(os.path.basename(p) for p in sys.argv[2:]), z.namelist()\n"
-                                                   "for p in sys.argv[2:]:\n"
-                                                   "  assert z.read(os.path.basename(p)) == open(p,'rb').read(), p\n"),
-                                    zip, files[0], files[1], files[2]});
-  EXPECT_EQ(unpacked.exitCode, 0) << (unpacked.out + unpacked.err).toStdString();
+  EXPECT_EQ(ZippedFilesRead(records[0].data, files), "same");
 }
 
 struct RefusedAttachmentCase {
