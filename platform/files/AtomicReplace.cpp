@@ -212,11 +212,10 @@ TFileReplacement::TFileReplacement(const QString& target, mode_t newFileMode) : 
   } catch (const std::system_error& e) {
     Fail(target_.Path(), e.code().value());
   }
-  struct stat work{};
   struct stat inFolder{};
-  if (::fstat(fd_, &work) != 0 ||
+  if (::fstat(fd_, &written_) != 0 ||
       ::fstatat(folderFd_, QFile::encodeName(WorkName()).constData(), &inFolder, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !SameFile(work, inFolder)) {
+      !SameFile(written_, inFolder)) {
     // The folder was swapped before the work file was made: it went where the name leads now.
     ::close(std::exchange(fd_, -1));
     ::unlink(QFile::encodeName(std::exchange(workPath_, QString())).constData());
@@ -343,12 +342,12 @@ void CommitAll(const std::vector<TFileReplacement*>& files) {
   std::vector<TPlacedFile> placed;
   try {
     for (TFileReplacement* file : files) {
-      TPlacedFile next{file->Target().Path(), {}, file->Target().Info(), {}};
+      // Identities taken before, never of what is found there after.
+      TPlacedFile next{file->Target().Path(), {}, file->Target().Info(), file->Written()};
       if (keep)
         next.kept = file->CommitKeepingReplaced();
       else
         file->Commit();
-      ::lstat(QFile::encodeName(next.path).constData(), &next.placed);
       placed.push_back(std::move(next));
     }
   } catch (...) {
