@@ -135,7 +135,11 @@ QString PrivateTempFolder() {
 
 QString OwnWorkFolder() {
   const QString folder = OwnXdgFolder("XDG_CACHE_HOME", QStringLiteral("/.cache")) + QStringLiteral("/kwoffice");
-  if (!QDir().mkpath(QFileInfo(folder).path()) || !KeepPrivate(folder))
+  // The cache folder, or a link on the way to it, may lead into a folder another user controls:
+  // looked at before anything is made there, and again once it is made.
+  if (!ControlledByThisUser(folder))
+    throw std::runtime_error("the folder " + folder.toStdString() + " is not this user's alone");
+  if (!QDir().mkpath(QFileInfo(folder).path()) || !KeepPrivate(folder) || !ControlledByThisUser(folder))
     throw std::runtime_error("cannot create the folder " + folder.toStdString());
   return folder;
 }

@@ -17,7 +17,7 @@ QString PrivateTempFolder();
 
 // The user's own folder (0700) for work files read back by name: in his cache folder, never in a
 // temporary folder whose names another user may control. Throws std::runtime_error when it cannot
-// be made.
+// be made or another user controls it or a folder above it.
 QString OwnWorkFolder();
 
 // Creates a new empty file named prefix + random + suffix in `folder` (default: the private folder)

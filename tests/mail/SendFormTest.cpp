@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -323,6 +324,36 @@ TEST_F(SendFormTest, AZipOfTheAttachmentsIsNeverSwappedInTheTemporaryFolder) {
   const auto records = recorder.Records();
   ASSERT_EQ(records.size(), 1);
   EXPECT_EQ(ZippedFilesRead(records[0].data, files_), "same");
+}
+
+// Where the user's cache folder leads into a folder other users may write to, no Zip file is made
+// there or anywhere else: the send is refused with a word, nothing goes out and the message stays.
+TEST_F(SendFormTest, AZipIsNeverMadeInACacheFolderOtherUsersMayWriteTo) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  const QString shared = dir_.filePath(QStringLiteral("shared"));
+  const QString home = dir_.filePath(QStringLiteral("home"));
+  ASSERT_TRUE(QDir().mkpath(shared) && QDir().mkpath(home));
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+  ASSERT_TRUE(QFile::link(shared, home + QStringLiteral("/.cache")));
+  const QByteArray savedHome = qgetenv("HOME");
+  qputenv("HOME", QFile::encodeName(home));
+  const auto restore = qScopeGuard([&savedHome] { qputenv("HOME", savedHome); });
+  auto form = Compose(QStringLiteral("bob@example.org"));
+  form->show();
+  AnswerTyped(QStringLiteral("plans"));
+  dialogs_.AnswerMessage(ui::mrOk);
+  kw::test::QueueClick(form->MlSendBtnOk);
+  kw::test::DeliverQueuedInput();
+  ASSERT_EQ(dialogs_.Messages().size(), 1) << dialogs_.Messages().join('|').toStdString();
+  EXPECT_THAT(dialogs_.Messages()[0].toStdString(), testing::HasSubstr("Cannot make a temporary folder for the Zip file"));
+  EXPECT_TRUE(QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+  EXPECT_TRUE(recorder.Records().empty());
+  EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
+  EXPECT_EQ(form->MlSendEditTo->text(), QStringLiteral("bob@example.org"));
+  EXPECT_EQ(form->MlSendListBoxAttachedFiles->count(), 3);
+  EXPECT_TRUE(form->MlSendBtnOk->isEnabled());
 }
 
 // Text in every language goes out whole: python reads back the subject and body as typed, the
