@@ -422,6 +422,8 @@ TEST_F(ZipFormTest, RenamingOntoAnExistingNameIsRefusedOnceAndAskedAgain) {
   WriteFile(Path("x.zip"), test::BuildZip({{"a.txt", "from the archive"}}));
   Make("out/a.txt", "mine a");
   Make("out/b.txt", "mine b");
+  // A link of the user's that leads nowhere is a name that exists all the same.
+  ASSERT_TRUE(QFile::link(Path("out/nowhere.txt"), Path("out/link.txt")));
   script_.ChooseFile(Path("x.zip"));
   Click("OpenZipBtn");
   ASSERT_EQ(List()->count(), 1);
@@ -439,7 +441,7 @@ TEST_F(ZipFormTest, RenamingOntoAnExistingNameIsRefusedOnceAndAskedAgain) {
     ++asked;
     QTest::mouseClick(static_cast<TZipOvrWriteForm&>(w).BtnRename, Qt::LeftButton);
   });
-  QStringList typed{"b.txt", "c.txt"};
+  QStringList typed{"b.txt", "link.txt", "c.txt"};
   const kw::test::TOnShown chooser("QFileDialog", [&typed](QWidget& box) {
     auto* edit = box.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(edit, nullptr);
@@ -462,11 +464,13 @@ TEST_F(ZipFormTest, RenamingOntoAnExistingNameIsRefusedOnceAndAskedAgain) {
   kw::test::QueueClick(Child<QToolButton>("BtnExtractFiles"));
   kw::test::DeliverQueuedInput();
   ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }));
-  EXPECT_EQ(shown, QStringList{"File already exists!"});
-  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(shown, QStringList({"File already exists!", "File already exists!"}));
+  EXPECT_EQ(asked, 3);
   EXPECT_EQ(ReadFile(Path("out/c.txt")), "from the archive");
   EXPECT_EQ(ReadFile(Path("out/a.txt")), "mine a");
   EXPECT_EQ(ReadFile(Path("out/b.txt")), "mine b");
+  EXPECT_EQ(QFileInfo(Path("out/link.txt")).symLinkTarget(), Path("out/nowhere.txt"));
+  EXPECT_FALSE(QFileInfo::exists(Path("out/nowhere.txt")));
 }
 
 TEST_F(ZipFormTest, APipeOrADeviceIsNoArchiveAndNothingWaits) {
