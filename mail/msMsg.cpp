@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "mail/msErrors.h"
@@ -190,7 +191,17 @@ void TmsAttList::AddFile(const QString& path) {
     constexpr qint64 kBlock = qint64(1) << 20;
     QByteArray& data = item.Data();
     data.reserve(size);
-    for (QByteArray block; data.size() < size && !(block = file.read(std::min(kBlock, size - data.size()))).isEmpty();) {
+    // Past that size only while the file still tells it: one the kernel makes as it is read (as in
+    // /proc) tells 0 and holds more, one another program appends to tells its new size.
+    const auto stillTells = [&file, size] {
+      struct stat now{};
+      return ::fstat(file.handle(), &now) == 0 && now.st_size == size;
+    };
+    for (;;) {
+      const qint64 left = size - data.size();
+      if (left <= 0 && !stillTells()) break;
+      const QByteArray block = file.read(left > 0 ? std::min(kBlock, left) : kBlock);
+      if (block.isEmpty()) break;
       data += block;
       PumpMessages();
     }

@@ -770,6 +770,30 @@ TEST_P(ChangingAttachment, GoesOutAsItWasOpenedOrNotAtAll) {
   }
 }
 
+// A file that tells no size (as those the kernel shows in /proc) goes out whole, never empty.
+TEST_F(SendFormTest, AFileThatTellsNoSizeGoesOutWhole) {
+  const QString version = QStringLiteral("/proc/version");
+  ASSERT_EQ(QFileInfo(version).size(), 0);
+  ASSERT_FALSE(ReadFile(version).isEmpty());
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  TMailSendForm form(*data_, document_, window_.get());
+  form.FormShow();
+  form.MlSendEditTo->setText(QStringLiteral("bob@example.org"));
+  dialogs_.ChooseFile(QStringList{version});
+  form.MlSendBtnAttachFilesClick();
+  form.CkBxZipAtchs->setChecked(false);
+  form.show();
+  dialogs_.AnswerMessage(ui::mrOk);
+  kw::test::QueueClick(form.MlSendBtnOk);
+  kw::test::DeliverQueuedInput();
+  ASSERT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
+  const auto records = recorder.Records();
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_EQ(AttachedFilesRead(records[0].data, {version}), "same");
+}
+
 // A subject longer than a header field takes goes out cut only when the user agrees.
 TEST_F(SendFormTest, ASubjectIsCutOnlyWhenTheUserAgrees) {
   TMailSendForm form(*data_, document_, window_.get());
