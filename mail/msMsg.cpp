@@ -3,8 +3,10 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTime>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "mail/msErrors.h"
@@ -183,15 +185,29 @@ void TmsAttList::AddFile(const QString& path) {
       ::close(fd);
       throw files::EFileReadError(path, file.errorString().toLower());
     }
+    // The file as it is now: one another program keeps appending to (a log) would never end.
+    const qint64 size = file.size();
     // In blocks, letting events in: a large file keeps the window live.
     constexpr qint64 kBlock = qint64(1) << 20;
     QByteArray& data = item.Data();
-    data.reserve(file.size());
-    for (QByteArray block; !(block = file.read(kBlock)).isEmpty();) {
+    data.reserve(size);
+    // Past that size only while the file still tells it: one the kernel makes as it is read (as in
+    // /proc) tells 0 and holds more, one another program appends to tells its new size.
+    const auto stillTells = [&file, size] {
+      struct stat now{};
+      return ::fstat(file.handle(), &now) == 0 && now.st_size == size;
+    };
+    for (;;) {
+      const qint64 left = size - data.size();
+      if (left <= 0 && !stillTells()) break;
+      const QByteArray block = file.read(left > 0 ? std::min(kBlock, left) : kBlock);
+      if (block.isEmpty()) break;
       data += block;
       PumpMessages();
     }
     if (file.error() != QFileDevice::NoError) throw files::EFileReadError(path, file.errorString().toLower());
+    // Never sent cut short without a word.
+    if (data.size() < size) throw files::EFileReadError(path, QStringLiteral("it became shorter while it was read"));
   } catch (const files::EFileReadError& error) {
     throw kw::Exception(QString::fromUtf8(error.what()));
   }

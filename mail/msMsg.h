@@ -88,7 +88,9 @@ class TmsAttList {
   void Clear() { items_.clear(); }
   void Assign(const TmsAttList& other) { items_ = other.items_; }
   void Append(const TmsAttItem& item) { items_.append(item); }
-  // Reads the whole file now; throws kw::Exception when it cannot be read (nothing is appended).
+  // Reads the file now, as long as it is when opened (a file still growing is taken up to there,
+  // one that tells no size, as in /proc, to its end);
+  // throws kw::Exception when it cannot be read or shrinks meanwhile (nothing is appended).
   void AddFile(const QString& path);
 
  private:

@@ -23,6 +23,10 @@ constexpr int CopyBlockSize = 65536;
 constexpr uint16_t LevelFlagBits = 0x0006;
 
 // The DOS attribute byte of a file: archive, plus read-only when the owner may not write it.
+EFOpenError ChangedSize(const QFile& input) {
+  return EFOpenError(QStringLiteral("\"%1\" changed size while it was being zipped").arg(input.fileName()));
+}
+
 uint32_t DosAttributes(const QFileInfo& info) {
   uint32_t attr = 0x20;
   if (!(info.permissions() & QFileDevice::WriteOwner)) attr |= 0x01;
@@ -478,10 +482,9 @@ void TKwZip::TPass::CompressFile(TZipHeaderInfo& entry, QFile& input) {
     // The encryption header carries the CRC, so the file is read once before.
     uint32_t crc = 0xFFFFFFFF;
     uint8_t block[2048];
-    for (qint64 n; (n = input.read(reinterpret_cast<char*>(block), sizeof block)) != 0;) {
-      if (n < 0) throw EFOpenError(QStringLiteral("Cannot read \"%1\". %2").arg(input.fileName(), input.errorString()));
+    qint64 done = 0;
+    for (qint64 n; (n = ReadInputFile(input, reinterpret_cast<char*>(block), sizeof block, done)) != 0; done += n)
       crc = kw::zip::UpdateCrc(crc, block, size_t(n));
-    }
     firstCrc = ~crc;
     if (!input.seek(0)) throw EFOpenError(QStringLiteral("Cannot read \"%1\". %2").arg(input.fileName(), input.errorString()));
     zip_.InitKeys(zip_.Password);
@@ -494,8 +497,7 @@ void TKwZip::TPass::CompressFile(TZipHeaderInfo& entry, QFile& input) {
   const uint32_t crc = ~zip_.Crc;
   if (encrypt && crc != firstCrc)
     throw EFOpenError(QStringLiteral("\"%1\" changed while it was being zipped").arg(input.fileName()));
-  if (fileBytesRead_ != inputSize_)
-    throw EFOpenError(QStringLiteral("\"%1\" changed size while it was being zipped").arg(input.fileName()));
+  if (fileBytesRead_ != inputSize_) throw ChangedSize(input);
 
   const qint64 compressed = result.CompressedSize + (encrypt ? EncryptionHeaderSize : 0);
   if (compressed > MaxZipOffset)
@@ -608,6 +610,14 @@ void TKwZip::TPass::Fail() {
   zip_.CloseZip();
 }
 
+qint64 TKwZip::TPass::ReadInputFile(QFile& input, char* buffer, qint64 count, qint64 done) const {
+  // One byte past the size is enough to tell the file grew.
+  const qint64 n = input.read(buffer, std::min(count, inputSize_ - done + 1));
+  if (n < 0) throw EFOpenError(QStringLiteral("Cannot read \"%1\". %2").arg(input.fileName(), input.errorString()));
+  if (done + n > inputSize_) throw ChangedSize(input);
+  return n;
+}
+
 // A large archive's entries take long to copy: the window stays live and Cancel is seen.
 void TKwZip::TPass::LetEventsIn() {
   if (zip_.DoProcessMessages) zip_.CheckCancel();
@@ -616,9 +626,7 @@ void TKwZip::TPass::LetEventsIn() {
 // ---- the compressor's streams
 
 int TKwZip::TStreams::ReadInput(uint8_t* buffer, int count) {
-  QFile& input = *pass_.input_;
-  const qint64 n = input.read(reinterpret_cast<char*>(buffer), count);
-  if (n < 0) throw EFOpenError(QStringLiteral("Cannot read \"%1\". %2").arg(input.fileName(), input.errorString()));
+  const qint64 n = pass_.ReadInputFile(*pass_.input_, reinterpret_cast<char*>(buffer), count, pass_.fileBytesRead_);
   if (n == 0) return 0;
   TKwZip& zip = pass_.zip_;
   pass_.fileBytesRead_ += n;

@@ -125,6 +125,10 @@ class TKwZip::TPass {
   QStringList disposeList_;
   mutable std::optional<QSet<QString>> heldNames_;  // Freshen: the names the archive holds
 
+  // Up to `count` bytes of the file being added, `done` of them read before; throws when it holds
+  // more than its size when opened (a file still growing would be read without end) or cannot be read.
+  qint64 ReadInputFile(QFile& input, char* buffer, qint64 count, qint64 done) const;
+
   // The file being added.
   QFile* input_ = nullptr;
   qint64 fileBytesRead_ = 0;

@@ -18,7 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <optional>
@@ -468,6 +468,22 @@ void TMailSendForm::SetBusy(bool busy) {
   if (!busy) MlSendEditToChange();
 }
 
+namespace {
+
+constexpr char kZipFolderPrefix[] = "mailzip-";
+
+QString MakeZipFolder() {
+  try {
+    const QString parent = kw::files::OwnWorkFolder();
+    kw::files::RemoveStaleWorkFolders(parent, QLatin1String(kZipFolderPrefix));
+    return kw::files::MakeWorkFolder(parent, QLatin1String(kZipFolderPrefix));
+  } catch (const std::exception& error) {
+    throw kw::Exception(QStringLiteral("Cannot make a temporary folder for the Zip file: %1").arg(QString::fromLocal8Bit(error.what())));
+  }
+}
+
+}  // namespace
+
 TMailSendForm::TFill TMailSendForm::FillMessage(kw::mail::TComposedText& composed) {
   Message.Clear();
   // Internationalised domains go out in their ASCII form.
@@ -503,14 +519,16 @@ TMailSendForm::TFill TMailSendForm::FillMessage(kw::mail::TComposedText& compose
                             name, QChar()) ||
         ZipFileName(name) == QLatin1String(".zip"))
       return TFill::Abandoned;
-    // A folder of our own (0700), so no existing file of that name is sent or deleted; it goes with
-    // the archive when this scope ends, whatever happened.
-    QTemporaryDir folder(kw::files::PrivateTempFolder() + QLatin1String("/mailzip-XXXXXX"));
-    if (!folder.isValid()) throw kw::Exception(QStringLiteral("Cannot make a temporary folder for the Zip file"));
+    // A folder of our own (0700), so no existing file of that name is sent or deleted, in the
+    // user's own folder: the archive is written and read back by name, which in a temporary folder
+    // another user controls could be made to lead elsewhere. It goes with the archive when this
+    // scope ends, whatever happened; one a killed send left goes at the next.
+    const QString folder = MakeZipFolder();
+    const auto removeFolder = qScopeGuard([&folder] { QDir(folder).removeRecursively(); });
     kw::zip::TKwZip ZipAtchs;
     ZipAtchs.PackLevel = 9;
     ZipAtchs.FilesList() = files;
-    ZipAtchs.SetZipName(folder.filePath(ZipFileName(name)));
+    ZipAtchs.SetZipName(QDir(folder).filePath(ZipFileName(name)));
     ZipAtchs.Password = EditZipPassword->text();
     // A file that went between the check and now is left out by the writer: refused here too.
     if (ZipAtchs.Zip() != files.size())

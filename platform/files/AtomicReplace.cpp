@@ -20,8 +20,7 @@ namespace kw::files {
 namespace {
 
 // Work files are named ".kw~" + process id + "-" + random + ".part": short, so a target whose name
-// is as long as the file system allows can still be written (older versions put the target's
-// name in front; the stale ones are removed all the same).
+// is as long as the file system allows can still be written.
 QString WorkPrefix() { return QStringLiteral(".kw~"); }
 QString WorkSuffix() { return QStringLiteral(".part"); }
 
@@ -200,7 +199,7 @@ void CheckReplaceable(const QString& path) {
 
 TFileReplacement::TFileReplacement(const QString& target, mode_t newFileMode) : target_(target, newFileMode) {
   const QString folder = QFileInfo(target_.Path()).absolutePath();
-  RemoveStaleTempFilesOnce(folder, QStringLiteral("."), WorkSuffix());
+  RemoveStaleTempFilesOnce(folder, WorkPrefix(), WorkSuffix());
   const bool exists = target_.Existed();
   // The work file is removed in the folder it was made in, even when that folder has been moved
   // and its name now leads elsewhere.
@@ -213,11 +212,10 @@ TFileReplacement::TFileReplacement(const QString& target, mode_t newFileMode) : 
   } catch (const std::system_error& e) {
     Fail(target_.Path(), e.code().value());
   }
-  struct stat work{};
   struct stat inFolder{};
-  if (::fstat(fd_, &work) != 0 ||
+  if (::fstat(fd_, &written_) != 0 ||
       ::fstatat(folderFd_, QFile::encodeName(WorkName()).constData(), &inFolder, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !SameFile(work, inFolder)) {
+      !SameFile(written_, inFolder)) {
     // The folder was swapped before the work file was made: it went where the name leads now.
     ::close(std::exchange(fd_, -1));
     ::unlink(QFile::encodeName(std::exchange(workPath_, QString())).constData());
@@ -272,8 +270,15 @@ namespace {
 struct TPlacedFile {
   QString path;
   QString kept;
+  struct stat replaced{};
   struct stat placed{};
 };
+
+// Whether `path` still names the very file `info` was taken of, not one another program put there.
+bool StillThere(const QString& path, const struct stat& info) {
+  struct stat now{};
+  return ::lstat(QFile::encodeName(path).constData(), &now) == 0 && SameFile(now, info);
+}
 
 // Links the file found at the target under a work name beside it; empty when it cannot.
 QString KeepReplaced(const TWriteTarget& target) {
@@ -292,16 +297,19 @@ QString KeepReplaced(const TWriteTarget& target) {
   return kept;
 }
 
-// The files put in place go, last first: a replaced one comes back, a new one is removed while it
-// is still the one put there.
+// The files put in place go, last first, each only while it is still the one put there: a
+// replaced one comes back while its work name still holds it, a new one is removed. What another
+// program put at either name meanwhile is left as it is.
 void TakeBack(const std::vector<TPlacedFile>& placed) {
   for (auto file = placed.rbegin(); file != placed.rend(); ++file) {
     const QByteArray path = QFile::encodeName(file->path);
-    if (!file->kept.isEmpty()) {
-      std::rename(QFile::encodeName(file->kept).constData(), path.constData());
-    } else {
+    if (file->kept.isEmpty()) {
+      if (StillThere(file->path, file->placed)) ::unlink(path.constData());
+    } else if (StillThere(file->kept, file->replaced)) {
+      // Never over a file another program put there; a name it freed takes the file back.
       struct stat now{};
-      if (::lstat(path.constData(), &now) == 0 && SameFile(now, file->placed)) ::unlink(path.constData());
+      if (StillThere(file->path, file->placed) || (::lstat(path.constData(), &now) != 0 && errno == ENOENT))
+        std::rename(QFile::encodeName(file->kept).constData(), path.constData());
     }
     SyncFolder(QFileInfo(file->path).absolutePath());
   }
@@ -334,12 +342,12 @@ void CommitAll(const std::vector<TFileReplacement*>& files) {
   std::vector<TPlacedFile> placed;
   try {
     for (TFileReplacement* file : files) {
-      TPlacedFile next{file->Target().Path(), {}, {}};
+      // Identities taken before, never of what is found there after.
+      TPlacedFile next{file->Target().Path(), {}, file->Target().Info(), file->Written()};
       if (keep)
         next.kept = file->CommitKeepingReplaced();
       else
         file->Commit();
-      ::lstat(QFile::encodeName(next.path).constData(), &next.placed);
       placed.push_back(std::move(next));
     }
   } catch (...) {
@@ -347,7 +355,7 @@ void CommitAll(const std::vector<TFileReplacement*>& files) {
     throw;
   }
   for (const TPlacedFile& file : placed)
-    if (!file.kept.isEmpty()) ::unlink(QFile::encodeName(file.kept).constData());
+    if (!file.kept.isEmpty() && StillThere(file.kept, file.replaced)) ::unlink(QFile::encodeName(file.kept).constData());
 }
 
 void WriteFileAtomically(const QString& path, QByteArrayView data, mode_t newFileMode) {

@@ -108,6 +108,8 @@ class TFileReplacement {
   // removed by the caller); returns that name, empty when there was none or it could not be kept.
   QString CommitKeepingReplaced();
   const TWriteTarget& Target() const { return target_; }
+  // The work file's identity: the file a Commit() puts at the target.
+  const struct stat& Written() const { return written_; }
 
  private:
   QString PutInPlace(bool keepReplaced);
@@ -119,6 +121,7 @@ class TFileReplacement {
   QString workPath_;
   int fd_ = -1;
   int folderFd_ = -1;  // the folder the work file was made in, until Close()
+  struct stat written_{};
 };
 
 // Throws the EFileWriteError a TFileReplacement of `path` would meet at its start: the name is

@@ -1,5 +1,8 @@
 #include "platform/files/TempFiles.h"
 
+#include "platform/files/OwnFolders.h"
+#include "platform/files/PrivateFolder.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -26,18 +29,25 @@ constexpr char kPrivateFolderPrefix[] = "kwoffice-";
 
 QString ProcessTag() { return QString::number(::getpid()) + QLatin1Char('-'); }
 
-// The id of the process that made a file named prefix + [text + "~"] + id + "-" + random + suffix,
-// or 0 for a name not made so.
+// The random part of a name made here: MakeTempName's base 36 or mkdtemp's letters and digits.
+constexpr int kMaxRandomLength = 8;
+
+// The id of the process that made a file named exactly prefix + id + "-" + random + suffix, as
+// MakeTempName and MakeWorkFolder make them, or 0 for any other name: a file of the user's whose
+// name merely looks alike ("notes~12-1.part") is never taken for one of ours.
 pid_t MakerOf(const QString& name, const QString& prefix, const QString& suffix) {
   if (!name.startsWith(prefix) || !name.endsWith(suffix) || name.size() <= prefix.size() + suffix.size()) return 0;
   const QString middle = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
-  const qsizetype dash = middle.lastIndexOf(QLatin1Char('-'));
-  if (dash <= 0 || dash == middle.size() - 1) return 0;
-  qsizetype start = dash;
-  while (start > 0 && middle[start - 1].isDigit()) --start;
-  if (start == dash || (start > 0 && middle[start - 1] != QLatin1Char('~'))) return 0;
+  const qsizetype dash = middle.indexOf(QLatin1Char('-'));
+  if (dash <= 0 || middle.size() - dash - 1 < 1 || middle.size() - dash - 1 > kMaxRandomLength) return 0;
+  for (qsizetype i = 0; i < middle.size(); ++i) {
+    const char16_t c = middle[i].unicode();
+    const bool digit = c >= u'0' && c <= u'9';
+    const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    if (i < dash ? !digit : i > dash && !digit && !letter) return 0;
+  }
   bool ok = false;
-  const qint64 pid = middle.mid(start, dash - start).toLongLong(&ok);
+  const qint64 pid = middle.left(dash).toLongLong(&ok);
   return ok && pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? pid_t(pid) : 0;
 }
 
@@ -121,6 +131,17 @@ QString PrivateTempFolder() {
     if (first) std::atexit(RemoveFolderAtExit);
   }
   return folder.path;
+}
+
+QString OwnWorkFolder() {
+  const QString folder = OwnXdgFolder("XDG_CACHE_HOME", QStringLiteral("/.cache")) + QStringLiteral("/kwoffice");
+  // The cache folder, or a link on the way to it, may lead into a folder another user controls:
+  // looked at before anything is made there, and again once it is made.
+  if (!ControlledByThisUser(folder))
+    throw std::runtime_error("the folder " + folder.toStdString() + " is not this user's alone");
+  if (!QDir().mkpath(QFileInfo(folder).path()) || !KeepPrivate(folder) || !ControlledByThisUser(folder))
+    throw std::runtime_error("cannot create the folder " + folder.toStdString());
+  return folder;
 }
 
 namespace {

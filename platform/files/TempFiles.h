@@ -15,6 +15,11 @@ namespace kw::files {
 // cannot be made.
 QString PrivateTempFolder();
 
+// The user's own folder (0700) for work files read back by name: in his cache folder, never in a
+// temporary folder whose names another user may control. Throws std::runtime_error when it cannot
+// be made or another user controls it or a folder above it.
+QString OwnWorkFolder();
+
 // Creates a new empty file named prefix + random + suffix in `folder` (default: the private folder)
 // with O_EXCL, and returns its path. Throws std::runtime_error on failure.
 QString CreateTempFile(const QString& prefix = QStringLiteral("kw"), const QString& suffix = QStringLiteral(".tmp"),
@@ -43,7 +48,8 @@ bool NameAnonymousFile(int fd, int folder, const QString& name);
 QString NameAnonymousTempFile(int fd, const QString& prefix, const QString& suffix, const QString& folder);
 
 // Removes the files in `folder` named by OpenTempFile/CreateTempFile with this prefix and suffix
-// (a prefix may be followed by any text ending in "~" before the process id) whose process is gone (our own files only; links and folders are left alone). Returns how many.
+// (exactly so: prefix, process id, "-", the random part, suffix) whose process is gone (our own
+// files only; links and folders are left alone). Returns how many.
 int RemoveStaleTempFiles(const QString& folder, const QString& prefix, const QString& suffix);
 
 // The same, only the first time this process asks for the folder, prefix and suffix: a folder of

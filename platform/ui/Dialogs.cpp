@@ -331,6 +331,7 @@ class QtDialogService : public DialogService {
 
   bool SaveFile(TFileDialog& dialog) override {
     TSaveFileDialog box(DialogOwner(), dialog.Title, dialog.InitialDir, QtFilter(dialog.Filter), dialog.SavedAs);
+    box.setOption(QFileDialog::DontConfirmOverwrite, !dialog.OverwritePrompt);
     return RunFileDialog(box, dialog);
   }
 

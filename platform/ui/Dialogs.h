@@ -43,6 +43,9 @@ struct TFileDialog {
   // Save: the file the caller writes for a chosen name when that is another (an extension of its
   // own, a name of its own in the chosen folder); the chooser checks that one. None: the name.
   std::function<QString(const QString&)> SavedAs;
+  // Save: the chooser asks before a chosen name that exists is replaced; off where the caller
+  // answers such a name itself, so the user meets one question, not two.
+  bool OverwritePrompt = true;
 };
 
 struct TPrintDialog {

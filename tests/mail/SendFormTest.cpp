@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -100,8 +102,52 @@ class SendFormTest : public MailTabFixture {
     return read.out.trimmed() == "same" ? read.out.trimmed() : read.err;
   }
 
+  // What python makes of the message `sent`: "same" when its one attachment is a Zip file holding
+  // `files`, by name and bytes; else its complaint.
+  QByteArray ZippedFilesRead(const QByteArray& sent, const QStringList& files) const {
+    const QString path = dir_.filePath(QStringLiteral("sent.eml"));
+    WriteFile(path, sent);
+    const auto read = RunProgram(QStringLiteral("/usr/bin/python3"), {kw::test::SourcePath("tests/peers/mime_read.py"), path});
+    const QJsonArray attachments = QJsonDocument::fromJson(read.out).object()["attachments"].toArray();
+    if (attachments.size() != 1) return "attachments: " + QByteArray::number(attachments.size());
+    const QString zip = dir_.filePath(QStringLiteral("got.zip"));
+    WriteFile(zip, QByteArray::fromBase64(attachments[0].toObject()["data"].toString().toLatin1()));
+    const auto unpacked = RunProgram(QStringLiteral("/usr/bin/python3"),
+                                     QStringList{QStringLiteral("-c"),
+                                                 QStringLiteral("import sys,zipfile,os\n"
+                                                                "z=zipfile.ZipFile(sys.argv[1])\n"
+                                                                "assert sorted(z.namelist()) == sorted(os.path.basename(p) for p in sys.argv[2:]), z.namelist()\n"
+                                                                "for p in sys.argv[2:]:\n"
+                                                                "  assert z.read(os.path.basename(p)) == open(p,'rb').read(), p\n"
+                                                                "print('same')\n"),
+                                                 zip} + files);
+    return unpacked.exitCode == 0 ? unpacked.out.trimmed() : unpacked.out + unpacked.err;
+  }
+
+  // Clicks Send while another program replaces every file it finds in the temporary folder, and in
+  // the folders in it, by a link to a file of the user's, which stays as it was.
+  void SendSwappingTheTemporaryFolder(TMailSendForm& form) {
+    const QString victim = dir_.filePath(QStringLiteral("notes.txt"));
+    WriteFile(victim, "the user's own notes\r\n");
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&victim] {
+      for (QDirIterator it(kw::files::PrivateTempFolder(), QDir::Files | QDir::Hidden | QDir::System,
+                           QDirIterator::Subdirectories);
+           it.hasNext();) {
+        const QString path = it.next();
+        if (!QFileInfo(path).isSymLink() && QFile::remove(path)) QFile::link(victim, path);
+      }
+    });
+    other.start(0);
+    dialogs_.AnswerMessage(ui::mrOk);
+    kw::test::QueueClick(form.MlSendBtnOk);
+    kw::test::DeliverQueuedInput();
+    other.stop();
+    EXPECT_EQ(ReadFile(victim), "the user's own notes\r\n");
+  }
+
   QStringList ZipFolders() const {
-    return QDir(kw::files::PrivateTempFolder()).entryList({QStringLiteral("mailzip-*")}, QDir::AllEntries | QDir::Hidden);
+    return QDir(kw::files::OwnWorkFolder()).entryList({QStringLiteral("mailzip-*")}, QDir::AllEntries | QDir::Hidden);
   }
 
   words::TkwRichEdit document_;
@@ -243,30 +289,14 @@ TEST_F(SendFormTest, WhatIsStoredIsWhatWentOutWhateverHappensInTheTemporaryFolde
   kw::test::SmtpRecorder recorder;
   ASSERT_TRUE(recorder.Running());
   AddAccount(recorder.Server());
-  const QString victim = dir_.filePath(QStringLiteral("notes.txt"));
-  WriteFile(victim, "the user's own notes\r\n");
   const QByteArray odd = ".\r\n..two\r\n.lone CR\rthen .bare LF\n.8-bit \xE9\xFC\r\n.";
   WriteFile(files_[0], odd.repeated(200));
   auto form = Compose(QStringLiteral("bob@example.org"));
   form->CkBxZipAtchs->setChecked(false);
   form->show();
   ASSERT_TRUE(form->MlSendBtnOk->isEnabled());
-  int replaced = 0;
-  QTimer other;
-  QObject::connect(&other, &QTimer::timeout, [&] {
-    const QDir folder(kw::files::PrivateTempFolder());
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-      const QString path = folder.filePath(name);
-      if (QFile::remove(path) && QFile::link(victim, path)) ++replaced;
-    }
-  });
-  other.start(0);
-  dialogs_.AnswerMessage(ui::mrOk);
-  kw::test::QueueClick(form->MlSendBtnOk);
-  kw::test::DeliverQueuedInput();
-  other.stop();
+  SendSwappingTheTemporaryFolder(*form);
   EXPECT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
-  EXPECT_EQ(ReadFile(victim), "the user's own notes\r\n");
   EXPECT_TRUE(QDir(kw::files::PrivateTempFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
 
   const auto records = recorder.Records();
@@ -276,6 +306,54 @@ TEST_F(SendFormTest, WhatIsStoredIsWhatWentOutWhateverHappensInTheTemporaryFolde
   const QStringList stored = MailFiles();
   ASSERT_EQ(stored.size(), 1);
   EXPECT_EQ(ReadFile(dir_.filePath(QStringLiteral("Mail/") + stored[0])), records[0].data);
+}
+
+// The same with the attachments zipped: the archive is made where no other program can swap it,
+// so what goes out is the zip of the files attached, never the file a planted link leads to.
+TEST_F(SendFormTest, AZipOfTheAttachmentsIsNeverSwappedInTheTemporaryFolder) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  auto form = Compose(QStringLiteral("bob@example.org"));
+  form->EditZipPassword->clear();
+  form->show();
+  AnswerTyped(QStringLiteral("plans"));
+  SendSwappingTheTemporaryFolder(*form);
+  EXPECT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
+  EXPECT_TRUE(ZipFolders().isEmpty());
+  const auto records = recorder.Records();
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_EQ(ZippedFilesRead(records[0].data, files_), "same");
+}
+
+// Where the user's cache folder leads into a folder other users may write to, no Zip file is made
+// there or anywhere else: the send is refused with a word, nothing goes out and the message stays.
+TEST_F(SendFormTest, AZipIsNeverMadeInACacheFolderOtherUsersMayWriteTo) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  const QString shared = dir_.filePath(QStringLiteral("shared"));
+  const QString home = dir_.filePath(QStringLiteral("home"));
+  ASSERT_TRUE(QDir().mkpath(shared) && QDir().mkpath(home));
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+  ASSERT_TRUE(QFile::link(shared, home + QStringLiteral("/.cache")));
+  const QByteArray savedHome = qgetenv("HOME");
+  qputenv("HOME", QFile::encodeName(home));
+  const auto restore = qScopeGuard([&savedHome] { qputenv("HOME", savedHome); });
+  auto form = Compose(QStringLiteral("bob@example.org"));
+  form->show();
+  AnswerTyped(QStringLiteral("plans"));
+  dialogs_.AnswerMessage(ui::mrOk);
+  kw::test::QueueClick(form->MlSendBtnOk);
+  kw::test::DeliverQueuedInput();
+  ASSERT_EQ(dialogs_.Messages().size(), 1) << dialogs_.Messages().join('|').toStdString();
+  EXPECT_THAT(dialogs_.Messages()[0].toStdString(), testing::HasSubstr("Cannot make a temporary folder for the Zip file"));
+  EXPECT_TRUE(QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+  EXPECT_TRUE(recorder.Records().empty());
+  EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
+  EXPECT_EQ(form->MlSendEditTo->text(), QStringLiteral("bob@example.org"));
+  EXPECT_EQ(form->MlSendListBoxAttachedFiles->count(), 3);
+  EXPECT_TRUE(form->MlSendBtnOk->isEnabled());
 }
 
 // Text in every language goes out whole: python reads back the subject and body as typed, the
@@ -543,22 +621,7 @@ TEST_F(SendFormTest, EveryZippedAttachmentArrives) {
   ASSERT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
   const auto records = recorder.Records();
   ASSERT_EQ(records.size(), 1);
-  const QString path = dir_.filePath(QStringLiteral("sent.eml"));
-  WriteFile(path, records[0].data);
-  const auto read = RunProgram(QStringLiteral("/usr/bin/python3"), {kw::test::SourcePath("tests/peers/mime_read.py"), path});
-  const QJsonArray attachments = QJsonDocument::fromJson(read.out).object()["attachments"].toArray();
-  ASSERT_EQ(attachments.size(), 1);
-  const QString zip = dir_.filePath(QStringLiteral("got.zip"));
-  WriteFile(zip, QByteArray::fromBase64(attachments[0].toObject()["data"].toString().toLatin1()));
-  const auto unpacked = RunProgram(QStringLiteral("/usr/bin/python3"),
-                                   {QStringLiteral("-c"),
-                                    QStringLiteral("import sys,zipfile,os\n"
-                                                   "z=zipfile.ZipFile(sys.argv[1])\n"
-                                                   "assert sorted(z.namelist()) == sorted(os.path.basename(p) for p in sys.argv[2:]), z.namelist()\n"
-                                                   "for p in sys.argv[2:]:\n"
-                                                   "  assert z.read(os.path.basename(p)) == open(p,'rb').read(), p\n"),
-                                    zip, files[0], files[1], files[2]});
-  EXPECT_EQ(unpacked.exitCode, 0) << (unpacked.out + unpacked.err).toStdString();
+  EXPECT_EQ(ZippedFilesRead(records[0].data, files), "same");
 }
 
 struct RefusedAttachmentCase {
@@ -629,6 +692,106 @@ TEST_P(RefusedAttachments, BeforeAnythingIsSentOrFiled) {
   EXPECT_EQ(form.MlSendListBoxAttachedFiles->count(), files.size());
   EXPECT_TRUE(recorder.Records().isEmpty());
   EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
+}
+
+// An attachment another program changes while it is read: one still growing (a log) goes out as
+// long as it was when the send opened it, and the send ends; one that shrank is told and nothing
+// goes out.
+struct ChangingAttachmentCase {
+  const char* name;
+  bool grows;
+  const char* told;  // empty: sent
+};
+void PrintTo(const ChangingAttachmentCase& c, std::ostream* os) { *os << c.name; }
+
+class ChangingAttachment : public SendFormTest, public testing::WithParamInterface<ChangingAttachmentCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ChangingAttachment,
+                         testing::Values(ChangingAttachmentCase{"Grows", true, ""},
+                                         ChangingAttachmentCase{"Shrinks", false, "it became shorter while it was read"}),
+                         [](const testing::TestParamInfo<ChangingAttachmentCase>& info) { return std::string(info.param.name); });
+
+TEST_P(ChangingAttachment, GoesOutAsItWasOpenedOrNotAtAll) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  const QString log = dir_.filePath(QStringLiteral("app.log"));
+  QByteArray start;
+  for (int i = 0; start.size() < (5 << 19); ++i) start += QByteArray::number(i * 2654435761u, 36) + ' ';
+  WriteFile(log, start);
+  TMailSendForm form(*data_, document_, window_.get());
+  form.FormShow();
+  form.MlSendEditTo->setText(QStringLiteral("bob@example.org"));
+  dialogs_.ChooseFile(QStringList{log});
+  form.MlSendBtnAttachFilesClick();
+  form.CkBxZipAtchs->setChecked(false);
+  form.show();
+  // Once the send has the file open, every turn of the event loop appends a block, up to a cap
+  // that ends a send reading without end; or the file is cut once.
+  const auto openHere = [real = QFileInfo(log).canonicalFilePath()] {
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+      if (QFile::symLinkTarget(fds.filePath(fd)) == real) return true;
+    return false;
+  };
+  constexpr int kCap = 24;
+  int appended = 0;
+  bool cut = false;
+  QTimer other;
+  QObject::connect(&other, &QTimer::timeout, [&] {
+    if (appended == kCap || cut || !openHere()) return;
+    QFile file(log);
+    if (!GetParam().grows) {
+      cut = file.resize(start.size() / 2);
+      return;
+    }
+    if (file.open(QIODevice::Append) && file.write(QByteArray((1 << 20) + 1, 'g')) > 0) ++appended;
+  });
+  other.start(0);
+  dialogs_.AnswerMessage(ui::mrOk);
+  kw::test::QueueClick(form.MlSendBtnOk);
+  kw::test::DeliverQueuedInput();
+  other.stop();
+  EXPECT_LT(appended, kCap) << "the send read on while the file grew";
+  EXPECT_TRUE(GetParam().grows ? appended > 0 : cut);
+  ASSERT_EQ(dialogs_.Messages().size(), 1);
+  if (*GetParam().told == 0) {
+    EXPECT_EQ(dialogs_.Messages()[0], QStringLiteral("    Email sent!    "));
+    const auto records = recorder.Records();
+    ASSERT_EQ(records.size(), 1);
+    const QString opened = dir_.filePath(QStringLiteral("opened/app.log"));
+    QDir().mkpath(QFileInfo(opened).path());
+    WriteFile(opened, start);
+    EXPECT_EQ(AttachedFilesRead(records[0].data, {opened}), "same");
+  } else {
+    EXPECT_THAT(dialogs_.Messages()[0].toStdString(), testing::HasSubstr(GetParam().told));
+    EXPECT_TRUE(recorder.Records().isEmpty());
+    EXPECT_EQ(Sql(QStringLiteral("select count(*) from email")), QStringLiteral("0"));
+  }
+}
+
+// A file that tells no size (as those the kernel shows in /proc) goes out whole, never empty.
+TEST_F(SendFormTest, AFileThatTellsNoSizeGoesOutWhole) {
+  const QString version = QStringLiteral("/proc/version");
+  ASSERT_EQ(QFileInfo(version).size(), 0);
+  ASSERT_FALSE(ReadFile(version).isEmpty());
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  TMailSendForm form(*data_, document_, window_.get());
+  form.FormShow();
+  form.MlSendEditTo->setText(QStringLiteral("bob@example.org"));
+  dialogs_.ChooseFile(QStringList{version});
+  form.MlSendBtnAttachFilesClick();
+  form.CkBxZipAtchs->setChecked(false);
+  form.show();
+  dialogs_.AnswerMessage(ui::mrOk);
+  kw::test::QueueClick(form.MlSendBtnOk);
+  kw::test::DeliverQueuedInput();
+  ASSERT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
+  const auto records = recorder.Records();
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_EQ(AttachedFilesRead(records[0].data, {version}), "same");
 }
 
 // A subject longer than a header field takes goes out cut only when the user agrees.

@@ -14,6 +14,9 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 
 #include "platform/files/AtomicReplace.h"
 #include "platform/files/DosDateTime.h"
@@ -180,11 +183,111 @@ TEST(AtomicReplace, TheNextReplacementRemovesTheWorkFileOfAKilledWriter) {
       workPath);
   ASSERT_GT(writer, 0);
   EXPECT_TRUE(QFileInfo(workPath).fileName().startsWith(".kw~"));
-  EXPECT_EQ(RemoveStaleTempFiles(dir.path(), ".", ".part"), 0) << "the writer is still at work";
+  EXPECT_EQ(RemoveStaleTempFiles(dir.path(), ".kw~", ".part"), 0) << "the writer is still at work";
   EXPECT_TRUE(QFile::exists(workPath));
   kw::test::Kill(writer);
+  // The user's own files whose names merely look like work files of that writer stay.
+  const QString pid = QString::number(writer);
+  const QStringList own{".notes~" + pid + "-1.part", ".kw~" + pid + "-1.part.txt", ".kw~" + pid + "-my notes.part",
+                        ".kw~" + pid + "-1-2.part"};
+  for (const QString& name : own) kw::test::WriteFile(dir.filePath(name), "mine");
   WriteFileAtomically(target, "saved again");
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.kwd"});
+  QStringList left = own + QStringList{"doc.kwd"};
+  left.sort();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), left);
+}
+
+// Holds the first open of `folder` itself (a writer flushing its names) until `act`, another
+// program's, has run: what that program does then happens at that very point of the writer's work.
+class TOnFirstFolderOpen {
+ public:
+  TOnFirstFolderOpen(const QString& folder, std::function<void()> act) : act_(std::move(act)) {
+    fd_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+    Marked = fd_ >= 0 && ::pipe2(stop_, O_CLOEXEC) == 0 &&
+             ::fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD, QFile::encodeName(folder).constData()) == 0;
+    if (Marked) thread_ = std::thread([this] { Serve(); });
+  }
+  ~TOnFirstFolderOpen() {
+    if (thread_.joinable()) {
+      (void)::write(stop_[1], "x", 1);
+      thread_.join();
+    }
+    for (int fd : {fd_, stop_[0], stop_[1]})
+      if (fd >= 0) ::close(fd);
+  }
+  bool Marked = false;
+  bool Acted = false;
+
+ private:
+  void Serve() {
+    alignas(fanotify_event_metadata) char buffer[4096];
+    for (;;) {
+      pollfd waits[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (::poll(waits, 2, -1) < 0) continue;
+      if (waits[1].revents) return;
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+      for (ssize_t left = n; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+        if (!std::exchange(Acted, true)) {
+          // Once: the act's own opens of the folder are not held.
+          ::fanotify_mark(fd_, FAN_MARK_FLUSH, 0, AT_FDCWD, nullptr);
+          act_();
+        }
+        const fanotify_response allow{event->fd, FAN_ALLOW};
+        (void)::write(fd_, &allow, sizeof allow);
+        if (event->fd >= 0) ::close(event->fd);
+      }
+    }
+  }
+  std::function<void()> act_;
+  int fd_ = -1;
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+// A set put in place as one is taken back when a later file of it fails. Meanwhile another program
+// puts a file of its own at the name of one already in place, or at the work name that keeps the
+// file it replaced: what that program put there is never overwritten or put in place.
+struct TakeBackCase {
+  const char* name;
+  bool atTarget;  // else at the work name keeping the replaced file
+  QByteArray first;  // parts.001 after the take-back
+};
+void PrintTo(const TakeBackCase& c, std::ostream* os) { *os << c.name; }
+class TakeBack : public testing::TestWithParam<TakeBackCase> {};
+INSTANTIATE_TEST_SUITE_P(Meanwhile, TakeBack,
+                         testing::Values(TakeBackCase{"AtTheTarget", true, "theirs"},
+                                         TakeBackCase{"AtTheKeptName", false, "new 1"}),
+                         [](const testing::TestParamInfo<TakeBackCase>& info) { return std::string(info.param.name); });
+
+TEST_P(TakeBack, LeavesWhatAnotherProgramPutThere) {
+  QTemporaryDir dir;
+  const QString first = dir.filePath("parts.001");
+  const QString second = dir.filePath("parts.002");
+  kw::test::WriteFile(first, "old 1");
+  kw::test::WriteFile(second, "old 2");
+  TFileReplacement one(first);
+  TFileReplacement two(second);
+  one.Write("new 1");
+  two.Write("new 2");
+  kw::test::WriteFile(second, "changed by hand");  // the second cannot go in place
+  TOnFirstFolderOpen other(dir.path(), [&] {
+    QString at = first;
+    if (!GetParam().atTarget) {
+      QStringList kept = QDir(dir.path()).entryList({".kw~*.part"}, QDir::Files | QDir::Hidden);
+      kept.removeAll(QFileInfo(two.WorkPath()).fileName());
+      if (kept.size() != 1) return;
+      at = dir.filePath(kept[0]);
+    }
+    const QString theirs = dir.filePath("theirs");
+    kw::test::WriteFile(theirs, "theirs");
+    ::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(at).constData());
+  });
+  ASSERT_TRUE(other.Marked) << "fanotify needs root";
+  EXPECT_THROW(CommitAll({&one, &two}), EFileWriteError);
+  EXPECT_TRUE(other.Acted);
+  EXPECT_EQ(kw::test::ReadFile(first), GetParam().first);
+  EXPECT_EQ(kw::test::ReadFile(second), "changed by hand");
 }
 
 TEST(TempFiles, TheFolderOfAKilledProcessIsWipedAndRemoved) {

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QListWidget>
 #include <QScopeGuard>
 #include <QPaintEngine>
@@ -36,6 +37,7 @@
 #include "zip/ui/ZipCommentFrm.h"
 #include "zip/ui/ZipExtractFrm.h"
 #include "zip/ui/ZipFrm.h"
+#include "zip/ui/ZipOvrWriteFrm.h"
 #include "zip/ui/ZipPrompts.h"
 
 namespace kw::zip {
@@ -411,6 +413,64 @@ TEST_F(ZipFormTest, TheChooserChecksTheArchiveNameWithItsExtension) {
   EXPECT_EQ(chooser.Shown, QStringList{"Cannot write \"" + pipe + "\": it is not an ordinary file."});
   EXPECT_EQ(chooser.Kept, typed);
   EXPECT_FALSE(QFileInfo::exists(typed));
+}
+
+// Renaming an entry that exists onto another name that exists: the real chooser does not ask
+// whether to replace it, the archiver tells "File already exists!" once and asks again; the entry
+// then goes under the free name picked next, and both files that were there stay as they were.
+TEST_F(ZipFormTest, RenamingOntoAnExistingNameIsRefusedOnceAndAskedAgain) {
+  WriteFile(Path("x.zip"), test::BuildZip({{"a.txt", "from the archive"}}));
+  Make("out/a.txt", "mine a");
+  Make("out/b.txt", "mine b");
+  // A link of the user's that leads nowhere is a name that exists all the same.
+  ASSERT_TRUE(QFile::link(Path("out/nowhere.txt"), Path("out/link.txt")));
+  script_.ChooseFile(Path("x.zip"));
+  Click("OpenZipBtn");
+  ASSERT_EQ(List()->count(), 1);
+
+  ui::DialogService* const scripted = ui::InstallDialogService(nullptr);
+  const auto restore = qScopeGuard([&] { ui::InstallDialogService(scripted); });
+  const kw::test::TOnShown extract("kw::zip::TZipExtractForm", [this](QWidget& w) {
+    auto& form = static_cast<TZipExtractForm&>(w);
+    form.AllFilesRBtn->setChecked(true);
+    form.DestDir->setText(Path("out"));
+    QTest::mouseClick(form.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+  });
+  int asked = 0;
+  const kw::test::TOnShown overwrite("kw::zip::TZipOvrWriteForm", [&asked](QWidget& w) {
+    ++asked;
+    QTest::mouseClick(static_cast<TZipOvrWriteForm&>(w).BtnRename, Qt::LeftButton);
+  });
+  QStringList typed{"b.txt", "link.txt", "c.txt"};
+  const kw::test::TOnShown chooser("QFileDialog", [&typed](QWidget& box) {
+    auto* edit = box.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_FALSE(typed.isEmpty());
+    // Typed where the user types: the name the chooser came with is then no longer picked.
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    edit->setFocus();
+    edit->setText(typed.takeFirst());
+    kw::test::QueueKey(&box, Qt::Key_Return);
+  });
+  QStringList shown;
+  const kw::test::TOnShown boxes("QMessageBox", [&shown](QWidget& w) {
+    auto& box = static_cast<QMessageBox&>(w);
+    shown << box.text();
+    // A replace question is agreed to, as a user who wants that name would.
+    if (QAbstractButton* yes = box.button(QMessageBox::Yes)) yes->click();
+    else box.accept();
+  });
+  kw::test::QueueClick(Child<QToolButton>("BtnExtractFiles"));
+  kw::test::DeliverQueuedInput();
+  ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }));
+  EXPECT_EQ(shown, QStringList({"File already exists!", "File already exists!"}));
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(ReadFile(Path("out/c.txt")), "from the archive");
+  EXPECT_EQ(ReadFile(Path("out/a.txt")), "mine a");
+  EXPECT_EQ(ReadFile(Path("out/b.txt")), "mine b");
+  EXPECT_EQ(QFileInfo(Path("out/link.txt")).symLinkTarget(), Path("out/nowhere.txt"));
+  EXPECT_FALSE(QFileInfo::exists(Path("out/nowhere.txt")));
 }
 
 TEST_F(ZipFormTest, APipeOrADeviceIsNoArchiveAndNothingWaits) {

@@ -359,6 +359,29 @@ TEST_F(ZipWriterTest, FilesThatCannotBeOpenedAreLeftOutAndThePassGoesOn) {
   ExpectPeersRead(Path("old.zip"), {{"a.txt", "a"}, {"good.txt", "good"}, {"deeper.txt", "deeper"}});
 }
 
+// A file another program keeps appending to while it is zipped (a log) is refused once it holds
+// more than its size when it was opened: the pass ends, whatever the file does, and no archive
+// with a wrong entry is made.
+TEST_F(ZipWriterTest, AFileStillGrowingIsRefusedAndThePassEnds) {
+  const QString log = MakeFile("app.log", RandomBytes(256 * 1024, 7));
+  constexpr int kCap = 400;  // a pass reading to the end stops here, so the test does not hang
+  int appended = 0;
+  zip_.OnFilePercentDone = [&](QObject*, int) {
+    QFile file(log);
+    if (appended < kCap && file.open(QIODevice::Append) && file.write(RandomBytes(64 * 1024, appended)) > 0) ++appended;
+  };
+  zip_.FilesList() = {log};
+  zip_.SetZipName(Path("logs.zip"));
+  try {
+    zip_.Zip();
+    ADD_FAILURE() << "a file that grew was zipped";
+  } catch (const EFOpenError& error) {
+    EXPECT_EQ(QString::fromUtf8(error.what()), "\"" + log + "\" changed size while it was being zipped");
+  }
+  EXPECT_LT(appended, kCap) << "the pass read on while the file grew";
+  EXPECT_FALSE(QFileInfo::exists(Path("logs.zip")));
+}
+
 // On Linux Notes.txt and notes.txt are two files: each is an entry of its own, and neither
 // replaces, shadows or removes the other.
 TEST_F(ZipWriterTest, NamesDifferingOnlyInCaseAreTwoEntries) {

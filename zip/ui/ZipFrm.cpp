@@ -891,8 +891,10 @@ void TZipForm::ZipperPromptForOverwrite(bool& overWriteIt, QString& fName) {
         chooser.Title = QStringLiteral("Rename");
         chooser.InitialDir = QFileInfo(fName).absolutePath();
         chooser.FileName = FileNamePart(fName);
+        chooser.OverwritePrompt = false;  // an existing name is refused below, never replaced
         if (!ui::Dialogs().SaveFile(chooser)) continue;
-        if (QFileInfo::exists(chooser.FileName)) {
+        // A link that leads nowhere is a name taken all the same.
+        if (const QFileInfo chosen(chooser.FileName); chosen.exists() || chosen.isSymLink()) {
           ui::ShowMessage(QStringLiteral("File already exists!"));
           continue;
         }
