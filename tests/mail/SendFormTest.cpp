@@ -82,6 +82,18 @@ class SendFormTest : public MailTabFixture {
     return form;
   }
 
+  // A shown window to one recipient with the one file `file` attached as it is, not zipped.
+  std::unique_ptr<TMailSendForm> ComposeWithFile(const QString& file) {
+    auto form = std::make_unique<TMailSendForm>(*data_, document_, window_.get());
+    form->FormShow();
+    form->MlSendEditTo->setText(QStringLiteral("bob@example.org"));
+    dialogs_.ChooseFile(QStringList{file});
+    form->MlSendBtnAttachFilesClick();
+    form->CkBxZipAtchs->setChecked(false);
+    form->show();
+    return form;
+  }
+
   // What python's email package makes of the attachments of the message `sent`: "same" when they
   // are `files`, by name and bytes, in order; else its complaint.
   QByteArray AttachedFilesRead(const QByteArray& sent, const QStringList& files) const {
@@ -719,13 +731,7 @@ TEST_P(ChangingAttachment, GoesOutAsItWasOpenedOrNotAtAll) {
   QByteArray start;
   for (int i = 0; start.size() < (5 << 19); ++i) start += QByteArray::number(i * 2654435761u, 36) + ' ';
   WriteFile(log, start);
-  TMailSendForm form(*data_, document_, window_.get());
-  form.FormShow();
-  form.MlSendEditTo->setText(QStringLiteral("bob@example.org"));
-  dialogs_.ChooseFile(QStringList{log});
-  form.MlSendBtnAttachFilesClick();
-  form.CkBxZipAtchs->setChecked(false);
-  form.show();
+  const auto form = ComposeWithFile(log);
   // Once the send has the file open, every turn of the event loop appends a block, up to a cap
   // that ends a send reading without end; or the file is cut once.
   const auto openHere = [real = QFileInfo(log).canonicalFilePath()] {
@@ -749,7 +755,7 @@ TEST_P(ChangingAttachment, GoesOutAsItWasOpenedOrNotAtAll) {
   });
   other.start(0);
   dialogs_.AnswerMessage(ui::mrOk);
-  kw::test::QueueClick(form.MlSendBtnOk);
+  kw::test::QueueClick(form->MlSendBtnOk);
   kw::test::DeliverQueuedInput();
   other.stop();
   EXPECT_LT(appended, kCap) << "the send read on while the file grew";
@@ -778,15 +784,9 @@ TEST_F(SendFormTest, AFileThatTellsNoSizeGoesOutWhole) {
   kw::test::SmtpRecorder recorder;
   ASSERT_TRUE(recorder.Running());
   AddAccount(recorder.Server());
-  TMailSendForm form(*data_, document_, window_.get());
-  form.FormShow();
-  form.MlSendEditTo->setText(QStringLiteral("bob@example.org"));
-  dialogs_.ChooseFile(QStringList{version});
-  form.MlSendBtnAttachFilesClick();
-  form.CkBxZipAtchs->setChecked(false);
-  form.show();
+  const auto form = ComposeWithFile(version);
   dialogs_.AnswerMessage(ui::mrOk);
-  kw::test::QueueClick(form.MlSendBtnOk);
+  kw::test::QueueClick(form->MlSendBtnOk);
   kw::test::DeliverQueuedInput();
   ASSERT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
   const auto records = recorder.Records();
