@@ -10,6 +10,8 @@
 #include "platform/core/SuiteGlobals.h"
 #include "platform/richedit/RichEdit.h"
 #include "words/CharMapFrm.h"
+#include "words/ProgressWindow.h"
+#include "platform/core/Exception.h"
 #include "platform/ui/Dialogs.h"
 #include "words/kwRich.h"
 #include "words/spell/ui/Spell32.h"
@@ -84,10 +86,22 @@ void TDataModWords::InsertFile1Click() {
   dialog.Title = QStringLiteral("Select File to Insert");
   dialog.InitialDir = DataDir() + "Docs";
   if (!kw::ui::Dialogs().OpenFile(dialog)) return;
-  if (editor->StreamInFile(kw::richedit::SF_RTF | kw::richedit::SFF_SELECTION, dialog.FileName))
+  // A long file goes in pieces behind a window that takes Cancel, as an open does.
+  const QString name = QFileInfo(dialog.FileName).fileName();
+  const kw::words::TPiecesWindow window{QStringLiteral("InsertProgress"), QStringLiteral("Insert"),
+                                        QStringLiteral("Inserting %1").arg(name)};
+  bool cut = false;
+  try {
+    cut = kw::words::LoadInPieces(editor->window(), window, [&](const kw::richedit::TLoadProgress& between) {
+      return editor->StreamInFile(kw::richedit::SF_RTF | kw::richedit::SFF_SELECTION, dialog.FileName, between);
+    });
+  } catch (const kw::EAbort&) {
+    return;  // stopped: the document is as it was
+  }
+  if (cut)
     kw::ui::ShowMessage(QStringLiteral("%1 does not fit into the document (at most %2 characters): only its first "
                                        "part was inserted.")
-                            .arg(QFileInfo(dialog.FileName).fileName())
+                            .arg(name)
                             .arg(editor->MaxLength()));
 }
 

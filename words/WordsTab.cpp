@@ -38,6 +38,7 @@
 #include "words/ColorButton.h"
 #include "words/DataModWords.h"
 #include "words/FindReplaceFrm.h"
+#include "words/ProgressWindow.h"
 #include "words/Fontdlg.h"
 #include "words/PrevPrinter.h"
 #include "words/WpStartLtrForm.h"
@@ -292,6 +293,18 @@ TTabSheet* TWordsTab::AddDocumentTab() {
     RichEditChange();
   });
   connect(editor, &TRichEdit::MouseDown, this, [this] { RichEditMouseDown(); });
+  // A long paste or drop goes in pieces behind a window that takes Cancel, as an open does.
+  editor->OnLongInsert = [editor](const auto& insert) {
+    const kw::words::TPiecesWindow window{QStringLiteral("PasteProgress"), QStringLiteral("Paste"), QStringLiteral("Pasting")};
+    try {
+      kw::words::LoadInPieces(editor->window(), window, [&](const kw::richedit::TLoadProgress& between) {
+        insert(between);
+        return false;
+      });
+    } catch (const kw::EAbort&) {
+      // stopped: the document is as it was
+    }
+  };
   // The status line shows where the caret went when a file was loaded or a match found; a caret
   // moved by the keys alone leaves it as it was. An undo or redo reports its change before the
   // control puts the caret where the edit ends: that move belongs to the edit, key or not.
@@ -488,45 +501,6 @@ void TWordsTab::WpBtnFilePrintClick() {
     RichEdit->Print(DocumentName());
 }
 
-namespace {
-
-// The window of a long action of the Words tab: once shown it tells how far the action is, and its
-// Cancel stops it. While it lives the other windows take no input (closing one stops the action
-// too), so the text stays as the action finds it.
-class TProgressWindow {
- public:
-  TProgressWindow(QWidget* owner, const QString& name, const QString& title) : dialog_(owner) {
-    dialog_.setObjectName(name);
-    dialog_.setWindowTitle(title);
-    label_ = new QLabel(&dialog_);
-    label_->setMinimumWidth(200);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog_);
-    cancel->setObjectName(QStringLiteral("BtnCancel"));
-    auto* layout = new QVBoxLayout(&dialog_);
-    layout->addWidget(label_);
-    layout->addWidget(cancel, 0, Qt::AlignHCenter);
-    QObject::connect(cancel, &QPushButton::clicked, &dialog_, [this] { cancelled_ = true; });
-    QObject::connect(&dialog_, &QDialog::rejected, &dialog_, [this] { cancelled_ = true; });
-    hold_.emplace(std::vector<QWidget*>{cancel}, [this] { cancelled_ = true; });
-  }
-  TProgressWindow(const TProgressWindow&) = delete;
-  TProgressWindow& operator=(const TProgressWindow&) = delete;
-
-  void Show(const QString& text) {
-    label_->setText(text);
-    if (!dialog_.isVisible()) dialog_.show();
-  }
-  bool Cancelled() const { return cancelled_; }
-
- private:
-  QDialog dialog_;
-  QLabel* label_;
-  bool cancelled_ = false;
-  std::optional<kw::ui::TInputHold> hold_;  // ends before the window goes
-};
-
-}  // namespace
-
 void TWordsTab::BtnPrtPrevClick() {
   // The stored page setup is read through its dialog, which is made when first wanted, not at the start.
   if (!previewLoaded_) {
@@ -543,7 +517,7 @@ void TWordsTab::BtnPrtPrevClick() {
 // Cancel stops the preview. Meanwhile the other windows take no input, so the text stays as it is.
 bool TWordsTab::PaginateWithProgress() {
   constexpr int kPagesBeforeProgress = 20;
-  TProgressWindow progress(Sheet()->window(), QStringLiteral("PreviewProgress"), QStringLiteral("Print Preview"));
+  kw::words::TProgressWindow progress(Sheet()->window(), QStringLiteral("PreviewProgress"), QStringLiteral("Print Preview"));
   const auto stopStatus = qScopeGuard([this] { Preview->OnStatus = nullptr; });
   Preview->OnStatus = [&](const QString& message, int page, kw::words::TStatusType type) {
     if (type != kw::words::stPaginating) return;
@@ -564,24 +538,10 @@ bool TWordsTab::PaginateWithProgress() {
 // A long file goes in a piece at a time with the events let in between: from a megabyte on, a
 // window tells how far the open is, and its Cancel stops it (kw::EAbort).
 bool TWordsTab::LoadWithProgress(const QString& path) {
-  constexpr qint64 kBytesBeforeProgress = qint64(1) << 20;
-  const QString name = QFileInfo(path).fileName();
-  TProgressWindow progress(Sheet()->window(), QStringLiteral("OpenProgress"), QStringLiteral("Open"));
-  bool cut = false;
-  try {
-    cut = RichEdit->Lines().LoadFromFile(path, [&](qint64 done, qint64 total) {
-      if (total >= kBytesBeforeProgress) progress.Show(QStringLiteral("Opening %1: %2%").arg(name).arg(done * 100 / total));
-      kw::core::ProcessMessages();
-      return !progress.Cancelled();
-    });
-  } catch (...) {
-    // Taking the pieces back let no events in either.
-    kw::ui::TInputHold::Drain();
-    throw;
-  }
-  // The last piece let no events in: what was given meanwhile meets the hold, not the document.
-  kw::ui::TInputHold::Drain();
-  return cut;
+  const kw::words::TPiecesWindow window{QStringLiteral("OpenProgress"), QStringLiteral("Open"),
+                                        QStringLiteral("Opening %1").arg(QFileInfo(path).fileName())};
+  return kw::words::LoadInPieces(Sheet()->window(), window,
+                                 [&](const kw::richedit::TLoadProgress& between) { return RichEdit->Lines().LoadFromFile(path, between); });
 }
 
 void TWordsTab::WpBtnReplaceClick() {

@@ -3,7 +3,6 @@
 #include "platform/files/AtomicReplace.h"
 #include "platform/files/OrdinaryFile.h"
 #include "platform/print/Printer.h"
-#include "platform/richedit/DocumentCopy.h"
 #include "platform/richedit/RichPositions.h"
 #include "platform/richedit/RtfReader.h"
 #include "platform/richedit/RtfWriter.h"
@@ -26,6 +25,7 @@
 #include <QTextList>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <optional>
 
 namespace kw::richedit {
 
@@ -640,8 +640,7 @@ bool TRichEdit::StreamInFile(int format, const QString& path, const TLoadProgres
   QByteArray data = ReadDocument(path, limit, longer);
   // A letter cut at the end of what was read would make UTF-8 text look like ANSI.
   if (longer) kw::text::ChopPartialUtf8(data);
-  if (!(format & SFF_SELECTION)) return StreamInWhole(format, data, between) || longer;
-  return EMStreamIn(format, data) || longer;
+  return StreamInPieces(format, data, between) || longer;
 }
 
 namespace {
@@ -702,60 +701,23 @@ void DropControlLook(QTextDocument& document, int from, int to) {
 
 }  // namespace
 
-bool TRichEdit::ReadStream(QTextCursor& reader, int format, QByteArrayView data, int room) {
-  const bool selection = format & SFF_SELECTION;
-  bool cut = false;
-  // Each of the allowed characters is at least one of the document's: more is never read.
-  if ((format & SF_RTF) && IsRtf(data)) ReadRtf(data, reader, qsizetype(room) + 1);
-  else {
-    kw::text::TextEncoding encoding;
-    QString text = NormalizeBreaks(kw::text::Utf8OrAnsiToUnicode(data, &encoding));
-    // Every unit takes at least one of the allowed characters: more is never laid out.
-    if (text.size() > room) {
-      text.truncate(room);
-      cut = true;
-    }
-    InsertPlainText(reader, text);
-    if (!selection) textEncoding_ = encoding;
-  }
-  return cut;
-}
-
 namespace {
 
-// The end of what may come in of `document` read from its start: no more than `room` edit
-// characters, and a character of two UTF-16 units whole or left out.
-int EndWithin(const QTextDocument& document, int room, bool& cut) {
-  int end = document.characterCount() - 1;
-  if (EditLength(document) > room) {
-    end = EditToDocument(document, room);
+// The end of what may come in of the text from `from` to `to`: no more than `room` edit characters,
+// and a character of two UTF-16 units whole or left out.
+int EndWithin(const QTextDocument& document, int from, int to, int room, bool& cut) {
+  const int fromEdit = DocumentToEdit(document, from);
+  if (DocumentToEdit(document, to) - fromEdit > room) {
+    to = EditToDocument(document, fromEdit + room);
     cut = true;
   }
-  if (end > 0 && document.characterAt(end - 1).isHighSurrogate()) --end;
-  return end;
+  if (to > from && document.characterAt(to - 1).isHighSurrogate()) --to;
+  return to;
 }
 
 }  // namespace
 
-bool TRichEdit::EMStreamIn(int format, QByteArrayView data) {
-  if (!(format & SFF_SELECTION)) return StreamInWhole(format, data);
-  const int room = Room(true);
-  QTextDocument incoming;
-  incoming.setDefaultFont(document()->defaultFont());
-  incoming.setUndoRedoEnabled(false);
-  QTextCursor reader(&incoming);
-  bool cut = ReadStream(reader, format, data, room);
-  const int end = EndWithin(incoming, room, cut);
-
-  QTextCursor cursor = textCursor();
-  cursor.beginEditBlock();
-  cursor.removeSelectedText();
-  InsertRange(cursor, incoming, 0, end);
-  cursor.endEditBlock();
-  ApplyTabStops();
-  setTextCursor(cursor);
-  return cut;
-}
+bool TRichEdit::EMStreamIn(int format, QByteArrayView data) { return StreamInPieces(format, data); }
 
 namespace {
 
@@ -765,7 +727,7 @@ namespace {
 class TLoadPieces {
  public:
   TLoadPieces(QTextCursor& cursor, const TLoadProgress& between, qint64 total)
-      : FCursor(cursor), FBetween(between), FTotal(total) {
+      : FCursor(cursor), FBetween(between), FTotal(total), FStepsBefore(cursor.document()->availableUndoSteps()) {
     FCursor.beginEditBlock();
     FOpened.start();
   }
@@ -805,6 +767,8 @@ class TLoadPieces {
   void Undo() {
     Close();
     QTextDocument& doc = *FCursor.document();
+    // A load stopped before it changed anything must not take back the user's last edit.
+    if (doc.availableUndoSteps() <= FStepsBefore) return;
     doc.undo();
     doc.clearUndoRedoStacks(QTextDocument::RedoStack);
   }
@@ -830,6 +794,7 @@ class TLoadPieces {
   QTextCursor& FCursor;
   const TLoadProgress& FBetween;
   const qint64 FTotal;
+  const int FStepsBefore;
   bool FOpen = true;
   QElapsedTimer FOpened;
   qint64 FCloseCost = 0;
@@ -851,18 +816,25 @@ qsizetype StepEnd(QByteArrayView data, qsizetype from, bool utf8) {
   return to;
 }
 
-// Reads plain text in at the cursor a step at a time, with no copy of the whole text, cut to
-// `room` characters: true when it was.
-bool ReadPlainText(QTextCursor& cursor, QByteArrayView data, int room, TLoadPieces& pieces,
-                   kw::text::TextEncoding& encoding) {
-  encoding = kw::text::FindTextEncoding(data);
-  const bool utf8 = encoding != kw::text::TextEncoding::Ansi;
-  qsizetype from = encoding == kw::text::TextEncoding::Utf8WithMark ? 3 : 0;
+// The same for text already decoded (a paste).
+qsizetype StepEnd(QStringView text, qsizetype from) {
+  qsizetype to = from + kLoadStep;
+  if (to >= text.size()) return text.size();
+  const qsizetype lineEnd = text.sliced(from, to - from).lastIndexOf(u'\n');
+  if (lineEnd >= 0) return from + lineEnd + 1;
+  while (to > from + 1 && (text[to].isLowSurrogate() || text[to - 1] == u'\r')) --to;
+  return to;
+}
+
+// Puts plain text in at the cursor a step at a time, cut to `room` characters: true when it was.
+// `step(from)` gives where the step from `from` ends and its text; `size` is where the source ends.
+template <typename Step>
+bool InsertPlainSteps(QTextCursor& cursor, qsizetype from, qsizetype size, int room, TLoadPieces& pieces, Step step) {
   qsizetype left = room;
   bool cut = false;
-  while (from < data.size() && !cut) {
-    const qsizetype to = StepEnd(data, from, utf8);
-    QString text = NormalizeBreaks(kw::text::DecodeTextPiece(data.sliced(from, to - from), encoding));
+  while (from < size && !cut) {
+    auto [to, text] = step(from);
+    text = NormalizeBreaks(text);
     // Every unit takes at least one of the allowed characters: more is never laid out.
     if (text.size() > left) {
       text.truncate(left);
@@ -871,44 +843,91 @@ bool ReadPlainText(QTextCursor& cursor, QByteArrayView data, int room, TLoadPiec
     left -= text.size();
     InsertPlainText(cursor, text);
     from = to;
-    if (!cut && !text.isEmpty() && from < data.size()) pieces.Mark(from, data[from - 1] != '\n');
+    if (!cut && !text.isEmpty() && from < size) pieces.Mark(from, !text.endsWith(u'\n'));
   }
   return cut;
 }
 
+// Reads plain text in at the cursor with no copy of the whole text.
+bool ReadPlainText(QTextCursor& cursor, QByteArrayView data, int room, TLoadPieces& pieces,
+                   kw::text::TextEncoding& encoding) {
+  encoding = kw::text::FindTextEncoding(data);
+  const bool utf8 = encoding != kw::text::TextEncoding::Ansi;
+  const qsizetype from = encoding == kw::text::TextEncoding::Utf8WithMark ? 3 : 0;
+  return InsertPlainSteps(cursor, from, data.size(), room, pieces, [&](qsizetype at) {
+    const qsizetype to = StepEnd(data, at, utf8);
+    return std::pair{to, kw::text::DecodeTextPiece(data.sliced(at, to - at), encoding)};
+  });
+}
+
+bool ReadPlainText(QTextCursor& cursor, QStringView text, int room, TLoadPieces& pieces) {
+  return InsertPlainSteps(cursor, 0, text.size(), room, pieces, [&](qsizetype at) {
+    const qsizetype to = StepEnd(text, at);
+    return std::pair{to, text.sliced(at, to - at).toString()};
+  });
+}
+
 }  // namespace
 
-bool TRichEdit::StreamInWhole(int format, QByteArrayView data, const TLoadProgress& between) {
+template <typename Read>
+bool TRichEdit::StreamInPieces(bool selection, qint64 total, const TLoadProgress& between, Read read) {
   // Read straight into the document: a copy of a long text would cost as much memory again.
-  const int room = Room(false);
+  const int room = Room(selection);
   QTextDocument& doc = *document();
-  QTextCursor cursor(&doc);
+  QTextCursor cursor = selection ? textCursor() : QTextCursor(&doc);
+  // Numbers, not a cursor: the document moves its cursors with the text that goes.
+  const int anchor = textCursor().anchor();
+  const int position = textCursor().position();
   bool cut = false;
-  kw::text::TextEncoding encoding = textEncoding_;
-  TLoadPieces pieces(cursor, between, data.size());
+  TLoadPieces pieces(cursor, between, total);
   try {
-    // What is read starts as in a new document.
-    RemoveAll(cursor);
-    // Each of the allowed characters is at least one of the document's: more is never read.
-    if ((format & SF_RTF) && IsRtf(data)) ReadRtf(data, cursor, qsizetype(room) + 1);
-    else cut = ReadPlainText(cursor, data, room, pieces, encoding);
-    const int end = EndWithin(doc, room, cut);
-    if (end < doc.characterCount() - 1) {
-      cursor.setPosition(end);
-      cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    // What is read whole starts as in a new document.
+    if (selection) cursor.removeSelectedText();
+    else RemoveAll(cursor);
+    const int start = cursor.position();
+    cut = read(cursor, room, pieces);
+    const int end = EndWithin(doc, start, cursor.position(), room, cut);
+    if (end < cursor.position()) {
+      cursor.setPosition(end, QTextCursor::KeepAnchor);
       cursor.removeSelectedText();
     }
   } catch (...) {
     pieces.Undo();
+    QTextCursor before(&doc);
+    before.setPosition(anchor);
+    before.setPosition(position, QTextCursor::KeepAnchor);
+    setTextCursor(before);
     throw;
   }
   pieces.Finish();
-  textEncoding_ = encoding;
   ApplyTabStops();
-  cursor.setPosition(0);
-  ResetUndo();
+  if (!selection) {
+    cursor.setPosition(0);
+    ResetUndo();
+  }
   setTextCursor(cursor);
   return cut;
+}
+
+bool TRichEdit::StreamInPieces(int format, QByteArrayView data, const TLoadProgress& between) {
+  const bool selection = format & SFF_SELECTION;
+  kw::text::TextEncoding encoding = textEncoding_;
+  const bool cut = StreamInPieces(selection, data.size(), between, [&](QTextCursor& cursor, int room, TLoadPieces& pieces) {
+    // Each of the allowed characters is at least one of the document's: more is never read.
+    if ((format & SF_RTF) && IsRtf(data)) {
+      ReadRtf(data, cursor, room, [&](qsizetype done, bool inParagraph) { pieces.Mark(done, inParagraph); });
+      return false;
+    }
+    return ReadPlainText(cursor, data, room, pieces, encoding);
+  });
+  if (!selection) textEncoding_ = encoding;
+  return cut;
+}
+
+bool TRichEdit::InsertTextInPieces(QStringView text, const TLoadProgress& between) {
+  return StreamInPieces(true, text.size(), between, [&](QTextCursor& cursor, int room, TLoadPieces& pieces) {
+    return ReadPlainText(cursor, text, room, pieces);
+  });
 }
 
 QByteArray TRichEdit::EMStreamOut(int format) const {
@@ -1182,19 +1201,30 @@ bool TRichEdit::canInsertFromMimeData(const QMimeData* source) const {
 
 void TRichEdit::insertFromMimeData(const QMimeData* source) {
   if (isReadOnly()) return;
+  // Copies: the clipboard may change while the events run between the pieces.
+  QByteArray rtf;
   for (const char* type : {kRtfMime, kRtfMimeAlias}) {
-    const QByteArray rtf = source->data(QString::fromLatin1(type));
-    if (!IsRtf(rtf)) continue;
+    rtf = source->data(QString::fromLatin1(type));
+    if (IsRtf(rtf)) break;
+    rtf.clear();
+  }
+  const std::optional<QString> text = source->hasText() ? std::optional(source->text()) : std::nullopt;
+  const auto insert = [&](const TLoadProgress& between) { InsertMime(rtf, text, between); };
+  if (OnLongInsert) OnLongInsert(insert);
+  else insert({});
+  ensureCursorVisible();
+}
+
+void TRichEdit::InsertMime(const QByteArray& rtf, const std::optional<QString>& text, const TLoadProgress& between) {
+  if (!rtf.isEmpty()) {
     try {
-      EMStreamIn(SF_RTF | SFF_SELECTION, rtf);
-      ensureCursorVisible();
+      StreamInPieces(SF_RTF | SFF_SELECTION, rtf, between);
       return;
     } catch (const ERtfError&) {
-      break;  // the clipboard's plain text is taken instead
+      // the plain text is taken instead
     }
   }
-  if (source->hasText()) ReplaceSelection(source->text());
-  ensureCursorVisible();
+  if (text) InsertTextInPieces(*text, between);
 }
 
 }  // namespace kw::richedit

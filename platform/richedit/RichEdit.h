@@ -16,6 +16,7 @@
 #include <QTextEdit>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPaintDevice;
@@ -199,6 +200,11 @@ class TRichEdit : public QTextEdit {
   void PasteFromClipboard();
   void Undo() { EMUndo(); }
   bool CanUndo() const;
+  // Runs a paste or a drop: calls `insert` with what is to run between the pieces of a long one
+  // (progress, Cancel by throwing kw::EAbort, which ends the paste with nothing changed). Unset,
+  // a paste goes in without a break.
+  using TInsertRunner = std::function<void(const std::function<void(const TLoadProgress& between)>& insert)>;
+  TInsertRunner OnLongInsert;
 
   // Prints the text page after page into the printer's printable area as a job with this title:
   // pages fromPage to toPage (from 1; toPage 0: to the end), as many copies as the printer is set
@@ -276,10 +282,15 @@ class TRichEdit : public QTextEdit {
   QTextBlock BlockOfLine(int line) const;
   TDisplayLine DisplayLine(int line) const;  // 0 <= line < DisplayLineCount()
   int LineOf(int editPosition) const;
-  // Reads rich or plain text at the reader as EMStreamIn does, plain text cut to `room` characters:
-  // true when it was.
-  bool ReadStream(QTextCursor& reader, int format, QByteArrayView data, int room);
-  bool StreamInWhole(int format, QByteArrayView data, const TLoadProgress& between = {});
+  // Puts what `read` reads in over the selection or, not `selection`, in place of the whole text,
+  // a piece at a time with `between` run between the pieces; cut to the room there is. Stopped or
+  // failed, the text, selection, Modified and undo are as they were.
+  template <typename Read>
+  bool StreamInPieces(bool selection, qint64 total, const TLoadProgress& between, Read read);
+  bool StreamInPieces(int format, QByteArrayView data, const TLoadProgress& between = {});
+  bool InsertTextInPieces(QStringView text, const TLoadProgress& between);
+  // Puts a paste or a drop in: rich text when it has some that reads, else its plain text.
+  void InsertMime(const QByteArray& rtf, const std::optional<QString>& text, const TLoadProgress& between);
   // Inserts plain text over the selection, cut to MaxLength.
   void ReplaceSelection(const QString& text);
   int Room(bool replacingSelection) const;

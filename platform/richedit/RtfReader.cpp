@@ -11,6 +11,8 @@
 #include <QTextList>
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace kw::richedit {
@@ -21,6 +23,8 @@ constexpr int kMaxTabStops = 32;  // what the 1.0 control keeps per paragraph
 constexpr int kMaxControlWord = 32;
 constexpr int kMaxParamDigits = 10;
 constexpr int kBulletNumberFormat = 23;  // \levelnfc of a bullet level
+// A read in pieces puts its text in after about this many bytes: a run never grows with the file.
+constexpr qsizetype kPieceStep = 4 * 1024;
 
 // Where the text of a group goes.
 // Upr: {\upr{ANSI form}{\*\ud{Unicode form}}}, of which only the Unicode form is read.
@@ -113,12 +117,18 @@ QByteArray DecoderName(int codePage) {
 
 class Reader {
  public:
-  Reader(QByteArrayView data, QTextCursor& cursor, qsizetype maxCharacters)
-      : FData(data), FCursor(cursor), FMaxCharacters(maxCharacters) {}
+  Reader(QByteArrayView data, QTextCursor& cursor, qsizetype maxCharacters, const TRtfPieceMark& mark)
+      : FData(data),
+        FCursor(cursor),
+        FMaxCharacters(maxCharacters),
+        FMark(mark),
+        FStartCount(cursor.document()->characterCount()),
+        FKeepFirstLook(!cursor.atBlockStart()) {}
 
   void Run() {
     FStack.push_back(Group{});
     while (FPos < FData.size() && !Full()) {
+      if (FMark && FPos - FMarkedAt >= kPieceStep) MarkPiece();
       const char c = FData[FPos];
       if (c == '{') {
         FlushText();
@@ -147,6 +157,13 @@ class Reader {
 
  private:
   Group& Top() { return FStack.back(); }
+
+  // The text read so far goes in, so that the document is whole where the caller's events run.
+  void MarkPiece() {
+    FlushText();
+    FMarkedAt = FPos;
+    FMark(FPos, !FCursor.atBlockStart());
+  }
 
   // ---- tokens
 
@@ -507,7 +524,9 @@ class Reader {
   }
 
   // What comes after would be cut off anyway: reading on costs time and memory for nothing.
-  bool Full() const { return FMaxCharacters >= 0 && FCursor.document()->characterCount() > FMaxCharacters; }
+  bool Full() const {
+    return FMaxCharacters >= 0 && FCursor.document()->characterCount() - FStartCount > FMaxCharacters;
+  }
 
   void FlushBytes() {
     if (!FBytes.isEmpty()) FRun.append(Decode(FBytes, FBytesCodePage));
@@ -550,6 +569,8 @@ class Reader {
   }
 
   void ApplyParagraph() {
+    // Text put in inside a paragraph keeps that paragraph's look, as a paste there does.
+    if (std::exchange(FKeepFirstLook, false)) return;
     const ParaState& para = Top().para;
     const bool bullet = para.bullet || (para.listOverride > 0 && ListIsBullet(para.listOverride));
     QTextBlockFormat format;
@@ -646,6 +667,10 @@ class Reader {
   qsizetype FPos = 0;
   QTextCursor& FCursor;
   const qsizetype FMaxCharacters;
+  const TRtfPieceMark& FMark;
+  const int FStartCount;
+  bool FKeepFirstLook;
+  qsizetype FMarkedAt = 0;
   std::vector<Group> FStack;
   bool FGroupStart = false;
   bool FIgnorable = false;
@@ -696,10 +721,11 @@ class EditBlock {
 
 bool IsRtf(QByteArrayView data) { return data.startsWith("{\\rtf"); }
 
-void ReadRtf(QByteArrayView data, QTextCursor& cursor, qsizetype maxCharacters) {
+void ReadRtf(QByteArrayView data, QTextCursor& cursor, qsizetype maxCharacters, const TRtfPieceMark& mark) {
   if (!IsRtf(data)) throw ERtfError(QStringLiteral("The data does not start with a rich-text header"));
-  EditBlock block(cursor);
-  Reader(data, cursor, maxCharacters).Run();
+  std::optional<EditBlock> block;
+  if (!mark) block.emplace(cursor);
+  Reader(data, cursor, maxCharacters, mark).Run();
 }
 
 }  // namespace kw::richedit

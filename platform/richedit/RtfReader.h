@@ -9,6 +9,7 @@
 #include "platform/core/Exception.h"
 
 #include <QByteArrayView>
+#include <functional>
 
 class QTextCursor;
 
@@ -25,10 +26,17 @@ constexpr int kMaxRtfGroupDepth = 200;
 // True when the data starts with the rich-text header "{\rtf".
 bool IsRtf(QByteArrayView data);
 
+// Runs between the pieces of a long read, where the document is whole: `done` bytes read, the
+// last paragraph still open or not. It may run events or throw to stop the read.
+using TRtfPieceMark = std::function<void(qsizetype done, bool inParagraph)>;
+
 // Inserts the document at the cursor. Throws ERtfError (with the byte offset) when the data has no
 // rich-text header, nests too deep or announces binary data beyond its end; the cursor's document
 // then holds what was read up to that point. A missing final brace is tolerated. With
-// `maxCharacters` not negative, reading stops once the document holds more characters than that.
-void ReadRtf(QByteArrayView data, QTextCursor& cursor, qsizetype maxCharacters = -1);
+// `maxCharacters` not negative, reading stops once more characters than that came in. The first
+// paragraph takes the data's look only when the cursor stood at a paragraph's start. Without
+// `mark` the read is one edit; with it, the text goes in a few kilobytes at a time and `mark` runs
+// between them, the caller's edit block holding the pieces.
+void ReadRtf(QByteArrayView data, QTextCursor& cursor, qsizetype maxCharacters = -1, const TRtfPieceMark& mark = {});
 
 }  // namespace kw::richedit

@@ -1,0 +1,200 @@
+// Insert File from the editor's menu, a paste by Ctrl+V and a drop: a long text goes in a piece at a
+// time behind a window that takes Cancel, every shape of text comes in as its source holds it, and
+// one Undo takes the whole of it back.
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+#include "controls/ExtPage.h"
+#include "platform/richedit/RtfWriter.h"
+#include "platform/ui/ScriptedDialogs.h"
+#include "tests/support/DialogProbes.h"
+#include "tests/support/QueuedInput.h"
+#include "tests/support/TestSupport.h"
+#include "tests/words/TextShapes.h"
+#include "tests/words/WordsFixture.h"
+#include "words/DataModWords.h"
+#include "words/WordsTab.h"
+#include "words/kwRich.h"
+
+namespace {
+
+enum class Way { InsertFile, Paste, Drop };
+
+// Rich text holding `text` as plain paragraphs, as another program would write it.
+QByteArray AsRichText(const QString& text) {
+  QTextDocument document;
+  QString paragraphs = text;
+  paragraphs.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  document.setPlainText(paragraphs);
+  return kw::richedit::WriteRtf(document);
+}
+
+class WordsInsert : public kw::test::WordsFixture {
+ protected:
+  void SetUp() override {
+    WordsFixture::SetUp();
+    tab_.RichEdit->setFocus();
+  }
+
+  // Puts `bytes` (rich text or plain) in at the selection the way the user chose.
+  void Put(Way way, const QByteArray& bytes, bool rich) {
+    switch (way) {
+      case Way::InsertFile: {
+        const QString file = dir_.filePath(rich ? QStringLiteral("insert.rtf") : QStringLiteral("insert.txt"));
+        kw::test::WriteFile(file, bytes);
+        script_.ChooseFile(file);
+        QMetaObject::invokeMethod(data_.InsertFile1, &QAction::trigger, Qt::QueuedConnection);
+        kw::test::DeliverQueuedInput();
+        QCoreApplication::processEvents();
+        return;
+      }
+      case Way::Paste:
+        QApplication::clipboard()->setMimeData(Mime(bytes, rich).release());
+        kw::test::QueueKey(&pages_, Qt::Key_V, Qt::ControlModifier);
+        kw::test::DeliverQueuedInput();
+        return;
+      case Way::Drop: {
+        const std::unique_ptr<QMimeData> mime = Mime(bytes, rich);
+        QWidget* target = tab_.RichEdit->viewport();
+        const QPointF at = tab_.RichEdit->cursorRect().center();
+        QCoreApplication::postEvent(target, new QDragEnterEvent(at.toPoint(), Qt::CopyAction, mime.get(), Qt::LeftButton, {}));
+        QCoreApplication::postEvent(target, new QDragMoveEvent(at.toPoint(), Qt::CopyAction, mime.get(), Qt::LeftButton, {}));
+        QCoreApplication::postEvent(target, new QDropEvent(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {}));
+        QCoreApplication::processEvents();
+        return;
+      }
+    }
+  }
+
+  static std::unique_ptr<QMimeData> Mime(const QByteArray& bytes, bool rich) {
+    auto mime = std::make_unique<QMimeData>();
+    if (rich) mime->setData(QStringLiteral("text/rtf"), bytes);
+    else mime->setText(QString::fromUtf8(bytes));
+    return mime;
+  }
+
+  static const char* ProgressName(Way way) { return way == Way::InsertFile ? "InsertProgress" : "PasteProgress"; }
+};
+
+struct LongCase {
+  const char* name;
+  Way way;
+  bool rich;
+};
+
+class WordsInsertLong : public WordsInsert, public testing::WithParamInterface<LongCase> {};
+
+// A text of a few megabytes shows its progress; a key typed meanwhile is dropped, and Cancel leaves
+// the document as it was: text, selection, modified flag and undo. Let through, it replaces the
+// selection whole, and one Undo takes it back.
+TEST_P(WordsInsertLong, ShowsProgressCancelLeavesTheDocumentAndOneUndoTakesItBack) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  QTest::keyClicks(&editor, "kept [old] text");
+  const int undoSteps = editor.document()->availableUndoSteps();
+  const auto select = [&] {
+    editor.SetSelStart(5);
+    editor.SetSelLength(5);
+  };
+  select();
+  QString text;
+  for (int n = 0; text.size() < (9 << 17); ++n) text += QStringLiteral("Line %1 of a long text\r\n").arg(n);
+  text.chop(2);
+  const QByteArray bytes = GetParam().rich ? AsRichText(text) : text.toUtf8();
+  const char* const progressName = ProgressName(GetParam().way);
+
+  int shown = 0;
+  std::optional<kw::test::TOnShown> progress;
+  progress.emplace("QDialog", [&](QWidget& window) {
+    if (window.objectName() != QLatin1String(progressName)) return;
+    ++shown;
+    kw::test::QueueKey(&pages_, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+  });
+  Put(GetParam().way, bytes, GetParam().rich);
+  progress.reset();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(editor.Text(), QStringLiteral("kept [old] text"));
+  EXPECT_TRUE(editor.Modified());
+  EXPECT_EQ(editor.document()->availableUndoSteps(), undoSteps);
+  EXPECT_FALSE(editor.document()->isRedoAvailable());
+  if (GetParam().way != Way::Drop) EXPECT_EQ(editor.SelText(), QStringLiteral("[old]"));
+
+  // Let through: every character goes in, nothing typed meanwhile follows it.
+  const kw::test::TOnShown typing("QDialog", [&](QWidget& window) {
+    if (window.objectName() == QLatin1String(progressName)) kw::test::QueueKey(&pages_, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  });
+  select();
+  editor.SetModified(false);
+  Put(GetParam().way, bytes, GetParam().rich);
+  QCoreApplication::processEvents();
+  // A drop goes where it lands, at the caret after the selection, and keeps the selected text.
+  const QString expected = QStringLiteral("kept ") + (GetParam().way == Way::Drop ? QStringLiteral("[old]") : QString()) + text +
+                           QStringLiteral(" text");
+  const QString shownText = editor.Text();
+  ASSERT_EQ(shownText.size(), expected.size());
+  EXPECT_TRUE(shownText == expected);
+  EXPECT_TRUE(editor.Modified());
+  editor.Undo();
+  EXPECT_EQ(editor.Text(), QStringLiteral("kept [old] text"));
+  EXPECT_EQ(editor.document()->availableUndoSteps(), undoSteps);
+  EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
+}
+
+const LongCase kLongCases[] = {
+    {"InsertFilePlain", Way::InsertFile, false}, {"InsertFileRich", Way::InsertFile, true},
+    {"PastePlain", Way::Paste, false},           {"PasteRich", Way::Paste, true},
+    {"DropPlain", Way::Drop, false},             {"DropRich", Way::Drop, true},
+};
+
+class WordsInsertShapes : public WordsInsert, public testing::WithParamInterface<kw::test::ShapeCase> {};
+
+// Each shape goes in whole, plain or rich, by Insert File and by a paste, at the caret inside a
+// paragraph: the text before and after it stays where it was.
+TEST_P(WordsInsertShapes, TheTextInsertedIsTheSources) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  const QString text = GetParam().text();
+  const QByteArray rich = AsRichText(text);
+  struct Source {
+    Way way;
+    bool rich;
+    QByteArray bytes;
+  };
+  const Source sources[] = {{Way::InsertFile, false, GetParam().bytes()},
+                            {Way::InsertFile, true, rich},
+                            {Way::Paste, false, text.toUtf8()},
+                            {Way::Paste, true, rich}};
+  // Rich text holds no NUL characters.
+  const bool richHoldsIt = !text.contains(QChar(0));
+  for (const Source& source : sources) {
+    if (source.rich && !richHoldsIt) continue;
+    SCOPED_TRACE(testing::Message() << "way " << int(source.way) << (source.rich ? " rich" : " plain"));
+    editor.SetText(QStringLiteral("<<>>"));
+    editor.SetSelStart(2);
+    Put(source.way, source.bytes, source.rich);
+    const QString expected = QStringLiteral("<<") + text + QStringLiteral(">>");
+    const QString shown = editor.Text();
+    ASSERT_EQ(shown.size(), expected.size());
+    EXPECT_TRUE(shown == expected);
+    EXPECT_TRUE(editor.Modified());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, WordsInsertShapes, testing::ValuesIn(kw::test::kShapes),
+                         [](const testing::TestParamInfo<kw::test::ShapeCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Ways, WordsInsertLong, testing::ValuesIn(kLongCases),
+                         [](const testing::TestParamInfo<LongCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

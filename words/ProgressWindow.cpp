@@ -1,0 +1,53 @@
+#include "words/ProgressWindow.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/core/Exception.h"
+#include "platform/core/MainThread.h"
+
+namespace kw::words {
+
+TProgressWindow::TProgressWindow(QWidget* owner, const QString& name, const QString& title) : dialog_(owner) {
+  dialog_.setObjectName(name);
+  dialog_.setWindowTitle(title);
+  label_ = new QLabel(&dialog_);
+  label_->setMinimumWidth(200);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog_);
+  cancel->setObjectName(QStringLiteral("BtnCancel"));
+  auto* layout = new QVBoxLayout(&dialog_);
+  layout->addWidget(label_);
+  layout->addWidget(cancel, 0, Qt::AlignHCenter);
+  QObject::connect(cancel, &QPushButton::clicked, &dialog_, [this] { cancelled_ = true; });
+  QObject::connect(&dialog_, &QDialog::rejected, &dialog_, [this] { cancelled_ = true; });
+  hold_.emplace(std::vector<QWidget*>{cancel}, [this] { cancelled_ = true; });
+}
+
+void TProgressWindow::Show(const QString& text) {
+  label_->setText(text);
+  if (!dialog_.isVisible()) dialog_.show();
+}
+
+bool LoadInPieces(QWidget* owner, const TPiecesWindow& window,
+                  const std::function<bool(const kw::richedit::TLoadProgress& between)>& load) {
+  constexpr qint64 kBytesBeforeProgress = qint64(1) << 20;
+  TProgressWindow progress(owner, window.name, window.title);
+  bool cut = false;
+  try {
+    cut = load([&](qint64 done, qint64 total) {
+      if (total >= kBytesBeforeProgress) progress.Show(QStringLiteral("%1: %2%").arg(window.doing).arg(done * 100 / total));
+      kw::core::ProcessMessages();
+      return !progress.Cancelled();
+    });
+  } catch (...) {
+    // Taking the pieces back let no events in either.
+    kw::ui::TInputHold::Drain();
+    throw;
+  }
+  // The last piece let no events in: what was given meanwhile meets the hold, not the document.
+  kw::ui::TInputHold::Drain();
+  return cut;
+}
+
+}  // namespace kw::words

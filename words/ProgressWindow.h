@@ -1,0 +1,50 @@
+#pragma once
+// The window of a long action of the Words tab, and the runner of a text that goes into a document
+// a piece at a time behind it.
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "platform/richedit/RichEdit.h"
+#include "platform/ui/InputHold.h"
+
+class QLabel;
+
+namespace kw::words {
+
+// Once shown it tells how far the action is, and its Cancel stops it. While it lives the other
+// windows take no input (closing one stops the action too), so the text stays as the action
+// finds it.
+class TProgressWindow {
+ public:
+  TProgressWindow(QWidget* owner, const QString& name, const QString& title);
+  TProgressWindow(const TProgressWindow&) = delete;
+  TProgressWindow& operator=(const TProgressWindow&) = delete;
+
+  void Show(const QString& text);
+  bool Cancelled() const { return cancelled_; }
+
+ private:
+  QDialog dialog_;
+  QLabel* label_;
+  bool cancelled_ = false;
+  std::optional<kw::ui::TInputHold> hold_;  // ends before the window goes
+};
+
+// What a piece-by-piece load is called in its window: the object name, the title ("Open") and
+// what it does ("Opening name"), shown followed by ": n%".
+struct TPiecesWindow {
+  QString name;
+  QString title;
+  QString doing;
+};
+
+// Runs `load` with what goes between its pieces: the events run, and from a megabyte on the window
+// tells how far it is; its Cancel stops the load (kw::EAbort from `load`). Input given meanwhile
+// is dropped, never delivered after. Returns what `load` returns.
+bool LoadInPieces(QWidget* owner, const TPiecesWindow& window,
+                  const std::function<bool(const kw::richedit::TLoadProgress& between)>& load);
+
+}  // namespace kw::words
