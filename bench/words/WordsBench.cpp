@@ -4,7 +4,8 @@
 // event queue with the tab's status line following, the spell check's Change All of "teh" (one
 // word in ten) into "thee" through the real dialog, and the print preview's pages; then a
 // rich-text file of one long run, a file of NUL bytes and a binary file, opened only, with the
-// memory each open takes. Prints the microseconds a character costs (open, Change All, preview: the same at both
+// memory each open takes; then each shape as a rich-text file opened, and plain and rich, inserted
+// as Insert File does and pasted as Ctrl+V does. Prints the microseconds a character costs (open, Change All, preview: the same at both
 // sizes when linear) and the milliseconds a key costs (the same at both sizes when bounded per
 // key), and checks each did the work: the whole text in the editor, every key in it, no "teh"
 // left, every page made. Then the cost of a key for each shape of text at a size and ten times it,
@@ -14,6 +15,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTextDocument>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -28,6 +32,7 @@
 
 #include "controls/ExtPage.h"
 #include "controls/HeaderControl.h"
+#include "platform/richedit/RtfWriter.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "words/PrevPrinter.h"
 #include "words/WordsTab.h"
@@ -167,10 +172,8 @@ int main(int argc, char** argv) {
   // a timer that asks to run at every pass of the events, from the click until the layout Qt
   // leaves for later has run too: what the user waits at worst for an answer of the window.
   double longestHold = 0;
-  const auto openFile = [&](const QString& path, bool plain) {
-    editor.Clear();
-    editor.SetPlainText(plain);
-    app.processEvents();
+  // Runs `work`, given what lets the events in between its pieces; the nanoseconds it took.
+  const auto timed = [&](const std::function<void(const kw::richedit::TLoadProgress&)>& work) {
     QElapsedTimer clock, gap, settled;
     QTimer tick;
     tick.setInterval(0);
@@ -184,7 +187,7 @@ int main(int argc, char** argv) {
     clock.start();
     gap.start();
     tick.start();
-    editor.Lines().LoadFromFile(path, [&](qint64, qint64) {
+    work([&](qint64, qint64) {
       app.processEvents();
       return true;
     });
@@ -196,6 +199,18 @@ int main(int argc, char** argv) {
     tick.stop();
     QObject::disconnect(sized);
     return took;
+  };
+  const auto openFile = [&](const QString& path, bool plain) {
+    editor.Clear();
+    editor.SetPlainText(plain);
+    app.processEvents();
+    return timed([&](const kw::richedit::TLoadProgress& between) { editor.Lines().LoadFromFile(path, between); });
+  };
+  const auto writeFile = [&](const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) std::exit(2);
+    return path;
   };
   if (!keysOnly) {
     std::printf("%-16s %9s %12s %10s %12s %14s %12s %7s\n", "shape", "chars", "open us/ch", "held ms", "key ms", "preview us/ch",
@@ -303,6 +318,61 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // Each shape put into a document: a rich-text file of it opened, and the same plain and rich,
+  // inserted as Insert File does and pasted through the clipboard as Ctrl+V does, at the caret
+  // between two words of a line.
+  if (!keysOnly) {
+    std::printf("%-16s %9s %12s %8s %12s %8s %12s %8s %12s %8s %12s %8s\n", "put in", "chars", "rtf open", "held",
+                "insert", "held", "rtf insert", "held", "paste", "held", "rtf paste", "held");
+    for (const TShape& shape : kShapes) {
+      for (const int size : {first, 2 * first}) {
+        const QString text = MakeText(shape, size);
+        QString expected = text;
+        expected.replace(u'\n', QLatin1String("\r\n"));
+        QTextDocument plainDocument;
+        plainDocument.setPlainText(text);
+        const QByteArray rtf = kw::richedit::WriteRtf(plainDocument);
+        const QString plainPath = writeFile(QStringLiteral("put.txt"), text.toUtf8());
+        const QString rtfPath = writeFile(QStringLiteral("put.rtf"), rtf);
+        std::printf("%-16s %9lld", shape.name, static_cast<long long>(text.size()));
+        const auto report = [&](qint64 took, const QString& shown, const char* what) {
+          check(shown == expected, what);
+          std::printf(" %12.3f %8.1f", Micro(took, int(text.size())), longestHold);
+        };
+        const qint64 rtfOpen = openFile(rtfPath, false);
+        report(rtfOpen, editor.Text(), "rtf open");
+        // Between two words; the text is put in a fresh editor's way each time.
+        const auto around = [&] {
+          editor.SetText(QStringLiteral("<<>>"));
+          editor.SetSelStart(2);
+          app.processEvents();
+        };
+        const auto inserted = [&] {
+          const QString all = editor.Text();
+          return all.startsWith(QLatin1String("<<")) && all.endsWith(QLatin1String(">>")) ? all.mid(2, all.size() - 4) : QString();
+        };
+        for (const QString& path : {plainPath, rtfPath}) {
+          around();
+          const qint64 took = timed([&](const kw::richedit::TLoadProgress& between) {
+            editor.StreamInFile(kw::richedit::SF_RTF | kw::richedit::SFF_SELECTION, path, between);
+          });
+          report(took, inserted(), "insert");
+        }
+        for (const bool rich : {false, true}) {
+          auto* mime = new QMimeData;
+          if (rich) mime->setData(QStringLiteral("text/rtf"), rtf);
+          else mime->setText(text);
+          QApplication::clipboard()->setMimeData(mime);
+          around();
+          // The tab's own paste: its progress window lets the events in between the pieces.
+          const qint64 took = timed([&](const kw::richedit::TLoadProgress&) { editor.PasteFromClipboard(); });
+          report(took, inserted(), "paste");
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+      }
+    }
+  }
   // The cost of a key in the Words tab (the tab's status line and the editor's own bookkeeping
   // following) beside the same keys in a bare text editor of the same width, font and wrap mode,
   // which pays the text layout's cost alone: the difference is what the tab adds (below zero where
@@ -352,6 +422,6 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  std::printf("every open, key, Change All and preview did its work: %s\n", all ? "yes" : "NO");
+  std::printf("every open, insert, paste, key, Change All and preview did its work: %s\n", all ? "yes" : "NO");
   return all ? 0 : 1;
 }
