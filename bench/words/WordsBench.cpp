@@ -282,24 +282,28 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
       }
     }
-    // Files that are opened only: a rich-text file of one long run, a file of NUL bytes and a binary
-    // file, a control character after every word.
+    // Files that are opened only: a rich-text file of one long run, a file of NUL bytes, a binary
+    // file, a control character after every word, and a rich-text file of bulleted paragraphs.
     struct OpenedOnly {
       const char* name;
       const char* file;
       bool plain;
       QByteArray (*bytes)(int size);
+      int unit = 5;  // characters a repeated piece of rich text shows
     };
     const OpenedOnly openedOnly[] = {
         {"one rich run", "run.rtf", false, [](int size) { return "{\\rtf1\\ansi " + QByteArray("word ").repeated(size / 5) + "}"; }},
         {"NUL bytes", "nul.txt", true, [](int size) { return QByteArray(size, '\0'); }},
         {"binary", "binary.txt", true, [](int size) { return QByteArray("word\x01").repeated(size / 5); }},
+        {"bullets", "bullets.rtf", false, [](int size) {
+           return "{\\rtf1\\ansi\\pard{\\*\\pn\\pnlvlblt{\\pntxtb \\bullet}}\\fi-360\\li720 " + QByteArray("item\\par ").repeated(size / 6) + "}";
+         }, 6},
     };
     std::printf("%-16s %9s %12s %10s %14s\n", "opened only", "chars", "open us/ch", "held ms", "peak rise MB");
     for (const OpenedOnly& shape : openedOnly) {
       for (const int size : {opened, 2 * opened}) {
         const QByteArray bytes = shape.bytes(size);
-        const int characters = shape.plain ? int(bytes.size()) : size / 5 * 5;
+        const int characters = shape.plain ? int(bytes.size()) : size / shape.unit * shape.unit;
         const QString path = dir.filePath(QString::fromLatin1(shape.file));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;

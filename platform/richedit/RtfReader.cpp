@@ -25,6 +25,9 @@ constexpr int kMaxParamDigits = 10;
 constexpr int kBulletNumberFormat = 23;  // \levelnfc of a bullet level
 // A read in pieces puts its text in after about this many bytes: a run never grows with the file.
 constexpr qsizetype kPieceStep = 4 * 1024;
+// Qt marks every paragraph of a list changed when one more joins it: one list of all the bullets
+// of a long text would cost the square of their number. Disc bullets look the same in short lists.
+constexpr int kMostListItems = 100;
 
 // Where the text of a group goes.
 // Upr: {\upr{ANSI form}{\*\ud{Unicode form}}}, of which only the Unicode form is read.
@@ -584,7 +587,7 @@ class Reader {
     FCursor.setBlockFormat(format);
     const QTextBlock block = FCursor.block();
     if (!bullet) return;
-    if (FBulletList && FBulletBlock == block.blockNumber() - 1) {
+    if (FBulletList && FBulletBlock == block.blockNumber() - 1 && FBulletList->count() < kMostListItems) {
       FBulletList->add(block);
     } else {
       QTextListFormat list;
