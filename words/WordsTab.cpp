@@ -579,7 +579,7 @@ bool TWordsTab::LoadWithProgress(const QString& path) {
     kw::ui::TInputHold::Drain();
     throw;
   }
-  // The last piece let no events in: what was given meanwhile meets the hold, not the document.
+  // Keeping the load let no events in: what was given meanwhile meets the hold, not the document.
   kw::ui::TInputHold::Drain();
   return cut;
 }

@@ -801,6 +801,12 @@ class TLoadPieces {
     const QTextDocument& doc = *FCursor.document();
     doc.documentLayout()->blockBoundingRect(doc.lastBlock());
   }
+  // Once the whole text is in and laid out, while the load can still be taken back: a stop asked
+  // for during the last piece counts too.
+  void End() {
+    Finish();
+    if (FBetween && !FBetween(FTotal, FTotal)) throw kw::EAbort();
+  }
   // The text, Modified and the undo steps as they were before the load.
   void Undo() {
     Close();
@@ -898,13 +904,14 @@ bool TRichEdit::StreamInWhole(int format, QByteArrayView data, const TLoadProgre
       cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
       cursor.removeSelectedText();
     }
+    // Within the load's edit, so that taking the load back takes them back too.
+    ApplyTabStops();
+    pieces.End();
   } catch (...) {
     pieces.Undo();
     throw;
   }
-  pieces.Finish();
   textEncoding_ = encoding;
-  ApplyTabStops();
   cursor.setPosition(0);
   ResetUndo();
   setTextCursor(cursor);
