@@ -45,7 +45,7 @@ bool LoadInPieces(QWidget* owner, const TPiecesWindow& window,
     kw::ui::TInputHold::Drain();
     throw;
   }
-  // The last piece let no events in: what was given meanwhile meets the hold, not the document.
+  // Keeping the load let no events in: what was given meanwhile meets the hold, not the document.
   kw::ui::TInputHold::Drain();
   return cut;
 }
