@@ -29,6 +29,11 @@ void TProgressWindow::Show(const QString& text) {
   if (!dialog_.isVisible()) dialog_.show();
 }
 
+void TProgressWindow::Close() {
+  dialog_.hide();
+  kw::ui::TInputHold::Drain();
+}
+
 bool LoadInPieces(QWidget* owner, const TPiecesWindow& window,
                   const std::function<bool(const kw::richedit::TLoadProgress& between)>& load) {
   constexpr qint64 kBytesBeforeProgress = qint64(1) << 20;
@@ -42,11 +47,11 @@ bool LoadInPieces(QWidget* owner, const TPiecesWindow& window,
     });
   } catch (...) {
     // Taking the pieces back let no events in either.
-    kw::ui::TInputHold::Drain();
+    progress.Close();
     throw;
   }
-  // The last piece let no events in: what was given meanwhile meets the hold, not the document.
-  kw::ui::TInputHold::Drain();
+  // Keeping the load let no events in: what was given meanwhile meets the hold, not the document.
+  progress.Close();
   return cut;
 }
 

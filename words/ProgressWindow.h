@@ -25,6 +25,9 @@ class TProgressWindow {
 
   void Show(const QString& text);
   bool Cancelled() const { return cancelled_; }
+  // Takes the window off the screen while its hold still holds, then drains: what was given up to
+  // the moment it went meets the hold, not the window that comes next.
+  void Close();
 
  private:
   QDialog dialog_;

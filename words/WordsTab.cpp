@@ -531,7 +531,7 @@ bool TWordsTab::PaginateWithProgress() {
     return false;
   }
   // The last page let no events in: what was given meanwhile meets the hold, not the preview.
-  kw::ui::TInputHold::Drain();
+  progress.Close();
   return !progress.Cancelled();
 }
 

@@ -763,6 +763,12 @@ class TLoadPieces {
     const QTextDocument& doc = *FCursor.document();
     doc.documentLayout()->blockBoundingRect(doc.lastBlock());
   }
+  // Once the whole text is in and laid out, while the load can still be taken back: a stop asked
+  // for during the last piece counts too.
+  void End() {
+    Finish();
+    if (FBetween && !FBetween(FTotal, FTotal)) throw kw::EAbort();
+  }
   // The text, Modified and the undo steps as they were before the load.
   void Undo() {
     Close();
@@ -891,6 +897,9 @@ bool TRichEdit::StreamInPieces(bool selection, qint64 total, const TLoadProgress
       cursor.setPosition(end, QTextCursor::KeepAnchor);
       cursor.removeSelectedText();
     }
+    // Within the load's edit, so that taking the load back takes them back too.
+    ApplyTabStops();
+    pieces.End();
   } catch (...) {
     pieces.Undo();
     QTextCursor before(&doc);
@@ -899,8 +908,6 @@ bool TRichEdit::StreamInPieces(bool selection, qint64 total, const TLoadProgress
     setTextCursor(before);
     throw;
   }
-  pieces.Finish();
-  ApplyTabStops();
   if (!selection) {
     cursor.setPosition(0);
     ResetUndo();

@@ -49,7 +49,8 @@ struct TFormatRange {
 enum : int { SF_TEXT = 0x0001, SF_RTF = 0x0002, SFF_SELECTION = 0x8000 };
 // Hands the control at most `count` bytes in `buffer`; returns how many (0 ends, below 0 fails).
 using TEditStreamCallback = std::function<qint64(char* buffer, qint64 count)>;
-// Runs between the pieces of a long load, `done` of the `total` bytes read; false stops the load.
+// Runs between the pieces of a long load, `done` of the `total` bytes read, and once more when all
+// is read, before the load is kept; false stops the load.
 using TLoadProgress = std::function<bool(qint64 done, qint64 total)>;
 
 enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QShortcut>
 #include <QTimer>
@@ -208,6 +209,9 @@ void TInputHold::AllowAlways(QWidget* widget) {
 bool TInputHold::Active() { return !ActiveHolds().empty(); }
 
 void TInputHold::Drain() {
+  // A window hidden just before is taken off the screen now, and input the window system took
+  // until then (a key on it while it was still shown) is fetched, so the holds judge it too.
+  QGuiApplication::sync();
   // One turn of the loop may serve only some of its sources; this one goes on until none has
   // anything left, bounded so a source that never runs dry cannot keep it going.
   QCoreApplication::processEvents(QEventLoop::AllEvents, 200);

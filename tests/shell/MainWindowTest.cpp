@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <fcntl.h>
@@ -30,6 +31,8 @@
 #include "shell/MultiLang.h"
 #include "platform/ui/LockKeys.h"
 #include "tests/shell/SuiteFixture.h"
+#include "tests/support/DialogProbes.h"
+#include "tests/support/QueuedInput.h"
 #include "tests/support/StepCount.h"
 #include "words/FindReplaceFrm.h"
 #include "words/kwRich.h"
@@ -207,6 +210,39 @@ TEST_F(SuiteTest, AnAmpersandInAFileNameIsShownAndNoShortcut) {
   script_->AnswerMessage(mrNo);
   MnForm->Words->WpBtnFileCloseClick();
   EXPECT_EQ(script_->Messages(), QStringList{"R&D.kwd has been changed.\r\nDo you want to save the changes?"});
+}
+
+// The title bar's close while a long open nears its end stops the open first; the window's own
+// close then asks about the document changed before, and only about it.
+TEST_F(SuiteTest, ACloseDuringAnOpenStopsItAndThenAsksAboutChangedDocuments) {
+  Start();
+  Type(MnForm->Words->RichEdit, "changed");
+  QByteArray text;
+  for (int line = 0; text.size() < (3 << 19); ++line) text += "Line " + QByteArray::number(line) + " of a long file\n";
+  const QString file = dir_.path() + "/long.txt";
+  kw::test::WriteFile(file, text);
+  bool closeGiven = false;
+  qsizetype questionsBeforeTheFileWent = -1;
+  QObject watching;
+  const kw::test::TOnShown progress("QDialog", [&](QWidget& window) {
+    if (window.objectName() != QLatin1String("OpenProgress")) return;
+    QObject::connect(MnForm->Words->TabSheet, &QObject::destroyed, &watching,
+                     [&] { questionsBeforeTheFileWent = script_->Messages().size(); });
+    QTextDocument* loading = MnForm->Words->RichEdit->document();
+    QObject::connect(loading, &QTextDocument::contentsChange, &window, [&, loading] {
+      if (closeGiven || loading->characterCount() < text.size()) return;
+      closeGiven = true;
+      kw::test::QueueClose(MnForm);
+    });
+  });
+  script_->ChooseFile(file);
+  script_->AnswerMessage(mrNo);
+  kw::test::QueueClick(MnForm->Words->WpBtnFileOpen);
+  kw::test::DeliverQueuedInput();
+  ASSERT_TRUE(closeGiven);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !MnForm->isVisible(); }));
+  EXPECT_EQ(questionsBeforeTheFileWent, 0);
+  EXPECT_EQ(script_->Messages(), QStringList{"[Untitled] has been changed.\r\nDo you want to save the changes?"});
 }
 
 TEST_F(SuiteTest, CloseAsksAboutChangedDocuments) {
