@@ -237,11 +237,15 @@ namespace {
 // The folder open for its lock, or -1.
 int OpenFolder(const QByteArray& path) { return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
 
-bool TryLock(int fd) {
+// Unsupported: the file system takes no locks, where the process id alone tells.
+enum class TLock { Taken, Held, Unsupported };
+
+TLock TryLock(int fd) {
   int result;
   do result = ::flock(fd, LOCK_EX | LOCK_NB);
   while (result != 0 && errno == EINTR);
-  return result == 0;
+  if (result == 0) return TLock::Taken;
+  return errno == EWOULDBLOCK ? TLock::Held : TLock::Unsupported;
 }
 
 // Still the folder at `path`: a sweep that took the lock first may have removed it.
@@ -265,7 +269,7 @@ TWorkFolder::TWorkFolder(const QString& parent, const QString& prefix) {
       ::rmdir(templ.constData());
       throw std::system_error(error, std::generic_category());
     }
-    if (TryLock(fd) && StillNamed(fd, templ)) {
+    if (TryLock(fd) != TLock::Held && StillNamed(fd, templ)) {
       path_ = QFile::decodeName(templ);
       fd_ = fd;
       return;
@@ -303,7 +307,7 @@ int RemoveStaleWorkFolders(const QString& parent, const QString& prefix) {
     const QByteArray encoded = QFile::encodeName(path);
     const int fd = OpenFolder(encoded);
     if (fd < 0) continue;
-    if (TryLock(fd)) {
+    if (TryLock(fd) != TLock::Held) {
       WipeTree(path);
       if (!QFileInfo::exists(path)) ++removed;
     }

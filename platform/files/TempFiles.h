@@ -59,8 +59,8 @@ void RemoveStaleTempFilesOnce(const QString& folder, const QString& prefix, cons
 // A new folder (0700) named prefix + process id + "-" + random in `parent`, locked (flock on the
 // folder) for as long as the object lives: a process id says nothing of a process in another pid
 // namespace sharing the folder, or of one that reused the id, but the lock goes only with its
-// holder. The folder itself stays; its user removes it. Throws std::system_error (with the errno)
-// when it cannot be made.
+// holder (on a file system that takes no locks the process id alone tells). The folder itself
+// stays; its user removes it. Throws std::system_error (with the errno) when it cannot be made.
 class TWorkFolder {
  public:
   TWorkFolder(const QString& parent, const QString& prefix);
