@@ -447,6 +447,35 @@ TEST_F(SendFormTest, SendsTextInEveryLanguageWithDateAndMessageId) {
   EXPECT_EQ(row, text["date"].toString() + '|' + subject.left(30));
 }
 
+// A NUL, a form feed or an escape of the document goes out encoded: a 7bit body may hold no NUL,
+// and the reader gets every character back.
+TEST_F(SendFormTest, ControlCharactersOfTheTextGoOutEncodedAndArriveAsTheyWere) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  const QString lines = QStringLiteral("page one\x0Cpage two") + QChar(0) + QStringLiteral("\n\x1B[1mbold\x07");
+  document_.setPlainText(lines);
+  TMailSendForm form(*data_, document_, window_.get());
+  form.FormShow();
+  form.MlSendEditTo->setText(QStringLiteral("bob@example.org"));
+  form.MlSendEditSubject->setText(QStringLiteral("Pages"));
+  form.show();
+  dialogs_.AnswerMessage(ui::mrOk);
+  kw::test::QueueClick(form.MlSendBtnOk);
+  kw::test::DeliverQueuedInput();
+  ASSERT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
+
+  const auto records = recorder.Records();
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_FALSE(records[0].data.contains('\0'));
+  const QString path = dir_.filePath(QStringLiteral("sent.eml"));
+  WriteFile(path, records[0].data);
+  const auto read = RunProgram(QStringLiteral("/usr/bin/python3"), {kw::test::SourcePath("tests/peers/mime_read.py"), path});
+  ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+  const QJsonObject text = QJsonDocument::fromJson(read.out).object()["text"].toObject();
+  EXPECT_EQ(text["body"].toString(), lines + QStringLiteral("\n\n-- \nAnn Smith\n"));
+}
+
 // A signature goes out as the text its file shows: one saved as rich text by the Words tab as its
 // words, a plain one in UTF-8 or in the ANSI code page as its letters.
 TEST_F(SendFormTest, ASignatureGoesOutAsTheTextItsFileShows) {
