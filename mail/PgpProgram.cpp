@@ -146,7 +146,7 @@ TPgpWorkFolder::TPgpWorkFolder(const QString& parent) {
   const QString base = !parent.isEmpty() && QFileInfo(parent).isDir() ? QDir(parent).absolutePath()
                                                                        : kw::files::PrivateTempFolder();
   try {
-    path_ = kw::files::MakeWorkFolder(base, kFolderPrefix);
+    path_ = held_.emplace(kw::files::MakeWorkFolder(base, kFolderPrefix)).Path();
   } catch (const std::system_error& error) {
     throw kw::Exception(QStringLiteral("Cannot make a temporary folder in %1: %2")
                             .arg(base, QString::fromStdString(error.code().message()).toLower()));

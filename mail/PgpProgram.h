@@ -14,6 +14,7 @@
 
 #include "mail/GpgListing.h"
 #include "platform/core/Exception.h"
+#include "platform/files/TempFiles.h"
 
 class TSettingsLines;
 
@@ -77,6 +78,7 @@ class TPgpWorkFolder {
 
  private:
   static inline const QString kFolderPrefix = QStringLiteral("pgp~");
+  std::optional<kw::files::TWorkFolder> held_;  // locked until the folder is gone
   QString path_;
 };
 

@@ -163,7 +163,10 @@ void TmsMessageEncoder::WriteBody() {
 void TmsMessageEncoder::WriteTextPart() {
   const bool eightBit = message_.CharSet() == csUTF8 && std::any_of(message_.Body().begin(), message_.Body().end(),
                                                                     [](const QByteArray& line) { return HasEightBit(line); });
-  const bool quoted = message_.CharSet() == csISO8859 || longLines_ || eightBit;
+  // A 7bit body may hold no NUL (a plain-text file's, or one rich text keeps): such a text goes quoted.
+  const bool nul = std::any_of(message_.Body().begin(), message_.Body().end(),
+                               [](const QByteArray& line) { return line.contains('\0'); });
+  const bool quoted = message_.CharSet() == csISO8859 || longLines_ || eightBit || nul;
   Line("Content-Type: text/plain; charset=" + Quoted(CharSetName(message_.CharSet())));
   Line(quoted ? "Content-Transfer-Encoding: quoted-printable" : "Content-Transfer-Encoding: 7bit");
   Line({});

@@ -88,17 +88,23 @@ void ResetPeak() {
 }
 
 // Types `count` letters through the event queue, each handled (laid out and painted) before the
-// next, as a typist's keys come; the nanoseconds it took.
-qint64 TypeKeys(QTextEdit& target, int count) {
+// next, as a typist's keys come; the nanoseconds it took. `backAndForth`: a letter and Backspace
+// in turn. `wrapChanges`: how many keys changed the editor's wrap mode.
+qint64 TypeKeys(QTextEdit& target, int count, bool backAndForth = false, int* wrapChanges = nullptr) {
   // The layout of the text opened runs on in steps: it ends first, or the keys would pay for it.
   target.document()->documentLayout()->blockBoundingRect(target.document()->lastBlock());
   QCoreApplication::processEvents();
   QElapsedTimer clock;
   clock.start();
   for (int i = 0; i < count; ++i) {
-    QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("k")));
-    QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("k")));
+    const bool back = backAndForth && i % 2 == 1;
+    const Qt::Key key = back ? Qt::Key_Backspace : Qt::Key_A;
+    const QString text = back ? QString() : QStringLiteral("k");
+    const QTextOption::WrapMode before = target.wordWrapMode();
+    QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+    QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
     QCoreApplication::processEvents();
+    if (wrapChanges && target.wordWrapMode() != before) ++*wrapChanges;
   }
   return clock.nsecsElapsed();
 }
@@ -110,6 +116,7 @@ struct TKeyShape {
   std::function<QString(int)> text;  // the text for a size
   int size;  // the smaller size: lines, or characters of the one paragraph
   QString at;  // the key goes after the first of these, or in the middle of the text
+  bool backAndForth = false;  // a letter and Backspace in turn
 };
 
 QString Lines(const QString& line, int count) { return (line + u'\n').repeated(count); }
@@ -138,6 +145,10 @@ const TKeyShape kKeyShapes[] = {
     // The first key makes a word of a thousand characters longer: the whole document wraps anywhere.
     {"word at 1000", [](int n) { return Lines(kWords, n / 2) + QString(1000, u'q') + u'\n' + Lines(kWords, n / 2); },
      4000, QString(1000, u'q')},
+    // Each key makes a word of a thousand characters longer or no longer so: every key changes the
+    // wrap mode of the whole document. The bare editor changes its own at the same keys.
+    {"wrap flips", [](int n) { return Lines(kWords, n / 2) + QString(1000, u'q') + u'\n' + Lines(kWords, n / 2); },
+     4000, QString(1000, u'q'), true},
 };
 
 }  // namespace
@@ -397,9 +408,15 @@ int main(int argc, char** argv) {
       editor.SetSelStart(editor.ToEditPosition(at));
       app.processEvents();
       const int before = editor.GetTextLen();
-      const qint64 words = TypeKeys(editor, keys);
-      check(editor.GetTextLen() == before + keys && editor.Text().mid(editor.ToEditPosition(at), keys) == QString(keys, u'k'),
-            "keys in Words");
+      int flips = 0;
+      const qint64 words = TypeKeys(editor, keys, shape.backAndForth, &flips);
+      if (shape.backAndForth)
+        check(editor.GetTextLen() == before && editor.Text() == QString(text).replace(u'\n', QLatin1String("\r\n")) &&
+                  flips == keys,
+              "keys in Words");
+      else
+        check(editor.GetTextLen() == before + keys && editor.Text().mid(editor.ToEditPosition(at), keys) == QString(keys, u'k'),
+              "keys in Words");
 
       QTextEdit bare;
       bare.setAttribute(Qt::WA_DontShowOnScreen);
@@ -416,9 +433,20 @@ int main(int argc, char** argv) {
       QTextCursor cursor = bare.textCursor();
       cursor.setPosition(at);
       bare.setTextCursor(cursor);
+      // The wrap rule of the Words editor for the one long word, at the same point of a change.
+      if (shape.backAndForth) {
+        QObject::connect(bare.document(), &QTextDocument::contentsChange, &bare, [&bare, at] {
+          const bool longWord = bare.document()->findBlock(at).length() - 1 > 1000;
+          const QTextOption::WrapMode mode = longWord ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+          if (mode != bare.wordWrapMode()) bare.setWordWrapMode(mode);
+        });
+      }
       app.processEvents();
-      const qint64 alone = TypeKeys(bare, keys);
-      check(bare.document()->characterCount() == text.size() + 1 + keys, "keys in the bare editor");
+      int bareFlips = 0;
+      const qint64 alone = TypeKeys(bare, keys, shape.backAndForth, &bareFlips);
+      check(bare.document()->characterCount() == text.size() + 1 + (shape.backAndForth ? 0 : keys) &&
+                (!shape.backAndForth || bareFlips == keys),
+            "keys in the bare editor");
       const double ms = words / 1e6 / keys;
       const double bareMs = alone / 1e6 / keys;
       std::printf("%-16s %9lld %10.2f %10.2f %10.2f %10.0f\n", shape.name, static_cast<long long>(text.size()), ms, bareMs,

@@ -472,7 +472,7 @@ namespace {
 
 constexpr char kZipFolderPrefix[] = "mailzip-";
 
-QString MakeZipFolder() {
+kw::files::TWorkFolder MakeZipFolder() {
   try {
     const QString parent = kw::files::OwnWorkFolder();
     kw::files::RemoveStaleWorkFolders(parent, QLatin1String(kZipFolderPrefix));
@@ -523,7 +523,8 @@ TMailSendForm::TFill TMailSendForm::FillMessage(kw::mail::TComposedText& compose
     // user's own folder: the archive is written and read back by name, which in a temporary folder
     // another user controls could be made to lead elsewhere. It goes with the archive when this
     // scope ends, whatever happened; one a killed send left goes at the next.
-    const QString folder = MakeZipFolder();
+    const kw::files::TWorkFolder held = MakeZipFolder();
+    const QString& folder = held.Path();
     const auto removeFolder = qScopeGuard([&folder] { QDir(folder).removeRecursively(); });
     kw::zip::TKwZip ZipAtchs;
     ZipAtchs.PackLevel = 9;

@@ -16,7 +16,9 @@
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <utility>
@@ -94,7 +96,7 @@ void WipeTree(const QString& folder) {
   QDir().rmdir(folder);
 }
 
-QString MakePrivateFolder() {
+TWorkFolder MakePrivateFolder() {
   try {
     return MakeWorkFolder(QDir::tempPath(), QLatin1String(kPrivateFolderPrefix));
   } catch (const std::system_error& error) {
@@ -106,6 +108,7 @@ struct TPrivateFolder {
   std::mutex mutex;
   QString path;
   pid_t owner = 0;
+  std::optional<TWorkFolder> held;  // locked while the process lives
 };
 
 TPrivateFolder& Folder() {
@@ -126,7 +129,8 @@ QString PrivateTempFolder() {
   // A forked child makes a folder of its own: the parent's goes when the parent ends.
   if (folder.owner != ::getpid()) {
     const bool first = folder.owner == 0;
-    folder.path = MakePrivateFolder();
+    folder.held.emplace(MakePrivateFolder());
+    folder.path = folder.held->Path();
     folder.owner = ::getpid();
     if (first) std::atexit(RemoveFolderAtExit);
   }
@@ -228,10 +232,67 @@ void RemoveStaleTempFilesOnce(const QString& folder, const QString& prefix, cons
   RemoveStaleTempFiles(folder, prefix, suffix);
 }
 
-QString MakeWorkFolder(const QString& parent, const QString& prefix) {
-  QByteArray templ = QFile::encodeName(parent + QLatin1Char('/') + prefix + ProcessTag() + QStringLiteral("XXXXXX"));
-  if (!mkdtemp(templ.data())) throw std::system_error(errno, std::generic_category());
-  return QFile::decodeName(templ);
+namespace {
+
+// The folder open for its lock, or -1.
+int OpenFolder(const QByteArray& path) { return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
+
+// Unsupported: the file system takes no locks, where the process id alone tells.
+enum class TLock { Taken, Held, Unsupported };
+
+TLock TryLock(int fd) {
+  int result;
+  do result = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (result != 0 && errno == EINTR);
+  if (result == 0) return TLock::Taken;
+  return errno == EWOULDBLOCK ? TLock::Held : TLock::Unsupported;
+}
+
+// Still the folder at `path`: a sweep that took the lock first may have removed it.
+bool StillNamed(int fd, const QByteArray& path) {
+  struct stat held{}, named{};
+  return ::fstat(fd, &held) == 0 && held.st_nlink > 0 && ::lstat(path.constData(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+TWorkFolder::TWorkFolder(const QString& parent, const QString& prefix) {
+  // Between mkdtemp and the lock a sweep elsewhere may take the folder for a dead process's.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    QByteArray templ = QFile::encodeName(parent + QLatin1Char('/') + prefix + ProcessTag() + QStringLiteral("XXXXXX"));
+    if (!mkdtemp(templ.data())) throw std::system_error(errno, std::generic_category());
+    const int fd = OpenFolder(templ);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      const int error = errno;
+      ::rmdir(templ.constData());
+      throw std::system_error(error, std::generic_category());
+    }
+    if (TryLock(fd) != TLock::Held && StillNamed(fd, templ)) {
+      path_ = QFile::decodeName(templ);
+      fd_ = fd;
+      return;
+    }
+    ::close(fd);
+  }
+  throw std::system_error(EAGAIN, std::generic_category());
+}
+
+TWorkFolder::TWorkFolder(TWorkFolder&& other) noexcept
+    : path_(std::exchange(other.path_, QString())), fd_(std::exchange(other.fd_, -1)) {}
+
+TWorkFolder& TWorkFolder::operator=(TWorkFolder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    path_ = std::exchange(other.path_, QString());
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+TWorkFolder::~TWorkFolder() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 int RemoveStaleWorkFolders(const QString& parent, const QString& prefix) {
@@ -242,8 +303,15 @@ int RemoveStaleWorkFolders(const QString& parent, const QString& prefix) {
     const QString path = QDir(parent).filePath(name);
     const pid_t maker = MakerOf(name, prefix, {});
     if (maker == 0 || !ProcessIsGone(maker) || !IsOurs(path, S_IFDIR)) continue;
-    WipeTree(path);
-    if (!QFileInfo::exists(path)) ++removed;
+    // Held while wiped: the holder's lock says it is at work, whatever its process id says here.
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = OpenFolder(encoded);
+    if (fd < 0) continue;
+    if (TryLock(fd) != TLock::Held) {
+      WipeTree(path);
+      if (!QFileInfo::exists(path)) ++removed;
+    }
+    ::close(fd);
   }
   return removed;
 }

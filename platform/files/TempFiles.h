@@ -56,12 +56,27 @@ int RemoveStaleTempFiles(const QString& folder, const QString& prefix, const QSt
 // many files (a mail folder) is not listed again for every file written into it.
 void RemoveStaleTempFilesOnce(const QString& folder, const QString& prefix, const QString& suffix);
 
-// A new folder (0700) named prefix + process id + "-" + random in `parent`. Throws
-// std::system_error (with the errno) when it cannot be made.
-QString MakeWorkFolder(const QString& parent, const QString& prefix);
+// A new folder (0700) named prefix + process id + "-" + random in `parent`, locked (flock on the
+// folder) for as long as the object lives: a process id says nothing of a process in another pid
+// namespace sharing the folder, or of one that reused the id, but the lock goes only with its
+// holder (on a file system that takes no locks the process id alone tells). The folder itself
+// stays; its user removes it. Throws std::system_error (with the errno) when it cannot be made.
+class TWorkFolder {
+ public:
+  TWorkFolder(const QString& parent, const QString& prefix);
+  TWorkFolder(TWorkFolder&& other) noexcept;
+  TWorkFolder& operator=(TWorkFolder&& other) noexcept;
+  ~TWorkFolder();
+  const QString& Path() const { return path_; }
+
+ private:
+  QString path_;
+  int fd_ = -1;
+};
+inline TWorkFolder MakeWorkFolder(const QString& parent, const QString& prefix) { return TWorkFolder(parent, prefix); }
 // Wipes (overwrites with zeros) and removes the folders in `parent` that MakeWorkFolder made with
 // this prefix for processes of ours that are gone (killed while at work: they may hold decrypted
-// text). Returns how many.
+// text) and whose lock no one holds. Returns how many.
 int RemoveStaleWorkFolders(const QString& parent, const QString& prefix);
 // The same for the private temporary folders.
 int RemoveStalePrivateFolders();

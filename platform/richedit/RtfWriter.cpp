@@ -97,7 +97,10 @@ class Writer {
       const int end = std::min(fragment.position() + fragment.length(), FTo);
       if (start >= end) continue;
       WriteLook(LookOf(fragment.charFormat()), out);
-      out += EscapeText(fragment.text().mid(start - fragment.position(), end - start));
+      QString text = fragment.text().mid(start - fragment.position(), end - start);
+      // An object's placeholder stands for what the object held, which rich text here does not carry.
+      if (fragment.charFormat().objectType() != QTextFormat::NoObject) text.remove(QChar::ObjectReplacementCharacter);
+      out += EscapeText(text);
     }
     const int blockEnd = block.position() + block.length() - 1;
     if (blockEnd < FTo && block.next().isValid()) out += "\\par\r\n";
@@ -169,8 +172,9 @@ class Writer {
         out += "\\line ";
       } else if (code >= 0x20 && code < 0x80) {
         out += char(code);
-      } else if (code < 0x20 || code == QChar::ObjectReplacementCharacter) {
-        continue;
+      } else if (code < 0x20) {
+        // Kept as the character it is; a raw control byte or \'hh is dropped by readers as noise.
+        out += "\\u" + QByteArray::number(int(code)) + '?';
       } else {
         bool ok = false;
         const unsigned char byte = kw::text::CharToByte(code, kw::text::CodePage::Ansi, &ok);

@@ -158,6 +158,15 @@ class SendFormTest : public MailTabFixture {
     EXPECT_EQ(ReadFile(victim), "the user's own notes\r\n");
   }
 
+  // Send clicked as the user does, the Zip file named and the message that follows answered.
+  void SendZippedAs(TMailSendForm& form, const QString& name) {
+    form.show();
+    AnswerTyped(name);
+    dialogs_.AnswerMessage(ui::mrOk);
+    kw::test::QueueClick(form.MlSendBtnOk);
+    kw::test::DeliverQueuedInput();
+  }
+
   QStringList ZipFolders() const {
     return QDir(kw::files::OwnWorkFolder()).entryList({QStringLiteral("mailzip-*")}, QDir::AllEntries | QDir::Hidden);
   }
@@ -338,6 +347,43 @@ TEST_F(SendFormTest, AZipOfTheAttachmentsIsNeverSwappedInTheTemporaryFolder) {
   EXPECT_EQ(ZippedFilesRead(records[0].data, files_), "same");
 }
 
+// A send killed midway leaves its Zip folder, which the next send wipes; one a live send holds stays,
+// whatever process id its name carries (another container's, sharing the cache folder).
+TEST_F(SendFormTest, TheNextSendWipesAKilledSendsZipFolderButNotALiveOnes) {
+  const QString prefix = QStringLiteral("mailzip-");
+  QByteArray told;
+  const pid_t live = kw::test::RunInChildAndWait(
+      [&] {
+        auto* work = new kw::files::TWorkFolder(kw::files::OwnWorkFolder(), prefix);
+        WriteFile(work->Path() + "/theirs.zip", "being sent");
+        return QFile::encodeName(work->Path());
+      },
+      told);
+  ASSERT_GT(live, 0);
+  const auto killLive = qScopeGuard([live] { kw::test::Kill(live); });
+  const QString held = kw::test::AsMadeByAGoneProcess(QFile::decodeName(told), prefix);
+  QString left;
+  {
+    const kw::files::TWorkFolder killed(kw::files::OwnWorkFolder(), prefix);
+    WriteFile(killed.Path() + "/plans.zip", "left by a killed send");
+    left = kw::test::AsMadeByAGoneProcess(killed.Path(), prefix);
+  }
+  ASSERT_FALSE(held.isEmpty());
+  ASSERT_FALSE(left.isEmpty());
+
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  auto form = Compose(QStringLiteral("bob@example.org"));
+  SendZippedAs(*form, QStringLiteral("plans"));
+  EXPECT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
+  EXPECT_EQ(recorder.Records().size(), 1u);
+  EXPECT_EQ(ZipFolders(), QStringList{QFileInfo(held).fileName()});
+  EXPECT_EQ(ReadFile(held + "/theirs.zip"), "being sent");
+  EXPECT_FALSE(QFileInfo::exists(left));
+  QDir(held).removeRecursively();
+}
+
 // Where the user's cache folder leads into a folder other users may write to, no Zip file is made
 // there or anywhere else: the send is refused with a word, nothing goes out and the message stays.
 TEST_F(SendFormTest, AZipIsNeverMadeInACacheFolderOtherUsersMayWriteTo) {
@@ -353,11 +399,7 @@ TEST_F(SendFormTest, AZipIsNeverMadeInACacheFolderOtherUsersMayWriteTo) {
   qputenv("HOME", QFile::encodeName(home));
   const auto restore = qScopeGuard([&savedHome] { qputenv("HOME", savedHome); });
   auto form = Compose(QStringLiteral("bob@example.org"));
-  form->show();
-  AnswerTyped(QStringLiteral("plans"));
-  dialogs_.AnswerMessage(ui::mrOk);
-  kw::test::QueueClick(form->MlSendBtnOk);
-  kw::test::DeliverQueuedInput();
+  SendZippedAs(*form, QStringLiteral("plans"));
   ASSERT_EQ(dialogs_.Messages().size(), 1) << dialogs_.Messages().join('|').toStdString();
   EXPECT_THAT(dialogs_.Messages()[0].toStdString(), testing::HasSubstr("Cannot make a temporary folder for the Zip file"));
   EXPECT_TRUE(QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
@@ -403,6 +445,35 @@ TEST_F(SendFormTest, SendsTextInEveryLanguageWithDateAndMessageId) {
   // The fixture runs in UTC: the Date is the row's time with the offset +00:00.
   const QString row = Sql(QStringLiteral("select MailDate || 'T' || MailTime || '+00:00', Subject from email"));
   EXPECT_EQ(row, text["date"].toString() + '|' + subject.left(30));
+}
+
+// A NUL, a form feed or an escape of the document goes out encoded: a 7bit body may hold no NUL,
+// and the reader gets every character back.
+TEST_F(SendFormTest, ControlCharactersOfTheTextGoOutEncodedAndArriveAsTheyWere) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  const QString lines = QStringLiteral("page one\x0Cpage two") + QChar(0) + QStringLiteral("\n\x1B[1mbold\x07");
+  document_.setPlainText(lines);
+  TMailSendForm form(*data_, document_, window_.get());
+  form.FormShow();
+  form.MlSendEditTo->setText(QStringLiteral("bob@example.org"));
+  form.MlSendEditSubject->setText(QStringLiteral("Pages"));
+  form.show();
+  dialogs_.AnswerMessage(ui::mrOk);
+  kw::test::QueueClick(form.MlSendBtnOk);
+  kw::test::DeliverQueuedInput();
+  ASSERT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
+
+  const auto records = recorder.Records();
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_FALSE(records[0].data.contains('\0'));
+  const QString path = dir_.filePath(QStringLiteral("sent.eml"));
+  WriteFile(path, records[0].data);
+  const auto read = RunProgram(QStringLiteral("/usr/bin/python3"), {kw::test::SourcePath("tests/peers/mime_read.py"), path});
+  ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+  const QJsonObject text = QJsonDocument::fromJson(read.out).object()["text"].toObject();
+  EXPECT_EQ(text["body"].toString(), lines + QStringLiteral("\n\n-- \nAnn Smith\n"));
 }
 
 // A signature goes out as the text its file shows: one saved as rich text by the Words tab as its

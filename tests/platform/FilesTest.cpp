@@ -314,6 +314,39 @@ TEST(TempFiles, TheFolderOfAKilledProcessIsWipedAndRemoved) {
   EXPECT_TRUE(QFileInfo(PrivateTempFolder()).isDir()) << "our own folder stays";
 }
 
+// A process id read in another pid namespace (containers sharing the folder) names no process here:
+// a live holder's folder stays, whatever its id, and one no process holds goes.
+TEST(TempFiles, AWorkFolderStaysWhileItsLockIsHeld) {
+  QTemporaryDir parent;
+  const QString prefix = QStringLiteral("zip-");
+  QByteArray told;
+  const pid_t holder = kw::test::RunInChildAndWait(
+      [&] {
+        auto* work = new TWorkFolder(parent.path(), prefix);  // held until the process is killed
+        kw::test::WriteFile(work->Path() + "/live.zip", "at work");
+        return QFile::encodeName(work->Path());
+      },
+      told);
+  ASSERT_GT(holder, 0);
+  const QString held = kw::test::AsMadeByAGoneProcess(QFile::decodeName(told), prefix);
+  QString left;
+  {
+    const TWorkFolder work(parent.path(), prefix);
+    kw::test::WriteFile(work.Path() + "/left.zip", "left by a killed send");
+    left = work.Path();
+  }
+  left = kw::test::AsMadeByAGoneProcess(left, prefix);
+  ASSERT_FALSE(held.isEmpty());
+  ASSERT_FALSE(left.isEmpty());
+
+  EXPECT_EQ(RemoveStaleWorkFolders(parent.path(), prefix), 1);
+  EXPECT_EQ(kw::test::ReadFile(held + "/live.zip"), "at work");
+  EXPECT_FALSE(QFileInfo::exists(left));
+  kw::test::Kill(holder);
+  EXPECT_EQ(RemoveStaleWorkFolders(parent.path(), prefix), 1);
+  EXPECT_FALSE(QFileInfo::exists(held));
+}
+
 // A lock file planted by someone else could keep the program from starting without a word, or be
 // a link to a file of the user's: it is never used, and the reason is told.
 TEST(FileLock, RefusesWhatIsNotAPlainFileOfOurs) {

@@ -74,4 +74,18 @@ TEST_F(WordsSpell, ClicksOnTheWordsButtonsWaitWhileACheckAsks) {
   EXPECT_EQ(checked->Text(), "Two badd words and wrongg.");
 }
 
+// A NUL, an ESC or a form feed the document holds (from a plain-text file or pasted rich text)
+// parts words like any other sign: the words after it are checked too.
+TEST_F(WordsSpell, WordsAfterAControlCharacterAreChecked) {
+  MnForm->Words->RichEdit->SetText(QStringLiteral("A") + QChar(0) + QStringLiteral("wrongg\x1B" "badd\x0Cword") +
+                                   QChar(0) + QStringLiteral("thsi."));
+  QStringList asked;
+  QObject::connect(spell_, &TSpellDlg::Questioned, spell_, [&](const QString& word) {
+    asked.append(word);
+    spell_->Dialog()->SetResultCode(kw::spell::srSkip);
+  }, Qt::QueuedConnection);
+  PressSpell();
+  EXPECT_EQ(asked, (QStringList{"wrongg", "badd", "thsi"}));
+}
+
 }  // namespace

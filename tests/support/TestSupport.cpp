@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -187,6 +188,16 @@ pid_t RunInChildAndWait(const std::function<QByteArray()>& work, QByteArray& tol
   while ((n = read(ready[0], buffer, sizeof buffer)) > 0) told.append(buffer, n);
   close(ready[0]);
   return child;
+}
+
+QString AsMadeByAGoneProcess(const QString& folder, const QString& prefix) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const QFileInfo info(folder);
+  const QString random = info.fileName().section(QLatin1Char('-'), -1);
+  const QString renamed = info.dir().filePath(prefix + QString::number(gone) + QLatin1Char('-') + random);
+  return QDir().rename(folder, renamed) ? renamed : QString();
 }
 
 void Kill(pid_t child) {

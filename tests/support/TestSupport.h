@@ -81,6 +81,9 @@ QString SourcePath(const QString& relative);
 // Runs `work` in a child process that then waits to be killed; returns its id once `work` is done,
 // with what `work` returned in `told`.
 pid_t RunInChildAndWait(const std::function<QByteArray()>& work, QByteArray& told);
+// Renames a work folder named prefix + process id + "-" + random to carry the id of a process that
+// has ended: so reads here the id of a process in another pid namespace. Returns the new path.
+QString AsMadeByAGoneProcess(const QString& folder, const QString& prefix);
 // Kills the child with SIGKILL, as a crash or a power cut ends a process, and reaps it.
 void Kill(pid_t child);
 

@@ -15,7 +15,12 @@ QByteArray UpperWord(const QByteArray& word) {
 
 }  // namespace
 
-QByteArray ControlTextToOem(const QString& text) { return ScanTextToOem(text); }
+QByteArray ControlTextToOem(const QString& text) {
+  // A zero ends the buffer's text; a NUL the control holds only parts words, as other signs do.
+  QByteArray oem = ScanTextToOem(text);
+  oem.replace('\0', '?');
+  return oem;
+}
 
 unsigned char TAbsBuffer::CharAt(int position) const {
   const int at = position - 1 - shift_;

@@ -12,7 +12,7 @@
 namespace kw::spell {
 
 // A control's text in the OEM code page, one byte per character so positions stay the control's.
-// Characters the OEM code page lacks become '?', which separates words.
+// Characters the OEM code page lacks, and NUL (the buffer's end), become '?', which separates words.
 QByteArray ControlTextToOem(const QString& text);
 
 // Called after each counted word with the counts so far; false stops the count (and zeroes it).
