@@ -102,6 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
                       MisbehaviourCase{"NoCarrierForThePostPageMessage", "call", "eop", "nocarrier", ecFaxRemoteHangup},
                       // Listened to late (a busy machine): the caller's repeat is heard.
                       MisbehaviourCase{"PostPageMessageHeardOnlyAtItsEnd", "call", "eop", "cutframe", 0},
+                      // The caller missed our answer and says its command again.
+                      MisbehaviourCase{"CommandRepeatedForTheTraining", "call", "training", "fcerror", 0},
+                      MisbehaviourCase{"CommandRepeatedForThePage", "call", "page", "fcerror", 0},
+                      MisbehaviourCase{"EndOfFaxRepeatedForTheGoodbye", "call", "dcn", "missedmcf", 0},
                       MisbehaviourCase{"HangUpForTheTrainingAnswer", "answer", "cfr", "hangup", ecFaxRemoteHangup},
                       MisbehaviourCase{"NoCarrierWhileDialling", "answer", "atd", "nocarrier", ecFaxNoCarrier},
                       MisbehaviourCase{"NumberTooLongIsNotDialled", "answer", "atd", "hangup", ecBadArgument,

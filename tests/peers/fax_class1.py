@@ -23,6 +23,10 @@ Actions:
     vanish      the modem's side of the line closes: the device is gone
     cutframe    CONNECT, then NO CARRIER before the frame (its carrier was heard at its end); the far
                 end then repeats the frame and the call goes on as it should
+    fcerror     +FCERROR where the training or the page should start: the far end missed our answer
+                and sends its DCS and training again; the call then goes on as it should
+    missedmcf   (at dcn) EOP again: the far end missed our MCF; it goes on once MCF comes, and any
+                other command is left unanswered
 After the misbehaviour (except garbage, quiet and hangup) every command is left unanswered.
 
 The first line on standard output is "PTY path"; then "RESULT point" once the misbehaviour has
@@ -47,7 +51,7 @@ class Modem(PtyModem):
         super().__init__()
         self.args = args
         self.rang = False
-        self.mode = "normal"  # then "dead", "garbage", "quiet" or "hungup"
+        self.mode = "normal"  # then "dead", "garbage", "quiet", "hungup" or "awaitmcf"
         self.counts = {}
         self.next_garbage = 0.0
         self.repeated = False  # cutframe: the cut frame has been repeated
@@ -91,9 +95,17 @@ class Modem(PtyModem):
         if label != self.args.at or self.repeated:
             return False
         act = self.args.do
-        if act == "cutframe":
-            self.reply("CONNECT", "NO CARRIER")
+        if act in ("cutframe", "fcerror", "missedmcf"):
             self.counts[name] -= 1  # the next listen hears the same frame again
+            if act == "cutframe":
+                self.reply("CONNECT", "NO CARRIER")
+            elif act == "fcerror":
+                self.reply("+FCERROR")
+                self.counts["dcs"] -= 1  # the next listen hears the DCS again, then a training
+                self.counts["training"] = 0
+            else:
+                self.frame(EOP)
+                self.mode = "awaitmcf"
             self.repeated = True
             print("RESULT point", flush=True)
             return True
@@ -149,6 +161,11 @@ class Modem(PtyModem):
                 if self.mode == "flood":
                     self.mode = "dead"
             if not cmd or self.mode in ("dead", "flood"):
+                continue
+            if self.mode == "awaitmcf":
+                if cmd == "AT+FTH=3":
+                    self.mode = "normal"
+                    self.transmit(cmd)
                 continue
             if self.mode == "quiet":
                 self.quiet_reply(cmd)
