@@ -5,9 +5,11 @@ It plays the modem and a far fax machine at 9600 bit/s well enough to take the e
 call, and at the reply point named by --at it does what --do says instead of the right reply.
 
     fax_class1.py call --at POINT --do ACTION      the DTE receives: the far end calls (RING)
+                  [--pages N]                      ... and sends N pages (MPS between them)
     fax_class1.py answer --at POINT --do ACTION    the DTE sends: ATD reaches the far end
 
-Reply points, in call order. call: ata, dcs, training, page, eop, dcn; answer: atd, cfr, mcf.
+Reply points, in call order. call: ata, dcs, training, page, (mps, page2, ...) eop, dcn; answer:
+atd, cfr, mcf.
 Actions:
     silence     nothing more is said: the modem is dead
     quiet       the far fax says nothing more: the modem answers its own commands, never a carrier
@@ -24,7 +26,7 @@ Actions:
     cutframe    CONNECT, then NO CARRIER before the frame (its carrier was heard at its end); the far
                 end then repeats the frame and the call goes on as it should
     fcerror     +FCERROR where the training or the page should start: the far end missed our answer
-                and sends its DCS and training again; the call then goes on as it should
+                and says its last command again (a DCS then trains again); the call then goes on
     missedmcf   (at dcn) EOP again: the far end missed our MCF; it goes on once MCF comes, and any
                 other command is left unanswered
 After the misbehaviour (except garbage, quiet and hangup) every command is left unanswered.
@@ -42,6 +44,7 @@ DIS = bytes([0xFF, 0x13, 0x80, 0x00, 0x4E, 0xF9, 0x00])
 DCS = bytes([0xFF, 0x13, 0x83, 0x00, 0x06, 0x88, 0x00])
 CFR = bytes([0xFF, 0x13, 0x85])
 MCF = bytes([0xFF, 0x13, 0x8D])
+MPS = bytes([0xFF, 0x13, 0x4F])
 EOP = bytes([0xFF, 0x13, 0x2F])
 DCN = bytes([0xFF, 0x13, 0xFB])
 
@@ -55,6 +58,7 @@ class Modem(PtyModem):
         self.counts = {}
         self.next_garbage = 0.0
         self.repeated = False  # cutframe: the cut frame has been repeated
+        self.last_command = ""  # the reply point of the far end's last frame
 
     def frame(self, frame):
         self.reply("CONNECT")
@@ -101,8 +105,9 @@ class Modem(PtyModem):
                 self.reply("CONNECT", "NO CARRIER")
             elif act == "fcerror":
                 self.reply("+FCERROR")
-                self.counts["dcs"] -= 1  # the next listen hears the DCS again, then a training
-                self.counts["training"] = 0
+                self.counts[self.last_command] -= 1  # the next listen hears it again
+                if self.last_command == "dcs":
+                    self.counts["training"] = 0
             else:
                 self.frame(EOP)
                 self.mode = "awaitmcf"
@@ -185,8 +190,10 @@ class Modem(PtyModem):
                 pass
             elif cmd == "AT+FRH=3":
                 if self.args.role == "call":
-                    n = self.counts.get("dcs", 0) + self.counts.get("eop", 0) + self.counts.get("dcn", 0)
-                    name, frame = [("dcs", DCS), ("eop", EOP), ("dcn", DCN)][min(n, 2)]
+                    order = [("dcs", DCS)] + [("mps", MPS)] * (self.args.pages - 1) + [("eop", EOP), ("dcn", DCN)]
+                    n = sum(self.counts.get(name, 0) for name in ("dcs", "mps", "eop", "dcn"))
+                    name, frame = order[min(n, len(order) - 1)]
+                    self.last_command = name
                 else:
                     n = self.counts.get("cfr", 0) + self.counts.get("mcf", 0)
                     name, frame = [("cfr", CFR), ("mcf", MCF), ("mcf", MCF)][min(n, 2)]
@@ -215,6 +222,7 @@ def main():
     parser.add_argument("role", choices=["call", "answer"])
     parser.add_argument("--at", default="")
     parser.add_argument("--do", default="silence")
+    parser.add_argument("--pages", type=int, default=1)
     Modem(parser.parse_args()).run()
 
 
