@@ -69,8 +69,16 @@ void TFaxRecvEngine::Prepare() {
 }
 
 void TFaxRecvEngine::Fail(int code) {
+  // A fax in whole and logged stays received: a caller gone or a modem error during the goodbye
+  // only ends the call.
+  if (FaxInWhole()) return EndFaxInWhole();
   if (code != 0) RaiseFaxError(code);
   state_ = 36;
+}
+
+void TFaxRecvEngine::EndFaxInWhole() {
+  HangUpModem(*this);
+  state_ = 35;
 }
 
 TFaxRecvEngine::TRead TFaxRecvEngine::ReadReply() {
@@ -130,8 +138,7 @@ void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
     userAbort_ = true;
     if (FaxInWhole()) {
       // The fax is in whole and logged: only the goodbye is cut short, and the run ends with it.
-      HangUpModem(*this);
-      state_ = 35;
+      EndFaxInWhole();
     } else {
       SetStatus(42);
       call.errorCode = ecCancelRequested;
@@ -157,8 +164,7 @@ void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
         if (state_ == 10) state_ = modem.retryCounter != 0 ? 13 : (Fail(ecTimeout), 36);
         else if (state_ == 12) state_ = 13;
         else if (state_ == 31 || state_ == 34 || (state_ == 30 && !file)) {
-          HangUpModem(*this);  // the fax is in; a caller that never says goodbye still gets the line hung up
-          state_ = 35;
+          EndFaxInWhole();  // the fax is in; a caller that never says goodbye still gets the line hung up
         }
         else Fail(ecTimeout);
       } else {

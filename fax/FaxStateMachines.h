@@ -88,6 +88,8 @@ class TFaxRecvEngine : public TFaxEngine {
   void ConfirmPageAgain();
   // The fax is received and logged: only the goodbye is left.
   bool FaxInWhole() const;
+  // Hangs up and ends the call of a fax in whole: it stays received, logged once.
+  void EndFaxInWhole();
   void FinishReceivedFile();
 
   bool statusShown_ = false;

@@ -109,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MisbehaviourCase{"CommandRepeatedForThePage", "call", "page", "fcerror", 0},
                       MisbehaviourCase{"CommandRepeatedForTheNextPage", "call", "page2", "fcerror", 0, "555-1212", 2},
                       MisbehaviourCase{"EndOfFaxRepeatedForTheGoodbye", "call", "dcn", "missedmcf", 0},
+                      // The fax is in and logged: a caller gone before our second MCF fails nothing.
+                      MisbehaviourCase{"EndOfFaxRepeatedThenHangUp", "call", "dcn", "missedmcfgone", 0},
                       MisbehaviourCase{"HangUpForTheTrainingAnswer", "answer", "cfr", "hangup", ecFaxRemoteHangup},
                       MisbehaviourCase{"NoCarrierWhileDialling", "answer", "atd", "nocarrier", ecFaxNoCarrier},
                       MisbehaviourCase{"NumberTooLongIsNotDialled", "answer", "atd", "hangup", ecBadArgument,

@@ -29,6 +29,7 @@ Actions:
                 and says its last command again (a DCS then trains again); the call then goes on
     missedmcf   (at dcn) EOP again: the far end missed our MCF; it goes on once MCF comes, and any
                 other command is left unanswered
+    missedmcfgone  (at dcn) EOP again, then the far end hangs up before our MCF: NO CARRIER
 After the misbehaviour (except garbage, quiet and hangup) every command is left unanswered.
 
 The first line on standard output is "PTY path"; then "RESULT point" once the misbehaviour has
@@ -99,7 +100,7 @@ class Modem(PtyModem):
         if label != self.args.at or self.repeated:
             return False
         act = self.args.do
-        if act in ("cutframe", "fcerror", "missedmcf"):
+        if act in ("cutframe", "fcerror", "missedmcf", "missedmcfgone"):
             self.counts[name] -= 1  # the next listen hears the same frame again
             if act == "cutframe":
                 self.reply("CONNECT", "NO CARRIER")
@@ -168,7 +169,10 @@ class Modem(PtyModem):
             if not cmd or self.mode in ("dead", "flood"):
                 continue
             if self.mode == "awaitmcf":
-                if cmd == "AT+FTH=3":
+                if cmd == "AT+FTH=3" and self.args.do == "missedmcfgone":
+                    self.reply("NO CARRIER")
+                    self.mode = "hungup"
+                elif cmd == "AT+FTH=3":
                     self.mode = "normal"
                     self.transmit(cmd)
                 continue
