@@ -69,8 +69,16 @@ void TFaxRecvEngine::Prepare() {
 }
 
 void TFaxRecvEngine::Fail(int code) {
+  // A fax in whole and logged stays received: a caller gone or a modem error during the goodbye
+  // only ends the call.
+  if (FaxInWhole()) return EndFaxInWhole();
   if (code != 0) RaiseFaxError(code);
   state_ = 36;
+}
+
+void TFaxRecvEngine::EndFaxInWhole() {
+  HangUpModem(*this);
+  state_ = 35;
 }
 
 TFaxRecvEngine::TRead TFaxRecvEngine::ReadReply() {
@@ -78,12 +86,15 @@ TFaxRecvEngine::TRead TFaxRecvEngine::ReadReply() {
   if (kind == TReplyKind::None) return TRead::Waiting;
   if (kind == TReplyKind::Line) {
     if (ReplyHas(*this, "ERROR") && state_ != 33 && state_ != 34) {
-      Fail(ecFaxBadModemResult);
+      // +FCERROR where the caller's training or page should start: it is sending a command again.
+      const bool repeat = call.faxClass == fcClass1 && ReplyHas(*this, "+FCERROR") && (state_ == 15 || state_ == 21);
+      if (!repeat || !ListenForRepeatedCommand()) Fail(ecFaxBadModemResult);
     } else if (ReplyHasCommand(*this, rplHangup) && state_ != 34) {
       modem.hangupCode = ParseHangupCode(modem.reply);
       Fail(ecFaxSessionError);
     } else if (call.faxClass == fcClass1 && ReplyHas(*this, "RRIER") && InSession(state_)) {
-      if (!ListenForRepeatedCommand()) Fail(ecFaxRemoteHangup);
+      const bool cut = (state_ == 12 || state_ == 28) && std::exchange(commandCarrier_, false);
+      if (!cut || !ListenForRepeatedCommand()) Fail(ecFaxRemoteHangup);
     }
     return TRead::Complete;
   }
@@ -100,12 +111,24 @@ TFaxRecvEngine::TRead TFaxRecvEngine::ReadReply() {
   return TRead::Complete;
 }
 
-// A post-page command whose carrier ends before it makes a frame was heard too late (we listened
-// after its start): the caller repeats an unanswered command, so listen for the repeat.
+// A caller repeats a command it had no answer to, a few times: listen for the repeat.
 bool TFaxRecvEngine::ListenForRepeatedCommand() {
-  if (state_ != 28 || !std::exchange(postPageCarrier_, false) || ++postPageMisses_ > kCommandRepeats) return false;
+  if (++repeatsHeard_ > kCommandRepeats) return false;
   SendFRH(*this);
+  commandCarrier_ = false;
+  if (state_ != 28) state_ = 12;
   return true;
+}
+
+void TFaxRecvEngine::ConfirmPageAgain() {
+  modem.finalFrame = false;
+  modem.morePages = (modem.lastFrameCode & 0xFE) == fcfMPS;
+  SendFTH(*this);
+  state_ = 30;
+}
+
+bool TFaxRecvEngine::FaxInWhole() const {
+  return state_ == 31 || state_ == 32 || state_ == 34 || (state_ == 30 && !file);
 }
 
 void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
@@ -113,10 +136,9 @@ void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
   if (message == kUserAbortMessage) {
     if (state_ == 36 || state_ == 37) return;
     userAbort_ = true;
-    if (state_ == 31 || state_ == 32 || state_ == 34) {
+    if (FaxInWhole()) {
       // The fax is in whole and logged: only the goodbye is cut short, and the run ends with it.
-      HangUpModem(*this);
-      state_ = 35;
+      EndFaxInWhole();
     } else {
       SetStatus(42);
       call.errorCode = ecCancelRequested;
@@ -130,7 +152,7 @@ void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
     if (state_ == 36 || state_ == 37) return;
     lineGone_ = true;  // no later call can come: the run ends
     // A fax that is in whole, only the goodbye left, stays received and logged once.
-    if (state_ == 31 || state_ == 32 || state_ == 34) state_ = 35;
+    if (FaxInWhole()) state_ = 35;
     else Fail(ecFaxModemGone);
   }
   bool dataEvent = trigger == call.dataTrigger || message == 0;
@@ -141,9 +163,8 @@ void TFaxRecvEngine::HandleEvent(unsigned message, int trigger) {
       } else if (trigger == call.replyTimer) {
         if (state_ == 10) state_ = modem.retryCounter != 0 ? 13 : (Fail(ecTimeout), 36);
         else if (state_ == 12) state_ = 13;
-        else if (state_ == 31 || state_ == 34) {
-          HangUpModem(*this);  // the fax is in; a caller that never says goodbye still gets the line hung up
-          state_ = 35;
+        else if (state_ == 31 || state_ == 34 || (state_ == 30 && !file)) {
+          EndFaxInWhole();  // the fax is in; a caller that never says goodbye still gets the line hung up
         }
         else Fail(ecTimeout);
       } else {
@@ -182,7 +203,8 @@ bool TFaxRecvEngine::ReceivePageData() {
     if (lastDataChar_ == kDle) {
       lastDataChar_ = 255;
       if (c == kEtx) {
-        FlushReceiveBuffer(*this);
+        // Class 1 writes the page's tail once it has answered the caller's post-page command.
+        if (call.faxClass != fcClass1) FlushReceiveBuffer(*this);
         return true;
       }
       rc = StoreDataByte(*this, c);  // DLE DLE is one DLE; DLE before anything else is dropped
@@ -384,6 +406,7 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
     case 9:
       callAnswered_ = true;
       modem.retryCounter = 0;
+      repeatsHeard_ = 0;
       SendModemCommand(*this, "ATA");
       ArmReplyTimer(modem.dialWait);
       modem.replyTimer.Start(modem.dialWait);
@@ -411,9 +434,15 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       EmptyReply(*this);
       return;
     case 12:
-      if (has("CONNECT")) return ResetReply(*this);
+      if (has("CONNECT")) {
+        commandCarrier_ = true;
+        return ResetReply(*this);
+      }
       if (!has("OK")) return EmptyReply(*this);
+      commandCarrier_ = false;
       if (!modem.finalFrame) return (void)SendFRH(*this);
+      // A page is in and the caller says MPS again where its training should come: it missed our MCF.
+      if (modem.pageGood && (modem.lastFrameCode & 0xFE) == fcfMPS) return ConfirmPageAgain();
       setFlow(true);
       // The caller starts its training check right after its DCS: listen at once.
       SendModemCommand(*this, "AT+FRM=" + modem.modulationText, 0);
@@ -559,17 +588,17 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
     case 27:
       if (!has("RRIER")) return EmptyReply(*this);
       SendFRH(*this);
-      postPageCarrier_ = false;
-      postPageMisses_ = 0;
+      commandCarrier_ = false;
+      repeatsHeard_ = 0;
       state_ = 28;
       return;
     case 28:
       if (has("CONNECT")) {
-        postPageCarrier_ = true;
+        commandCarrier_ = true;
         return ResetReply(*this);
       }
       if (!has("OK")) return EmptyReply(*this);
-      postPageCarrier_ = false;
+      commandCarrier_ = false;
       if (!modem.finalFrame) return (void)SendFRH(*this);
       modem.finalFrame = false;
       modem.morePages = (modem.lastFrameCode & 0xFE) == fcfMPS;
@@ -578,13 +607,16 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       state_ = 29;
       return;
     case 29: {
-      const int rc = EndReceivedPage(*this);
-      pageOpen_ = false;
-      if (rc != 0) return Fail(rc);
+      // The answer goes out first: the caller waits for it only a few seconds, and the page's last
+      // writes are done while the modem sends the answer's preamble.
       SendFTH(*this);
       SetStatus(26);
       modem.pageGood = true;
       state_ = 30;
+      if (FlushReceiveBuffer(*this) != 0) return (void)(state_ = 36);  // the open page keeps what came
+      const int rc = EndReceivedPage(*this);
+      pageOpen_ = false;
+      if (rc != 0) return Fail(rc);
       return;
     }
     case 30:
@@ -602,7 +634,7 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       }
       DelayMs(200);
       SendFRH(*this);
-      FinishReceivedFile();
+      if (file) FinishReceivedFile();  // not again for a repeated EOP
       SetStatus(27);
       state_ = 31;
       return;
@@ -610,6 +642,8 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       if (has("CONNECT")) return ResetReply(*this);
       if (!has("OK")) return EmptyReply(*this);
       if (!modem.finalFrame) return (void)SendFRH(*this);
+      // EOP again rather than DCN: the caller missed our MCF.
+      if ((modem.lastFrameCode & 0xFE) == fcfEOP && ++repeatsHeard_ <= kCommandRepeats) return ConfirmPageAgain();
       SendModemCommand(*this, "ATH");
       state_ = 32;
       return;

@@ -80,8 +80,16 @@ class TFaxRecvEngine : public TFaxEngine {
   void StartPage();
   // Asks for the received file's name and creates the file; the call is logged from here on.
   int OpenReceivedFile();
-  // True when a carrier that ended without a frame is listened to again rather than taken as a hang-up.
+  // True when the caller's repeat of a command is listened for rather than the call failed: its
+  // carrier ended without a frame (we listened late), or it is on the air where its training or
+  // page should be (it missed our answer).
   bool ListenForRepeatedCommand();
+  // Answers a repeated post-page command with MCF again (the caller missed ours); the page is in.
+  void ConfirmPageAgain();
+  // The fax is received and logged: only the goodbye is left.
+  bool FaxInWhole() const;
+  // Hangs up and ends the call of a fax in whole: it stays received, logged once.
+  void EndFaxInWhole();
   void FinishReceivedFile();
 
   bool statusShown_ = false;
@@ -94,9 +102,10 @@ class TFaxRecvEngine : public TFaxEngine {
   int64_t trainingNonZero_ = 0;
   bool trainingDle_ = false;  // the last training byte read was a DLE
   bool pageOpen_ = false;  // a page header was written and the page is not yet ended
-  // The post-page command's carrier was heard, and how often one was missed that way this page.
-  bool postPageCarrier_ = false;
-  int postPageMisses_ = 0;
+  // The caller's command carrier was heard, and how often a repeat was listened for since the
+  // call was answered or the last page ended.
+  bool commandCarrier_ = false;
+  int repeatsHeard_ = 0;
   // A page of noise never ends by itself: it ends when no row ends in time, or with more rows than
   // the page's length allows.
   TRowCounter rows_;

@@ -25,6 +25,7 @@ struct MisbehaviourCase {
   const char* action;
   int code;
   const char* phone = "555-1212";  // the number we dial
+  int pages = 1;  // the pages the far end sends
 };
 
 int StateOf(TFaxEngine& e) {
@@ -74,7 +75,8 @@ TEST_P(Misbehaving, ModemEndsTheCallWithItsCode) {
   const MisbehaviourCase& c = GetParam();
   QTemporaryDir dir;
   TFaxLine line(QStringLiteral("/usr/bin/python3"),
-                {kw::test::SourcePath("tests/peers/fax_class1.py"), c.role, "--at", c.at, "--do", c.action});
+                {kw::test::SourcePath("tests/peers/fax_class1.py"), c.role, "--at", c.at, "--do", c.action, "--pages",
+                 QString::number(c.pages)});
   TScriptedCall call(c.role, c.phone, dir.path());
   ASSERT_EQ(call.Start(), 0);
   ASSERT_TRUE(call.run.WaitFinish(150000)) << "still in state " << StateOf(call.fax->Engine());
@@ -102,6 +104,13 @@ INSTANTIATE_TEST_SUITE_P(
                       MisbehaviourCase{"NoCarrierForThePostPageMessage", "call", "eop", "nocarrier", ecFaxRemoteHangup},
                       // Listened to late (a busy machine): the caller's repeat is heard.
                       MisbehaviourCase{"PostPageMessageHeardOnlyAtItsEnd", "call", "eop", "cutframe", 0},
+                      // The caller missed our answer and says its command again.
+                      MisbehaviourCase{"CommandRepeatedForTheTraining", "call", "training", "fcerror", 0},
+                      MisbehaviourCase{"CommandRepeatedForThePage", "call", "page", "fcerror", 0},
+                      MisbehaviourCase{"CommandRepeatedForTheNextPage", "call", "page2", "fcerror", 0, "555-1212", 2},
+                      MisbehaviourCase{"EndOfFaxRepeatedForTheGoodbye", "call", "dcn", "missedmcf", 0},
+                      // The fax is in and logged: a caller gone before our second MCF fails nothing.
+                      MisbehaviourCase{"EndOfFaxRepeatedThenHangUp", "call", "dcn", "missedmcfgone", 0},
                       MisbehaviourCase{"HangUpForTheTrainingAnswer", "answer", "cfr", "hangup", ecFaxRemoteHangup},
                       MisbehaviourCase{"NoCarrierWhileDialling", "answer", "atd", "nocarrier", ecFaxNoCarrier},
                       MisbehaviourCase{"NumberTooLongIsNotDialled", "answer", "atd", "hangup", ecBadArgument,

@@ -5,9 +5,11 @@ It plays the modem and a far fax machine at 9600 bit/s well enough to take the e
 call, and at the reply point named by --at it does what --do says instead of the right reply.
 
     fax_class1.py call --at POINT --do ACTION      the DTE receives: the far end calls (RING)
+                  [--pages N]                      ... and sends N pages (MPS between them)
     fax_class1.py answer --at POINT --do ACTION    the DTE sends: ATD reaches the far end
 
-Reply points, in call order. call: ata, dcs, training, page, eop, dcn; answer: atd, cfr, mcf.
+Reply points, in call order. call: ata, dcs, training, page, (mps, page2, ...) eop, dcn; answer:
+atd, cfr, mcf.
 Actions:
     silence     nothing more is said: the modem is dead
     quiet       the far fax says nothing more: the modem answers its own commands, never a carrier
@@ -23,6 +25,11 @@ Actions:
     vanish      the modem's side of the line closes: the device is gone
     cutframe    CONNECT, then NO CARRIER before the frame (its carrier was heard at its end); the far
                 end then repeats the frame and the call goes on as it should
+    fcerror     +FCERROR where the training or the page should start: the far end missed our answer
+                and says its last command again (a DCS then trains again); the call then goes on
+    missedmcf   (at dcn) EOP again: the far end missed our MCF; it goes on once MCF comes, and any
+                other command is left unanswered
+    missedmcfgone  (at dcn) EOP again, then the far end hangs up before our MCF: NO CARRIER
 After the misbehaviour (except garbage, quiet and hangup) every command is left unanswered.
 
 The first line on standard output is "PTY path"; then "RESULT point" once the misbehaviour has
@@ -38,6 +45,7 @@ DIS = bytes([0xFF, 0x13, 0x80, 0x00, 0x4E, 0xF9, 0x00])
 DCS = bytes([0xFF, 0x13, 0x83, 0x00, 0x06, 0x88, 0x00])
 CFR = bytes([0xFF, 0x13, 0x85])
 MCF = bytes([0xFF, 0x13, 0x8D])
+MPS = bytes([0xFF, 0x13, 0x4F])
 EOP = bytes([0xFF, 0x13, 0x2F])
 DCN = bytes([0xFF, 0x13, 0xFB])
 
@@ -47,10 +55,11 @@ class Modem(PtyModem):
         super().__init__()
         self.args = args
         self.rang = False
-        self.mode = "normal"  # then "dead", "garbage", "quiet" or "hungup"
+        self.mode = "normal"  # then "dead", "garbage", "quiet", "hungup" or "awaitmcf"
         self.counts = {}
         self.next_garbage = 0.0
         self.repeated = False  # cutframe: the cut frame has been repeated
+        self.last_command = ""  # the reply point of the far end's last frame
 
     def frame(self, frame):
         self.reply("CONNECT")
@@ -91,9 +100,18 @@ class Modem(PtyModem):
         if label != self.args.at or self.repeated:
             return False
         act = self.args.do
-        if act == "cutframe":
-            self.reply("CONNECT", "NO CARRIER")
+        if act in ("cutframe", "fcerror", "missedmcf", "missedmcfgone"):
             self.counts[name] -= 1  # the next listen hears the same frame again
+            if act == "cutframe":
+                self.reply("CONNECT", "NO CARRIER")
+            elif act == "fcerror":
+                self.reply("+FCERROR")
+                self.counts[self.last_command] -= 1  # the next listen hears it again
+                if self.last_command == "dcs":
+                    self.counts["training"] = 0
+            else:
+                self.frame(EOP)
+                self.mode = "awaitmcf"
             self.repeated = True
             print("RESULT point", flush=True)
             return True
@@ -150,6 +168,14 @@ class Modem(PtyModem):
                     self.mode = "dead"
             if not cmd or self.mode in ("dead", "flood"):
                 continue
+            if self.mode == "awaitmcf":
+                if cmd == "AT+FTH=3" and self.args.do == "missedmcfgone":
+                    self.reply("NO CARRIER")
+                    self.mode = "hungup"
+                elif cmd == "AT+FTH=3":
+                    self.mode = "normal"
+                    self.transmit(cmd)
+                continue
             if self.mode == "quiet":
                 self.quiet_reply(cmd)
                 continue
@@ -168,8 +194,10 @@ class Modem(PtyModem):
                 pass
             elif cmd == "AT+FRH=3":
                 if self.args.role == "call":
-                    n = self.counts.get("dcs", 0) + self.counts.get("eop", 0) + self.counts.get("dcn", 0)
-                    name, frame = [("dcs", DCS), ("eop", EOP), ("dcn", DCN)][min(n, 2)]
+                    order = [("dcs", DCS)] + [("mps", MPS)] * (self.args.pages - 1) + [("eop", EOP), ("dcn", DCN)]
+                    n = sum(self.counts.get(name, 0) for name in ("dcs", "mps", "eop", "dcn"))
+                    name, frame = order[min(n, len(order) - 1)]
+                    self.last_command = name
                 else:
                     n = self.counts.get("cfr", 0) + self.counts.get("mcf", 0)
                     name, frame = [("cfr", CFR), ("mcf", MCF), ("mcf", MCF)][min(n, 2)]
@@ -198,6 +226,7 @@ def main():
     parser.add_argument("role", choices=["call", "answer"])
     parser.add_argument("--at", default="")
     parser.add_argument("--do", default="silence")
+    parser.add_argument("--pages", type=int, default=1)
     Modem(parser.parse_args()).run()
 
 
