@@ -35,6 +35,7 @@
 #include "mail/ui/PgpActions.h"
 #include "mail/ui/SelectPopServerFrm.h"
 #include "platform/core/EventWait.h"
+#include "platform/core/Exception.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/SettingsLines.h"
@@ -43,6 +44,7 @@
 #include "platform/ui/Icons.h"
 #include "platform/ui/InputHold.h"
 #include "platform/ui/Named.h"
+#include "words/ProgressWindow.h"
 #include "words/kwRich.h"
 
 using kw::controls::TDBListColumn;
@@ -522,17 +524,32 @@ void TEmailTab::StartReply() {
   QString subject = stored ? kw::mail::FieldText(quoted.Headers(), "Subject") : QString();
   if (subject.isEmpty()) subject = email.FieldByName(QStringLiteral("Subject")).AsString();
   const QString replyTo = stored ? kw::mail::ReplyAddressText(quoted) : QString();
+  // A cancelled quote leaves things as before the click.
+  const QString lastAddress = ReplyToAddress();
+  const QString lastSubject = ReplySubject();
   ReplyToAddress() = replyTo.isEmpty() ? kw::mail::MailboxText(email.FieldByName(QStringLiteral("SenderAddress")).AsString()) : replyTo;
   ReplySubject() = QStringLiteral("Re:  ") + subject;
   kw::words::TkwRichEdit* editor = host_.NewDocument();
   if (!editor) return;
-  QFont font = editor->Font();
+  const QFont lastFont = editor->Font();
+  QFont font = lastFont;
   font.setPointSize(10);
   editor->SetFont(font);
   if (!SettingOn(28)) return;
   if (!stored) quoted.LoadFromFile(fileName);  // says which file is missing
-  // One edit: line by line, each line would set the document's watchers to work on it all anew.
-  editor->SetSelText(kw::mail::QuotedReplyText(quoted, ReplyToAddress()));
+  // One edit, put in pieces behind a window that takes Cancel, as a long open is.
+  const QString quote = kw::mail::QuotedReplyText(quoted, ReplyToAddress());
+  const kw::words::TPiecesWindow window{QStringLiteral("ReplyProgress"), QStringLiteral("Reply"), QStringLiteral("Quoting")};
+  try {
+    kw::words::LoadInPieces(editor->window(), window,
+                            [&](const kw::richedit::TLoadProgress& between) { return editor->InsertTextInPieces(quote, between); });
+  } catch (const kw::EAbort&) {
+    editor->SetFont(lastFont);
+    ReplyToAddress() = lastAddress;
+    ReplySubject() = lastSubject;
+    if (host_.DropNewDocument) host_.DropNewDocument();
+    return;
+  }
   editor->setFocus();
 }
 

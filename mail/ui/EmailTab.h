@@ -41,6 +41,8 @@ class TEmailTab : public TFeatureTab {
     std::function<kw::db::TDataSource*()> EmailSource;
     // Switches to the Words tab, starts a new document and returns its editor.
     std::function<kw::words::TkwRichEdit*()> NewDocument;
+    // Takes back what NewDocument did (a cancelled reply): a tab it made goes and the Email tab shows.
+    std::function<void()> DropNewDocument;
     // Opens the contact dialog on a new contact with this e-mail address.
     std::function<void(const QString& address)> AddContact;
   };

@@ -162,6 +162,10 @@ class TRichEdit : public QTextEdit {
   void SetSelLength(int length);
   QString SelText() const;
   void SetSelText(const QString& text);
+  // Puts plain text in over the selection as SetSelText does, a piece at a time with `between` run
+  // between the pieces, as one edit. `between` returning false stops it (kw::EAbort) with everything as it was.
+  // True when the text was cut to the room there is.
+  bool InsertTextInPieces(QStringView text, const TLoadProgress& between);
   // Replaces `length` characters at `start` (edit positions) as SetSelText would over them, through
   // `cursor` (one of this document's), leaving the caret alone: replacements made so inside one
   // edit block of the cursor reach the layout and the change signals once.
@@ -288,7 +292,6 @@ class TRichEdit : public QTextEdit {
   template <typename Read>
   bool StreamInPieces(bool selection, qint64 total, const TLoadProgress& between, Read read);
   bool StreamInPieces(int format, QByteArrayView data, const TLoadProgress& between = {});
-  bool InsertTextInPieces(QStringView text, const TLoadProgress& between);
   // Puts a paste or a drop in: rich text when it has some that reads, else its plain text.
   void InsertMime(const QByteArray& rtf, const std::optional<QString>& text, const TLoadProgress& between);
   // Inserts plain text over the selection, cut to MaxLength.

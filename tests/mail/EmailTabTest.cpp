@@ -428,8 +428,8 @@ TEST_F(EmailTabTest, AClickGivenWhileTheReplyIsQuotedIsNotDeliveredAfter) {
 }
 
 // Reply puts the quote into the document as one edit: whatever follows each change of the document
-// (the Words status line) runs once, and one undo takes the quote away. A body past the view's
-// lines is quoted up to them and ends in the view's note.
+// (the Words status line) runs once a piece, never once a line, and one undo takes the quote away.
+// A body past the view's lines is quoted up to them and ends in the view's note.
 TEST_F(EmailTabTest, AQuotingReplyIsOneEditBoundedAsTheView) {
   QByteArray body;
   for (int i = 0; i < kMaxViewLines + 5; ++i) body += "Line " + QByteArray::number(i) + "\r\n";
@@ -441,13 +441,69 @@ TEST_F(EmailTabTest, AQuotingReplyIsOneEditBoundedAsTheView) {
   int changes = 0;
   QObject::connect(replyEditor_.get(), &richedit::TRichEdit::Change, replyEditor_.get(), [&] { ++changes; });
   QTest::mouseClick(tab_->MlBtnReply, Qt::LeftButton);
-  EXPECT_EQ(changes, 1);
   const QString text = replyEditor_->Text();
+  EXPECT_GE(changes, 1);
+  EXPECT_LE(changes, text.size() / 4096 + 1) << "a piece is at least a step of 4,096 characters";
   EXPECT_TRUE(text.startsWith(QStringLiteral("ann@x.test  wrote:\r\n> Line 0\r\n> Line 1\r\n"))) << text.left(200).toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("> Line %1\r\n\r\n[This message is too long").arg(kMaxViewLines - 1)));
   EXPECT_TRUE(text.endsWith(QStringLiteral("The whole message is kept in its mail file.]\r\n")));
   EXPECT_EQ(replyEditor_->SelStart(), replyEditor_->GetTextLen()) << "the caret below the quote";
   EXPECT_TRUE(replyEditor_->Modified());
+  replyEditor_->Undo();
+  EXPECT_EQ(replyEditor_->GetTextLen(), 0);
+}
+
+// A quote of over a megabyte goes in pieces behind a window that takes Cancel. Cancelled, things are
+// as before the click: the new document goes back, the reply's address and subject and the
+// document's look are the last ones. Let through, it is one edit, and a click given meanwhile is not
+// delivered after.
+TEST_F(EmailTabTest, ALongQuoteShowsProgressAndCancelLeavesThingsAsBefore) {
+  QByteArray body;
+  for (int i = 0; i < 40000; ++i) body += "Clause " + QByteArray::number(i) + " of the contract stands.\r\n";
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("boss@x.test"), QStringLiteral("Contract"),
+             "From: boss@x.test\r\nSubject: Contract\r\nContent-Type: text/plain\r\n\r\n" + body);
+  SelectFolder(QStringLiteral("InBox"));
+  SetSetting(28, QStringLiteral("Yes"));
+  replyEditor_->SetMaxLength(5000000);  // a document's
+  ReplyToAddress() = QStringLiteral("last@x.test");
+  ReplySubject() = QStringLiteral("Re:  last");
+  const QFont font = replyEditor_->Font();
+  const int undoSteps = replyEditor_->document()->availableUndoSteps();
+  int shown = 0;
+  {
+    const kw::test::TOnShown cancel("QDialog", [&](QWidget& window) {
+      if (window.objectName() != QLatin1String("ReplyProgress")) return;
+      ++shown;
+      EXPECT_EQ(window.windowTitle(), QStringLiteral("Reply"));
+      EXPECT_TRUE(window.findChild<QLabel*>()->text().startsWith(QStringLiteral("Quoting: ")));
+      kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+    });
+    kw::test::QueueClick(tab_->MlBtnReply);
+    kw::test::DeliverQueuedInput();
+  }
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(droppedDocuments_, 1);
+  EXPECT_EQ(replyEditor_->GetTextLen(), 0);
+  EXPECT_EQ(replyEditor_->document()->availableUndoSteps(), undoSteps);
+  EXPECT_FALSE(replyEditor_->Modified());
+  EXPECT_EQ(replyEditor_->Font(), font);
+  EXPECT_EQ(ReplyToAddress(), QStringLiteral("last@x.test"));
+  EXPECT_EQ(ReplySubject(), QStringLiteral("Re:  last"));
+
+  // A second click on Reply given meanwhile would quote the message twice.
+  const kw::test::TOnShown clickAgain("QDialog", [&](QWidget& window) {
+    if (window.objectName() == QLatin1String("ReplyProgress") && ++shown == 2) kw::test::QueueClick(tab_->MlBtnReply);
+  });
+  kw::test::QueueClick(tab_->MlBtnReply);
+  kw::test::DeliverQueuedInput();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(droppedDocuments_, 1);
+  EXPECT_EQ(ReplySubject(), QStringLiteral("Re:  Contract"));
+  const QString text = replyEditor_->Text();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("boss@x.test  wrote:\r\n> Clause 0 of")));
+  EXPECT_TRUE(text.contains(QStringLiteral("> Clause 39999 of the contract stands.\r\n")));
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(text.count(QStringLiteral("> Clause 0 of")), 1);
   replyEditor_->Undo();
   EXPECT_EQ(replyEditor_->GetTextLen(), 0);
 }
