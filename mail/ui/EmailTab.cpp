@@ -34,6 +34,7 @@
 #include "mail/ui/MlBigViewFrm.h"
 #include "mail/ui/PgpActions.h"
 #include "mail/ui/SelectPopServerFrm.h"
+#include "mail/ui/ViewFill.h"
 #include "platform/core/EventWait.h"
 #include "platform/core/Exception.h"
 #include "platform/core/MainThread.h"
@@ -145,6 +146,7 @@ TEmailTab::TEmailTab(TTabSheet* sheet, THost host, QObject* owner) : TFeatureTab
   MlRichEdit->Margins().SetTop(800);
   MlRichEdit->Margins().SetBottom(800);
   MlRichEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+  viewFill_ = new kw::mail::TViewFill(*MlRichEdit);
   MlListView2 = Named<QListWidget>("MlListView2", viewPanel);
   MlListView2->setViewMode(QListView::IconMode);
   MlListView2->setFlow(QListView::LeftToRight);
@@ -280,6 +282,7 @@ QString TEmailTab::SelectedFolder() const {
 void TEmailTab::Status(const QString& text) { MlStatusBar->Panels(0)->setText(text); }
 
 void TEmailTab::ClearMessageView() {
+  viewFill_->Stop();
   MlRichEdit->Clear();
   MlListView2->clear();
   MlListView2->hide();
@@ -308,10 +311,14 @@ void TEmailTab::MlTreeViewChange() {
 
 void TEmailTab::ShowCurrentMessage() {
   // Reading a large message lets events in: no click may change the row it shows meanwhile. Laying
-  // the view out lets none in: input given then meets the hold, never the windows after it.
+  // out the view's first piece lets none in: input given then meets the hold, never the windows
+  // after it.
   const kw::ui::TInputHold hold;
   MlDBListViewClick();
+  // The rest of the view comes from the event loop after the hold, not within its drain.
+  viewFill_->Stop();
   kw::ui::TInputHold::Drain();
+  viewFill_->Resume();
 }
 
 void TEmailTab::MlDBListViewClick() {
@@ -324,12 +331,14 @@ void TEmailTab::MlDBListViewClick() {
     MlRichEdit->SetText(QStringLiteral("Can not find mail file \r\n") + path);
     return;
   }
+  viewFill_->Stop();
   data.MlmsMsg.LoadFromFile(path);
   shown_.Assign(data.MlmsMsg);
   MlRichEdit->Clear();
   EnableMessageButtons(true);
   MlListView2->clear();
-  MlRichEdit->SetText(kw::mail::MessageViewText(shown_, SettingOn(27)));
+  // A selection starts this by itself: the view fills from the event loop and holds nothing.
+  viewFill_->Start(kw::mail::MessageViewText(shown_, SettingOn(27)));
   const int count = shown_.Attachments().Count();
   if (count == 0) {
     MlListView2->hide();
@@ -553,7 +562,10 @@ void TEmailTab::StartReply() {
   editor->setFocus();
 }
 
-void TEmailTab::MlBtnPrintClick() { MlRichEdit->Print(QStringLiteral("Email")); }
+void TEmailTab::MlBtnPrintClick() {
+  viewFill_->Finish();  // the whole message
+  MlRichEdit->Print(QStringLiteral("Email"));
+}
 
 void TEmailTab::MlMenuPopup() {
   const bool mainWindow = QApplication::activeWindow() == MlRichEdit->window() || !QApplication::activeModalWidget();
@@ -566,7 +578,8 @@ void TEmailTab::MlMenuPopup() {
 }
 
 void TEmailTab::MlMiBigViewClick() {
-  TMlBigViewForm form(MlRichEdit->Text(), MlMenu, MlRichEdit->window());
+  // The whole message, however far the view has come.
+  TMlBigViewForm form(viewFill_->Filling() ? viewFill_->Text() : MlRichEdit->Text(), MlMenu, MlRichEdit->window());
   kw::ui::ShowModal(form);
 }
 
@@ -577,6 +590,7 @@ void TEmailTab::Close1Click() {
 }
 
 void TEmailTab::DataModuleFormSelectAllandCopy1Click() {
+  viewFill_->Finish();
   MlRichEdit->SelectAll();
   MlRichEdit->copy();
 }

@@ -31,6 +31,9 @@ class TDataSource;
 namespace kw::words {
 class TkwRichEdit;
 }
+namespace kw::mail {
+class TViewFill;
+}
 
 class TEmailTab : public TFeatureTab {
   Q_OBJECT
@@ -123,4 +126,5 @@ class TEmailTab : public TFeatureTab {
   bool cancelAsked_ = false;  // Cancel was pressed while the fetch ran
   QEventLoop* spamPause_ = nullptr;  // the pause after a spam notice, while it lasts
   kw::mail::TmsMessage shown_;  // the message of the view, whose attachments the list shows
+  kw::mail::TViewFill* viewFill_ = nullptr;  // fills MlRichEdit with the message's view text
 };

@@ -51,6 +51,8 @@ enum : int { SF_TEXT = 0x0001, SF_RTF = 0x0002, SFF_SELECTION = 0x8000 };
 using TEditStreamCallback = std::function<qint64(char* buffer, qint64 count)>;
 // Runs between the pieces of a long load, `done` of the `total` bytes read; false stops the load.
 using TLoadProgress = std::function<bool(qint64 done, qint64 total)>;
+// The text with every kind of line break as the document's paragraph break ('\n').
+QString NormalizeBreaks(QString text);
 
 enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 Q_DECLARE_FLAGS(TFontStyles, TFontStyle)
