@@ -734,14 +734,17 @@ void TEmailTab::BtnAddEmailClick() {
   if (kw::ui::ShowModal(form) == kw::ui::mrOk) MlTreeViewChange();
 }
 
-// PGP runs let events in while they wait: no click may change the message the result is for.
+// PGP runs let events in while they wait: no click may change the message the result is for. Both
+// read their block from the view, so it holds the whole message first.
 void TEmailTab::BtnDecryptClick() {
   const kw::ui::TInputHold hold;
+  viewFill_->Finish();
   kw::mail::DecryptMessageView(*MlRichEdit);
 }
 
 void TEmailTab::BtnAddPgpKeyClick() {
   const kw::ui::TInputHold hold;
+  viewFill_->Finish();
   kw::mail::AddKeyFromMessageView(*MlRichEdit);
 }
 

@@ -1,6 +1,7 @@
 #include "mail/ui/ViewFill.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -18,6 +19,10 @@ constexpr qsizetype kPieceChars = 16 * 1024;
 
 TViewFill::TViewFill(kw::richedit::TRichEdit& editor) : QObject(&editor), editor_(editor) {
   timer_.setInterval(0);
+  // Whatever else puts text into the editor (a decrypted message) ends the fill there.
+  connect(editor.document(), &QTextDocument::contentsChanged, this, [this] {
+    if (!putting_) Stop();
+  });
   connect(&timer_, &QTimer::timeout, this, [this] {
     PutPiece();
     if (filled_ >= text_.size()) timer_.stop();
@@ -62,6 +67,7 @@ void TViewFill::PutPiece() {
   }
   const QString piece = text_.sliced(filled_, to - filled_);
   QTextDocument& doc = *editor_.document();
+  const QScopedValueRollback putting(putting_, true);
   if (filled_ == 0) {
     editor_.SetText(piece);
   } else {

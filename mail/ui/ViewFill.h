@@ -36,6 +36,7 @@ class TViewFill : public QObject {
   QString text_;
   qsizetype filled_ = 0;
   qsizetype piece_ = 0;
+  bool putting_ = false;  // the change is a piece of the fill
   QTimer timer_;
 };
 
