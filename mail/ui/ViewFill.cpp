@@ -59,10 +59,9 @@ void TViewFill::PutPiece() {
     if (lineEnd >= filled_) {
       to = lineEnd + 1;
     } else {
-      // A paragraph going on is laid out whole again with each piece: growing pieces keep that
-      // linear in the paragraph.
-      piece_ *= 2;
-      while (to > filled_ + 1 && (text_[to].isLowSurrogate() || text_[to - 1] == u'\r')) --to;
+      // A paragraph going on would be laid out whole again with each piece: it goes in whole.
+      const qsizetype next = text_.indexOf(u'\n', to);
+      to = next < 0 ? text_.size() : next + 1;
     }
   }
   const QString piece = text_.sliced(filled_, to - filled_);
