@@ -141,9 +141,14 @@ void TMnForm::BuildOtherTabs() {
                         {[] { return DataMod ? DataMod->Mail.get() : nullptr; },
                          [] { return DataMod ? &DataMod->EmailSrc : nullptr; },
                          [this] {
+                           replyBefore_ = {MnPageControl->ActivePage(), Words->TabSheet};
                            MnPageControl->SetActivePage(WpTabSheet);
                            Words->WpBtnFileNewClick();
                            return Words->RichEdit;
+                         },
+                         [this] {
+                           if (Words->TabSheet != replyBefore_.document) Words->DropCurrentTab(replyBefore_.document);
+                           MnPageControl->SetActivePage(replyBefore_.page);
                          },
                          [this](const QString& address) { Contacts->AddContactWithEMail(address); }},
                         this);

@@ -81,6 +81,13 @@ class TMnForm : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Where the user was when a reply started its document: a cancelled quote goes back there.
+  struct TReplyStart {
+    TTabSheet* page = nullptr;
+    TTabSheet* document = nullptr;
+  };
+  TReplyStart replyBefore_;
+
   void FormCreate(const QString& programPath);
   void BuildTopPanel();
   void BuildOtherTabs();

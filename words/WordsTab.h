@@ -41,6 +41,9 @@ class TWordsTab : public TFeatureTab {
   void FormClose() override;
 
   void WpBtnFileNewClick();
+  // Drops the current document tab, when there is another one, and shows `back` (the first tab
+  // when it is not given or gone).
+  void DropCurrentTab(TTabSheet* back = nullptr);
   void WpBtnFileOpenClick();
   void WpBtnFileSaveClick();
   void WpBtnFileCloseClick();
@@ -101,9 +104,6 @@ class TWordsTab : public TFeatureTab {
  private:
   // Shows Num Lock and Caps Lock as the keyboard has them, or as they were last known.
   void ShowLockState();
-  // Frees the current document tab, when there is another one, and makes the first current.
-  // Drops the current tab and shows `back` (the first tab when it is not given or gone).
-  void DropCurrentTab(TTabSheet* back = nullptr);
   // Lays the current document out for the preview; false when the user stopped it.
   bool PaginateWithProgress();
   // Loads the file into the current document; true when only its first part came in.

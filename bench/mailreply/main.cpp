@@ -1,18 +1,20 @@
 // Shows and answers messages of 1 MB and 4 MB of each shape as the Email tab does. The view: the
-// message file read, the view's text made and put into a read-only editor the size of the tab's,
-// laid out whole; the big view: that text put into the big view's editor. The reply: the file
-// read, the quote made and put into a document editor the size of the Words tab's, whose status
-// line (line and column of the caret) follows every change.
+// message file read, the view's text made and filled from the event loop into a read-only editor
+// the size of the tab's, laid out piece by piece; the big view: that text filled so into the big
+// view's editor. The reply: the file read, the quote made and put in pieces, as Reply does, into a
+// document editor the size of the Words tab's, whose status line (line and column of the caret)
+// follows every change. Each is timed whole and by the longest the window went without events.
 // Shapes: ordinary lines, empty lines, one long line with and without blanks, letters with 1,000
 // stacked marks, Vietnamese with its accents as marks, CJK in one paragraph, right-to-left lines,
 // emoji sequences and flags. Prints the milliseconds of each at both sizes and their ratio (about 4
 // when linear); checks that each view and reply shows what the message holds (or its note), that a
-// reply is one edit, and that no message file changed.
+// reply is one edit (one undo takes it away), and that no message file changed.
 // usage: bench_mailreply [ROUNDS, default 3]
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -20,6 +22,7 @@
 #include "bench/MessageFiles.h"
 #include "mail/MailText.h"
 #include "mail/msMsg.h"
+#include "mail/ui/ViewFill.h"
 #include "words/kwRich.h"
 
 namespace {
@@ -70,17 +73,14 @@ QByteArray MessageText(const TShape& shape, qsizetype size, QString& firstLine) 
 }
 
 // The Words tab's status line: the caret's line and column, found through the display lines.
-void FollowStatus(kw::words::TkwRichEdit& editor, int& changes) {
+void FollowStatus(kw::words::TkwRichEdit& editor) {
   const auto status = [&editor] {
     const int start = editor.SelStart();
     const int line = editor.EMLineFromChar(start);
     volatile int column = start - editor.EMLineIndex(line) + 1;
     (void)column;
   };
-  QObject::connect(&editor, &kw::richedit::TRichEdit::Change, &editor, [&changes, status] {
-    ++changes;
-    status();
-  });
+  QObject::connect(&editor, &kw::richedit::TRichEdit::Change, &editor, status);
   QObject::connect(&editor, &QTextEdit::cursorPositionChanged, &editor, status);
 }
 
@@ -89,26 +89,51 @@ void LaidOut(QApplication& app, QTextEdit& editor) {
   app.processEvents();
 }
 
-// Nanoseconds to show the message file in the view; what the view lacks goes to `problems`.
-double TimeView(QApplication& app, kw::words::TkwRichEdit& view, const QString& path, const TShape& shape,
-                const QString& first, QString& problems) {
+// What a run cost and the longest time it held the window without letting events in.
+struct TCost {
+  double total = 0;
+  double longestWait = 0;
+};
+
+// Runs `start`, then the event loop until `filling` is false, as a fill from the event loop goes.
+TCost TimeFill(QApplication& app, const std::function<void()>& start, const std::function<bool()>& filling) {
+  QElapsedTimer clock, step;
+  clock.start();
+  start();
+  double longest = double(clock.nsecsElapsed());
+  while (filling()) {
+    step.start();
+    app.processEvents();
+    longest = std::max(longest, double(step.nsecsElapsed()));
+  }
+  return {double(clock.nsecsElapsed()), longest};
+}
+
+// Shows the message file in the view as a selection of its row does; what the view lacks goes to
+// `problems`.
+TCost TimeView(QApplication& app, kw::words::TkwRichEdit& view, kw::mail::TViewFill& fill, const QString& path,
+               const TShape& shape, const QString& first, QString& problems) {
+  fill.Stop();
   view.Clear();
   app.processEvents();
-  QElapsedTimer clock;
-  clock.start();
-  kw::bench::ShowMessageFile(path, view);
-  LaidOut(app, view);
-  const double elapsed = double(clock.nsecsElapsed());
+  const TCost cost = TimeFill(
+      app,
+      [&] {
+        TmsMessage message;
+        message.LoadFromFile(path);
+        fill.Start(kw::mail::MessageViewText(message, false));
+      },
+      [&] { return fill.Filling(); });
   const QString viewed = view.Text();
   if (!viewed.contains(QStringLiteral("\r\n\r\n") + first)) problems += QStringLiteral(" view");
   if (shape.shown == kCut && !viewed.contains(kCut)) problems += QStringLiteral(" cut-note");
   if (viewed.contains(kMarksNote) != shape.marksLeftOut) problems += QStringLiteral(" marks-note");
-  return elapsed;
+  return cost;
 }
 
-// Nanoseconds to put the view's text into the big view (a read-only editor of 594 by 401 pixels with a
-// font of 13 pixels), laid out.
-double TimeBigView(QApplication& app, const kw::words::TkwRichEdit& view, QString& problems) {
+// Puts the view's text into the big view (a read-only editor of 594 by 401 pixels with a font of 13
+// pixels) as its window does, filled from the event loop.
+TCost TimeBigView(QApplication& app, const kw::words::TkwRichEdit& view, QString& problems) {
   kw::richedit::TRichEdit big;
   big.SetPlainText(true);
   big.SetReadOnly(true);
@@ -119,44 +144,53 @@ double TimeBigView(QApplication& app, const kw::words::TkwRichEdit& view, QStrin
   big.resize(594, 401);
   big.show();
   app.processEvents();
-  QElapsedTimer clock;
-  clock.start();
-  big.SetText(view.Text());
-  LaidOut(app, big);
-  const double elapsed = double(clock.nsecsElapsed());
+  const QString text = view.Text();
+  kw::mail::TViewFill fill(big);
+  const TCost cost = TimeFill(app, [&] { fill.Start(text); }, [&] { return fill.Filling(); });
   if (big.GetTextLen() != view.GetTextLen()) problems += QStringLiteral(" big-view");
-  return elapsed;
+  return cost;
 }
 
-// Nanoseconds to quote the message file into a new document of the Words page, its status line
-// following; what the reply lacks goes to `problems`.
-double TimeReply(QApplication& app, const QString& path, const TShape& shape, const QString& first, QString& problems) {
+// Quotes the message file into a new document of the Words page in pieces as Reply
+// does, its status line following; what the reply lacks goes to `problems`.
+TCost TimeReply(QApplication& app, const QString& path, const TShape& shape, const QString& first, QString& problems) {
   kw::words::TkwRichEdit document;
   document.SetMaxLength(5000000);
   document.SetWordWrap(true);
   document.SetScrollBars(kw::richedit::ssVertical);
   document.resize(900, 600);
   document.show();
-  int changes = 0;
-  FollowStatus(document, changes);
+  FollowStatus(document);
   app.processEvents();
-  QElapsedTimer clock;
+  QElapsedTimer clock, sinceEvents;
   clock.start();
+  sinceEvents.start();
+  double longest = 0;
+  const auto letEventsIn = [&] {
+    longest = std::max(longest, double(sinceEvents.nsecsElapsed()));
+    app.processEvents();
+    sinceEvents.start();
+  };
   {
     TmsMessage message;
     message.LoadFromFile(path);
-    document.SetSelText(kw::mail::QuotedReplyText(message, QStringLiteral("ann@example.org")));
+    document.InsertTextInPieces(kw::mail::QuotedReplyText(message, QStringLiteral("ann@example.org")), [&](qint64, qint64) {
+      letEventsIn();
+      return true;
+    });
     LaidOut(app, document);
   }
-  const double elapsed = double(clock.nsecsElapsed());
+  longest = std::max(longest, double(sinceEvents.nsecsElapsed()));
+  const TCost cost{double(clock.nsecsElapsed()), longest};
   const QString replied = document.Text();
   const QString start = QStringLiteral("ann@example.org  wrote:\r\n> ");
   const bool quoted = shape.shown == kCut ? replied.startsWith(start + QStringLiteral("\r\n")) && replied.contains(kCut)
                                           : replied.startsWith(start + first);
   if (!quoted) problems += QStringLiteral(" reply");
-  if (changes != 1) problems += QStringLiteral(" %1-edits").arg(changes);
   if (replied.contains(kMarksNote) != shape.marksLeftOut) problems += QStringLiteral(" reply-marks-note");
-  return elapsed;
+  document.Undo();
+  if (document.GetTextLen() != 0) problems += QStringLiteral(" reply-not-one-edit");
+  return cost;
 }
 
 }  // namespace
@@ -169,34 +203,47 @@ int main(int argc, char** argv) {
   const int rounds = kw::bench::Rounds(argc, argv, 3);
   kw::words::TkwRichEdit view;
   kw::bench::SetUpMessageView(view);
+  kw::mail::TViewFill fill(view);
   bool all = true;
   constexpr qsizetype kSizes[] = {1 << 20, 4 << 20};
-  std::printf("milliseconds (median of %d rounds) to show a message, its big view, and to start a quoting reply to it\n", rounds);
-  std::printf("%-22s %10s %6s %6s  %10s %6s %6s  %10s %6s %6s\n", "shape", "view 1 MB", "4 MB", "ratio", "big 1 MB", "4 MB",
-              "ratio", "reply 1 MB", "4 MB", "ratio");
+  std::printf("milliseconds (median of %d rounds) to show a message whole, its big view, and to start a quoting reply to\n"
+              "it, each followed by the longest the window went without events (wait)\n", rounds);
+  std::printf("%-22s %9s %6s %6s %5s %5s  %9s %6s %6s %5s %5s  %9s %6s %6s %5s %5s\n", "shape", "view 1 MB", "4 MB", "ratio",
+              "wait", "4 MB", "big 1 MB", "4 MB", "ratio", "wait", "4 MB", "reply 1MB", "4 MB", "ratio", "wait", "4 MB");
   for (const TShape& shape : Shapes()) {
     double viewMs[2] = {}, bigMs[2] = {}, replyMs[2] = {};
+    double viewWaitMs[2] = {}, bigWaitMs[2] = {}, replyWaitMs[2] = {};
     QString problems;
     for (int s = 0; s < 2; ++s) {
       QString first;
       const QByteArray text = MessageText(shape, kSizes[s], first);
       if (!kw::bench::WriteMessageFile(path, text)) return 2;
       const QByteArray before = kw::bench::FileDigest(path);
-      kw::bench::TSeries viewTimes, bigTimes, replyTimes;
+      kw::bench::TSeries viewTimes, bigTimes, replyTimes, viewWaits, bigWaits, replyWaits;
       for (int round = 0; round < rounds; ++round) {
-        viewTimes.Add(TimeView(app, view, path, shape, first, problems));
-        bigTimes.Add(TimeBigView(app, view, problems));
-        replyTimes.Add(TimeReply(app, path, shape, first, problems));
+        const TCost viewCost = TimeView(app, view, fill, path, shape, first, problems);
+        viewTimes.Add(viewCost.total);
+        viewWaits.Add(viewCost.longestWait);
+        const TCost big = TimeBigView(app, view, problems);
+        bigTimes.Add(big.total);
+        bigWaits.Add(big.longestWait);
+        const TCost reply = TimeReply(app, path, shape, first, problems);
+        replyTimes.Add(reply.total);
+        replyWaits.Add(reply.longestWait);
       }
       if (kw::bench::FileDigest(path) != before) problems += QStringLiteral(" file-changed");
       viewMs[s] = viewTimes.Median() / 1e6;
       bigMs[s] = bigTimes.Median() / 1e6;
       replyMs[s] = replyTimes.Median() / 1e6;
+      replyWaitMs[s] = replyWaits.Median() / 1e6;
+      viewWaitMs[s] = viewWaits.Median() / 1e6;
+      bigWaitMs[s] = bigWaits.Median() / 1e6;
     }
     const QByteArray failed = problems.isEmpty() ? QByteArray() : (" NOT DONE:" + problems).toUtf8();
-    std::printf("%-22s %10.0f %6.0f %6.2f  %10.0f %6.0f %6.2f  %10.0f %6.0f %6.2f%s\n", shape.name, viewMs[0], viewMs[1],
-                viewMs[1] / viewMs[0], bigMs[0], bigMs[1], bigMs[1] / bigMs[0], replyMs[0], replyMs[1], replyMs[1] / replyMs[0],
-                failed.constData());
+    std::printf("%-22s %9.0f %6.0f %6.2f %5.0f %5.0f  %9.0f %6.0f %6.2f %5.0f %5.0f  %9.0f %6.0f %6.2f %5.0f %5.0f%s\n",
+                shape.name, viewMs[0], viewMs[1], viewMs[1] / viewMs[0], viewWaitMs[0], viewWaitMs[1], bigMs[0], bigMs[1],
+                bigMs[1] / bigMs[0], bigWaitMs[0], bigWaitMs[1], replyMs[0], replyMs[1], replyMs[1] / replyMs[0],
+                replyWaitMs[0], replyWaitMs[1], failed.constData());
     std::fflush(stdout);
     all = all && problems.isEmpty();
   }

@@ -34,7 +34,9 @@
 #include "mail/ui/MlBigViewFrm.h"
 #include "mail/ui/PgpActions.h"
 #include "mail/ui/SelectPopServerFrm.h"
+#include "mail/ui/ViewFill.h"
 #include "platform/core/EventWait.h"
+#include "platform/core/Exception.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/SettingsLines.h"
@@ -43,6 +45,7 @@
 #include "platform/ui/Icons.h"
 #include "platform/ui/InputHold.h"
 #include "platform/ui/Named.h"
+#include "words/ProgressWindow.h"
 #include "words/kwRich.h"
 
 using kw::controls::TDBListColumn;
@@ -143,6 +146,7 @@ TEmailTab::TEmailTab(TTabSheet* sheet, THost host, QObject* owner) : TFeatureTab
   MlRichEdit->Margins().SetTop(800);
   MlRichEdit->Margins().SetBottom(800);
   MlRichEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+  viewFill_ = new kw::mail::TViewFill(*MlRichEdit);
   MlListView2 = Named<QListWidget>("MlListView2", viewPanel);
   MlListView2->setViewMode(QListView::IconMode);
   MlListView2->setFlow(QListView::LeftToRight);
@@ -278,6 +282,7 @@ QString TEmailTab::SelectedFolder() const {
 void TEmailTab::Status(const QString& text) { MlStatusBar->Panels(0)->setText(text); }
 
 void TEmailTab::ClearMessageView() {
+  viewFill_->Stop();
   MlRichEdit->Clear();
   MlListView2->clear();
   MlListView2->hide();
@@ -306,10 +311,14 @@ void TEmailTab::MlTreeViewChange() {
 
 void TEmailTab::ShowCurrentMessage() {
   // Reading a large message lets events in: no click may change the row it shows meanwhile. Laying
-  // the view out lets none in: input given then meets the hold, never the windows after it.
+  // out the view's first piece lets none in: input given then meets the hold, never the windows
+  // after it.
   const kw::ui::TInputHold hold;
   MlDBListViewClick();
+  // The rest of the view comes from the event loop after the hold, not within its drain.
+  viewFill_->Stop();
   kw::ui::TInputHold::Drain();
+  viewFill_->Resume();
 }
 
 void TEmailTab::MlDBListViewClick() {
@@ -322,12 +331,14 @@ void TEmailTab::MlDBListViewClick() {
     MlRichEdit->SetText(QStringLiteral("Can not find mail file \r\n") + path);
     return;
   }
+  viewFill_->Stop();
   data.MlmsMsg.LoadFromFile(path);
   shown_.Assign(data.MlmsMsg);
   MlRichEdit->Clear();
   EnableMessageButtons(true);
   MlListView2->clear();
-  MlRichEdit->SetText(kw::mail::MessageViewText(shown_, SettingOn(27)));
+  // A selection starts this by itself: the view fills from the event loop and holds nothing.
+  viewFill_->Start(kw::mail::MessageViewText(shown_, SettingOn(27)));
   const int count = shown_.Attachments().Count();
   if (count == 0) {
     MlListView2->hide();
@@ -522,21 +533,39 @@ void TEmailTab::StartReply() {
   QString subject = stored ? kw::mail::FieldText(quoted.Headers(), "Subject") : QString();
   if (subject.isEmpty()) subject = email.FieldByName(QStringLiteral("Subject")).AsString();
   const QString replyTo = stored ? kw::mail::ReplyAddressText(quoted) : QString();
+  // A cancelled quote leaves things as before the click.
+  const QString lastAddress = ReplyToAddress();
+  const QString lastSubject = ReplySubject();
   ReplyToAddress() = replyTo.isEmpty() ? kw::mail::MailboxText(email.FieldByName(QStringLiteral("SenderAddress")).AsString()) : replyTo;
   ReplySubject() = QStringLiteral("Re:  ") + subject;
   kw::words::TkwRichEdit* editor = host_.NewDocument();
   if (!editor) return;
-  QFont font = editor->Font();
+  const QFont lastFont = editor->Font();
+  QFont font = lastFont;
   font.setPointSize(10);
   editor->SetFont(font);
   if (!SettingOn(28)) return;
   if (!stored) quoted.LoadFromFile(fileName);  // says which file is missing
-  // One edit: line by line, each line would set the document's watchers to work on it all anew.
-  editor->SetSelText(kw::mail::QuotedReplyText(quoted, ReplyToAddress()));
+  // One edit, put in pieces behind a window that takes Cancel, as a long open is.
+  const QString quote = kw::mail::QuotedReplyText(quoted, ReplyToAddress());
+  const kw::words::TPiecesWindow window{QStringLiteral("ReplyProgress"), QStringLiteral("Reply"), QStringLiteral("Quoting")};
+  try {
+    kw::words::LoadInPieces(editor->window(), window,
+                            [&](const kw::richedit::TLoadProgress& between) { return editor->InsertTextInPieces(quote, between); });
+  } catch (const kw::EAbort&) {
+    editor->SetFont(lastFont);
+    ReplyToAddress() = lastAddress;
+    ReplySubject() = lastSubject;
+    if (host_.DropNewDocument) host_.DropNewDocument();
+    return;
+  }
   editor->setFocus();
 }
 
-void TEmailTab::MlBtnPrintClick() { MlRichEdit->Print(QStringLiteral("Email")); }
+void TEmailTab::MlBtnPrintClick() {
+  viewFill_->Finish();  // the whole message
+  MlRichEdit->Print(QStringLiteral("Email"));
+}
 
 void TEmailTab::MlMenuPopup() {
   const bool mainWindow = QApplication::activeWindow() == MlRichEdit->window() || !QApplication::activeModalWidget();
@@ -549,7 +578,8 @@ void TEmailTab::MlMenuPopup() {
 }
 
 void TEmailTab::MlMiBigViewClick() {
-  TMlBigViewForm form(MlRichEdit->Text(), MlMenu, MlRichEdit->window());
+  // The whole message, however far the view has come.
+  TMlBigViewForm form(viewFill_->Filling() ? viewFill_->Text() : MlRichEdit->Text(), MlMenu, MlRichEdit->window());
   kw::ui::ShowModal(form);
 }
 
@@ -560,6 +590,7 @@ void TEmailTab::Close1Click() {
 }
 
 void TEmailTab::DataModuleFormSelectAllandCopy1Click() {
+  viewFill_->Finish();
   MlRichEdit->SelectAll();
   MlRichEdit->copy();
 }
@@ -703,14 +734,17 @@ void TEmailTab::BtnAddEmailClick() {
   if (kw::ui::ShowModal(form) == kw::ui::mrOk) MlTreeViewChange();
 }
 
-// PGP runs let events in while they wait: no click may change the message the result is for.
+// PGP runs let events in while they wait: no click may change the message the result is for. Both
+// read their block from the view, so it holds the whole message first.
 void TEmailTab::BtnDecryptClick() {
   const kw::ui::TInputHold hold;
+  viewFill_->Finish();
   kw::mail::DecryptMessageView(*MlRichEdit);
 }
 
 void TEmailTab::BtnAddPgpKeyClick() {
   const kw::ui::TInputHold hold;
+  viewFill_->Finish();
   kw::mail::AddKeyFromMessageView(*MlRichEdit);
 }
 

@@ -31,6 +31,9 @@ class TDataSource;
 namespace kw::words {
 class TkwRichEdit;
 }
+namespace kw::mail {
+class TViewFill;
+}
 
 class TEmailTab : public TFeatureTab {
   Q_OBJECT
@@ -41,6 +44,8 @@ class TEmailTab : public TFeatureTab {
     std::function<kw::db::TDataSource*()> EmailSource;
     // Switches to the Words tab, starts a new document and returns its editor.
     std::function<kw::words::TkwRichEdit*()> NewDocument;
+    // Takes back what NewDocument did (a cancelled reply): a tab it made goes and the Email tab shows.
+    std::function<void()> DropNewDocument;
     // Opens the contact dialog on a new contact with this e-mail address.
     std::function<void(const QString& address)> AddContact;
   };
@@ -121,4 +126,5 @@ class TEmailTab : public TFeatureTab {
   bool cancelAsked_ = false;  // Cancel was pressed while the fetch ran
   QEventLoop* spamPause_ = nullptr;  // the pause after a spam notice, while it lasts
   kw::mail::TmsMessage shown_;  // the message of the view, whose attachments the list shows
+  kw::mail::TViewFill* viewFill_ = nullptr;  // fills MlRichEdit with the message's view text
 };

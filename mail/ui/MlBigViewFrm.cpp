@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include "mail/ui/ViewFill.h"
 #include "platform/richedit/RichEdit.h"
 #include "platform/ui/Named.h"
 
@@ -18,7 +19,8 @@ TMlBigViewForm::TMlBigViewForm(const QString& text, QMenu* menu, QWidget* owner)
   QFont font = editor->Font();
   font.setPixelSize(13);
   editor->SetFont(font);
-  editor->SetText(text);
+  // Fills while the window is open, as the message view does.
+  (new kw::mail::TViewFill(*editor))->Start(text);
   editor->SetSelStart(0);
   if (menu) {
     editor->setContextMenuPolicy(Qt::CustomContextMenu);

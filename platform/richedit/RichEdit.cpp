@@ -29,6 +29,14 @@
 
 namespace kw::richedit {
 
+QString NormalizeBreaks(QString text) {
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(u'\r', u'\n');
+  text.replace(QChar::LineSeparator, u'\n');
+  text.replace(QChar::ParagraphSeparator, u'\n');
+  return text;
+}
+
 namespace {
 
 constexpr qint64 kMaxStreamBytes = qint64(256) << 20;
@@ -60,14 +68,6 @@ bool HoldsLongWord(const QString& text) {
 }
 
 // Every kind of line break becomes the document's paragraph break.
-QString NormalizeBreaks(QString text) {
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  text.replace(u'\r', u'\n');
-  text.replace(QChar::LineSeparator, u'\n');
-  text.replace(QChar::ParagraphSeparator, u'\n');
-  return text;
-}
-
 QString WithCrLf(QString text) {
   text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
   return text;

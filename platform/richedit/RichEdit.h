@@ -52,6 +52,8 @@ using TEditStreamCallback = std::function<qint64(char* buffer, qint64 count)>;
 // Runs between the pieces of a long load, `done` of the `total` bytes read, and once more when all
 // is read, before the load is kept; false stops the load.
 using TLoadProgress = std::function<bool(qint64 done, qint64 total)>;
+// The text with every kind of line break as the document's paragraph break ('\n').
+QString NormalizeBreaks(QString text);
 
 enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 Q_DECLARE_FLAGS(TFontStyles, TFontStyle)
@@ -163,6 +165,10 @@ class TRichEdit : public QTextEdit {
   void SetSelLength(int length);
   QString SelText() const;
   void SetSelText(const QString& text);
+  // Puts plain text in over the selection as SetSelText does, a piece at a time with `between` run
+  // between the pieces, as one edit. `between` returning false stops it (kw::EAbort) with everything as it was.
+  // True when the text was cut to the room there is.
+  bool InsertTextInPieces(QStringView text, const TLoadProgress& between);
   // Replaces `length` characters at `start` (edit positions) as SetSelText would over them, through
   // `cursor` (one of this document's), leaving the caret alone: replacements made so inside one
   // edit block of the cursor reach the layout and the change signals once.
@@ -289,7 +295,6 @@ class TRichEdit : public QTextEdit {
   template <typename Read>
   bool StreamInPieces(bool selection, qint64 total, const TLoadProgress& between, Read read);
   bool StreamInPieces(int format, QByteArrayView data, const TLoadProgress& between = {});
-  bool InsertTextInPieces(QStringView text, const TLoadProgress& between);
   // Puts a paste or a drop in: rich text when it has some that reads, else its plain text.
   void InsertMime(const QByteArray& rtf, const std::optional<QString>& text, const TLoadProgress& between);
   // Inserts plain text over the selection, cut to MaxLength.

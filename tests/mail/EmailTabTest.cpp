@@ -30,6 +30,7 @@
 #include "mail/MailStore.h"
 #include "mail/MailText.h"
 #include "platform/core/SuiteGlobals.h"
+#include "platform/print/Printer.h"
 #include "tests/mail/MailTabFixture.h"
 #include "tests/support/DialogProbes.h"
 #include "tests/support/QueuedInput.h"
@@ -428,8 +429,8 @@ TEST_F(EmailTabTest, AClickGivenWhileTheReplyIsQuotedIsNotDeliveredAfter) {
 }
 
 // Reply puts the quote into the document as one edit: whatever follows each change of the document
-// (the Words status line) runs once, and one undo takes the quote away. A body past the view's
-// lines is quoted up to them and ends in the view's note.
+// (the Words status line) runs once a piece, never once a line, and one undo takes the quote away.
+// A body past the view's lines is quoted up to them and ends in the view's note.
 TEST_F(EmailTabTest, AQuotingReplyIsOneEditBoundedAsTheView) {
   QByteArray body;
   for (int i = 0; i < kMaxViewLines + 5; ++i) body += "Line " + QByteArray::number(i) + "\r\n";
@@ -441,13 +442,69 @@ TEST_F(EmailTabTest, AQuotingReplyIsOneEditBoundedAsTheView) {
   int changes = 0;
   QObject::connect(replyEditor_.get(), &richedit::TRichEdit::Change, replyEditor_.get(), [&] { ++changes; });
   QTest::mouseClick(tab_->MlBtnReply, Qt::LeftButton);
-  EXPECT_EQ(changes, 1);
   const QString text = replyEditor_->Text();
+  EXPECT_GE(changes, 1);
+  EXPECT_LE(changes, text.size() / 4096 + 1) << "a piece is at least a step of 4,096 characters";
   EXPECT_TRUE(text.startsWith(QStringLiteral("ann@x.test  wrote:\r\n> Line 0\r\n> Line 1\r\n"))) << text.left(200).toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("> Line %1\r\n\r\n[This message is too long").arg(kMaxViewLines - 1)));
   EXPECT_TRUE(text.endsWith(QStringLiteral("The whole message is kept in its mail file.]\r\n")));
   EXPECT_EQ(replyEditor_->SelStart(), replyEditor_->GetTextLen()) << "the caret below the quote";
   EXPECT_TRUE(replyEditor_->Modified());
+  replyEditor_->Undo();
+  EXPECT_EQ(replyEditor_->GetTextLen(), 0);
+}
+
+// A quote of over a megabyte goes in pieces behind a window that takes Cancel. Cancelled, things are
+// as before the click: the new document goes back, the reply's address and subject and the
+// document's look are the last ones. Let through, it is one edit, and a click given meanwhile is not
+// delivered after.
+TEST_F(EmailTabTest, ALongQuoteShowsProgressAndCancelLeavesThingsAsBefore) {
+  QByteArray body;
+  for (int i = 0; i < 40000; ++i) body += "Clause " + QByteArray::number(i) + " of the contract stands.\r\n";
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("boss@x.test"), QStringLiteral("Contract"),
+             "From: boss@x.test\r\nSubject: Contract\r\nContent-Type: text/plain\r\n\r\n" + body);
+  SelectFolder(QStringLiteral("InBox"));
+  SetSetting(28, QStringLiteral("Yes"));
+  replyEditor_->SetMaxLength(5000000);  // a document's
+  ReplyToAddress() = QStringLiteral("last@x.test");
+  ReplySubject() = QStringLiteral("Re:  last");
+  const QFont font = replyEditor_->Font();
+  const int undoSteps = replyEditor_->document()->availableUndoSteps();
+  int shown = 0;
+  {
+    const kw::test::TOnShown cancel("QDialog", [&](QWidget& window) {
+      if (window.objectName() != QLatin1String("ReplyProgress")) return;
+      ++shown;
+      EXPECT_EQ(window.windowTitle(), QStringLiteral("Reply"));
+      EXPECT_TRUE(window.findChild<QLabel*>()->text().startsWith(QStringLiteral("Quoting: ")));
+      kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+    });
+    kw::test::QueueClick(tab_->MlBtnReply);
+    kw::test::DeliverQueuedInput();
+  }
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(droppedDocuments_, 1);
+  EXPECT_EQ(replyEditor_->GetTextLen(), 0);
+  EXPECT_EQ(replyEditor_->document()->availableUndoSteps(), undoSteps);
+  EXPECT_FALSE(replyEditor_->Modified());
+  EXPECT_EQ(replyEditor_->Font(), font);
+  EXPECT_EQ(ReplyToAddress(), QStringLiteral("last@x.test"));
+  EXPECT_EQ(ReplySubject(), QStringLiteral("Re:  last"));
+
+  // A second click on Reply given meanwhile would quote the message twice.
+  const kw::test::TOnShown clickAgain("QDialog", [&](QWidget& window) {
+    if (window.objectName() == QLatin1String("ReplyProgress") && ++shown == 2) kw::test::QueueClick(tab_->MlBtnReply);
+  });
+  kw::test::QueueClick(tab_->MlBtnReply);
+  kw::test::DeliverQueuedInput();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(droppedDocuments_, 1);
+  EXPECT_EQ(ReplySubject(), QStringLiteral("Re:  Contract"));
+  const QString text = replyEditor_->Text();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("boss@x.test  wrote:\r\n> Clause 0 of")));
+  EXPECT_TRUE(text.contains(QStringLiteral("> Clause 39999 of the contract stands.\r\n")));
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(text.count(QStringLiteral("> Clause 0 of")), 1);
   replyEditor_->Undo();
   EXPECT_EQ(replyEditor_->GetTextLen(), 0);
 }
@@ -556,6 +613,102 @@ TEST_F(EmailTabTest, BigViewShowsTheMessageViewsTextAndCopyTakesTheSelection) {
   tab_->DataModuleFormSelectAllandCopy1Click();
   EXPECT_EQ(QApplication::clipboard()->text().replace(QChar::ParagraphSeparator, QLatin1Char('\n')).split(QLatin1Char('\n')).last(),
             QStringLiteral("big body"));
+}
+
+// A long message and a short one in the InBox; the list has the focus on the long one's row.
+class ViewFillTest : public EmailTabTest {
+ protected:
+  void SetUp() override {
+    EmailTabTest::SetUp();
+    QByteArray body;
+    for (int i = 0; i < 3000; ++i) body += "Clause " + QByteArray::number(i) + " of the contract stands.\r\n";
+    AddMessage(QStringLiteral("InBox"), QStringLiteral("boss@x.test"), QStringLiteral("Contract"),
+               "From: boss@x.test\r\nSubject: Contract\r\nContent-Type: text/plain\r\n\r\n" + body);
+    AddMessage(QStringLiteral("InBox"), QStringLiteral("shop@x.test"), QStringLiteral("Offer"), Message("shop@x.test", "Offer", "cheap"));
+    SelectFolder(QStringLiteral("InBox"));
+    list_ = tab_->MlDBListView;
+    contract_ = list_->ItemText(0, 1) == QStringLiteral("Contract") ? 0 : 1;
+    ClickRow(1 - contract_);
+    ClickRow(contract_);
+    Settle();
+    whole_ = tab_->MlRichEdit->Text();
+    ASSERT_TRUE(whole_.contains(QStringLiteral("Clause 2999 of the contract stands."))) << whole_.right(300).toStdString();
+    ClickRow(1 - contract_);
+    Settle();
+  }
+  // A real click on the row, through the queue, and nothing else run.
+  void ClickRow(int row) {
+    QWidget* viewport = list_->View()->viewport();
+    kw::test::QueueClick(viewport, viewport->mapFrom(list_, list_->ItemRect(row).center()));
+    kw::test::DeliverQueuedInput();
+  }
+  // Lets the event loop run until the view has nothing left to fill (bounded: a fill that never
+  // ends fails the test).
+  static void Settle() {
+    for (int turn = 0; turn < 1000; ++turn) QCoreApplication::processEvents();
+  }
+  bool Partial() const { return !tab_->MlRichEdit->Text().contains(QStringLiteral("Clause 2999")); }
+
+  controls::TDBListView* list_ = nullptr;
+  int contract_ = 0;
+  QString whole_;  // the long message's view text
+};
+
+// Selecting a row holds nothing: the start of the message shows at once and the rest comes from the
+// event loop. A selection of another row meanwhile shows that message whole and nothing more of the
+// first comes in after it.
+TEST_F(ViewFillTest, TheViewFillsFromTheEventLoopAndANewSelectionStopsTheFill) {
+  ClickRow(contract_);
+  ASSERT_TRUE(tab_->MlRichEdit->Text().contains(QStringLiteral("Clause 0 of the contract stands.")));
+  ASSERT_TRUE(Partial()) << "the whole message was put in at once";
+  ClickRow(1 - contract_);
+  const QString offer = tab_->MlRichEdit->Text();
+  EXPECT_TRUE(offer.endsWith(QStringLiteral("\r\n\r\ncheap"))) << offer.toStdString();
+  EXPECT_FALSE(offer.contains(QStringLiteral("Clause")));
+  Settle();
+  EXPECT_EQ(tab_->MlRichEdit->Text(), offer);
+
+  // Let be, the view comes to the whole message, as it was shown at once before.
+  ClickRow(contract_);
+  Settle();
+  EXPECT_EQ(tab_->MlRichEdit->Text(), whole_);
+}
+
+// Big View, Select All and Copy, and Print given while the view fills act on the whole message.
+TEST_F(ViewFillTest, BigViewCopyAndPrintDuringAFillTakeTheWholeMessage) {
+  ClickRow(contract_);
+  ASSERT_TRUE(Partial());
+  QString big;
+  dialogs_.OnModal([&](QDialog& dialog) {
+    auto* editor = dialog.findChild<richedit::TRichEdit*>(QStringLiteral("MlBvRichEdit"));
+    EXPECT_FALSE(editor->Text().contains(QStringLiteral("Clause 2999"))) << "the big view fills in pieces too";
+    Settle();
+    big = editor->Text();
+    return static_cast<int>(ui::mrCancel);
+  });
+  tab_->MlMenu->actions()[0]->trigger();
+  EXPECT_EQ(big, whole_);
+
+  ClickRow(1 - contract_);
+  ClickRow(contract_);
+  ASSERT_TRUE(Partial());
+  tab_->MlMenu->actions()[3]->trigger();
+  const QString copied = QApplication::clipboard()->text();
+  EXPECT_TRUE(copied.contains(QStringLiteral("Clause 0 of the contract stands.")));
+  EXPECT_TRUE(copied.contains(QStringLiteral("Clause 2999 of the contract stands.")));
+
+  ASSERT_TRUE(kw::test::HaveProgram(QStringLiteral("pdftotext"))) << "poppler-utils is needed";
+  qputenv("KW_PRINT_TO_PDF", dir_.filePath(QStringLiteral("printed.pdf")).toUtf8());
+  const auto unset = qScopeGuard([] { qunsetenv("KW_PRINT_TO_PDF"); });
+  delete kw::print::Printer();  // made anew, to print to the file
+  ClickRow(1 - contract_);
+  ClickRow(contract_);
+  ASSERT_TRUE(Partial());
+  kw::test::QueueClick(tab_->MlBtnPrint);
+  kw::test::DeliverQueuedInput();
+  const QStringList pages = kw::test::PdfPageTexts(dir_.filePath(QStringLiteral("printed.pdf")));
+  ASSERT_FALSE(pages.isEmpty());
+  EXPECT_TRUE(pages.last().contains(QStringLiteral("Clause 2999 of the contract stands.")));
 }
 
 // A pasted text filed in InBox as a message from the address chosen, to the user's own address.

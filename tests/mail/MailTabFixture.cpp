@@ -58,7 +58,7 @@ void MailTabFixture::SetUp() {
   replyEditor_ = std::make_unique<words::TkwRichEdit>();
   tab_ = new TEmailTab(sheet,
                        {[this] { return data_.get(); }, [this] { return &emailSrc_; },
-                        [this] { return replyEditor_.get(); },
+                        [this] { return replyEditor_.get(); }, [this] { ++droppedDocuments_; },
                         [this](const QString& address) { addedContacts_.append(address); }},
                        window_.get());
   tab_->SpamPauseMs = 0;

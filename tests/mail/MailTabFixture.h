@@ -45,6 +45,7 @@ class MailTabFixture : public ::testing::Test {
   std::unique_ptr<TDataModMail> data_;
   std::unique_ptr<QWidget> window_;
   std::unique_ptr<words::TkwRichEdit> replyEditor_;  // the "new document" a reply starts
+  int droppedDocuments_ = 0;                         // times a reply took its new document back
   QStringList addedContacts_;                        // the addresses "Add to contacts" was given
   TEmailTab* tab_ = nullptr;
   ui::TScriptedDialogs dialogs_;
