@@ -129,7 +129,9 @@ TEST_P(WordsInsertLong, ShowsProgressCancelLeavesTheDocumentAndOneUndoTakesItBac
   EXPECT_TRUE(editor.Modified());
   EXPECT_EQ(editor.document()->availableUndoSteps(), undoSteps);
   EXPECT_FALSE(editor.document()->isRedoAvailable());
-  if (GetParam().way != Way::Drop) EXPECT_EQ(editor.SelText(), QStringLiteral("[old]"));
+  if (GetParam().way != Way::Drop) {
+    EXPECT_EQ(editor.SelText(), QStringLiteral("[old]"));
+  }
 
   // Let through: every character goes in, nothing typed meanwhile follows it.
   const kw::test::TOnShown typing("QDialog", [&](QWidget& window) {
