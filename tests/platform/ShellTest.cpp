@@ -141,23 +141,29 @@ TEST_F(ShellTest, MissingProgramIsNotStarted) {
 }
 
 // A run stopped for doing nothing past its time limit, or by a Cancel pressed during the wait, ends
-// with its children.
+// with its children. Cancel is pressed once the child is there; a limit that ran out before the shell
+// had even started it (a loaded machine) is tried again, longer.
 TEST_F(ShellTest, StoppedRunEndsWithItsChildren) {
+  const QString pidFile = Path("child");
+  const auto childStarted = [&] {
+    QFile file(pidFile);
+    return file.open(QIODevice::ReadOnly) && !file.readAll().trimmed().isEmpty();
+  };
   for (const bool cancel : {false, true}) {
-    TRunRequest request = Sh(QStringLiteral("sleep 600 & echo $! > \"$1\"; wait"), {Path("child")});
-    bool pressed = false;
-    if (cancel) {
-      QTimer::singleShot(0, [&] { pressed = true; });
-      request.Canceled = [&] { return pressed; };
-    } else {
-      request.TimeLimitMs = 300;
+    for (int limit = 300;; limit *= 2) {
+      QFile::remove(pidFile);
+      TRunRequest request = Sh(QStringLiteral("sleep 600 & echo $! > \"$1\"; wait"), {pidFile});
+      if (cancel) request.Canceled = childStarted;
+      else request.TimeLimitMs = limit;
+      const auto result = RunAndWait(request);
+      if (!cancel && !childStarted() && limit < 60000) continue;
+      EXPECT_TRUE(result.Started);
+      EXPECT_EQ(result.TimedOut, !cancel);
+      EXPECT_EQ(result.Canceled, cancel);
+      EXPECT_EQ(result.ExitCode, -1);
+      EXPECT_TRUE(ChildEnded(pidFile)) << cancel;
+      break;
     }
-    const auto result = RunAndWait(request);
-    EXPECT_TRUE(result.Started);
-    EXPECT_EQ(result.TimedOut, !cancel);
-    EXPECT_EQ(result.Canceled, cancel);
-    EXPECT_EQ(result.ExitCode, -1);
-    EXPECT_TRUE(ChildEnded(Path("child"))) << cancel;
   }
 }
 
