@@ -23,6 +23,13 @@ TViewFill::TViewFill(kw::richedit::TRichEdit& editor) : QObject(&editor), editor
   connect(editor.document(), &QTextDocument::contentsChanged, this, [this] {
     if (!putting_) Stop();
   });
+  // A selection the user takes to the end picks the whole text: it comes in before a copy can take
+  // the part shown so far.
+  connect(&editor, &QTextEdit::selectionChanged, this, [this] {
+    const QTextCursor picked = editor_.textCursor();
+    const int end = editor_.document()->characterCount() - 1;
+    if (!putting_ && Filling() && picked.hasSelection() && picked.selectionEnd() == end) Finish();
+  });
   connect(&timer_, &QTimer::timeout, this, [this] {
     PutPiece();
     if (filled_ >= text_.size()) timer_.stop();

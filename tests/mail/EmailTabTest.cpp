@@ -711,6 +711,21 @@ TEST_F(ViewFillTest, BigViewCopyAndPrintDuringAFillTakeTheWholeMessage) {
   EXPECT_TRUE(pages.last().contains(QStringLiteral("Clause 2999 of the contract stands.")));
 }
 
+// Select All given while the view fills picks the whole message: copied at once it holds all of
+// it, not the part shown so far.
+TEST_F(ViewFillTest, SelectAllMadeDuringAFillCopiesTheWholeMessage) {
+  ClickRow(contract_);
+  ASSERT_TRUE(Partial());
+  QApplication::clipboard()->clear();
+  kw::test::QueueClick(tab_->MlRichEdit->viewport());
+  kw::test::QueueKey(tab_->MlRichEdit, Qt::Key_A, Qt::ControlModifier);
+  kw::test::QueueKey(tab_->MlRichEdit, Qt::Key_C, Qt::ControlModifier);
+  kw::test::DeliverQueuedInput();
+  const QString copied = QApplication::clipboard()->text();
+  EXPECT_TRUE(copied.startsWith(QStringLiteral("From:"))) << copied.left(200).toStdString();
+  EXPECT_TRUE(copied.contains(QStringLiteral("Clause 2999 of the contract stands."))) << copied.right(200).toStdString();
+}
+
 // A pasted text filed in InBox as a message from the address chosen, to the user's own address.
 TEST_F(EmailTabTest, AddEmailFilesThePastedTextInTheInBox) {
   Sql(QStringLiteral("INSERT INTO contacts (LastName, EMailAddress) VALUES ('Zed', 'zed@x.test'), ('Amy', 'amy@x.test'), ('No', NULL)"));

@@ -1,4 +1,5 @@
 // Printing a document: the print dialog's copies, page range and output file reach the job.
+#include "controls/ExtPage.h"
 #include "tests/shell/SuiteFixture.h"
 #include "words/PrevPrinter.h"
 #include "words/WordsTab.h"
