@@ -76,6 +76,8 @@ void TViewFill::PutPiece() {
   const QScopedValueRollback putting(putting_, true);
   if (filled_ == 0) {
     editor_.SetText(piece);
+    // The caret went along with the text put in; shown first, the view would scroll to it.
+    editor_.moveCursor(QTextCursor::Start);
   } else {
     // A read-only view keeps no undo steps of its pieces.
     doc.setUndoRedoEnabled(false);

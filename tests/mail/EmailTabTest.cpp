@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTest>
 #include <QTimer>
@@ -668,10 +669,12 @@ TEST_F(ViewFillTest, TheViewFillsFromTheEventLoopAndANewSelectionStopsTheFill) {
   Settle();
   EXPECT_EQ(tab_->MlRichEdit->Text(), offer);
 
-  // Let be, the view comes to the whole message, as it was shown at once before.
+  // Let be, the view comes to the whole message, as it was shown at once before, from its start.
   ClickRow(contract_);
   Settle();
   EXPECT_EQ(tab_->MlRichEdit->Text(), whole_);
+  EXPECT_EQ(tab_->MlRichEdit->textCursor().position(), 0);
+  EXPECT_EQ(tab_->MlRichEdit->verticalScrollBar()->value(), 0);
 }
 
 // Big View, Select All and Copy, and Print given while the view fills act on the whole message.
