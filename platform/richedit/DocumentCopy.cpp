@@ -1,4 +1,5 @@
 #include "platform/richedit/DocumentCopy.h"
+#include "platform/richedit/BulletLists.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -29,7 +30,7 @@ void InsertRange(QTextCursor& at, const QTextDocument& source, int from, int to)
   if (!sourceList || from != sourceFirst.position()) return;
   const QTextBlock next = target.next();
   if (sourceFirst.next().isValid() && sourceFirst.next().textList() == sourceList && next.isValid() && next.textList() &&
-      sourceFirst.next().position() < to) {
+      sourceFirst.next().position() < to && next.textList()->count() < kMostListItems) {
     next.textList()->add(target);
   } else {
     first.createList(sourceList->format());

@@ -3,6 +3,7 @@
 #include "platform/files/AtomicReplace.h"
 #include "platform/files/OrdinaryFile.h"
 #include "platform/print/Printer.h"
+#include "platform/richedit/BulletLists.h"
 #include "platform/richedit/RichPositions.h"
 #include "platform/richedit/RtfReader.h"
 #include "platform/richedit/RtfWriter.h"
@@ -180,26 +181,8 @@ void TParaAttributes::SetAlignment(TAlignment alignment) {
 TNumberingStyle TParaAttributes::Numbering() const { return FEditor.textCursor().currentList() ? nsBullet : nsNone; }
 
 void TParaAttributes::SetNumbering(TNumberingStyle numbering) {
-  QTextCursor cursor = FEditor.textCursor();
-  if (numbering == nsBullet) {
-    if (cursor.currentList() && !cursor.hasSelection()) return;
-    QTextListFormat list;
-    list.setStyle(QTextListFormat::ListDisc);
-    list.setIndent(1);
-    cursor.createList(list);
-    return;
-  }
-  const QTextBlock last = FEditor.document()->findBlock(cursor.selectionEnd());
-  for (QTextBlock block = FEditor.document()->findBlock(cursor.selectionStart()); block.isValid(); block = block.next()) {
-    if (QTextList* list = block.textList()) {
-      list->remove(block);
-      QTextCursor one(block);
-      QTextBlockFormat format = block.blockFormat();
-      format.setIndent(0);
-      one.setBlockFormat(format);
-    }
-    if (block == last) break;
-  }
+  const QTextCursor cursor = FEditor.textCursor();
+  SetBullets(*FEditor.document(), cursor.selectionStart(), cursor.selectionEnd(), numbering == nsBullet);
 }
 
 int TParaAttributes::FirstIndent() const { return ToPoints(FEditor.textCursor().blockFormat().textIndent()); }
@@ -1168,10 +1151,13 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
                     event->isAutoRepeat(), event->count());
     QTextEdit::keyPressEvent(&plain);
     event->setAccepted(plain.isAccepted());
+    KeepListBounded(textCursor().block());
     return;
   }
   const int from = textCursor().selectionStart();
   ShapingOnce([&] { QTextEdit::keyPressEvent(event); });
+  // A paragraph typed in a list joins it: the list must not grow with every break.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) KeepListBounded(textCursor().block());
   if (!isReadOnly() && !typed.isEmpty() && typed.front().isPrint())
     DropControlLook(*document(), from, textCursor().position());
 }

@@ -1,5 +1,6 @@
 #include "platform/richedit/RtfReader.h"
 
+#include "platform/richedit/BulletLists.h"
 #include "platform/text/CodePages.h"
 
 #include <QColor>
@@ -25,9 +26,6 @@ constexpr int kMaxParamDigits = 10;
 constexpr int kBulletNumberFormat = 23;  // \levelnfc of a bullet level
 // A read in pieces puts its text in after about this many bytes: a run never grows with the file.
 constexpr qsizetype kPieceStep = 4 * 1024;
-// Qt marks every paragraph of a list changed when one more joins it: one list of all the bullets
-// of a long text would cost the square of their number. Disc bullets look the same in short lists.
-constexpr int kMostListItems = 100;
 
 // Where the text of a group goes.
 // Upr: {\upr{ANSI form}{\*\ud{Unicode form}}}, of which only the Unicode form is read.
@@ -587,14 +585,7 @@ class Reader {
     FCursor.setBlockFormat(format);
     const QTextBlock block = FCursor.block();
     if (!bullet) return;
-    if (FBulletList && FBulletBlock == block.blockNumber() - 1 && FBulletList->count() < kMostListItems) {
-      FBulletList->add(block);
-    } else {
-      QTextListFormat list;
-      list.setStyle(QTextListFormat::ListDisc);
-      list.setIndent(1);
-      FBulletList = FCursor.createList(list);
-    }
+    FBulletList = AddBullet(block, FBulletBlock == block.blockNumber() - 1 ? FBulletList : nullptr);
     FBulletBlock = block.blockNumber();
   }
 
