@@ -721,7 +721,8 @@ class TLoadPieces {
   // At a point where the document is whole, after some text came in: `done` bytes read, the last
   // paragraph ended or, with `inParagraph`, still open.
   void Mark(qint64 done, bool inParagraph) {
-    if (!FBetween || !Ripe(done, inParagraph)) return;
+    // All read: End makes the last check.
+    if (!FBetween || done >= FTotal || !Ripe(done, inParagraph)) return;
     QElapsedTimer clock;
     clock.start();
     Finish();
