@@ -20,7 +20,7 @@ QTextList* AddBullet(const QTextBlock& block, QTextList* before) {
     return before;
   }
   QTextCursor cursor(block);
-  return cursor.createList(BulletListFormat());
+  return cursor.createList(before ? before->format() : BulletListFormat());
 }
 
 void SetBullets(QTextDocument& document, int from, int to, bool on) {
@@ -43,6 +43,18 @@ void SetBullets(QTextDocument& document, int from, int to, bool on) {
     if (block == last) break;
   }
   edit.endEditBlock();
+}
+
+void InsertBreak(QTextCursor& cursor) {
+  QTextList* list = cursor.currentList();
+  if (!list) {
+    cursor.insertBlock();
+    return;
+  }
+  QTextBlockFormat format = cursor.blockFormat();
+  format.setObjectIndex(-1);
+  cursor.insertBlock(format);
+  AddBullet(cursor.block(), list);
 }
 
 void KeepListBounded(const QTextBlock& block) {

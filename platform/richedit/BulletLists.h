@@ -7,6 +7,7 @@
 // disc bullets look and save the same in short lists.
 
 class QTextBlock;
+class QTextCursor;
 class QTextDocument;
 class QTextList;
 class QTextListFormat;
@@ -19,13 +20,17 @@ inline constexpr int kMostListItems = 100;
 QTextListFormat BulletListFormat();
 
 // Bullets `block`: it joins `before` (the list of the paragraph before it, or null) while that list
-// has room, else a new list. The list it is in now.
+// has room, else a new list of the same look. The list it is in now.
 QTextList* AddBullet(const QTextBlock& block, QTextList* before);
 
 // Bullets, or with `on` false unbullets, every paragraph from the one holding document position
 // `from` to the one holding `to`, as one edit. A paragraph already bulleted keeps its list; a new
 // bullet joins the list of the paragraph before it while that list has room.
 void SetBullets(QTextDocument& document, int from, int to, bool on);
+
+// A paragraph break at the cursor: in a list, the new paragraph joins it as a typed break's would,
+// within the bound, without the whole list marked changed.
+void InsertBreak(QTextCursor& cursor);
 
 // After `block` joined a list as a paragraph split off (a typed break): a list grown past the
 // bound gives the block a new list of its own, within the edit that split it.

@@ -661,6 +661,21 @@ void InsertPlainText(QTextCursor& cursor, const QString& text) {
   if (plain < text.size()) cursor.insertText(text.mid(plain), look);
 }
 
+// The same for text of many lines: in a list, each break goes in on its own, or every paragraph
+// of the text would join the list and mark the whole of it changed.
+void InsertPlainLines(QTextCursor& cursor, const QString& text) {
+  if (!cursor.currentList()) {
+    InsertPlainText(cursor, text);
+    return;
+  }
+  qsizetype from = 0;
+  for (qsizetype at = text.indexOf(u'\n'); at >= 0; from = at + 1, at = text.indexOf(u'\n', from)) {
+    InsertPlainText(cursor, text.mid(from, at - from));
+    InsertBreak(cursor);
+  }
+  InsertPlainText(cursor, text.mid(from));
+}
+
 // Gives the letters between `from` and `to` that came in with a control character's look the look
 // of the text, in the edit step that put them there: typing over a selection or an input method's
 // text takes the look of the character before it, which may be a control character's. Looks at
@@ -831,7 +846,7 @@ bool InsertPlainSteps(QTextCursor& cursor, qsizetype from, qsizetype size, int r
       cut = true;
     }
     left -= text.size();
-    InsertPlainText(cursor, text);
+    InsertPlainLines(cursor, text);
     from = to;
     if (!cut && !text.isEmpty() && from < size) pieces.Mark(from, !text.endsWith(u'\n'));
   }

@@ -1,6 +1,9 @@
 // Bullets on and off over a selection of many paragraphs through the Format menu: every paragraph
-// chosen takes or loses its bullet, the saved rich text says so, and one Undo takes it back.
+// chosen takes or loses its bullet, the saved rich text says so, and one Undo takes it back; and
+// paragraphs typed or pasted into a list take its bullet.
 
+#include <QApplication>
+#include <QClipboard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -139,6 +142,60 @@ TEST_P(WordsBullets, LeftTakesEveryBulletChosenOffAndOneUndoPutsThemBack) {
   Undo();
   EXPECT_EQ(Bullets(*editor().document()), bulleted);
   EXPECT_EQ(editor().EMStreamOut(kw::richedit::SF_RTF), savedBulleted);
+}
+
+// Paragraphs that come into a full list by the keys or a paste of lines take its bullet, in lists
+// that stay within the bound, and one Undo takes each back.
+class WordsBulletsGrowing : public kw::test::WordsFixture {
+ protected:
+  void SetUp() override {
+    WordsFixture::SetUp();
+    QString text;
+    for (int i = 0; i < kw::richedit::kMostListItems; ++i) text += QStringLiteral("item %1\n").arg(i);
+    text.chop(1);
+    editor().SetText(text);
+    editor().SelectAll();
+    editor().Paragraph().SetNumbering(kw::richedit::nsBullet);
+    ASSERT_EQ(editor().document()->begin().textList()->count(), kw::richedit::kMostListItems);
+    editor().setFocus();
+    before_ = editor().Text();
+  }
+  kw::words::TkwRichEdit& editor() { return *tab_.RichEdit; }
+  void CaretAtEndOf(int paragraph) {
+    QTextCursor cursor(editor().document()->findBlockByNumber(paragraph));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    editor().setTextCursor(cursor);
+  }
+  void Undo() {
+    kw::test::QueueClick(tab_.WpBtnUndo);
+    kw::test::DeliverQueuedInput();
+  }
+
+  QString before_;
+};
+
+TEST_F(WordsBulletsGrowing, EnterAndAPasteOfLinesInAFullListBulletEveryNewParagraph) {
+  const int items = kw::richedit::kMostListItems;
+  CaretAtEndOf(50);
+  kw::test::QueueKey(&pages_, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  kw::test::DeliverQueuedInput();
+  EXPECT_EQ(editor().document()->blockCount(), items + 1);
+  EXPECT_EQ(Bullets(*editor().document()), QString(items + 1, u'*'));
+  Undo();
+  EXPECT_EQ(editor().Text(), before_);
+  EXPECT_EQ(Bullets(*editor().document()), QString(items, u'*'));
+
+  CaretAtEndOf(10);
+  QApplication::clipboard()->setText(Paragraphs());
+  kw::test::QueueKey(&pages_, Qt::Key_V, Qt::ControlModifier);
+  kw::test::DeliverQueuedInput();
+  EXPECT_EQ(editor().document()->blockCount(), items + kParagraphs - 1);
+  EXPECT_EQ(Bullets(*editor().document()), QString(items + kParagraphs - 1, u'*'));
+  EXPECT_EQ(editor().document()->findBlockByNumber(10).text(), QStringLiteral("item 10item 0"));
+  EXPECT_EQ(editor().document()->findBlockByNumber(10 + kParagraphs - 1).text(), QStringLiteral("item 249"));
+  Undo();
+  EXPECT_EQ(editor().Text(), before_);
+  EXPECT_EQ(Bullets(*editor().document()), QString(items, u'*'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Selections, WordsBullets, testing::ValuesIn(kSelections),
