@@ -403,8 +403,8 @@ int main(int argc, char** argv) {
   // Paragraph looks over a long text and keys in its lists, at a size and four times it (the same
   // figure at both when linear, or bounded per key): the Format menu's Bullet, Left (which takes
   // the bullets off) and the Undo of it, and Center, over the whole text, and a font size over it;
-  // Enter typed at the end of a bulleted paragraph (a count of keys and four times it: the list
-  // grows with them), Backspace at the start of list paragraphs, joining them; a paste of bulleted
+  // Enter typed at the end of a bulleted paragraph, each with a letter after it; Backspace at the
+  // start of list paragraphs, joining them, beside the same without bullets; a paste of bulleted
   // paragraphs (rich) and of lines (plain) into a list. Microseconds a paragraph or milliseconds a
   // key, and the longest the window went unanswered in a paste; each checks it did its work.
   if (!keysOnly) {
@@ -466,38 +466,38 @@ int main(int argc, char** argv) {
           }) / 1e3 / size,
           "us/par", [&] { return editor.SelAttributes().Size() == 15; });
     }
-    const int keysAt = listSize / 2;
-    for (const int keys : {listSize / 25, 4 * listSize / 25}) {
-      editor.SetText(items(listSize));
-      editor.SelectAll();
-      data.Bullet1->trigger();
-      caretAt(keysAt, true);
-      // A letter before each: Enter in an empty list paragraph ends the list.
-      const qint64 enter = over([&] {
-        for (int i = 0; i < keys; ++i) {
-          TypeKey(editor, Qt::Key_Return, QStringLiteral("\r"));
-          TypeKey(editor, Qt::Key_K, QStringLiteral("k"));
+    // Enter past the bound of a list (the list the keys go into would grow with them), and
+    // Backspace at the start of list paragraphs (out of the list, the indent back, then joined with
+    // the one before), each beside the same keys in the text without bullets: what the lists add.
+    constexpr int kEnters = 150;
+    constexpr int kBackspaces = 30;
+    for (const bool enter : {true, false}) {
+      for (const bool list : {true, false}) {
+        for (const int size : {listSize, 4 * listSize}) {
+          editor.SetText(items(size));
+          if (list) {
+            editor.SelectAll();
+            data.Bullet1->trigger();
+          }
+          caretAt(size / 2, enter);
+          const int keys = enter ? kEnters : kBackspaces;
+          const qint64 took = over([&] {
+            for (int i = 0; i < keys; ++i) {
+              if (!enter) {
+                TypeKey(editor, Qt::Key_Backspace);
+                continue;
+              }
+              // A letter after each: Enter in an empty list paragraph ends the list.
+              TypeKey(editor, Qt::Key_Return, QStringLiteral("\r"));
+              TypeKey(editor, Qt::Key_K, QStringLiteral("k"));
+            }
+          });
+          const char* what = enter ? (list ? "Enter and a letter, list" : "Enter and a letter") : (list ? "Backspace in a list" : "Backspace, no list");
+          row(what, size, took / 1e6 / keys, "ms/key", [&] {
+            return enter ? document.blockCount() == size + keys && bullets() == (list ? size + keys : 0)
+                         : document.blockCount() < size;
+          });
         }
-      });
-      row("Enter in a list", keys, enter / 1e6 / keys, "ms/key",
-          [&] { return document.blockCount() == listSize + keys && bullets() == listSize + keys; });
-    }
-    // Beside the same keys in a text without bullets: what the lists add.
-    for (const bool list : {true, false}) {
-      for (const int size : {listSize, 4 * listSize}) {
-        editor.SetText(items(size));
-        if (list) {
-          editor.SelectAll();
-          data.Bullet1->trigger();
-        }
-        caretAt(size / 2, false);
-        // At the start of a list paragraph: out of the list, its indent back, then joined with the one before.
-        constexpr int kBackspaces = 30;
-        const qint64 back = over([&] {
-          for (int i = 0; i < kBackspaces; ++i) TypeKey(editor, Qt::Key_Backspace);
-        });
-        row(list ? "Backspace in a list" : "Backspace, no list", size, back / 1e6 / kBackspaces, "ms/key",
-            [&] { return document.blockCount() < size; });
       }
     }
     for (const bool rich : {true, false}) {
