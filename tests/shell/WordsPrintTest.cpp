@@ -248,6 +248,8 @@ TEST_P(PrintToABadFile, IsRefusedWhileTheDialogIsOpen) {
     expected = "Cannot write the print file \"" + output + "\": the folder does not exist.";
   }
   QPointer<QPrintDialog> printDialog;
+  // Steps left queued when the test ends go with it: none may reach the next test's dialogs.
+  QObject scope;
   QStringList shown;
   bool openAfterWarning = false;
   QString keptName;
@@ -267,7 +269,7 @@ TEST_P(PrintToABadFile, IsRefusedWhileTheDialogIsOpen) {
       if (printDialog) keptName = printDialog->findChild<QLineEdit*>("filename")->text();
       if (printDialog) printDialog->reject();
       // Then the preview, once its Print has ended.
-      QTimer::singleShot(0, qApp, [] {
+      QTimer::singleShot(0, &scope, [] {
         if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
       });
     });
