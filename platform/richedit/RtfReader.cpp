@@ -4,6 +4,7 @@
 #include "platform/text/CodePages.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QHash>
 #include <QSet>
 #include <QStringDecoder>
@@ -124,7 +125,10 @@ class Reader {
         FMaxCharacters(maxCharacters),
         FMark(mark),
         FStartCount(cursor.document()->characterCount()),
-        FKeepFirstLook(!cursor.atBlockStart()) {}
+        FKeepFirstLook(!cursor.atBlockStart()),
+        FTail(!cursor.atBlockEnd()),
+        FTailLook(cursor.blockFormat()),
+        FTailList(cursor.currentList()) {}
 
   void Run() {
     FStack.push_back(Group{});
@@ -602,8 +606,17 @@ class Reader {
       ApplyParagraph();
       return;
     }
-    // The empty paragraph after the last break keeps its predecessor's look, without a bullet.
     QTextBlock block = FCursor.block();
+    if (FTail) {
+      // Whole paragraphs put in before text of the paragraph the caret was in: that paragraph
+      // keeps its own look and bullet.
+      QTextBlockFormat look = FTailLook;
+      look.setObjectIndex(-1);
+      FCursor.setBlockFormat(look);
+      if (FTailList) AddBullet(block, FTailList);
+      return;
+    }
+    // The empty paragraph after the last break keeps its predecessor's look, without a bullet.
     if (QTextList* list = block.textList()) list->remove(block);
     QTextBlockFormat format = FCursor.blockFormat();
     format.setIndent(0);
@@ -664,6 +677,10 @@ class Reader {
   const TRtfPieceMark& FMark;
   const int FStartCount;
   bool FKeepFirstLook;
+  // The paragraph the caret was in, when text of it follows the caret: its look and list.
+  const bool FTail;
+  const QTextBlockFormat FTailLook;
+  const QPointer<QTextList> FTailList;
   qsizetype FMarkedAt = 0;
   std::vector<Group> FStack;
   bool FGroupStart = false;

@@ -198,6 +198,30 @@ TEST_F(WordsBulletsGrowing, EnterAndAPasteOfLinesInAFullListBulletEveryNewParagr
   EXPECT_EQ(Bullets(*editor().document()), QString(items, u'*'));
 }
 
+// Whole lines copied and pasted before an item: the item keeps its own bullet and look.
+TEST_F(WordsBulletsGrowing, WholeLinesPastedBeforeAnItemLeaveItsLook) {
+  const int items = kw::richedit::kMostListItems;
+  CaretAtEndOf(50);
+  editor().Paragraph().SetAlignment(kw::richedit::taRightJustify);
+  const QByteArray before = editor().EMStreamOut(kw::richedit::SF_RTF);
+  editor().setTextCursor(QTextCursor(editor().document()->findBlockByNumber(10)));
+  Keys(pages_, Qt::Key_Down, Qt::ShiftModifier, 10);
+  kw::test::QueueKey(&pages_, Qt::Key_C, Qt::ControlModifier);
+  kw::test::DeliverQueuedInput();
+  editor().setTextCursor(QTextCursor(editor().document()->findBlockByNumber(50)));
+  kw::test::QueueKey(&pages_, Qt::Key_V, Qt::ControlModifier);
+  kw::test::DeliverQueuedInput();
+
+  ASSERT_EQ(editor().document()->blockCount(), items + 10);
+  EXPECT_EQ(editor().document()->findBlockByNumber(59).text(), QStringLiteral("item 19"));
+  const QTextBlock item = editor().document()->findBlockByNumber(60);
+  EXPECT_EQ(item.text(), QStringLiteral("item 50"));
+  EXPECT_EQ(item.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+  EXPECT_EQ(Bullets(*editor().document()), QString(items + 10, u'*'));
+  Undo();
+  EXPECT_EQ(editor().EMStreamOut(kw::richedit::SF_RTF), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Selections, WordsBullets, testing::ValuesIn(kSelections),
                          [](const testing::TestParamInfo<SelectionCase>& info) { return std::string(info.param.name); });
 
