@@ -128,7 +128,8 @@ class Reader {
         FKeepFirstLook(!cursor.atBlockStart()),
         FTail(!cursor.atBlockEnd()),
         FTailLook(cursor.blockFormat()),
-        FTailList(cursor.currentList()) {}
+        FTailList(cursor.currentList()),
+        FTailListLook(FTailList ? FTailList->format() : QTextListFormat()) {}
 
   void Run() {
     FStack.push_back(Group{});
@@ -613,7 +614,9 @@ class Reader {
       QTextBlockFormat look = FTailLook;
       look.setObjectIndex(-1);
       FCursor.setBlockFormat(look);
+      // Its list went if the paragraph was its only item and took the first look read.
       if (FTailList) AddBullet(block, FTailList);
+      else if (FTailListLook.isValid()) FCursor.createList(FTailListLook);
       return;
     }
     // The empty paragraph after the last break keeps its predecessor's look, without a bullet.
@@ -681,6 +684,7 @@ class Reader {
   const bool FTail;
   const QTextBlockFormat FTailLook;
   const QPointer<QTextList> FTailList;
+  const QTextListFormat FTailListLook;
   qsizetype FMarkedAt = 0;
   std::vector<Group> FStack;
   bool FGroupStart = false;

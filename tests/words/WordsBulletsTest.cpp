@@ -222,6 +222,27 @@ TEST_F(WordsBulletsGrowing, WholeLinesPastedBeforeAnItemLeaveItsLook) {
   EXPECT_EQ(editor().EMStreamOut(kw::richedit::SF_RTF), before);
 }
 
+// The same before a paragraph that is the only item of its list, the first line taking its place.
+class WordsBulletsPaste : public kw::test::WordsFixture {};
+
+TEST_F(WordsBulletsPaste, LinesPastedBeforeTheOnlyItemOfAListLeaveItsBullet) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  editor.SetText(QStringLiteral("one\ntwo\nitem"));
+  editor.setTextCursor(QTextCursor(editor.document()->findBlockByNumber(2)));
+  editor.Paragraph().SetNumbering(kw::richedit::nsBullet);
+  editor.setFocus();
+  editor.SelectAll();
+  kw::test::QueueKey(&pages_, Qt::Key_Left, Qt::NoModifier);
+  Keys(pages_, Qt::Key_Down, Qt::ShiftModifier, 2);
+  kw::test::QueueKey(&pages_, Qt::Key_C, Qt::ControlModifier);
+  kw::test::QueueKey(&pages_, Qt::Key_Down, Qt::NoModifier);
+  kw::test::QueueKey(&pages_, Qt::Key_Home, Qt::NoModifier);
+  kw::test::QueueKey(&pages_, Qt::Key_V, Qt::ControlModifier);
+  kw::test::DeliverQueuedInput();
+  EXPECT_EQ(editor.Text(), QStringLiteral("one\r\ntwo\r\none\r\ntwo\r\nitem"));
+  EXPECT_EQ(Bullets(*editor.document()), QStringLiteral("----*"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Selections, WordsBullets, testing::ValuesIn(kSelections),
                          [](const testing::TestParamInfo<SelectionCase>& info) { return std::string(info.param.name); });
 
