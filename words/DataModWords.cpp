@@ -53,7 +53,8 @@ namespace {
 // The look a Format item gives the selection's paragraphs, as one step to undo.
 void FormatParagraphs(kw::words::TkwRichEdit& editor, kw::richedit::TAlignment alignment,
                       kw::richedit::TNumberingStyle numbering) {
-  QTextCursor step(editor.document());
+  // Begun at the user's caret, so that the undo puts the caret back there.
+  QTextCursor step = editor.textCursor();
   step.beginEditBlock();
   editor.Paragraph().SetNumbering(numbering);
   editor.Paragraph().SetAlignment(alignment);

@@ -23,11 +23,12 @@ QTextList* AddBullet(const QTextBlock& block, QTextList* before) {
   return cursor.createList(before ? before->format() : BulletListFormat());
 }
 
-void SetBullets(QTextDocument& document, int from, int to, bool on) {
-  QTextCursor edit(&document);
-  edit.beginEditBlock();
-  const QTextBlock last = document.findBlock(to);
-  for (QTextBlock block = document.findBlock(from); block.isValid(); block = block.next()) {
+void SetBullets(QTextCursor selection, bool on) {
+  // The edit begins at the user's caret: an undo puts it back there.
+  selection.beginEditBlock();
+  const QTextDocument& document = *selection.document();
+  const QTextBlock last = document.findBlock(selection.selectionEnd());
+  for (QTextBlock block = document.findBlock(selection.selectionStart()); block.isValid(); block = block.next()) {
     QTextList* list = block.textList();
     if (on && !list) {
       const QTextBlock previous = block.previous();
@@ -42,7 +43,7 @@ void SetBullets(QTextDocument& document, int from, int to, bool on) {
     }
     if (block == last) break;
   }
-  edit.endEditBlock();
+  selection.endEditBlock();
 }
 
 void InsertBreak(QTextCursor& cursor) {

@@ -8,7 +8,6 @@
 
 class QTextBlock;
 class QTextCursor;
-class QTextDocument;
 class QTextList;
 class QTextListFormat;
 
@@ -23,10 +22,10 @@ QTextListFormat BulletListFormat();
 // has room, else a new list of the same look. The list it is in now.
 QTextList* AddBullet(const QTextBlock& block, QTextList* before);
 
-// Bullets, or with `on` false unbullets, every paragraph from the one holding document position
-// `from` to the one holding `to`, as one edit. A paragraph already bulleted keeps its list; a new
-// bullet joins the list of the paragraph before it while that list has room.
-void SetBullets(QTextDocument& document, int from, int to, bool on);
+// Bullets, or with `on` false unbullets, every paragraph the selection touches, as one edit. A
+// paragraph already bulleted keeps its list; a new bullet joins the list of the paragraph before it
+// while that list has room.
+void SetBullets(QTextCursor selection, bool on);
 
 // A paragraph break at the cursor: in a list, the new paragraph joins it as a typed break's would,
 // within the bound, without the whole list marked changed.

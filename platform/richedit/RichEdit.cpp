@@ -181,8 +181,7 @@ void TParaAttributes::SetAlignment(TAlignment alignment) {
 TNumberingStyle TParaAttributes::Numbering() const { return FEditor.textCursor().currentList() ? nsBullet : nsNone; }
 
 void TParaAttributes::SetNumbering(TNumberingStyle numbering) {
-  const QTextCursor cursor = FEditor.textCursor();
-  SetBullets(*FEditor.document(), cursor.selectionStart(), cursor.selectionEnd(), numbering == nsBullet);
+  SetBullets(FEditor.textCursor(), numbering == nsBullet);
 }
 
 int TParaAttributes::FirstIndent() const { return ToPoints(FEditor.textCursor().blockFormat().textIndent()); }

@@ -144,6 +144,17 @@ TEST_P(WordsBullets, LeftTakesEveryBulletChosenOffAndOneUndoPutsThemBack) {
   EXPECT_EQ(editor().EMStreamOut(kw::richedit::SF_RTF), savedBulleted);
 }
 
+// One Undo of a Format item leaves the caret in the paragraphs it changed, not at the top.
+TEST_P(WordsBullets, UndoOfAFormatItemLeavesTheCaretWhereItWas) {
+  for (QAction* item : {data_.Bullet1, data_.Right1}) {
+    editor().SetSelStart(0);
+    Click(item);
+    const int caret = editor().textCursor().position();
+    Undo();
+    EXPECT_EQ(editor().textCursor().position(), caret) << item->text().toStdString();
+  }
+}
+
 // Paragraphs that come into a full list by the keys or a paste of lines take its bullet, in lists
 // that stay within the bound, and one Undo takes each back.
 class WordsBulletsGrowing : public kw::test::WordsFixture {
