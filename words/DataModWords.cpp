@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QTextCursor>
 
 #include "platform/core/SuiteGlobals.h"
 #include "platform/richedit/RichEdit.h"
@@ -47,35 +48,38 @@ void TDataModWords::DataModuleFormSelectAll1Click() {
   if (auto* editor = currentEditor_()) editor->SelectAll();
 }
 
+namespace {
+
+// The look a Format item gives the selection's paragraphs, as one step to undo.
+void FormatParagraphs(kw::words::TkwRichEdit& editor, kw::richedit::TAlignment alignment,
+                      kw::richedit::TNumberingStyle numbering) {
+  // Begun at the user's caret, so that the undo puts the caret back there.
+  QTextCursor step = editor.textCursor();
+  step.beginEditBlock();
+  editor.Paragraph().SetNumbering(numbering);
+  editor.Paragraph().SetAlignment(alignment);
+  step.endEditBlock();
+}
+
+}  // namespace
+
 void TDataModWords::Left1Click() {
-  if (auto* editor = currentEditor_()) {
-    editor->Paragraph().SetAlignment(kw::richedit::taLeftJustify);
-    editor->Paragraph().SetNumbering(kw::richedit::nsNone);
-  }
+  if (auto* editor = currentEditor_()) FormatParagraphs(*editor, kw::richedit::taLeftJustify, kw::richedit::nsNone);
   Left1->setChecked(true);
 }
 
 void TDataModWords::Center1Click() {
-  if (auto* editor = currentEditor_()) {
-    editor->Paragraph().SetAlignment(kw::richedit::taCenter);
-    editor->Paragraph().SetNumbering(kw::richedit::nsNone);
-  }
+  if (auto* editor = currentEditor_()) FormatParagraphs(*editor, kw::richedit::taCenter, kw::richedit::nsNone);
   Center1->setChecked(true);
 }
 
 void TDataModWords::Right1Click() {
-  if (auto* editor = currentEditor_()) {
-    editor->Paragraph().SetAlignment(kw::richedit::taRightJustify);
-    editor->Paragraph().SetNumbering(kw::richedit::nsNone);
-  }
+  if (auto* editor = currentEditor_()) FormatParagraphs(*editor, kw::richedit::taRightJustify, kw::richedit::nsNone);
   Right1->setChecked(true);
 }
 
 void TDataModWords::Bullet1Click() {
-  if (auto* editor = currentEditor_()) {
-    editor->Paragraph().SetNumbering(kw::richedit::nsBullet);
-    editor->Paragraph().SetAlignment(kw::richedit::taLeftJustify);
-  }
+  if (auto* editor = currentEditor_()) FormatParagraphs(*editor, kw::richedit::taLeftJustify, kw::richedit::nsBullet);
   Bullet1->setChecked(true);
 }
 

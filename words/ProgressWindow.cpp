@@ -43,7 +43,10 @@ bool LoadInPieces(QWidget* owner, const TPiecesWindow& window,
     cut = load([&](qint64 done, qint64 total) {
       if (total >= kBytesBeforeProgress) progress.Show(QStringLiteral("%1: %2%").arg(window.doing).arg(done * 100 / total));
       kw::core::ProcessMessages();
-      return !progress.Cancelled();
+      if (progress.Cancelled()) return false;
+      // The last check: what follows can no longer be stopped, so the window no longer offers Cancel.
+      if (done >= total) progress.Close();
+      return true;
     });
   } catch (...) {
     // Taking the pieces back let no events in either.

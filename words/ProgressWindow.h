@@ -45,8 +45,9 @@ struct TPiecesWindow {
 };
 
 // Runs `load` with what goes between its pieces: the events run, and from a megabyte on the window
-// tells how far it is; its Cancel stops the load (kw::EAbort from `load`). Input given meanwhile
-// is dropped, never delivered after. Returns what `load` returns.
+// tells how far it is; its Cancel stops the load (kw::EAbort from `load`) until the last check lets
+// the load be kept, when the window goes. Input given meanwhile is dropped, never delivered after.
+// Returns what `load` returns.
 bool LoadInPieces(QWidget* owner, const TPiecesWindow& window,
                   const std::function<bool(const kw::richedit::TLoadProgress& between)>& load);
 

@@ -9,15 +9,19 @@
 // sizes when linear) and the milliseconds a key costs (the same at both sizes when bounded per
 // key), and checks each did the work: the whole text in the editor, every key in it, no "teh"
 // left, every page made. Then the cost of a key for each shape of text at a size and ten times it,
-// in the Words tab and in a bare text editor beside it.
+// in the Words tab and in a bare text editor beside it. Then paragraph looks over a long text and
+// keys and pastes in its lists (see there).
 // usage: bench_words [CHARACTERS, default 100000] [CHARACTERS OF THE FILES OPENED ONLY, default the first]
 //        bench_words keys [SHAPE]
+//        bench_words lists [PARAGRAPHS, default 5000]
 #include <QAbstractTextDocumentLayout>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -32,8 +36,10 @@
 
 #include "controls/ExtPage.h"
 #include "controls/HeaderControl.h"
+#include "platform/richedit/BulletLists.h"
 #include "platform/richedit/RtfWriter.h"
 #include "platform/ui/ScriptedDialogs.h"
+#include "words/DataModWords.h"
 #include "words/PrevPrinter.h"
 #include "words/WordsTab.h"
 #include "words/kwRich.h"
@@ -87,6 +93,13 @@ void ResetPeak() {
   if (clear.open(QIODevice::WriteOnly)) clear.write("5");
 }
 
+// One key through the event queue, handled (laid out and painted) before it returns.
+void TypeKey(QWidget& target, Qt::Key key, const QString& text = {}) {
+  QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+  QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+  QCoreApplication::processEvents();
+}
+
 // Types `count` letters through the event queue, each handled (laid out and painted) before the
 // next, as a typist's keys come; the nanoseconds it took. `backAndForth`: a letter and Backspace
 // in turn. `wrapChanges`: how many keys changed the editor's wrap mode.
@@ -98,12 +111,8 @@ qint64 TypeKeys(QTextEdit& target, int count, bool backAndForth = false, int* wr
   clock.start();
   for (int i = 0; i < count; ++i) {
     const bool back = backAndForth && i % 2 == 1;
-    const Qt::Key key = back ? Qt::Key_Backspace : Qt::Key_A;
-    const QString text = back ? QString() : QStringLiteral("k");
     const QTextOption::WrapMode before = target.wordWrapMode();
-    QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
-    QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
-    QCoreApplication::processEvents();
+    TypeKey(target, back ? Qt::Key_Backspace : Qt::Key_A, back ? QString() : QStringLiteral("k"));
     if (wrapChanges && target.wordWrapMode() != before) ++*wrapChanges;
   }
   return clock.nsecsElapsed();
@@ -158,7 +167,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // "keys": only the cost of a key, for each shape.
   const bool keysOnly = argc > 1 && qstrcmp(argv[1], "keys") == 0;
-  const int first = argc > 1 && !keysOnly ? std::max(1000, std::atoi(argv[1])) : 100000;
+  // "lists": only the paragraph looks and keys in lists.
+  const bool listsOnly = argc > 1 && qstrcmp(argv[1], "lists") == 0;
+  const int listSize = listsOnly && argc > 2 ? std::max(100, std::atoi(argv[2])) : 5000;
+  const int first = argc > 1 && !keysOnly && !listsOnly ? std::max(1000, std::atoi(argv[1])) : 100000;
   const int opened = argc > 2 ? std::max(1000, std::atoi(argv[2])) : first;
   QTemporaryDir dir;
   kw::ui::TScriptedDialogs dialogs;
@@ -223,7 +235,7 @@ int main(int argc, char** argv) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) std::exit(2);
     return path;
   };
-  if (!keysOnly) {
+  if (!keysOnly && !listsOnly) {
     std::printf("%-16s %9s %12s %10s %12s %14s %12s %7s\n", "shape", "chars", "open us/ch", "held ms", "key ms", "preview us/ch",
                 "pages", "ChangeAll us/ch");
     for (const TShape& shape : kShapes) {
@@ -336,7 +348,7 @@ int main(int argc, char** argv) {
   // Each shape put into a document: a rich-text file of it opened, and the same plain and rich,
   // inserted as Insert File does and pasted through the clipboard as Ctrl+V does, at the caret
   // between two words of a line.
-  if (!keysOnly) {
+  if (!keysOnly && !listsOnly) {
     std::printf("%-16s %9s %12s %8s %12s %8s %12s %8s %12s %8s %12s %8s\n", "put in", "chars", "rtf open", "held",
                 "insert", "held", "rtf insert", "held", "paste", "held", "rtf paste", "held");
     for (const TShape& shape : kShapes) {
@@ -388,12 +400,138 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // Paragraph looks over a long text and keys in its lists, at a size and four times it (the same
+  // figure at both when linear, or bounded per key): the Format menu's Bullet, Left (which takes
+  // the bullets off) and the Undo of it, and Center, over the whole text, and a font size over it;
+  // Enter typed at the end of a bulleted paragraph, each with a letter after it; Backspace at the
+  // start of list paragraphs, joining them, beside the same without bullets; a paste of bulleted
+  // paragraphs (rich) and of lines (plain) into a list. Microseconds a paragraph or milliseconds a
+  // key, and the longest the window went unanswered in a paste; each checks it did its work.
+  if (!keysOnly) {
+    TDataModWords data([&] { return tab.RichEdit; });
+    QTextDocument& document = *editor.document();
+    const auto settle = [&] {
+      document.documentLayout()->blockBoundingRect(document.lastBlock());
+      app.processEvents();
+    };
+    const auto bullets = [&] {
+      int count = 0;
+      for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) count += block.textList() != nullptr;
+      return count;
+    };
+    const auto items = [](int count) {
+      QString text;
+      for (int i = 0; i < count; ++i) text += QStringLiteral("item %1 of the list\n").arg(i);
+      text.chop(1);
+      return text;
+    };
+    const auto over = [&](const std::function<void()>& work) {
+      QElapsedTimer clock;
+      clock.start();
+      work();
+      settle();
+      return clock.nsecsElapsed();
+    };
+    const auto overAll = [&](QAction* item) {
+      return over([&] {
+        editor.SelectAll();
+        item->trigger();
+      });
+    };
+    // `done` is asked once the cost is taken.
+    const auto row = [&](const char* what, int size, double cost, const char* unit, const std::function<bool()>& done) {
+      check(done(), what);
+      std::printf("%-24s %9d %12.3f %s\n", what, size, cost, unit);
+      std::fflush(stdout);
+    };
+    const auto caretAt = [&](int block, bool atEnd) {
+      const QTextBlock at = document.findBlockByNumber(block);
+      QTextCursor cursor(at);
+      if (atEnd) cursor.movePosition(QTextCursor::EndOfBlock);
+      editor.setTextCursor(cursor);
+      settle();
+    };
+    std::printf("%-24s %9s %12s\n", "lists", "size", "cost");
+    for (const int size : {listSize, 4 * listSize}) {
+      editor.SetText(items(size));
+      settle();
+      row("Bullet, all", size, overAll(data.Bullet1) / 1e3 / size, "us/par", [&] { return bullets() == size; });
+      row("Left, all (bullets off)", size, overAll(data.Left1) / 1e3 / size, "us/par", [&] { return bullets() == 0; });
+      row("Undo of it", size, over([&] { editor.EMUndo(); }) / 1e3 / size, "us/par", [&] { return bullets() == size; });
+      row("Center, all", size, overAll(data.Center1) / 1e3 / size, "us/par",
+          [&] { return bullets() == 0 && document.lastBlock().blockFormat().alignment() == Qt::AlignHCenter; });
+      row("font size, all", size, over([&] {
+            editor.SelectAll();
+            editor.SelAttributes().SetSize(15);
+          }) / 1e3 / size,
+          "us/par", [&] { return editor.SelAttributes().Size() == 15; });
+    }
+    // Enter past the bound of a list (the list the keys go into would grow with them), and
+    // Backspace at the start of list paragraphs (out of the list, the indent back, then joined with
+    // the one before), each beside the same keys in the text without bullets: what the lists add.
+    constexpr int kEnters = 150;
+    constexpr int kBackspaces = 30;
+    for (const bool enter : {true, false}) {
+      for (const bool list : {true, false}) {
+        for (const int size : {listSize, 4 * listSize}) {
+          editor.SetText(items(size));
+          if (list) {
+            editor.SelectAll();
+            data.Bullet1->trigger();
+          }
+          caretAt(size / 2, enter);
+          const int keys = enter ? kEnters : kBackspaces;
+          const qint64 took = over([&] {
+            for (int i = 0; i < keys; ++i) {
+              if (!enter) {
+                TypeKey(editor, Qt::Key_Backspace);
+                continue;
+              }
+              // A letter after each: Enter in an empty list paragraph ends the list.
+              TypeKey(editor, Qt::Key_Return, QStringLiteral("\r"));
+              TypeKey(editor, Qt::Key_K, QStringLiteral("k"));
+            }
+          });
+          const char* what = enter ? (list ? "Enter and a letter, list" : "Enter and a letter") : (list ? "Backspace in a list" : "Backspace, no list");
+          row(what, size, took / 1e6 / keys, "ms/key", [&] {
+            return enter ? document.blockCount() == size + keys && bullets() == (list ? size + keys : 0)
+                         : document.blockCount() < size;
+          });
+        }
+      }
+    }
+    for (const bool rich : {true, false}) {
+      for (const int size : {listSize, 4 * listSize}) {
+        QTextDocument source;
+        source.setPlainText(items(size));
+        QTextCursor all(&source);
+        all.select(QTextCursor::Document);
+        all.createList(kw::richedit::BulletListFormat());
+        auto* mime = new QMimeData;
+        if (rich) mime->setData(QStringLiteral("text/rtf"), kw::richedit::WriteRtf(source));
+        else mime->setText(items(size));
+        QApplication::clipboard()->setMimeData(mime);
+        editor.SetText(items(200));
+        editor.SelectAll();
+        data.Bullet1->trigger();
+        caretAt(100, true);
+        // The tab's own paste, behind its progress window.
+        const qint64 paste = timed([&](const kw::richedit::TLoadProgress&) { editor.PasteFromClipboard(); });
+        const int blocks = document.blockCount();
+        row(rich ? "paste bullets in a list" : "paste lines in a list", size, paste / 1e3 / size, "us/par",
+            [&] { return blocks == 200 + size - 1 && bullets() == blocks; });
+        std::printf("%-24s %9d %12.1f ms held\n", "", size, longestHold);
+      }
+    }
+  }
   // The cost of a key in the Words tab (the tab's status line and the editor's own bookkeeping
   // following) beside the same keys in a bare text editor of the same width, font and wrap mode,
   // which pays the text layout's cost alone: the difference is what the tab adds (below zero where
   // it spares the layout work).
-  std::printf("%-16s %9s %10s %10s %10s %10s\n", "keys in", "chars", "words ms", "bare ms", "diff ms", "diff %");
+  if (!listsOnly)
+    std::printf("%-16s %9s %10s %10s %10s %10s\n", "keys in", "chars", "words ms", "bare ms", "diff ms", "diff %");
   for (const TKeyShape& shape : kKeyShapes) {
+    if (listsOnly) break;
     if (keysOnly && argc > 2 && qstrcmp(argv[2], shape.name) != 0) continue;
     for (const int size : {shape.size, 10 * shape.size}) {
       const QString text = shape.text(size);

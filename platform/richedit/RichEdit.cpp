@@ -4,6 +4,7 @@
 #include "platform/files/AtomicReplace.h"
 #include "platform/files/OrdinaryFile.h"
 #include "platform/print/Printer.h"
+#include "platform/richedit/BulletLists.h"
 #include "platform/richedit/RichPositions.h"
 #include "platform/richedit/RtfReader.h"
 #include "platform/richedit/RtfWriter.h"
@@ -181,26 +182,7 @@ void TParaAttributes::SetAlignment(TAlignment alignment) {
 TNumberingStyle TParaAttributes::Numbering() const { return FEditor.textCursor().currentList() ? nsBullet : nsNone; }
 
 void TParaAttributes::SetNumbering(TNumberingStyle numbering) {
-  QTextCursor cursor = FEditor.textCursor();
-  if (numbering == nsBullet) {
-    if (cursor.currentList() && !cursor.hasSelection()) return;
-    QTextListFormat list;
-    list.setStyle(QTextListFormat::ListDisc);
-    list.setIndent(1);
-    cursor.createList(list);
-    return;
-  }
-  const QTextBlock last = FEditor.document()->findBlock(cursor.selectionEnd());
-  for (QTextBlock block = FEditor.document()->findBlock(cursor.selectionStart()); block.isValid(); block = block.next()) {
-    if (QTextList* list = block.textList()) {
-      list->remove(block);
-      QTextCursor one(block);
-      QTextBlockFormat format = block.blockFormat();
-      format.setIndent(0);
-      one.setBlockFormat(format);
-    }
-    if (block == last) break;
-  }
+  SetBullets(FEditor.textCursor(), numbering == nsBullet);
 }
 
 int TParaAttributes::FirstIndent() const { return ToPoints(FEditor.textCursor().blockFormat().textIndent()); }
@@ -690,6 +672,21 @@ void InsertPlainText(QTextCursor& cursor, const QString& text) {
   if (plain < text.size()) cursor.insertText(text.mid(plain), look);
 }
 
+// The same for text of many lines: in a list, each break goes in on its own, or every paragraph
+// of the text would join the list and mark the whole of it changed.
+void InsertPlainLines(QTextCursor& cursor, const QString& text) {
+  if (!cursor.currentList()) {
+    InsertPlainText(cursor, text);
+    return;
+  }
+  qsizetype from = 0;
+  for (qsizetype at = text.indexOf(u'\n'); at >= 0; from = at + 1, at = text.indexOf(u'\n', from)) {
+    InsertPlainText(cursor, text.mid(from, at - from));
+    InsertBreak(cursor);
+  }
+  InsertPlainText(cursor, text.mid(from));
+}
+
 // Gives the letters between `from` and `to` that came in with a control character's look the look
 // of the text, in the edit step that put them there: typing over a selection or an input method's
 // text takes the look of the character before it, which may be a control character's. Looks at
@@ -750,7 +747,8 @@ class TLoadPieces {
   // At a point where the document is whole, after some text came in: `done` bytes read, the last
   // paragraph ended or, with `inParagraph`, still open.
   void Mark(qint64 done, bool inParagraph) {
-    if (!FBetween || !Ripe(done, inParagraph)) return;
+    // All read: End makes the last check.
+    if (!FBetween || done >= FTotal || !Ripe(done, inParagraph)) return;
     QElapsedTimer clock;
     clock.start();
     Finish();
@@ -859,7 +857,7 @@ bool InsertPlainSteps(QTextCursor& cursor, qsizetype from, qsizetype size, int r
       cut = true;
     }
     left -= text.size();
-    InsertPlainText(cursor, text);
+    InsertPlainLines(cursor, text);
     from = to;
     if (!cut && !text.isEmpty() && from < size) pieces.Mark(from, !text.endsWith(u'\n'));
   }
@@ -1180,10 +1178,13 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
                     event->isAutoRepeat(), event->count());
     QTextEdit::keyPressEvent(&plain);
     event->setAccepted(plain.isAccepted());
+    KeepListBounded(textCursor().block());
     return;
   }
   const int from = textCursor().selectionStart();
   ShapingOnce([&] { QTextEdit::keyPressEvent(event); });
+  // A paragraph typed in a list joins it: the list must not grow with every break.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) KeepListBounded(textCursor().block());
   if (!isReadOnly() && !typed.isEmpty() && typed.front().isPrint())
     DropControlLook(*document(), from, textCursor().position());
 }

@@ -49,8 +49,9 @@ struct TFormatRange {
 enum : int { SF_TEXT = 0x0001, SF_RTF = 0x0002, SFF_SELECTION = 0x8000 };
 // Hands the control at most `count` bytes in `buffer`; returns how many (0 ends, below 0 fails).
 using TEditStreamCallback = std::function<qint64(char* buffer, qint64 count)>;
-// Runs between the pieces of a long load, `done` of the `total` bytes read, and once more when all
-// is read, before the load is kept; false stops the load.
+// Runs between the pieces of a long load, `done` of the `total` bytes read (`done` below `total`),
+// and once more with `done` equal to `total` when all is read, before the load is kept; false stops
+// the load.
 using TLoadProgress = std::function<bool(qint64 done, qint64 total)>;
 // The text with every kind of line break as the document's paragraph break ('\n').
 QString NormalizeBreaks(QString text);

@@ -1,8 +1,10 @@
 #include "platform/richedit/RtfReader.h"
 
+#include "platform/richedit/BulletLists.h"
 #include "platform/text/CodePages.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QHash>
 #include <QSet>
 #include <QStringDecoder>
@@ -25,9 +27,6 @@ constexpr int kMaxParamDigits = 10;
 constexpr int kBulletNumberFormat = 23;  // \levelnfc of a bullet level
 // A read in pieces puts its text in after about this many bytes: a run never grows with the file.
 constexpr qsizetype kPieceStep = 4 * 1024;
-// Qt marks every paragraph of a list changed when one more joins it: one list of all the bullets
-// of a long text would cost the square of their number. Disc bullets look the same in short lists.
-constexpr int kMostListItems = 100;
 
 // Where the text of a group goes.
 // Upr: {\upr{ANSI form}{\*\ud{Unicode form}}}, of which only the Unicode form is read.
@@ -126,7 +125,11 @@ class Reader {
         FMaxCharacters(maxCharacters),
         FMark(mark),
         FStartCount(cursor.document()->characterCount()),
-        FKeepFirstLook(!cursor.atBlockStart()) {}
+        FKeepFirstLook(!cursor.atBlockStart()),
+        FTail(!cursor.atBlockEnd()),
+        FTailLook(cursor.blockFormat()),
+        FTailList(cursor.currentList()),
+        FTailListLook(FTailList ? FTailList->format() : QTextListFormat()) {}
 
   void Run() {
     FStack.push_back(Group{});
@@ -587,14 +590,7 @@ class Reader {
     FCursor.setBlockFormat(format);
     const QTextBlock block = FCursor.block();
     if (!bullet) return;
-    if (FBulletList && FBulletBlock == block.blockNumber() - 1 && FBulletList->count() < kMostListItems) {
-      FBulletList->add(block);
-    } else {
-      QTextListFormat list;
-      list.setStyle(QTextListFormat::ListDisc);
-      list.setIndent(1);
-      FBulletList = FCursor.createList(list);
-    }
+    FBulletList = AddBullet(block, FBulletBlock == block.blockNumber() - 1 ? FBulletList : nullptr);
     FBulletBlock = block.blockNumber();
   }
 
@@ -611,8 +607,19 @@ class Reader {
       ApplyParagraph();
       return;
     }
-    // The empty paragraph after the last break keeps its predecessor's look, without a bullet.
     QTextBlock block = FCursor.block();
+    if (FTail) {
+      // Whole paragraphs put in before text of the paragraph the caret was in: that paragraph
+      // keeps its own look and bullet.
+      QTextBlockFormat look = FTailLook;
+      look.setObjectIndex(-1);
+      FCursor.setBlockFormat(look);
+      // Its list went if the paragraph was its only item and took the first look read.
+      if (FTailList) AddBullet(block, FTailList);
+      else if (FTailListLook.isValid()) FCursor.createList(FTailListLook);
+      return;
+    }
+    // The empty paragraph after the last break keeps its predecessor's look, without a bullet.
     if (QTextList* list = block.textList()) list->remove(block);
     QTextBlockFormat format = FCursor.blockFormat();
     format.setIndent(0);
@@ -673,6 +680,11 @@ class Reader {
   const TRtfPieceMark& FMark;
   const int FStartCount;
   bool FKeepFirstLook;
+  // The paragraph the caret was in, when text of it follows the caret: its look and list.
+  const bool FTail;
+  const QTextBlockFormat FTailLook;
+  const QPointer<QTextList> FTailList;
+  const QTextListFormat FTailListLook;
   qsizetype FMarkedAt = 0;
   std::vector<Group> FStack;
   bool FGroupStart = false;

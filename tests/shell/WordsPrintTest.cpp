@@ -109,6 +109,26 @@ TEST_F(WordsPrint, TheFileChosenInTheDialogIsWrittenAndCancelPrintsNothing) {
   EXPECT_TRUE(QDir(out_).entryList(QDir::Files).isEmpty());
 }
 
+// Bulleted lines over several pages: each page goes on with the whole line after the last one of
+// the page before.
+TEST_F(WordsPrint, BulletedLinesArePrintedWholeOnEveryPage) {
+  kw::words::TkwRichEdit& editor = *MnForm->Words->RichEdit;
+  editor.SelectAll();
+  editor.Paragraph().SetNumbering(kw::richedit::nsBullet);
+  kw::ui::TPrintDialog all;
+  all.Copies = 1;
+  script_->AnswerPrint(all);
+  MnForm->Words->WpBtnFilePrintClick();
+  const QString pdf = out_ + "/[Untitled].pdf";
+  ASSERT_GE(PdfPages(pdf), 4);
+  QStringList printed;
+  for (const QString& line : QString::fromUtf8(kw::test::RunProgram("pdftotext", {pdf, "-"}).out).split('\n'))
+    if (!line.trimmed().isEmpty()) printed << line.trimmed();
+  QStringList lines;
+  for (int i = 1; i <= 180; ++i) lines << QStringLiteral("Line %1").arg(i);
+  EXPECT_EQ(printed, lines);
+}
+
 }  // namespace
 
 namespace {
@@ -248,6 +268,8 @@ TEST_P(PrintToABadFile, IsRefusedWhileTheDialogIsOpen) {
     expected = "Cannot write the print file \"" + output + "\": the folder does not exist.";
   }
   QPointer<QPrintDialog> printDialog;
+  // Steps left queued when the test ends go with it: none may reach the next test's dialogs.
+  QObject scope;
   QStringList shown;
   bool openAfterWarning = false;
   QString keptName;
@@ -267,7 +289,7 @@ TEST_P(PrintToABadFile, IsRefusedWhileTheDialogIsOpen) {
       if (printDialog) keptName = printDialog->findChild<QLineEdit*>("filename")->text();
       if (printDialog) printDialog->reject();
       // Then the preview, once its Print has ended.
-      QTimer::singleShot(0, qApp, [] {
+      QTimer::singleShot(0, &scope, [] {
         if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
       });
     });
