@@ -7,8 +7,9 @@
 // Shapes: ordinary lines, empty lines, one long line with and without blanks, letters with 1,000
 // stacked marks, Vietnamese with its accents as marks, CJK in one paragraph, right-to-left lines,
 // emoji sequences and flags. Prints the milliseconds of each at both sizes and their ratio (about 4
-// when linear); checks that each view and reply shows what the message holds (or its note), that a
-// reply is one edit (one undo takes it away), and that no message file changed.
+// when linear); checks that each view and reply shows what the message holds (up to its note when
+// cut), a line past the longest shown as several with their note, that a reply is one edit (one undo
+// takes it away), and that no message file changed.
 // usage: bench_mailreply [ROUNDS, default 3]
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -35,21 +36,25 @@ struct TShape {
   bool breaks;    // a line break after each piece
   QString shown;  // what the view and the quote show of it ("" : the piece itself)
   bool marksLeftOut = false;
+  QString kept;  // what the view shows of each piece ("" : the piece itself)
+  QChar breaksAfter = {};  // what each line a long one is parted into ends with, if anything
 };
 
 QString Marks(char16_t mark, int count) { return QString(count, QChar(mark)); }
 
 const QString kCut = QStringLiteral("[This message is too long to be shown whole");
 const QString kMarksNote = QStringLiteral("marks in a row: the marks after the 30th are left out here");
+const QString kPartedNote = QStringLiteral("each is shown here as several lines");
 
 std::vector<TShape> Shapes() {
   return {
       {"ordinary lines", QStringLiteral("The quick brown fox jumps over the lazy dog, and then it runs on ahead."), true, {}},
       {"empty lines", QString(), true, kCut},
-      {"one line, blanks", QStringLiteral("abcd efghi "), false, QStringLiteral("abcd efghi ").repeated(20)},
+      {"one line, blanks", QStringLiteral("abcd efghi "), false, QStringLiteral("abcd efghi ").repeated(20), false, {},
+       QLatin1Char(' ')},
       {"one line, no blanks", QStringLiteral("abcdefghij"), false, QStringLiteral("abcdefghij").repeated(20)},
       {"1,000 stacked marks", QStringLiteral("a") + Marks(u'\u0301', 1000), false,
-       (QStringLiteral("a") + Marks(u'\u0301', 30)).repeated(3), true},
+       (QStringLiteral("a") + Marks(u'\u0301', 30)).repeated(3), true, QStringLiteral("a") + Marks(u'\u0301', 30)},
       // Tiếng Việt in its decomposed form: up to two marks a letter.
       {"Vietnamese, marks", QStringLiteral("Tie\u0302\u0301ng Vie\u0323\u0302t co\u0301 da\u0302\u0301u."), true, {}},
       {"CJK, one paragraph", QStringLiteral("中文字符測試日本語の文章한국어문장"), false,
@@ -61,15 +66,45 @@ std::vector<TShape> Shapes() {
   };
 }
 
-QByteArray MessageText(const TShape& shape, qsizetype size, QString& firstLine) {
+// The message of `shape` about `size` bytes long; `firstLine` and `whole` are what the view shows
+// of the body's start and of all of it (the lines of a line shape, a one-line shape as one line).
+QByteArray MessageText(const TShape& shape, qsizetype size, QString& firstLine, QString& whole) {
   const QByteArray piece = shape.piece.toUtf8() + (shape.breaks ? "\r\n" : "");
-  QByteArray body = piece.repeated(std::max<qsizetype>(1, size / std::max<qsizetype>(piece.size(), 2)));
+  const qsizetype count = std::max<qsizetype>(1, size / std::max<qsizetype>(piece.size(), 2));
+  QByteArray body = piece.repeated(count);
   if (!shape.breaks) body += "\r\n";
   if (shape.piece.isEmpty()) body = QByteArray("\r\n").repeated(size / 2) + "last\r\n";
   firstLine = shape.shown.isEmpty() ? shape.piece : shape.shown;
+  const QString kept = shape.kept.isEmpty() ? shape.piece : shape.kept;
+  whole = shape.breaks ? (kept + QStringLiteral("\r\n")).repeated(count).chopped(2) : kept.repeated(count);
   return "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: shape\r\nDate: Mon, 14 Dec 2026 05:00:00 +0000\r\n"
          "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
          body;
+}
+
+// The body lines `text` shows from `start` on, up to its first note (or the end, less `tail`).
+QStringList BodyLines(const QString& text, qsizetype start, qsizetype tail) {
+  qsizetype end = text.indexOf(QStringLiteral("\r\n\r\n["), start);
+  if (end < 0) end = text.size() - tail;
+  return text.sliced(start, end - start).split(QStringLiteral("\r\n"));
+}
+
+// Whether `lines`, each after `prefix`, show `whole` (its start when the text was cut) as said: the
+// lines of a line shape as they are, the one line of a one-line shape parted into lines of at most
+// the longest, at a break (after shape.breaksAfter when it has one), with the note exactly then.
+bool ShowsWhole(const QStringList& lines, const QString& prefix, const TShape& shape, const QString& whole, const QString& text) {
+  if (shape.piece.isEmpty()) return true;  // checked by its note
+  QStringList bare;
+  bool asSaid = true;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QString line = lines[i].mid(prefix.size());
+    asSaid = asSaid && lines[i].startsWith(prefix) && line.size() <= kw::mail::kMaxViewLineCharacters;
+    if (!shape.breaks && !shape.breaksAfter.isNull() && i + 1 < lines.size()) asSaid = asSaid && line.endsWith(shape.breaksAfter);
+    bare.append(line);
+  }
+  const QString shown = bare.join(shape.breaks ? QStringLiteral("\r\n") : QString());
+  const bool parted = !shape.breaks && lines.size() > 1;
+  return asSaid && (text.contains(kCut) ? whole.startsWith(shown) : shown == whole) && text.contains(kPartedNote) == parted;
 }
 
 // The Words tab's status line: the caret's line and column, found through the display lines.
@@ -112,7 +147,7 @@ TCost TimeFill(QApplication& app, const std::function<void()>& start, const std:
 // Shows the message file in the view as a selection of its row does; what the view lacks goes to
 // `problems`.
 TCost TimeView(QApplication& app, kw::words::TkwRichEdit& view, kw::mail::TViewFill& fill, const QString& path,
-               const TShape& shape, const QString& first, QString& problems) {
+               const TShape& shape, const QString& first, const QString& whole, QString& problems) {
   fill.Stop();
   view.Clear();
   app.processEvents();
@@ -126,6 +161,8 @@ TCost TimeView(QApplication& app, kw::words::TkwRichEdit& view, kw::mail::TViewF
       [&] { return fill.Filling(); });
   const QString viewed = view.Text();
   if (!viewed.contains(QStringLiteral("\r\n\r\n") + first)) problems += QStringLiteral(" view");
+  const qsizetype body = viewed.indexOf(QStringLiteral("\r\n\r\n")) + 4;
+  if (!ShowsWhole(BodyLines(viewed, body, 0), {}, shape, whole, viewed)) problems += QStringLiteral(" view-whole");
   if (shape.shown == kCut && !viewed.contains(kCut)) problems += QStringLiteral(" cut-note");
   if (viewed.contains(kMarksNote) != shape.marksLeftOut) problems += QStringLiteral(" marks-note");
   return cost;
@@ -153,7 +190,8 @@ TCost TimeBigView(QApplication& app, const kw::words::TkwRichEdit& view, QString
 
 // Quotes the message file into a new document of the Words page in pieces as Reply
 // does, its status line following; what the reply lacks goes to `problems`.
-TCost TimeReply(QApplication& app, const QString& path, const TShape& shape, const QString& first, QString& problems) {
+TCost TimeReply(QApplication& app, const QString& path, const TShape& shape, const QString& first, const QString& whole,
+                QString& problems) {
   kw::words::TkwRichEdit document;
   document.SetMaxLength(5000000);
   document.SetWordWrap(true);
@@ -187,6 +225,8 @@ TCost TimeReply(QApplication& app, const QString& path, const TShape& shape, con
   const bool quoted = shape.shown == kCut ? replied.startsWith(start + QStringLiteral("\r\n")) && replied.contains(kCut)
                                           : replied.startsWith(start + first);
   if (!quoted) problems += QStringLiteral(" reply");
+  if (!ShowsWhole(BodyLines(replied, replied.indexOf(u'\n') + 1, 2), QStringLiteral("> "), shape, whole, replied))
+    problems += QStringLiteral(" reply-whole");
   if (replied.contains(kMarksNote) != shape.marksLeftOut) problems += QStringLiteral(" reply-marks-note");
   document.Undo();
   if (document.GetTextLen() != 0) problems += QStringLiteral(" reply-not-one-edit");
@@ -215,19 +255,19 @@ int main(int argc, char** argv) {
     double viewWaitMs[2] = {}, bigWaitMs[2] = {}, replyWaitMs[2] = {};
     QString problems;
     for (int s = 0; s < 2; ++s) {
-      QString first;
-      const QByteArray text = MessageText(shape, kSizes[s], first);
+      QString first, whole;
+      const QByteArray text = MessageText(shape, kSizes[s], first, whole);
       if (!kw::bench::WriteMessageFile(path, text)) return 2;
       const QByteArray before = kw::bench::FileDigest(path);
       kw::bench::TSeries viewTimes, bigTimes, replyTimes, viewWaits, bigWaits, replyWaits;
       for (int round = 0; round < rounds; ++round) {
-        const TCost viewCost = TimeView(app, view, fill, path, shape, first, problems);
+        const TCost viewCost = TimeView(app, view, fill, path, shape, first, whole, problems);
         viewTimes.Add(viewCost.total);
         viewWaits.Add(viewCost.longestWait);
         const TCost big = TimeBigView(app, view, problems);
         bigTimes.Add(big.total);
         bigWaits.Add(big.longestWait);
-        const TCost reply = TimeReply(app, path, shape, first, problems);
+        const TCost reply = TimeReply(app, path, shape, first, whole, problems);
         replyTimes.Add(reply.total);
         replyWaits.Add(reply.longestWait);
       }
@@ -247,7 +287,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     all = all && problems.isEmpty();
   }
-  std::printf("every view and reply shows the message (or up to its note), each reply one edit, no file changed: %s\n",
+  std::printf("every view and reply shows the message (or up to its note; a long line as lines of at most %lld), each reply\n"
+              "one edit, no file changed: %s\n", static_cast<long long>(kw::mail::kMaxViewLineCharacters),
               all ? "yes" : "NO");
   return all ? 0 : 1;
 }

@@ -729,6 +729,38 @@ TEST_F(ViewFillTest, SelectAllMadeDuringAFillCopiesTheWholeMessage) {
   EXPECT_TRUE(copied.contains(QStringLiteral("Clause 2999 of the contract stands."))) << copied.right(200).toStdString();
 }
 
+// A message that is one paragraph of CJK without a blank, selected by a click on its row, shows
+// whole in the view as lines of at most the longest, with the note; a quoting Reply quotes each of
+// them after "> "; the message file stays as it was.
+TEST_F(ViewFillTest, AOneParagraphMessageShowsWholeAsLinesOfTheLongest) {
+  const QString paragraph = QStringLiteral("中文字符測試日本語").repeated(kMaxViewLineCharacters / 4);
+  const QByteArray text = "From: li@x.test\r\nSubject: Paragraph\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: text/plain; charset=utf-8\r\n\r\n" + paragraph.toUtf8() + "\r\nend\r\n";
+  const int number = AddMessage(QStringLiteral("InBox"), QStringLiteral("li@x.test"), QStringLiteral("Paragraph"), text);
+  SelectFolder(QStringLiteral("InBox"));
+  int row = 0;
+  while (row < list_->ItemCount() && list_->ItemText(row, 1) != QStringLiteral("Paragraph")) ++row;
+  ASSERT_LT(row, list_->ItemCount());
+  ClickRow(row == 0 ? 1 : 0);
+  ClickRow(row);
+  Settle();
+  QStringList pieces;
+  for (qsizetype from = 0; from < paragraph.size(); from += kMaxViewLineCharacters)
+    pieces.append(paragraph.mid(from, kMaxViewLineCharacters));
+  ASSERT_EQ(pieces.size(), 3);
+  const QString view = tab_->MlRichEdit->Text();
+  EXPECT_TRUE(view.contains(QStringLiteral("\r\n\r\n") + pieces.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nend\r\n\r\n[Some lines")))
+      << view.left(200).toStdString();
+  EXPECT_TRUE(view.endsWith(QStringLiteral("each is shown here as several lines. The whole message is kept in its mail file.]")));
+
+  SetSetting(28, QStringLiteral("Yes"));
+  replyEditor_->SetMaxLength(5000000);  // a document's
+  QTest::mouseClick(tab_->MlBtnReply, Qt::LeftButton);
+  EXPECT_TRUE(replyEditor_->Text().startsWith(QStringLiteral("li@x.test  wrote:\r\n> ") + pieces.join(QStringLiteral("\r\n> ")) +
+                                              QStringLiteral("\r\n> end\r\n")));
+  EXPECT_EQ(kw::test::ReadFile(MessageFileName(number)), text);
+}
+
 // A pasted text filed in InBox as a message from the address chosen, to the user's own address.
 TEST_F(EmailTabTest, AddEmailFilesThePastedTextInTheInBox) {
   Sql(QStringLiteral("INSERT INTO contacts (LastName, EMailAddress) VALUES ('Zed', 'zed@x.test'), ('Amy', 'amy@x.test'), ('No', NULL)"));
