@@ -21,8 +21,11 @@
 #include <QToolButton>
 #include <QTest>
 #include <QTimer>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 #include <utility>
@@ -727,6 +730,58 @@ TEST_F(ViewFillTest, SelectAllMadeDuringAFillCopiesTheWholeMessage) {
   const QString copied = QApplication::clipboard()->text();
   EXPECT_TRUE(copied.startsWith(QStringLiteral("From:"))) << copied.left(200).toStdString();
   EXPECT_TRUE(copied.contains(QStringLiteral("Clause 2999 of the contract stands."))) << copied.right(200).toStdString();
+}
+
+// A large message is read off the window's thread: the click returns before it is read, the view
+// and its buttons wait meanwhile, and then it shows whole. A row clicked during the read shows its
+// message, and the read one never comes in after it.
+TEST_F(ViewFillTest, ALargeMessageIsReadWhileTheWindowGoesOn) {
+  QByteArray body;
+  for (int i = 0; i < 30000; ++i) body += "Article " + QByteArray::number(i) + " of the large statute applies.\r\n";
+  ASSERT_GT(body.size(), 1 << 20);
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("law@x.test"), QStringLiteral("Statute"),
+             "From: law@x.test\r\nSubject: Statute\r\nContent-Type: text/plain\r\n\r\n" + body);
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("code@x.test"), QStringLiteral("Code"),
+             "From: code@x.test\r\nSubject: Code\r\nContent-Type: text/plain\r\n\r\n" + body);
+  SelectFolder(QStringLiteral("InBox"));
+  const auto row = [this](const QString& subject) {
+    int at = 0;
+    while (at < list_->ItemCount() && list_->ItemText(at, 1) != subject) ++at;
+    return at;
+  };
+  const int statute = row(QStringLiteral("Statute")), code = row(QStringLiteral("Code")), offer = row(QStringLiteral("Offer"));
+  ASSERT_EQ(list_->ItemCount(), 4);
+  ASSERT_LT(std::max({statute, code, offer}), 4);
+  ClickRow(offer);
+  ClickRow(statute);
+  EXPECT_TRUE(tab_->MessageReading());
+  EXPECT_TRUE(tab_->MlRichEdit->Text().isEmpty()) << "nothing of the last message";
+  EXPECT_FALSE(tab_->MlBtnPrint->isEnabled());
+  EXPECT_FALSE(tab_->MlBtnReply->isEnabled());
+  WaitForMessageRead();
+  Settle();
+  const QString view = tab_->MlRichEdit->Text();
+  EXPECT_TRUE(view.startsWith(QStringLiteral("From:  \t\tlaw@x.test"))) << view.left(100).toStdString();
+  EXPECT_TRUE(view.endsWith(QStringLiteral("Article 29999 of the large statute applies.")));
+  EXPECT_TRUE(tab_->MlBtnPrint->isEnabled());
+  EXPECT_TRUE(tab_->MlBtnReply->isEnabled());
+
+  // Statute's read is dropped by a click on Offer; Code's waits for it to end, and then shows.
+  bool statuteShown = false;
+  QObject::connect(tab_->MlRichEdit->document(), &QTextDocument::contentsChanged, tab_->MlRichEdit, [&] {
+    statuteShown = statuteShown || tab_->MlRichEdit->document()->firstBlock().text().contains(QStringLiteral("law@x.test"));
+  });
+  ClickRow(offer);
+  ClickRow(statute);
+  ASSERT_TRUE(tab_->MessageReading());
+  ClickRow(offer);
+  EXPECT_FALSE(tab_->MessageReading());
+  EXPECT_TRUE(tab_->MlRichEdit->Text().endsWith(QStringLiteral("\r\n\r\ncheap")));
+  ClickRow(code);
+  WaitForMessageRead();
+  Settle();
+  EXPECT_TRUE(tab_->MlRichEdit->Text().startsWith(QStringLiteral("From:  \t\tcode@x.test")));
+  EXPECT_FALSE(statuteShown) << "a dropped read came in";
 }
 
 // A message that is one paragraph of CJK without a blank, selected by a click on its row, shows
