@@ -308,6 +308,18 @@ const LongLineCase kLongLineCases[] = {
 INSTANTIATE_TEST_SUITE_P(Mail, LongLinesShown, ::testing::ValuesIn(kLongLineCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A header line past the longest is parted as a body line is, with the note.
+TEST(MailText, ALongHeaderIsShownAsSeveralLines) {
+  const QString words = QStringLiteral("word ").repeated(kMaxViewLineCharacters / 5);
+  const TmsMessage message = ParseMessage("From: a@b.test\r\nSubject: " + words.toUtf8() + "\r\n\r\nbody\r\n");
+  const QString view = MessageViewText(message, false);
+  const QString subject = QStringLiteral("Subject:\t\t") + words.trimmed();
+  const qsizetype first = subject.lastIndexOf(u' ', kMaxViewLineCharacters - 1) + 1;
+  EXPECT_TRUE(view.contains(subject.left(first) + QStringLiteral("\r\n") + subject.mid(first) + QStringLiteral("\r\n\r\nbody")))
+      << view.left(100).toStdString();
+  EXPECT_TRUE(view.contains(kPartedNote));
+}
+
 // A reply is bounded as the view is, and all of it, note included, fits in what a document takes.
 TEST(MailText, AReplyIsBoundedAsTheViewAndFitsADocument) {
   const QString line(60, QLatin1Char('x'));
