@@ -1,7 +1,7 @@
 // Shows and answers messages of 1 MB and 4 MB of each shape as the Email tab does. The view: the
-// message file read, the view's text made and filled from the event loop into a read-only editor
-// the size of the tab's, laid out piece by piece; the big view: that text filled so into the big
-// view's editor. The reply: the file read, the quote made and put in pieces, as Reply does, into a
+// message file read and the view's text made on a thread of their own, then filled from the event
+// loop into a read-only editor the size of the tab's, laid out piece by piece; the big view: that
+// text filled so into the big view's editor. The reply: the file read, the quote made and put in pieces, as Reply does, into a
 // document editor the size of the Words tab's, whose status line (line and column of the caret)
 // follows every change. Each is timed whole and by the longest the window went without events.
 // Shapes: ordinary lines, empty lines, one long line with and without blanks, letters with 1,000
@@ -23,6 +23,7 @@
 #include "bench/MessageFiles.h"
 #include "mail/MailText.h"
 #include "mail/msMsg.h"
+#include "mail/ui/MessageRead.h"
 #include "mail/ui/ViewFill.h"
 #include "words/kwRich.h"
 
@@ -151,14 +152,11 @@ TCost TimeView(QApplication& app, kw::words::TkwRichEdit& view, kw::mail::TViewF
   fill.Stop();
   view.Clear();
   app.processEvents();
+  // Read off the window's thread, as the tab reads a message of more than 512 KB.
+  kw::mail::TMessageRead read;
   const TCost cost = TimeFill(
-      app,
-      [&] {
-        TmsMessage message;
-        message.LoadFromFile(path);
-        fill.Start(kw::mail::MessageViewText(message, false));
-      },
-      [&] { return fill.Filling(); });
+      app, [&] { read.Start(path, false, [&](kw::mail::TReadMessage& message) { fill.Start(message.viewText); }); },
+      [&] { return read.Reading() || fill.Filling(); });
   const QString viewed = view.Text();
   if (!viewed.contains(QStringLiteral("\r\n\r\n") + first)) problems += QStringLiteral(" view");
   const qsizetype body = viewed.indexOf(QStringLiteral("\r\n\r\n")) + 4;
