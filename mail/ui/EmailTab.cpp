@@ -341,14 +341,11 @@ void TEmailTab::MlDBListViewClick() {
     MlRichEdit->SetText(QStringLiteral("Can not find mail file \r\n") + path);
     return;
   }
-  viewFill_->Stop();
-  read_->Stop();
+  // Until it is read, the view and the buttons that act on the shown message wait: a file that
+  // cannot be read leaves neither the last message nor buttons acting on it.
+  ClearMessageView();
+  EnableMessageButtons(false);
   if (QFileInfo(path).size() > kMostReadAtOnce) {
-    // Until it is read, the view and the buttons that act on the shown message wait.
-    MlRichEdit->Clear();
-    MlListView2->clear();
-    MlListView2->hide();
-    EnableMessageButtons(false);
     read_->Start(path, SettingOn(27), [this](kw::mail::TReadMessage& read) {
       if (read.error) std::rethrow_exception(read.error);
       // The shared message only while no fetch or send window fills it: they may have begun meanwhile.

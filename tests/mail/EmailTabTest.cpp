@@ -27,7 +27,10 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 
 #include "controls/adblist.h"
@@ -782,6 +785,63 @@ TEST_F(ViewFillTest, ALargeMessageIsReadWhileTheWindowGoesOn) {
   Settle();
   EXPECT_TRUE(tab_->MlRichEdit->Text().startsWith(QStringLiteral("From:  \t\tcode@x.test")));
   EXPECT_FALSE(statuteShown) << "a dropped read came in";
+}
+
+// A message file that another program made a pipe or a link to a device is refused at once with
+// the error box: the click neither waits for a writer nor reads without end, and the view and its
+// buttons are not left on the message shown before.
+TEST_F(ViewFillTest, AMessageFileThatIsNoOrdinaryFileIsRefused) {
+  const int piped = AddMessage(QStringLiteral("InBox"), QStringLiteral("pipe@x.test"), QStringLiteral("Piped"),
+                               Message("pipe@x.test", "Piped", "placeholder"));
+  const int linked = AddMessage(QStringLiteral("InBox"), QStringLiteral("dev@x.test"), QStringLiteral("Linked"),
+                                Message("dev@x.test", "Linked", "placeholder"));
+  const QByteArray pipePath = QFile::encodeName(MessageFileName(piped));
+  const QByteArray linkPath = QFile::encodeName(MessageFileName(linked));
+  ASSERT_TRUE(QFile::remove(MessageFileName(piped)) && QFile::remove(MessageFileName(linked)));
+  ASSERT_EQ(::mkfifo(pipePath.constData(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/null", linkPath.constData()), 0);
+  // A writer waits on the pipe for a reader; the guard lets it go whatever the click did.
+  std::thread writer([&] {
+    const int fd = ::open(pipePath.constData(), O_WRONLY);
+    if (fd < 0) return;
+    const QByteArray text = Message("pipe@x.test", "Piped", "sent down the pipe");
+    [[maybe_unused]] const ssize_t written = ::write(fd, text.constData(), static_cast<size_t>(text.size()));
+    ::close(fd);
+  });
+  const auto release = qScopeGuard([&] {
+    const int fd = ::open(pipePath.constData(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (fd >= 0) ::close(fd);
+  });
+  SelectFolder(QStringLiteral("InBox"));
+  const struct {
+    QString subject;
+    int number;
+  } cases[] = {{QStringLiteral("Piped"), piped}, {QStringLiteral("Linked"), linked}};
+  const auto rowOf = [this](const QString& subject) {
+    int row = 0;
+    while (row < list_->ItemCount() && list_->ItemText(row, 1) != subject) ++row;
+    return row;
+  };
+  ASSERT_LT(rowOf(QStringLiteral("Offer")), list_->ItemCount());
+  for (const auto& [subject, number] : cases) {
+    SCOPED_TRACE(subject.toStdString());
+    const int row = rowOf(subject);
+    ASSERT_LT(row, list_->ItemCount());
+    ClickRow(rowOf(QStringLiteral("Offer")));
+    Settle();
+    ASSERT_FALSE(tab_->MlRichEdit->Text().isEmpty());
+    const qsizetype before = dialogs_.Messages().size();
+    dialogs_.AnswerMessage(ui::mrOk);
+    ClickRow(row);
+    Settle();
+    ASSERT_EQ(dialogs_.Messages().size(), before + 1);
+    EXPECT_EQ(dialogs_.Messages().last(),
+              QStringLiteral("Cannot open file \"%1\". it is not an ordinary file").arg(MessageFileName(number)));
+    EXPECT_TRUE(tab_->MlRichEdit->Text().isEmpty()) << tab_->MlRichEdit->Text().left(100).toStdString();
+    EXPECT_FALSE(tab_->MlBtnPrint->isEnabled());
+    EXPECT_FALSE(tab_->MlBtnReply->isEnabled());
+  }
 }
 
 // A message that is one paragraph of CJK without a blank, selected by a click on its row, shows
