@@ -9,11 +9,13 @@
 // emoji sequences and flags. Prints the milliseconds of each at both sizes and their ratio (about 4
 // when linear); checks that each view and reply shows what the message holds (up to its note when
 // cut), a line past the longest shown as several with their note, that a reply is one edit (one undo
-// takes it away), and that no message file changed.
+// takes it away), and that no message file changed. Then what a read of 32 MB and 128 MB costs when
+// dropped at once, as Exit or another row drops it, against one left to end.
 // usage: bench_mailreply [ROUNDS, default 3]
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -231,6 +233,63 @@ TCost TimeReply(QApplication& app, const QString& path, const TShape& shape, con
   return cost;
 }
 
+// Reads the message file of `lastLine` as the tab does; dropped at once when `drop`, as Exit or
+// another row drops it, else left to deliver. Returns the milliseconds until the read was gone.
+double TimeRead(QApplication& app, const QString& path, bool drop, const QByteArray& lastLine, QString& problems) {
+  QElapsedTimer clock;
+  clock.start();
+  bool delivered = false, whole = false;
+  {
+    kw::mail::TMessageRead read;
+    read.Start(path, false, [&](kw::mail::TReadMessage& message) {
+      delivered = true;
+      const auto& body = message.message.Body();
+      whole = std::find(body.crbegin(), body.crend(), lastLine) != body.crend();
+    });
+    if (!read.Reading()) problems += QStringLiteral(" not-reading");
+    while (!drop && read.Reading()) app.processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  const double ms = double(clock.nsecsElapsed()) / 1e6;
+  if (delivered == drop || (!drop && !whole)) problems += drop ? QStringLiteral(" dropped-delivered") : QStringLiteral(" not-whole");
+  return ms;
+}
+
+// A message of `size` bytes of ordinary lines, and its last line.
+QByteArray LinesMessage(qsizetype size, QByteArray& lastLine) {
+  QByteArray text = "From: ann@example.org\r\nSubject: Lines\r\nContent-Type: text/plain\r\n\r\n";
+  text.reserve(size + 100);
+  for (int i = 0; text.size() < size; ++i) {
+    lastLine = "Row " + QByteArray::number(i) + " of a long message, one of very many alike.";
+    text += lastLine + "\r\n";
+  }
+  return text;
+}
+
+// What a read costs that Exit or another row drops right after its start (the wait at Exit, or
+// before the next row's read), against the same read left to run; flat when it stops early.
+bool TimeDroppedReads(QApplication& app, const QString& path, int rounds) {
+  constexpr qsizetype kReadSizes[] = {32 << 20, 128 << 20};
+  double dropped[2] = {}, whole[2] = {};
+  QString problems;
+  for (int s = 0; s < 2; ++s) {
+    QByteArray lastLine;
+    if (!kw::bench::WriteMessageFile(path, LinesMessage(kReadSizes[s], lastLine))) return false;
+    kw::bench::TSeries droppedTimes, wholeTimes;
+    for (int round = 0; round < rounds; ++round) {
+      wholeTimes.Add(TimeRead(app, path, false, lastLine, problems));
+      droppedTimes.Add(TimeRead(app, path, true, lastLine, problems));
+    }
+    dropped[s] = droppedTimes.Median();
+    whole[s] = wholeTimes.Median();
+  }
+  std::printf("\nmilliseconds (median of %d rounds) a read of ordinary lines costs when dropped at once (Exit waits so\n"
+              "long), and when left to end\n%-22s %9s %6s %6s  %9s %6s %6s\n%-22s %9.0f %6.0f %6.2f  %9.0f %6.0f %6.2f%s\n",
+              rounds, "", "32 MB", "128 MB", "ratio", "whole 32", "128 MB", "ratio", "read dropped / whole", dropped[0],
+              dropped[1], dropped[1] / dropped[0], whole[0], whole[1], whole[1] / whole[0],
+              problems.isEmpty() ? "" : (" NOT DONE:" + problems).toUtf8().constData());
+  return problems.isEmpty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -285,6 +344,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     all = all && problems.isEmpty();
   }
+  all = TimeDroppedReads(app, path, rounds) && all;
   std::printf("every view and reply shows the message (or up to its note; a long line as lines of at most %lld), each reply\n"
               "one edit, no file changed: %s\n", static_cast<long long>(kw::mail::kMaxViewLineCharacters),
               all ? "yes" : "NO");

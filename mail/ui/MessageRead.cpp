@@ -15,13 +15,19 @@ TMessageRead::~TMessageRead() {
 
 void TMessageRead::Start(const QString& path, bool fullHeaders, TDone done) {
   asked_ = TAsked{path, fullHeaders, std::move(done)};
-  done_ = nullptr;
+  DropRunning();
   if (!thread_) Run();
 }
 
 void TMessageRead::Stop() {
   asked_.reset();
+  DropRunning();
+}
+
+void TMessageRead::DropRunning() {
   done_ = nullptr;
+  // Its message is not wanted: the parse ends early, and the next read or Exit need not wait for it.
+  if (thread_) thread_->requestInterruption();
 }
 
 void TMessageRead::Run() {

@@ -1,7 +1,8 @@
 #pragma once
 // Reads a message file and makes its view text on a thread of its own: a message of many megabytes
 // takes a second to read and decode, which the window does not wait for. One read runs at a time;
-// one asked for meanwhile starts after it, and only the newest is kept.
+// one asked for meanwhile starts after it, and only the newest is kept. A read no longer wanted
+// stops early.
 
 #include <QObject>
 #include <QString>
@@ -45,6 +46,8 @@ class TMessageRead : public QObject {
   };
   void Run();
   void Ended();
+  // The running read's message is no longer delivered.
+  void DropRunning();
 
   std::optional<TAsked> asked_;  // waits for the running read
   std::unique_ptr<QThread> thread_;
