@@ -604,6 +604,10 @@ void TEmailTab::MlMenuPopup() {
   actions[1]->setEnabled(MlRichEdit->SelLength() > 0);
   actions[2]->setVisible(!mainWindow);
   actions[3]->setVisible(mainWindow);
+  // A large message still being read has nothing to show or copy yet: an empty big view or
+  // clipboard would pass for it.
+  actions[0]->setEnabled(!MessageReading());
+  actions[3]->setEnabled(!MessageReading());
 }
 
 void TEmailTab::MlMiBigViewClick() {

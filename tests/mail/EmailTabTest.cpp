@@ -787,6 +787,45 @@ TEST_F(ViewFillTest, ALargeMessageIsReadWhileTheWindowGoesOn) {
   EXPECT_FALSE(statuteShown) << "a dropped read came in";
 }
 
+// Big View and Select All and Copy picked from the view's menu while a large message is read give
+// no empty big view and leave the clipboard alone; once it is read they take the whole message.
+TEST_F(ViewFillTest, BigViewAndCopyWaitForALargeMessagesRead) {
+  QByteArray body;
+  for (int i = 0; i < 30000; ++i) body += "Article " + QByteArray::number(i) + " of the large statute applies.\r\n";
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("law@x.test"), QStringLiteral("Statute"),
+             "From: law@x.test\r\nSubject: Statute\r\nContent-Type: text/plain\r\n\r\n" + body);
+  SelectFolder(QStringLiteral("InBox"));
+  int row = 0;
+  while (row < list_->ItemCount() && list_->ItemText(row, 1) != QStringLiteral("Statute")) ++row;
+  ASSERT_LT(row, list_->ItemCount());
+  QMenu& menu = *tab_->MlMenu;
+  const auto pick = [&](int action) {
+    menu.popup(tab_->MlRichEdit->mapToGlobal(QPoint(10, 10)));
+    QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(menu.actions()[action]).center());
+    menu.hide();
+  };
+  QStringList bigViews;
+  dialogs_.OnModal([&](QDialog& dialog) {
+    Settle();
+    bigViews << dialog.findChild<richedit::TRichEdit*>(QStringLiteral("MlBvRichEdit"))->Text();
+    return static_cast<int>(ui::mrCancel);
+  });
+  QApplication::clipboard()->setText(QStringLiteral("kept"));
+  ClickRow(row == 0 ? 1 : 0);
+  ClickRow(row);
+  ASSERT_TRUE(tab_->MessageReading());
+  pick(0);
+  pick(3);
+  EXPECT_TRUE(bigViews.isEmpty()) << bigViews.value(0).left(100).toStdString();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept"));
+  WaitForMessageRead();
+  pick(0);
+  ASSERT_EQ(bigViews.size(), 1);
+  EXPECT_TRUE(bigViews[0].endsWith(QStringLiteral("Article 29999 of the large statute applies.")));
+  pick(3);
+  EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Article 29999 of the large statute applies.")));
+}
+
 // A message file that another program made a pipe or a link to a device is refused at once with
 // the error box: the click neither waits for a writer nor reads without end, and the view and its
 // buttons are not left on the message shown before.
