@@ -643,6 +643,20 @@ class ViewFillTest : public EmailTabTest {
     ClickRow(1 - contract_);
     Settle();
   }
+  // Stores a plain text message of over 1 MB (read off the window's thread) from `sender` under
+  // `subject`: 30,000 numbered articles, the last "Article 29999 of the large statute applies.".
+  void AddStatute(const QByteArray& sender, const QByteArray& subject) {
+    QByteArray body;
+    for (int i = 0; i < 30000; ++i) body += "Article " + QByteArray::number(i) + " of the large statute applies.\r\n";
+    AddMessage(QStringLiteral("InBox"), QString::fromLatin1(sender), QString::fromLatin1(subject),
+               "From: " + sender + "\r\nSubject: " + subject + "\r\nContent-Type: text/plain\r\n\r\n" + body);
+  }
+  // The list's row of the message under `subject` (ItemCount() when there is none).
+  int RowOf(const QString& subject) const {
+    int row = 0;
+    while (row < list_->ItemCount() && list_->ItemText(row, 1) != subject) ++row;
+    return row;
+  }
   // A real click on the row, through the queue, and nothing else run.
   void ClickRow(int row) {
     QWidget* viewport = list_->View()->viewport();
@@ -739,20 +753,10 @@ TEST_F(ViewFillTest, SelectAllMadeDuringAFillCopiesTheWholeMessage) {
 // and its buttons wait meanwhile, and then it shows whole. A row clicked during the read shows its
 // message, and the read one never comes in after it.
 TEST_F(ViewFillTest, ALargeMessageIsReadWhileTheWindowGoesOn) {
-  QByteArray body;
-  for (int i = 0; i < 30000; ++i) body += "Article " + QByteArray::number(i) + " of the large statute applies.\r\n";
-  ASSERT_GT(body.size(), 1 << 20);
-  AddMessage(QStringLiteral("InBox"), QStringLiteral("law@x.test"), QStringLiteral("Statute"),
-             "From: law@x.test\r\nSubject: Statute\r\nContent-Type: text/plain\r\n\r\n" + body);
-  AddMessage(QStringLiteral("InBox"), QStringLiteral("code@x.test"), QStringLiteral("Code"),
-             "From: code@x.test\r\nSubject: Code\r\nContent-Type: text/plain\r\n\r\n" + body);
+  AddStatute("law@x.test", "Statute");
+  AddStatute("code@x.test", "Code");
   SelectFolder(QStringLiteral("InBox"));
-  const auto row = [this](const QString& subject) {
-    int at = 0;
-    while (at < list_->ItemCount() && list_->ItemText(at, 1) != subject) ++at;
-    return at;
-  };
-  const int statute = row(QStringLiteral("Statute")), code = row(QStringLiteral("Code")), offer = row(QStringLiteral("Offer"));
+  const int statute = RowOf(QStringLiteral("Statute")), code = RowOf(QStringLiteral("Code")), offer = RowOf(QStringLiteral("Offer"));
   ASSERT_EQ(list_->ItemCount(), 4);
   ASSERT_LT(std::max({statute, code, offer}), 4);
   ClickRow(offer);
@@ -790,13 +794,9 @@ TEST_F(ViewFillTest, ALargeMessageIsReadWhileTheWindowGoesOn) {
 // Big View and Select All and Copy picked from the view's menu while a large message is read give
 // no empty big view and leave the clipboard alone; once it is read they take the whole message.
 TEST_F(ViewFillTest, BigViewAndCopyWaitForALargeMessagesRead) {
-  QByteArray body;
-  for (int i = 0; i < 30000; ++i) body += "Article " + QByteArray::number(i) + " of the large statute applies.\r\n";
-  AddMessage(QStringLiteral("InBox"), QStringLiteral("law@x.test"), QStringLiteral("Statute"),
-             "From: law@x.test\r\nSubject: Statute\r\nContent-Type: text/plain\r\n\r\n" + body);
+  AddStatute("law@x.test", "Statute");
   SelectFolder(QStringLiteral("InBox"));
-  int row = 0;
-  while (row < list_->ItemCount() && list_->ItemText(row, 1) != QStringLiteral("Statute")) ++row;
+  const int row = RowOf(QStringLiteral("Statute"));
   ASSERT_LT(row, list_->ItemCount());
   QMenu& menu = *tab_->MlMenu;
   const auto pick = [&](int action) {
@@ -857,17 +857,12 @@ TEST_F(ViewFillTest, AMessageFileThatIsNoOrdinaryFileIsRefused) {
     QString subject;
     int number;
   } cases[] = {{QStringLiteral("Piped"), piped}, {QStringLiteral("Linked"), linked}};
-  const auto rowOf = [this](const QString& subject) {
-    int row = 0;
-    while (row < list_->ItemCount() && list_->ItemText(row, 1) != subject) ++row;
-    return row;
-  };
-  ASSERT_LT(rowOf(QStringLiteral("Offer")), list_->ItemCount());
+  ASSERT_LT(RowOf(QStringLiteral("Offer")), list_->ItemCount());
   for (const auto& [subject, number] : cases) {
     SCOPED_TRACE(subject.toStdString());
-    const int row = rowOf(subject);
+    const int row = RowOf(subject);
     ASSERT_LT(row, list_->ItemCount());
-    ClickRow(rowOf(QStringLiteral("Offer")));
+    ClickRow(RowOf(QStringLiteral("Offer")));
     Settle();
     ASSERT_FALSE(tab_->MlRichEdit->Text().isEmpty());
     const qsizetype before = dialogs_.Messages().size();
