@@ -158,7 +158,9 @@ void TCustomDBListView::ViewMouseRelease(QMouseEvent* event, const std::function
   const bool wasDown = buttonDown_;
   if (event->button() == Qt::LeftButton) buttonDown_ = false;
   if (OnMouseUp) OnMouseUp(this, event->button(), event->modifiers(), local.x(), local.y());
-  if (event->button() == Qt::LeftButton && wasDown && rect().contains(local) && OnClick) OnClick(this);
+  // An error of the click's handler (a message file that cannot be read) is shown here: thrown on,
+  // it would unwind through Qt's event handling, which is not built for it and leaks on the way.
+  if (event->button() == Qt::LeftButton && wasDown && rect().contains(local) && OnClick) Guarded([&] { OnClick(this); });
   if (multiSelect_ && event->button() == Qt::LeftButton && SelectedItems().size() <= 1 && !dragged_ && !loadAllRecords_ &&
       !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) && SelectedItems().size() != bookmarks_.Count())
     bookmarks_.Clear();

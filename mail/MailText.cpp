@@ -70,7 +70,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 // The end of the whole letters within the first `room` units of `line`: a letter of two units, or
 // one with its accents as marks of their own, stays whole.
-qsizetype WholeLettersEnd(const QString& line, qsizetype room) {
+qsizetype WholeLettersEnd(QStringView line, qsizetype room) {
   if (room <= 0) return 0;
   QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, line);
   letters.setPosition(room);
@@ -115,17 +115,51 @@ QString BoundedMarks(const QString& line, bool& dropped) {
   return kept;
 }
 
+// Where the shown line that starts at `from` of `line` ends: the whole rest when it is within
+// kMaxViewLineCharacters, else the last place before that where the wrap may part the line (after a
+// blank, between two CJK letters), else after the last whole letter. Only that stretch is looked
+// at, and a character after it, on which a break or a letter's end depends: a line without a place
+// to break costs no more than one with.
+qsizetype ViewLineEnd(const QString& line, qsizetype from) {
+  if (line.size() - from <= kMaxViewLineCharacters) return line.size();
+  const QStringView stretch = QStringView(line).sliced(from, std::min(line.size() - from, kMaxViewLineCharacters + 2));
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, stretch);
+  breaks.setPosition(kMaxViewLineCharacters);
+  const qsizetype atBreak = breaks.isAtBoundary() ? kMaxViewLineCharacters : breaks.toPreviousBoundary();
+  if (atBreak > 0) return from + atBreak;
+  if (const qsizetype letters = WholeLettersEnd(stretch, kMaxViewLineCharacters); letters > 0) return from + letters;
+  // One letter longer than a line (joiners between its marks go on without end): parted at a
+  // character, which shows no less of it.
+  const bool inPair = stretch[kMaxViewLineCharacters - 1].isHighSurrogate() && stretch[kMaxViewLineCharacters].isLowSurrogate();
+  return from + kMaxViewLineCharacters - (inPair ? 1 : 0);
+}
+
+// Calls `show(piece, continued)` with each line the view shows of `line`, `continued` for all but
+// the first, as long as it returns true; false when it stopped so.
+template <typename Show>
+bool ForEachViewLine(const QString& line, Show show) {
+  qsizetype from = 0;
+  do {
+    const qsizetype to = ViewLineEnd(line, from);
+    if (!show(QStringView(line).sliced(from, to - from), from > 0)) return false;
+    from = to;
+  } while (from < line.size());
+  return true;
+}
+
 // The body lines a view or a reply shows.
 struct TShownBody {
   QStringList lines;
   bool cut = false;           // lines or characters left out
   bool marksLeftOut = false;  // marks past kMaxMarksInRow left out
+  bool broken = false;        // a line shown as several
 };
 
 // At most kMaxViewLines lines of the body, each after `prefix`, in `room` characters (every line
 // break but the last counting two); the last one shown is cut after a whole letter. An editor
 // takes that much in about the time of 2 MB of text: each line is a paragraph of its own, and a
-// message may be a million empty lines.
+// message may be a million empty lines. A line past kMaxViewLineCharacters counts as the lines it
+// is shown as.
 // `cut` when `body` is already the start of a longer text.
 TShownBody ShownLines(const QStringList& body, bool cut, const QString& prefix, qsizetype room) {
   TShownBody shown;
@@ -133,16 +167,21 @@ TShownBody ShownLines(const QStringList& body, bool cut, const QString& prefix, 
   shown.lines.reserve(std::min(body.size(), kMaxViewLines));
   qsizetype characters = 0;
   for (const QString& text : body.first(std::min(body.size(), kMaxViewLines))) {
-    QString line = BoundedMarks(text, shown.marksLeftOut);
-    if (!prefix.isEmpty()) line.prepend(prefix);
-    const qsizetype left = room - characters;
-    if (line.size() > left) {
-      shown.lines.append(line.left(WholeLettersEnd(line, left)));
-      shown.cut = true;
-      break;
-    }
-    characters += line.size() + 2;
-    shown.lines.append(std::move(line));
+    const bool whole = ForEachViewLine(BoundedMarks(text, shown.marksLeftOut), [&](QStringView piece, bool continued) {
+      QString line = prefix;
+      line += piece;
+      const qsizetype left = room - characters;
+      if (shown.lines.size() == kMaxViewLines || line.size() > left) {
+        if (shown.lines.size() < kMaxViewLines) shown.lines.append(line.left(WholeLettersEnd(line, left)));
+        shown.cut = true;
+        return false;
+      }
+      characters += line.size() + 2;
+      shown.lines.append(std::move(line));
+      shown.broken = shown.broken || continued;
+      return true;
+    });
+    if (!whole) break;
   }
   return shown;
 }
@@ -152,8 +191,8 @@ TShownBody ShownBody(const TmsCustomMessage& message, const QString& prefix, qsi
   return ShownLines(body, body.size() < message.Body().size(), prefix, room);
 }
 
-// The notes on what a view or a reply leaves out, each after an empty line.
-QStringList LeftOutNotes(bool cut, bool marksLeftOut, bool partsLeftOut) {
+// The notes on what a view or a reply leaves out or shows otherwise, each after an empty line.
+QStringList LeftOutNotes(bool cut, bool marksLeftOut, bool broken, bool partsLeftOut) {
   QStringList notes;
   if (cut)
     notes << QString()
@@ -166,6 +205,11 @@ QStringList LeftOutNotes(bool cut, bool marksLeftOut, bool partsLeftOut) {
           << QStringLiteral("[Some letters of this message carry more than %1 marks in a row: the marks after the "
                             "%1th are left out here. The whole message is kept in its mail file.]")
                  .arg(kMaxMarksInRow);
+  if (broken)
+    notes << QString()
+          << QStringLiteral("[Some lines of this message are longer than %1 characters: each is shown here as several "
+                            "lines. The whole message is kept in its mail file.]")
+                 .arg(kMaxViewLineCharacters);
   if (partsLeftOut)
     notes << QString()
           << QStringLiteral("[This message has more parts than can be shown: the parts after the first %1 are left out "
@@ -184,23 +228,32 @@ qsizetype BrokenLinesSize(const QStringList& lines) {
 }  // namespace
 
 QString MessageViewText(const TmsMessage& message, bool fullHeaders) {
-  QStringList lines;
-  bool marksLeftOut = false;
+  QStringList headers;
   if (fullHeaders) {
-    for (const QByteArray& line : message.Headers()) lines.append(BoundedMarks(HeaderText(line), marksLeftOut));
+    for (const QByteArray& line : message.Headers()) headers.append(HeaderText(line));
   } else {
     QString name, address;
     SenderText(message, name, address);
-    lines.append(QStringLiteral("From:  \t\t") + address);
-    lines.append(message.Recipients().Count() == 0 ? QStringLiteral("To:  \t\tNo Recipient Listed")
-                                                   : QStringLiteral("To:  \t\t") + HeaderText(message.Recipients().Items(0).Address()));
-    lines.append(QStringLiteral("Date:  \t\t") + FieldText(message.Headers(), "Date"));
-    lines.append(QStringLiteral("Subject:\t\t") + FieldText(message.Headers(), "Subject"));
-    for (QString& line : lines) line = BoundedMarks(line, marksLeftOut);
+    headers.append(QStringLiteral("From:  \t\t") + address);
+    headers.append(message.Recipients().Count() == 0 ? QStringLiteral("To:  \t\tNo Recipient Listed")
+                                                     : QStringLiteral("To:  \t\t") + HeaderText(message.Recipients().Items(0).Address()));
+    headers.append(QStringLiteral("Date:  \t\t") + FieldText(message.Headers(), "Date"));
+    headers.append(QStringLiteral("Subject:\t\t") + FieldText(message.Headers(), "Subject"));
+  }
+  QStringList lines;
+  bool marksLeftOut = false;
+  bool broken = false;
+  for (const QString& header : headers) {
+    ForEachViewLine(BoundedMarks(header, marksLeftOut), [&](QStringView piece, bool continued) {
+      lines.append(piece.toString());
+      broken = broken || continued;
+      return true;
+    });
   }
   lines.append(QString());
   const TShownBody body = ShownBody(message, {}, kMaxViewCharacters);
-  lines << body.lines << LeftOutNotes(body.cut, marksLeftOut || body.marksLeftOut, message.PartsLeftOut);
+  lines << body.lines
+        << LeftOutNotes(body.cut, marksLeftOut || body.marksLeftOut, broken || body.broken, message.PartsLeftOut);
   return lines.join(kCrLf);
 }
 
@@ -218,10 +271,10 @@ QString QuotedReplyText(const TmsCustomMessage& message, const QString& address)
   bool marksLeftOut = false;
   const QString wrote = WroteAddresses(BoundedMarks(address, marksLeftOut)) + QStringLiteral("  wrote:");
   // The quote leaves room for the line above, its own last line break and the notes.
-  const qsizetype room = kMaxViewCharacters - (wrote.size() + 2) - 2 - BrokenLinesSize(LeftOutNotes(true, true, false));
+  const qsizetype room = kMaxViewCharacters - (wrote.size() + 2) - 2 - BrokenLinesSize(LeftOutNotes(true, true, true, false));
   const TShownBody body = ShownBody(message, QStringLiteral("> "), room);
   QStringList lines{wrote};
-  lines << body.lines << LeftOutNotes(body.cut, marksLeftOut || body.marksLeftOut, false);
+  lines << body.lines << LeftOutNotes(body.cut, marksLeftOut || body.marksLeftOut, body.broken, false);
   return lines.join(kCrLf) + kCrLf;
 }
 
@@ -229,10 +282,10 @@ QString ViewTextOfLines(const QStringList& lines, bool cut, const QStringList& t
   bool marksLeftOut = false;
   QStringList after;
   for (const QString& line : tail) after.append(BoundedMarks(line, marksLeftOut));
-  const qsizetype room = kMaxViewCharacters - BrokenLinesSize(after) - BrokenLinesSize(LeftOutNotes(true, true, false));
+  const qsizetype room = kMaxViewCharacters - BrokenLinesSize(after) - BrokenLinesSize(LeftOutNotes(true, true, true, false));
   const TShownBody shown = ShownLines(lines, cut, {}, room);
   QStringList all = shown.lines;
-  all << LeftOutNotes(shown.cut, marksLeftOut || shown.marksLeftOut, false) << after;
+  all << LeftOutNotes(shown.cut, marksLeftOut || shown.marksLeftOut, shown.broken, false) << after;
   return all.join(kCrLf);
 }
 

@@ -24,12 +24,17 @@ QStringList BodyText(const TmsCustomMessage& message, qsizetype maxLines = -1);
 // The most of a body the message view shows (lines, characters with a line break counting two).
 constexpr qsizetype kMaxViewLines = 100000;
 constexpr qsizetype kMaxViewCharacters = 5000000;
+// The longest line the view and a quote show as one: a longer body line is shown as several, as
+// the wrap would part it. Far above any paragraph written by hand (a line of a message is at most
+// 998 characters, a decoded paragraph a few thousand), and laid out in a few tens of milliseconds
+// in any script: a paragraph costs its layout whole at each piece and each change.
+constexpr qsizetype kMaxViewLineCharacters = 20000;
 // The most combining marks in a row a letter is shown with (Unicode's stream-safe limit): laying out
 // a letter costs the square of its marks, and no script needs more.
 constexpr qsizetype kMaxMarksInRow = 30;
 // The message view's text: the header lines (all of them, or From, To, Date and Subject), an
-// empty line and the body, with a note where the body or the parts are too many to show, or where
-// a letter's marks past kMaxMarksInRow are left out.
+// empty line and the body, with a note where the body or the parts are too many to show, where a
+// letter's marks past kMaxMarksInRow are left out, or where a line is shown as several.
 QString MessageViewText(const TmsMessage& message, bool fullHeaders);
 // The most characters of addresses the first line of a quoting reply names: the longest line a
 // message may hold (RFC 5322), which the longest address (254) always fits in.

@@ -4,6 +4,7 @@
 #include "platform/text/CodePages.h"
 
 #include <QIODevice>
+#include <QThread>
 #include <algorithm>
 #include <cstring>
 
@@ -31,6 +32,9 @@ const QByteArray TLineStream::kEndMarker = QByteArray(4, '\xff');
 
 QByteArrayView TLineStream::NextLine() {
   const qsizetype size = text_.size();
+  // A read on a thread asked to stop (its message is no longer wanted, the program ends) goes no
+  // further: 256 MB take seconds to parse. Looked at now and then, as it takes a lock.
+  if (position_ < size && ++lines_ % 4096 == 0 && QThread::currentThread()->isInterruptionRequested()) position_ = size;
   if (position_ >= size) {
     eof_ = true;
     return kEndMarker;

@@ -17,6 +17,7 @@ class TLineStream {
  public:
   explicit TLineStream(QByteArray text) : text_(std::move(text)) {}
   // The next line without its break; at the end the marker of four 0xFF bytes, and Eof() is set.
+  // On a thread asked to stop (QThread::requestInterruption) the end comes early.
   QByteArray ReadLine() { return NextLine().toByteArray(); }
   // The same line seen in the text: valid while the stream lives.
   QByteArrayView NextLine();
@@ -32,6 +33,7 @@ class TLineStream {
   QByteArray text_;
   qsizetype position_ = 0;
   bool eof_ = false;
+  quint32 lines_ = 0;  // handed out, for the look at a stop asked for
 };
 
 class TmsCustomDecoder {

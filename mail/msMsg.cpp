@@ -387,9 +387,19 @@ void TComposedText::Compose(TmsCustomMessage& message) {
 
 void TmsCustomMessage::LoadFromFile(const QString& fileName) {
   Clear();
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
+  // A message file another program made a pipe would hold the reader for ever, one made a link to
+  // a device like /dev/zero fill the memory.
+  int fd = -1;
+  try {
+    fd = files::OpenOrdinaryFile(fileName);
+  } catch (const files::EFileReadError& error) {
+    throw kw::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, error.Reason()));
+  }
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
     throw kw::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+  }
   LoadFromStream(file);
 }
 

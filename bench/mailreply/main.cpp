@@ -1,18 +1,21 @@
 // Shows and answers messages of 1 MB and 4 MB of each shape as the Email tab does. The view: the
-// message file read, the view's text made and filled from the event loop into a read-only editor
-// the size of the tab's, laid out piece by piece; the big view: that text filled so into the big
-// view's editor. The reply: the file read, the quote made and put in pieces, as Reply does, into a
+// message file read and the view's text made on a thread of their own, then filled from the event
+// loop into a read-only editor the size of the tab's, laid out piece by piece; the big view: that
+// text filled so into the big view's editor. The reply: the file read, the quote made and put in pieces, as Reply does, into a
 // document editor the size of the Words tab's, whose status line (line and column of the caret)
 // follows every change. Each is timed whole and by the longest the window went without events.
 // Shapes: ordinary lines, empty lines, one long line with and without blanks, letters with 1,000
 // stacked marks, Vietnamese with its accents as marks, CJK in one paragraph, right-to-left lines,
 // emoji sequences and flags. Prints the milliseconds of each at both sizes and their ratio (about 4
-// when linear); checks that each view and reply shows what the message holds (or its note), that a
-// reply is one edit (one undo takes it away), and that no message file changed.
+// when linear); checks that each view and reply shows what the message holds (up to its note when
+// cut), a line past the longest shown as several with their note, that a reply is one edit (one undo
+// takes it away), and that no message file changed. Then what a read of 32 MB and 128 MB costs when
+// dropped at once, as Exit or another row drops it, against one left to end.
 // usage: bench_mailreply [ROUNDS, default 3]
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include "bench/MessageFiles.h"
 #include "mail/MailText.h"
 #include "mail/msMsg.h"
+#include "mail/ui/MessageRead.h"
 #include "mail/ui/ViewFill.h"
 #include "words/kwRich.h"
 
@@ -35,21 +39,25 @@ struct TShape {
   bool breaks;    // a line break after each piece
   QString shown;  // what the view and the quote show of it ("" : the piece itself)
   bool marksLeftOut = false;
+  QString kept;  // what the view shows of each piece ("" : the piece itself)
+  QChar breaksAfter = {};  // what each line a long one is parted into ends with, if anything
 };
 
 QString Marks(char16_t mark, int count) { return QString(count, QChar(mark)); }
 
 const QString kCut = QStringLiteral("[This message is too long to be shown whole");
 const QString kMarksNote = QStringLiteral("marks in a row: the marks after the 30th are left out here");
+const QString kPartedNote = QStringLiteral("each is shown here as several lines");
 
 std::vector<TShape> Shapes() {
   return {
       {"ordinary lines", QStringLiteral("The quick brown fox jumps over the lazy dog, and then it runs on ahead."), true, {}},
       {"empty lines", QString(), true, kCut},
-      {"one line, blanks", QStringLiteral("abcd efghi "), false, QStringLiteral("abcd efghi ").repeated(20)},
+      {"one line, blanks", QStringLiteral("abcd efghi "), false, QStringLiteral("abcd efghi ").repeated(20), false, {},
+       QLatin1Char(' ')},
       {"one line, no blanks", QStringLiteral("abcdefghij"), false, QStringLiteral("abcdefghij").repeated(20)},
       {"1,000 stacked marks", QStringLiteral("a") + Marks(u'\u0301', 1000), false,
-       (QStringLiteral("a") + Marks(u'\u0301', 30)).repeated(3), true},
+       (QStringLiteral("a") + Marks(u'\u0301', 30)).repeated(3), true, QStringLiteral("a") + Marks(u'\u0301', 30)},
       // Tiếng Việt in its decomposed form: up to two marks a letter.
       {"Vietnamese, marks", QStringLiteral("Tie\u0302\u0301ng Vie\u0323\u0302t co\u0301 da\u0302\u0301u."), true, {}},
       {"CJK, one paragraph", QStringLiteral("中文字符測試日本語の文章한국어문장"), false,
@@ -61,15 +69,45 @@ std::vector<TShape> Shapes() {
   };
 }
 
-QByteArray MessageText(const TShape& shape, qsizetype size, QString& firstLine) {
+// The message of `shape` about `size` bytes long; `firstLine` and `whole` are what the view shows
+// of the body's start and of all of it (the lines of a line shape, a one-line shape as one line).
+QByteArray MessageText(const TShape& shape, qsizetype size, QString& firstLine, QString& whole) {
   const QByteArray piece = shape.piece.toUtf8() + (shape.breaks ? "\r\n" : "");
-  QByteArray body = piece.repeated(std::max<qsizetype>(1, size / std::max<qsizetype>(piece.size(), 2)));
+  const qsizetype count = std::max<qsizetype>(1, size / std::max<qsizetype>(piece.size(), 2));
+  QByteArray body = piece.repeated(count);
   if (!shape.breaks) body += "\r\n";
   if (shape.piece.isEmpty()) body = QByteArray("\r\n").repeated(size / 2) + "last\r\n";
   firstLine = shape.shown.isEmpty() ? shape.piece : shape.shown;
+  const QString kept = shape.kept.isEmpty() ? shape.piece : shape.kept;
+  whole = shape.breaks ? (kept + QStringLiteral("\r\n")).repeated(count).chopped(2) : kept.repeated(count);
   return "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: shape\r\nDate: Mon, 14 Dec 2026 05:00:00 +0000\r\n"
          "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
          body;
+}
+
+// The body lines `text` shows from `start` on, up to its first note (or the end, less `tail`).
+QStringList BodyLines(const QString& text, qsizetype start, qsizetype tail) {
+  qsizetype end = text.indexOf(QStringLiteral("\r\n\r\n["), start);
+  if (end < 0) end = text.size() - tail;
+  return text.sliced(start, end - start).split(QStringLiteral("\r\n"));
+}
+
+// Whether `lines`, each after `prefix`, show `whole` (its start when the text was cut) as said: the
+// lines of a line shape as they are, the one line of a one-line shape parted into lines of at most
+// the longest, at a break (after shape.breaksAfter when it has one), with the note exactly then.
+bool ShowsWhole(const QStringList& lines, const QString& prefix, const TShape& shape, const QString& whole, const QString& text) {
+  if (shape.piece.isEmpty()) return true;  // checked by its note
+  QStringList bare;
+  bool asSaid = true;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QString line = lines[i].mid(prefix.size());
+    asSaid = asSaid && lines[i].startsWith(prefix) && line.size() <= kw::mail::kMaxViewLineCharacters;
+    if (!shape.breaks && !shape.breaksAfter.isNull() && i + 1 < lines.size()) asSaid = asSaid && line.endsWith(shape.breaksAfter);
+    bare.append(line);
+  }
+  const QString shown = bare.join(shape.breaks ? QStringLiteral("\r\n") : QString());
+  const bool parted = !shape.breaks && lines.size() > 1;
+  return asSaid && (text.contains(kCut) ? whole.startsWith(shown) : shown == whole) && text.contains(kPartedNote) == parted;
 }
 
 // The Words tab's status line: the caret's line and column, found through the display lines.
@@ -112,20 +150,19 @@ TCost TimeFill(QApplication& app, const std::function<void()>& start, const std:
 // Shows the message file in the view as a selection of its row does; what the view lacks goes to
 // `problems`.
 TCost TimeView(QApplication& app, kw::words::TkwRichEdit& view, kw::mail::TViewFill& fill, const QString& path,
-               const TShape& shape, const QString& first, QString& problems) {
+               const TShape& shape, const QString& first, const QString& whole, QString& problems) {
   fill.Stop();
   view.Clear();
   app.processEvents();
+  // Read off the window's thread, as the tab reads a message of more than 512 KB.
+  kw::mail::TMessageRead read;
   const TCost cost = TimeFill(
-      app,
-      [&] {
-        TmsMessage message;
-        message.LoadFromFile(path);
-        fill.Start(kw::mail::MessageViewText(message, false));
-      },
-      [&] { return fill.Filling(); });
+      app, [&] { read.Start(path, false, [&](kw::mail::TReadMessage& message) { fill.Start(message.viewText); }); },
+      [&] { return read.Reading() || fill.Filling(); });
   const QString viewed = view.Text();
   if (!viewed.contains(QStringLiteral("\r\n\r\n") + first)) problems += QStringLiteral(" view");
+  const qsizetype body = viewed.indexOf(QStringLiteral("\r\n\r\n")) + 4;
+  if (!ShowsWhole(BodyLines(viewed, body, 0), {}, shape, whole, viewed)) problems += QStringLiteral(" view-whole");
   if (shape.shown == kCut && !viewed.contains(kCut)) problems += QStringLiteral(" cut-note");
   if (viewed.contains(kMarksNote) != shape.marksLeftOut) problems += QStringLiteral(" marks-note");
   return cost;
@@ -153,7 +190,8 @@ TCost TimeBigView(QApplication& app, const kw::words::TkwRichEdit& view, QString
 
 // Quotes the message file into a new document of the Words page in pieces as Reply
 // does, its status line following; what the reply lacks goes to `problems`.
-TCost TimeReply(QApplication& app, const QString& path, const TShape& shape, const QString& first, QString& problems) {
+TCost TimeReply(QApplication& app, const QString& path, const TShape& shape, const QString& first, const QString& whole,
+                QString& problems) {
   kw::words::TkwRichEdit document;
   document.SetMaxLength(5000000);
   document.SetWordWrap(true);
@@ -187,10 +225,69 @@ TCost TimeReply(QApplication& app, const QString& path, const TShape& shape, con
   const bool quoted = shape.shown == kCut ? replied.startsWith(start + QStringLiteral("\r\n")) && replied.contains(kCut)
                                           : replied.startsWith(start + first);
   if (!quoted) problems += QStringLiteral(" reply");
+  if (!ShowsWhole(BodyLines(replied, replied.indexOf(u'\n') + 1, 2), QStringLiteral("> "), shape, whole, replied))
+    problems += QStringLiteral(" reply-whole");
   if (replied.contains(kMarksNote) != shape.marksLeftOut) problems += QStringLiteral(" reply-marks-note");
   document.Undo();
   if (document.GetTextLen() != 0) problems += QStringLiteral(" reply-not-one-edit");
   return cost;
+}
+
+// Reads the message file of `lastLine` as the tab does; dropped at once when `drop`, as Exit or
+// another row drops it, else left to deliver. Returns the milliseconds until the read was gone.
+double TimeRead(QApplication& app, const QString& path, bool drop, const QByteArray& lastLine, QString& problems) {
+  QElapsedTimer clock;
+  clock.start();
+  bool delivered = false, whole = false;
+  {
+    kw::mail::TMessageRead read;
+    read.Start(path, false, [&](kw::mail::TReadMessage& message) {
+      delivered = true;
+      const auto& body = message.message.Body();
+      whole = std::find(body.crbegin(), body.crend(), lastLine) != body.crend();
+    });
+    if (!read.Reading()) problems += QStringLiteral(" not-reading");
+    while (!drop && read.Reading()) app.processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  const double ms = double(clock.nsecsElapsed()) / 1e6;
+  if (delivered == drop || (!drop && !whole)) problems += drop ? QStringLiteral(" dropped-delivered") : QStringLiteral(" not-whole");
+  return ms;
+}
+
+// A message of `size` bytes of ordinary lines, and its last line.
+QByteArray LinesMessage(qsizetype size, QByteArray& lastLine) {
+  QByteArray text = "From: ann@example.org\r\nSubject: Lines\r\nContent-Type: text/plain\r\n\r\n";
+  text.reserve(size + 100);
+  for (int i = 0; text.size() < size; ++i) {
+    lastLine = "Row " + QByteArray::number(i) + " of a long message, one of very many alike.";
+    text += lastLine + "\r\n";
+  }
+  return text;
+}
+
+// What a read costs that Exit or another row drops right after its start (the wait at Exit, or
+// before the next row's read), against the same read left to run; flat when it stops early.
+bool TimeDroppedReads(QApplication& app, const QString& path, int rounds) {
+  constexpr qsizetype kReadSizes[] = {32 << 20, 128 << 20};
+  double dropped[2] = {}, whole[2] = {};
+  QString problems;
+  for (int s = 0; s < 2; ++s) {
+    QByteArray lastLine;
+    if (!kw::bench::WriteMessageFile(path, LinesMessage(kReadSizes[s], lastLine))) return false;
+    kw::bench::TSeries droppedTimes, wholeTimes;
+    for (int round = 0; round < rounds; ++round) {
+      wholeTimes.Add(TimeRead(app, path, false, lastLine, problems));
+      droppedTimes.Add(TimeRead(app, path, true, lastLine, problems));
+    }
+    dropped[s] = droppedTimes.Median();
+    whole[s] = wholeTimes.Median();
+  }
+  std::printf("\nmilliseconds (median of %d rounds) a read of ordinary lines costs when dropped at once (Exit waits so\n"
+              "long), and when left to end\n%-22s %9s %6s %6s  %9s %6s %6s\n%-22s %9.0f %6.0f %6.2f  %9.0f %6.0f %6.2f%s\n",
+              rounds, "", "32 MB", "128 MB", "ratio", "whole 32", "128 MB", "ratio", "read dropped / whole", dropped[0],
+              dropped[1], dropped[1] / dropped[0], whole[0], whole[1], whole[1] / whole[0],
+              problems.isEmpty() ? "" : (" NOT DONE:" + problems).toUtf8().constData());
+  return problems.isEmpty();
 }
 
 }  // namespace
@@ -215,19 +312,19 @@ int main(int argc, char** argv) {
     double viewWaitMs[2] = {}, bigWaitMs[2] = {}, replyWaitMs[2] = {};
     QString problems;
     for (int s = 0; s < 2; ++s) {
-      QString first;
-      const QByteArray text = MessageText(shape, kSizes[s], first);
+      QString first, whole;
+      const QByteArray text = MessageText(shape, kSizes[s], first, whole);
       if (!kw::bench::WriteMessageFile(path, text)) return 2;
       const QByteArray before = kw::bench::FileDigest(path);
       kw::bench::TSeries viewTimes, bigTimes, replyTimes, viewWaits, bigWaits, replyWaits;
       for (int round = 0; round < rounds; ++round) {
-        const TCost viewCost = TimeView(app, view, fill, path, shape, first, problems);
+        const TCost viewCost = TimeView(app, view, fill, path, shape, first, whole, problems);
         viewTimes.Add(viewCost.total);
         viewWaits.Add(viewCost.longestWait);
         const TCost big = TimeBigView(app, view, problems);
         bigTimes.Add(big.total);
         bigWaits.Add(big.longestWait);
-        const TCost reply = TimeReply(app, path, shape, first, problems);
+        const TCost reply = TimeReply(app, path, shape, first, whole, problems);
         replyTimes.Add(reply.total);
         replyWaits.Add(reply.longestWait);
       }
@@ -247,7 +344,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     all = all && problems.isEmpty();
   }
-  std::printf("every view and reply shows the message (or up to its note), each reply one edit, no file changed: %s\n",
+  all = TimeDroppedReads(app, path, rounds) && all;
+  std::printf("every view and reply shows the message (or up to its note; a long line as lines of at most %lld), each reply\n"
+              "one edit, no file changed: %s\n", static_cast<long long>(kw::mail::kMaxViewLineCharacters),
               all ? "yes" : "NO");
   return all ? 0 : 1;
 }

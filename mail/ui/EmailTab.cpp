@@ -147,6 +147,7 @@ TEmailTab::TEmailTab(TTabSheet* sheet, THost host, QObject* owner) : TFeatureTab
   MlRichEdit->Margins().SetBottom(800);
   MlRichEdit->setContextMenuPolicy(Qt::CustomContextMenu);
   viewFill_ = new kw::mail::TViewFill(*MlRichEdit);
+  read_ = std::make_unique<kw::mail::TMessageRead>();
   MlListView2 = Named<QListWidget>("MlListView2", viewPanel);
   MlListView2->setViewMode(QListView::IconMode);
   MlListView2->setFlow(QListView::LeftToRight);
@@ -282,6 +283,7 @@ QString TEmailTab::SelectedFolder() const {
 void TEmailTab::Status(const QString& text) { MlStatusBar->Panels(0)->setText(text); }
 
 void TEmailTab::ClearMessageView() {
+  read_->Stop();
   viewFill_->Stop();
   MlRichEdit->Clear();
   MlListView2->clear();
@@ -321,6 +323,14 @@ void TEmailTab::ShowCurrentMessage() {
   viewFill_->Resume();
 }
 
+namespace {
+
+// The largest message file read while the window waits: read, decoded and made into the view's
+// text in a few tens of milliseconds in any shape. A larger one is read on a thread of its own.
+constexpr qint64 kMostReadAtOnce = 512 * 1024;
+
+}  // namespace
+
 void TEmailTab::MlDBListViewClick() {
   TDataModMail& data = Data();
   kw::db::TTable& email = data.EmailTbl;
@@ -331,14 +341,33 @@ void TEmailTab::MlDBListViewClick() {
     MlRichEdit->SetText(QStringLiteral("Can not find mail file \r\n") + path);
     return;
   }
-  viewFill_->Stop();
+  // Until it is read, the view and the buttons that act on the shown message wait: a file that
+  // cannot be read leaves neither the last message nor buttons acting on it.
+  ClearMessageView();
+  EnableMessageButtons(false);
+  if (QFileInfo(path).size() > kMostReadAtOnce) {
+    read_->Start(path, SettingOn(27), [this](kw::mail::TReadMessage& read) {
+      if (read.error) std::rethrow_exception(read.error);
+      // The shared message only while no fetch or send window fills it: they may have begun meanwhile.
+      TDataModMail& data = Data();
+      if (data.MlmsMsg.Tag == 0 && !QApplication::activeModalWidget()) data.MlmsMsg.Assign(read.message);
+      ShowMessage(read.message, read.viewText);
+    });
+    return;
+  }
   data.MlmsMsg.LoadFromFile(path);
-  shown_.Assign(data.MlmsMsg);
+  ShowMessage(data.MlmsMsg, kw::mail::MessageViewText(data.MlmsMsg, SettingOn(27)));
+}
+
+bool TEmailTab::MessageReading() const { return read_->Reading(); }
+
+void TEmailTab::ShowMessage(const kw::mail::TmsMessage& message, const QString& viewText) {
+  shown_.Assign(message);
   MlRichEdit->Clear();
   EnableMessageButtons(true);
   MlListView2->clear();
   // A selection starts this by itself: the view fills from the event loop and holds nothing.
-  viewFill_->Start(kw::mail::MessageViewText(shown_, SettingOn(27)));
+  viewFill_->Start(viewText);
   const int count = shown_.Attachments().Count();
   if (count == 0) {
     MlListView2->hide();
@@ -575,6 +604,10 @@ void TEmailTab::MlMenuPopup() {
   actions[1]->setEnabled(MlRichEdit->SelLength() > 0);
   actions[2]->setVisible(!mainWindow);
   actions[3]->setVisible(mainWindow);
+  // A large message still being read has nothing to show or copy yet: an empty big view or
+  // clipboard would pass for it.
+  actions[0]->setEnabled(!MessageReading());
+  actions[3]->setEnabled(!MessageReading());
 }
 
 void TEmailTab::MlMiBigViewClick() {

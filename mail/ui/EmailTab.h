@@ -7,9 +7,11 @@
 
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "controls/FeatureTab.h"
 #include "mail/msMsg.h"
+#include "mail/ui/MessageRead.h"
 
 class QEventLoop;
 class QLabel;
@@ -58,6 +60,8 @@ class TEmailTab : public TFeatureTab {
   // Handlers.
   void MlTreeViewChange();
   void MlDBListViewClick();
+  // A large message selected is still being read: the view and its buttons wait for it.
+  bool MessageReading() const;
   void MlDBListViewColumnClick(kw::controls::TDBListColumn& column);
   void MlDBListViewMouseDown(Qt::MouseButton button);
   bool MlTreeViewDragOver(QObject* source, QPoint pos);
@@ -110,6 +114,8 @@ class TEmailTab : public TFeatureTab {
   void AfterMove();
   // MlDBListViewClick with the tab's input held while the message is read.
   void ShowCurrentMessage();
+  // Shows `message`, read from the current row's file, with its view text.
+  void ShowMessage(const kw::mail::TmsMessage& message, const QString& viewText);
   void SetBusy(bool busy);
   void FinishFetch();
   void Status(const QString& text);
@@ -127,4 +133,5 @@ class TEmailTab : public TFeatureTab {
   QEventLoop* spamPause_ = nullptr;  // the pause after a spam notice, while it lasts
   kw::mail::TmsMessage shown_;  // the message of the view, whose attachments the list shows
   kw::mail::TViewFill* viewFill_ = nullptr;  // fills MlRichEdit with the message's view text
+  std::unique_ptr<kw::mail::TMessageRead> read_;  // reads a large message off this thread
 };

@@ -21,10 +21,16 @@
 #include <QToolButton>
 #include <QTest>
 #include <QTimer>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <algorithm>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 
 #include "controls/adblist.h"
@@ -637,6 +643,20 @@ class ViewFillTest : public EmailTabTest {
     ClickRow(1 - contract_);
     Settle();
   }
+  // Stores a plain text message of over 1 MB (read off the window's thread) from `sender` under
+  // `subject`: 30,000 numbered articles, the last "Article 29999 of the large statute applies.".
+  void AddStatute(const QByteArray& sender, const QByteArray& subject) {
+    QByteArray body;
+    for (int i = 0; i < 30000; ++i) body += "Article " + QByteArray::number(i) + " of the large statute applies.\r\n";
+    AddMessage(QStringLiteral("InBox"), QString::fromLatin1(sender), QString::fromLatin1(subject),
+               "From: " + sender + "\r\nSubject: " + subject + "\r\nContent-Type: text/plain\r\n\r\n" + body);
+  }
+  // The list's row of the message under `subject` (ItemCount() when there is none).
+  int RowOf(const QString& subject) const {
+    int row = 0;
+    while (row < list_->ItemCount() && list_->ItemText(row, 1) != subject) ++row;
+    return row;
+  }
   // A real click on the row, through the queue, and nothing else run.
   void ClickRow(int row) {
     QWidget* viewport = list_->View()->viewport();
@@ -727,6 +747,167 @@ TEST_F(ViewFillTest, SelectAllMadeDuringAFillCopiesTheWholeMessage) {
   const QString copied = QApplication::clipboard()->text();
   EXPECT_TRUE(copied.startsWith(QStringLiteral("From:"))) << copied.left(200).toStdString();
   EXPECT_TRUE(copied.contains(QStringLiteral("Clause 2999 of the contract stands."))) << copied.right(200).toStdString();
+}
+
+// A large message is read off the window's thread: the click returns before it is read, the view
+// and its buttons wait meanwhile, and then it shows whole. A row clicked during the read shows its
+// message, and the read one never comes in after it.
+TEST_F(ViewFillTest, ALargeMessageIsReadWhileTheWindowGoesOn) {
+  AddStatute("law@x.test", "Statute");
+  AddStatute("code@x.test", "Code");
+  SelectFolder(QStringLiteral("InBox"));
+  const int statute = RowOf(QStringLiteral("Statute")), code = RowOf(QStringLiteral("Code")), offer = RowOf(QStringLiteral("Offer"));
+  ASSERT_EQ(list_->ItemCount(), 4);
+  ASSERT_LT(std::max({statute, code, offer}), 4);
+  ClickRow(offer);
+  ClickRow(statute);
+  EXPECT_TRUE(tab_->MessageReading());
+  EXPECT_TRUE(tab_->MlRichEdit->Text().isEmpty()) << "nothing of the last message";
+  EXPECT_FALSE(tab_->MlBtnPrint->isEnabled());
+  EXPECT_FALSE(tab_->MlBtnReply->isEnabled());
+  WaitForMessageRead();
+  Settle();
+  const QString view = tab_->MlRichEdit->Text();
+  EXPECT_TRUE(view.startsWith(QStringLiteral("From:  \t\tlaw@x.test"))) << view.left(100).toStdString();
+  EXPECT_TRUE(view.endsWith(QStringLiteral("Article 29999 of the large statute applies.")));
+  EXPECT_TRUE(tab_->MlBtnPrint->isEnabled());
+  EXPECT_TRUE(tab_->MlBtnReply->isEnabled());
+
+  // Statute's read is dropped by a click on Offer; Code's waits for it to end, and then shows.
+  bool statuteShown = false;
+  QObject::connect(tab_->MlRichEdit->document(), &QTextDocument::contentsChanged, tab_->MlRichEdit, [&] {
+    statuteShown = statuteShown || tab_->MlRichEdit->document()->firstBlock().text().contains(QStringLiteral("law@x.test"));
+  });
+  ClickRow(offer);
+  ClickRow(statute);
+  ASSERT_TRUE(tab_->MessageReading());
+  ClickRow(offer);
+  EXPECT_FALSE(tab_->MessageReading());
+  EXPECT_TRUE(tab_->MlRichEdit->Text().endsWith(QStringLiteral("\r\n\r\ncheap")));
+  ClickRow(code);
+  WaitForMessageRead();
+  Settle();
+  EXPECT_TRUE(tab_->MlRichEdit->Text().startsWith(QStringLiteral("From:  \t\tcode@x.test")));
+  EXPECT_FALSE(statuteShown) << "a dropped read came in";
+}
+
+// Big View and Select All and Copy picked from the view's menu while a large message is read give
+// no empty big view and leave the clipboard alone; once it is read they take the whole message.
+TEST_F(ViewFillTest, BigViewAndCopyWaitForALargeMessagesRead) {
+  AddStatute("law@x.test", "Statute");
+  SelectFolder(QStringLiteral("InBox"));
+  const int row = RowOf(QStringLiteral("Statute"));
+  ASSERT_LT(row, list_->ItemCount());
+  QMenu& menu = *tab_->MlMenu;
+  const auto pick = [&](int action) {
+    menu.popup(tab_->MlRichEdit->mapToGlobal(QPoint(10, 10)));
+    QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(menu.actions()[action]).center());
+    menu.hide();
+  };
+  QStringList bigViews;
+  dialogs_.OnModal([&](QDialog& dialog) {
+    Settle();
+    bigViews << dialog.findChild<richedit::TRichEdit*>(QStringLiteral("MlBvRichEdit"))->Text();
+    return static_cast<int>(ui::mrCancel);
+  });
+  QApplication::clipboard()->setText(QStringLiteral("kept"));
+  ClickRow(row == 0 ? 1 : 0);
+  ClickRow(row);
+  ASSERT_TRUE(tab_->MessageReading());
+  pick(0);
+  pick(3);
+  EXPECT_TRUE(bigViews.isEmpty()) << bigViews.value(0).left(100).toStdString();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept"));
+  WaitForMessageRead();
+  pick(0);
+  ASSERT_EQ(bigViews.size(), 1);
+  EXPECT_TRUE(bigViews[0].endsWith(QStringLiteral("Article 29999 of the large statute applies.")));
+  pick(3);
+  EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Article 29999 of the large statute applies.")));
+}
+
+// A message file that another program made a pipe or a link to a device is refused at once with
+// the error box: the click neither waits for a writer nor reads without end, and the view and its
+// buttons are not left on the message shown before.
+TEST_F(ViewFillTest, AMessageFileThatIsNoOrdinaryFileIsRefused) {
+  const int piped = AddMessage(QStringLiteral("InBox"), QStringLiteral("pipe@x.test"), QStringLiteral("Piped"),
+                               Message("pipe@x.test", "Piped", "placeholder"));
+  const int linked = AddMessage(QStringLiteral("InBox"), QStringLiteral("dev@x.test"), QStringLiteral("Linked"),
+                                Message("dev@x.test", "Linked", "placeholder"));
+  const QByteArray pipePath = QFile::encodeName(MessageFileName(piped));
+  const QByteArray linkPath = QFile::encodeName(MessageFileName(linked));
+  ASSERT_TRUE(QFile::remove(MessageFileName(piped)) && QFile::remove(MessageFileName(linked)));
+  ASSERT_EQ(::mkfifo(pipePath.constData(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/null", linkPath.constData()), 0);
+  // A writer waits on the pipe for a reader; the guard lets it go whatever the click did.
+  std::thread writer([&] {
+    const int fd = ::open(pipePath.constData(), O_WRONLY);
+    if (fd < 0) return;
+    const QByteArray text = Message("pipe@x.test", "Piped", "sent down the pipe");
+    [[maybe_unused]] const ssize_t written = ::write(fd, text.constData(), static_cast<size_t>(text.size()));
+    ::close(fd);
+  });
+  const auto release = qScopeGuard([&] {
+    const int fd = ::open(pipePath.constData(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (fd >= 0) ::close(fd);
+  });
+  SelectFolder(QStringLiteral("InBox"));
+  const struct {
+    QString subject;
+    int number;
+  } cases[] = {{QStringLiteral("Piped"), piped}, {QStringLiteral("Linked"), linked}};
+  ASSERT_LT(RowOf(QStringLiteral("Offer")), list_->ItemCount());
+  for (const auto& [subject, number] : cases) {
+    SCOPED_TRACE(subject.toStdString());
+    const int row = RowOf(subject);
+    ASSERT_LT(row, list_->ItemCount());
+    ClickRow(RowOf(QStringLiteral("Offer")));
+    Settle();
+    ASSERT_FALSE(tab_->MlRichEdit->Text().isEmpty());
+    const qsizetype before = dialogs_.Messages().size();
+    dialogs_.AnswerMessage(ui::mrOk);
+    ClickRow(row);
+    Settle();
+    ASSERT_EQ(dialogs_.Messages().size(), before + 1);
+    EXPECT_EQ(dialogs_.Messages().last(),
+              QStringLiteral("Cannot open file \"%1\". it is not an ordinary file").arg(MessageFileName(number)));
+    EXPECT_TRUE(tab_->MlRichEdit->Text().isEmpty()) << tab_->MlRichEdit->Text().left(100).toStdString();
+    EXPECT_FALSE(tab_->MlBtnPrint->isEnabled());
+    EXPECT_FALSE(tab_->MlBtnReply->isEnabled());
+  }
+}
+
+// A message that is one paragraph of CJK without a blank, selected by a click on its row, shows
+// whole in the view as lines of at most the longest, with the note; a quoting Reply quotes each of
+// them after "> "; the message file stays as it was.
+TEST_F(ViewFillTest, AOneParagraphMessageShowsWholeAsLinesOfTheLongest) {
+  const QString paragraph = QStringLiteral("中文字符測試日本語").repeated(kMaxViewLineCharacters / 4);
+  const QByteArray text = "From: li@x.test\r\nSubject: Paragraph\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: text/plain; charset=utf-8\r\n\r\n" + paragraph.toUtf8() + "\r\nend\r\n";
+  const int number = AddMessage(QStringLiteral("InBox"), QStringLiteral("li@x.test"), QStringLiteral("Paragraph"), text);
+  SelectFolder(QStringLiteral("InBox"));
+  int row = 0;
+  while (row < list_->ItemCount() && list_->ItemText(row, 1) != QStringLiteral("Paragraph")) ++row;
+  ASSERT_LT(row, list_->ItemCount());
+  ClickRow(row == 0 ? 1 : 0);
+  ClickRow(row);
+  Settle();
+  QStringList pieces;
+  for (qsizetype from = 0; from < paragraph.size(); from += kMaxViewLineCharacters)
+    pieces.append(paragraph.mid(from, kMaxViewLineCharacters));
+  ASSERT_EQ(pieces.size(), 3);
+  const QString view = tab_->MlRichEdit->Text();
+  EXPECT_TRUE(view.contains(QStringLiteral("\r\n\r\n") + pieces.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nend\r\n\r\n[Some lines")))
+      << view.left(200).toStdString();
+  EXPECT_TRUE(view.endsWith(QStringLiteral("each is shown here as several lines. The whole message is kept in its mail file.]")));
+
+  SetSetting(28, QStringLiteral("Yes"));
+  replyEditor_->SetMaxLength(5000000);  // a document's
+  QTest::mouseClick(tab_->MlBtnReply, Qt::LeftButton);
+  EXPECT_TRUE(replyEditor_->Text().startsWith(QStringLiteral("li@x.test  wrote:\r\n> ") + pieces.join(QStringLiteral("\r\n> ")) +
+                                              QStringLiteral("\r\n> end\r\n")));
+  EXPECT_EQ(kw::test::ReadFile(MessageFileName(number)), text);
 }
 
 // A pasted text filed in InBox as a message from the address chosen, to the user's own address.

@@ -103,6 +103,11 @@ void MailTabFixture::SelectFolder(const QString& name) {
   ASSERT_EQ(found.size(), 1) << name.toStdString();
   if (tab_->MlTreeView->currentItem() == found[0]) tab_->MlTreeViewChange();
   else tab_->MlTreeView->setCurrentItem(found[0]);
+  WaitForMessageRead();
+}
+
+void MailTabFixture::WaitForMessageRead() {
+  while (tab_->MessageReading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void MailTabFixture::AnswerTyped(const QString& text) {

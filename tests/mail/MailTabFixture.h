@@ -29,6 +29,8 @@ class MailTabFixture : public ::testing::Test {
   void AnswerTyped(const QString& text);
   // Selects the folder node of that name (showing it again when it is selected already).
   void SelectFolder(const QString& name);
+  // Lets events in until a large message selected has been read (the view then fills from the loop).
+  void WaitForMessageRead();
   QStringList MailFiles() const;
   // Sets settings lines and posts them.
   void SetSetting(int line, const QString& text);

@@ -183,18 +183,20 @@ INSTANTIATE_TEST_SUITE_P(
 // A body past what the view shows is cut after a whole letter: the pair of units of one outside
 // the basic plane, a letter with its combining accent, a flag of two regional indicators.
 TEST(MailText, TheViewCutsALongBodyAfterAWholeLetter) {
-  const qsizetype room = kMaxViewCharacters;
+  // Lines of 998 letters, each taking 1,000 of the room with its line break, up to the last 1,000.
+  const QByteArray full = QByteArray(998, 'a') + "\r\n";
+  const QByteArray lines = full.repeated(kMaxViewCharacters / 1000 - 1);
   for (const QString& letter : {QStringLiteral("\U0001F600"), QStringLiteral("e\u0301"), QStringLiteral("e\u0301\u0327"),
                                 QStringLiteral("\U0001F1E9\U0001F1EA")}) {
     for (qsizetype into = 1; into < letter.size(); ++into) {
-      const QString body = QString(room - into, QLatin1Char('a')) + letter + QStringLiteral("zz");
+      const QString last = QString(1000 - into, QLatin1Char('a')) + letter + QStringLiteral("zz");
       const TmsMessage message = ParseMessage("From: a@b.test\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
-                                              body.toUtf8() + "\r\n");
+                                              lines + last.toUtf8() + "\r\n");
       const QString view = MessageViewText(message, false);
-      const qsizetype start = view.indexOf(QStringLiteral("\r\n\r\n")) + 4;
-      const qsizetype end = view.indexOf(QStringLiteral("\r\n"), start);
-      EXPECT_EQ(view.mid(start, end - start), QString(room - into, QLatin1Char('a'))) << letter.size() << " units, cut " << into;
-      EXPECT_TRUE(view.contains(QStringLiteral("too long to be shown whole")));
+      const qsizetype end = view.indexOf(QStringLiteral("\r\n\r\n[This message is too long to be shown whole"));
+      ASSERT_GT(end, 0) << letter.size() << " units, cut " << into;
+      const qsizetype start = view.lastIndexOf(QStringLiteral("\r\n"), end - 1) + 2;
+      EXPECT_EQ(view.mid(start, end - start), QString(1000 - into, QLatin1Char('a'))) << letter.size() << " units, cut " << into;
     }
   }
 }
@@ -253,6 +255,71 @@ const MarksCase kMarksCases[] = {
 INSTANTIATE_TEST_SUITE_P(Mail, MarksShown, ::testing::ValuesIn(kMarksCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+const QString kPartedNote = QStringLiteral("characters: each is shown here as several lines.");
+
+struct LongLineCase {
+  const char* name;
+  QString line;
+  QStringList shown;  // the lines the view shows of it
+};
+
+// A body line past the longest shown as one is shown as several, parted where the wrap would part
+// it: at the last place to break a line within the longest, else after the last whole letter. A
+// reply quotes each of them after "> ". A note says so exactly when a line was parted.
+class LongLinesShown : public ::testing::TestWithParam<LongLineCase> {};
+
+TEST_P(LongLinesShown, InTheViewAndInAReply) {
+  const LongLineCase& c = GetParam();
+  const TmsMessage message = Utf8Message(c.line);
+  const QString view = MessageViewText(message, false);
+  EXPECT_TRUE(view.contains(QStringLiteral("\r\n\r\n") + c.shown.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nend")))
+      << view.left(300).toStdString();
+  EXPECT_EQ(view.contains(kPartedNote), c.shown.size() > 1);
+  const QString reply = QuotedReplyText(message, QStringLiteral("a@b.test"));
+  QString quoted = QStringLiteral("a@b.test  wrote:\r\n");
+  for (const QString& line : c.shown) quoted += QStringLiteral("> ") + line + QStringLiteral("\r\n");
+  EXPECT_TRUE(reply.startsWith(quoted + QStringLiteral("> end\r\n"))) << reply.left(300).toStdString();
+  EXPECT_EQ(reply.contains(kPartedNote), c.shown.size() > 1);
+}
+
+const qsizetype kLongest = kMaxViewLineCharacters;
+// Words of five letters and a blank: a place to break after each blank.
+const QString kWords = QStringLiteral("abcd ").repeated(kLongest / 5 - 1);
+const QString kHebrewWords = QStringLiteral("שלום ").repeated(kLongest / 5 - 1);
+const QString kHan = QStringLiteral("中");
+const QString kHanOutsideThePlane = QStringLiteral("\U00020000");
+const QString kAccented = QStringLiteral("e\u0301");
+const LongLineCase kLongLineCases[] = {
+    {"AtTheLongestStaysWhole", QString(kLongest, QLatin1Char('x')), {QString(kLongest, QLatin1Char('x'))}},
+    {"CjkAtTheLongestStaysWhole", kHan.repeated(kLongest), {kHan.repeated(kLongest)}},
+    {"OneOverIsPartedAtTheBlankBefore", kWords + QStringLiteral("abcdefghij"), {kWords, QStringLiteral("abcdefghij")}},
+    {"RightToLeftAtTheBlankBefore", kHebrewWords + QStringLiteral("עולמותיכםה"),
+     {kHebrewWords, QStringLiteral("עולמותיכםה")}},
+    {"NoPlaceToBreakAfterTheLongest", QString(2 * kLongest + 3, QLatin1Char('x')),
+     {QString(kLongest, QLatin1Char('x')), QString(kLongest, QLatin1Char('x')), QStringLiteral("xxx")}},
+    {"CjkBetweenTwoLetters", kHan.repeated(kLongest + 1), {kHan.repeated(kLongest), kHan}},
+    // The longest would end inside a letter of two units, or between a letter and its accent.
+    {"CjkOutsideTheBasicPlaneWhole", QStringLiteral("x") + kHanOutsideThePlane.repeated(kLongest / 2),
+     {QStringLiteral("x") + kHanOutsideThePlane.repeated(kLongest / 2 - 1), kHanOutsideThePlane}},
+    {"AccentsStayWithTheirLetter", QStringLiteral("x") + kAccented.repeated(kLongest / 2),
+     {QStringLiteral("x") + kAccented.repeated(kLongest / 2 - 1), kAccented}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mail, LongLinesShown, ::testing::ValuesIn(kLongLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A header line past the longest is parted as a body line is, with the note.
+TEST(MailText, ALongHeaderIsShownAsSeveralLines) {
+  const QString words = QStringLiteral("word ").repeated(kMaxViewLineCharacters / 5);
+  const TmsMessage message = ParseMessage("From: a@b.test\r\nSubject: " + words.toUtf8() + "\r\n\r\nbody\r\n");
+  const QString view = MessageViewText(message, false);
+  const QString subject = QStringLiteral("Subject:\t\t") + words.trimmed();
+  const qsizetype first = subject.lastIndexOf(u' ', kMaxViewLineCharacters - 1) + 1;
+  EXPECT_TRUE(view.contains(subject.left(first) + QStringLiteral("\r\n") + subject.mid(first) + QStringLiteral("\r\n\r\nbody")))
+      << view.left(100).toStdString();
+  EXPECT_TRUE(view.contains(kPartedNote));
+}
+
 // A reply is bounded as the view is, and all of it, note included, fits in what a document takes.
 TEST(MailText, AReplyIsBoundedAsTheViewAndFitsADocument) {
   const QString line(60, QLatin1Char('x'));
@@ -263,6 +330,13 @@ TEST(MailText, AReplyIsBoundedAsTheViewAndFitsADocument) {
   quoted = quoted.mid(0, quoted.indexOf(QString()));
   EXPECT_GT(quoted.size(), 70000);
   EXPECT_TRUE(line.startsWith(quoted.last().mid(2)) && quoted.last().size() < line.size() + 2) << "the last line cut";
+
+  // One line of more than the room: shown as lines of at most the longest, with both notes.
+  const QString oneLine = QuotedReplyText(Utf8Message(QString(kMaxViewCharacters + 10, QLatin1Char('z'))), QStringLiteral("a@b.test"));
+  EXPECT_LE(oneLine.size(), kMaxViewCharacters);
+  EXPECT_TRUE(oneLine.contains(QStringLiteral("> ") + QString(kMaxViewLineCharacters, QLatin1Char('z')) + QStringLiteral("\r\n> z")));
+  EXPECT_TRUE(oneLine.contains(kPartedNote));
+  EXPECT_TRUE(oneLine.contains(QStringLiteral("[This message is too long to be shown whole")));
 
   const QString tooMany = QuotedReplyText(Utf8Message(QStringLiteral("y\n").repeated(kMaxViewLines + 10)), QStringLiteral("a@b.test"));
   EXPECT_TRUE(tooMany.startsWith(QStringLiteral("a@b.test  wrote:\r\n") + QStringLiteral("> y\r\n").repeated(kMaxViewLines) +

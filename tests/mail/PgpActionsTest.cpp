@@ -127,13 +127,14 @@ struct DecryptedCase {
   const char* name;
   QByteArray plain;
   QString firstLine;  // shown whole, or as the start of the first line when it is cut
-  qsizetype bodyLines;
+  qsizetype bodyLines;  // 0: one line shown as lines of at most the longest, as many as fit
   QStringList notes;
 };
 void PrintTo(const DecryptedCase& c, std::ostream* os) { *os << c.name; }
 
 const QString kTooLong = QStringLiteral("[This message is too long to be shown whole");
 const QString kTooManyMarks = QStringLiteral("[Some letters of this message carry more than 30 marks");
+const QString kParted = QStringLiteral("[Some lines of this message are longer than");
 
 class PgpDecryptedText : public PgpActionsTest, public testing::WithParamInterface<DecryptedCase> {};
 
@@ -144,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ("a" + QString(40, QChar(0x301)) + "\n").toUtf8() + QByteArray("ok\r\n").repeated(150000),
                       "a" + QString(30, QChar(0x301)), kMaxViewLines, {kTooLong, kTooManyMarks}},
         // Read in bytes up to the middle of a letter of two.
-        DecryptedCase{"OneHugeLine", "x" + QString(8000000, QChar(0xE9)).toUtf8(), "x" + QString(1000, QChar(0xE9)), 1,
-                      {kTooLong}}),
+        DecryptedCase{"OneHugeLine", "x" + QString(8000000, QChar(0xE9)).toUtf8(), "x" + QString(1000, QChar(0xE9)), 0,
+                      {kTooLong, kParted}}),
     [](const testing::TestParamInfo<DecryptedCase>& info) { return std::string(info.param.name); });
 
 TEST_P(PgpDecryptedText, IsShownWithinTheViewsCaps) {
@@ -156,15 +157,22 @@ TEST_P(PgpDecryptedText, IsShownWithinTheViewsCaps) {
   const QString text = tab_->MlRichEdit->Text();
   EXPECT_LE(text.size(), kMaxViewCharacters);
   const QStringList lines = text.split(QStringLiteral("\r\n"));
-  ASSERT_EQ(lines.size(), c.bodyLines + 2 * c.notes.size() + 4) << text.left(200).toStdString();
+  const qsizetype bodyLines = c.bodyLines > 0 ? c.bodyLines : lines.indexOf(QString());
+  ASSERT_EQ(lines.size(), bodyLines + 2 * c.notes.size() + 4) << text.left(200).toStdString();
   EXPECT_TRUE(lines[0].startsWith(c.firstLine));
-  if (c.bodyLines == 1) EXPECT_EQ(lines[0].size() - 1, lines[0].count(QChar(0xE9))) << "a letter was read as bytes";
-  else EXPECT_EQ(lines[c.bodyLines - 1], QStringLiteral("ok"));
-  for (qsizetype i = 0; i < c.notes.size(); ++i) {
-    EXPECT_EQ(lines[c.bodyLines + 2 * i], QString());
-    EXPECT_TRUE(lines[c.bodyLines + 2 * i + 1].startsWith(c.notes[i])) << lines[c.bodyLines + 2 * i + 1].left(80).toStdString();
+  if (c.bodyLines == 0) {
+    ASSERT_GT(bodyLines, 1);
+    const QString body = lines.mid(0, bodyLines).join(QString());
+    EXPECT_EQ(body.size() - 1, body.count(QChar(0xE9))) << "a letter was read as bytes";
+    for (qsizetype i = 0; i < bodyLines - 1; ++i) EXPECT_EQ(lines[i].size(), kMaxViewLineCharacters) << i;
+  } else {
+    EXPECT_EQ(lines[c.bodyLines - 1], QStringLiteral("ok"));
   }
-  const QStringList signature = lines.mid(c.bodyLines + 2 * c.notes.size());
+  for (qsizetype i = 0; i < c.notes.size(); ++i) {
+    EXPECT_EQ(lines[bodyLines + 2 * i], QString());
+    EXPECT_TRUE(lines[bodyLines + 2 * i + 1].startsWith(c.notes[i])) << lines[bodyLines + 2 * i + 1].left(80).toStdString();
+  }
+  const QStringList signature = lines.mid(bodyLines + 2 * c.notes.size());
   EXPECT_EQ(signature.mid(0, 3), (QStringList{QString(), QString(), "Good signature from user \"" + kBobId + "\"."}));
   EXPECT_TRUE(signature.value(3).startsWith(QStringLiteral("Signature made ")));
 }

@@ -2,6 +2,7 @@
 // is back on the Email tab, and every document, the reply's address and subject are as before.
 
 #include <QDialog>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -54,6 +55,8 @@ TEST_P(ReplyCancelTest, LeavesTheWindowAsBefore) {
   ASSERT_EQ(inbox.size(), 1);
   if (email.MlTreeView->currentItem() == inbox[0]) email.MlTreeViewChange();
   else email.MlTreeView->setCurrentItem(inbox[0]);
+  // A message this large is read off the window's thread; Reply waits for it.
+  while (email.MessageReading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   ReplyToAddress() = QStringLiteral("last@x.test");
   ReplySubject() = QStringLiteral("Re:  last");
 
