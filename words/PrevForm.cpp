@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -25,6 +26,7 @@
 #include "platform/ui/Named.h"
 #include "words/PageSetupDlg.h"
 #include "words/PrevPrinter.h"
+#include "words/ProgressWindow.h"
 #include "words/kwRich.h"
 
 namespace kw::words {
@@ -448,8 +450,16 @@ void TPreviewForm::PageSetupButClick() {
 
 void TPreviewForm::BtnPrintClick() {
   if (!FPrinter) return;
+  const auto stopStatus = qScopeGuard([this] { FPrinter->OnStatus = nullptr; });
   try {
-    FPrinter->PrintWithDialog();
+    // A long document takes a while to print: its pages are counted in a window whose Cancel
+    // abandons the job.
+    PagesWithProgress(this, QStringLiteral("PrintProgress"), QStringLiteral("Print"), [this](const TPageStep& between) {
+      FPrinter->OnStatus = [&between](const QString& message, int page, TStatusType type) {
+        if (type == stPrinting) between(message, page);
+      };
+      FPrinter->PrintWithDialog();
+    });
   } catch (const kw::Exception& e) {
     kw::ui::MessageDlg(e.Message(), kw::ui::TMsgDlgType::mtError, kw::ui::mbOK);
   }

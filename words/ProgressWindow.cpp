@@ -58,4 +58,32 @@ bool LoadInPieces(QWidget* owner, const TPiecesWindow& window,
   return cut;
 }
 
+bool PagesWithProgress(QWidget* owner, const QString& name, const QString& title,
+                       const std::function<void(const TPageStep& between)>& work) {
+  constexpr int kPagesBeforeProgress = 20;
+  TProgressWindow progress(owner, name, title);
+  try {
+    work([&](const QString& text, int pages) {
+      if (pages >= kPagesBeforeProgress) progress.Show(text);
+      kw::core::ProcessMessages();
+      if (progress.Cancelled()) throw kw::EAbort();
+    });
+  } catch (const kw::EAbort&) {
+    progress.Close();
+    return false;
+  } catch (...) {
+    progress.Close();
+    throw;
+  }
+  // The last page let no events in: what was given meanwhile meets the hold, not what comes next.
+  progress.Close();
+  return !progress.Cancelled();
+}
+
+bool PrintWithProgress(kw::richedit::TRichEdit& editor, const QString& title, int fromPage, int toPage) {
+  return PagesWithProgress(editor.window(), QStringLiteral("PrintProgress"), QStringLiteral("Print"), [&](const TPageStep& between) {
+    editor.Print(title, fromPage, toPage, [&](int pages) { between(QStringLiteral("Printing page %1").arg(pages), pages); });
+  });
+}
+
 }  // namespace kw::words

@@ -51,4 +51,16 @@ struct TPiecesWindow {
 bool LoadInPieces(QWidget* owner, const TPiecesWindow& window,
                   const std::function<bool(const kw::richedit::TLoadProgress& between)>& load);
 
+// Runs `work`, which calls the function it is given after each page it makes with what to show
+// ("Printing page 3") and the pages made so far. From a few pages on, a window titled `title`
+// shows that text; its Cancel stops the work (kw::EAbort from that call). Input given meanwhile is
+// dropped, never delivered after. False when the work was stopped.
+using TPageStep = std::function<void(const QString& text, int pages)>;
+bool PagesWithProgress(QWidget* owner, const QString& name, const QString& title,
+                       const std::function<void(const TPageStep& between)>& work);
+
+// Prints `editor` as TRichEdit::Print does, its pages counted in a "Print" window whose Cancel
+// abandons the job. False when cancelled.
+bool PrintWithProgress(kw::richedit::TRichEdit& editor, const QString& title, int fromPage = 1, int toPage = 0);
+
 }  // namespace kw::words

@@ -495,10 +495,12 @@ void TWordsTab::WpBtnFilePrintClick() {
   kw::print::TPrinter& printer = *kw::print::Printer();
   printer.SetTitle(DocumentName());  // the PDF the dialog offers is named after the job
   if (!kw::ui::PrintDialog(printer, dialog)) return;
+  // A long document takes a while to print: its pages are counted in a window whose Cancel
+  // abandons the job.
   if (dialog.PageRange)
-    RichEdit->Print(DocumentName(), dialog.FromPage, dialog.ToPage);
+    kw::words::PrintWithProgress(*RichEdit, DocumentName(), dialog.FromPage, dialog.ToPage);
   else
-    RichEdit->Print(DocumentName());
+    kw::words::PrintWithProgress(*RichEdit, DocumentName());
 }
 
 void TWordsTab::BtnPrtPrevClick() {
@@ -516,23 +518,14 @@ void TWordsTab::BtnPrtPrevClick() {
 // A long document takes a while to lay out: from a few pages on, a window counts them and its
 // Cancel stops the preview. Meanwhile the other windows take no input, so the text stays as it is.
 bool TWordsTab::PaginateWithProgress() {
-  constexpr int kPagesBeforeProgress = 20;
-  kw::words::TProgressWindow progress(Sheet()->window(), QStringLiteral("PreviewProgress"), QStringLiteral("Print Preview"));
   const auto stopStatus = qScopeGuard([this] { Preview->OnStatus = nullptr; });
-  Preview->OnStatus = [&](const QString& message, int page, kw::words::TStatusType type) {
-    if (type != kw::words::stPaginating) return;
-    if (page >= kPagesBeforeProgress) progress.Show(message);
-    kw::core::ProcessMessages();
-    if (progress.Cancelled()) throw kw::EAbort();
-  };
-  try {
-    Preview->PaginateRichEdit(*RichEdit);
-  } catch (const kw::EAbort&) {
-    return false;
-  }
-  // The last page let no events in: what was given meanwhile meets the hold, not the preview.
-  progress.Close();
-  return !progress.Cancelled();
+  return kw::words::PagesWithProgress(Sheet()->window(), QStringLiteral("PreviewProgress"), QStringLiteral("Print Preview"),
+                                      [this](const kw::words::TPageStep& between) {
+                                        Preview->OnStatus = [&](const QString& message, int page, kw::words::TStatusType type) {
+                                          if (type == kw::words::stPaginating) between(message, page);
+                                        };
+                                        Preview->PaginateRichEdit(*RichEdit);
+                                      });
 }
 
 // A long file goes in a piece at a time with the events let in between: from a megabyte on, a

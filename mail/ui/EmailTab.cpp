@@ -593,7 +593,7 @@ void TEmailTab::StartReply() {
 
 void TEmailTab::MlBtnPrintClick() {
   viewFill_->Finish();  // the whole message
-  MlRichEdit->Print(QStringLiteral("Email"));
+  kw::words::PrintWithProgress(*MlRichEdit, QStringLiteral("Email"));
 }
 
 void TEmailTab::MlMenuPopup() {

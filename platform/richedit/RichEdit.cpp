@@ -558,7 +558,7 @@ void TRichEdit::EMUndo() { undo(); }
 // ---- printing
 
 
-void TRichEdit::Print(const QString& title, int fromPage, int toPage) {
+void TRichEdit::Print(const QString& title, int fromPage, int toPage, const TPrintProgress& between) {
   kw::print::TPrinter& printer = *kw::print::Printer();
   // A device that cannot make copies (a PDF file) gets the pages once per copy.
   const int copies = printer.MakesCopies() ? 1 : std::max(printer.Copies(), 1);
@@ -580,6 +580,7 @@ void TRichEdit::Print(const QString& title, int fromPage, int toPage) {
   range.chrg.cpMax = -1;
   TFormatRangeScope scope(*this);
   bool pagePrinted = false;
+  int pagesMade = 0;
   for (int copy = 0; copy < copies; ++copy) {
     int last = 0;
     for (int number = 1; number <= lastPage; ++number) {
@@ -594,6 +595,8 @@ void TRichEdit::Print(const QString& title, int fromPage, int toPage) {
       }
       pagePrinted = pagePrinted || shown;
       last = next;
+      // A throw from it takes the job along: TPrintJob abandons one that was not ended.
+      if (shown && between) between(++pagesMade);
       if (last >= length || last == -1) break;
     }
   }

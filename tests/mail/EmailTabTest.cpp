@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -731,6 +732,39 @@ TEST_F(ViewFillTest, BigViewCopyAndPrintDuringAFillTakeTheWholeMessage) {
   kw::test::DeliverQueuedInput();
   const QStringList pages = kw::test::PdfPageTexts(dir_.filePath(QStringLiteral("printed.pdf")));
   ASSERT_FALSE(pages.isEmpty());
+  EXPECT_TRUE(pages.last().contains(QStringLiteral("Clause 2999 of the contract stands.")));
+}
+
+// A long message prints with its pages counted in a window whose Cancel abandons the job: no file
+// is left, and a row clicked meanwhile is never shown after. Left to run, every page is printed.
+TEST_F(ViewFillTest, PrintCountsItsPagesAndCancelLeavesNoFile) {
+  ASSERT_TRUE(kw::test::HaveProgram(QStringLiteral("pdftotext"))) << "poppler-utils is needed";
+  const QString pdf = dir_.filePath(QStringLiteral("printed.pdf"));
+  qputenv("KW_PRINT_TO_PDF", pdf.toUtf8());
+  const auto unset = qScopeGuard([] { qunsetenv("KW_PRINT_TO_PDF"); });
+  delete kw::print::Printer();  // made anew, to print to the file
+  ClickRow(contract_);
+  Settle();
+  QString shown;
+  {
+    kw::test::TOnShown cancel("QDialog", [&](QWidget& window) {
+      if (window.objectName() != QStringLiteral("PrintProgress")) return;
+      shown = window.findChild<QLabel*>()->text();
+      QWidget* viewport = list_->View()->viewport();
+      kw::test::QueueClick(viewport, viewport->mapFrom(list_, list_->ItemRect(1 - contract_).center()));
+      kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+    });
+    kw::test::QueueClick(tab_->MlBtnPrint);
+    kw::test::DeliverQueuedInput();
+  }
+  EXPECT_EQ(shown, QStringLiteral("Printing page 20"));
+  EXPECT_FALSE(QFileInfo::exists(pdf));
+  EXPECT_EQ(tab_->MlRichEdit->Text(), whole_);
+
+  kw::test::QueueClick(tab_->MlBtnPrint);
+  kw::test::DeliverQueuedInput();
+  const QStringList pages = kw::test::PdfPageTexts(pdf);
+  ASSERT_GT(pages.size(), 20);
   EXPECT_TRUE(pages.last().contains(QStringLiteral("Clause 2999 of the contract stands.")));
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -129,6 +130,35 @@ TEST_F(WordsPrint, BulletedLinesArePrintedWholeOnEveryPage) {
   EXPECT_EQ(printed, lines);
 }
 
+// A long document prints with its pages counted in a window whose Cancel abandons the job: no
+// file is left, and a click given meanwhile on the Words page is never delivered. Left to run,
+// every page is printed.
+TEST_F(WordsPrint, ManyPagesShowProgressAndCancelLeavesNoFile) {
+  QStringList lines;
+  for (int i = 1; i <= 4000; ++i) lines << QStringLiteral("Item %1").arg(i);
+  MnForm->Words->RichEdit->SetText(lines.join('\n'));
+  QString shown;
+  kw::ui::TPrintDialog all;
+  {
+    kw::test::TOnShown cancel("QDialog", [&](QWidget& window) {
+      if (window.objectName() != "PrintProgress") return;
+      shown = window.findChild<QLabel*>()->text();
+      kw::test::QueueClick(MnForm->Words->WpBtnFileNew);
+      kw::test::QueueClick(window.findChild<QPushButton*>("BtnCancel"));
+    });
+    script_->AnswerPrint(all);
+    kw::test::QueueClick(MnForm->Words->WpBtnFilePrint);
+    kw::test::DeliverQueuedInput();
+  }
+  EXPECT_EQ(shown, "Printing page 20");
+  EXPECT_TRUE(QDir(out_).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(MnForm->Words->PageControl1->PageCount(), 1);
+
+  script_->AnswerPrint(all);
+  MnForm->Words->WpBtnFilePrintClick();
+  EXPECT_GT(PdfPages(out_ + "/[Untitled].pdf"), 60);
+}
+
 }  // namespace
 
 namespace {
@@ -220,6 +250,47 @@ TEST_F(WordsPreview, ManyPagesShowProgressAndCancelStopsThem) {
   QCoreApplication::processEvents();
   EXPECT_EQ(previews, 1);
   EXPECT_GT(MnForm->Words->Preview->PageCount(), 60);
+}
+
+// Printed from the preview, a long document's pages are counted in a window whose Cancel abandons
+// the job: no file is left and the preview stays. Left to run, every page is printed.
+TEST_F(WordsPreview, PrintingManyPagesShowsProgressAndCancelLeavesNoFile) {
+  const QString out = dir_.path() + "/printed";
+  QDir().mkpath(out);
+  qputenv("KW_PRINT_TO_PDF", out.toUtf8());
+  const auto unset = qScopeGuard([] { qunsetenv("KW_PRINT_TO_PDF"); });
+  Start();
+  QStringList lines;
+  for (int i = 1; i <= 4000; ++i) lines << QStringLiteral("Item %1").arg(i);
+  MnForm->Words->RichEdit->SetText(lines.join('\n'));
+  QString shown;
+  QStringList filesAfterCancel;
+  script_->OnModal([&](QDialog& form) {
+    auto* print = form.findChild<QToolButton*>("BtnPrint");
+    {
+      kw::test::TOnShown cancel("QDialog", [&](QWidget& window) {
+        if (window.objectName() != "PrintProgress") return;
+        shown = window.findChild<QLabel*>()->text();
+        kw::test::QueueClick(form.findChild<QToolButton*>("BtnExit"));
+        kw::test::QueueClick(window.findChild<QPushButton*>("BtnCancel"));
+      });
+      script_->AnswerPrint(kw::ui::TPrintDialog{});
+      kw::test::QueueClick(print);
+      kw::test::DeliverQueuedInput();
+    }
+    filesAfterCancel = QDir(out).entryList(QDir::Files);
+    EXPECT_TRUE(form.isVisible()) << "the preview's Exit given meanwhile was delivered";
+    script_->AnswerPrint(kw::ui::TPrintDialog{});
+    print->click();
+    form.findChild<QToolButton*>("BtnExit")->click();
+    return form.result();
+  });
+  MnForm->Words->BtnPrtPrev->click();
+  EXPECT_EQ(shown, "Printing page 20");
+  EXPECT_TRUE(filesAfterCancel.isEmpty()) << filesAfterCancel.join(", ").toStdString();
+  const QStringList files = QDir(out).entryList(QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_GT(PdfPages(out + "/" + files[0]), 60);
 }
 
 }  // namespace
