@@ -82,7 +82,7 @@ bool PagesWithProgress(QWidget* owner, const QString& name, const QString& title
 
 bool PrintWithProgress(kw::richedit::TRichEdit& editor, const QString& title, int fromPage, int toPage) {
   return PagesWithProgress(editor.window(), QStringLiteral("PrintProgress"), QStringLiteral("Print"), [&](const TPageStep& between) {
-    editor.Print(title, fromPage, toPage, [&](int pages) { between(QStringLiteral("Printing page %1").arg(pages), pages); });
+    editor.Print(title, fromPage, toPage, [&](int page, int done) { between(QStringLiteral("Printing page %1").arg(page), done); });
   });
 }
 

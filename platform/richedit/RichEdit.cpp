@@ -580,7 +580,7 @@ void TRichEdit::Print(const QString& title, int fromPage, int toPage, const TPri
   range.chrg.cpMax = -1;
   TFormatRangeScope scope(*this);
   bool pagePrinted = false;
-  int pagesMade = 0;
+  int laidOut = 0;
   for (int copy = 0; copy < copies; ++copy) {
     int last = 0;
     for (int number = 1; number <= lastPage; ++number) {
@@ -595,8 +595,9 @@ void TRichEdit::Print(const QString& title, int fromPage, int toPage, const TPri
       }
       pagePrinted = pagePrinted || shown;
       last = next;
-      // A throw from it takes the job along: TPrintJob abandons one that was not ended.
-      if (shown && between) between(++pagesMade);
+      // The pages before a range take as long to lay out as printed ones. A throw from it takes
+      // the job along: TPrintJob abandons one that was not ended.
+      if (between) between(number, ++laidOut);
       if (last >= length || last == -1) break;
     }
   }

@@ -53,9 +53,10 @@ using TEditStreamCallback = std::function<qint64(char* buffer, qint64 count)>;
 // and once more with `done` equal to `total` when all is read, before the load is kept; false stops
 // the load.
 using TLoadProgress = std::function<bool(qint64 done, qint64 total)>;
-// Runs after each page a print job makes, `pages` made so far; what it throws (kw::EAbort)
+// Runs after each page a print job lays out, `page` its number in its copy and `done` the pages
+// laid out so far, those skipped before a page range counted too; what it throws (kw::EAbort)
 // abandons the job.
-using TPrintProgress = std::function<void(int pages)>;
+using TPrintProgress = std::function<void(int page, int done)>;
 // The text with every kind of line break as the document's paragraph break ('\n').
 QString NormalizeBreaks(QString text);
 
@@ -220,7 +221,7 @@ class TRichEdit : public QTextEdit {
   // Prints the text page after page into the printer's printable area as a job with this title:
   // pages fromPage to toPage (from 1; toPage 0: to the end), as many copies as the printer is set
   // to. Throws kw::print::EPrinter when the job fails or when not one line fits on a page. With
-  // `between`, it runs after each page made; a throw from it abandons the job (nothing printed, no
+  // `between`, it runs after each page laid out; a throw from it abandons the job (nothing printed, no
   // file left) and passes on.
   void Print(const QString& title, int fromPage = 1, int toPage = 0, const TPrintProgress& between = {});
 

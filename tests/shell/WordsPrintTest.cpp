@@ -159,6 +159,40 @@ TEST_F(WordsPrint, ManyPagesShowProgressAndCancelLeavesNoFile) {
   EXPECT_GT(PdfPages(out_ + "/[Untitled].pdf"), 60);
 }
 
+// The pages before a range take their time to lay out too: far into a long document the window
+// comes all the same, and its Cancel leaves the user's file at the chosen path as it was.
+TEST_F(WordsPrint, RangeFarIntoALongDocumentShowsProgressAndCancelKeepsTheFile) {
+  QStringList lines;
+  for (int i = 1; i <= 4000; ++i) lines << QStringLiteral("Item %1").arg(i);
+  MnForm->Words->RichEdit->SetText(lines.join('\n'));
+  const QString mine = dir_.path() + "/mine.pdf";
+  {
+    QFile file(mine);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the user's own");
+  }
+  kw::ui::TPrintDialog range;
+  range.PageRange = true;
+  range.FromPage = range.ToPage = 50;
+  range.FileName = mine;
+  QString shown;
+  {
+    kw::test::TOnShown cancel("QDialog", [&](QWidget& window) {
+      if (window.objectName() != "PrintProgress") return;
+      shown = window.findChild<QLabel*>()->text();
+      kw::test::QueueClick(window.findChild<QPushButton*>("BtnCancel"));
+    });
+    script_->AnswerPrint(range);
+    kw::test::QueueClick(MnForm->Words->WpBtnFilePrint);
+    kw::test::DeliverQueuedInput();
+  }
+  EXPECT_EQ(shown, "Printing page 20");
+  QFile file(mine);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "the user's own");
+  EXPECT_EQ(QDir(dir_.path()).entryList({"mine*"}, QDir::Files | QDir::Hidden), QStringList{"mine.pdf"});
+}
+
 }  // namespace
 
 namespace {
