@@ -206,6 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, WordsInsertLong, testing::ValuesIn(kLongCases),
 struct TallCase {
   const char* name;
   bool open;  // else pasted by Ctrl+V
+  bool rich;
   int lines;
   bool cut;
 };
@@ -216,9 +217,10 @@ class WordsInsertTall : public WordsInsert, public testing::WithParamInterface<T
 
 TEST_P(WordsInsertTall, StopsBelowTheLayoutsMostHeight) {
   const TallCase& tall = GetParam();
-  const QByteArray bytes = "top" + QByteArray(tall.lines, '\n') + "end";
+  const QByteArray bytes = tall.rich ? "{\\rtf1\\ansi top" + QByteArray("\\par ").repeated(tall.lines) + "end}"
+                                     : "top" + QByteArray(tall.lines, '\n') + "end";
   if (tall.open) {
-    const QString file = dir_.filePath(QStringLiteral("tall.txt"));
+    const QString file = dir_.filePath(tall.rich ? QStringLiteral("tall.rtf") : QStringLiteral("tall.txt"));
     kw::test::WriteFile(file, bytes);
     Open(file);
   } else {
@@ -243,9 +245,10 @@ TEST_P(WordsInsertTall, StopsBelowTheLayoutsMostHeight) {
 }
 
 const TallCase kTallCases[] = {
-    {"OpenedWhole", true, 300'000, false},
-    {"OpenedCut", true, 700'000, true},
-    {"PastedCut", false, 700'000, true},
+    {"OpenedWhole", true, false, 300'000, false},
+    {"OpenedCut", true, false, 700'000, true},
+    {"RichTextOpenedCut", true, true, 700'000, true},
+    {"PastedCut", false, false, 700'000, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, WordsInsertTall, testing::ValuesIn(kTallCases),
