@@ -313,6 +313,7 @@ int main(int argc, char** argv) {
       bool plain;
       QByteArray (*bytes)(int size);
       int unit = 5;  // characters a repeated piece of rich text shows
+      bool mayCut = false;  // taller than the layout allows at the larger size: only its start comes in
     };
     const OpenedOnly openedOnly[] = {
         {"one rich run", "run.rtf", false, [](int size) { return "{\\rtf1\\ansi " + QByteArray("word ").repeated(size / 5) + "}"; }},
@@ -321,12 +322,14 @@ int main(int argc, char** argv) {
         {"bullets", "bullets.rtf", false, [](int size) {
            return "{\\rtf1\\ansi\\pard{\\*\\pn\\pnlvlblt{\\pntxtb \\bullet}}\\fi-360\\li720 " + QByteArray("item\\par ").repeated(size / 6) + "}";
          }, 6},
+        {"empty lines", "empty.txt", true, [](int size) { return QByteArray(size, '\n'); }, 5, true},
     };
     std::printf("%-16s %9s %12s %10s %14s\n", "opened only", "chars", "open us/ch", "held ms", "peak rise MB");
     for (const OpenedOnly& shape : openedOnly) {
       for (const int size : {opened, 2 * opened}) {
         const QByteArray bytes = shape.bytes(size);
-        const int characters = shape.plain ? int(bytes.size()) : size / shape.unit * shape.unit;
+        // A line break counts as two characters.
+        const int characters = shape.plain ? int(bytes.size() + bytes.count('\n')) : size / shape.unit * shape.unit;
         const QString path = dir.filePath(QString::fromLatin1(shape.file));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
@@ -338,9 +341,9 @@ int main(int argc, char** argv) {
         ResetPeak();
         const qint64 open = openFile(path, shape.plain);
         const double rise = StatusMegabytes("VmHWM:") - before;
-        check(editor.GetTextLen() == characters, shape.name);
-        std::printf("%-16s %9lld %12.3f %10.1f %14.1f\n", shape.name, static_cast<long long>(characters),
-                    Micro(open, characters), longestHold, rise);
+        const int in = editor.GetTextLen();
+        check(shape.mayCut ? in > 0 && in <= characters : in == characters, shape.name);
+        std::printf("%-16s %9lld %12.3f %10.1f %14.1f\n", shape.name, static_cast<long long>(in), Micro(open, in), longestHold, rise);
         std::fflush(stdout);
       }
     }

@@ -773,9 +773,23 @@ class TLoadPieces {
   // timer: of empty lines, a step that holds the window for seconds.
   void Finish() {
     Close();
-    if (!FBetween) return;
-    const QTextDocument& doc = *FCursor.document();
-    doc.documentLayout()->blockBoundingRect(doc.lastBlock());
+    if (FBetween) Measure();
+  }
+  // The paragraphs the load started from: those it adds count against the layout's height.
+  void Begin() { FBlocksMeasured = FCursor.document()->blockCount(); }
+  // How many more paragraphs may come in before the layout's height must be measured again.
+  qsizetype ParagraphsLeft() const {
+    return std::max<qsizetype>(0, FParagraphBudget - (FCursor.document()->blockCount() - FBlocksMeasured));
+  }
+  // Lays out what came in so far, in an edit of its own, and sizes what may follow by it.
+  void Remeasure() {
+    const bool open = FOpen;
+    Close();
+    Measure();
+    if (open) {
+      FCursor.joinPreviousEditBlock();
+      FOpen = true;
+    }
   }
   // Once the whole text is in and laid out, while the load can still be taken back: a stop asked
   // for during the last piece counts too.
@@ -799,6 +813,30 @@ class TLoadPieces {
   // into the next piece is laid out whole again then, a cost that grows with the paragraph: such
   // a piece lasts at least as long as the last close took, so that cost stays a fixed share of the
   // load and the whole load linear. However fast the machine, a piece holds at most a megabyte.
+  // Qt's layout of a document stops for good once it is taller than INT_MAX / 256 px: a load
+  // ends a margin below that. A measure gives the height of the paragraphs that came in since the
+  // last one; until the next, as many may come as fit below the bound at that height, and never
+  // so many that paragraphs of another look could pass the margin.
+  static constexpr qreal kMostHeight = 7'500'000;
+  static constexpr qsizetype kMostUnmeasured = 20'000;
+  static constexpr qsizetype kFirstUnmeasured = 4'096;
+  static_assert(kMostHeight < INT_MAX / 256);
+
+  void Measure() {
+    const QTextDocument& doc = *FCursor.document();
+    const qreal bottom = doc.documentLayout()->blockBoundingRect(doc.lastBlock()).bottom();
+    const int blocks = doc.blockCount();
+    if (blocks > FBlocksMeasured) {
+      // The first measure has nothing before it: the document's own mean stands for the text.
+      FParagraphHeight = FMeasured ? (bottom - FBottom) / (blocks - FBlocksMeasured) : bottom / blocks;
+    }
+    FMeasured = true;
+    FBottom = bottom;
+    FBlocksMeasured = blocks;
+    const qreal fit = FParagraphHeight > 0 ? (kMostHeight - bottom) / FParagraphHeight : qreal(kFirstUnmeasured);
+    FParagraphBudget = qsizetype(std::clamp<qreal>(fit, 0, kMostUnmeasured));
+  }
+
   bool Ripe(qint64 done, bool inParagraph) const {
     constexpr qint64 kPieceNs = 50'000'000;
     constexpr qint64 kMostPieceBytes = qint64(1) << 20;
@@ -820,7 +858,29 @@ class TLoadPieces {
   qint64 FCloseCost = 0;
   qint64 FPieceFrom = 0;  // bytes read before this piece
   qint64 FLastBytes = 0;  // bytes of the last piece
+  bool FMeasured = false;
+  qreal FBottom = 0;             // of the layout at the last measure
+  qreal FParagraphHeight = 0;    // of a paragraph that came in before the last measure
+  int FBlocksMeasured = 0;
+  qsizetype FParagraphBudget = kFirstUnmeasured;
 };
+
+// Puts `text` in as many paragraphs at a time as the layout's height allows: false when the
+// bound is reached before the whole of it is in.
+bool InsertWithinHeight(QTextCursor& cursor, QStringView text, TLoadPieces& pieces) {
+  for (;;) {
+    // The text up to the break that would pass the allowed paragraphs.
+    qsizetype end = -1;
+    qsizetype breaks = pieces.ParagraphsLeft() + 1;
+    while (breaks-- > 0 && (end = text.indexOf(u'\n', end + 1)) >= 0) continue;
+    if (end < 0) end = text.size();
+    if (end > 0) InsertPlainLines(cursor, text.first(end).toString());
+    text = text.sliced(end);
+    if (text.isEmpty()) return true;
+    pieces.Remeasure();
+    if (pieces.ParagraphsLeft() == 0) return false;
+  }
+}
 
 // Plain text is decoded and put in this many bytes at a time.
 constexpr qsizetype kLoadStep = 4 * 1024;
@@ -861,7 +921,7 @@ bool InsertPlainSteps(QTextCursor& cursor, qsizetype from, qsizetype size, int r
       cut = true;
     }
     left -= text.size();
-    InsertPlainLines(cursor, text);
+    if (!InsertWithinHeight(cursor, text, pieces)) return true;
     from = to;
     if (!cut && !text.isEmpty() && from < size) pieces.Mark(from, !text.endsWith(u'\n'));
   }
@@ -905,6 +965,7 @@ bool TRichEdit::StreamInPieces(bool selection, qint64 total, const TLoadProgress
     if (selection) cursor.removeSelectedText();
     else RemoveAll(cursor);
     const int start = cursor.position();
+    pieces.Begin();
     cut = read(cursor, room, pieces);
     const int end = EndWithin(doc, start, cursor.position(), room, cut);
     if (end < cursor.position()) {
@@ -936,7 +997,18 @@ bool TRichEdit::StreamInPieces(int format, QByteArrayView data, const TLoadProgr
   const bool cut = StreamInPieces(selection, data.size(), between, [&](QTextCursor& cursor, int room, TLoadPieces& pieces) {
     // Each of the allowed characters is at least one of the document's: more is never read.
     if ((format & SF_RTF) && IsRtf(data)) {
-      ReadRtf(data, cursor, room, [&](qsizetype done, bool inParagraph) { pieces.Mark(done, inParagraph); });
+      struct TFull {};
+      try {
+        ReadRtf(data, cursor, room, [&](qsizetype done, bool inParagraph) {
+          pieces.Mark(done, inParagraph);
+          if (pieces.ParagraphsLeft() > 0) return;
+          pieces.Remeasure();
+          // The document is whole here: it ends as a text over the size limit does.
+          if (pieces.ParagraphsLeft() == 0) throw TFull();
+        });
+      } catch (const TFull&) {
+        return true;
+      }
       return false;
     }
     return ReadPlainText(cursor, data, room, pieces, encoding);

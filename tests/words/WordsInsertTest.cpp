@@ -3,6 +3,7 @@
 // one Undo takes the whole of it back.
 
 #include <QAction>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <climits>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -198,5 +200,58 @@ INSTANTIATE_TEST_SUITE_P(Shapes, WordsInsertShapes, testing::ValuesIn(kw::test::
 
 INSTANTIATE_TEST_SUITE_P(Ways, WordsInsertLong, testing::ValuesIn(kLongCases),
                          [](const testing::TestParamInfo<LongCase>& info) { return std::string(info.param.name); });
+
+// Qt's layout stops for good once a document is taller than INT_MAX / 256 px: a text of more empty
+// lines than that comes in cut, as a text over the size limit does, and the window still answers.
+struct TallCase {
+  const char* name;
+  bool open;  // else pasted by Ctrl+V
+  bool rich;
+  int lines;
+  bool cut;
+};
+
+void PrintTo(const TallCase& c, std::ostream* os) { *os << c.name; }
+
+class WordsInsertTall : public WordsInsert, public testing::WithParamInterface<TallCase> {};
+
+TEST_P(WordsInsertTall, StopsBelowTheLayoutsMostHeight) {
+  const TallCase& tall = GetParam();
+  const QByteArray bytes = tall.rich ? "{\\rtf1\\ansi top" + QByteArray("\\par ").repeated(tall.lines) + "end}"
+                                     : "top" + QByteArray(tall.lines, '\n') + "end";
+  if (tall.open) {
+    const QString file = dir_.filePath(tall.rich ? QStringLiteral("tall.rtf") : QStringLiteral("tall.txt"));
+    kw::test::WriteFile(file, bytes);
+    Open(file);
+  } else {
+    Put(Way::Paste, bytes, false);
+  }
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  const QString text = editor.document()->toPlainText();
+  ASSERT_TRUE(text.startsWith(QStringLiteral("top\n"))) << qPrintable(text.left(20).toUtf8().toHex());
+  EXPECT_EQ(text.endsWith(QStringLiteral("end")), !tall.cut);
+  if (tall.cut) {
+    EXPECT_EQ(text.count(u'\n'), text.size() - 3);
+  }
+  const bool told = script_.Messages().join(u'|').contains(QStringLiteral("is larger than a document can hold"));
+  EXPECT_EQ(told, tall.open && tall.cut);
+  EXPECT_LT(editor.document()->documentLayout()->documentSize().height(), INT_MAX / 256);
+
+  // The window answers: a key goes where the caret is.
+  editor.SetSelStart(0);
+  kw::test::QueueKey(&editor, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  kw::test::DeliverQueuedInput();
+  EXPECT_TRUE(editor.document()->toPlainText().startsWith(QStringLiteral("xtop\n")));
+}
+
+const TallCase kTallCases[] = {
+    {"OpenedWhole", true, false, 300'000, false},
+    {"OpenedCut", true, false, 700'000, true},
+    {"RichTextOpenedCut", true, true, 700'000, true},
+    {"PastedCut", false, false, 700'000, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, WordsInsertTall, testing::ValuesIn(kTallCases),
+                         [](const testing::TestParamInfo<TallCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
