@@ -1,6 +1,5 @@
 #include "platform/richedit/RichEdit.h"
 
-#include "platform/core/HeapRoom.h"
 #include "platform/files/AtomicReplace.h"
 #include "platform/files/OrdinaryFile.h"
 #include "platform/print/Printer.h"
@@ -324,7 +323,6 @@ TRichEdit::TRichEdit(QWidget* owner) : QTextEdit(owner) {
   // Before the layout sees the change.
   connect(document(), &QTextDocument::contentsChange, this, &TRichEdit::FitWrapMode);
   connect(document(), &QTextDocument::contentsChange, this, &TRichEdit::NoteEditForLines);
-  connect(document(), &QTextDocument::contentsChange, this, &TRichEdit::KeepLayoutRoom);
   document()->setModified(false);  // setting up the document is no edit
 }
 
@@ -370,16 +368,6 @@ void TRichEdit::FitWrapMode(int position, int, int added) {
     MarkLongWord(block, whole, position, position + added);
   const QTextOption::WrapMode mode = *FLongWordParagraphs > 0 ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
   if (mode != wordWrapMode()) setWordWrapMode(mode);
-}
-
-void TRichEdit::KeepLayoutRoom(int position, int, int added) {
-  // Qt lays a paragraph out in buffers of some 35 bytes a character, made anew several times at
-  // each change of it, each while the last is still held.
-  constexpr std::size_t kLayoutBytesPerCharacter = 96;
-  int longest = 0;
-  for (QTextBlock block = document()->findBlock(position); block.isValid() && block.position() <= position + added; block = block.next())
-    longest = std::max(longest, block.length());
-  kw::core::KeepHeapRoom(kLayoutBytesPerCharacter * std::size_t(longest));
 }
 
 TRichEdit::~TRichEdit() = default;

@@ -312,8 +312,6 @@ class TRichEdit : public QTextEdit {
   void ApplyTabStops();
   // Wraps anywhere while the text holds a word too long to wrap at word boundaries in linear time.
   void FitWrapMode(int position, int removed, int added);
-  // Has the heap keep room for the layout of the paragraphs changed.
-  void KeepLayoutRoom(int position, int removed, int added);
   // Marks or unmarks the paragraph as holding such a word; `whole`: look at all of it, else only
   // around the characters from `from` to `to` that came in.
   void MarkLongWord(QTextBlock block, bool whole, int from, int to);
