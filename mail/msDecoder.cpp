@@ -28,13 +28,26 @@ QByteArray AttachmentNumber(const char* prefix, const TmsMessage& message) {
 
 }  // namespace
 
+namespace {
+
+thread_local std::atomic<int>* parseProgress = nullptr;
+
+}  // namespace
+
+TParseProgress::TParseProgress(std::atomic<int>& percent) { parseProgress = &percent; }
+
+TParseProgress::~TParseProgress() { parseProgress = nullptr; }
+
 const QByteArray TLineStream::kEndMarker = QByteArray(4, '\xff');
 
 QByteArrayView TLineStream::NextLine() {
   const qsizetype size = text_.size();
   // A read on a thread asked to stop (its message is no longer wanted, the program ends) goes no
   // further: 256 MB take seconds to parse. Looked at now and then, as it takes a lock.
-  if (position_ < size && ++lines_ % 4096 == 0 && QThread::currentThread()->isInterruptionRequested()) position_ = size;
+  if (position_ < size && ++lines_ % 4096 == 0) {
+    if (parseProgress) parseProgress->store(static_cast<int>(position_ * 100 / size), std::memory_order_relaxed);
+    if (QThread::currentThread()->isInterruptionRequested()) position_ = size;
+  }
   if (position_ >= size) {
     eof_ = true;
     return kEndMarker;

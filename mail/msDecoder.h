@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <atomic>
 #include <vector>
 
 #include "mail/msMsg.h"
@@ -11,6 +12,16 @@
 class QIODevice;
 
 namespace kw::mail {
+
+// While it lives, a parse on this thread tells `percent` how much of its text it has gone through,
+// now and then: a read on a thread of its own shows how far it is.
+class TParseProgress {
+ public:
+  explicit TParseProgress(std::atomic<int>& percent);
+  ~TParseProgress();
+  TParseProgress(const TParseProgress&) = delete;
+  TParseProgress& operator=(const TParseProgress&) = delete;
+};
 
 // The message text handed out line by line; a line ends at CR, LF or CR LF, whatever its length.
 class TLineStream {

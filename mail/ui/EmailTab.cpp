@@ -284,6 +284,7 @@ void TEmailTab::Status(const QString& text) { MlStatusBar->Panels(0)->setText(te
 
 void TEmailTab::ClearMessageView() {
   read_->Stop();
+  shownStamp_.reset();
   viewFill_->Stop();
   MlRichEdit->Clear();
   MlListView2->clear();
@@ -345,18 +346,35 @@ void TEmailTab::MlDBListViewClick() {
   // cannot be read leaves neither the last message nor buttons acting on it.
   ClearMessageView();
   EnableMessageButtons(false);
+  // Taken before the read: a file changed during it is not the one shown.
+  const std::optional<kw::files::TFileStamp> stamp = kw::files::FileStamp(path);
   if (QFileInfo(path).size() > kMostReadAtOnce) {
-    read_->Start(path, SettingOn(27), [this](kw::mail::TReadMessage& read) {
+    read_->Start(path, SettingOn(27), [this, path, stamp](kw::mail::TReadMessage& read) {
       if (read.error) std::rethrow_exception(read.error);
       // The shared message only while no fetch or send window fills it: they may have begun meanwhile.
       TDataModMail& data = Data();
       if (data.MlmsMsg.Tag == 0 && !QApplication::activeModalWidget()) data.MlmsMsg.Assign(read.message);
       ShowMessage(read.message, read.viewText);
+      shownPath_ = path;
+      shownStamp_ = stamp;
     });
     return;
   }
   data.MlmsMsg.LoadFromFile(path);
   ShowMessage(data.MlmsMsg, kw::mail::MessageViewText(data.MlmsMsg, SettingOn(27)));
+  shownPath_ = path;
+  shownStamp_ = stamp;
+}
+
+const kw::mail::TmsMessage* TEmailTab::CurrentMessage(const QString& path, const QString& title, kw::mail::TmsMessage& read) {
+  const std::optional<kw::files::TFileStamp> stamp = kw::files::FileStamp(path);
+  if (stamp && shownStamp_ && path == shownPath_ && *stamp == *shownStamp_) return &shown_;
+  // What is no ordinary file is refused by the read at once.
+  if (!stamp || stamp->size <= kMostReadAtOnce) {
+    read.LoadFromFile(path);
+    return &read;
+  }
+  return kw::mail::ReadWithProgress(MlTreeView->window(), path, title, read) ? &read : nullptr;
 }
 
 bool TEmailTab::MessageReading() const { return read_->Reading(); }
@@ -519,26 +537,28 @@ void TEmailTab::MlListView2Click(int index) {
 }
 
 // The row keeps the address cut to its field's size; the message file holds it whole.
-QString TEmailTab::CurrentSenderAddress() const {
+std::optional<QString> TEmailTab::CurrentSenderAddress() {
   kw::db::TTable& email = Data().EmailTbl;
   const QString fileName = kw::mail::MessageFileName(email.FieldByName(QStringLiteral("RecordNum")).AsInteger());
-  kw::mail::TmsMessage message;
-  if (QFileInfo::exists(fileName)) message.LoadFromFile(fileName);
-  const QString address = kw::mail::SenderMailbox(message);
+  kw::mail::TmsMessage read;
+  const kw::mail::TmsMessage* message = &read;
+  if (QFileInfo::exists(fileName) && !(message = CurrentMessage(fileName, QStringLiteral("Add to contacts"), read)))
+    return std::nullopt;
+  const QString address = kw::mail::SenderMailbox(*message);
   return address.isEmpty() ? kw::mail::MailboxText(email.FieldByName(QStringLiteral("SenderAddress")).AsString()) : address;
 }
 
 void TEmailTab::MlBtnContBkAddClick() {
   kw::db::TTable& email = Data().EmailTbl;
   if (email.IsEmpty() || !host_.AddContact) return;
-  QString address;
+  std::optional<QString> address;
   {
     // Reading a large message lets events in: no click may move the row it reads meanwhile.
     const kw::ui::TInputHold hold;
     address = CurrentSenderAddress();
     kw::ui::TInputHold::Drain();
   }
-  host_.AddContact(address);
+  if (address) host_.AddContact(*address);
 }
 
 void TEmailTab::MlBtnReplyClick() {
@@ -555,13 +575,14 @@ void TEmailTab::MlBtnReplyClick() {
 void TEmailTab::StartReply() {
   kw::db::TTable& email = Data().EmailTbl;
   const QString fileName = kw::mail::MessageFileName(email.FieldByName(QStringLiteral("RecordNum")).AsInteger());
-  kw::mail::TmsMessage quoted;
   const bool stored = QFileInfo::exists(fileName);
-  if (stored) quoted.LoadFromFile(fileName);
+  kw::mail::TmsMessage read;
+  const kw::mail::TmsMessage* quoted = &read;
+  if (stored && !(quoted = CurrentMessage(fileName, QStringLiteral("Reply"), read))) return;
   // The row holds the subject cut to its field's size; the message holds it whole.
-  QString subject = stored ? kw::mail::FieldText(quoted.Headers(), "Subject") : QString();
+  QString subject = stored ? kw::mail::FieldText(quoted->Headers(), "Subject") : QString();
   if (subject.isEmpty()) subject = email.FieldByName(QStringLiteral("Subject")).AsString();
-  const QString replyTo = stored ? kw::mail::ReplyAddressText(quoted) : QString();
+  const QString replyTo = stored ? kw::mail::ReplyAddressText(*quoted) : QString();
   // A cancelled quote leaves things as before the click.
   const QString lastAddress = ReplyToAddress();
   const QString lastSubject = ReplySubject();
@@ -574,9 +595,9 @@ void TEmailTab::StartReply() {
   font.setPointSize(10);
   editor->SetFont(font);
   if (!SettingOn(28)) return;
-  if (!stored) quoted.LoadFromFile(fileName);  // says which file is missing
+  if (!stored) read.LoadFromFile(fileName);  // says which file is missing
   // One edit, put in pieces behind a window that takes Cancel, as a long open is.
-  const QString quote = kw::mail::QuotedReplyText(quoted, ReplyToAddress());
+  const QString quote = kw::mail::QuotedReplyText(*quoted, ReplyToAddress());
   const kw::words::TPiecesWindow window{QStringLiteral("ReplyProgress"), QStringLiteral("Reply"), QStringLiteral("Quoting")};
   try {
     kw::words::LoadInPieces(editor->window(), window,

@@ -8,10 +8,12 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "controls/FeatureTab.h"
 #include "mail/msMsg.h"
 #include "mail/ui/MessageRead.h"
+#include "platform/files/OrdinaryFile.h"
 
 class QEventLoop;
 class QLabel;
@@ -121,8 +123,12 @@ class TEmailTab : public TFeatureTab {
   void Status(const QString& text);
   bool PasswordFor(TDataModMail& data, QByteArray& password);
   TDataModMail& Data() const;
-  // The whole sender address of the current row's message.
-  QString CurrentSenderAddress() const;
+  // The whole sender address of the current row's message; none when its read was cancelled.
+  std::optional<QString> CurrentSenderAddress();
+  // The message of the current row's file `path`: the view's while it shows that very file as it is
+  // now, else read into `read`, a large one on a thread behind a window titled `title` that takes
+  // Cancel. Null when cancelled.
+  const kw::mail::TmsMessage* CurrentMessage(const QString& path, const QString& title, kw::mail::TmsMessage& read);
   // Makes the reply to the message of the current row in a new document.
   void StartReply();
 
@@ -132,6 +138,8 @@ class TEmailTab : public TFeatureTab {
   bool cancelAsked_ = false;  // Cancel was pressed while the fetch ran
   QEventLoop* spamPause_ = nullptr;  // the pause after a spam notice, while it lasts
   kw::mail::TmsMessage shown_;  // the message of the view, whose attachments the list shows
+  QString shownPath_;  // the file shown_ was read from
+  std::optional<kw::files::TFileStamp> shownStamp_;  // that file's, taken before the read; none when nothing is shown
   kw::mail::TViewFill* viewFill_ = nullptr;  // fills MlRichEdit with the message's view text
   std::unique_ptr<kw::mail::TMessageRead> read_;  // reads a large message off this thread
 };

@@ -1,8 +1,13 @@
 #include "mail/ui/MessageRead.h"
 
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include "mail/MailText.h"
+#include "mail/msDecoder.h"
+#include "platform/core/EventWait.h"
+#include "words/ProgressWindow.h"
 
 namespace kw::mail {
 
@@ -35,7 +40,9 @@ void TMessageRead::Run() {
   asked_.reset();
   done_ = std::move(asked.done);
   result_ = std::make_shared<TReadMessage>();
-  thread_.reset(QThread::create([result = result_, path = asked.path, fullHeaders = asked.fullHeaders] {
+  percent_ = std::make_shared<std::atomic<int>>(0);
+  thread_.reset(QThread::create([result = result_, percent = percent_, path = asked.path, fullHeaders = asked.fullHeaders] {
+    const TParseProgress progress(*percent);
     try {
       result->message.LoadFromFile(path);
       result->viewText = MessageViewText(result->message, fullHeaders);
@@ -56,6 +63,36 @@ void TMessageRead::Ended() {
   done_ = nullptr;
   if (asked_) Run();
   if (done) done(*result);
+}
+
+bool ReadWithProgress(QWidget* owner, const QString& path, const QString& title, TmsMessage& read) {
+  kw::words::TProgressWindow progress(owner, QStringLiteral("MessageReadProgress"), title);
+  TMessageRead reader;
+  bool done = false;
+  std::exception_ptr error;
+  QEventLoop wait;
+  reader.Start(path, false, [&](TReadMessage& result) {
+    done = true;
+    error = result.error;
+    read.Assign(result.message);
+    wait.quit();
+  });
+  const auto show = [&] { progress.Show(QStringLiteral("Reading: %1%").arg(reader.Percent())); };
+  show();
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, &wait, [&] {
+    if (progress.Cancelled()) wait.quit();
+    else show();
+  });
+  tick.start(100);
+  kw::core::RunLoopUntil(wait, [&] { return done || progress.Cancelled(); });
+  tick.stop();
+  // A read cancelled (Exit too) stops early, and the window goes once it has.
+  reader.Stop();
+  progress.Close();
+  if (progress.Cancelled()) return false;
+  if (error) std::rethrow_exception(error);
+  return true;
 }
 
 }  // namespace kw::mail

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "mail/msMsg.h"
 
 class QThread;
+class QWidget;
 
 namespace kw::mail {
 
@@ -37,6 +39,8 @@ class TMessageRead : public QObject {
   void Stop();
   // A read is asked for and not yet delivered.
   bool Reading() const { return done_ || asked_; }
+  // How much of its message the running read has gone through, in per cent.
+  int Percent() const { return percent_ ? percent_->load(std::memory_order_relaxed) : 0; }
 
  private:
   struct TAsked {
@@ -52,7 +56,13 @@ class TMessageRead : public QObject {
   std::optional<TAsked> asked_;  // waits for the running read
   std::unique_ptr<QThread> thread_;
   std::shared_ptr<TReadMessage> result_;  // of the running read
+  std::shared_ptr<std::atomic<int>> percent_;  // of the running read
   TDone done_;  // of the running read; empty when it is no longer wanted
 };
+
+// Reads the message file `path` into `read` on a thread of its own while a window titled `title`
+// tells how far it is; its Cancel (or Exit) stops the read, and false is returned. Input given to
+// the other windows meanwhile is dropped. A read that fails throws here.
+bool ReadWithProgress(QWidget* owner, const QString& path, const QString& title, TmsMessage& read);
 
 }  // namespace kw::mail

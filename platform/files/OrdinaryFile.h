@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <sys/stat.h>
 
 #include "platform/files/FileError.h"
@@ -31,5 +32,18 @@ int OpenOrdinaryFile(const QString& path);
 // else is refused without being opened: EFileReadError says why ("it is a device"), as it does for
 // a file that cannot be opened or read.
 QByteArray ReadOrdinaryFile(const QString& path, qint64 maxBytes = -1, bool* longer = nullptr);
+
+// One state of a file: which file it is, its size and when it was last written or changed. A file
+// written in place or put under the name since has another.
+struct TFileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+  bool operator==(const TFileStamp& other) const;
+};
+
+// The stamp of the file at `path` now (links followed); none when there is no file.
+std::optional<TFileStamp> FileStamp(const QString& path);
 
 }  // namespace kw::files

@@ -646,10 +646,10 @@ class ViewFillTest : public EmailTabTest {
   }
   // Stores a plain text message of over 1 MB (read off the window's thread) from `sender` under
   // `subject`: 30,000 numbered articles, the last "Article 29999 of the large statute applies.".
-  void AddStatute(const QByteArray& sender, const QByteArray& subject) {
+  int AddStatute(const QByteArray& sender, const QByteArray& subject) {
     QByteArray body;
     for (int i = 0; i < 30000; ++i) body += "Article " + QByteArray::number(i) + " of the large statute applies.\r\n";
-    AddMessage(QStringLiteral("InBox"), QString::fromLatin1(sender), QString::fromLatin1(subject),
+    return AddMessage(QStringLiteral("InBox"), QString::fromLatin1(sender), QString::fromLatin1(subject),
                "From: " + sender + "\r\nSubject: " + subject + "\r\nContent-Type: text/plain\r\n\r\n" + body);
   }
   // The list's row of the message under `subject` (ItemCount() when there is none).
@@ -858,6 +858,97 @@ TEST_F(ViewFillTest, BigViewAndCopyWaitForALargeMessagesRead) {
   EXPECT_TRUE(bigViews[0].endsWith(QStringLiteral("Article 29999 of the large statute applies.")));
   pick(3);
   EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Article 29999 of the large statute applies.")));
+}
+
+enum class TMessageAct { Reply, AddContact };
+
+struct LargeActCase {
+  const char* name;
+  TMessageAct act;
+  bool changed;  // the message file was written anew after the view read it
+  bool cancel;   // the read's window is cancelled
+  friend void PrintTo(const LargeActCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LargeMessageActTest : public ViewFillTest, public testing::WithParamInterface<LargeActCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Acts, LargeMessageActTest,
+    testing::Values(LargeActCase{"ReplyToTheMessageShown", TMessageAct::Reply, false, false},
+                    LargeActCase{"ReplyToAFileChanged", TMessageAct::Reply, true, false},
+                    LargeActCase{"ReplyCancelled", TMessageAct::Reply, true, true},
+                    LargeActCase{"AddTheSenderShown", TMessageAct::AddContact, false, false},
+                    LargeActCase{"AddTheSenderOfAFileChanged", TMessageAct::AddContact, true, false},
+                    LargeActCase{"AddCancelled", TMessageAct::AddContact, true, true}),
+    [](const testing::TestParamInfo<LargeActCase>& info) { return std::string(info.param.name); });
+
+// Reply and Add to contacts on a large message take the message the view read when its file is as
+// it was then, reading nothing. A file written anew since is read again off the window's thread
+// behind a window that takes Cancel: the window answers meanwhile, a click on another row given
+// then is dropped, and the result is that of the file as it is now. Cancelled, nothing is made and
+// the window takes input as before.
+TEST_P(LargeMessageActTest, TakesTheFileAsItIsNowWithoutHoldingTheWindow) {
+  const LargeActCase& c = GetParam();
+  SetSetting(28, QStringLiteral("Yes"));
+  replyEditor_->SetMaxLength(5000000);  // a document's
+  ReplySubject() = QStringLiteral("Re:  last");
+  const int number = AddStatute("law@x.test", "Statute");
+  SelectFolder(QStringLiteral("InBox"));
+  const int row = RowOf(QStringLiteral("Statute")), offer = RowOf(QStringLiteral("Offer"));
+  ASSERT_LT(std::max(row, offer), list_->ItemCount());
+  ClickRow(offer);
+  ClickRow(row);
+  WaitForMessageRead();
+  Settle();
+  QByteArray expectedLine = "Article 29999 of the large statute applies.";
+  QString sender = QStringLiteral("law@x.test");
+  if (c.changed) {
+    QByteArray body;
+    for (int i = 0; i < 60000; ++i) body += "Clause " + QByteArray::number(i) + " of the amended statute applies.\r\n";
+    QFile file(MessageFileName(number));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(file.write("From: heir@x.test\r\nSubject: Statute\r\nContent-Type: text/plain\r\n\r\n" + body) > 0);
+    file.close();
+    expectedLine = "Clause 59999 of the amended statute applies.";
+    sender = QStringLiteral("heir@x.test");
+  }
+  QToolButton* button = c.act == TMessageAct::Reply ? tab_->MlBtnReply : tab_->MlBtnContBkAdd;
+  int readWindows = 0;
+  {
+    const kw::test::TOnShown onRead("QDialog", [&](QWidget& window) {
+      if (window.objectName() != QLatin1String("MessageReadProgress")) return;
+      ++readWindows;
+      EXPECT_EQ(window.windowTitle(), c.act == TMessageAct::Reply ? QStringLiteral("Reply") : QStringLiteral("Add to contacts"));
+      EXPECT_TRUE(window.findChild<QLabel*>()->text().startsWith(QStringLiteral("Reading: ")));
+      EXPECT_EQ(replyEditor_->GetTextLen(), 0) << "the message was read before the window answered";
+      EXPECT_TRUE(addedContacts_.isEmpty());
+      QWidget* viewport = list_->View()->viewport();
+      kw::test::QueueClick(viewport, viewport->mapFrom(list_, list_->ItemRect(offer).center()));
+      if (c.cancel) kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+    });
+    kw::test::QueueClick(button);
+    kw::test::DeliverQueuedInput();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(readWindows, c.changed ? 1 : 0);
+  EXPECT_EQ(email_.FieldByName(QStringLiteral("Subject")).AsString(), QStringLiteral("Statute")) << "a click given meanwhile came in";
+  if (c.cancel) {
+    EXPECT_EQ(replyEditor_->GetTextLen(), 0);
+    EXPECT_EQ(ReplySubject(), QStringLiteral("Re:  last"));
+    EXPECT_EQ(droppedDocuments_, 0) << "no document was made";
+    EXPECT_TRUE(addedContacts_.isEmpty());
+    ClickRow(offer);
+    EXPECT_TRUE(tab_->MlRichEdit->Text().endsWith(QStringLiteral("\r\n\r\ncheap"))) << "the list takes clicks again";
+    return;
+  }
+  if (c.act == TMessageAct::Reply) {
+    const QString text = replyEditor_->Text();
+    EXPECT_TRUE(text.startsWith(sender + QStringLiteral("  wrote:\r\n> "))) << text.left(100).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("> ") + QString::fromLatin1(expectedLine) + QStringLiteral("\r\n")));
+    EXPECT_EQ(text.contains(QStringLiteral("large statute")), !c.changed);
+  } else {
+    EXPECT_EQ(addedContacts_, QStringList{sender});
+  }
 }
 
 // A message file that another program made a pipe or a link to a device is refused at once with

@@ -90,19 +90,8 @@ TEST_P(ExitDuringMailTest, EndsTheProgramWithNoWindowOrBoxLeft) {
     if (c.action == TAction::Send) MnForm->Words->EmailDocument();
     else MnForm->Email->MlBtnGetNewMailClick();
   });
-  // Only a program that does not end meets this: it fails the test rather than hanging it.
-  bool ended = true;
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  QObject::connect(&watchdog, &QTimer::timeout, qApp, [&] {
-    ended = false;
-    QCoreApplication::exit(1);
-  });
-  watchdog.start(100000);
-  const int result = QApplication::exec();
-  watchdog.stop();
-
-  EXPECT_TRUE(ended);
+  int result = -1;
+  EXPECT_TRUE(RunUntilEnded(result));
   EXPECT_EQ(result, 0);
   QStringList shown;
   for (QWidget* window : QApplication::topLevelWidgets())

@@ -1,9 +1,13 @@
 // A quoting Reply stopped in the real main window: the Words tab made for the reply goes, the user
 // is back on the Email tab, and every document, the reply's address and subject are as before.
 
+#include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QFile>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "controls/ExtPage.h"
@@ -25,6 +29,16 @@ struct ReplyCancelCase {
   TStop stop;
   friend void PrintTo(const ReplyCancelCase& c, std::ostream* os) { *os << c.name; }
 };
+
+// Shows the InBox and its first message, read whole: one this large is read off the window's
+// thread, and Reply waits for it.
+void ShowInBox(TEmailTab& email) {
+  const QList<QTreeWidgetItem*> inbox = email.MlTreeView->findItems(QStringLiteral("InBox"), Qt::MatchExactly);
+  ASSERT_EQ(inbox.size(), 1);
+  if (email.MlTreeView->currentItem() == inbox[0]) email.MlTreeViewChange();
+  else email.MlTreeView->setCurrentItem(inbox[0]);
+  while (email.MessageReading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 class ReplyCancelTest : public SuiteTest, public testing::WithParamInterface<ReplyCancelCase> {};
 
@@ -51,12 +65,7 @@ TEST_P(ReplyCancelTest, LeavesTheWindowAsBefore) {
   const int undoSteps = document->document()->availableUndoSteps();
   MnForm->MnPageControl->SetActivePage(MnForm->MlTabSheet);
   TEmailTab& email = *MnForm->Email;
-  const QList<QTreeWidgetItem*> inbox = email.MlTreeView->findItems(QStringLiteral("InBox"), Qt::MatchExactly);
-  ASSERT_EQ(inbox.size(), 1);
-  if (email.MlTreeView->currentItem() == inbox[0]) email.MlTreeViewChange();
-  else email.MlTreeView->setCurrentItem(inbox[0]);
-  // A message this large is read off the window's thread; Reply waits for it.
-  while (email.MessageReading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  ASSERT_NO_FATAL_FAILURE(ShowInBox(email));
   ReplyToAddress() = QStringLiteral("last@x.test");
   ReplySubject() = QStringLiteral("Re:  last");
 
@@ -97,5 +106,49 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplyCancelCase{"NewTabByCloseBox", true, TStop::CloseBox},
                     ReplyCancelCase{"EmptyDocumentByCancel", false, TStop::CancelButton}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Exit while Reply reads a large message file written anew since it was shown: the read stops, no
+// reply is made, and the program ends with no window left.
+TEST_F(SuiteTest, ExitDuringTheReplysReadEndsTheProgram) {
+  StoreLine(28, QStringLiteral("Yes"));
+  Start();
+  QByteArray body;
+  for (int i = 0; i < 40000; ++i) body += "Clause " + QByteArray::number(i) + " of the contract stands.\r\n";
+  const int number = kw::mail::StoreMessage(DataMod->EmailTbl, SetupForm->DBMemoHide(),
+                                            {QStringLiteral("InBox"), QString(), QStringLiteral("boss@x.test"),
+                                             QDate(2024, 5, 1), QTime(8, 0), QStringLiteral("Contract")},
+                                            "From: boss@x.test\r\nSubject: Contract\r\nContent-Type: text/plain\r\n\r\n" + body);
+  DataMod->EmailTbl.Refresh();
+  MnForm->MnPageControl->SetActivePage(MnForm->MlTabSheet);
+  TEmailTab& email = *MnForm->Email;
+  ASSERT_NO_FATAL_FAILURE(ShowInBox(email));
+  {
+    QFile file(kw::mail::MessageFileName(number));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_GT(file.write("From: heir@x.test\r\nSubject: Contract\r\nContent-Type: text/plain\r\n\r\n" + body + body), 0);
+  }
+  ReplySubject() = QStringLiteral("Re:  last");
+  const int pages = MnForm->Words->PageControl1->PageCount();
+  int shown = 0;
+  const kw::test::TOnShown exitThen("QDialog", [&](QWidget& window) {
+    if (window.objectName() != QLatin1String("MessageReadProgress")) return;
+    ++shown;
+    QTest::mouseClick(MnForm->MnBtnExit, Qt::LeftButton);
+  });
+  QApplication::setQuitOnLastWindowClosed(true);
+  QTimer::singleShot(0, qApp, [&] { QTest::mouseClick(email.MlBtnReply, Qt::LeftButton); });
+  int result = -1;
+  EXPECT_TRUE(RunUntilEnded(result));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(shown, 1);
+  QStringList left;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible()) left << window->objectName() + " " + window->windowTitle();
+  EXPECT_EQ(left, QStringList());
+  EXPECT_EQ(ReplySubject(), QStringLiteral("Re:  last"));
+  EXPECT_EQ(MnForm->Words->PageControl1->PageCount(), pages) << "no reply was made";
+  EXPECT_EQ(script_->Messages(), QStringList());
+  EXPECT_EQ(script_->Unexpected(), QStringList());
+}
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -81,6 +82,21 @@ class SuiteTest : public testing::Test {
     const auto result = kw::test::RunProgram(
         "sqlite3", {app_ + "Data/kwoffice.db", "SELECT Memo1 FROM refdocs WHERE RecordName='SetupRecord'"});
     return QString::fromUtf8(result.out).split("\r\n").value(line).trimmed();
+  }
+
+  // Runs the program's main loop until it ends; false when it did not end within a long bound,
+  // which fails the test rather than hanging it. `result` is what the loop returned.
+  static bool RunUntilEnded(int& result) {
+    bool ended = true;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, qApp, [&] {
+      ended = false;
+      QCoreApplication::exit(1);
+    });
+    watchdog.start(100000);
+    result = QApplication::exec();
+    return ended;
   }
 
   QTemporaryDir dir_;
