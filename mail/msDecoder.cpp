@@ -157,8 +157,32 @@ QByteArray ParamValue(const QByteArray& name, const QByteArray& value) {
   return Unbroken(at < 0 ? ExtendedParam(name.toLower(), value) : TrimText(PlainParam(value, at)));
 }
 
-TmsCustomDecoder::TmsCustomDecoder(TmsMessage& message, QIODevice& stream)
-    : lines_((stream.isSequential() || stream.seek(0)) ? stream.readAll() : QByteArray()), message_(message) {}
+namespace {
+
+// The whole text of `stream` from its start. A read on a thread asked to stop ends early here too:
+// reading 256 MB alone takes a second.
+QByteArray WholeText(QIODevice& stream) {
+  const bool sequential = stream.isSequential();
+  if (!sequential && !stream.seek(0)) return {};
+  constexpr qint64 kPiece = qint64(1) << 22;
+  QByteArray text;
+  if (!sequential) text.reserve(stream.size());
+  while (!QThread::currentThread()->isInterruptionRequested()) {
+    // A file is asked for no more than it holds, so the room reserved is not outgrown at its end.
+    const qint64 want = sequential ? kPiece : std::min(kPiece, stream.size() - stream.pos());
+    if (want <= 0) break;
+    const qsizetype at = text.size();
+    text.resize(at + want);
+    const qint64 got = stream.read(text.data() + at, want);
+    text.resize(at + std::max<qint64>(got, 0));
+    if (got <= 0) break;
+  }
+  return text;
+}
+
+}  // namespace
+
+TmsCustomDecoder::TmsCustomDecoder(TmsMessage& message, QIODevice& stream) : lines_(WholeText(stream)), message_(message) {}
 
 void TmsCustomDecoder::Execute() {
   try {

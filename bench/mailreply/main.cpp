@@ -10,16 +10,22 @@
 // when linear); checks that each view and reply shows what the message holds (up to its note when
 // cut), a line past the longest shown as several with their note, that a reply is one edit (one undo
 // takes it away), and that no message file changed. Then what a read of 32 MB and 128 MB costs when
-// dropped at once, as Exit or another row drops it, against one left to end.
+// dropped at once, as Exit or another row drops it, against one left to end. Then Reply and Add to
+// contacts on a message of 16 MB and 128 MB as the tab runs them: the file read behind its window
+// (it changed since the view read it), or the view's message taken; each timed by the longest the
+// window went without events, the reply checked to quote the message's lines in order up to its
+// note, the contact to be the sender.
 // usage: bench_mailreply [ROUNDS, default 3]
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 
 #include "bench/BenchStats.h"
 #include "bench/MessageFiles.h"
@@ -27,6 +33,7 @@
 #include "mail/msMsg.h"
 #include "mail/ui/MessageRead.h"
 #include "mail/ui/ViewFill.h"
+#include "words/ProgressWindow.h"
 #include "words/kwRich.h"
 
 namespace {
@@ -290,6 +297,104 @@ bool TimeDroppedReads(QApplication& app, const QString& path, int rounds) {
   return problems.isEmpty();
 }
 
+// The longest the event loop went without coming round while it lives, as a timer of no interval
+// sees it, up to LongestMs.
+class TWaitMeter {
+ public:
+  TWaitMeter() {
+    clock_.start();
+    QObject::connect(&tick_, &QTimer::timeout, [this] { Mark(); });
+    tick_.start(0);
+  }
+  double LongestMs() {
+    Mark();
+    return double(longest_) / 1e6;
+  }
+
+ private:
+  void Mark() {
+    const qint64 now = clock_.nsecsElapsed();
+    longest_ = std::max(longest_, now - last_);
+    last_ = now;
+  }
+  QElapsedTimer clock_;
+  QTimer tick_;
+  qint64 last_ = 0, longest_ = 0;
+};
+
+// Whether `replied` quotes the lines of LinesMessage from the first on, in order, up to its note
+// (the last one as far as the bound on characters lets it).
+bool QuotesLines(const QString& replied) {
+  if (!replied.startsWith(QStringLiteral("ann@example.org  wrote:\r\n")) || !replied.contains(kCut)) return false;
+  const QStringList lines = BodyLines(replied, replied.indexOf(u'\n') + 1, 0);
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QString line = QStringLiteral("> Row %1 of a long message, one of very many alike.").arg(i);
+    if (i + 1 < lines.size() ? lines[i] != line : !line.startsWith(lines[i])) return false;
+  }
+  return lines.size() > 1000;
+}
+
+// Quotes `message` into a new document as Reply does.
+void Quote(const TmsMessage& message) {
+  kw::words::TkwRichEdit document;
+  document.SetMaxLength(5000000);
+  document.resize(900, 600);
+  document.show();
+  const QString quote = kw::mail::QuotedReplyText(message, kw::mail::SenderMailbox(message));
+  kw::words::LoadInPieces(&document, {QStringLiteral("ReplyProgress"), QStringLiteral("Reply"), QStringLiteral("Quoting")},
+                          [&](const kw::richedit::TLoadProgress& between) { return document.InsertTextInPieces(quote, between); });
+  if (!QuotesLines(document.Text())) throw std::runtime_error("reply");
+}
+
+// The longest waits of Reply reading the file, Reply taking the view's message, and Add to
+// contacts reading the file, on messages of 16 MB and 128 MB of ordinary lines.
+bool TimeActions(const QString& path, int rounds) {
+  constexpr qsizetype kActionSizes[] = {16 << 20, 128 << 20};
+  constexpr int kActs = 3;
+  const char* const names[kActs] = {"Reply, file read", "Reply, view's message", "Add to contacts, read"};
+  double waits[kActs][2] = {}, totals[kActs][2] = {};
+  QString problems;
+  for (int s = 0; s < 2; ++s) {
+    QByteArray lastLine;
+    if (!kw::bench::WriteMessageFile(path, LinesMessage(kActionSizes[s], lastLine))) return false;
+    TmsMessage shown;  // the view's, read before
+    shown.LoadFromFile(path);
+    kw::bench::TSeries waitTimes[kActs], totalTimes[kActs];
+    for (int round = 0; round < rounds; ++round) {
+      for (int act = 0; act < kActs; ++act) {
+        QElapsedTimer clock;
+        clock.start();
+        TWaitMeter meter;
+        try {
+          if (act == 1) {
+            Quote(shown);
+          } else {
+            TmsMessage read;
+            if (!kw::mail::ReadWithProgress(nullptr, path, QString::fromLatin1(names[act]), read)) throw std::runtime_error("cancelled");
+            if (act == 0) Quote(read);
+            else if (kw::mail::SenderMailbox(read) != QStringLiteral("ann@example.org")) throw std::runtime_error("sender");
+          }
+        } catch (const std::exception& error) {
+          problems += QLatin1Char(' ') + QString::fromLatin1(names[act]) + QLatin1Char(':') + QString::fromUtf8(error.what());
+        }
+        waitTimes[act].Add(meter.LongestMs());
+        totalTimes[act].Add(double(clock.nsecsElapsed()) / 1e6);
+      }
+    }
+    for (int act = 0; act < kActs; ++act) {
+      waits[act][s] = waitTimes[act].Median();
+      totals[act][s] = totalTimes[act].Median();
+    }
+  }
+  std::printf("\nmilliseconds (median of %d rounds) of Reply and Add to contacts as the tab runs them, whole and the\n"
+              "longest the window went without events (wait)\n%-24s %9s %7s  %9s %7s\n",
+              rounds, "", "16 MB", "128 MB", "wait 16", "128 MB");
+  for (int act = 0; act < kActs; ++act)
+    std::printf("%-24s %9.0f %7.0f  %9.0f %7.0f\n", names[act], totals[act][0], totals[act][1], waits[act][0], waits[act][1]);
+  if (!problems.isEmpty()) std::printf("NOT DONE:%s\n", problems.toUtf8().constData());
+  return problems.isEmpty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -345,8 +450,9 @@ int main(int argc, char** argv) {
     all = all && problems.isEmpty();
   }
   all = TimeDroppedReads(app, path, rounds) && all;
+  all = TimeActions(path, rounds) && all;
   std::printf("every view and reply shows the message (or up to its note; a long line as lines of at most %lld), each reply\n"
-              "one edit, no file changed: %s\n", static_cast<long long>(kw::mail::kMaxViewLineCharacters),
+              "one edit, no file changed, each action done: %s\n", static_cast<long long>(kw::mail::kMaxViewLineCharacters),
               all ? "yes" : "NO");
   return all ? 0 : 1;
 }
