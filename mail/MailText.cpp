@@ -2,6 +2,7 @@
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <limits>
 
 #include "platform/text/Charsets.h"
 #include "platform/text/CodePages.h"
@@ -48,20 +49,38 @@ QString HeaderText(const QByteArray& rawValue) {
 
 QString FieldText(const TmsHeaders& headers, const QByteArray& name) { return HeaderText(headers.RawField(name)); }
 
+namespace {
+
+// The first `count` lines of `body` joined by LF, up to `most` bytes; `cut` when bytes were left out.
+// Decoded at once: a charset converter made per line costs more than the line.
+QByteArray JoinedLines(const TStrings& body, qsizetype count, qsizetype most, bool& cut) {
+  qsizetype size = 0;
+  for (qsizetype i = 0; i < count; ++i) size += body[i].size() + 1;
+  QByteArray joined;
+  joined.reserve(std::min(size, most));
+  cut = false;
+  for (qsizetype i = 0; i < count; ++i) {
+    if (i > 0) joined += '\n';
+    const qsizetype left = most - joined.size();
+    if (body[i].size() > left) {
+      joined += QByteArrayView(body[i]).first(std::max<qsizetype>(left, 0));
+      cut = true;
+      break;
+    }
+    joined += body[i];
+  }
+  return joined;
+}
+
+}  // namespace
+
 QStringList BodyText(const TmsCustomMessage& message, qsizetype maxLines) {
   const TStrings& body = message.Body();
   const qsizetype count = maxLines < 0 ? body.size() : std::min(maxLines, body.size());
   if (count == 0) return {};
-  // Decoded at once: a charset converter made per line costs more than the line.
-  qsizetype size = 0;
-  for (qsizetype i = 0; i < count; ++i) size += body[i].size() + 1;
-  QByteArray joined;
-  joined.reserve(size);
-  for (qsizetype i = 0; i < count; ++i) {
-    if (i > 0) joined += '\n';
-    joined += body[i];
-  }
-  return CharsetText(joined, message.BodyCharSet()).split(QLatin1Char('\n'));
+  bool cut = false;
+  return CharsetText(JoinedLines(body, count, std::numeric_limits<qsizetype>::max(), cut), message.BodyCharSet())
+      .split(QLatin1Char('\n'));
 }
 
 namespace {
@@ -186,9 +205,30 @@ TShownBody ShownLines(const QStringList& body, bool cut, const QString& prefix, 
   return shown;
 }
 
+// The start of the body as text lines, decoded only as far as `room` characters can show: one line
+// may be hundreds of megabytes, and a reply quotes while the window waits. `cut` when text is left out.
+QStringList ShownBodyText(const TmsCustomMessage& message, qsizetype room, bool& cut) {
+  const TStrings& body = message.Body();
+  const qsizetype count = std::min(kMaxViewLines, body.size());
+  cut = count < body.size();
+  if (count == 0) return {};
+  // Most charsets take a byte or more for a character; a text that takes more is decoded anew from
+  // more bytes, so the cost stays linear in the part shown.
+  for (qsizetype most = room + 1;; most = std::min(most, std::numeric_limits<qsizetype>::max() / 4) * 4) {
+    bool bytesCut = false;
+    const QString text = CharsetText(JoinedLines(body, count, most, bytesCut), message.BodyCharSet());
+    // More characters than the room: what was left out would not be shown either.
+    if (!bytesCut || text.size() > room) {
+      cut = cut || bytesCut;
+      return text.split(QLatin1Char('\n'));
+    }
+  }
+}
+
 TShownBody ShownBody(const TmsCustomMessage& message, const QString& prefix, qsizetype room) {
-  const QStringList body = BodyText(message, kMaxViewLines);
-  return ShownLines(body, body.size() < message.Body().size(), prefix, room);
+  bool cut = false;
+  const QStringList body = ShownBodyText(message, room, cut);
+  return ShownLines(body, cut, prefix, room);
 }
 
 // The notes on what a view or a reply leaves out or shows otherwise, each after an empty line.

@@ -12,9 +12,9 @@
 // takes it away), and that no message file changed. Then what a read of 32 MB and 128 MB costs when
 // dropped at once, as Exit or another row drops it, against one left to end. Then Reply and Add to
 // contacts on a message of 16 MB and 128 MB as the tab runs them: the file read behind its window
-// (it changed since the view read it), or the view's message taken; each timed by the longest the
-// window went without events, the reply checked to quote the message's lines in order up to its
-// note, the contact to be the sender.
+// (it changed since the view read it), or the view's message taken, of ordinary lines or of one
+// line; each timed by the longest the window went without events, the reply checked to quote the
+// message's lines in order up to its note, the contact to be the sender.
 // usage: bench_mailreply [ROUNDS, default 3]
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -334,8 +334,28 @@ bool QuotesLines(const QString& replied) {
   return lines.size() > 1000;
 }
 
+// A message of `size` bytes whose body is one line of "abcdefghij" over and over.
+QByteArray OneLineMessage(qsizetype size) {
+  return "From: ann@example.org\r\nSubject: Line\r\nContent-Type: text/plain\r\n\r\n" +
+         QByteArray("abcdefghij").repeated(size / 10) + "\r\n";
+}
+
+// Whether `replied` quotes the line of OneLineMessage from its start, as lines of at most the
+// longest, up to its notes.
+bool QuotesOneLine(const QString& replied) {
+  if (!replied.startsWith(QStringLiteral("ann@example.org  wrote:\r\n")) || !replied.contains(kCut) ||
+      !replied.contains(kPartedNote))
+    return false;
+  QString shown;
+  for (const QString& line : BodyLines(replied, replied.indexOf(u'\n') + 1, 0)) {
+    if (!line.startsWith(QStringLiteral("> ")) || line.size() - 2 > kw::mail::kMaxViewLineCharacters) return false;
+    shown += line.mid(2);
+  }
+  return shown.size() > kw::mail::kMaxViewCharacters / 2 && QStringLiteral("abcdefghij").repeated(shown.size() / 10 + 1).startsWith(shown);
+}
+
 // Quotes `message` into a new document as Reply does.
-void Quote(const TmsMessage& message) {
+void Quote(const TmsMessage& message, bool (*quotes)(const QString&) = QuotesLines) {
   kw::words::TkwRichEdit document;
   document.SetMaxLength(5000000);
   document.resize(900, 600);
@@ -343,22 +363,26 @@ void Quote(const TmsMessage& message) {
   const QString quote = kw::mail::QuotedReplyText(message, kw::mail::SenderMailbox(message));
   kw::words::LoadInPieces(&document, {QStringLiteral("ReplyProgress"), QStringLiteral("Reply"), QStringLiteral("Quoting")},
                           [&](const kw::richedit::TLoadProgress& between) { return document.InsertTextInPieces(quote, between); });
-  if (!QuotesLines(document.Text())) throw std::runtime_error("reply");
+  if (!quotes(document.Text())) throw std::runtime_error("reply");
 }
 
 // The longest waits of Reply reading the file, Reply taking the view's message, and Add to
 // contacts reading the file, on messages of 16 MB and 128 MB of ordinary lines.
 bool TimeActions(const QString& path, int rounds) {
   constexpr qsizetype kActionSizes[] = {16 << 20, 128 << 20};
-  constexpr int kActs = 3;
-  const char* const names[kActs] = {"Reply, file read", "Reply, view's message", "Add to contacts, read"};
+  constexpr int kActs = 4;
+  const char* const names[kActs] = {"Reply, file read", "Reply, view's message", "Add to contacts, read",
+                                    "Reply, view's, one line"};
   double waits[kActs][2] = {}, totals[kActs][2] = {};
   QString problems;
   for (int s = 0; s < 2; ++s) {
     QByteArray lastLine;
     if (!kw::bench::WriteMessageFile(path, LinesMessage(kActionSizes[s], lastLine))) return false;
-    TmsMessage shown;  // the view's, read before
+    TmsMessage shown, shownLine;  // the view's, read before
     shown.LoadFromFile(path);
+    const QString linePath = path + QStringLiteral(".line");
+    if (!kw::bench::WriteMessageFile(linePath, OneLineMessage(kActionSizes[s]))) return false;
+    shownLine.LoadFromFile(linePath);
     kw::bench::TSeries waitTimes[kActs], totalTimes[kActs];
     for (int round = 0; round < rounds; ++round) {
       for (int act = 0; act < kActs; ++act) {
@@ -368,6 +392,8 @@ bool TimeActions(const QString& path, int rounds) {
         try {
           if (act == 1) {
             Quote(shown);
+          } else if (act == 3) {
+            Quote(shownLine, QuotesOneLine);
           } else {
             TmsMessage read;
             if (!kw::mail::ReadWithProgress(nullptr, path, QString::fromLatin1(names[act]), read)) throw std::runtime_error("cancelled");

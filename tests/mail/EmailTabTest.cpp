@@ -1035,6 +1035,46 @@ TEST_F(ViewFillTest, AOneParagraphMessageShowsWholeAsLinesOfTheLongest) {
   EXPECT_EQ(kw::test::ReadFile(MessageFileName(number)), text);
 }
 
+// A message of one line of letters that carry far more marks than are shown takes more bytes than a
+// quote has room for, and more than is read while the window waits, yet what is shown of it fits:
+// Reply to it as shown quotes every letter with its marks shown, and the line after it, with the
+// marks note and no note of a cut.
+TEST_F(ViewFillTest, AQuoteOfALineOfManyBytesButFewLettersShownIsWhole) {
+  const QString letter = QStringLiteral("a") + QString(1000, QChar(u'\u0301'));
+  const QString kept = QStringLiteral("a") + QString(kMaxMarksInRow, QChar(u'\u0301'));
+  constexpr int kLetters = 3000;  // 6 MB
+  const QByteArray text = "From: ma@x.test\r\nSubject: Marks\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: text/plain; charset=utf-8\r\n\r\n" + letter.repeated(kLetters).toUtf8() + "\r\nend\r\n";
+  ASSERT_GT(text.size(), kMaxViewCharacters);
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("ma@x.test"), QStringLiteral("Marks"), text);
+  SelectFolder(QStringLiteral("InBox"));
+  const int row = RowOf(QStringLiteral("Marks"));
+  ASSERT_LT(row, list_->ItemCount());
+  ClickRow(row == 0 ? 1 : 0);
+  ClickRow(row);
+  WaitForMessageRead();
+  Settle();
+
+  SetSetting(28, QStringLiteral("Yes"));
+  replyEditor_->SetMaxLength(5000000);  // a document's
+  QTest::mouseClick(tab_->MlBtnReply, Qt::LeftButton);
+  const QString reply = replyEditor_->Text();
+  const QString wrote = QStringLiteral("ma@x.test  wrote:\r\n");
+  ASSERT_TRUE(reply.startsWith(wrote + QStringLiteral("> a"))) << reply.left(100).toStdString();
+  const qsizetype notes = reply.indexOf(QStringLiteral("\r\n\r\n["));
+  ASSERT_GT(notes, 0);
+  QStringList lines = reply.sliced(wrote.size(), notes - wrote.size()).split(QStringLiteral("\r\n"));
+  EXPECT_EQ(lines.takeLast(), QStringLiteral("> end"));
+  QString shown;
+  for (const QString& line : lines) {
+    EXPECT_TRUE(line.startsWith(QStringLiteral("> ")));
+    shown += line.mid(2);
+  }
+  EXPECT_EQ(shown, kept.repeated(kLetters));
+  EXPECT_TRUE(reply.contains(QStringLiteral("the marks after the 30th are left out here")));
+  EXPECT_FALSE(reply.contains(QStringLiteral("[This message is too long")));
+}
+
 // A pasted text filed in InBox as a message from the address chosen, to the user's own address.
 TEST_F(EmailTabTest, AddEmailFilesThePastedTextInTheInBox) {
   Sql(QStringLiteral("INSERT INTO contacts (LastName, EMailAddress) VALUES ('Zed', 'zed@x.test'), ('Amy', 'amy@x.test'), ('No', NULL)"));
