@@ -14,12 +14,14 @@
 // contacts on a message of 16 MB and 128 MB as the tab runs them: the file read behind its window
 // (it changed since the view read it), or the view's message taken, of ordinary lines or of one
 // line; each timed by the longest the window went without events, the reply checked to quote the
-// message's lines in order up to its note, the contact to be the sender.
+// message's lines in order up to its note, the contact to be the sender. Then how long Cancel of
+// Reply's read of one line of 32 MB and 128 MB holds the window.
 // usage: bench_mailreply [ROUNDS, default 3]
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -421,6 +423,50 @@ bool TimeActions(const QString& path, int rounds) {
   return problems.isEmpty();
 }
 
+// Whether a read let go on Cancel still runs.
+bool ReadsLeft() {
+  const QObjectList children = qApp->children();
+  return std::any_of(children.begin(), children.end(), [](QObject* child) { return dynamic_cast<kw::mail::TMessageRead*>(child); });
+}
+
+// How long Reply's read of a one-line message of 32 MB and 128 MB holds the window after its
+// Cancel, pressed once the read is into the line: flat when no one waits for the rest of the read.
+bool TimeCancelledReads(QApplication& app, const QString& path, int rounds) {
+  constexpr qsizetype kCancelSizes[] = {32 << 20, 128 << 20};
+  double held[2] = {};
+  QString problems;
+  for (int s = 0; s < 2; ++s) {
+    if (!kw::bench::WriteMessageFile(path, OneLineMessage(kCancelSizes[s]))) return false;
+    kw::bench::TSeries times;
+    for (int round = 0; round < rounds; ++round) {
+      QElapsedTimer sinceCancel;
+      QTimer::singleShot(200, &app, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+          if (window->objectName() == QLatin1String("MessageReadProgress") && window->isVisible()) {
+            sinceCancel.start();
+            window->findChild<QPushButton*>(QStringLiteral("BtnCancel"))->click();
+          }
+      });
+      TmsMessage read;
+      if (kw::mail::ReadWithProgress(nullptr, path, QStringLiteral("Reply"), read) || !sinceCancel.isValid())
+        problems += QStringLiteral(" not-cancelled");
+      else
+        times.Add(double(sinceCancel.nsecsElapsed()) / 1e6);
+      // The read let go ends before the next one starts.
+      while (ReadsLeft()) {
+        app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      }
+    }
+    held[s] = times.Median();
+  }
+  std::printf("\nmilliseconds (median of %d rounds) the window waits after Cancel of Reply's read of one line\n"
+              "%-24s %9s %7s\n%-24s %9.0f %7.0f\n",
+              rounds, "", "32 MB", "128 MB", "Cancel, one line", held[0], held[1]);
+  if (!problems.isEmpty()) std::printf("NOT DONE:%s\n", problems.toUtf8().constData());
+  return problems.isEmpty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -477,6 +523,7 @@ int main(int argc, char** argv) {
   }
   all = TimeDroppedReads(app, path, rounds) && all;
   all = TimeActions(path, rounds) && all;
+  all = TimeCancelledReads(app, path, rounds) && all;
   std::printf("every view and reply shows the message (or up to its note; a long line as lines of at most %lld), each reply\n"
               "one edit, no file changed, each action done: %s\n", static_cast<long long>(kw::mail::kMaxViewLineCharacters),
               all ? "yes" : "NO");

@@ -1,5 +1,6 @@
 #include "mail/ui/MessageRead.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -63,21 +64,30 @@ void TMessageRead::Ended() {
   done_ = nullptr;
   if (asked_) Run();
   if (done) done(*result);
+  if (released_) deleteLater();
+}
+
+void TMessageRead::Release(std::unique_ptr<TMessageRead> read) {
+  read->Stop();
+  if (!read->thread_) return;
+  read->released_ = true;
+  read->setParent(QCoreApplication::instance());
+  read.release();
 }
 
 bool ReadWithProgress(QWidget* owner, const QString& path, const QString& title, TmsMessage& read) {
   kw::words::TProgressWindow progress(owner, QStringLiteral("MessageReadProgress"), title);
-  TMessageRead reader;
+  auto reader = std::make_unique<TMessageRead>();
   bool done = false;
   std::exception_ptr error;
   QEventLoop wait;
-  reader.Start(path, false, [&](TReadMessage& result) {
+  reader->Start(path, false, [&](TReadMessage& result) {
     done = true;
     error = result.error;
     read.Assign(result.message);
     wait.quit();
   });
-  const auto show = [&] { progress.Show(QStringLiteral("Reading: %1%").arg(reader.Percent())); };
+  const auto show = [&] { progress.Show(QStringLiteral("Reading: %1%").arg(reader->Percent())); };
   show();
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, &wait, [&] {
@@ -87,8 +97,8 @@ bool ReadWithProgress(QWidget* owner, const QString& path, const QString& title,
   tick.start(100);
   kw::core::RunLoopUntil(wait, [&] { return done || progress.Cancelled(); });
   tick.stop();
-  // A read cancelled (Exit too) stops early, and the window goes once it has.
-  reader.Stop();
+  // A read cancelled (Exit too) stops early, and the window goes at once: no one waits for it.
+  TMessageRead::Release(std::move(reader));
   progress.Close();
   if (progress.Cancelled()) return false;
   if (error) std::rethrow_exception(error);

@@ -41,6 +41,9 @@ class TMessageRead : public QObject {
   bool Reading() const { return done_ || asked_; }
   // How much of its message the running read has gone through, in per cent.
   int Percent() const { return percent_ ? percent_->load(std::memory_order_relaxed) : 0; }
+  // Stops `read` and lets it go without waiting: it is deleted once its thread has ended, with the
+  // program at the latest. A line of hundreds of megabytes is parsed whole once begun.
+  static void Release(std::unique_ptr<TMessageRead> read);
 
  private:
   struct TAsked {
@@ -58,6 +61,7 @@ class TMessageRead : public QObject {
   std::shared_ptr<TReadMessage> result_;  // of the running read
   std::shared_ptr<std::atomic<int>> percent_;  // of the running read
   TDone done_;  // of the running read; empty when it is no longer wanted
+  bool released_ = false;  // deletes itself once its thread has ended
 };
 
 // Reads the message file `path` into `read` on a thread of its own while a window titled `title`
