@@ -455,6 +455,10 @@ int TRichEdit::Room(bool replacingSelection) const {
   return std::max(FMaxLength - kept, 0);
 }
 
+bool TRichEdit::Takes(const QString& text, int replaced) const {
+  return FMaxLength <= 0 || FitToRoom(text, replaced).size() == NormalizeBreaks(text).size();
+}
+
 QString TRichEdit::FitToRoom(const QString& text, int replaced) const {
   const QString plain = NormalizeBreaks(text);
   if (FMaxLength <= 0) return plain;
