@@ -1289,6 +1289,11 @@ bool TRichEdit::canInsertFromMimeData(const QMimeData* source) const {
 
 void TRichEdit::insertFromMimeData(const QMimeData* source) {
   if (isReadOnly()) return;
+  // A full document takes nothing: no edit, as a typed key makes none, so it stays unmodified.
+  if (Room(true) == 0) {
+    QApplication::beep();
+    return;
+  }
   // Copies: the clipboard may change while the events run between the pieces.
   QByteArray rtf;
   for (const char* type : {kRtfMime, kRtfMimeAlias}) {

@@ -254,4 +254,23 @@ const TallCase kTallCases[] = {
 INSTANTIATE_TEST_SUITE_P(Ways, WordsInsertTall, testing::ValuesIn(kTallCases),
                          [](const testing::TestParamInfo<TallCase>& info) { return std::string(info.param.name); });
 
+// A full document takes nothing in and so stays unmodified: a file opened in part is not offered
+// to be saved over itself after a paste that changed nothing.
+class WordsInsertFull : public WordsInsert, public testing::WithParamInterface<Way> {};
+
+TEST_P(WordsInsertFull, LeavesTheDocumentUnmodified) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  editor.SetText(QStringLiteral("full"));
+  editor.SetMaxLength(editor.GetTextLen());
+  editor.SetModified(false);
+  editor.SetSelStart(4);
+  for (const bool rich : {false, true}) {
+    Put(GetParam(), rich ? AsRichText(QStringLiteral("more")) : QByteArray("more"), rich);
+    EXPECT_EQ(editor.Text(), QStringLiteral("full"));
+    EXPECT_FALSE(editor.Modified()) << (rich ? "rich" : "plain");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WordsInsertFull, testing::Values(Way::InsertFile, Way::Paste, Way::Drop));
+
 }  // namespace
