@@ -708,12 +708,26 @@ void DropControlLook(QTextDocument& document, int from, int to) {
 
 namespace {
 
+// Where the text that came in from `from` to `end` may be cut at `to`: after a whole letter, its
+// combining marks and both halves of a pair of UTF-16 units included.
+int WholeLetterEnd(const QTextDocument& document, int from, int to, int end) {
+  const QTextBlock block = document.findBlock(to);
+  if (to <= from || to == block.position()) return to;
+  // Only the block's part that came in: its letters start at `from` at the latest.
+  const int first = std::max(from, block.position());
+  const int last = std::min(end, block.position() + block.length() - 1);
+  QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, block.text().mid(first - block.position(), last - first));
+  letters.setPosition(to - first);
+  if (letters.isAtBoundary()) return to;
+  return first + int(std::max<qsizetype>(letters.toPreviousBoundary(), 0));
+}
+
 // The end of what may come in of the text from `from` to `to`: no more than `room` edit characters,
-// and a character of two UTF-16 units whole or left out.
+// cut after a whole letter.
 int EndWithin(const QTextDocument& document, int from, int to, int room, bool& cut) {
   const int fromEdit = DocumentToEdit(document, from);
   if (DocumentToEdit(document, to) - fromEdit > room) {
-    to = EditToDocument(document, fromEdit + room);
+    to = WholeLetterEnd(document, from, EditToDocument(document, fromEdit + room), to);
     cut = true;
   }
   if (to > from && document.characterAt(to - 1).isHighSurrogate()) --to;
@@ -907,9 +921,10 @@ bool InsertPlainSteps(QTextCursor& cursor, qsizetype from, qsizetype size, int r
   while (from < size && !cut) {
     auto [to, text] = step(from);
     text = NormalizeBreaks(text);
-    // Every unit takes at least one of the allowed characters: more is never laid out.
+    // Every unit takes at least one of the allowed characters: more is never laid out. One unit
+    // more shows whether the last that fits ends a letter; the end is cut after a whole one.
     if (text.size() > left) {
-      text.truncate(left);
+      text.truncate(left + 1);
       cut = true;
     }
     left -= text.size();
@@ -952,6 +967,14 @@ bool TRichEdit::StreamInPieces(bool selection, qint64 total, const TLoadProgress
   const int position = textCursor().position();
   bool cut = false;
   TLoadPieces pieces(cursor, between, total);
+  const auto restore = [&] {
+    pieces.Undo();
+    QTextCursor before(&doc);
+    before.setPosition(anchor);
+    before.setPosition(position, QTextCursor::KeepAnchor);
+    setTextCursor(before);
+  };
+  struct TNothingFits {};
   try {
     // What is read whole starts as in a new document.
     if (selection) cursor.removeSelectedText();
@@ -960,6 +983,8 @@ bool TRichEdit::StreamInPieces(bool selection, qint64 total, const TLoadProgress
     pieces.Begin();
     cut = read(cursor, room, pieces);
     const int end = EndWithin(doc, start, cursor.position(), room, cut);
+    // Not one letter fits: no edit, as a typed key makes none, and the selection stays.
+    if (selection && cut && end == start) throw TNothingFits();
     if (end < cursor.position()) {
       cursor.setPosition(end, QTextCursor::KeepAnchor);
       cursor.removeSelectedText();
@@ -967,12 +992,11 @@ bool TRichEdit::StreamInPieces(bool selection, qint64 total, const TLoadProgress
     // Within the load's edit, so that taking the load back takes them back too.
     ApplyTabStops();
     pieces.End();
+  } catch (const TNothingFits&) {
+    restore();
+    return true;
   } catch (...) {
-    pieces.Undo();
-    QTextCursor before(&doc);
-    before.setPosition(anchor);
-    before.setPosition(position, QTextCursor::KeepAnchor);
-    setTextCursor(before);
+    restore();
     throw;
   }
   if (!selection) {

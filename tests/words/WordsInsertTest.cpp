@@ -271,6 +271,45 @@ TEST_P(WordsInsertFull, LeavesTheDocumentUnmodified) {
   }
 }
 
+// At the limit a text is cut after a whole letter, its marks and both halves of a pair included; when
+// not one letter fits there is no edit at all: the selection stays and the document stays unmodified.
+TEST_P(WordsInsertFull, CutsAfterAWholeLetterOrMakesNoEdit) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  const QString accented = QString::fromUtf8("e\u0301");
+  const QString emoji = QString::fromUtf8("\U0001F600");
+  const struct {
+    QString more;
+    int room;
+    int selected;  // the end of "full"
+    QString expected;
+  } cases[] = {
+      {accented + "x", 1, 0, "full"},
+      {accented + "x", 2, 0, "full" + accented},
+      {emoji + "x", 1, 0, "full"},
+      {emoji + "x", 2, 0, "full" + emoji},
+      {"\r\nx", 1, 0, "full"},
+      {accented + QString::fromUtf8("\u0301x"), 0, 2, "full"},
+  };
+  for (const auto& c : cases) {
+    for (const bool rich : {false, true}) {
+      // A rich file is read only as far as the room allows, less than its header at so small a room.
+      if (rich && GetParam() == Way::InsertFile) continue;
+      editor.SetText(QStringLiteral("full"));
+      editor.SetMaxLength(editor.GetTextLen() + c.room);
+      editor.SetModified(false);
+      editor.SetSelStart(4 - c.selected);
+      editor.SetSelLength(c.selected);
+      Put(GetParam(), rich ? AsRichText(c.more) : c.more.toUtf8(), rich);
+      const std::string name = (rich ? "rich " : "plain ") + c.more.toStdString();
+      EXPECT_EQ(editor.Text(), c.expected) << name;
+      EXPECT_EQ(editor.Modified(), c.expected != "full") << name;
+      // A drop puts the caret where it lands.
+      if (c.expected == "full" && GetParam() != Way::Drop) EXPECT_EQ(editor.SelLength(), c.selected) << name;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, WordsInsertFull, testing::Values(Way::InsertFile, Way::Paste, Way::Drop));
 
 }  // namespace
+
