@@ -622,9 +622,11 @@ bool TRichEdit::EMStreamIn(int format, const TEditStreamCallback& read) {
 bool TRichEdit::StreamInFile(int format, const QString& path, const TLoadProgress& between) {
   qint64 limit = -1;
   if (FMaxLength > 0) {
-    // Plain text spends at most four bytes on a character; rich text spends more on its words.
-    const qint64 bytesPerCharacter = (format & SF_RTF) ? kRtfBytesPerCharacter : 4;
-    limit = qint64(Room(format & SFF_SELECTION)) * bytesPerCharacter + 16;
+    // Plain text spends at most four bytes on a character; rich text spends more on its words, and
+    // its fonts and colours come first however little room is left: it is read as far as a whole
+    // document's worth, the reader stopping once the room is full.
+    limit = (format & SF_RTF) ? qint64(FMaxLength) * kRtfBytesPerCharacter + 16
+                              : qint64(Room(format & SFF_SELECTION)) * 4 + 16;
   }
   bool longer = false;
   QByteArray data = ReadDocument(path, limit, longer);

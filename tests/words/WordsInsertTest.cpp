@@ -290,18 +290,18 @@ TEST_P(WordsInsertFull, CutsAfterAWholeLetterOrMakesNoEdit) {
       {"\r\nx", 1, 0, "full"},
       {accented + QString::fromUtf8("\u0301x"), 0, 2, "full"},
   };
+  // A rich file's header is longer than the room: it is read whole all the same.
+  const QString before(200, u'a');
   for (const auto& c : cases) {
     for (const bool rich : {false, true}) {
-      // A rich file is read only as far as the room allows, less than its header at so small a room.
-      if (rich && GetParam() == Way::InsertFile) continue;
-      editor.SetText(QStringLiteral("full"));
+      editor.SetText(before + "full");
       editor.SetMaxLength(editor.GetTextLen() + c.room);
       editor.SetModified(false);
-      editor.SetSelStart(4 - c.selected);
+      editor.SetSelStart(editor.GetTextLen() - c.selected);
       editor.SetSelLength(c.selected);
       Put(GetParam(), rich ? AsRichText(c.more) : c.more.toUtf8(), rich);
       const std::string name = (rich ? "rich " : "plain ") + c.more.toStdString();
-      EXPECT_EQ(editor.Text(), c.expected) << name;
+      EXPECT_EQ(editor.Text(), before + c.expected) << name;
       EXPECT_EQ(editor.Modified(), c.expected != "full") << name;
       // A drop puts the caret where it lands.
       if (c.expected == "full" && GetParam() != Way::Drop) EXPECT_EQ(editor.SelLength(), c.selected) << name;
