@@ -8,7 +8,6 @@
 #include "platform/richedit/RtfReader.h"
 #include "platform/richedit/RtfWriter.h"
 #include "platform/text/CodePages.h"
-#include "platform/text/WholeCharacters.h"
 
 #include <QTextBoundaryFinder>
 #include <QAbstractTextDocumentLayout>
@@ -467,7 +466,12 @@ QString TRichEdit::FitToRoom(const QString& text, int replaced) const {
   int cut = 0;
   for (; cut < plain.size() && room > 0; ++cut) room -= plain[cut] == u'\n' ? 2 : 1;
   if (room < 0) --cut;
-  return kw::text::LeftWhole(plain, cut);
+  if (cut == plain.size()) return plain;
+  // After a whole letter, its combining marks and both halves of a pair included.
+  QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, plain);
+  letters.setPosition(cut);
+  if (!letters.isAtBoundary()) cut = int(std::max<qsizetype>(letters.toPreviousBoundary(), 0));
+  return plain.left(cut);
 }
 
 namespace {
