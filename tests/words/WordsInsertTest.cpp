@@ -303,6 +303,10 @@ TEST_P(WordsInsertFull, CutsAfterAWholeLetterOrMakesNoEdit) {
       const std::string name = (rich ? "rich " : "plain ") + c.more.toStdString();
       EXPECT_EQ(editor.Text(), before + c.expected) << name;
       EXPECT_EQ(editor.Modified(), c.expected != "full") << name;
+      if (GetParam() == Way::InsertFile)
+        EXPECT_TRUE(script_.Messages().last().endsWith(c.expected == "full" ? "nothing was inserted."
+                                                                            : "only its first part was inserted."))
+            << name;
       // A drop puts the caret where it lands.
       if (c.expected == "full" && GetParam() != Way::Drop) EXPECT_EQ(editor.SelLength(), c.selected) << name;
     }
