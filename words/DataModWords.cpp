@@ -7,6 +7,7 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include "platform/core/SuiteGlobals.h"
 #include "platform/richedit/RichEdit.h"
@@ -94,6 +95,7 @@ void TDataModWords::InsertFile1Click() {
   const QString name = QFileInfo(dialog.FileName).fileName();
   const kw::words::TPiecesWindow window{QStringLiteral("InsertProgress"), QStringLiteral("Insert"),
                                         QStringLiteral("Inserting %1").arg(name)};
+  const int stepsBefore = editor->document()->availableUndoSteps();
   bool cut = false;
   try {
     cut = kw::words::LoadInPieces(editor->window(), window, [&](const kw::richedit::TLoadProgress& between) {
@@ -102,11 +104,14 @@ void TDataModWords::InsertFile1Click() {
   } catch (const kw::EAbort&) {
     return;  // stopped: the document is as it was
   }
-  if (cut)
-    kw::ui::ShowMessage(QStringLiteral("%1 does not fit into the document (at most %2 characters): only its first "
-                                       "part was inserted.")
-                            .arg(name)
-                            .arg(editor->MaxLength()));
+  if (!cut) return;
+  // Not one letter of it fitted: the insert made no edit.
+  const bool none = editor->document()->availableUndoSteps() == stepsBefore;
+  kw::ui::ShowMessage(QStringLiteral("%1 does not fit into the document (at most %2 characters): %3")
+                          .arg(name)
+                          .arg(editor->MaxLength())
+                          .arg(none ? QStringLiteral("nothing was inserted.")
+                                    : QStringLiteral("only its first part was inserted.")));
 }
 
 void TDataModWords::BuildWpMenu() {

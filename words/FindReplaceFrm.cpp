@@ -241,6 +241,12 @@ bool TFindReplaceForm::SearchStep(const QString& typed, const QString& replaceme
   const auto selectedIsMatch = [&] { return IsCurrentMatch(editor->SelText(), findText); };
   int from = editor->SelStart();
   if (replaceAllowed && selectedIsMatch()) {
+    if (!editor->Takes(replacement, editor->SelLength())) {
+      // Cut, the replacement would be neither the found text nor the one asked for.
+      kw::ui::ShowMessage(QStringLiteral("The document cannot hold more text"));
+      editor->setFocus();
+      return false;
+    }
     editor->SetSelText(replacement);
     // Upward the next match lies before the replaced one, never inside what was put there.
     if (!options.SearchUp) from = editor->SelStart();

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QDir>
@@ -637,9 +638,13 @@ void TWordsTab::WpStatusBarSectionClick(int section) {
       ShowLockState();
       break;
     }
-    case 5:
-      RichEdit->SetSelText(WpStatusBar->SectionText(5));
+    case 5: {
+      // Whole or not at all, as a typed key: a date cut to the room left would be no date.
+      const QString date = WpStatusBar->SectionText(5);
+      if (RichEdit->Takes(date, RichEdit->SelLength())) RichEdit->SetSelText(date);
+      else QApplication::beep();
       break;
+    }
     default:
       break;
   }

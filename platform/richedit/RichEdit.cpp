@@ -8,7 +8,6 @@
 #include "platform/richedit/RtfReader.h"
 #include "platform/richedit/RtfWriter.h"
 #include "platform/text/CodePages.h"
-#include "platform/text/WholeCharacters.h"
 
 #include <QTextBoundaryFinder>
 #include <QAbstractTextDocumentLayout>
@@ -455,6 +454,10 @@ int TRichEdit::Room(bool replacingSelection) const {
   return std::max(FMaxLength - kept, 0);
 }
 
+bool TRichEdit::Takes(const QString& text, int replaced) const {
+  return FMaxLength <= 0 || FitToRoom(text, replaced).size() == NormalizeBreaks(text).size();
+}
+
 QString TRichEdit::FitToRoom(const QString& text, int replaced) const {
   const QString plain = NormalizeBreaks(text);
   if (FMaxLength <= 0) return plain;
@@ -463,7 +466,12 @@ QString TRichEdit::FitToRoom(const QString& text, int replaced) const {
   int cut = 0;
   for (; cut < plain.size() && room > 0; ++cut) room -= plain[cut] == u'\n' ? 2 : 1;
   if (room < 0) --cut;
-  return kw::text::LeftWhole(plain, cut);
+  if (cut == plain.size()) return plain;
+  // After a whole letter, its combining marks and both halves of a pair included.
+  QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, plain);
+  letters.setPosition(cut);
+  if (!letters.isAtBoundary()) cut = int(std::max<qsizetype>(letters.toPreviousBoundary(), 0));
+  return plain.left(cut);
 }
 
 namespace {
@@ -618,9 +626,11 @@ bool TRichEdit::EMStreamIn(int format, const TEditStreamCallback& read) {
 bool TRichEdit::StreamInFile(int format, const QString& path, const TLoadProgress& between) {
   qint64 limit = -1;
   if (FMaxLength > 0) {
-    // Plain text spends at most four bytes on a character; rich text spends more on its words.
-    const qint64 bytesPerCharacter = (format & SF_RTF) ? kRtfBytesPerCharacter : 4;
-    limit = qint64(Room(format & SFF_SELECTION)) * bytesPerCharacter + 16;
+    // Plain text spends at most four bytes on a character; rich text spends more on its words, and
+    // its fonts and colours come first however little room is left: it is read as far as a whole
+    // document's worth, the reader stopping once the room is full.
+    limit = (format & SF_RTF) ? qint64(FMaxLength) * kRtfBytesPerCharacter + 16
+                              : qint64(Room(format & SFF_SELECTION)) * 4 + 16;
   }
   bool longer = false;
   QByteArray data = ReadDocument(path, limit, longer);
@@ -704,12 +714,26 @@ void DropControlLook(QTextDocument& document, int from, int to) {
 
 namespace {
 
+// Where the text that came in from `from` to `end` may be cut at `to`: after a whole letter, its
+// combining marks and both halves of a pair of UTF-16 units included.
+int WholeLetterEnd(const QTextDocument& document, int from, int to, int end) {
+  const QTextBlock block = document.findBlock(to);
+  if (to <= from || to == block.position()) return to;
+  // Only the block's part that came in: its letters start at `from` at the latest.
+  const int first = std::max(from, block.position());
+  const int last = std::min(end, block.position() + block.length() - 1);
+  QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, block.text().mid(first - block.position(), last - first));
+  letters.setPosition(to - first);
+  if (letters.isAtBoundary()) return to;
+  return first + int(std::max<qsizetype>(letters.toPreviousBoundary(), 0));
+}
+
 // The end of what may come in of the text from `from` to `to`: no more than `room` edit characters,
-// and a character of two UTF-16 units whole or left out.
+// cut after a whole letter.
 int EndWithin(const QTextDocument& document, int from, int to, int room, bool& cut) {
   const int fromEdit = DocumentToEdit(document, from);
   if (DocumentToEdit(document, to) - fromEdit > room) {
-    to = EditToDocument(document, fromEdit + room);
+    to = WholeLetterEnd(document, from, EditToDocument(document, fromEdit + room), to);
     cut = true;
   }
   if (to > from && document.characterAt(to - 1).isHighSurrogate()) --to;
@@ -903,9 +927,10 @@ bool InsertPlainSteps(QTextCursor& cursor, qsizetype from, qsizetype size, int r
   while (from < size && !cut) {
     auto [to, text] = step(from);
     text = NormalizeBreaks(text);
-    // Every unit takes at least one of the allowed characters: more is never laid out.
+    // Every unit takes at least one of the allowed characters: more is never laid out. One unit
+    // more shows whether the last that fits ends a letter; the end is cut after a whole one.
     if (text.size() > left) {
-      text.truncate(left);
+      text.truncate(left + 1);
       cut = true;
     }
     left -= text.size();
@@ -948,6 +973,14 @@ bool TRichEdit::StreamInPieces(bool selection, qint64 total, const TLoadProgress
   const int position = textCursor().position();
   bool cut = false;
   TLoadPieces pieces(cursor, between, total);
+  const auto restore = [&] {
+    pieces.Undo();
+    QTextCursor before(&doc);
+    before.setPosition(anchor);
+    before.setPosition(position, QTextCursor::KeepAnchor);
+    setTextCursor(before);
+  };
+  struct TNothingFits {};
   try {
     // What is read whole starts as in a new document.
     if (selection) cursor.removeSelectedText();
@@ -956,6 +989,8 @@ bool TRichEdit::StreamInPieces(bool selection, qint64 total, const TLoadProgress
     pieces.Begin();
     cut = read(cursor, room, pieces);
     const int end = EndWithin(doc, start, cursor.position(), room, cut);
+    // Not one letter fits: no edit, as a typed key makes none, and the selection stays.
+    if (selection && cut && end == start) throw TNothingFits();
     if (end < cursor.position()) {
       cursor.setPosition(end, QTextCursor::KeepAnchor);
       cursor.removeSelectedText();
@@ -963,12 +998,11 @@ bool TRichEdit::StreamInPieces(bool selection, qint64 total, const TLoadProgress
     // Within the load's edit, so that taking the load back takes them back too.
     ApplyTabStops();
     pieces.End();
+  } catch (const TNothingFits&) {
+    restore();
+    return true;
   } catch (...) {
-    pieces.Undo();
-    QTextCursor before(&doc);
-    before.setPosition(anchor);
-    before.setPosition(position, QTextCursor::KeepAnchor);
-    setTextCursor(before);
+    restore();
     throw;
   }
   if (!selection) {
@@ -1285,6 +1319,11 @@ bool TRichEdit::canInsertFromMimeData(const QMimeData* source) const {
 
 void TRichEdit::insertFromMimeData(const QMimeData* source) {
   if (isReadOnly()) return;
+  // A full document takes nothing: no edit, as a typed key makes none, so it stays unmodified.
+  if (Room(true) == 0) {
+    QApplication::beep();
+    return;
+  }
   // Copies: the clipboard may change while the events run between the pieces.
   QByteArray rtf;
   for (const char* type : {kRtfMime, kRtfMimeAlias}) {

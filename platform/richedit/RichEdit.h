@@ -169,7 +169,11 @@ class TRichEdit : public QTextEdit {
   int SelLength() const;
   void SetSelLength(int length);
   QString SelText() const;
+  // Cut to MaxLength, as the control's own replace of the selection does.
   void SetSelText(const QString& text);
+  // True when `text` goes in whole over `replaced` characters: a word put in for another is either
+  // put in whole or not at all.
+  bool Takes(const QString& text, int replaced) const;
   // Puts plain text in over the selection as SetSelText does, a piece at a time with `between` run
   // between the pieces, as one edit. `between` returning false stops it (kw::EAbort) with everything as it was.
   // True when the text was cut to the room there is.

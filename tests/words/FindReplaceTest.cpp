@@ -204,6 +204,25 @@ TEST_F(FindReplaceWindow, ReplaceMovesOnInBothDirectionsAndTakesOnlyWhatTheSearc
   EXPECT_EQ(editor.Text(), QString::fromUtf8("\u00C9"));
 }
 
+// In a document at its length limit a longer replacement would go in cut: it is not made, and the
+// match stays selected; one that fits still goes in.
+TEST_F(FindReplaceWindow, ReplaceInAFullDocumentPutsInNoCutWord) {
+  editor.SetText("cat cat");
+  editor.SetMaxLength(editor.GetTextLen());
+  editor.SetSelStart(0);
+  Find("cat");
+  Replace("dogs");
+  Click("BtnReplace");  // finds the first
+  Click("BtnReplace");
+  EXPECT_EQ(editor.Text(), "cat cat");
+  EXPECT_EQ(script.Messages(), QStringList{"The document cannot hold more text"});
+  EXPECT_EQ(editor.SelStart(), 0);
+  EXPECT_EQ(editor.SelLength(), 3);
+  Replace("dog");
+  Click("BtnReplace");
+  EXPECT_EQ(editor.Text(), "dog cat");
+}
+
 // Many matches, more than one batch between looks at the window messages.
 static QString Cats(int count) {
   QStringList lines;

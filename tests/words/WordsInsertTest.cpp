@@ -254,4 +254,66 @@ const TallCase kTallCases[] = {
 INSTANTIATE_TEST_SUITE_P(Ways, WordsInsertTall, testing::ValuesIn(kTallCases),
                          [](const testing::TestParamInfo<TallCase>& info) { return std::string(info.param.name); });
 
+// A full document takes nothing in and so stays unmodified: a file opened in part is not offered
+// to be saved over itself after a paste that changed nothing.
+class WordsInsertFull : public WordsInsert, public testing::WithParamInterface<Way> {};
+
+TEST_P(WordsInsertFull, LeavesTheDocumentUnmodified) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  editor.SetText(QStringLiteral("full"));
+  editor.SetMaxLength(editor.GetTextLen());
+  editor.SetModified(false);
+  editor.SetSelStart(4);
+  for (const bool rich : {false, true}) {
+    Put(GetParam(), rich ? AsRichText(QStringLiteral("more")) : QByteArray("more"), rich);
+    EXPECT_EQ(editor.Text(), QStringLiteral("full"));
+    EXPECT_FALSE(editor.Modified()) << (rich ? "rich" : "plain");
+  }
+}
+
+// At the limit a text is cut after a whole letter, its marks and both halves of a pair included; when
+// not one letter fits there is no edit at all: the selection stays and the document stays unmodified.
+TEST_P(WordsInsertFull, CutsAfterAWholeLetterOrMakesNoEdit) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  const QString accented = QString::fromUtf8("e\u0301");
+  const QString emoji = QString::fromUtf8("\U0001F600");
+  const struct {
+    QString more;
+    int room;
+    int selected;  // the end of "full"
+    QString expected;
+  } cases[] = {
+      {accented + "x", 1, 0, "full"},
+      {accented + "x", 2, 0, "full" + accented},
+      {emoji + "x", 1, 0, "full"},
+      {emoji + "x", 2, 0, "full" + emoji},
+      {"\r\nx", 1, 0, "full"},
+      {accented + QString::fromUtf8("\u0301x"), 0, 2, "full"},
+  };
+  // A rich file's header is longer than the room: it is read whole all the same.
+  const QString before(200, u'a');
+  for (const auto& c : cases) {
+    for (const bool rich : {false, true}) {
+      editor.SetText(before + "full");
+      editor.SetMaxLength(editor.GetTextLen() + c.room);
+      editor.SetModified(false);
+      editor.SetSelStart(editor.GetTextLen() - c.selected);
+      editor.SetSelLength(c.selected);
+      Put(GetParam(), rich ? AsRichText(c.more) : c.more.toUtf8(), rich);
+      const std::string name = (rich ? "rich " : "plain ") + c.more.toStdString();
+      EXPECT_EQ(editor.Text(), before + c.expected) << name;
+      EXPECT_EQ(editor.Modified(), c.expected != "full") << name;
+      if (GetParam() == Way::InsertFile)
+        EXPECT_TRUE(script_.Messages().last().endsWith(c.expected == "full" ? "nothing was inserted."
+                                                                            : "only its first part was inserted."))
+            << name;
+      // A drop puts the caret where it lands.
+      if (c.expected == "full" && GetParam() != Way::Drop) EXPECT_EQ(editor.SelLength(), c.selected) << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WordsInsertFull, testing::Values(Way::InsertFile, Way::Paste, Way::Drop));
+
 }  // namespace
+

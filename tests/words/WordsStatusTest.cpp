@@ -74,6 +74,23 @@ TEST_F(WordsStatusLine, FollowsTheCaretAfterAnOpenAndAFindNext) {
   EXPECT_TRUE(script.Unexpected().isEmpty()) << script.Unexpected().join('\n').toStdString();
 }
 
+// The date section puts the date in whole or, in a document without room for all of it, not at all.
+TEST_F(WordsStatusLine, TheDateGoesInWholeOrNotAtAll) {
+  kw::words::TkwRichEdit& editor = *tab.RichEdit;
+  THeaderControl& status = *tab.WpStatusBar;
+  const QString date = QStringLiteral("December 17, 2026");
+  status.SetSectionText(5, date);  // as the main window's start sets it
+  editor.SetText("ab");
+  editor.SetSelStart(2);
+  // Each click at its own end of the section, so the two make no double click.
+  for (const auto& [room, x] : {std::pair{int(date.size()) - 1, 10}, {int(date.size()), status.sectionSize(5) - 10}}) {
+    editor.SetMaxLength(2 + room);
+    kw::test::QueueClick(status.viewport(), QPoint(status.sectionViewportPosition(5) + x, status.height() / 2));
+    kw::test::DeliverQueuedInput();
+  }
+  EXPECT_EQ(editor.Text(), "ab" + date);
+}
+
 // After an undo or redo, by the keys or by the Undo button, the status line shows where the edit
 // left the caret, far down a document.
 TEST_F(WordsStatusLine, FollowsTheCaretAfterUndoAndRedoOfLargeEdits) {

@@ -108,6 +108,8 @@ class TCEBuffer : public TPCharBuffer {
   void LoadText() override;
   void SelectWord() override;
   void ReplaceWord(const QString& text) override;
+  // True when the control takes `text` whole in place of the current word.
+  bool Takes(const QString& text) const { return control_.Takes(wordEnd_ - wordStart_, text); }
 
   TSpellEdit& Control() const { return control_; }
   // The current word as the control holds it, letters the scan stands in for included.

@@ -20,6 +20,13 @@ class TSpellEdit {
   virtual void SetSelection(int start, int length) = 0;
   // Replaces the selected text, as typing over it would.
   virtual void ReplaceSelection(const QString& text) = 0;
+  // False when `text` in place of `length` characters would pass the control's length limit, which
+  // would cut it: the word put in would be neither the old one nor the new.
+  virtual bool Takes(int length, const QString& text) const {
+    Q_UNUSED(length);
+    Q_UNUSED(text);
+    return true;
+  }
   // Replaces `length` characters at `start` as selecting them and typing over them would; inside
   // BeginChanges .. EndChanges the selection is left alone until the end.
   virtual void ReplaceText(int start, int length, const QString& text) {

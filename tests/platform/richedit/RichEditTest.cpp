@@ -607,29 +607,32 @@ TEST(RichEditEditing, RichTextIsReadOnlyUpToTheLimit) {
   EXPECT_TRUE(edit.Text().startsWith(QStringLiteral("Some bold words\r\nSome bold words")));
 }
 
-// A cut at the limit never keeps half of a character of two UTF-16 units: pasted, set or streamed
-// in, "abcd" + an emoji + "z" in room for five keeps "abcd", and saves without a "?".
+// A cut at the limit never keeps half of a character of two UTF-16 units, nor a letter without its
+// combining marks: pasted, set or streamed in, "abcd" + an emoji (or an accented e) + "z" in room for
+// five keeps "abcd", and saves without a "?".
 TEST(RichEditEditing, MaxLengthCutsOnlyWholeCharacters) {
-  const QString text = QStringLiteral("abcd") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("z");
-  const std::function<void(TRichEdit&)> ways[] = {
-      [&](TRichEdit& edit) {
-        QApplication::clipboard()->setText(text);
-        edit.paste();
-      },
-      [&](TRichEdit& edit) { edit.SetSelText(text); },
-      [&](TRichEdit& edit) { edit.EMStreamIn(SF_TEXT, text.toUtf8()); },
-  };
-  for (const auto& put : ways) {
-    TRichEdit edit;
-    edit.SetMaxLength(5);
-    put(edit);
-    EXPECT_EQ(edit.Text(), QStringLiteral("abcd"));
-    EXPECT_EQ(edit.EMStreamOut(SF_TEXT), QByteArray("abcd"));
+  for (const QString letter : {QString::fromUcs4(U"\U0001F600"), QString::fromUcs4(U"e\u0301")}) {
+    const QString text = QStringLiteral("abcd") + letter + QStringLiteral("z");
+    const std::function<void(TRichEdit&)> ways[] = {
+        [&](TRichEdit& edit) {
+          QApplication::clipboard()->setText(text);
+          edit.paste();
+        },
+        [&](TRichEdit& edit) { edit.SetSelText(text); },
+        [&](TRichEdit& edit) { edit.EMStreamIn(SF_TEXT, text.toUtf8()); },
+    };
+    for (const auto& put : ways) {
+      TRichEdit edit;
+      edit.SetMaxLength(5);
+      put(edit);
+      EXPECT_EQ(edit.Text(), QStringLiteral("abcd"));
+      EXPECT_EQ(edit.EMStreamOut(SF_TEXT), QByteArray("abcd"));
+    }
+    TRichEdit roomy;
+    roomy.SetMaxLength(6);
+    roomy.SetSelText(text);
+    EXPECT_EQ(roomy.Text(), text.left(6));
   }
-  TRichEdit roomy;
-  roomy.SetMaxLength(6);
-  roomy.SetSelText(text);
-  EXPECT_EQ(roomy.Text(), text.left(6));
 }
 
 TEST(RichEditEditing, InsertKeyTogglesOverwriteAndUndoRestores) {

@@ -540,7 +540,8 @@ int TSpellDlg::CheckBuffer(TCEBuffer& buffer, QWidget* control) {
     }
     lastKnown.clear();
     const QByteArray lower = SessionKey(buffer.WordText());
-    if (const int i = AutoCorrection(lower); i >= 0) {
+    // A correction the document has no room for is asked about, not made cut.
+    if (const int i = AutoCorrection(lower); i >= 0 && buffer.Takes(autoRight_[i])) {
       batches.Open();
       buffer.ReplaceWord(autoRight_[i]);
     } else if (!skipAlways_.contains(lower)) {
@@ -559,6 +560,11 @@ int TSpellDlg::CheckBuffer(TCEBuffer& buffer, QWidget* control) {
           // Any difference counts, letter case too: "paris" corrected to "Paris" is a correction.
           const QString replacement = SpellDialog().GetWord();
           if (replacement == shown) break;
+          if (!buffer.Takes(replacement)) {
+            MessageDlg(QStringLiteral("The document cannot hold more text: \"%1\" is left as it is.").arg(shown),
+                       TMsgDlgType::mtInformation, kw::ui::mbOK);
+            break;
+          }
           if (answer == srReplaceAll) {
             autoWrong_.append(lower);
             autoRight_.append(replacement);

@@ -82,6 +82,7 @@ class TRichEditView : public TControlEdit<TRichEdit> {
   void ReplaceSelection(const QString& text) override {
     if (control_) control_->SetSelText(text);
   }
+  bool Takes(int length, const QString& text) const override { return !control_ || control_->Takes(text, length); }
   void ReplaceText(int start, int length, const QString& text) override {
     if (!block_.Open()) return TControlEdit::ReplaceText(start, length, text);
     if (control_) control_->ReplaceRange(block_.Cursor(), start, length, text);

@@ -39,6 +39,22 @@ TEST_F(SpellWalk, ChangeAllReplacesEveryLaterWordWhereItIs) {
   EXPECT_EQ(asked, QStringList{"teh"});
 }
 
+// A document at its length limit takes no replacement cut to the room left: one the user gives is
+// not made, with a message, and one Change All would make is asked about instead.
+TEST_F(SpellWalk, ReplacementsTheDocumentHasNoRoomForAreNotMadeCut) {
+  CopyDictionary("english.dct");
+  spell.SetDialogStyle(dtMSWord);
+  editor->SetText("teh cat teh dog teh");
+  editor->SetMaxLength(editor->GetTextLen() + 1);
+  steps = {{"teh", [&] { Type("thee"); Click("btnReplaceAll"); }},  // takes the one place left
+           {"teh", [&] { Type("thee"); Click("btnReplace"); }},
+           {"teh", [&] { Type("the"); Click("btnReplace"); }}};
+  CheckInLanguage(spell, kEnglish, Folder(), editor);
+  EXPECT_EQ(editor->Text(), "thee cat teh dog the");
+  EXPECT_EQ(dialogs.Messages(),
+            (QStringList{"The document cannot hold more text: \"teh\" is left as it is.", "Spell checking complete."}));
+}
+
 // The words Change All replaces without asking go in a batch at a time, each batch one edit; the
 // window never sees a batch half made, and a run of them undoes as one step, led by the Change All
 // that started it. Both editors that keep their text in a document.
