@@ -4,6 +4,7 @@
 #include "platform/files/OrdinaryFile.h"
 #include "platform/print/Printer.h"
 #include "platform/richedit/BulletLists.h"
+#include "platform/richedit/LayoutHeight.h"
 #include "platform/richedit/RichPositions.h"
 #include "platform/richedit/RtfReader.h"
 #include "platform/richedit/RtfWriter.h"
@@ -98,10 +99,12 @@ QString TTextAttributes::Name() const {
   return families.isEmpty() ? FEditor.Font().family() : families.first();
 }
 
-void TTextAttributes::SetName(const QString& name) {
+void TTextAttributes::SetName(const QString& name) { Merge(NameChange(name)); }
+
+QTextCharFormat TTextAttributes::NameChange(const QString& name) {
   QTextCharFormat format;
   format.setFontFamilies({name});
-  FEditor.mergeCurrentCharFormat(format);
+  return format;
 }
 
 int TTextAttributes::Size() const {
@@ -112,10 +115,12 @@ int TTextAttributes::Size() const {
   return qRound(font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / FEditor.logicalDpiY());
 }
 
-void TTextAttributes::SetSize(int points) {
+void TTextAttributes::SetSize(int points) { Merge(SizeChange(points)); }
+
+QTextCharFormat TTextAttributes::SizeChange(int points) {
   QTextCharFormat format;
   format.setFontPointSize(std::clamp(points, 1, 1638));
-  FEditor.mergeCurrentCharFormat(format);
+  return format;
 }
 
 QColor TTextAttributes::Color() const {
@@ -126,10 +131,12 @@ QColor TTextAttributes::Color() const {
   return FEditor.palette().color(QPalette::Text);
 }
 
-void TTextAttributes::SetColor(const QColor& color) {
+void TTextAttributes::SetColor(const QColor& color) { Merge(ColorChange(color)); }
+
+QTextCharFormat TTextAttributes::ColorChange(const QColor& color) {
   QTextCharFormat format;
   format.setForeground(color);
-  FEditor.mergeCurrentCharFormat(format);
+  return format;
 }
 
 TFontStyles TTextAttributes::Style() const {
@@ -142,13 +149,35 @@ TFontStyles TTextAttributes::Style() const {
   return style;
 }
 
-void TTextAttributes::SetStyle(TFontStyles style) {
+void TTextAttributes::SetStyle(TFontStyles style) { Merge(StyleChange(style)); }
+
+QTextCharFormat TTextAttributes::StyleChange(TFontStyles style) {
   QTextCharFormat format;
   format.setFontWeight(style.testFlag(fsBold) ? QFont::Bold : QFont::Normal);
   format.setFontItalic(style.testFlag(fsItalic));
   format.setFontUnderline(style.testFlag(fsUnderline));
   format.setFontStrikeOut(style.testFlag(fsStrikeOut));
-  FEditor.mergeCurrentCharFormat(format);
+  return format;
+}
+
+bool TTextAttributes::Merge(const QTextCharFormat& change) {
+  const QTextCursor selection = FEditor.textCursor();
+  // The caret's format alone: at most one line of an empty paragraph grows.
+  if (!selection.hasSelection()) {
+    FEditor.mergeCurrentCharFormat(change);
+    return true;
+  }
+  QTextDocument& document = *FEditor.document();
+  const int from = selection.selectionStart();
+  const int to = selection.selectionEnd();
+  // Twice the tallest line: room for the line spacing of fonts whose metrics understate it.
+  const qreal line = 2 * TallestLine(document, from, to, change);
+  const bool made = ChangeWithinHeight(document, from, to, line, [&](QTextCursor& piece) { piece.mergeCharFormat(change); });
+  QTextCursor caret(&document);
+  caret.setPosition(selection.anchor());
+  caret.setPosition(selection.position(), QTextCursor::KeepAnchor);
+  FEditor.setTextCursor(caret);
+  return made;
 }
 
 // ---------------------------------------------------------------- TParaAttributes
@@ -297,7 +326,7 @@ QByteArray ReadDocument(const QString& path, qint64 maxBytes, bool& longer) {
   }
 }
 
-bool TRichEditStrings::LoadFromFile(const QString& path, const TLoadProgress& between) {
+TLoadCut TRichEditStrings::LoadFromFile(const QString& path, const TLoadProgress& between) {
   return FEditor.StreamInFile(FEditor.PlainText() ? SF_TEXT : SF_RTF, path, between);
 }
 
@@ -601,7 +630,7 @@ int TRichEdit::EMFormatRange(bool render, TFormatRange* range) {
 
 // ---- streams
 
-bool TRichEdit::EMStreamIn(int format, const TEditStreamCallback& read) {
+TLoadCut TRichEdit::EMStreamIn(int format, const TEditStreamCallback& read) {
   QByteArray data;
   for (;;) {
     const qsizetype size = data.size();
@@ -615,7 +644,7 @@ bool TRichEdit::EMStreamIn(int format, const TEditStreamCallback& read) {
   return EMStreamIn(format, data);
 }
 
-bool TRichEdit::StreamInFile(int format, const QString& path, const TLoadProgress& between) {
+TLoadCut TRichEdit::StreamInFile(int format, const QString& path, const TLoadProgress& between) {
   qint64 limit = -1;
   if (FMaxLength > 0) {
     // Plain text spends at most four bytes on a character; rich text spends more on its words.
@@ -626,7 +655,8 @@ bool TRichEdit::StreamInFile(int format, const QString& path, const TLoadProgres
   QByteArray data = ReadDocument(path, limit, longer);
   // A letter cut at the end of what was read would make UTF-8 text look like ANSI.
   if (longer) kw::text::ChopPartialUtf8(data);
-  return StreamInPieces(format, data, between) || longer;
+  const TLoadCut cut = StreamInPieces(format, data, between);
+  return cut == lcWhole && longer ? lcSize : cut;
 }
 
 namespace {
@@ -718,7 +748,7 @@ int EndWithin(const QTextDocument& document, int from, int to, int room, bool& c
 
 }  // namespace
 
-bool TRichEdit::EMStreamIn(int format, QByteArrayView data) { return StreamInPieces(format, data); }
+TLoadCut TRichEdit::EMStreamIn(int format, QByteArrayView data) { return StreamInPieces(format, data); }
 
 namespace {
 
@@ -769,8 +799,9 @@ class TLoadPieces {
   qsizetype ParagraphsLeft() const {
     return std::max<qsizetype>(0, FParagraphBudget - (FCursor.document()->blockCount() - FBlocksMeasured));
   }
-  // Lays out what came in so far, in an edit of its own, and sizes what may follow by it.
-  void Remeasure() {
+  // Lays out what came in so far, in an edit of its own, and sizes what may follow by it: false
+  // when nothing more may come.
+  bool Remeasure() {
     const bool open = FOpen;
     Close();
     Measure();
@@ -778,7 +809,11 @@ class TLoadPieces {
       FCursor.joinPreviousEditBlock();
       FOpen = true;
     }
+    FFull = ParagraphsLeft() == 0;
+    return !FFull;
   }
+  // The load was ended by the layout's height.
+  bool Full() const { return FFull; }
   // Once the whole text is in and laid out, while the load can still be taken back: a stop asked
   // for during the last piece counts too.
   void End() {
@@ -801,18 +836,15 @@ class TLoadPieces {
   // into the next piece is laid out whole again then, a cost that grows with the paragraph: such
   // a piece lasts at least as long as the last close took, so that cost stays a fixed share of the
   // load and the whole load linear. However fast the machine, a piece holds at most a megabyte.
-  // Qt's layout of a document stops for good once it is taller than INT_MAX / 256 px: a load
-  // ends a margin below that. A measure gives the height of the paragraphs that came in since the
+  // A load ends before the layout's height passes kMostLayoutHeight. A measure gives the height of the paragraphs that came in since the
   // last one; until the next, as many may come as fit below the bound at that height, and never
   // so many that paragraphs of another look could pass the margin.
-  static constexpr qreal kMostHeight = 7'500'000;
   static constexpr qsizetype kMostUnmeasured = 20'000;
   static constexpr qsizetype kFirstUnmeasured = 4'096;
-  static_assert(kMostHeight < INT_MAX / 256);
 
   void Measure() {
     const QTextDocument& doc = *FCursor.document();
-    const qreal bottom = doc.documentLayout()->blockBoundingRect(doc.lastBlock()).bottom();
+    const qreal bottom = LayoutBottom(doc);
     const int blocks = doc.blockCount();
     if (blocks > FBlocksMeasured) {
       // The first measure has nothing before it: the document's own mean stands for the text.
@@ -821,7 +853,7 @@ class TLoadPieces {
     FMeasured = true;
     FBottom = bottom;
     FBlocksMeasured = blocks;
-    const qreal fit = FParagraphHeight > 0 ? (kMostHeight - bottom) / FParagraphHeight : qreal(kFirstUnmeasured);
+    const qreal fit = FParagraphHeight > 0 ? (kMostLayoutHeight - bottom) / FParagraphHeight : qreal(kFirstUnmeasured);
     FParagraphBudget = qsizetype(std::clamp<qreal>(fit, 0, kMostUnmeasured));
   }
 
@@ -851,6 +883,7 @@ class TLoadPieces {
   qreal FParagraphHeight = 0;    // of a paragraph that came in before the last measure
   int FBlocksMeasured = 0;
   qsizetype FParagraphBudget = kFirstUnmeasured;
+  bool FFull = false;
 };
 
 // Puts `text` in as many paragraphs at a time as the layout's height allows: false when the
@@ -865,8 +898,7 @@ bool InsertWithinHeight(QTextCursor& cursor, QStringView text, TLoadPieces& piec
     if (end > 0) InsertPlainLines(cursor, text.first(end).toString());
     text = text.sliced(end);
     if (text.isEmpty()) return true;
-    pieces.Remeasure();
-    if (pieces.ParagraphsLeft() == 0) return false;
+    if (!pieces.Remeasure()) return false;
   }
 }
 
@@ -938,7 +970,7 @@ bool ReadPlainText(QTextCursor& cursor, QStringView text, int room, TLoadPieces&
 }  // namespace
 
 template <typename Read>
-bool TRichEdit::StreamInPieces(bool selection, qint64 total, const TLoadProgress& between, Read read) {
+TLoadCut TRichEdit::StreamInPieces(bool selection, qint64 total, const TLoadProgress& between, Read read) {
   // Read straight into the document: a copy of a long text would cost as much memory again.
   const int room = Room(selection);
   QTextDocument& doc = *document();
@@ -976,13 +1008,13 @@ bool TRichEdit::StreamInPieces(bool selection, qint64 total, const TLoadProgress
     ResetUndo();
   }
   setTextCursor(cursor);
-  return cut;
+  return !cut ? lcWhole : pieces.Full() ? lcHeight : lcSize;
 }
 
-bool TRichEdit::StreamInPieces(int format, QByteArrayView data, const TLoadProgress& between) {
+TLoadCut TRichEdit::StreamInPieces(int format, QByteArrayView data, const TLoadProgress& between) {
   const bool selection = format & SFF_SELECTION;
   kw::text::TextEncoding encoding = textEncoding_;
-  const bool cut = StreamInPieces(selection, data.size(), between, [&](QTextCursor& cursor, int room, TLoadPieces& pieces) {
+  const TLoadCut cut = StreamInPieces(selection, data.size(), between, [&](QTextCursor& cursor, int room, TLoadPieces& pieces) {
     // Each of the allowed characters is at least one of the document's: more is never read.
     if ((format & SF_RTF) && IsRtf(data)) {
       struct TFull {};
@@ -990,9 +1022,8 @@ bool TRichEdit::StreamInPieces(int format, QByteArrayView data, const TLoadProgr
         ReadRtf(data, cursor, room, [&](qsizetype done, bool inParagraph) {
           pieces.Mark(done, inParagraph);
           if (pieces.ParagraphsLeft() > 0) return;
-          pieces.Remeasure();
           // The document is whole here: it ends as a text over the size limit does.
-          if (pieces.ParagraphsLeft() == 0) throw TFull();
+          if (!pieces.Remeasure()) throw TFull();
         });
       } catch (const TFull&) {
         return true;
@@ -1005,7 +1036,7 @@ bool TRichEdit::StreamInPieces(int format, QByteArrayView data, const TLoadProgr
   return cut;
 }
 
-bool TRichEdit::InsertTextInPieces(QStringView text, const TLoadProgress& between) {
+TLoadCut TRichEdit::InsertTextInPieces(QStringView text, const TLoadProgress& between) {
   return StreamInPieces(true, text.size(), between, [&](QTextCursor& cursor, int room, TLoadPieces& pieces) {
     return ReadPlainText(cursor, text, room, pieces);
   });

@@ -233,7 +233,7 @@ TEST_P(WordsInsertTall, StopsBelowTheLayoutsMostHeight) {
   if (tall.cut) {
     EXPECT_EQ(text.count(u'\n'), text.size() - 3);
   }
-  const bool told = script_.Messages().join(u'|').contains(QStringLiteral("is larger than a document can hold"));
+  const bool told = script_.Messages().join(u'|').contains(QStringLiteral("has more lines than a document can show: only its first part is shown."));
   EXPECT_EQ(told, tall.open && tall.cut);
   EXPECT_LT(editor.document()->documentLayout()->documentSize().height(), INT_MAX / 256);
 

@@ -1,0 +1,73 @@
+#include "platform/richedit/LayoutHeight.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+
+namespace kw::richedit {
+
+qreal LayoutBottom(const QTextDocument& document) {
+  return document.documentLayout()->blockBoundingRect(document.lastBlock()).bottom();
+}
+
+qreal TallestLine(const QTextDocument& document, int from, int to, const QTextCharFormat& change) {
+  QTextCharFormat merged = document.lastBlock().charFormat();
+  merged.merge(change);
+  qreal tallest = QFontMetricsF(merged.font().resolve(document.defaultFont())).lineSpacing();
+  // Formats are shared: each is looked at once however many fragments use it.
+  QSet<int> seen;
+  for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
+    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+      const QTextFragment part = fragment.fragment();
+      if (part.position() >= to || part.position() + part.length() <= from) continue;
+      if (seen.contains(part.charFormatIndex())) continue;
+      seen.insert(part.charFormatIndex());
+      QTextCharFormat format = part.charFormat();
+      format.merge(change);
+      tallest = std::max(tallest, QFontMetricsF(format.font().resolve(document.defaultFont())).lineSpacing());
+    }
+  }
+  return tallest;
+}
+
+bool ChangeWithinHeight(QTextDocument& document, int from, int to, qreal lineHeight,
+                        const std::function<void(QTextCursor& piece)>& change) {
+  // However tall its lines, a piece ends below this: well short of where the layout stops, and
+  // far enough above the bound that pieces stay long up to the bound.
+  constexpr qreal kPieceCeiling = kMostLayoutHeight + (INT_MAX / 256 - kMostLayoutHeight) * 3 / 4;
+  lineHeight = std::max<qreal>(lineHeight, 1);
+  const int stepsBefore = document.availableUndoSteps();
+  const bool modifiedBefore = document.isModified();
+  const qreal bottomBefore = LayoutBottom(document);
+  qreal bottom = bottomBefore;
+  QTextCursor cursor(&document);
+  for (int at = from; at < to;) {
+    const qreal room = std::max<qreal>(0, kPieceCeiling - bottom);
+    int end = at + int(std::clamp<qreal>(room / lineHeight, 1, to - at));
+    // A character of two UTF-16 units stays whole in one piece.
+    if (end < to && document.characterAt(end - 1).isHighSurrogate()) ++end;
+    // Pieces of one edit: each reaches the layout on its own, one undo takes all of them back.
+    if (at == from) cursor.beginEditBlock();
+    else cursor.joinPreviousEditBlock();
+    cursor.setPosition(at);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    change(cursor);
+    cursor.endEditBlock();
+    bottom = LayoutBottom(document);
+    // A document already past the bound (a narrowed window) may still be made shorter.
+    if (bottom > kMostLayoutHeight && bottom > bottomBefore) {
+      if (document.availableUndoSteps() > stepsBefore) document.undo();
+      document.clearUndoRedoStacks(QTextDocument::RedoStack);
+      document.setModified(modifiedBefore);
+      return false;
+    }
+    at = end;
+  }
+  return true;
+}
+
+}  // namespace kw::richedit
