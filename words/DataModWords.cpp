@@ -53,12 +53,9 @@ namespace {
 // The look a Format item gives the selection's paragraphs, as one step to undo.
 void FormatParagraphs(kw::words::TkwRichEdit& editor, kw::richedit::TAlignment alignment,
                       kw::richedit::TNumberingStyle numbering) {
-  // Begun at the user's caret, so that the undo puts the caret back there.
-  QTextCursor step = editor.textCursor();
-  step.beginEditBlock();
-  editor.Paragraph().SetNumbering(numbering);
-  editor.Paragraph().SetAlignment(alignment);
-  step.endEditBlock();
+  if (!editor.Paragraph().SetLook(alignment, numbering))
+    kw::ui::ShowMessage(QStringLiteral("The paragraphs were not changed: they would take more lines than a document "
+                                       "can show. Select fewer of them."));
 }
 
 }  // namespace

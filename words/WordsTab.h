@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "controls/FeatureTab.h"
+#include "platform/richedit/RichEdit.h"
 #include "platform/ui/LockKeys.h"
 
 class QCheckBox;

@@ -14,6 +14,10 @@ qreal LayoutBottom(const QTextDocument& document) {
   return document.documentLayout()->blockBoundingRect(document.lastBlock()).bottom();
 }
 
+bool RoomForKey(const QTextDocument& document, bool newParagraph) {
+  return document.documentLayout()->documentSize().height() < (newParagraph ? kMostLayoutHeight : kLayoutCeiling);
+}
+
 qreal TallestLine(const QTextDocument& document, int from, int to, const QTextCharFormat& change) {
   QTextCharFormat merged = document.lastBlock().charFormat();
   merged.merge(change);
@@ -34,29 +38,31 @@ qreal TallestLine(const QTextDocument& document, int from, int to, const QTextCh
   return tallest;
 }
 
-bool ChangeWithinHeight(QTextDocument& document, int from, int to, qreal lineHeight,
+bool ChangeWithinHeight(QTextCursor caret, int from, int to, qreal lineHeight,
                         const std::function<void(QTextCursor& piece)>& change) {
-  // However tall its lines, a piece ends below this: well short of where the layout stops, and
-  // far enough above the bound that pieces stay long up to the bound.
-  constexpr qreal kPieceCeiling = kMostLayoutHeight + (INT_MAX / 256 - kMostLayoutHeight) * 3 / 4;
   lineHeight = std::max<qreal>(lineHeight, 1);
+  QTextDocument& document = *caret.document();
   const int stepsBefore = document.availableUndoSteps();
   const bool modifiedBefore = document.isModified();
   const qreal bottomBefore = LayoutBottom(document);
   qreal bottom = bottomBefore;
-  QTextCursor cursor(&document);
-  for (int at = from; at < to;) {
-    const qreal room = std::max<qreal>(0, kPieceCeiling - bottom);
-    int end = at + int(std::clamp<qreal>(room / lineHeight, 1, to - at));
+  int at = from;
+  // At least one piece: an empty paragraph takes a paragraph's change too.
+  do {
+    // However tall its lines, a piece ends below the ceiling; far enough above the bound that
+    // pieces stay long up to the bound.
+    const qreal room = std::max<qreal>(0, kLayoutCeiling - bottom);
+    int end = at + int(std::clamp<qreal>(room / lineHeight, 1, std::max(to - at, 1)));
+    end = std::min(end, to);
     // A character of two UTF-16 units stays whole in one piece.
     if (end < to && document.characterAt(end - 1).isHighSurrogate()) ++end;
     // Pieces of one edit: each reaches the layout on its own, one undo takes all of them back.
-    if (at == from) cursor.beginEditBlock();
-    else cursor.joinPreviousEditBlock();
-    cursor.setPosition(at);
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
-    change(cursor);
-    cursor.endEditBlock();
+    if (at == from) caret.beginEditBlock();
+    else caret.joinPreviousEditBlock();
+    caret.setPosition(at);
+    caret.setPosition(end, QTextCursor::KeepAnchor);
+    change(caret);
+    caret.endEditBlock();
     bottom = LayoutBottom(document);
     // A document already past the bound (a narrowed window) may still be made shorter.
     if (bottom > kMostLayoutHeight && bottom > bottomBefore) {
@@ -66,7 +72,7 @@ bool ChangeWithinHeight(QTextDocument& document, int from, int to, qreal lineHei
       return false;
     }
     at = end;
-  }
+  } while (at < to);
   return true;
 }
 

@@ -84,6 +84,14 @@ bool IsWordChar(QChar ch) { return ch.isLetterOrNumber(); }
 
 namespace {
 
+// The selection the user had before a change made through cursors of its own.
+void RestoreSelection(TRichEdit& editor, const QTextCursor& selection) {
+  QTextCursor caret(editor.document());
+  caret.setPosition(selection.anchor());
+  caret.setPosition(selection.position(), QTextCursor::KeepAnchor);
+  editor.setTextCursor(caret);
+}
+
 QTextCharFormat SelectionFormat(const TRichEdit& editor) {
   const QTextCursor cursor = editor.textCursor();
   if (!cursor.hasSelection()) return editor.currentCharFormat();
@@ -172,11 +180,8 @@ bool TTextAttributes::Merge(const QTextCharFormat& change) {
   const int to = selection.selectionEnd();
   // Twice the tallest line: room for the line spacing of fonts whose metrics understate it.
   const qreal line = 2 * TallestLine(document, from, to, change);
-  const bool made = ChangeWithinHeight(document, from, to, line, [&](QTextCursor& piece) { piece.mergeCharFormat(change); });
-  QTextCursor caret(&document);
-  caret.setPosition(selection.anchor());
-  caret.setPosition(selection.position(), QTextCursor::KeepAnchor);
-  FEditor.setTextCursor(caret);
+  const bool made = ChangeWithinHeight(selection, from, to, line, [&](QTextCursor& piece) { piece.mergeCharFormat(change); });
+  RestoreSelection(FEditor, selection);
   return made;
 }
 
@@ -201,16 +206,35 @@ TAlignment TParaAttributes::Alignment() const {
   return taLeftJustify;
 }
 
-void TParaAttributes::SetAlignment(TAlignment alignment) {
+namespace {
+
+QTextBlockFormat AlignmentFormat(TAlignment alignment) {
   QTextBlockFormat format;
   format.setAlignment(alignment == taCenter ? Qt::AlignHCenter : alignment == taRightJustify ? Qt::AlignRight : Qt::AlignLeft);
-  MergeParagraphs(FEditor, format);
+  return format;
 }
+
+}  // namespace
+
+void TParaAttributes::SetAlignment(TAlignment alignment) { MergeParagraphs(FEditor, AlignmentFormat(alignment)); }
 
 TNumberingStyle TParaAttributes::Numbering() const { return FEditor.textCursor().currentList() ? nsBullet : nsNone; }
 
-void TParaAttributes::SetNumbering(TNumberingStyle numbering) {
-  SetBullets(FEditor.textCursor(), numbering == nsBullet);
+void TParaAttributes::SetNumbering(TNumberingStyle numbering) { SetLook(std::nullopt, numbering); }
+
+bool TParaAttributes::SetLook(std::optional<TAlignment> alignment, TNumberingStyle numbering) {
+  const QTextCursor selection = FEditor.textCursor();
+  const QTextDocument& document = *FEditor.document();
+  const int from = document.findBlock(selection.selectionStart()).position();
+  const QTextBlock last = document.findBlock(selection.selectionEnd());
+  const int to = last.position() + last.length() - 1;
+  // A bullet's indent narrows the lines: as many more may wrap, none taller than before.
+  const bool made = ChangeWithinHeight(selection, from, to, 2 * TallestLine(document, from, to), [&](QTextCursor& piece) {
+    SetBullets(piece, numbering == nsBullet);
+    if (alignment) piece.mergeBlockFormat(AlignmentFormat(*alignment));
+  });
+  RestoreSelection(FEditor, selection);
+  return made;
 }
 
 int TParaAttributes::FirstIndent() const { return ToPoints(FEditor.textCursor().blockFormat().textIndent()); }
@@ -1263,7 +1287,13 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
   }
   if (!typed.isEmpty() && typed.front().isPrint() && !textCursor().hasSelection() && HasControlLook(currentCharFormat()))
     setCurrentCharFormat(WithoutControlLook(currentCharFormat()));
-  if (!isReadOnly() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Room(true) < 2) {
+  const bool breaks = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!isReadOnly() && breaks && Room(true) < 2) {
+    QApplication::beep();
+    return;
+  }
+  if (!isReadOnly() && (breaks || (!typed.isEmpty() && typed.front().isPrint())) && !textCursor().hasSelection() &&
+      !RoomForKey(*document(), breaks)) {
     QApplication::beep();
     return;
   }
@@ -1279,7 +1309,7 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
   const int from = textCursor().selectionStart();
   ShapingOnce([&] { QTextEdit::keyPressEvent(event); });
   // A paragraph typed in a list joins it: the list must not grow with every break.
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) KeepListBounded(textCursor().block());
+  if (breaks) KeepListBounded(textCursor().block());
   if (!isReadOnly() && !typed.isEmpty() && typed.front().isPrint())
     DropControlLook(*document(), from, textCursor().position());
 }

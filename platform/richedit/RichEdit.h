@@ -108,6 +108,10 @@ class TParaAttributes {
   void SetAlignment(TAlignment alignment);
   TNumberingStyle Numbering() const;
   void SetNumbering(TNumberingStyle numbering);
+  // Sets the numbering and, when given, the alignment of the selected paragraphs as one edit.
+  // False, with the document as it was, when the text would grow taller than a document's layout
+  // can take.
+  bool SetLook(std::optional<TAlignment> alignment, TNumberingStyle numbering);
   int FirstIndent() const;
   void SetFirstIndent(int points);
   int LeftIndent() const;

@@ -1,8 +1,13 @@
 // A font chosen for a selection that would make the document taller than its layout can take is
 // refused whole, with the document, Modified and Undo as they were; a change short of that goes
-// through as one edit.
+// through as one edit. Keys that add text stop at the same bound.
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QFontMetricsF>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTextList>
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
@@ -11,7 +16,9 @@
 
 #include "platform/richedit/LayoutHeight.h"
 #include "tests/support/QueuedInput.h"
+#include "tests/support/TestSupport.h"
 #include "tests/words/WordsFixture.h"
+#include "words/DataModWords.h"
 #include "words/Fontdlg.h"
 #include "words/kwRich.h"
 
@@ -95,5 +102,74 @@ const HeightCase kHeightCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WordsHeight, testing::ValuesIn(kHeightCases),
                          [](const testing::TestParamInfo<HeightCase>& info) { return std::string(info.param.name); });
+
+struct BulletCase {
+  const char* name;
+  int paragraphs;
+  bool made;
+};
+
+void PrintTo(const BulletCase& c, std::ostream* os) { *os << c.name; }
+
+class WordsHeightBullets : public kw::test::WordsFixture, public testing::WithParamInterface<BulletCase> {};
+
+// Paragraphs that fill a line each take two once a bullet's indent narrows them.
+TEST_P(WordsHeightBullets, BulletsThatWouldWrapPastTheBoundAreRefusedWhole) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  QTextDocument& document = *editor.document();
+  editor.SetText(QStringLiteral("m"));
+  editor.SelectAll();
+  ASSERT_TRUE(editor.SelAttributes().Merge(kw::richedit::TTextAttributes::SizeChange(72)));
+  const qreal letter = QFontMetricsF(document.begin().begin().fragment().charFormat().font()).horizontalAdvance(u'm');
+  const int width = int((document.textWidth() - 2 * document.documentMargin()) / letter);
+  const QString line(width, u'm');
+  editor.SetText((line + u'\n').repeated(GetParam().paragraphs - 1) + line);
+  editor.SelectAll();
+  ASSERT_TRUE(editor.SelAttributes().Merge(kw::richedit::TTextAttributes::SizeChange(72)));
+  ASSERT_EQ(document.lastBlock().layout()->lineCount(), 1);
+  const QByteArray before = editor.EMStreamOut(kw::richedit::SF_RTF);
+
+  QMetaObject::invokeMethod(data_.Bullet1, &QAction::trigger, Qt::QueuedConnection);
+  kw::test::DeliverQueuedInput();
+  QCoreApplication::processEvents();
+
+  EXPECT_LT(kw::richedit::LayoutBottom(document), kw::richedit::kMostLayoutHeight);
+  const bool told = script_.Messages().join(u'|').contains(QStringLiteral("The paragraphs were not changed"));
+  EXPECT_EQ(told, !GetParam().made);
+  EXPECT_EQ(document.lastBlock().textList() != nullptr, GetParam().made);
+  EXPECT_EQ(editor.EMStreamOut(kw::richedit::SF_RTF) == before, !GetParam().made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, WordsHeightBullets,
+                         testing::Values(BulletCase{"Made", 25'000, true}, BulletCase{"Refused", 40'000, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using WordsHeightKeys = kw::test::WordsFixture;
+
+TEST_F(WordsHeightKeys, EnterStopsAtTheBoundAndDeletingGoesOn) {
+  const QString file = dir_.filePath(QStringLiteral("tall.txt"));
+  kw::test::WriteFile(file, "top" + QByteArray(700'000, '\n'));
+  Open(file);
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  QTextDocument& document = *editor.document();
+  editor.setFocus();
+  editor.SetSelStart(editor.GetTextLen());
+  const int blocks = document.blockCount();
+  for (int i = 0; i < 20; ++i) kw::test::QueueKey(&editor, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  kw::test::DeliverQueuedInput();
+  // The load ends within a line of the bound: one more paragraph may come, no further.
+  EXPECT_LE(document.blockCount(), blocks + 1);
+  EXPECT_LT(kw::richedit::LayoutBottom(document), kw::richedit::kMostLayoutHeight + 100);
+
+  const int before = document.blockCount();
+  kw::test::QueueKey(&editor, Qt::Key_Backspace);
+  kw::test::QueueKey(&editor, Qt::Key_Backspace);
+  kw::test::DeliverQueuedInput();
+  const int deleted = document.blockCount();
+  EXPECT_LT(deleted, before);
+  kw::test::QueueKey(&editor, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  kw::test::DeliverQueuedInput();
+  EXPECT_EQ(document.blockCount(), deleted + 1);  // room again for a line
+}
 
 }  // namespace
