@@ -51,7 +51,8 @@ bool ChangeWithinHeight(QTextCursor caret, int from, int to, qreal lineHeight,
   do {
     // However tall its lines, a piece ends below the ceiling; far enough above the bound that
     // pieces stay long up to the bound.
-    const qreal room = std::max<qreal>(0, kLayoutCeiling - bottom);
+    // Past it already (a narrowed window), a piece keeps to half the margin left above it.
+    const qreal room = std::max<qreal>((INT_MAX / 256 - kLayoutCeiling) / 2, kLayoutCeiling - bottom);
     int end = at + int(std::clamp<qreal>(room / lineHeight, 1, std::max(to - at, 1)));
     end = std::min(end, to);
     // A character of two UTF-16 units stays whole in one piece.
