@@ -91,7 +91,7 @@ void TDataModWords::InsertFile1Click() {
   const QString name = QFileInfo(dialog.FileName).fileName();
   const kw::words::TPiecesWindow window{QStringLiteral("InsertProgress"), QStringLiteral("Insert"),
                                         QStringLiteral("Inserting %1").arg(name)};
-  bool cut = false;
+  kw::richedit::TLoadCut cut = kw::richedit::lcWhole;
   try {
     cut = kw::words::LoadInPieces(editor->window(), window, [&](const kw::richedit::TLoadProgress& between) {
       return editor->StreamInFile(kw::richedit::SF_RTF | kw::richedit::SFF_SELECTION, dialog.FileName, between);
@@ -99,11 +99,14 @@ void TDataModWords::InsertFile1Click() {
   } catch (const kw::EAbort&) {
     return;  // stopped: the document is as it was
   }
-  if (cut)
+  if (cut == kw::richedit::lcSize)
     kw::ui::ShowMessage(QStringLiteral("%1 does not fit into the document (at most %2 characters): only its first "
                                        "part was inserted.")
                             .arg(name)
                             .arg(editor->MaxLength()));
+  else if (cut == kw::richedit::lcHeight)
+    kw::ui::ShowMessage(QStringLiteral("%1 has more lines than the document can show: only its first part was inserted.")
+                            .arg(name));
 }
 
 void TDataModWords::BuildWpMenu() {
