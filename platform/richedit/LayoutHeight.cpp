@@ -6,12 +6,43 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace kw::richedit {
 
 qreal LayoutBottom(const QTextDocument& document) {
   return document.documentLayout()->blockBoundingRect(document.lastBlock()).bottom();
+}
+
+bool FitsWidth(const QTextDocument& document, qreal width) {
+  const qreal narrower = document.textWidth() - width;
+  if (narrower <= 0) return true;
+  qreal height = LayoutBottom(document);
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const QTextLayout& layout = *block.layout();
+    const int lines = layout.lineCount();
+    if (lines == 0) continue;
+    qreal text = 0;
+    qreal lineWidth = std::numeric_limits<qreal>::max();
+    qreal tallest = 0;
+    for (int i = 0; i < lines; ++i) {
+      const QTextLine line = layout.lineAt(i);
+      // The spaces a line ends with are not in its natural width and may come inside a line later;
+      // the line's height stands for a space more.
+      text += std::max(line.naturalTextWidth(), line.horizontalAdvance()) + line.height();
+      lineWidth = std::min(lineWidth, line.width());
+      tallest = std::max(tallest, line.height());
+    }
+    const qreal room = lineWidth - narrower;
+    qreal most = std::max(block.length() - 1, 1);
+    if (room > 0) most = std::min(most, std::ceil(2 * text / room) + 1);
+    height += std::max<qreal>(most - lines, 0) * tallest;
+    if (height >= kMostLayoutHeight) return false;
+  }
+  return true;
 }
 
 bool RoomForKey(const QTextDocument& document, bool newParagraph) {

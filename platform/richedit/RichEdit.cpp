@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -562,6 +563,8 @@ void TRichEdit::SetModified(bool modified) { document()->setModified(modified); 
 
 void TRichEdit::SetWordWrap(bool wordWrap) {
   FWordWrap = wordWrap;
+  if (wordWrap && FKeptWidth > 0) return;  // wrapping already, at the width kept
+  DropKeptWidth();
   const bool wrapping = lineWrapMode() != QTextEdit::NoWrap;
   setLineWrapMode(wordWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
   // The long words were not looked for while lines did not wrap.
@@ -571,7 +574,10 @@ void TRichEdit::SetWordWrap(bool wordWrap) {
 void TRichEdit::SetScrollBars(TScrollStyle scrollBars) {
   const bool horizontal = scrollBars == ssHorizontal || scrollBars == ssBoth;
   const bool vertical = scrollBars == ssVertical || scrollBars == ssBoth;
-  setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  const Qt::ScrollBarPolicy sideways = horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+  // Lines kept wider than the window need the bar until they follow it again.
+  if (FKeptWidth > 0) FKeptBarPolicy = sideways;
+  else setHorizontalScrollBarPolicy(sideways);
   setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
@@ -1189,6 +1195,7 @@ int TRichEdit::EMLineLength(int position) const { return DisplayLine(LineOf(posi
 
 void TRichEdit::EMSetRect(const TRect& rect) {
   if (!FWordWrap) return;
+  DropKeptWidth();
   setLineWrapMode(QTextEdit::FixedPixelWidth);
   setLineWrapColumnOrWidth(std::max(rect.right - rect.left, 1) + 2 * int(document()->documentMargin()));
 }
@@ -1325,6 +1332,35 @@ void TRichEdit::mousePressEvent(QMouseEvent* event) {
   QTextEdit::mousePressEvent(event);
   const QPoint at = event->position().toPoint();
   emit MouseDown(event->button(), event->modifiers(), at.x(), at.y());
+}
+
+void TRichEdit::resizeEvent(QResizeEvent* event) {
+  // The event is the viewport's: its width is the width the lines wrap to.
+  const int width = event->size().width();
+  if (FKeptWidth > 0 && width >= FKeptWidth) {
+    // Wider lines never make more of them: the lines follow the window again once it has its size.
+    QTextEdit::resizeEvent(event);
+    DropKeptWidth();
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    return;
+  }
+  // Narrower lines could wrap the document past the height its layout can take: they keep their
+  // width and the window scrolls sideways.
+  if (FKeptWidth == 0 && lineWrapMode() == QTextEdit::WidgetWidth && width < document()->textWidth() &&
+      !FitsWidth(*document(), width)) {
+    FKeptWidth = int(document()->textWidth());
+    setLineWrapColumnOrWidth(FKeptWidth);
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+    FKeptBarPolicy = horizontalScrollBarPolicy();
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  }
+  QTextEdit::resizeEvent(event);
+}
+
+void TRichEdit::DropKeptWidth() {
+  if (FKeptWidth == 0) return;
+  FKeptWidth = 0;
+  setHorizontalScrollBarPolicy(FKeptBarPolicy);
 }
 
 QMimeData* TRichEdit::createMimeDataFromSelection() const {

@@ -283,6 +283,7 @@ class TRichEdit : public QTextEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
@@ -329,6 +330,8 @@ class TRichEdit : public QTextEdit {
   void ApplyTabStops();
   // Wraps anywhere while the text holds a word too long to wrap at word boundaries in linear time.
   void FitWrapMode(int position, int removed, int added);
+  // The lines follow the window's width again, the sideways bar as it was.
+  void DropKeptWidth();
   // Marks or unmarks the paragraph as holding such a word; `whole`: look at all of it, else only
   // around the characters from `from` to `to` that came in.
   void MarkLongWord(QTextBlock block, bool whole, int from, int to);
@@ -345,6 +348,10 @@ class TRichEdit : public QTextEdit {
   // How the plain text last read whole was encoded: saving it again keeps that.
   kw::text::TextEncoding textEncoding_ = kw::text::TextEncoding::Ansi;
   bool FWordWrap = true;
+  // The width the lines keep while the window is narrower than a tall document can be wrapped to;
+  // 0 while they follow the window.
+  int FKeptWidth = 0;
+  Qt::ScrollBarPolicy FKeptBarPolicy = Qt::ScrollBarAsNeeded;  // the sideways bar's before
   int FMaxLength = 0;
   TRect FPageRect;
   QList<qreal> FTabStops;  // pixels at 96 per inch; empty: evenly spaced stops

@@ -103,6 +103,22 @@ const HeightCase kHeightCases[] = {
 INSTANTIATE_TEST_SUITE_P(Sizes, WordsHeight, testing::ValuesIn(kHeightCases),
                          [](const testing::TestParamInfo<HeightCase>& info) { return std::string(info.param.name); });
 
+// Puts in `paragraphs` paragraphs of 72-point letters that each fill one line as wide as the
+// editor is now; returns a letter's width.
+qreal SetFullLines(kw::words::TkwRichEdit& editor, int paragraphs) {
+  QTextDocument& document = *editor.document();
+  editor.SetText(QStringLiteral("m"));
+  editor.SelectAll();
+  EXPECT_TRUE(editor.SelAttributes().Merge(kw::richedit::TTextAttributes::SizeChange(72)));
+  const qreal letter = QFontMetricsF(document.begin().begin().fragment().charFormat().font()).horizontalAdvance(u'm');
+  const QString line(int((document.textWidth() - 2 * document.documentMargin()) / letter), u'm');
+  editor.SetText((line + u'\n').repeated(paragraphs - 1) + line);
+  editor.SelectAll();
+  EXPECT_TRUE(editor.SelAttributes().Merge(kw::richedit::TTextAttributes::SizeChange(72)));
+  EXPECT_EQ(document.lastBlock().layout()->lineCount(), 1);
+  return letter;
+}
+
 struct BulletCase {
   const char* name;
   int paragraphs;
@@ -117,16 +133,7 @@ class WordsHeightBullets : public kw::test::WordsFixture, public testing::WithPa
 TEST_P(WordsHeightBullets, BulletsThatWouldWrapPastTheBoundAreRefusedWhole) {
   kw::words::TkwRichEdit& editor = *tab_.RichEdit;
   QTextDocument& document = *editor.document();
-  editor.SetText(QStringLiteral("m"));
-  editor.SelectAll();
-  ASSERT_TRUE(editor.SelAttributes().Merge(kw::richedit::TTextAttributes::SizeChange(72)));
-  const qreal letter = QFontMetricsF(document.begin().begin().fragment().charFormat().font()).horizontalAdvance(u'm');
-  const int width = int((document.textWidth() - 2 * document.documentMargin()) / letter);
-  const QString line(width, u'm');
-  editor.SetText((line + u'\n').repeated(GetParam().paragraphs - 1) + line);
-  editor.SelectAll();
-  ASSERT_TRUE(editor.SelAttributes().Merge(kw::richedit::TTextAttributes::SizeChange(72)));
-  ASSERT_EQ(document.lastBlock().layout()->lineCount(), 1);
+  SetFullLines(editor, GetParam().paragraphs);
   const QByteArray before = editor.EMStreamOut(kw::richedit::SF_RTF);
 
   QMetaObject::invokeMethod(data_.Bullet1, &QAction::trigger, Qt::QueuedConnection);
@@ -142,6 +149,45 @@ TEST_P(WordsHeightBullets, BulletsThatWouldWrapPastTheBoundAreRefusedWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, WordsHeightBullets,
                          testing::Values(BulletCase{"Made", 25'000, true}, BulletCase{"Refused", 40'000, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct WidthCase {
+  const char* name;
+  qreal height;  // of the paragraphs once each wraps to two lines, in px
+  bool kept;
+};
+
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
+
+class WordsHeightWidth : public kw::test::WordsFixture, public testing::WithParamInterface<WidthCase> {};
+
+// Paragraphs that fill a line each take two once the window narrows.
+TEST_P(WordsHeightWidth, NarrowedWindowWrapsOnlyWhatTheLayoutCanTake) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  QTextDocument& document = *editor.document();
+  SetFullLines(editor, 1);
+  const qreal line = kw::richedit::LayoutBottom(document) - 2 * document.documentMargin();
+  const qreal letter = SetFullLines(editor, int(GetParam().height / (2 * line)));
+  const qreal before = kw::richedit::LayoutBottom(document);
+
+  pages_.resize(pages_.width() - int(2 * letter), pages_.height());
+  QCoreApplication::processEvents();
+
+  const qreal after = kw::richedit::LayoutBottom(document);
+  EXPECT_LT(after, kw::richedit::kMostLayoutHeight);
+  EXPECT_EQ(after == before, GetParam().kept);
+  EXPECT_EQ(document.lastBlock().layout()->lineCount(), GetParam().kept ? 1 : 2);
+
+  // Wide again, the lines follow the window.
+  pages_.resize(pages_.width() + int(4 * letter), pages_.height());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(document.textWidth(), editor.viewport()->width());
+  EXPECT_EQ(document.lastBlock().layout()->lineCount(), 1);
+}
+
+// Twice the paragraphs' height: well inside the bound, and past it though short of the layout's stop.
+INSTANTIATE_TEST_SUITE_P(Heights, WordsHeightWidth,
+                         testing::Values(WidthCase{"Rewrapped", 20'000, false}, WidthCase{"WidthKept", 7'900'000, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using WordsHeightKeys = kw::test::WordsFixture;
