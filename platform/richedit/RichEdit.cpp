@@ -90,7 +90,12 @@ void RestoreSelection(TRichEdit& editor, const QTextCursor& selection) {
   QTextCursor caret(editor.document());
   caret.setPosition(selection.anchor());
   caret.setPosition(selection.position(), QTextCursor::KeepAnchor);
+  // Putting the selection back is no move of the caret: the view stays where the user had it.
+  const int top = editor.verticalScrollBar()->value();
+  const int left = editor.horizontalScrollBar()->value();
   editor.setTextCursor(caret);
+  editor.verticalScrollBar()->setValue(top);
+  editor.horizontalScrollBar()->setValue(left);
 }
 
 QTextCharFormat SelectionFormat(const TRichEdit& editor) {

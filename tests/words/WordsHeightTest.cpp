@@ -9,6 +9,7 @@
 #include <QTextLayout>
 #include <QTextList>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 #include <climits>
@@ -92,6 +93,26 @@ TEST_P(WordsHeight, FontChangeIsMadeWholeOrRefusedWhole) {
   EXPECT_TRUE(document.toPlainText() == QLatin1Char('x') + text);
 }
 
+// Formatting the whole text, selected from the top, leaves the view at the top.
+TEST_F(WordsHeight, FormattingASelectionKeepsTheView) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  editor.SetText(Lines(2'000));
+  editor.setFocus();
+  editor.SetSelStart(0);
+  kw::test::QueueKey(&editor, Qt::Key_A, Qt::ControlModifier);
+  kw::test::DeliverQueuedInput();
+  ASSERT_EQ(editor.SelLength(), editor.GetTextLen());
+  ASSERT_EQ(editor.verticalScrollBar()->value(), 0);
+
+  ChooseSize(14);
+  EXPECT_EQ(editor.verticalScrollBar()->value(), 0);
+  QMetaObject::invokeMethod(data_.Bullet1, &QAction::trigger, Qt::QueuedConnection);
+  kw::test::DeliverQueuedInput();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(editor.verticalScrollBar()->value(), 0);
+  EXPECT_NE(editor.document()->lastBlock().textList(), nullptr) << qPrintable(script_.Messages().join(u'|'));
+}
+
 // Lines of 72 points are about 130 px high, lines of 1,638 points about 2,900.
 const HeightCase kHeightCases[] = {
     {"ShortOfTheBound", Lines(55'000), 72, true},
@@ -159,30 +180,43 @@ struct WidthCase {
 
 void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
 
-class WordsHeightWidth : public kw::test::WordsFixture, public testing::WithParamInterface<WidthCase> {};
+class WordsHeightWidth : public kw::test::WordsFixture, public testing::WithParamInterface<WidthCase> {
+ protected:
+  // Paragraphs of 72-point letters that fill a line each, twice the case's height once each wraps.
+  void SetUp() override {
+    WordsFixture::SetUp();
+    QTextDocument& document = *tab_.RichEdit->document();
+    SetFullLines(*tab_.RichEdit, 1);
+    const qreal line = kw::richedit::LayoutBottom(document) - 2 * document.documentMargin();
+    letter_ = SetFullLines(*tab_.RichEdit, int(GetParam().height / (2 * line)));
+    before_ = kw::richedit::LayoutBottom(document);
+  }
+  // The window `letters` letters wider (narrower when negative).
+  void Widen(int letters) {
+    pages_.resize(pages_.width() + int(letters * letter_), pages_.height());
+    QCoreApplication::processEvents();
+  }
+  // Narrower: each paragraph wrapped to two lines, or the lines kept as wide as they were.
+  void ExpectNarrowedLines() {
+    QTextDocument& document = *tab_.RichEdit->document();
+    const qreal after = kw::richedit::LayoutBottom(document);
+    EXPECT_LT(after, kw::richedit::kMostLayoutHeight);
+    EXPECT_EQ(after == before_, GetParam().kept);
+    EXPECT_EQ(document.lastBlock().layout()->lineCount(), GetParam().kept ? 1 : 2);
+    // Wide again, the lines follow the window.
+    Widen(4);
+    EXPECT_EQ(document.textWidth(), tab_.RichEdit->viewport()->width());
+    EXPECT_EQ(kw::richedit::LayoutBottom(document), before_);  // laid out whole, a line a paragraph again
+    EXPECT_EQ(document.lastBlock().layout()->lineCount(), 1);
+  }
 
-// Paragraphs that fill a line each take two once the window narrows.
+  qreal letter_ = 0;
+  qreal before_ = 0;
+};
+
 TEST_P(WordsHeightWidth, NarrowedWindowWrapsOnlyWhatTheLayoutCanTake) {
-  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
-  QTextDocument& document = *editor.document();
-  SetFullLines(editor, 1);
-  const qreal line = kw::richedit::LayoutBottom(document) - 2 * document.documentMargin();
-  const qreal letter = SetFullLines(editor, int(GetParam().height / (2 * line)));
-  const qreal before = kw::richedit::LayoutBottom(document);
-
-  pages_.resize(pages_.width() - int(2 * letter), pages_.height());
-  QCoreApplication::processEvents();
-
-  const qreal after = kw::richedit::LayoutBottom(document);
-  EXPECT_LT(after, kw::richedit::kMostLayoutHeight);
-  EXPECT_EQ(after == before, GetParam().kept);
-  EXPECT_EQ(document.lastBlock().layout()->lineCount(), GetParam().kept ? 1 : 2);
-
-  // Wide again, the lines follow the window.
-  pages_.resize(pages_.width() + int(4 * letter), pages_.height());
-  QCoreApplication::processEvents();
-  EXPECT_EQ(document.textWidth(), editor.viewport()->width());
-  EXPECT_EQ(document.lastBlock().layout()->lineCount(), 1);
+  Widen(-2);
+  ExpectNarrowedLines();
 }
 
 // Twice the paragraphs' height: well inside the bound, and past it though short of the layout's stop.
