@@ -605,7 +605,9 @@ void TRichEdit::CutToClipboard() { cut(); }
 void TRichEdit::CopyToClipboard() { copy(); }
 void TRichEdit::PasteFromClipboard() { paste(); }
 bool TRichEdit::CanUndo() const { return document()->isUndoAvailable(); }
-void TRichEdit::EMUndo() { undo(); }
+void TRichEdit::EMUndo() {
+  StepInHistory([this] { undo(); });
+}
 
 // ---- printing
 
@@ -1288,6 +1290,10 @@ void TRichEdit::ShapingOnce(Edit edit) {
 }
 
 void TRichEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+    StepInHistory([&] { QTextEdit::keyPressEvent(event); });
+    return;
+  }
   if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
     setOverwriteMode(!overwriteMode());
     return;
@@ -1347,19 +1353,38 @@ void TRichEdit::resizeEvent(QResizeEvent* event) {
     QTextEdit::resizeEvent(event);
     DropKeptWidth();
     setLineWrapMode(QTextEdit::WidgetWidth);
+    FWidestWidth = std::max(FWidestWidth, width);
     return;
   }
   // Narrower lines could wrap the document past the height its layout can take: they keep their
   // width and the window scrolls sideways.
   if (FKeptWidth == 0 && lineWrapMode() == QTextEdit::WidgetWidth && width < document()->textWidth() &&
-      !FitsWidth(*document(), width)) {
-    FKeptWidth = int(document()->textWidth());
-    setLineWrapColumnOrWidth(FKeptWidth);
-    setLineWrapMode(QTextEdit::FixedPixelWidth);
-    FKeptBarPolicy = horizontalScrollBarPolicy();
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  }
+      !FitsWidth(*document(), width))
+    KeepWidth(int(document()->textWidth()));
   QTextEdit::resizeEvent(event);
+  if (FKeptWidth == 0 && lineWrapMode() == QTextEdit::WidgetWidth) FWidestWidth = std::max(FWidestWidth, width);
+}
+
+void TRichEdit::KeepWidth(int width) {
+  const bool kept = FKeptWidth > 0;
+  FKeptWidth = width;
+  setLineWrapColumnOrWidth(width);
+  setLineWrapMode(QTextEdit::FixedPixelWidth);
+  if (kept) return;
+  FKeptBarPolicy = horizontalScrollBarPolicy();
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void TRichEdit::StepInHistory(const std::function<void()>& step) {
+  // A step undone or redone was made at a width no wider than the widest the lines have had: laid
+  // out that wide it is within the height the layout can take.
+  if ((FKeptWidth > 0 || lineWrapMode() == QTextEdit::WidgetWidth) && FWidestWidth > document()->textWidth())
+    KeepWidth(FWidestWidth);
+  step();
+  if (FKeptWidth > 0 && FitsWidth(*document(), viewport()->width())) {
+    DropKeptWidth();
+    setLineWrapMode(QTextEdit::WidgetWidth);
+  }
 }
 
 void TRichEdit::DropKeptWidth() {

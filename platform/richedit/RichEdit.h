@@ -330,8 +330,12 @@ class TRichEdit : public QTextEdit {
   void ApplyTabStops();
   // Wraps anywhere while the text holds a word too long to wrap at word boundaries in linear time.
   void FitWrapMode(int position, int removed, int added);
+  // The lines keep `width` px, wider than the window, which scrolls sideways.
+  void KeepWidth(int width);
   // The lines follow the window's width again, the sideways bar as it was.
   void DropKeptWidth();
+  // Runs `step`, an undo or a redo, at a width at which what it brings back was laid out before.
+  void StepInHistory(const std::function<void()>& step);
   // Marks or unmarks the paragraph as holding such a word; `whole`: look at all of it, else only
   // around the characters from `from` to `to` that came in.
   void MarkLongWord(QTextBlock block, bool whole, int from, int to);
@@ -352,6 +356,7 @@ class TRichEdit : public QTextEdit {
   // 0 while they follow the window.
   int FKeptWidth = 0;
   Qt::ScrollBarPolicy FKeptBarPolicy = Qt::ScrollBarAsNeeded;  // the sideways bar's before
+  int FWidestWidth = 0;  // the widest the lines have followed the window to
   int FMaxLength = 0;
   TRect FPageRect;
   QList<qreal> FTabStops;  // pixels at 96 per inch; empty: evenly spaced stops

@@ -219,6 +219,24 @@ TEST_P(WordsHeightWidth, NarrowedWindowWrapsOnlyWhatTheLayoutCanTake) {
   ExpectNarrowedLines();
 }
 
+// Undo brings the paragraphs back into a window narrowed while they were gone.
+TEST_P(WordsHeightWidth, UndoInANarrowedWindowBringsBackOnlyWhatTheLayoutCanTake) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  const int length = editor.GetTextLen();
+  editor.setFocus();
+  kw::test::QueueKey(&editor, Qt::Key_A, Qt::ControlModifier);
+  kw::test::QueueKey(&editor, Qt::Key_Delete);
+  kw::test::DeliverQueuedInput();
+  ASSERT_EQ(editor.GetTextLen(), 0);
+  Widen(-2);
+
+  kw::test::QueueKey(&editor, Qt::Key_Z, Qt::ControlModifier);
+  kw::test::DeliverQueuedInput();
+
+  ASSERT_EQ(editor.GetTextLen(), length);
+  ExpectNarrowedLines();
+}
+
 // Twice the paragraphs' height: well inside the bound, and past it though short of the layout's stop.
 INSTANTIATE_TEST_SUITE_P(Heights, WordsHeightWidth,
                          testing::Values(WidthCase{"Rewrapped", 20'000, false}, WidthCase{"WidthKept", 7'900'000, true}),
