@@ -1310,7 +1310,11 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
     QApplication::beep();
     return;
   }
-  if (!isReadOnly() && (breaks || (!typed.isEmpty() && typed.front().isPrint())) && !textCursor().hasSelection() &&
+  // Over a selection a key adds nothing, but a break inside one paragraph still makes a new one.
+  const QTextCursor caret = textCursor();
+  const bool adds = !caret.hasSelection() || (breaks && document()->findBlock(caret.selectionStart()) ==
+                                                           document()->findBlock(caret.selectionEnd()));
+  if (!isReadOnly() && (breaks || (!typed.isEmpty() && typed.front().isPrint())) && adds &&
       !RoomForKey(*document(), breaks)) {
     QApplication::beep();
     return;

@@ -259,6 +259,16 @@ TEST_F(WordsHeightKeys, EnterStopsAtTheBoundAndDeletingGoesOn) {
   EXPECT_LE(document.blockCount(), blocks + 1);
   EXPECT_LT(kw::richedit::LayoutBottom(document), kw::richedit::kMostLayoutHeight + 100);
 
+  // A break over a letter selected in a paragraph makes a paragraph too.
+  const int full = document.blockCount();
+  kw::test::QueueKey(&editor, Qt::Key_Home, Qt::ControlModifier);
+  kw::test::QueueKey(&editor, Qt::Key_Right, Qt::ShiftModifier);
+  kw::test::QueueKey(&editor, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  kw::test::QueueKey(&editor, Qt::Key_End, Qt::ControlModifier);
+  kw::test::DeliverQueuedInput();
+  EXPECT_EQ(document.blockCount(), full);
+  EXPECT_TRUE(document.firstBlock().text() == QStringLiteral("top"));
+
   const int before = document.blockCount();
   kw::test::QueueKey(&editor, Qt::Key_Backspace);
   kw::test::QueueKey(&editor, Qt::Key_Backspace);
