@@ -54,12 +54,9 @@ namespace {
 // The look a Format item gives the selection's paragraphs, as one step to undo.
 void FormatParagraphs(kw::words::TkwRichEdit& editor, kw::richedit::TAlignment alignment,
                       kw::richedit::TNumberingStyle numbering) {
-  // Begun at the user's caret, so that the undo puts the caret back there.
-  QTextCursor step = editor.textCursor();
-  step.beginEditBlock();
-  editor.Paragraph().SetNumbering(numbering);
-  editor.Paragraph().SetAlignment(alignment);
-  step.endEditBlock();
+  if (!editor.Paragraph().SetLook(alignment, numbering))
+    kw::ui::ShowMessage(QStringLiteral("The paragraphs were not changed: they would take more lines than a document "
+                                       "can show. Select fewer of them."));
 }
 
 }  // namespace
@@ -96,7 +93,7 @@ void TDataModWords::InsertFile1Click() {
   const kw::words::TPiecesWindow window{QStringLiteral("InsertProgress"), QStringLiteral("Insert"),
                                         QStringLiteral("Inserting %1").arg(name)};
   const int stepsBefore = editor->document()->availableUndoSteps();
-  bool cut = false;
+  kw::richedit::TLoadCut cut = kw::richedit::lcWhole;
   try {
     cut = kw::words::LoadInPieces(editor->window(), window, [&](const kw::richedit::TLoadProgress& between) {
       return editor->StreamInFile(kw::richedit::SF_RTF | kw::richedit::SFF_SELECTION, dialog.FileName, between);
@@ -104,14 +101,18 @@ void TDataModWords::InsertFile1Click() {
   } catch (const kw::EAbort&) {
     return;  // stopped: the document is as it was
   }
-  if (!cut) return;
+  if (cut == kw::richedit::lcWhole) return;
   // Not one letter of it fitted: the insert made no edit.
-  const bool none = editor->document()->availableUndoSteps() == stepsBefore;
-  kw::ui::ShowMessage(QStringLiteral("%1 does not fit into the document (at most %2 characters): %3")
-                          .arg(name)
-                          .arg(editor->MaxLength())
-                          .arg(none ? QStringLiteral("nothing was inserted.")
-                                    : QStringLiteral("only its first part was inserted.")));
+  const QString what = editor->document()->availableUndoSteps() == stepsBefore
+                           ? QStringLiteral("nothing was inserted.")
+                           : QStringLiteral("only its first part was inserted.");
+  if (cut == kw::richedit::lcSize)
+    kw::ui::ShowMessage(QStringLiteral("%1 does not fit into the document (at most %2 characters): %3")
+                            .arg(name)
+                            .arg(editor->MaxLength())
+                            .arg(what));
+  else
+    kw::ui::ShowMessage(QStringLiteral("%1 has more lines than the document can show: %2").arg(name).arg(what));
 }
 
 void TDataModWords::BuildWpMenu() {

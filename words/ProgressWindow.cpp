@@ -34,11 +34,11 @@ void TProgressWindow::Close() {
   kw::ui::TInputHold::Drain();
 }
 
-bool LoadInPieces(QWidget* owner, const TPiecesWindow& window,
-                  const std::function<bool(const kw::richedit::TLoadProgress& between)>& load) {
+kw::richedit::TLoadCut LoadInPieces(QWidget* owner, const TPiecesWindow& window,
+                                    const std::function<kw::richedit::TLoadCut(const kw::richedit::TLoadProgress& between)>& load) {
   constexpr qint64 kBytesBeforeProgress = qint64(1) << 20;
   TProgressWindow progress(owner, window.name, window.title);
-  bool cut = false;
+  kw::richedit::TLoadCut cut = kw::richedit::lcWhole;
   try {
     cut = load([&](qint64 done, qint64 total) {
       if (total >= kBytesBeforeProgress) progress.Show(QStringLiteral("%1: %2%").arg(window.doing).arg(done * 100 / total));

@@ -48,8 +48,8 @@ struct TPiecesWindow {
 // tells how far it is; its Cancel stops the load (kw::EAbort from `load`) until the last check lets
 // the load be kept, when the window goes. Input given meanwhile is dropped, never delivered after.
 // Returns what `load` returns.
-bool LoadInPieces(QWidget* owner, const TPiecesWindow& window,
-                  const std::function<bool(const kw::richedit::TLoadProgress& between)>& load);
+kw::richedit::TLoadCut LoadInPieces(QWidget* owner, const TPiecesWindow& window,
+                                    const std::function<kw::richedit::TLoadCut(const kw::richedit::TLoadProgress& between)>& load);
 
 // Runs `work`, which calls the function it is given after each page it makes with what to show
 // ("Printing page 3") and the pages made so far. From a few pages on, a window titled `title`

@@ -300,7 +300,7 @@ TTabSheet* TWordsTab::AddDocumentTab() {
     try {
       kw::words::LoadInPieces(editor->window(), window, [&](const kw::richedit::TLoadProgress& between) {
         insert(between);
-        return false;
+        return kw::richedit::lcWhole;
       });
     } catch (const kw::EAbort&) {
       // stopped: the document is as it was
@@ -339,7 +339,7 @@ void TWordsTab::WpBtnFileOpenClick() {
   }
   const bool plain = IsPlainTextFile(dialog.FileName);
   RichEdit->SetPlainText(plain);
-  bool cut = false;
+  kw::richedit::TLoadCut cut = kw::richedit::lcWhole;
   try {
     cut = LoadWithProgress(dialog.FileName);
   } catch (const kw::EAbort&) {
@@ -358,11 +358,15 @@ void TWordsTab::WpBtnFileOpenClick() {
   ShowDocumentName(*TabSheet, name);
   RichEdit->SetModified(false);
   RichEdit->PartOfFile = cut ? dialog.FileName : QString();
-  if (cut)
+  if (cut == kw::richedit::lcSize)
     kw::ui::ShowMessage(QStringLiteral("%1 is larger than a document can hold (%2 characters): only its first part "
                                        "is shown.\r\nSaving it over the file would drop the rest of the file.")
                             .arg(name)
                             .arg(RichEdit->MaxLength()));
+  else if (cut == kw::richedit::lcHeight)
+    kw::ui::ShowMessage(QStringLiteral("%1 has more lines than a document can show: only its first part is shown."
+                                       "\r\nSaving it over the file would drop the rest of the file.")
+                            .arg(name));
 }
 
 // The same file, whatever names lead to it.
@@ -395,15 +399,22 @@ void TWordsTab::WpBtnFontClick() {
   dialog.FontColor->SetColor(attributes.Color());
   dialog.BackgroundColor->SetColor(RichEdit->Color());
   if (kw::ui::ShowModal(dialog) != kw::ui::mrOk) return;
-  attributes.SetName(dialog.FontName->text());
+  using kw::richedit::TTextAttributes;
+  // All the dialog sets, as one change that is made whole or not at all.
+  QTextCharFormat change = TTextAttributes::NameChange(dialog.FontName->text());
   int points = 0;
-  if (dialog.SizeValue(points)) attributes.SetSize(points);
-  attributes.SetColor(dialog.FontColor->Color());
-  RichEdit->SetColor(dialog.BackgroundColor->Color());
+  if (dialog.SizeValue(points)) change.merge(TTextAttributes::SizeChange(points));
+  change.merge(TTextAttributes::ColorChange(dialog.FontColor->Color()));
   static const kw::richedit::TFontStyles kStyles[] = {
       {}, kw::richedit::fsItalic, kw::richedit::fsBold, kw::richedit::fsBold | kw::richedit::fsItalic};
   const int chosen = dialog.FontStyleList->currentRow();
-  if (chosen >= 0 && chosen < 4) attributes.SetStyle(kStyles[chosen]);
+  if (chosen >= 0 && chosen < 4) change.merge(TTextAttributes::StyleChange(kStyles[chosen]));
+  if (!attributes.Merge(change)) {
+    kw::ui::ShowMessage(QStringLiteral("The font was not changed: the selected text would take more lines than a "
+                                       "document can show. Select less of it or choose a smaller size."));
+    return;
+  }
+  RichEdit->SetColor(dialog.BackgroundColor->Color());
 }
 
 void TWordsTab::WpBtnStartLtrClick() {
@@ -531,7 +542,7 @@ bool TWordsTab::PaginateWithProgress() {
 
 // A long file goes in a piece at a time with the events let in between: from a megabyte on, a
 // window tells how far the open is, and its Cancel stops it (kw::EAbort).
-bool TWordsTab::LoadWithProgress(const QString& path) {
+kw::richedit::TLoadCut TWordsTab::LoadWithProgress(const QString& path) {
   const kw::words::TPiecesWindow window{QStringLiteral("OpenProgress"), QStringLiteral("Open"),
                                         QStringLiteral("Opening %1").arg(QFileInfo(path).fileName())};
   return kw::words::LoadInPieces(Sheet()->window(), window,

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "controls/FeatureTab.h"
+#include "platform/richedit/RichEdit.h"
 #include "platform/ui/LockKeys.h"
 
 class QCheckBox;
@@ -107,7 +108,7 @@ class TWordsTab : public TFeatureTab {
   // Lays the current document out for the preview; false when the user stopped it.
   bool PaginateWithProgress();
   // Loads the file into the current document; true when only its first part came in.
-  bool LoadWithProgress(const QString& path);
+  kw::richedit::TLoadCut LoadWithProgress(const QString& path);
   // Asks whether the changed current document is to be saved: Yes saves it, Cancel (also of the
   // save dialog) raises the silent abort. True when its changes are to be dropped.
   bool AskSaveChanges();

@@ -4,6 +4,7 @@
 #include "platform/files/OrdinaryFile.h"
 #include "platform/print/Printer.h"
 #include "platform/richedit/BulletLists.h"
+#include "platform/richedit/LayoutHeight.h"
 #include "platform/richedit/RichPositions.h"
 #include "platform/richedit/RtfReader.h"
 #include "platform/richedit/RtfWriter.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -82,6 +84,19 @@ bool IsWordChar(QChar ch) { return ch.isLetterOrNumber(); }
 
 namespace {
 
+// The selection the user had before a change made through cursors of its own.
+void RestoreSelection(TRichEdit& editor, const QTextCursor& selection) {
+  QTextCursor caret(editor.document());
+  caret.setPosition(selection.anchor());
+  caret.setPosition(selection.position(), QTextCursor::KeepAnchor);
+  // Putting the selection back is no move of the caret: the view stays where the user had it.
+  const int top = editor.verticalScrollBar()->value();
+  const int left = editor.horizontalScrollBar()->value();
+  editor.setTextCursor(caret);
+  editor.verticalScrollBar()->setValue(top);
+  editor.horizontalScrollBar()->setValue(left);
+}
+
 QTextCharFormat SelectionFormat(const TRichEdit& editor) {
   const QTextCursor cursor = editor.textCursor();
   if (!cursor.hasSelection()) return editor.currentCharFormat();
@@ -97,10 +112,12 @@ QString TTextAttributes::Name() const {
   return families.isEmpty() ? FEditor.Font().family() : families.first();
 }
 
-void TTextAttributes::SetName(const QString& name) {
+void TTextAttributes::SetName(const QString& name) { Merge(NameChange(name)); }
+
+QTextCharFormat TTextAttributes::NameChange(const QString& name) {
   QTextCharFormat format;
   format.setFontFamilies({name});
-  FEditor.mergeCurrentCharFormat(format);
+  return format;
 }
 
 int TTextAttributes::Size() const {
@@ -111,10 +128,12 @@ int TTextAttributes::Size() const {
   return qRound(font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / FEditor.logicalDpiY());
 }
 
-void TTextAttributes::SetSize(int points) {
+void TTextAttributes::SetSize(int points) { Merge(SizeChange(points)); }
+
+QTextCharFormat TTextAttributes::SizeChange(int points) {
   QTextCharFormat format;
   format.setFontPointSize(std::clamp(points, 1, 1638));
-  FEditor.mergeCurrentCharFormat(format);
+  return format;
 }
 
 QColor TTextAttributes::Color() const {
@@ -125,10 +144,12 @@ QColor TTextAttributes::Color() const {
   return FEditor.palette().color(QPalette::Text);
 }
 
-void TTextAttributes::SetColor(const QColor& color) {
+void TTextAttributes::SetColor(const QColor& color) { Merge(ColorChange(color)); }
+
+QTextCharFormat TTextAttributes::ColorChange(const QColor& color) {
   QTextCharFormat format;
   format.setForeground(color);
-  FEditor.mergeCurrentCharFormat(format);
+  return format;
 }
 
 TFontStyles TTextAttributes::Style() const {
@@ -141,13 +162,32 @@ TFontStyles TTextAttributes::Style() const {
   return style;
 }
 
-void TTextAttributes::SetStyle(TFontStyles style) {
+void TTextAttributes::SetStyle(TFontStyles style) { Merge(StyleChange(style)); }
+
+QTextCharFormat TTextAttributes::StyleChange(TFontStyles style) {
   QTextCharFormat format;
   format.setFontWeight(style.testFlag(fsBold) ? QFont::Bold : QFont::Normal);
   format.setFontItalic(style.testFlag(fsItalic));
   format.setFontUnderline(style.testFlag(fsUnderline));
   format.setFontStrikeOut(style.testFlag(fsStrikeOut));
-  FEditor.mergeCurrentCharFormat(format);
+  return format;
+}
+
+bool TTextAttributes::Merge(const QTextCharFormat& change) {
+  const QTextCursor selection = FEditor.textCursor();
+  // The caret's format alone: at most one line of an empty paragraph grows.
+  if (!selection.hasSelection()) {
+    FEditor.mergeCurrentCharFormat(change);
+    return true;
+  }
+  QTextDocument& document = *FEditor.document();
+  const int from = selection.selectionStart();
+  const int to = selection.selectionEnd();
+  // Twice the tallest line: room for the line spacing of fonts whose metrics understate it.
+  const qreal line = 2 * TallestLine(document, from, to, change);
+  const bool made = ChangeWithinHeight(selection, from, to, line, [&](QTextCursor& piece) { piece.mergeCharFormat(change); });
+  RestoreSelection(FEditor, selection);
+  return made;
 }
 
 // ---------------------------------------------------------------- TParaAttributes
@@ -171,16 +211,35 @@ TAlignment TParaAttributes::Alignment() const {
   return taLeftJustify;
 }
 
-void TParaAttributes::SetAlignment(TAlignment alignment) {
+namespace {
+
+QTextBlockFormat AlignmentFormat(TAlignment alignment) {
   QTextBlockFormat format;
   format.setAlignment(alignment == taCenter ? Qt::AlignHCenter : alignment == taRightJustify ? Qt::AlignRight : Qt::AlignLeft);
-  MergeParagraphs(FEditor, format);
+  return format;
 }
+
+}  // namespace
+
+void TParaAttributes::SetAlignment(TAlignment alignment) { MergeParagraphs(FEditor, AlignmentFormat(alignment)); }
 
 TNumberingStyle TParaAttributes::Numbering() const { return FEditor.textCursor().currentList() ? nsBullet : nsNone; }
 
-void TParaAttributes::SetNumbering(TNumberingStyle numbering) {
-  SetBullets(FEditor.textCursor(), numbering == nsBullet);
+void TParaAttributes::SetNumbering(TNumberingStyle numbering) { SetLook(std::nullopt, numbering); }
+
+bool TParaAttributes::SetLook(std::optional<TAlignment> alignment, TNumberingStyle numbering) {
+  const QTextCursor selection = FEditor.textCursor();
+  const QTextDocument& document = *FEditor.document();
+  const int from = document.findBlock(selection.selectionStart()).position();
+  const QTextBlock last = document.findBlock(selection.selectionEnd());
+  const int to = last.position() + last.length() - 1;
+  // A bullet's indent narrows the lines: as many more may wrap, none taller than before.
+  const bool made = ChangeWithinHeight(selection, from, to, 2 * TallestLine(document, from, to), [&](QTextCursor& piece) {
+    SetBullets(piece, numbering == nsBullet);
+    if (alignment) piece.mergeBlockFormat(AlignmentFormat(*alignment));
+  });
+  RestoreSelection(FEditor, selection);
+  return made;
 }
 
 int TParaAttributes::FirstIndent() const { return ToPoints(FEditor.textCursor().blockFormat().textIndent()); }
@@ -296,7 +355,7 @@ QByteArray ReadDocument(const QString& path, qint64 maxBytes, bool& longer) {
   }
 }
 
-bool TRichEditStrings::LoadFromFile(const QString& path, const TLoadProgress& between) {
+TLoadCut TRichEditStrings::LoadFromFile(const QString& path, const TLoadProgress& between) {
   return FEditor.StreamInFile(FEditor.PlainText() ? SF_TEXT : SF_RTF, path, between);
 }
 
@@ -517,6 +576,8 @@ void TRichEdit::SetModified(bool modified) { document()->setModified(modified); 
 
 void TRichEdit::SetWordWrap(bool wordWrap) {
   FWordWrap = wordWrap;
+  if (wordWrap && FKeptWidth > 0) return;  // wrapping already, at the width kept
+  DropKeptWidth();
   const bool wrapping = lineWrapMode() != QTextEdit::NoWrap;
   setLineWrapMode(wordWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
   // The long words were not looked for while lines did not wrap.
@@ -526,7 +587,10 @@ void TRichEdit::SetWordWrap(bool wordWrap) {
 void TRichEdit::SetScrollBars(TScrollStyle scrollBars) {
   const bool horizontal = scrollBars == ssHorizontal || scrollBars == ssBoth;
   const bool vertical = scrollBars == ssVertical || scrollBars == ssBoth;
-  setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  const Qt::ScrollBarPolicy sideways = horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+  // Lines kept wider than the window need the bar until they follow it again.
+  if (FKeptWidth > 0) FKeptBarPolicy = sideways;
+  else setHorizontalScrollBarPolicy(sideways);
   setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
@@ -549,7 +613,9 @@ void TRichEdit::CutToClipboard() { cut(); }
 void TRichEdit::CopyToClipboard() { copy(); }
 void TRichEdit::PasteFromClipboard() { paste(); }
 bool TRichEdit::CanUndo() const { return document()->isUndoAvailable(); }
-void TRichEdit::EMUndo() { undo(); }
+void TRichEdit::EMUndo() {
+  StepInHistory([this] { undo(); });
+}
 
 // ---- printing
 
@@ -609,7 +675,7 @@ int TRichEdit::EMFormatRange(bool render, TFormatRange* range) {
 
 // ---- streams
 
-bool TRichEdit::EMStreamIn(int format, const TEditStreamCallback& read) {
+TLoadCut TRichEdit::EMStreamIn(int format, const TEditStreamCallback& read) {
   QByteArray data;
   for (;;) {
     const qsizetype size = data.size();
@@ -623,7 +689,7 @@ bool TRichEdit::EMStreamIn(int format, const TEditStreamCallback& read) {
   return EMStreamIn(format, data);
 }
 
-bool TRichEdit::StreamInFile(int format, const QString& path, const TLoadProgress& between) {
+TLoadCut TRichEdit::StreamInFile(int format, const QString& path, const TLoadProgress& between) {
   qint64 limit = -1;
   if (FMaxLength > 0) {
     // Plain text spends at most four bytes on a character; rich text spends more on its words, and
@@ -636,7 +702,8 @@ bool TRichEdit::StreamInFile(int format, const QString& path, const TLoadProgres
   QByteArray data = ReadDocument(path, limit, longer);
   // A letter cut at the end of what was read would make UTF-8 text look like ANSI.
   if (longer) kw::text::ChopPartialUtf8(data);
-  return StreamInPieces(format, data, between) || longer;
+  const TLoadCut cut = StreamInPieces(format, data, between);
+  return cut == lcWhole && longer ? lcSize : cut;
 }
 
 namespace {
@@ -742,7 +809,7 @@ int EndWithin(const QTextDocument& document, int from, int to, int room, bool& c
 
 }  // namespace
 
-bool TRichEdit::EMStreamIn(int format, QByteArrayView data) { return StreamInPieces(format, data); }
+TLoadCut TRichEdit::EMStreamIn(int format, QByteArrayView data) { return StreamInPieces(format, data); }
 
 namespace {
 
@@ -793,8 +860,9 @@ class TLoadPieces {
   qsizetype ParagraphsLeft() const {
     return std::max<qsizetype>(0, FParagraphBudget - (FCursor.document()->blockCount() - FBlocksMeasured));
   }
-  // Lays out what came in so far, in an edit of its own, and sizes what may follow by it.
-  void Remeasure() {
+  // Lays out what came in so far, in an edit of its own, and sizes what may follow by it: false
+  // when nothing more may come.
+  bool Remeasure() {
     const bool open = FOpen;
     Close();
     Measure();
@@ -802,7 +870,11 @@ class TLoadPieces {
       FCursor.joinPreviousEditBlock();
       FOpen = true;
     }
+    FFull = ParagraphsLeft() == 0;
+    return !FFull;
   }
+  // The load was ended by the layout's height.
+  bool Full() const { return FFull; }
   // Once the whole text is in and laid out, while the load can still be taken back: a stop asked
   // for during the last piece counts too.
   void End() {
@@ -825,18 +897,15 @@ class TLoadPieces {
   // into the next piece is laid out whole again then, a cost that grows with the paragraph: such
   // a piece lasts at least as long as the last close took, so that cost stays a fixed share of the
   // load and the whole load linear. However fast the machine, a piece holds at most a megabyte.
-  // Qt's layout of a document stops for good once it is taller than INT_MAX / 256 px: a load
-  // ends a margin below that. A measure gives the height of the paragraphs that came in since the
+  // A load ends before the layout's height passes kMostLayoutHeight. A measure gives the height of the paragraphs that came in since the
   // last one; until the next, as many may come as fit below the bound at that height, and never
   // so many that paragraphs of another look could pass the margin.
-  static constexpr qreal kMostHeight = 7'500'000;
   static constexpr qsizetype kMostUnmeasured = 20'000;
   static constexpr qsizetype kFirstUnmeasured = 4'096;
-  static_assert(kMostHeight < INT_MAX / 256);
 
   void Measure() {
     const QTextDocument& doc = *FCursor.document();
-    const qreal bottom = doc.documentLayout()->blockBoundingRect(doc.lastBlock()).bottom();
+    const qreal bottom = LayoutBottom(doc);
     const int blocks = doc.blockCount();
     if (blocks > FBlocksMeasured) {
       // The first measure has nothing before it: the document's own mean stands for the text.
@@ -845,7 +914,7 @@ class TLoadPieces {
     FMeasured = true;
     FBottom = bottom;
     FBlocksMeasured = blocks;
-    const qreal fit = FParagraphHeight > 0 ? (kMostHeight - bottom) / FParagraphHeight : qreal(kFirstUnmeasured);
+    const qreal fit = FParagraphHeight > 0 ? (kMostLayoutHeight - bottom) / FParagraphHeight : qreal(kFirstUnmeasured);
     FParagraphBudget = qsizetype(std::clamp<qreal>(fit, 0, kMostUnmeasured));
   }
 
@@ -875,6 +944,7 @@ class TLoadPieces {
   qreal FParagraphHeight = 0;    // of a paragraph that came in before the last measure
   int FBlocksMeasured = 0;
   qsizetype FParagraphBudget = kFirstUnmeasured;
+  bool FFull = false;
 };
 
 // Puts `text` in as many paragraphs at a time as the layout's height allows: false when the
@@ -889,8 +959,7 @@ bool InsertWithinHeight(QTextCursor& cursor, QStringView text, TLoadPieces& piec
     if (end > 0) InsertPlainLines(cursor, text.first(end).toString());
     text = text.sliced(end);
     if (text.isEmpty()) return true;
-    pieces.Remeasure();
-    if (pieces.ParagraphsLeft() == 0) return false;
+    if (!pieces.Remeasure()) return false;
   }
 }
 
@@ -963,7 +1032,7 @@ bool ReadPlainText(QTextCursor& cursor, QStringView text, int room, TLoadPieces&
 }  // namespace
 
 template <typename Read>
-bool TRichEdit::StreamInPieces(bool selection, qint64 total, const TLoadProgress& between, Read read) {
+TLoadCut TRichEdit::StreamInPieces(bool selection, qint64 total, const TLoadProgress& between, Read read) {
   // Read straight into the document: a copy of a long text would cost as much memory again.
   const int room = Room(selection);
   QTextDocument& doc = *document();
@@ -1000,7 +1069,7 @@ bool TRichEdit::StreamInPieces(bool selection, qint64 total, const TLoadProgress
     pieces.End();
   } catch (const TNothingFits&) {
     restore();
-    return true;
+    return pieces.Full() ? lcHeight : lcSize;
   } catch (...) {
     restore();
     throw;
@@ -1010,13 +1079,13 @@ bool TRichEdit::StreamInPieces(bool selection, qint64 total, const TLoadProgress
     ResetUndo();
   }
   setTextCursor(cursor);
-  return cut;
+  return !cut ? lcWhole : pieces.Full() ? lcHeight : lcSize;
 }
 
-bool TRichEdit::StreamInPieces(int format, QByteArrayView data, const TLoadProgress& between) {
+TLoadCut TRichEdit::StreamInPieces(int format, QByteArrayView data, const TLoadProgress& between) {
   const bool selection = format & SFF_SELECTION;
   kw::text::TextEncoding encoding = textEncoding_;
-  const bool cut = StreamInPieces(selection, data.size(), between, [&](QTextCursor& cursor, int room, TLoadPieces& pieces) {
+  const TLoadCut cut = StreamInPieces(selection, data.size(), between, [&](QTextCursor& cursor, int room, TLoadPieces& pieces) {
     // Each of the allowed characters is at least one of the document's: more is never read.
     if ((format & SF_RTF) && IsRtf(data)) {
       struct TFull {};
@@ -1024,9 +1093,8 @@ bool TRichEdit::StreamInPieces(int format, QByteArrayView data, const TLoadProgr
         ReadRtf(data, cursor, room, [&](qsizetype done, bool inParagraph) {
           pieces.Mark(done, inParagraph);
           if (pieces.ParagraphsLeft() > 0) return;
-          pieces.Remeasure();
           // The document is whole here: it ends as a text over the size limit does.
-          if (pieces.ParagraphsLeft() == 0) throw TFull();
+          if (!pieces.Remeasure()) throw TFull();
         });
       } catch (const TFull&) {
         return true;
@@ -1039,7 +1107,7 @@ bool TRichEdit::StreamInPieces(int format, QByteArrayView data, const TLoadProgr
   return cut;
 }
 
-bool TRichEdit::InsertTextInPieces(QStringView text, const TLoadProgress& between) {
+TLoadCut TRichEdit::InsertTextInPieces(QStringView text, const TLoadProgress& between) {
   return StreamInPieces(true, text.size(), between, [&](QTextCursor& cursor, int room, TLoadPieces& pieces) {
     return ReadPlainText(cursor, text, room, pieces);
   });
@@ -1168,6 +1236,7 @@ int TRichEdit::EMLineLength(int position) const { return DisplayLine(LineOf(posi
 
 void TRichEdit::EMSetRect(const TRect& rect) {
   if (!FWordWrap) return;
+  DropKeptWidth();
   setLineWrapMode(QTextEdit::FixedPixelWidth);
   setLineWrapColumnOrWidth(std::max(rect.right - rect.left, 1) + 2 * int(document()->documentMargin()));
 }
@@ -1255,6 +1324,10 @@ void TRichEdit::ShapingOnce(Edit edit) {
 }
 
 void TRichEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+    StepInHistory([&] { QTextEdit::keyPressEvent(event); });
+    return;
+  }
   if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
     setOverwriteMode(!overwriteMode());
     return;
@@ -1266,7 +1339,17 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
   }
   if (!typed.isEmpty() && typed.front().isPrint() && !textCursor().hasSelection() && HasControlLook(currentCharFormat()))
     setCurrentCharFormat(WithoutControlLook(currentCharFormat()));
-  if (!isReadOnly() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Room(true) < 2) {
+  const bool breaks = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!isReadOnly() && breaks && Room(true) < 2) {
+    QApplication::beep();
+    return;
+  }
+  // Over a selection a key adds nothing, but a break inside one paragraph still makes a new one.
+  const QTextCursor caret = textCursor();
+  const bool adds = !caret.hasSelection() || (breaks && document()->findBlock(caret.selectionStart()) ==
+                                                           document()->findBlock(caret.selectionEnd()));
+  if (!isReadOnly() && (breaks || (!typed.isEmpty() && typed.front().isPrint())) && adds &&
+      !RoomForKey(*document(), breaks)) {
     QApplication::beep();
     return;
   }
@@ -1282,7 +1365,7 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
   const int from = textCursor().selectionStart();
   ShapingOnce([&] { QTextEdit::keyPressEvent(event); });
   // A paragraph typed in a list joins it: the list must not grow with every break.
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) KeepListBounded(textCursor().block());
+  if (breaks) KeepListBounded(textCursor().block());
   if (!isReadOnly() && !typed.isEmpty() && typed.front().isPrint())
     DropControlLook(*document(), from, textCursor().position());
 }
@@ -1298,6 +1381,54 @@ void TRichEdit::mousePressEvent(QMouseEvent* event) {
   QTextEdit::mousePressEvent(event);
   const QPoint at = event->position().toPoint();
   emit MouseDown(event->button(), event->modifiers(), at.x(), at.y());
+}
+
+void TRichEdit::resizeEvent(QResizeEvent* event) {
+  // The event is the viewport's: its width is the width the lines wrap to.
+  const int width = event->size().width();
+  if (FKeptWidth > 0 && width >= FKeptWidth) {
+    // Wider lines never make more of them: the lines follow the window again once it has its size.
+    QTextEdit::resizeEvent(event);
+    DropKeptWidth();
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    FWidestWidth = std::max(FWidestWidth, width);
+    return;
+  }
+  // Narrower lines could wrap the document past the height its layout can take: they keep their
+  // width and the window scrolls sideways.
+  if (FKeptWidth == 0 && lineWrapMode() == QTextEdit::WidgetWidth && width < document()->textWidth() &&
+      !FitsWidth(*document(), width))
+    KeepWidth(int(document()->textWidth()));
+  QTextEdit::resizeEvent(event);
+  if (FKeptWidth == 0 && lineWrapMode() == QTextEdit::WidgetWidth) FWidestWidth = std::max(FWidestWidth, width);
+}
+
+void TRichEdit::KeepWidth(int width) {
+  const bool kept = FKeptWidth > 0;
+  FKeptWidth = width;
+  setLineWrapColumnOrWidth(width);
+  setLineWrapMode(QTextEdit::FixedPixelWidth);
+  if (kept) return;
+  FKeptBarPolicy = horizontalScrollBarPolicy();
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void TRichEdit::StepInHistory(const std::function<void()>& step) {
+  // A step undone or redone was made at a width no wider than the widest the lines have had: laid
+  // out that wide it is within the height the layout can take.
+  if ((FKeptWidth > 0 || lineWrapMode() == QTextEdit::WidgetWidth) && FWidestWidth > document()->textWidth())
+    KeepWidth(FWidestWidth);
+  step();
+  if (FKeptWidth > 0 && FitsWidth(*document(), viewport()->width())) {
+    DropKeptWidth();
+    setLineWrapMode(QTextEdit::WidgetWidth);
+  }
+}
+
+void TRichEdit::DropKeptWidth() {
+  if (FKeptWidth == 0) return;
+  FKeptWidth = 0;
+  setHorizontalScrollBarPolicy(FKeptBarPolicy);
 }
 
 QMimeData* TRichEdit::createMimeDataFromSelection() const {

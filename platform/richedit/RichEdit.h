@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QFont>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextEdit>
 #include <functional>
 #include <memory>
@@ -49,6 +50,9 @@ struct TFormatRange {
 enum : int { SF_TEXT = 0x0001, SF_RTF = 0x0002, SFF_SELECTION = 0x8000 };
 // Hands the control at most `count` bytes in `buffer`; returns how many (0 ends, below 0 fails).
 using TEditStreamCallback = std::function<qint64(char* buffer, qint64 count)>;
+// What ended a load before its whole text came in: nothing, the room MaxLength leaves, or the
+// height a document's layout can take. Tested as a truth value, it tells whether the load was cut.
+enum TLoadCut { lcWhole, lcSize, lcHeight };
 // Runs between the pieces of a long load, `done` of the `total` bytes read (`done` below `total`),
 // and once more with `done` equal to `total` when all is read, before the load is kept; false stops
 // the load.
@@ -82,6 +86,15 @@ class TTextAttributes {
   void SetColor(const QColor& color);
   TFontStyles Style() const;
   void SetStyle(TFontStyles style);
+  // The attributes a Set... sets, to be set together by Merge.
+  static QTextCharFormat NameChange(const QString& name);
+  static QTextCharFormat SizeChange(int points);
+  static QTextCharFormat ColorChange(const QColor& color);
+  static QTextCharFormat StyleChange(TFontStyles style);
+  // Sets the attributes `change` holds over the selection (at the caret when nothing is selected)
+  // as one edit. False, with the document as it was, when the text would grow taller than a
+  // document's layout can take.
+  bool Merge(const QTextCharFormat& change);
 
  private:
   TRichEdit& FEditor;
@@ -95,6 +108,10 @@ class TParaAttributes {
   void SetAlignment(TAlignment alignment);
   TNumberingStyle Numbering() const;
   void SetNumbering(TNumberingStyle numbering);
+  // Sets the numbering and, when given, the alignment of the selected paragraphs as one edit.
+  // False, with the document as it was, when the text would grow taller than a document's layout
+  // can take.
+  bool SetLook(std::optional<TAlignment> alignment, TNumberingStyle numbering);
   int FirstIndent() const;
   void SetFirstIndent(int points);
   int LeftIndent() const;
@@ -142,7 +159,7 @@ class TRichEditStrings {
   // came in. With `between`, a long plain text goes in a piece at a time and `between` runs
   // between the pieces; when it stops the load, the text, Modified and undo are as they were and
   // kw::EAbort is thrown.
-  bool LoadFromFile(const QString& path, const TLoadProgress& between = {});
+  TLoadCut LoadFromFile(const QString& path, const TLoadProgress& between = {});
   void SaveToFile(const QString& path, unsigned newFileMode = 0666) const;
 
  private:
@@ -177,7 +194,7 @@ class TRichEdit : public QTextEdit {
   // Puts plain text in over the selection as SetSelText does, a piece at a time with `between` run
   // between the pieces, as one edit. `between` returning false stops it (kw::EAbort) with everything as it was.
   // True when the text was cut to the room there is.
-  bool InsertTextInPieces(QStringView text, const TLoadProgress& between);
+  TLoadCut InsertTextInPieces(QStringView text, const TLoadProgress& between);
   // Replaces `length` characters at `start` (edit positions) as SetSelText would over them, through
   // `cursor` (one of this document's), leaving the caret alone: replacements made so inside one
   // edit block of the cursor reach the layout and the change signals once.
@@ -238,13 +255,13 @@ class TRichEdit : public QTextEdit {
   // text streamed out again keeps its encoding). Throws
   // EStreamError when the callback fails and ERtfError for unreadable rich text; the control is
   // unchanged then. Only as much as MaxLength leaves room for comes in: true when the text was cut.
-  bool EMStreamIn(int format, const TEditStreamCallback& read);
-  bool EMStreamIn(int format, QByteArrayView data);
+  TLoadCut EMStreamIn(int format, const TEditStreamCallback& read);
+  TLoadCut EMStreamIn(int format, QByteArrayView data);
   // Streams the document file at `path` in as EMStreamIn does, reading no more of it than the room
   // left can take, so that time and memory stay bounded by MaxLength whatever the file's size.
   // True when the file did not come in whole. Throws EStreamError as ReadDocument does; a whole
   // text loaded with `between` is read as LoadFromFile reads it.
-  bool StreamInFile(int format, const QString& path, const TLoadProgress& between = {});
+  TLoadCut StreamInFile(int format, const QString& path, const TLoadProgress& between = {});
   QByteArray EMStreamOut(int format) const;
   int EMGetLineCount() const;
   int EMLineFromChar(int position) const;  // -1: the caret's line
@@ -270,6 +287,7 @@ class TRichEdit : public QTextEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
@@ -304,8 +322,8 @@ class TRichEdit : public QTextEdit {
   // a piece at a time with `between` run between the pieces; cut to the room there is. Stopped or
   // failed, the text, selection, Modified and undo are as they were.
   template <typename Read>
-  bool StreamInPieces(bool selection, qint64 total, const TLoadProgress& between, Read read);
-  bool StreamInPieces(int format, QByteArrayView data, const TLoadProgress& between = {});
+  TLoadCut StreamInPieces(bool selection, qint64 total, const TLoadProgress& between, Read read);
+  TLoadCut StreamInPieces(int format, QByteArrayView data, const TLoadProgress& between = {});
   // Puts a paste or a drop in: rich text when it has some that reads, else its plain text.
   void InsertMime(const QByteArray& rtf, const std::optional<QString>& text, const TLoadProgress& between);
   // Inserts plain text over the selection, cut to MaxLength.
@@ -316,6 +334,12 @@ class TRichEdit : public QTextEdit {
   void ApplyTabStops();
   // Wraps anywhere while the text holds a word too long to wrap at word boundaries in linear time.
   void FitWrapMode(int position, int removed, int added);
+  // The lines keep `width` px, wider than the window, which scrolls sideways.
+  void KeepWidth(int width);
+  // The lines follow the window's width again, the sideways bar as it was.
+  void DropKeptWidth();
+  // Runs `step`, an undo or a redo, at a width at which what it brings back was laid out before.
+  void StepInHistory(const std::function<void()>& step);
   // Marks or unmarks the paragraph as holding such a word; `whole`: look at all of it, else only
   // around the characters from `from` to `to` that came in.
   void MarkLongWord(QTextBlock block, bool whole, int from, int to);
@@ -332,6 +356,11 @@ class TRichEdit : public QTextEdit {
   // How the plain text last read whole was encoded: saving it again keeps that.
   kw::text::TextEncoding textEncoding_ = kw::text::TextEncoding::Ansi;
   bool FWordWrap = true;
+  // The width the lines keep while the window is narrower than a tall document can be wrapped to;
+  // 0 while they follow the window.
+  int FKeptWidth = 0;
+  Qt::ScrollBarPolicy FKeptBarPolicy = Qt::ScrollBarAsNeeded;  // the sideways bar's before
+  int FWidestWidth = 0;  // the widest the lines have followed the window to
   int FMaxLength = 0;
   TRect FPageRect;
   QList<qreal> FTabStops;  // pixels at 96 per inch; empty: evenly spaced stops

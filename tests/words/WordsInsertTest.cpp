@@ -205,10 +205,11 @@ INSTANTIATE_TEST_SUITE_P(Ways, WordsInsertLong, testing::ValuesIn(kLongCases),
 // lines than that comes in cut, as a text over the size limit does, and the window still answers.
 struct TallCase {
   const char* name;
-  bool open;  // else pasted by Ctrl+V
+  std::optional<Way> way;  // none: opened
   bool rich;
   int lines;
   bool cut;
+  const char* told;  // what the user is told, if anything
 };
 
 void PrintTo(const TallCase& c, std::ostream* os) { *os << c.name; }
@@ -219,12 +220,12 @@ TEST_P(WordsInsertTall, StopsBelowTheLayoutsMostHeight) {
   const TallCase& tall = GetParam();
   const QByteArray bytes = tall.rich ? "{\\rtf1\\ansi top" + QByteArray("\\par ").repeated(tall.lines) + "end}"
                                      : "top" + QByteArray(tall.lines, '\n') + "end";
-  if (tall.open) {
+  if (!tall.way) {
     const QString file = dir_.filePath(tall.rich ? QStringLiteral("tall.rtf") : QStringLiteral("tall.txt"));
     kw::test::WriteFile(file, bytes);
     Open(file);
   } else {
-    Put(Way::Paste, bytes, false);
+    Put(*tall.way, bytes, tall.rich);
   }
   kw::words::TkwRichEdit& editor = *tab_.RichEdit;
   const QString text = editor.document()->toPlainText();
@@ -233,8 +234,7 @@ TEST_P(WordsInsertTall, StopsBelowTheLayoutsMostHeight) {
   if (tall.cut) {
     EXPECT_EQ(text.count(u'\n'), text.size() - 3);
   }
-  const bool told = script_.Messages().join(u'|').contains(QStringLiteral("is larger than a document can hold"));
-  EXPECT_EQ(told, tall.open && tall.cut);
+  EXPECT_EQ(script_.Messages(), tall.told ? QStringList{QString::fromUtf8(tall.told)} : QStringList());
   EXPECT_LT(editor.document()->documentLayout()->documentSize().height(), INT_MAX / 256);
 
   // The window answers: a key goes where the caret is.
@@ -245,10 +245,16 @@ TEST_P(WordsInsertTall, StopsBelowTheLayoutsMostHeight) {
 }
 
 const TallCase kTallCases[] = {
-    {"OpenedWhole", true, false, 300'000, false},
-    {"OpenedCut", true, false, 700'000, true},
-    {"RichTextOpenedCut", true, true, 700'000, true},
-    {"PastedCut", false, false, 700'000, true},
+    {"OpenedWhole", std::nullopt, false, 300'000, false, nullptr},
+    {"OpenedCut", std::nullopt, false, 700'000, true,
+     "tall.txt has more lines than a document can show: only its first part is shown.\r\nSaving it over the file "
+     "would drop the rest of the file."},
+    {"RichTextOpenedCut", std::nullopt, true, 700'000, true,
+     "tall.rtf has more lines than a document can show: only its first part is shown.\r\nSaving it over the file "
+     "would drop the rest of the file."},
+    {"PastedCut", Way::Paste, false, 700'000, true, nullptr},
+    {"InsertedCut", Way::InsertFile, false, 700'000, true,
+     "insert.txt has more lines than the document can show: only its first part was inserted."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, WordsInsertTall, testing::ValuesIn(kTallCases),

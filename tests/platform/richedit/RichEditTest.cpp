@@ -611,7 +611,7 @@ TEST(RichEditEditing, RichTextIsReadOnlyUpToTheLimit) {
 // combining marks: pasted, set or streamed in, "abcd" + an emoji (or an accented e) + "z" in room for
 // five keeps "abcd", and saves without a "?".
 TEST(RichEditEditing, MaxLengthCutsOnlyWholeCharacters) {
-  for (const QString letter : {QString::fromUcs4(U"\U0001F600"), QString::fromUcs4(U"e\u0301")}) {
+  for (const QString& letter : {QString::fromUcs4(U"\U0001F600"), QString::fromUcs4(U"e\u0301")}) {
     const QString text = QStringLiteral("abcd") + letter + QStringLiteral("z");
     const std::function<void(TRichEdit&)> ways[] = {
         [&](TRichEdit& edit) {

@@ -1,0 +1,111 @@
+#include "platform/richedit/LayoutHeight.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kw::richedit {
+
+qreal LayoutBottom(const QTextDocument& document) {
+  return document.documentLayout()->blockBoundingRect(document.lastBlock()).bottom();
+}
+
+bool FitsWidth(const QTextDocument& document, qreal width) {
+  const qreal narrower = document.textWidth() - width;
+  if (narrower <= 0) return true;
+  qreal height = LayoutBottom(document);
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const QTextLayout& layout = *block.layout();
+    const int lines = layout.lineCount();
+    if (lines == 0) continue;
+    qreal text = 0;
+    qreal lineWidth = std::numeric_limits<qreal>::max();
+    qreal tallest = 0;
+    for (int i = 0; i < lines; ++i) {
+      const QTextLine line = layout.lineAt(i);
+      // The spaces a line ends with are not in its natural width and may come inside a line later;
+      // the line's height stands for a space more.
+      text += std::max(line.naturalTextWidth(), line.horizontalAdvance()) + line.height();
+      lineWidth = std::min(lineWidth, line.width());
+      tallest = std::max(tallest, line.height());
+    }
+    const qreal room = lineWidth - narrower;
+    qreal most = std::max(block.length() - 1, 1);
+    if (room > 0) most = std::min(most, std::ceil(2 * text / room) + 1);
+    height += std::max<qreal>(most - lines, 0) * tallest;
+    if (height >= kMostLayoutHeight) return false;
+  }
+  return true;
+}
+
+bool RoomForKey(const QTextDocument& document, bool newParagraph) {
+  return document.documentLayout()->documentSize().height() < (newParagraph ? kMostLayoutHeight : kLayoutCeiling);
+}
+
+qreal TallestLine(const QTextDocument& document, int from, int to, const QTextCharFormat& change) {
+  QTextCharFormat merged = document.lastBlock().charFormat();
+  merged.merge(change);
+  qreal tallest = QFontMetricsF(merged.font().resolve(document.defaultFont())).lineSpacing();
+  // Formats are shared: each is looked at once however many fragments use it.
+  QSet<int> seen;
+  for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
+    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+      const QTextFragment part = fragment.fragment();
+      if (part.position() >= to || part.position() + part.length() <= from) continue;
+      if (seen.contains(part.charFormatIndex())) continue;
+      seen.insert(part.charFormatIndex());
+      QTextCharFormat format = part.charFormat();
+      format.merge(change);
+      tallest = std::max(tallest, QFontMetricsF(format.font().resolve(document.defaultFont())).lineSpacing());
+    }
+  }
+  return tallest;
+}
+
+bool ChangeWithinHeight(QTextCursor caret, int from, int to, qreal lineHeight,
+                        const std::function<void(QTextCursor& piece)>& change) {
+  lineHeight = std::max<qreal>(lineHeight, 1);
+  QTextDocument& document = *caret.document();
+  const int stepsBefore = document.availableUndoSteps();
+  const bool modifiedBefore = document.isModified();
+  const qreal bottomBefore = LayoutBottom(document);
+  qreal bottom = bottomBefore;
+  int at = from;
+  // At least one piece: an empty paragraph takes a paragraph's change too.
+  do {
+    // However tall its lines, a piece ends below the ceiling; far enough above the bound that
+    // pieces stay long up to the bound.
+    // Past it already (a narrowed window), a piece keeps to half the margin left above it.
+    const qreal room = std::max<qreal>((INT_MAX / 256 - kLayoutCeiling) / 2, kLayoutCeiling - bottom);
+    int end = at + int(std::clamp<qreal>(room / lineHeight, 1, std::max(to - at, 1)));
+    end = std::min(end, to);
+    // A character of two UTF-16 units stays whole in one piece.
+    if (end < to && document.characterAt(end - 1).isHighSurrogate()) ++end;
+    // Pieces of one edit: each reaches the layout on its own, one undo takes all of them back.
+    if (at == from) caret.beginEditBlock();
+    else caret.joinPreviousEditBlock();
+    caret.setPosition(at);
+    caret.setPosition(end, QTextCursor::KeepAnchor);
+    change(caret);
+    caret.endEditBlock();
+    bottom = LayoutBottom(document);
+    // A document already past the bound (a narrowed window) may still be made shorter.
+    if (bottom > kMostLayoutHeight && bottom > bottomBefore) {
+      if (document.availableUndoSteps() > stepsBefore) document.undo();
+      document.clearUndoRedoStacks(QTextDocument::RedoStack);
+      document.setModified(modifiedBefore);
+      return false;
+    }
+    at = end;
+  } while (at < to);
+  return true;
+}
+
+}  // namespace kw::richedit

@@ -1,0 +1,45 @@
+#pragma once
+// Qt's layout of a document stops for good once the document is taller than INT_MAX / 256 px,
+// and the window with it: every way text or its look comes in keeps the document below this.
+
+#include <QTextCharFormat>
+#include <QtGlobal>
+#include <climits>
+#include <functional>
+
+class QTextCursor;
+class QTextDocument;
+
+namespace kw::richedit {
+
+// A margin below the point where the layout stops, for what comes in between two measures.
+inline constexpr qreal kMostLayoutHeight = 7'500'000;
+// What passes the bound between two measures ends below this, well short of the stop.
+inline constexpr qreal kLayoutCeiling = kMostLayoutHeight + (INT_MAX / 256 - kMostLayoutHeight) * 3 / 4;
+static_assert(kLayoutCeiling < INT_MAX / 256);
+
+// The bottom of the document's layout, laying out whatever is not laid out yet.
+qreal LayoutBottom(const QTextDocument& document);
+
+// Whether the document, laid out at the width it has, surely stays below kMostLayoutHeight once
+// laid out `width` px wide: a paragraph's lines at the new width are at most twice its text over the
+// line's width, plus one, and never more than its characters.
+bool FitsWidth(const QTextDocument& document, qreal width);
+
+// Whether a key may add to the document, which it grows by a line at most: a new paragraph only
+// below the bound, a letter, which mostly goes into a line there is, up to the ceiling.
+bool RoomForKey(const QTextDocument& document, bool newParagraph);
+
+// The tallest line the characters from `from` to `to` could make with `change` merged into
+// their formats (an empty change: as they are).
+qreal TallestLine(const QTextDocument& document, int from, int to, const QTextCharFormat& change = {});
+
+// Makes `change` over the characters from `from` to `to` (document positions) as one edit begun
+// at `caret` (where an undo puts the caret back), a piece at a time, each piece laid out before
+// the next; no piece holds more characters than would pass the bound were each one a line
+// `lineHeight` tall. When the document grows past kMostLayoutHeight, the whole change is taken
+// back, the text, Modified and undo as they were, and the result is false.
+bool ChangeWithinHeight(QTextCursor caret, int from, int to, qreal lineHeight,
+                        const std::function<void(QTextCursor& piece)>& change);
+
+}  // namespace kw::richedit

@@ -1,0 +1,283 @@
+// A font chosen for a selection that would make the document taller than its layout can take is
+// refused whole, with the document, Modified and Undo as they were; a change short of that goes
+// through as one edit. Keys that add text stop at the same bound.
+
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QFontMetricsF>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTextList>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextDocument>
+#include <climits>
+#include <gtest/gtest.h>
+
+#include "platform/richedit/LayoutHeight.h"
+#include "tests/support/QueuedInput.h"
+#include "tests/support/TestSupport.h"
+#include "tests/words/WordsFixture.h"
+#include "words/DataModWords.h"
+#include "words/Fontdlg.h"
+#include "words/kwRich.h"
+
+namespace {
+
+struct HeightCase {
+  const char* name;
+  QString text;
+  int points;
+  bool made;
+};
+
+void PrintTo(const HeightCase& c, std::ostream* os) { *os << c.name; }
+
+QString Lines(int count) { return QStringLiteral("hello world\n").repeated(count - 1) + QStringLiteral("hello world"); }
+
+class WordsHeight : public kw::test::WordsFixture, public testing::WithParamInterface<HeightCase> {
+ protected:
+  // The Font button, the size typed into the dialog and OK clicked.
+  void ChooseSize(int points) {
+    script_.OnModal([points](QDialog& dialog) {
+      auto& form = static_cast<kw::words::TFontForm&>(dialog);
+      form.FontSize->setText(QString::number(points));
+      QTest::mouseClick(form.BtnOK, Qt::LeftButton);
+      return dialog.result();
+    });
+    kw::test::QueueClick(tab_.WpBtnFont);
+    kw::test::DeliverQueuedInput();
+  }
+};
+
+TEST_P(WordsHeight, FontChangeIsMadeWholeOrRefusedWhole) {
+  const HeightCase& c = GetParam();
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  editor.SetText(c.text);
+  editor.setFocus();
+  // A typed letter: the one step an Undo must take back when the font is refused.
+  editor.SetSelStart(0);
+  kw::test::QueueKey(&editor, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+  kw::test::DeliverQueuedInput();
+  const QByteArray before = editor.EMStreamOut(kw::richedit::SF_RTF);
+  const int steps = editor.document()->availableUndoSteps();
+  editor.SelectAll();
+
+  ChooseSize(c.points);
+
+  QTextDocument& document = *editor.document();
+  EXPECT_LT(kw::richedit::LayoutBottom(document), c.made ? kw::richedit::kMostLayoutHeight : INT_MAX / 256);
+  EXPECT_TRUE(editor.Modified());
+  const bool told = script_.Messages().join(u'|').contains(QStringLiteral("The font was not changed"));
+  EXPECT_EQ(told, !c.made) << qPrintable(script_.Messages().join(u'|'));
+  if (c.made) {
+    editor.SetSelStart(editor.GetTextLen() - 1);
+    EXPECT_EQ(editor.SelAttributes().Size(), c.points);
+    editor.Undo();
+    EXPECT_TRUE(editor.EMStreamOut(kw::richedit::SF_RTF) == before);  // one undo takes all of it back
+  } else {
+    EXPECT_TRUE(editor.EMStreamOut(kw::richedit::SF_RTF) == before);
+    EXPECT_EQ(document.availableUndoSteps(), steps);
+    EXPECT_EQ(editor.SelLength(), editor.GetTextLen());  // the selection stays
+    editor.Undo();
+    EXPECT_TRUE(document.toPlainText().startsWith(QStringLiteral("hello")));  // the typed letter went
+    EXPECT_FALSE(editor.Modified());
+  }
+
+  // The window answers: a key goes where the caret is.
+  const QString text = document.toPlainText();
+  editor.SetSelStart(0);
+  kw::test::QueueKey(&editor, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  kw::test::DeliverQueuedInput();
+  EXPECT_TRUE(document.toPlainText() == QLatin1Char('x') + text);
+}
+
+// Formatting the whole text, selected from the top, leaves the view at the top.
+TEST_F(WordsHeight, FormattingASelectionKeepsTheView) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  editor.SetText(Lines(2'000));
+  editor.setFocus();
+  editor.SetSelStart(0);
+  kw::test::QueueKey(&editor, Qt::Key_A, Qt::ControlModifier);
+  kw::test::DeliverQueuedInput();
+  ASSERT_EQ(editor.SelLength(), editor.GetTextLen());
+  ASSERT_EQ(editor.verticalScrollBar()->value(), 0);
+
+  ChooseSize(14);
+  EXPECT_EQ(editor.verticalScrollBar()->value(), 0);
+  QMetaObject::invokeMethod(data_.Bullet1, &QAction::trigger, Qt::QueuedConnection);
+  kw::test::DeliverQueuedInput();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(editor.verticalScrollBar()->value(), 0);
+  EXPECT_NE(editor.document()->lastBlock().textList(), nullptr) << qPrintable(script_.Messages().join(u'|'));
+}
+
+// Lines of 72 points are about 130 px high, lines of 1,638 points about 2,900.
+const HeightCase kHeightCases[] = {
+    {"ShortOfTheBound", Lines(55'000), 72, true},
+    {"JustPastTheBoundRefused", Lines(60'000), 72, false},
+    {"LinesAtTheLargestSizeRefused", Lines(4'000), 1638, false},
+    {"OneParagraphOfALetterALineRefused", QStringLiteral("hello ").repeated(5'000), 1638, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WordsHeight, testing::ValuesIn(kHeightCases),
+                         [](const testing::TestParamInfo<HeightCase>& info) { return std::string(info.param.name); });
+
+// Puts in `paragraphs` paragraphs of 72-point letters that each fill one line as wide as the
+// editor is now; returns a letter's width.
+qreal SetFullLines(kw::words::TkwRichEdit& editor, int paragraphs) {
+  QTextDocument& document = *editor.document();
+  editor.SetText(QStringLiteral("m"));
+  editor.SelectAll();
+  EXPECT_TRUE(editor.SelAttributes().Merge(kw::richedit::TTextAttributes::SizeChange(72)));
+  const qreal letter = QFontMetricsF(document.begin().begin().fragment().charFormat().font()).horizontalAdvance(u'm');
+  const QString line(int((document.textWidth() - 2 * document.documentMargin()) / letter), u'm');
+  editor.SetText((line + u'\n').repeated(paragraphs - 1) + line);
+  editor.SelectAll();
+  EXPECT_TRUE(editor.SelAttributes().Merge(kw::richedit::TTextAttributes::SizeChange(72)));
+  EXPECT_EQ(document.lastBlock().layout()->lineCount(), 1);
+  return letter;
+}
+
+struct BulletCase {
+  const char* name;
+  int paragraphs;
+  bool made;
+};
+
+void PrintTo(const BulletCase& c, std::ostream* os) { *os << c.name; }
+
+class WordsHeightBullets : public kw::test::WordsFixture, public testing::WithParamInterface<BulletCase> {};
+
+// Paragraphs that fill a line each take two once a bullet's indent narrows them.
+TEST_P(WordsHeightBullets, BulletsThatWouldWrapPastTheBoundAreRefusedWhole) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  QTextDocument& document = *editor.document();
+  SetFullLines(editor, GetParam().paragraphs);
+  const QByteArray before = editor.EMStreamOut(kw::richedit::SF_RTF);
+
+  QMetaObject::invokeMethod(data_.Bullet1, &QAction::trigger, Qt::QueuedConnection);
+  kw::test::DeliverQueuedInput();
+  QCoreApplication::processEvents();
+
+  EXPECT_LT(kw::richedit::LayoutBottom(document), kw::richedit::kMostLayoutHeight);
+  const bool told = script_.Messages().join(u'|').contains(QStringLiteral("The paragraphs were not changed"));
+  EXPECT_EQ(told, !GetParam().made);
+  EXPECT_EQ(document.lastBlock().textList() != nullptr, GetParam().made);
+  EXPECT_EQ(editor.EMStreamOut(kw::richedit::SF_RTF) == before, !GetParam().made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, WordsHeightBullets,
+                         testing::Values(BulletCase{"Made", 25'000, true}, BulletCase{"Refused", 40'000, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct WidthCase {
+  const char* name;
+  qreal height;  // of the paragraphs once each wraps to two lines, in px
+  bool kept;
+};
+
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
+
+class WordsHeightWidth : public kw::test::WordsFixture, public testing::WithParamInterface<WidthCase> {
+ protected:
+  // Paragraphs of 72-point letters that fill a line each, twice the case's height once each wraps.
+  void SetUp() override {
+    WordsFixture::SetUp();
+    QTextDocument& document = *tab_.RichEdit->document();
+    SetFullLines(*tab_.RichEdit, 1);
+    const qreal line = kw::richedit::LayoutBottom(document) - 2 * document.documentMargin();
+    letter_ = SetFullLines(*tab_.RichEdit, int(GetParam().height / (2 * line)));
+    before_ = kw::richedit::LayoutBottom(document);
+  }
+  // The window `letters` letters wider (narrower when negative).
+  void Widen(int letters) {
+    pages_.resize(pages_.width() + int(letters * letter_), pages_.height());
+    QCoreApplication::processEvents();
+  }
+  // Narrower: each paragraph wrapped to two lines, or the lines kept as wide as they were.
+  void ExpectNarrowedLines() {
+    QTextDocument& document = *tab_.RichEdit->document();
+    const qreal after = kw::richedit::LayoutBottom(document);
+    EXPECT_LT(after, kw::richedit::kMostLayoutHeight);
+    EXPECT_EQ(after == before_, GetParam().kept);
+    EXPECT_EQ(document.lastBlock().layout()->lineCount(), GetParam().kept ? 1 : 2);
+    // Wide again, the lines follow the window.
+    Widen(4);
+    EXPECT_EQ(document.textWidth(), tab_.RichEdit->viewport()->width());
+    EXPECT_EQ(kw::richedit::LayoutBottom(document), before_);  // laid out whole, a line a paragraph again
+    EXPECT_EQ(document.lastBlock().layout()->lineCount(), 1);
+  }
+
+  qreal letter_ = 0;
+  qreal before_ = 0;
+};
+
+TEST_P(WordsHeightWidth, NarrowedWindowWrapsOnlyWhatTheLayoutCanTake) {
+  Widen(-2);
+  ExpectNarrowedLines();
+}
+
+// Undo brings the paragraphs back into a window narrowed while they were gone.
+TEST_P(WordsHeightWidth, UndoInANarrowedWindowBringsBackOnlyWhatTheLayoutCanTake) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  const int length = editor.GetTextLen();
+  editor.setFocus();
+  kw::test::QueueKey(&editor, Qt::Key_A, Qt::ControlModifier);
+  kw::test::QueueKey(&editor, Qt::Key_Delete);
+  kw::test::DeliverQueuedInput();
+  ASSERT_EQ(editor.GetTextLen(), 0);
+  Widen(-2);
+
+  kw::test::QueueKey(&editor, Qt::Key_Z, Qt::ControlModifier);
+  kw::test::DeliverQueuedInput();
+
+  ASSERT_EQ(editor.GetTextLen(), length);
+  ExpectNarrowedLines();
+}
+
+// Twice the paragraphs' height: well inside the bound, and past it though short of the layout's stop.
+INSTANTIATE_TEST_SUITE_P(Heights, WordsHeightWidth,
+                         testing::Values(WidthCase{"Rewrapped", 20'000, false}, WidthCase{"WidthKept", 7'900'000, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using WordsHeightKeys = kw::test::WordsFixture;
+
+TEST_F(WordsHeightKeys, EnterStopsAtTheBoundAndDeletingGoesOn) {
+  const QString file = dir_.filePath(QStringLiteral("tall.txt"));
+  kw::test::WriteFile(file, "top" + QByteArray(700'000, '\n'));
+  Open(file);
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  QTextDocument& document = *editor.document();
+  editor.setFocus();
+  editor.SetSelStart(editor.GetTextLen());
+  const int blocks = document.blockCount();
+  for (int i = 0; i < 20; ++i) kw::test::QueueKey(&editor, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  kw::test::DeliverQueuedInput();
+  // The load ends within a line of the bound: one more paragraph may come, no further.
+  EXPECT_LE(document.blockCount(), blocks + 1);
+  EXPECT_LT(kw::richedit::LayoutBottom(document), kw::richedit::kMostLayoutHeight + 100);
+
+  // A break over a letter selected in a paragraph makes a paragraph too.
+  const int full = document.blockCount();
+  kw::test::QueueKey(&editor, Qt::Key_Home, Qt::ControlModifier);
+  kw::test::QueueKey(&editor, Qt::Key_Right, Qt::ShiftModifier);
+  kw::test::QueueKey(&editor, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  kw::test::QueueKey(&editor, Qt::Key_End, Qt::ControlModifier);
+  kw::test::DeliverQueuedInput();
+  EXPECT_EQ(document.blockCount(), full);
+  EXPECT_TRUE(document.firstBlock().text() == QStringLiteral("top"));
+
+  const int before = document.blockCount();
+  kw::test::QueueKey(&editor, Qt::Key_Backspace);
+  kw::test::QueueKey(&editor, Qt::Key_Backspace);
+  kw::test::DeliverQueuedInput();
+  const int deleted = document.blockCount();
+  EXPECT_LT(deleted, before);
+  kw::test::QueueKey(&editor, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  kw::test::DeliverQueuedInput();
+  EXPECT_EQ(document.blockCount(), deleted + 1);  // room again for a line
+}
+
+}  // namespace
