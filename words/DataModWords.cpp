@@ -15,6 +15,7 @@
 #include "words/ProgressWindow.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/InputHold.h"
 #include "words/kwRich.h"
 #include "words/spell/ui/Spell32.h"
 
@@ -54,7 +55,7 @@ namespace {
 // The look a Format item gives the selection's paragraphs, as one step to undo.
 void FormatParagraphs(kw::words::TkwRichEdit& editor, kw::richedit::TAlignment alignment,
                       kw::richedit::TNumberingStyle numbering) {
-  if (!editor.Paragraph().SetLook(alignment, numbering))
+  if (!kw::ui::DropInputDuring([&] { return editor.Paragraph().SetLook(alignment, numbering); }))
     kw::ui::ShowMessage(QStringLiteral("The paragraphs were not changed: they would take more lines than a document "
                                        "can show. Select fewer of them."));
 }

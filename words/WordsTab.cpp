@@ -409,7 +409,7 @@ void TWordsTab::WpBtnFontClick() {
       {}, kw::richedit::fsItalic, kw::richedit::fsBold, kw::richedit::fsBold | kw::richedit::fsItalic};
   const int chosen = dialog.FontStyleList->currentRow();
   if (chosen >= 0 && chosen < 4) change.merge(TTextAttributes::StyleChange(kStyles[chosen]));
-  if (!attributes.Merge(change)) {
+  if (!kw::ui::DropInputDuring([&] { return attributes.Merge(change); })) {
     kw::ui::ShowMessage(QStringLiteral("The font was not changed: the selected text would take more lines than a "
                                        "document can show. Select less of it or choose a smaller size."));
     return;

@@ -113,6 +113,26 @@ TEST_F(WordsHeight, FormattingASelectionKeepsTheView) {
   EXPECT_NE(editor.document()->lastBlock().textList(), nullptr) << qPrintable(script_.Messages().join(u'|'));
 }
 
+// A key given while a change over a long selection runs is dropped: delivered after it, the key
+// would replace the whole selection.
+TEST_F(WordsHeight, AKeyGivenDuringAFormatChangeIsDropped) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  editor.SetText(Lines(2'000));
+  editor.setFocus();
+  editor.SelectAll();
+  const QString text = editor.document()->toPlainText();
+  QMetaObject::invokeMethod(data_.Bullet1, &QAction::trigger, Qt::QueuedConnection);
+  // Runs while the change's events are handled: the key comes in as the change goes on.
+  QMetaObject::invokeMethod(
+      &editor, [&] { kw::test::QueueKey(&editor, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); },
+      Qt::QueuedConnection);
+  kw::test::DeliverQueuedInput();
+  QCoreApplication::processEvents();
+  kw::test::DeliverQueuedInput();
+  EXPECT_TRUE(editor.document()->toPlainText() == text) << qPrintable(script_.Messages().join(u'|'));
+  EXPECT_NE(editor.document()->lastBlock().textList(), nullptr);
+}
+
 // Lines of 72 points are about 130 px high, lines of 1,638 points about 2,900.
 const HeightCase kHeightCases[] = {
     {"ShortOfTheBound", Lines(55'000), 72, true},
