@@ -15,7 +15,6 @@
 #include "words/ProgressWindow.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/Dialogs.h"
-#include "platform/ui/InputHold.h"
 #include "words/kwRich.h"
 #include "words/spell/ui/Spell32.h"
 
@@ -55,7 +54,12 @@ namespace {
 // The look a Format item gives the selection's paragraphs, as one step to undo.
 void FormatParagraphs(kw::words::TkwRichEdit& editor, kw::richedit::TAlignment alignment,
                       kw::richedit::TNumberingStyle numbering) {
-  if (!kw::ui::DropInputDuring([&] { return editor.Paragraph().SetLook(alignment, numbering); }))
+  const kw::words::TPiecesWindow window{QStringLiteral("FormatProgress"), QStringLiteral("Format"),
+                                         QStringLiteral("Formatting the paragraphs")};
+  const kw::richedit::TChangeMade made = kw::words::ChangeInPieces(
+      editor.window(), window,
+      [&](const kw::richedit::TLoadProgress& between) { return editor.Paragraph().SetLook(alignment, numbering, between); });
+  if (made == kw::richedit::cmTooTall)
     kw::ui::ShowMessage(QStringLiteral("The paragraphs were not changed: they would take more lines than a document "
                                        "can show. Select fewer of them."));
 }

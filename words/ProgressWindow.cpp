@@ -34,14 +34,16 @@ void TProgressWindow::Close() {
   kw::ui::TInputHold::Drain();
 }
 
-kw::richedit::TLoadCut LoadInPieces(QWidget* owner, const TPiecesWindow& window,
-                                    const std::function<kw::richedit::TLoadCut(const kw::richedit::TLoadProgress& between)>& load) {
-  constexpr qint64 kBytesBeforeProgress = qint64(1) << 20;
+namespace {
+
+// Runs `work` with what goes between its pieces, as LoadInPieces says.
+void RunInPieces(QWidget* owner, const TPiecesWindow& window,
+                 const std::function<void(const kw::richedit::TLoadProgress& between)>& work) {
+  constexpr qint64 kBeforeProgress = qint64(1) << 20;
   TProgressWindow progress(owner, window.name, window.title);
-  kw::richedit::TLoadCut cut = kw::richedit::lcWhole;
   try {
-    cut = load([&](qint64 done, qint64 total) {
-      if (total >= kBytesBeforeProgress) progress.Show(QStringLiteral("%1: %2%").arg(window.doing).arg(done * 100 / total));
+    work([&](qint64 done, qint64 total) {
+      if (total >= kBeforeProgress) progress.Show(QStringLiteral("%1: %2%").arg(window.doing).arg(done * 100 / total));
       kw::core::ProcessMessages();
       if (progress.Cancelled()) return false;
       // The last check: what follows can no longer be stopped, so the window no longer offers Cancel.
@@ -53,9 +55,25 @@ kw::richedit::TLoadCut LoadInPieces(QWidget* owner, const TPiecesWindow& window,
     progress.Close();
     throw;
   }
-  // Keeping the load let no events in: what was given meanwhile meets the hold, not the document.
+  // The last piece let no events in: what was given meanwhile meets the hold, not the document.
   progress.Close();
+}
+
+}  // namespace
+
+kw::richedit::TLoadCut LoadInPieces(QWidget* owner, const TPiecesWindow& window,
+                                    const std::function<kw::richedit::TLoadCut(const kw::richedit::TLoadProgress& between)>& load) {
+  kw::richedit::TLoadCut cut = kw::richedit::lcWhole;
+  RunInPieces(owner, window, [&](const kw::richedit::TLoadProgress& between) { cut = load(between); });
   return cut;
+}
+
+kw::richedit::TChangeMade ChangeInPieces(
+    QWidget* owner, const TPiecesWindow& window,
+    const std::function<kw::richedit::TChangeMade(const kw::richedit::TLoadProgress& between)>& change) {
+  kw::richedit::TChangeMade made = kw::richedit::cmMade;
+  RunInPieces(owner, window, [&](const kw::richedit::TLoadProgress& between) { made = change(between); });
+  return made;
 }
 
 bool PagesWithProgress(QWidget* owner, const QString& name, const QString& title,

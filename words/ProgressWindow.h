@@ -51,6 +51,13 @@ struct TPiecesWindow {
 kw::richedit::TLoadCut LoadInPieces(QWidget* owner, const TPiecesWindow& window,
                                     const std::function<kw::richedit::TLoadCut(const kw::richedit::TLoadProgress& between)>& load);
 
+// Runs `change`, a change over a selection made a piece at a time, as LoadInPieces runs a load:
+// from a million characters on, the window tells how far it is and its Cancel stops the change
+// (cmCancelled from `change`). Returns what `change` returns.
+kw::richedit::TChangeMade ChangeInPieces(
+    QWidget* owner, const TPiecesWindow& window,
+    const std::function<kw::richedit::TChangeMade(const kw::richedit::TLoadProgress& between)>& change);
+
 // Runs `work`, which calls the function it is given after each page it makes with what to show
 // ("Printing page 3") and the pages made so far. From a few pages on, a window titled `title`
 // shows that text; its Cancel stops the work (kw::EAbort from that call). Input given meanwhile is

@@ -409,7 +409,12 @@ void TWordsTab::WpBtnFontClick() {
       {}, kw::richedit::fsItalic, kw::richedit::fsBold, kw::richedit::fsBold | kw::richedit::fsItalic};
   const int chosen = dialog.FontStyleList->currentRow();
   if (chosen >= 0 && chosen < 4) change.merge(TTextAttributes::StyleChange(kStyles[chosen]));
-  if (!kw::ui::DropInputDuring([&] { return attributes.Merge(change); })) {
+  const kw::words::TPiecesWindow window{QStringLiteral("FontProgress"), QStringLiteral("Font"),
+                                         QStringLiteral("Changing the font")};
+  const kw::richedit::TChangeMade made = kw::words::ChangeInPieces(
+      Sheet()->window(), window, [&](const kw::richedit::TLoadProgress& between) { return attributes.Merge(change, between); });
+  if (made == kw::richedit::cmCancelled) return;
+  if (made == kw::richedit::cmTooTall) {
     kw::ui::ShowMessage(QStringLiteral("The font was not changed: the selected text would take more lines than a "
                                        "document can show. Select less of it or choose a smaller size."));
     return;

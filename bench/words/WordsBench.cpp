@@ -458,16 +458,23 @@ int main(int argc, char** argv) {
     for (const int size : {listSize, 4 * listSize}) {
       editor.SetText(items(size));
       settle();
-      row("Bullet, all", size, overAll(data.Bullet1) / 1e3 / size, "us/par", [&] { return bullets() == size; });
+      // Through the menu item, behind its progress window: the longest the window waits too.
+      const qint64 bullet = timed([&](const kw::richedit::TLoadProgress&) {
+        editor.SelectAll();
+        data.Bullet1->trigger();
+      });
+      row("Bullet, all", size, bullet / 1e3 / size, "us/par", [&] { return bullets() == size; });
+      std::printf("%-24s %9d %12.1f ms held\n", "", size, longestHold);
       row("Left, all (bullets off)", size, overAll(data.Left1) / 1e3 / size, "us/par", [&] { return bullets() == 0; });
       row("Undo of it", size, over([&] { editor.EMUndo(); }) / 1e3 / size, "us/par", [&] { return bullets() == size; });
       row("Center, all", size, overAll(data.Center1) / 1e3 / size, "us/par",
           [&] { return bullets() == 0 && document.lastBlock().blockFormat().alignment() == Qt::AlignHCenter; });
-      row("font size, all", size, over([&] {
-            editor.SelectAll();
-            editor.SelAttributes().SetSize(15);
-          }) / 1e3 / size,
-          "us/par", [&] { return editor.SelAttributes().Size() == 15; });
+      const qint64 font = timed([&](const kw::richedit::TLoadProgress& between) {
+        editor.SelectAll();
+        editor.SelAttributes().Merge(kw::richedit::TTextAttributes::SizeChange(15), between);
+      });
+      row("font size, all", size, font / 1e3 / size, "us/par", [&] { return editor.SelAttributes().Size() == 15; });
+      std::printf("%-24s %9d %12.1f ms held\n", "", size, longestHold);
     }
     // Enter past the bound of a list (the list the keys go into would grow with them), and
     // Backspace at the start of list paragraphs (out of the list, the indent back, then joined with

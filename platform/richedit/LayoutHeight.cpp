@@ -69,8 +69,37 @@ qreal TallestLine(const QTextDocument& document, int from, int to, const QTextCh
   return tallest;
 }
 
-bool ChangeWithinHeight(QTextCursor caret, int from, int to, qreal lineHeight,
-                        const std::function<void(QTextCursor& piece)>& change) {
+namespace {
+
+// A piece's characters between two looks at `between`: a moment's work; the piece then ends with
+// its paragraph, as a paragraph changed in two pieces is laid out twice.
+constexpr int kPieceCharacters = 1 << 17;
+
+// Where a piece that starts at `at` ends: within `room` of height, and within kPieceCharacters
+// where `between` is given.
+int PieceEnd(const QTextDocument& document, int at, int to, int byRoom, bool stepped) {
+  int end = std::min(byRoom, to);
+  if (stepped && end - at > kPieceCharacters) {
+    const QTextBlock block = document.findBlock(at + kPieceCharacters);
+    end = std::min(end, block.position() + block.length());
+  }
+  // A character of two UTF-16 units stays whole in one piece.
+  if (end < to && document.characterAt(end - 1).isHighSurrogate()) ++end;
+  return end;
+}
+
+// Takes back the edit the pieces made, leaving Modified as it was.
+void TakeBack(QTextDocument& document, int stepsBefore, bool modifiedBefore) {
+  if (document.availableUndoSteps() > stepsBefore) document.undo();
+  document.clearUndoRedoStacks(QTextDocument::RedoStack);
+  document.setModified(modifiedBefore);
+}
+
+}  // namespace
+
+TChangeMade ChangeWithinHeight(QTextCursor caret, int from, int to, qreal lineHeight,
+                               const std::function<void(QTextCursor& piece)>& change,
+                               const std::function<bool(qint64 done, qint64 total)>& between) {
   lineHeight = std::max<qreal>(lineHeight, 1);
   QTextDocument& document = *caret.document();
   const int stepsBefore = document.availableUndoSteps();
@@ -84,10 +113,8 @@ bool ChangeWithinHeight(QTextCursor caret, int from, int to, qreal lineHeight,
     // pieces stay long up to the bound.
     // Past it already (a narrowed window), a piece keeps to half the margin left above it.
     const qreal room = std::max<qreal>((INT_MAX / 256 - kLayoutCeiling) / 2, kLayoutCeiling - bottom);
-    int end = at + int(std::clamp<qreal>(room / lineHeight, 1, std::max(to - at, 1)));
-    end = std::min(end, to);
-    // A character of two UTF-16 units stays whole in one piece.
-    if (end < to && document.characterAt(end - 1).isHighSurrogate()) ++end;
+    const int byRoom = at + int(std::clamp<qreal>(room / lineHeight, 1, std::max(to - at, 1)));
+    const int end = PieceEnd(document, at, to, byRoom, bool(between));
     // Pieces of one edit: each reaches the layout on its own, one undo takes all of them back.
     if (at == from) caret.beginEditBlock();
     else caret.joinPreviousEditBlock();
@@ -98,14 +125,16 @@ bool ChangeWithinHeight(QTextCursor caret, int from, int to, qreal lineHeight,
     bottom = LayoutBottom(document);
     // A document already past the bound (a narrowed window) may still be made shorter.
     if (bottom > kMostLayoutHeight && bottom > bottomBefore) {
-      if (document.availableUndoSteps() > stepsBefore) document.undo();
-      document.clearUndoRedoStacks(QTextDocument::RedoStack);
-      document.setModified(modifiedBefore);
-      return false;
+      TakeBack(document, stepsBefore, modifiedBefore);
+      return cmTooTall;
     }
     at = end;
+    if (at < to && between && !between(at - from, to - from)) {
+      TakeBack(document, stepsBefore, modifiedBefore);
+      return cmCancelled;
+    }
   } while (at < to);
-  return true;
+  return cmMade;
 }
 
 }  // namespace kw::richedit

@@ -173,19 +173,20 @@ QTextCharFormat TTextAttributes::StyleChange(TFontStyles style) {
   return format;
 }
 
-bool TTextAttributes::Merge(const QTextCharFormat& change) {
+TChangeMade TTextAttributes::Merge(const QTextCharFormat& change, const TLoadProgress& between) {
   const QTextCursor selection = FEditor.textCursor();
   // The caret's format alone: at most one line of an empty paragraph grows.
   if (!selection.hasSelection()) {
     FEditor.mergeCurrentCharFormat(change);
-    return true;
+    return cmMade;
   }
   QTextDocument& document = *FEditor.document();
   const int from = selection.selectionStart();
   const int to = selection.selectionEnd();
   // Twice the tallest line: room for the line spacing of fonts whose metrics understate it.
   const qreal line = 2 * TallestLine(document, from, to, change);
-  const bool made = ChangeWithinHeight(selection, from, to, line, [&](QTextCursor& piece) { piece.mergeCharFormat(change); });
+  const TChangeMade made =
+      ChangeWithinHeight(selection, from, to, line, [&](QTextCursor& piece) { piece.mergeCharFormat(change); }, between);
   RestoreSelection(FEditor, selection);
   return made;
 }
@@ -227,17 +228,21 @@ TNumberingStyle TParaAttributes::Numbering() const { return FEditor.textCursor()
 
 void TParaAttributes::SetNumbering(TNumberingStyle numbering) { SetLook(std::nullopt, numbering); }
 
-bool TParaAttributes::SetLook(std::optional<TAlignment> alignment, TNumberingStyle numbering) {
+TChangeMade TParaAttributes::SetLook(std::optional<TAlignment> alignment, TNumberingStyle numbering,
+                                     const TLoadProgress& between) {
   const QTextCursor selection = FEditor.textCursor();
   const QTextDocument& document = *FEditor.document();
   const int from = document.findBlock(selection.selectionStart()).position();
   const QTextBlock last = document.findBlock(selection.selectionEnd());
   const int to = last.position() + last.length() - 1;
   // A bullet's indent narrows the lines: as many more may wrap, none taller than before.
-  const bool made = ChangeWithinHeight(selection, from, to, 2 * TallestLine(document, from, to), [&](QTextCursor& piece) {
-    SetBullets(piece, numbering == nsBullet);
-    if (alignment) piece.mergeBlockFormat(AlignmentFormat(*alignment));
-  });
+  const TChangeMade made = ChangeWithinHeight(
+      selection, from, to, 2 * TallestLine(document, from, to),
+      [&](QTextCursor& piece) {
+        SetBullets(piece, numbering == nsBullet);
+        if (alignment) piece.mergeBlockFormat(AlignmentFormat(*alignment));
+      },
+      between);
   RestoreSelection(FEditor, selection);
   return made;
 }

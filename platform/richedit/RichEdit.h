@@ -5,6 +5,7 @@
 // text streams in and out as rich text or as plain text in the ANSI code page.
 
 #include "platform/core/Exception.h"
+#include "platform/richedit/LayoutHeight.h"
 #include "platform/richedit/PageFormatter.h"
 #include "platform/text/CodePages.h"
 
@@ -92,9 +93,10 @@ class TTextAttributes {
   static QTextCharFormat ColorChange(const QColor& color);
   static QTextCharFormat StyleChange(TFontStyles style);
   // Sets the attributes `change` holds over the selection (at the caret when nothing is selected)
-  // as one edit. False, with the document as it was, when the text would grow taller than a
-  // document's layout can take.
-  bool Merge(const QTextCharFormat& change);
+  // as one edit, a piece at a time with `between` told how far it is. Not made, with the document
+  // as it was, when the text would grow taller than a document's layout can take or `between`
+  // answers false.
+  TChangeMade Merge(const QTextCharFormat& change, const TLoadProgress& between = {});
 
  private:
   TRichEdit& FEditor;
@@ -108,10 +110,9 @@ class TParaAttributes {
   void SetAlignment(TAlignment alignment);
   TNumberingStyle Numbering() const;
   void SetNumbering(TNumberingStyle numbering);
-  // Sets the numbering and, when given, the alignment of the selected paragraphs as one edit.
-  // False, with the document as it was, when the text would grow taller than a document's layout
-  // can take.
-  bool SetLook(std::optional<TAlignment> alignment, TNumberingStyle numbering);
+  // Sets the numbering and, when given, the alignment of the selected paragraphs as one edit, as
+  // TTextAttributes::Merge makes its change.
+  TChangeMade SetLook(std::optional<TAlignment> alignment, TNumberingStyle numbering, const TLoadProgress& between = {});
   int FirstIndent() const;
   void SetFirstIndent(int points);
   int LeftIndent() const;

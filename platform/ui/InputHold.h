@@ -64,14 +64,4 @@ class TInputHold {
   bool escapeCancels_ = false;
 };
 
-// Runs `action`, a change that lets no events in, so that input given meanwhile is judged by a hold
-// and dropped rather than delivered after it.
-template <typename Action>
-auto DropInputDuring(Action&& action) {
-  const TInputHold hold;
-  auto result = action();
-  TInputHold::Drain();
-  return result;
-}
-
 }  // namespace kw::ui

@@ -13,9 +13,11 @@
 #include <QTest>
 #include <QTextDocument>
 #include <climits>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "platform/richedit/LayoutHeight.h"
+#include "tests/support/DialogProbes.h"
 #include "tests/support/QueuedInput.h"
 #include "tests/support/TestSupport.h"
 #include "tests/words/WordsFixture.h"
@@ -36,7 +38,7 @@ void PrintTo(const HeightCase& c, std::ostream* os) { *os << c.name; }
 
 QString Lines(int count) { return QStringLiteral("hello world\n").repeated(count - 1) + QStringLiteral("hello world"); }
 
-class WordsHeight : public kw::test::WordsFixture, public testing::WithParamInterface<HeightCase> {
+class WordsFormat : public kw::test::WordsFixture {
  protected:
   // The Font button, the size typed into the dialog and OK clicked.
   void ChooseSize(int points) {
@@ -50,6 +52,8 @@ class WordsHeight : public kw::test::WordsFixture, public testing::WithParamInte
     kw::test::DeliverQueuedInput();
   }
 };
+
+class WordsHeight : public WordsFormat, public testing::WithParamInterface<HeightCase> {};
 
 TEST_P(WordsHeight, FontChangeIsMadeWholeOrRefusedWhole) {
   const HeightCase& c = GetParam();
@@ -133,6 +137,84 @@ TEST_F(WordsHeight, AKeyGivenDuringAFormatChangeIsDropped) {
   EXPECT_NE(editor.document()->lastBlock().textList(), nullptr);
 }
 
+// A change over a selection of more than a million characters shows how far it is; a key given
+// meanwhile is dropped, and Cancel leaves the document as it was. Let through, it is made whole.
+enum class Change { Font, Bullet };
+
+struct LongChange {
+  const char* name;
+  Change change;
+  const char* window;
+  std::function<bool(const QTextDocument&)> made;  // at the document's end
+};
+
+void PrintTo(const LongChange& c, std::ostream* os) { *os << c.name; }
+
+class WordsLongChange : public WordsFormat, public testing::WithParamInterface<LongChange> {
+ protected:
+  // Makes the change through the user's button or menu item with `react` called on its progress
+  // window; the times that window was shown.
+  int Make(const std::function<void(QWidget& progress)>& react) {
+    int shown = 0;
+    const kw::test::TOnShown probe("QDialog", [&](QWidget& window) {
+      if (window.objectName() != QLatin1String(GetParam().window)) return;
+      ++shown;
+      react(window);
+    });
+    if (GetParam().change == Change::Font) {
+      ChooseSize(14);
+    } else {
+      QMetaObject::invokeMethod(data_.Bullet1, &QAction::trigger, Qt::QueuedConnection);
+      kw::test::DeliverQueuedInput();
+    }
+    QCoreApplication::processEvents();
+    kw::test::DeliverQueuedInput();
+    return shown;
+  }
+};
+
+const LongChange kLongChanges[] = {
+    {"Font", Change::Font, "FontProgress",
+     [](const QTextDocument& document) {
+       return document.lastBlock().begin().fragment().charFormat().font().pointSize() == 14;
+     }},
+    {"Bullet", Change::Bullet, "FormatProgress",
+     [](const QTextDocument& document) { return document.lastBlock().textList() != nullptr; }},
+};
+
+TEST_P(WordsLongChange, ShowsProgressAndCancelLeavesTheDocument) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  editor.SetText(Lines(110'000));
+  ASSERT_GT(editor.GetTextLen(), 1 << 20);
+  editor.SetModified(false);
+  editor.setFocus();
+  editor.SelectAll();
+  const QByteArray before = editor.EMStreamOut(kw::richedit::SF_RTF);
+  const QTextDocument& document = *editor.document();
+  const int steps = document.availableUndoSteps();
+
+  EXPECT_EQ(Make([&](QWidget& progress) {
+              kw::test::QueueKey(&editor, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+              kw::test::QueueClick(progress.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+            }),
+            1);
+  EXPECT_TRUE(editor.EMStreamOut(kw::richedit::SF_RTF) == before);
+  EXPECT_FALSE(editor.Modified());
+  EXPECT_EQ(document.availableUndoSteps(), steps);
+  EXPECT_EQ(editor.SelLength(), editor.GetTextLen());  // the selection stays
+  EXPECT_TRUE(script_.Messages().isEmpty()) << qPrintable(script_.Messages().join(u'|'));
+
+  EXPECT_EQ(Make([&](QWidget&) { kw::test::QueueKey(&editor, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); }), 1);
+  EXPECT_TRUE(GetParam().made(document));
+  EXPECT_FALSE(document.toPlainText().contains(u'x'));
+  EXPECT_TRUE(editor.Modified());
+  editor.Undo();
+  EXPECT_TRUE(editor.EMStreamOut(kw::richedit::SF_RTF) == before);  // one undo takes all of it back
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WordsLongChange, testing::ValuesIn(kLongChanges),
+                         [](const testing::TestParamInfo<LongChange>& info) { return std::string(info.param.name); });
+
 // Lines of 72 points are about 130 px high, lines of 1,638 points about 2,900.
 const HeightCase kHeightCases[] = {
     {"ShortOfTheBound", Lines(55'000), 72, true},
@@ -150,12 +232,12 @@ qreal SetFullLines(kw::words::TkwRichEdit& editor, int paragraphs) {
   QTextDocument& document = *editor.document();
   editor.SetText(QStringLiteral("m"));
   editor.SelectAll();
-  EXPECT_TRUE(editor.SelAttributes().Merge(kw::richedit::TTextAttributes::SizeChange(72)));
+  EXPECT_EQ(editor.SelAttributes().Merge(kw::richedit::TTextAttributes::SizeChange(72)), kw::richedit::cmMade);
   const qreal letter = QFontMetricsF(document.begin().begin().fragment().charFormat().font()).horizontalAdvance(u'm');
   const QString line(int((document.textWidth() - 2 * document.documentMargin()) / letter), u'm');
   editor.SetText((line + u'\n').repeated(paragraphs - 1) + line);
   editor.SelectAll();
-  EXPECT_TRUE(editor.SelAttributes().Merge(kw::richedit::TTextAttributes::SizeChange(72)));
+  EXPECT_EQ(editor.SelAttributes().Merge(kw::richedit::TTextAttributes::SizeChange(72)), kw::richedit::cmMade);
   EXPECT_EQ(document.lastBlock().layout()->lineCount(), 1);
   return letter;
 }
