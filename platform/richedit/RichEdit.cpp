@@ -1376,6 +1376,18 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void TRichEdit::inputMethodEvent(QInputMethodEvent* event) {
+  // What an input method puts in meets the bounds a typed key meets; the composition goes on.
+  const QString commit = event->commitString();
+  const bool adds = !textCursor().hasSelection() && event->replacementLength() == 0;
+  if (!isReadOnly() && !commit.isEmpty() &&
+      (!Takes(commit, SelLength() + event->replacementLength()) ||
+       (adds && !RoomForKey(*document(), commit.contains(u'\n') || commit.contains(u'\r'))))) {
+    QApplication::beep();
+    QInputMethodEvent composing(event->preeditString(), event->attributes());
+    QTextEdit::inputMethodEvent(&composing);
+    event->setAccepted(composing.isAccepted());
+    return;
+  }
   const int from = textCursor().selectionStart() + std::min(event->replacementStart(), 0);
   ShapingOnce([&] { QTextEdit::inputMethodEvent(event); });
   if (!isReadOnly() && !event->commitString().isEmpty())

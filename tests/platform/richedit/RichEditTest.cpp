@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -590,6 +591,44 @@ TEST(RichEditEditing, MaxLengthCountsBreaksAsTwo) {
   EXPECT_EQ(edit.GetTextLen(), 6);
   edit.EMStreamIn(SF_TEXT, QByteArray("0123456789"));
   EXPECT_EQ(edit.Text(), QStringLiteral("012345"));
+}
+
+// What an input method puts in meets the limit as a typed key does: whole or not at all, the
+// selection or the characters it replaces counted as room.
+TEST(RichEditEditing, InputMethodTextKeepsToMaxLength) {
+  const QString day = QString::fromUtf8("\xE6\x97\xA5");
+  struct Case {
+    const char* name;
+    bool composed;    // a composition shown first (it takes the selection's place)
+    int selected;     // at the end of "abcde"
+    int replacement;  // characters before the caret the input method replaces
+    QString commit;
+    QString after;
+  };
+  const Case cases[] = {
+      {"composed at the limit", true, 0, 0, day, "abcde"},
+      {"longer than the room", false, 1, 0, day + day, "abcde"},
+      {"over a selection", false, 1, 0, day, "abcd" + day},
+      {"replacing what it composed", false, 0, 1, day, "abcd" + day},
+      {"a break in two characters", false, 1, 0, QStringLiteral("\n"), "abcde"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRichEdit edit;
+    edit.SetMaxLength(5);
+    edit.SetText(QStringLiteral("abcde"));
+    edit.SetSelStart(5 - c.selected);
+    edit.SetSelLength(c.selected);
+    if (c.composed) {
+      QInputMethodEvent composing(QStringLiteral("ni"), {});
+      QApplication::sendEvent(&edit, &composing);
+    }
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(c.commit, -c.replacement, c.replacement);
+    QApplication::sendEvent(&edit, &commit);
+    EXPECT_EQ(edit.Text(), c.after);
+    EXPECT_LE(edit.GetTextLen(), 5);
+  }
 }
 
 // Rich text is read only as far as the limit takes it: what lies beyond (here groups nested too
