@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -1155,6 +1156,38 @@ TEST_F(EmailTabTest, AddEmailFilesTextInEveryLanguageWhole) {
   // The tab shows it as it was typed.
   EXPECT_THAT(tab_->MlRichEdit->Text().toStdString(), testing::HasSubstr(("Subject:\t\t" + subject).toStdString()));
   EXPECT_THAT(tab_->MlRichEdit->Text().toStdString(), testing::HasSubstr(body.section('\n', 0, 0).toStdString()));
+}
+
+// In the real dialog, with its real box: OK files the message, and once the box is answered the
+// InBox shows it and counts it.
+TEST_F(EmailTabTest, AddEmailInTheRealDialogShowsTheMessageInTheInBox) {
+  SetSetting(13, QStringLiteral("me@home.test"));
+  SelectFolder(QStringLiteral("InBox"));
+  ASSERT_EQ(tab_->MlLblEmailsNum->text(), QStringLiteral("0"));
+  QApplication::clipboard()->setText(QStringLiteral("pasted line"));
+  ui::DialogService* const scripted = ui::InstallDialogService(nullptr);
+  const auto restore = qScopeGuard([&] { ui::InstallDialogService(scripted); });
+  QStringList shown;
+  const kw::test::TOnShown answer("QDialog", [&](QWidget& window) {
+    shown << window.objectName();
+    if (auto* box = qobject_cast<QMessageBox*>(&window)) {
+      shown.last() = box->text();
+      kw::test::QueueClick(box->button(QMessageBox::Ok));
+      return;
+    }
+    window.findChild<QComboBox*>(QStringLiteral("CmBxEmlAddress"))->setEditText(QStringLiteral("zed@x.test"));
+    kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnPaste")));
+    kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnOK")));
+  });
+  kw::test::QueueClick(tab_->BtnAddEmail);
+  kw::test::DeliverQueuedInput();
+  ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }));
+  WaitForMessageRead();
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("AddEmailForm"), QStringLiteral("Email created in InBox!")}));
+  EXPECT_EQ(Sql(QStringLiteral("SELECT SenderAddress FROM email")), QStringLiteral("zed@x.test"));
+  EXPECT_EQ(tab_->MlLblEmailsNum->text(), QStringLiteral("1"));
+  EXPECT_THAT(tab_->MlRichEdit->Text().toStdString(), testing::HasSubstr("pasted line"));
+  EXPECT_TRUE(tab_->MlBtnReply->isEnabled());
 }
 
 TEST_F(EmailTabTest, DomainButtonListsTheGenericAndCountryCodes) {
