@@ -205,30 +205,25 @@ TShownBody ShownLines(const QStringList& body, bool cut, const QString& prefix, 
   return shown;
 }
 
-// The start of the body as text lines, decoded only as far as `room` characters can show: one line
-// may be hundreds of megabytes, and a reply quotes while the window waits. `cut` when text is left out.
-QStringList ShownBodyText(const TmsCustomMessage& message, qsizetype room, bool& cut) {
+// The body lines a view or a reply shows, decoded only as far as they fill `room`: one line may be
+// hundreds of megabytes, and a reply quotes while the window waits.
+TShownBody ShownBody(const TmsCustomMessage& message, const QString& prefix, qsizetype room) {
   const TStrings& body = message.Body();
   const qsizetype count = std::min(kMaxViewLines, body.size());
-  cut = count < body.size();
   if (count == 0) return {};
-  // Most charsets take a byte or more for a character; a text that takes more is decoded anew from
-  // more bytes, so the cost stays linear in the part shown.
+  // Most charsets take a byte or more for a character; a text that takes more, or whose letters carry
+  // more marks than are shown, is decoded anew from more bytes, so the cost stays linear in the part
+  // shown.
   for (qsizetype most = room + 1;; most = std::min(most, std::numeric_limits<qsizetype>::max() / 4) * 4) {
     bool bytesCut = false;
     const QString text = CharsetText(JoinedLines(body, count, most, bytesCut), message.BodyCharSet());
-    // More characters than the room: what was left out would not be shown either.
-    if (!bytesCut || text.size() > room) {
-      cut = cut || bytesCut;
-      return text.split(QLatin1Char('\n'));
+    TShownBody shown = ShownLines(text.split(QLatin1Char('\n')), false, prefix, room);
+    // Filled: what was left out would not be shown either.
+    if (shown.cut || !bytesCut) {
+      shown.cut = shown.cut || count < body.size();
+      return shown;
     }
   }
-}
-
-TShownBody ShownBody(const TmsCustomMessage& message, const QString& prefix, qsizetype room) {
-  bool cut = false;
-  const QStringList body = ShownBodyText(message, room, cut);
-  return ShownLines(body, cut, prefix, room);
 }
 
 // The notes on what a view or a reply leaves out or shows otherwise, each after an empty line.

@@ -32,6 +32,12 @@ namespace {
 
 thread_local std::atomic<int>* parseProgress = nullptr;
 
+// Reading the file is told as the first half of the work and parsing its text as the second: a
+// message of one long line is parsed in one step, but read in pieces.
+void TellProgress(qint64 done, qint64 whole, int from) {
+  if (parseProgress && whole > 0) parseProgress->store(from + static_cast<int>(done * 50 / whole), std::memory_order_relaxed);
+}
+
 }  // namespace
 
 TParseProgress::TParseProgress(std::atomic<int>& percent) { parseProgress = &percent; }
@@ -45,7 +51,7 @@ QByteArrayView TLineStream::NextLine() {
   // A read on a thread asked to stop (its message is no longer wanted, the program ends) goes no
   // further: 256 MB take seconds to parse. Looked at now and then, as it takes a lock.
   if (position_ < size && ++lines_ % 4096 == 0) {
-    if (parseProgress) parseProgress->store(static_cast<int>(position_ * 100 / size), std::memory_order_relaxed);
+    TellProgress(position_, size, 50);
     if (QThread::currentThread()->isInterruptionRequested()) position_ = size;
   }
   if (position_ >= size) {
@@ -176,6 +182,7 @@ QByteArray WholeText(QIODevice& stream) {
     const qint64 got = stream.read(text.data() + at, want);
     text.resize(at + std::max<qint64>(got, 0));
     if (got <= 0) break;
+    if (!sequential) TellProgress(stream.pos(), stream.size(), 0);
   }
   return text;
 }

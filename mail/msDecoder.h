@@ -13,8 +13,8 @@ class QIODevice;
 
 namespace kw::mail {
 
-// While it lives, a parse on this thread tells `percent` how much of its text it has gone through,
-// now and then: a read on a thread of its own shows how far it is.
+// While it lives, a read of a message on this thread tells `percent` how far it has read and parsed
+// its text, now and then: a read on a thread of its own shows how far it is.
 class TParseProgress {
  public:
   explicit TParseProgress(std::atomic<int>& percent);

@@ -1,5 +1,6 @@
 #include "words/CharMapFrm.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -64,7 +65,9 @@ void TCharMapForm::CmBxCharsetChange() { CharMap->SetFontCharset(CmBxCharset->cu
 
 void TCharMapForm::BtnOKClick() {
   const QString text = CharMap->SelectedText();
-  if (!text.isEmpty()) FEditor.SetSelText(text);
+  // A full document takes nothing: a beep says so, as for a typed key.
+  if (!text.isEmpty() && FEditor.Takes(text, FEditor.SelLength())) FEditor.SetSelText(text);
+  else if (!text.isEmpty()) QApplication::beep();
   SetModalResult(kw::ui::mrOk);
 }
 

@@ -83,26 +83,29 @@ void TAddEmailForm::BtnPasteClick() {
 }
 
 void TAddEmailForm::BtnOKClick() {
-  // Writing the message lets events in: a second OK meanwhile would store it twice.
-  const kw::ui::TInputHold hold;
-  kw::mail::TmsMessage& message = data_.MlmsMsg;
-  message.Clear();
-  message.Sender().SetAddress(kw::mail::FieldBytes(CmBxEmlAddress->currentText()));
-  const QDateTime now = kw::mail::MailNow();
-  kw::mail::StampOutgoing(message, now);
-  const QString own = SettingsMemo ? SettingsMemo->Line(13) : QString();
-  message.Recipients().Clear();
-  message.Recipients().Add(kw::mail::FieldBytes(own), {});
-  message.SetSubject(kw::mail::FieldBytes(EditSubject->text()));
-  for (int i = 0; i < RichEdit->Lines().Count(); ++i) message.Body().append(RichEdit->Lines()[i].toUtf8());
-  QBuffer text;
-  text.open(QIODevice::ReadWrite);
-  message.SaveToStream(text);
-  if (!SettingsMemo) throw kw::Exception(QStringLiteral("The settings record is not open"));
-  kw::mail::StoreMessage(data_.EmailTbl, *SettingsMemo,
-                         {QStringLiteral("InBox"), QString(), CmBxEmlAddress->currentText(), now.date(), now.time(),
-                          EditSubject->text()},
-                         text.data());
-  kw::ui::ShowMessage(QStringLiteral("Email created in InBox!"));
+  {
+    // Writing the message lets events in: a second OK meanwhile would store it twice.
+    const kw::ui::TInputHold hold;
+    kw::mail::TmsMessage& message = data_.MlmsMsg;
+    message.Clear();
+    message.Sender().SetAddress(kw::mail::FieldBytes(CmBxEmlAddress->currentText()));
+    const QDateTime now = kw::mail::MailNow();
+    kw::mail::StampOutgoing(message, now);
+    const QString own = SettingsMemo ? SettingsMemo->Line(13) : QString();
+    message.Recipients().Clear();
+    message.Recipients().Add(kw::mail::FieldBytes(own), {});
+    message.SetSubject(kw::mail::FieldBytes(EditSubject->text()));
+    for (int i = 0; i < RichEdit->Lines().Count(); ++i) message.Body().append(RichEdit->Lines()[i].toUtf8());
+    QBuffer text;
+    text.open(QIODevice::ReadWrite);
+    message.SaveToStream(text);
+    if (!SettingsMemo) throw kw::Exception(QStringLiteral("The settings record is not open"));
+    kw::mail::StoreMessage(data_.EmailTbl, *SettingsMemo,
+                           {QStringLiteral("InBox"), QString(), CmBxEmlAddress->currentText(), now.date(), now.time(),
+                            EditSubject->text()},
+                           text.data());
+    kw::ui::ShowMessage(QStringLiteral("Email created in InBox!"));
+  }
+  // After the hold: under it, the close that ends the dialog is put off, and then ends it as cancelled.
   SetModalResult(kw::ui::mrOk);
 }

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -44,6 +45,7 @@
 #include "tests/support/QueuedInput.h"
 #include "tests/support/TestSupport.h"
 #include "platform/richedit/RichEdit.h"
+#include "platform/text/Charsets.h"
 #include "words/kwRich.h"
 
 namespace kw::mail::test {
@@ -1038,13 +1040,24 @@ TEST_F(ViewFillTest, AOneParagraphMessageShowsWholeAsLinesOfTheLongest) {
 // A message of one line of letters that carry far more marks than are shown takes more bytes than a
 // quote has room for, and more than is read while the window waits, yet what is shown of it fits:
 // Reply to it as shown quotes every letter with its marks shown, and the line after it, with the
-// marks note and no note of a cut.
-TEST_F(ViewFillTest, AQuoteOfALineOfManyBytesButFewLettersShownIsWhole) {
-  const QString letter = QStringLiteral("a") + QString(1000, QChar(u'\u0301'));
-  const QString kept = QStringLiteral("a") + QString(kMaxMarksInRow, QChar(u'\u0301'));
-  constexpr int kLetters = 3000;  // 6 MB
-  const QByteArray text = "From: ma@x.test\r\nSubject: Marks\r\nMIME-Version: 1.0\r\n"
-                          "Content-Type: text/plain; charset=utf-8\r\n\r\n" + letter.repeated(kLetters).toUtf8() + "\r\nend\r\n";
+// marks note and no note of a cut. In a charset of a byte a mark (on a letter they do not make one
+// of its own with) the line holds more characters than the room, though far fewer are shown.
+struct MarksCase {
+  const char* name;
+  const char* charset;
+  QByteArray letter;  // a letter and its marks in the charset
+  int letters;
+};
+
+void PrintTo(const MarksCase& c, std::ostream* os) { *os << c.name; }
+
+class QuoteOfMarksTest : public ViewFillTest, public testing::WithParamInterface<MarksCase> {};
+
+TEST_P(QuoteOfMarksTest, AQuoteOfALineOfManyBytesButFewLettersShownIsWhole) {
+  const MarksCase& c = GetParam();
+  const QString kept = kw::text::DecodeCharset(c.letter, c.charset).left(1 + kMaxMarksInRow);
+  const QByteArray text = "From: ma@x.test\r\nSubject: Marks\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=" +
+                          QByteArray(c.charset) + "\r\n\r\n" + c.letter.repeated(c.letters) + "\r\nend\r\n";
   ASSERT_GT(text.size(), kMaxViewCharacters);
   AddMessage(QStringLiteral("InBox"), QStringLiteral("ma@x.test"), QStringLiteral("Marks"), text);
   SelectFolder(QStringLiteral("InBox"));
@@ -1060,20 +1073,27 @@ TEST_F(ViewFillTest, AQuoteOfALineOfManyBytesButFewLettersShownIsWhole) {
   QTest::mouseClick(tab_->MlBtnReply, Qt::LeftButton);
   const QString reply = replyEditor_->Text();
   const QString wrote = QStringLiteral("ma@x.test  wrote:\r\n");
-  ASSERT_TRUE(reply.startsWith(wrote + QStringLiteral("> a"))) << reply.left(100).toStdString();
+  ASSERT_TRUE(reply.startsWith(wrote + QStringLiteral("> ") + kept.front())) << reply.left(100).toStdString();
   const qsizetype notes = reply.indexOf(QStringLiteral("\r\n\r\n["));
   ASSERT_GT(notes, 0);
   QStringList lines = reply.sliced(wrote.size(), notes - wrote.size()).split(QStringLiteral("\r\n"));
-  EXPECT_EQ(lines.takeLast(), QStringLiteral("> end"));
+  // Compared whole, told by size: a line of the quote is megabytes.
+  EXPECT_TRUE(lines.takeLast() == QStringLiteral("> end")) << "the line after the letters";
   QString shown;
   for (const QString& line : lines) {
     EXPECT_TRUE(line.startsWith(QStringLiteral("> ")));
     shown += line.mid(2);
   }
-  EXPECT_EQ(shown, kept.repeated(kLetters));
+  EXPECT_TRUE(shown == kept.repeated(c.letters)) << shown.size() << " characters shown of " << kept.size() * c.letters;
   EXPECT_TRUE(reply.contains(QStringLiteral("the marks after the 30th are left out here")));
   EXPECT_FALSE(reply.contains(QStringLiteral("[This message is too long")));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, QuoteOfMarksTest,
+    testing::Values(MarksCase{"Utf8", "utf-8", (QStringLiteral("a") + QString(1000, QChar(u'\u0301'))).toUtf8(), 3000},
+                    MarksCase{"Windows1258", "windows-1258", "b" + QByteArray(100, '\xEC'), 52000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A pasted text filed in InBox as a message from the address chosen, to the user's own address.
 TEST_F(EmailTabTest, AddEmailFilesThePastedTextInTheInBox) {
@@ -1155,6 +1175,38 @@ TEST_F(EmailTabTest, AddEmailFilesTextInEveryLanguageWhole) {
   // The tab shows it as it was typed.
   EXPECT_THAT(tab_->MlRichEdit->Text().toStdString(), testing::HasSubstr(("Subject:\t\t" + subject).toStdString()));
   EXPECT_THAT(tab_->MlRichEdit->Text().toStdString(), testing::HasSubstr(body.section('\n', 0, 0).toStdString()));
+}
+
+// In the real dialog, with its real box: OK files the message, and once the box is answered the
+// InBox shows it and counts it.
+TEST_F(EmailTabTest, AddEmailInTheRealDialogShowsTheMessageInTheInBox) {
+  SetSetting(13, QStringLiteral("me@home.test"));
+  SelectFolder(QStringLiteral("InBox"));
+  ASSERT_EQ(tab_->MlLblEmailsNum->text(), QStringLiteral("0"));
+  QApplication::clipboard()->setText(QStringLiteral("pasted line"));
+  ui::DialogService* const scripted = ui::InstallDialogService(nullptr);
+  const auto restore = qScopeGuard([&] { ui::InstallDialogService(scripted); });
+  QStringList shown;
+  const kw::test::TOnShown answer("QDialog", [&](QWidget& window) {
+    shown << window.objectName();
+    if (auto* box = qobject_cast<QMessageBox*>(&window)) {
+      shown.last() = box->text();
+      kw::test::QueueClick(box->button(QMessageBox::Ok));
+      return;
+    }
+    window.findChild<QComboBox*>(QStringLiteral("CmBxEmlAddress"))->setEditText(QStringLiteral("zed@x.test"));
+    kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnPaste")));
+    kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnOK")));
+  });
+  kw::test::QueueClick(tab_->BtnAddEmail);
+  kw::test::DeliverQueuedInput();
+  ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }));
+  WaitForMessageRead();
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("AddEmailForm"), QStringLiteral("Email created in InBox!")}));
+  EXPECT_EQ(Sql(QStringLiteral("SELECT SenderAddress FROM email")), QStringLiteral("zed@x.test"));
+  EXPECT_EQ(tab_->MlLblEmailsNum->text(), QStringLiteral("1"));
+  EXPECT_THAT(tab_->MlRichEdit->Text().toStdString(), testing::HasSubstr("pasted line"));
+  EXPECT_TRUE(tab_->MlBtnReply->isEnabled());
 }
 
 TEST_F(EmailTabTest, DomainButtonListsTheGenericAndCountryCodes) {

@@ -5,10 +5,20 @@
 #include "platform/richedit/RichEdit.h"
 #include "platform/ui/ScriptedDialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
 #include <gmock/gmock.h>
+
+namespace {
+
+int beeps = 0;
+
+}  // namespace
+
+// This program's stand-in for Qt's beep, which the screenless platform drops: counted.
+void QApplication::beep() { ++beeps; }
 
 namespace kw::words {
 namespace {
@@ -97,6 +107,32 @@ INSTANTIATE_TEST_SUITE_P(
                     InsertCase{"DoubleClickInserts", 0x9C, nullptr, QStringLiteral("ab\u0153cd")},
                     InsertCase{"CancelInsertsNothing", 0x41, "BtnCancel", QStringLiteral("abXcd")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// In a full document the character chosen goes in only over a selection; with none, nothing goes
+// in, the document stays unmodified, and a beep says so, as for a typed key.
+TEST(CharMapFull, InsertsOverASelectionAndBeepsWhenNothingGoesIn) {
+  kw::richedit::TRichEdit editor;
+  editor.SetText(QStringLiteral("abcd"));
+  editor.SetMaxLength(editor.GetTextLen());
+  kw::ui::TScriptedDialogs script;
+  const auto chooseEacute = [](QDialog& dialog) {
+    dialog.findChild<TCharMap*>("CharMap")->SetSelectedChar(0xE9);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
+    return dialog.result();
+  };
+  for (const int selected : {0, 1}) {
+    editor.SetModified(false);
+    editor.SetSelStart(2);
+    editor.SetSelLength(selected);
+    beeps = 0;
+    script.OnModal(chooseEacute);
+    ShowCharacterMap(editor, nullptr);
+    EXPECT_EQ(editor.Text(), selected ? QStringLiteral("ab\u00E9d") : QStringLiteral("abcd")) << selected;
+    EXPECT_EQ(editor.Modified(), selected == 1);
+    EXPECT_EQ(beeps, selected ? 0 : 1);
+    editor.SetText(QStringLiteral("abcd"));
+  }
+}
 
 // A double click on the cell 0xC0 after picking a set inserts that set's character there.
 struct CharsetCase {
