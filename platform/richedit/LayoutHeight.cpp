@@ -129,7 +129,8 @@ TChangeMade ChangeWithinHeight(QTextCursor caret, int from, int to, qreal lineHe
       return cmTooTall;
     }
     at = end;
-    if (at < to && between && !between(at - from, to - from)) {
+    // After the last piece too: a Cancel given while it was made still counts.
+    if (between && !between(at - from, to - from)) {
       TakeBack(document, stepsBefore, modifiedBefore);
       return cmCancelled;
     }

@@ -39,8 +39,8 @@ enum TChangeMade { cmMade, cmTooTall, cmCancelled };
 // Makes `change` over the characters from `from` to `to` (document positions) as one edit begun
 // at `caret` (where an undo puts the caret back), a piece at a time, each piece laid out before
 // the next; no piece holds more characters than would pass the bound were each one a line
-// `lineHeight` tall. After each piece but the last, `between` (when given) is told the characters
-// done and in all. When the document grows past kMostLayoutHeight (cmTooTall), or `between`
+// `lineHeight` tall. After each piece, `between` (when given) is told the characters done and in
+// all. When the document grows past kMostLayoutHeight (cmTooTall), or `between`
 // answers false (cmCancelled), the whole change is taken back, the text, Modified and undo as they
 // were.
 TChangeMade ChangeWithinHeight(QTextCursor caret, int from, int to, qreal lineHeight,

@@ -5,6 +5,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QFontMetricsF>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTextList>
@@ -171,6 +172,29 @@ class WordsLongChange : public WordsFormat, public testing::WithParamInterface<L
     kw::test::DeliverQueuedInput();
     return shown;
   }
+  // A text of more than a million characters, unchanged and all of it selected.
+  void SelectLongText() {
+    kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+    editor.SetText(Lines(110'000));
+    ASSERT_GT(editor.GetTextLen(), 1 << 20);
+    editor.SetModified(false);
+    editor.setFocus();
+    editor.SelectAll();
+    before_ = editor.EMStreamOut(kw::richedit::SF_RTF);
+    steps_ = editor.document()->availableUndoSteps();
+  }
+  // The text and its look, Modified, the undo steps and the selection as SelectLongText left them.
+  void ExpectAsSelected() {
+    kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+    EXPECT_TRUE(editor.EMStreamOut(kw::richedit::SF_RTF) == before_);
+    EXPECT_FALSE(editor.Modified());
+    EXPECT_EQ(editor.document()->availableUndoSteps(), steps_);
+    EXPECT_EQ(editor.SelLength(), editor.GetTextLen());
+    EXPECT_TRUE(script_.Messages().isEmpty()) << qPrintable(script_.Messages().join(u'|'));
+  }
+
+  QByteArray before_;
+  int steps_ = 0;
 };
 
 const LongChange kLongChanges[] = {
@@ -183,33 +207,43 @@ const LongChange kLongChanges[] = {
 };
 
 TEST_P(WordsLongChange, ShowsProgressAndCancelLeavesTheDocument) {
+  SelectLongText();
   kw::words::TkwRichEdit& editor = *tab_.RichEdit;
-  editor.SetText(Lines(110'000));
-  ASSERT_GT(editor.GetTextLen(), 1 << 20);
-  editor.SetModified(false);
-  editor.setFocus();
-  editor.SelectAll();
-  const QByteArray before = editor.EMStreamOut(kw::richedit::SF_RTF);
   const QTextDocument& document = *editor.document();
-  const int steps = document.availableUndoSteps();
 
   EXPECT_EQ(Make([&](QWidget& progress) {
               kw::test::QueueKey(&editor, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
               kw::test::QueueClick(progress.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
             }),
             1);
-  EXPECT_TRUE(editor.EMStreamOut(kw::richedit::SF_RTF) == before);
-  EXPECT_FALSE(editor.Modified());
-  EXPECT_EQ(document.availableUndoSteps(), steps);
-  EXPECT_EQ(editor.SelLength(), editor.GetTextLen());  // the selection stays
-  EXPECT_TRUE(script_.Messages().isEmpty()) << qPrintable(script_.Messages().join(u'|'));
+  ExpectAsSelected();
 
   EXPECT_EQ(Make([&](QWidget&) { kw::test::QueueKey(&editor, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); }), 1);
   EXPECT_TRUE(GetParam().made(document));
   EXPECT_FALSE(document.toPlainText().contains(u'x'));
   EXPECT_TRUE(editor.Modified());
   editor.Undo();
-  EXPECT_TRUE(editor.EMStreamOut(kw::richedit::SF_RTF) == before);  // one undo takes all of it back
+  EXPECT_TRUE(editor.EMStreamOut(kw::richedit::SF_RTF) == before_);  // one undo takes all of it back
+}
+
+// The window offers Cancel until the change is made: a click given while the last piece is made
+// takes the change back too.
+TEST_P(WordsLongChange, CancelDuringTheLastPieceTakesTheChangeBack) {
+  SelectLongText();
+  const QTextDocument& document = *tab_.RichEdit->document();
+  QPointer<QPushButton> cancel;
+  bool clicked = false;
+  // Only the last piece reaches the end of the document.
+  const QMetaObject::Connection lastPiece =
+      QObject::connect(&document, &QTextDocument::contentsChange, [&](int position, int, int added) {
+        if (!cancel || clicked || position + added < document.characterCount() - 1) return;
+        kw::test::QueueClick(cancel);
+        clicked = true;
+      });
+  EXPECT_EQ(Make([&](QWidget& progress) { cancel = progress.findChild<QPushButton*>(QStringLiteral("BtnCancel")); }), 1);
+  QObject::disconnect(lastPiece);
+  EXPECT_TRUE(clicked);
+  ExpectAsSelected();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WordsLongChange, testing::ValuesIn(kLongChanges),
