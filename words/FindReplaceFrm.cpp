@@ -205,6 +205,8 @@ void TFindReplaceForm::BtnReplaceAllClick() {
   const QString stopped = QStringLiteral("Replace All was stopped after %1 replacements").arg(run.Replaced());
   if (step == kw::words::TReplaceAll::TStep::Full)
     kw::ui::ShowMessage(stopped + QStringLiteral(": the document cannot hold more text"));
+  else if (step == kw::words::TReplaceAll::TStep::Tall)
+    kw::ui::ShowMessage(stopped + QStringLiteral(": the document cannot show more lines"));
   else
     kw::ui::ShowMessage(stopped);
 }

@@ -2,7 +2,10 @@
 
 #include <QTextDocument>
 
+#include "platform/richedit/LayoutHeight.h"
 #include "platform/richedit/RichEdit.h"
+
+#include <algorithm>
 
 namespace kw::words {
 
@@ -20,6 +23,8 @@ TReplaceAll::TReplaceAll(kw::richedit::TRichEdit& editor, const std::vector<int>
     : editor_(&editor),
       replacement_(WithParagraphBreaks(std::move(replacement))),
       growth_(int(replacement_.size() + replacement_.count(QLatin1Char('\n'))) - length),
+      // Twice the tallest: room for the line spacing of fonts whose metrics understate it.
+      lineHeight_(2 * kw::richedit::TallestLine(*editor.document(), 0, editor.document()->characterCount())),
       upward_(upward),
       textLength_(editor.GetTextLen()),
       revision_(editor.document()->revision()),
@@ -32,6 +37,14 @@ TReplaceAll::TReplaceAll(kw::richedit::TRichEdit& editor, const std::vector<int>
 TReplaceAll::TStep TReplaceAll::Next(int count) {
   if (!editor_ || editor_->document()->revision() != revision_) return TStep::Changed;
   const int maxLength = editor_->MaxLength();
+  if (size_t(replaced_) < at_.size() && !replacement_.isEmpty()) {
+    // A replacement takes the look of what it replaces: each of its characters, and the words it
+    // pushes on, may make a line of that height. A batch begun below the bound ends below the ceiling.
+    const qreal bottom = kw::richedit::LayoutBottom(*editor_->document());
+    if (bottom >= kw::richedit::kMostLayoutHeight) return TStep::Tall;
+    const qreal perReplacement = (replacement_.size() + 1) * lineHeight_;
+    count = std::min(count, std::max(1, int((kw::richedit::kLayoutCeiling - bottom) / perReplacement)));
+  }
   TStep step = TStep::More;
   bool edited = false;
   for (; count > 0; --count) {

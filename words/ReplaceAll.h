@@ -22,10 +22,11 @@ class TReplaceAll {
   TReplaceAll(kw::richedit::TRichEdit& editor, const std::vector<int>& matches, int length, QString replacement,
               bool upward);
 
-  enum class TStep { More, Done, Full, Changed };
+  enum class TStep { More, Done, Full, Tall, Changed };
   // Replaces up to `count` more matches. Full: the next one would take the text past the editor's
-  // MaxLength; Changed: the editor went away or its text was changed by other hands since the
-  // last batch. Neither replaces anything more.
+  // MaxLength; Tall: the document is as tall as its layout may grow (a batch stays short of where
+  // the layout stops); Changed: the editor went away or its text was changed by other hands since
+  // the last batch. None of them replaces anything more.
   TStep Next(int count);
   int Replaced() const { return replaced_; }
   // Puts the caret after the last replacement made, as the searches that made it would have.
@@ -38,6 +39,7 @@ class TReplaceAll {
   std::vector<std::pair<int, int>> at_;
   QString replacement_;
   int growth_;    // edit characters each replacement adds
+  qreal lineHeight_;  // of the tallest line a replacement's characters may make
   bool upward_;
   int shift_ = 0; // downward: how far the replacements so far moved what follows
   int replaced_ = 0;

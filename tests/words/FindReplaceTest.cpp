@@ -2,15 +2,19 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
 #include "platform/core/LongAction.h"
+#include "platform/richedit/LayoutHeight.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "tests/support/QueuedInput.h"
 #include "tests/support/TestSupport.h"
@@ -319,6 +323,43 @@ TEST_F(ReplaceAllRun, StopsWhereTheDocumentIsFullAndSaysHowFarItGot) {
   EXPECT_EQ(editor.Text().count("cats"), 5);
   EXPECT_EQ(script.Messages(),
             QStringList{"Replace All was stopped after 5 replacements: the document cannot hold more text"});
+}
+
+// Replacements that each wrap their paragraph to two lines stop at the height a document's layout
+// can take, rather than take the document on to where its layout stops and the window with it.
+TEST_F(ReplaceAllRun, StopsWhereTheDocumentIsAsTallAsItCanShow) {
+  using kw::richedit::LayoutBottom;
+  QTextDocument& document = *editor.document();
+  const auto setLines = [&](int paragraphs) {
+    editor.SetText(QStringLiteral("x\n").repeated(paragraphs - 1) + u'x');
+    editor.SelectAll();
+    ASSERT_EQ(editor.SelAttributes().Merge(kw::richedit::TTextAttributes::SizeChange(72)), kw::richedit::cmMade);
+  };
+  setLines(1000);
+  const qreal line = (LayoutBottom(document) - 2 * document.documentMargin()) / 1000;
+  // A hundred lines short of the bound.
+  const int paragraphs = int(kw::richedit::kMostLayoutHeight / line) - 100;
+  setLines(paragraphs);
+  const QString before = editor.Text();
+  // A word a letter wider than a line.
+  const QFont font = document.begin().begin().fragment().charFormat().font();
+  const qreal letter = QFontMetricsF(font).horizontalAdvance(u'm');
+  const QString word(int((document.textWidth() - 2 * document.documentMargin()) / letter) + 1, u'm');
+  Find("x");
+  Replace(word);
+  editor.SetSelStart(0);
+
+  Click("BtnReplaceAll");
+
+  EXPECT_GE(LayoutBottom(document), kw::richedit::kMostLayoutHeight);  // it went on up to the bound
+  EXPECT_LT(LayoutBottom(document), kw::richedit::kLayoutCeiling);
+  const int made = int(editor.Text().count(word));
+  EXPECT_GT(made, 0);
+  EXPECT_LT(made, paragraphs);
+  EXPECT_EQ(script.Messages(),
+            QStringList{QStringLiteral("Replace All was stopped after %1 replacements: the document cannot show more lines").arg(made)});
+  editor.EMUndo();
+  EXPECT_TRUE(editor.Text() == before);
 }
 
 enum class StopBy { CancelButton, EscapeInTheText, ClosingTheDocumentWindow, ClosingTheFindWindow };
