@@ -859,8 +859,12 @@ class TLoadPieces {
     Close();
     if (FBetween) Measure();
   }
-  // The paragraphs the load started from: those it adds count against the layout's height.
-  void Begin() { FBlocksMeasured = FCursor.document()->blockCount(); }
+  // The paragraphs the load started from: those it adds count against the layout's height. A
+  // document already at the bound takes none; another paragraph per step of each load would add up.
+  void Begin() {
+    Measure();
+    FParagraphBudget = std::min(FParagraphBudget, kFirstUnmeasured);
+  }
   // How many more paragraphs may come in before the layout's height must be measured again.
   qsizetype ParagraphsLeft() const {
     return std::max<qsizetype>(0, FParagraphBudget - (FCursor.document()->blockCount() - FBlocksMeasured));

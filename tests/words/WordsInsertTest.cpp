@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "controls/ExtPage.h"
+#include "platform/richedit/LayoutHeight.h"
 #include "platform/richedit/RtfWriter.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "tests/support/DialogProbes.h"
@@ -259,6 +260,30 @@ const TallCase kTallCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Ways, WordsInsertTall, testing::ValuesIn(kTallCases),
                          [](const testing::TestParamInfo<TallCase>& info) { return std::string(info.param.name); });
+
+class WordsInsertAtTheBound : public WordsInsert, public testing::WithParamInterface<Way> {};
+
+// A document a text stopped at the bound takes no more paragraphs: each insert or paste letting a
+// step of text past it would add up, on to where the layout stops.
+TEST_P(WordsInsertAtTheBound, TakesNoMoreParagraphs) {
+  Put(Way::InsertFile, "top" + QByteArray(700'000, '\n') + "end", false);
+  QTextDocument& document = *tab_.RichEdit->document();
+  const int paragraphs = document.blockCount();
+  ASSERT_LT(paragraphs, 700'000);
+
+  Put(GetParam(), "more" + QByteArray(10'000, '\n') + "end", false);
+
+  EXPECT_EQ(document.blockCount(), paragraphs);
+  EXPECT_TRUE(document.lastBlock().text().endsWith(QStringLiteral("more")));  // the first line's text came in
+  EXPECT_LT(kw::richedit::LayoutBottom(document), kw::richedit::kMostLayoutHeight + 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WordsInsertAtTheBound, testing::Values(Way::InsertFile, Way::Paste, Way::Drop),
+                         [](const auto& info) {
+                           return std::string(info.param == Way::InsertFile ? "InsertFile"
+                                              : info.param == Way::Paste    ? "Paste"
+                                                                            : "Drop");
+                         });
 
 // A full document takes nothing in and so stays unmodified: a file opened in part is not offered
 // to be saved over itself after a paste that changed nothing.
