@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <climits>
 
 namespace kw::spell {
 
@@ -27,6 +28,9 @@ class TSpellEdit {
     Q_UNUSED(text);
     return true;
   }
+  // How many more lines the control's layout can take, each as tall as the text's tallest line may
+  // make it; asked between batches of changes, when the layout has them all.
+  virtual int LinesRoom() const { return INT_MAX; }
   // Replaces `length` characters at `start` as selecting them and typing over them would; inside
   // BeginChanges .. EndChanges the selection is left alone until the end.
   virtual void ReplaceText(int start, int length, const QString& text) {

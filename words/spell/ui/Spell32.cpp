@@ -143,9 +143,21 @@ class ChangeBatches {
   bool Ripe() const { return !open_ || opened_.nsecsElapsed() >= closeCost_; }
   void Open() {
     if (open_) return;
+    room_ = buffer_.Control().LinesRoom();
     buffer_.BeginChanges(joinable_ && buffer_.Control().Revision() == closedAt_);
     open_ = true;
     opened_.start();
+  }
+  // Opens a batch for a word replaced by `text` without a question; false when the document's
+  // layout has no room for the lines it may add (a line a letter, the words it pushes on one more),
+  // measured anew once the open batch has used up its room.
+  bool OpenFor(const QString& text) {
+    const int lines = int(text.size()) + 1;
+    if (open_ && lines > room_) Close();
+    Open();
+    if (lines > room_) return false;
+    room_ -= lines;
+    return true;
   }
   void Close() {
     if (!open_) return;
@@ -170,6 +182,7 @@ class ChangeBatches {
   quint64 closedAt_ = 0;
   QElapsedTimer opened_;
   qint64 closeCost_ = 0;
+  int room_ = 0;  // lines the open batch may still add
 };
 
 }  // namespace
@@ -540,9 +553,9 @@ int TSpellDlg::CheckBuffer(TCEBuffer& buffer, QWidget* control) {
     }
     lastKnown.clear();
     const QByteArray lower = SessionKey(buffer.WordText());
-    // A correction the document has no room for is asked about, not made cut.
-    if (const int i = AutoCorrection(lower); i >= 0 && buffer.Takes(autoRight_[i])) {
-      batches.Open();
+    // A correction the document has no room for (its length or its layout's height) is asked about,
+    // not made cut.
+    if (const int i = AutoCorrection(lower); i >= 0 && buffer.Takes(autoRight_[i]) && batches.OpenFor(autoRight_[i])) {
       buffer.ReplaceWord(autoRight_[i]);
     } else if (!skipAlways_.contains(lower)) {
       batches.Break();

@@ -1,5 +1,6 @@
 #include "words/spell/ui/SpellControls.h"
 
+#include "platform/richedit/LayoutHeight.h"
 #include "platform/richedit/RichEdit.h"
 #include "words/spell/ui/MemoUtil.h"
 
@@ -83,6 +84,15 @@ class TRichEditView : public TControlEdit<TRichEdit> {
     if (control_) control_->SetSelText(text);
   }
   bool Takes(int length, const QString& text) const override { return !control_ || control_->Takes(text, length); }
+  int LinesRoom() const override {
+    if (!control_) return INT_MAX;
+    const QTextDocument& document = *control_->document();
+    const qreal bottom = kw::richedit::LayoutBottom(document);
+    if (bottom >= kw::richedit::kMostLayoutHeight) return 0;
+    // Twice the tallest: room for the line spacing of fonts whose metrics understate it.
+    if (lineHeight_ <= 0) lineHeight_ = 2 * kw::richedit::TallestLine(document, 0, document.characterCount());
+    return int(std::min<qreal>(INT_MAX, (kw::richedit::kLayoutCeiling - bottom) / lineHeight_));
+  }
   void ReplaceText(int start, int length, const QString& text) override {
     if (!block_.Open()) return TControlEdit::ReplaceText(start, length, text);
     if (control_) control_->ReplaceRange(block_.Cursor(), start, length, text);
@@ -98,6 +108,7 @@ class TRichEditView : public TControlEdit<TRichEdit> {
 
  private:
   TChangeBlock block_;
+  mutable qreal lineHeight_ = 0;  // the text's look, as the check found it
 };
 
 // Text controls without the rich edit's CR LF positions: positions are the cursor's.

@@ -3,6 +3,9 @@
 #include "tests/support/TestSupport.h"
 #include "tests/words/spell/ui/SpellWalkSupport.h"
 
+#include <QFontMetricsF>
+#include <QTextDocument>
+#include "platform/richedit/LayoutHeight.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -53,6 +56,37 @@ TEST_F(SpellWalk, ReplacementsTheDocumentHasNoRoomForAreNotMadeCut) {
   EXPECT_EQ(editor->Text(), "thee cat teh dog the");
   EXPECT_EQ(dialogs.Messages(),
             (QStringList{"The document cannot hold more text: \"teh\" is left as it is.", "Spell checking complete."}));
+}
+
+// Change All stops making its corrections where the document's layout could take no more lines (a
+// correction a letter wider than a line wraps its paragraph to two): the rest is asked about.
+TEST_F(SpellWalk, ChangeAllStopsAtTheHeightADocumentCanShow) {
+  using kw::richedit::LayoutBottom;
+  CopyDictionary("english.dct");
+  spell.SetDialogStyle(dtMSWord);
+  QTextDocument& document = *editor->document();
+  const auto setLines = [&](int paragraphs) {
+    editor->SetText(QStringLiteral("teh\n").repeated(paragraphs - 1) + QStringLiteral("teh"));
+    editor->SelectAll();
+    ASSERT_EQ(editor->SelAttributes().Merge(kw::richedit::TTextAttributes::SizeChange(72)), kw::richedit::cmMade);
+    editor->SetSelStart(0);
+  };
+  setLines(1000);
+  const qreal line = (LayoutBottom(document) - 2 * document.documentMargin()) / 1000;
+  // A few hundred lines short of the bound.
+  const int paragraphs = int(kw::richedit::kMostLayoutHeight / line) - 300;
+  setLines(paragraphs);
+  const QFont font = document.begin().begin().fragment().charFormat().font();
+  const qreal letter = QFontMetricsF(font).horizontalAdvance(u'm');
+  const QString word(int((document.textWidth() - 2 * document.documentMargin()) / letter) + 1, u'm');
+  steps = {{"teh", [&] { Type(word); Click("btnReplaceAll"); }}, {"teh", [&] { Click("btnClose"); }}};
+
+  CheckInLanguage(spell, kEnglish, Folder(), editor);
+
+  EXPECT_LT(LayoutBottom(document), kw::richedit::kLayoutCeiling);
+  const int made = int(editor->Text().count(word));
+  EXPECT_GT(made, 100);  // it went on up to the bound
+  EXPECT_LT(made, paragraphs);
 }
 
 // The words Change All replaces without asking go in a batch at a time, each batch one edit; the
