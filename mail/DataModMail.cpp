@@ -139,7 +139,10 @@ void TDataModMail::CommitFetched() {
 
 void TDataModMail::RecoverStore() {
   try {
-    if (kw::mail::RecoverStore() > 0 && EmailTbl.Active()) EmailTbl.Refresh();
+    if (kw::mail::RecoverStore() > 0 && EmailTbl.Active()) {
+      EmailTbl.Refresh();
+      if (OnMailAdopted) OnMailAdopted();
+    }
   } catch (const std::exception& error) {
     // The store works on; what was left over waits for the next start.
     qWarning("Mail store not recovered: %s", error.what());

@@ -86,6 +86,8 @@ class TDataModMail : public QObject {
   // Where the clients' handlers report: status panel 0 and the progress bar of the Email tab.
   std::function<void(const QString& text)> OnStatus;
   std::function<void(int percent)> OnProgress;
+  // Told when the start's repair of the store has added rows: the Email tab shows its folder anew.
+  std::function<void()> OnMailAdopted;
   // Where the dial-up status goes: the main window's caption.
   std::function<void(const QString& caption)> OnCaption;
   // How long the caption tells of a disconnection before it is the plain caption again.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "mail/MailText.h"
+#include "mail/msDecoder.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
@@ -23,6 +24,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/SettingsLines.h"
 #include "platform/files/AtomicReplace.h"
+#include "platform/files/OrdinaryFile.h"
 
 namespace kw::mail {
 
@@ -338,6 +340,27 @@ TMessageFiles ListMessageFiles(const QString& folder) {
   return files;
 }
 
+// The InBox row of the message file `number`, made from its header block alone, read to a bound:
+// reading a body lets window events in, which would meet the adopted rows uncommitted, and a
+// start that adopts years of mail must not read them whole.
+TMailRow AdoptedRow(int number) {
+  constexpr qint64 kFirstRead = qint64(1) << 16;
+  constexpr qint64 kHeaderBlockLimit = qint64(1) << 20;
+  for (qint64 bound = kFirstRead;; bound = kHeaderBlockLimit) {
+    bool longer = false;
+    TLineStream lines(files::ReadOrdinaryFile(MessageFileName(number), bound, &longer));
+    TmsHeaders headers;
+    QByteArray line;
+    for (line = lines.ReadLine(); !lines.Eof() && !line.isEmpty(); line = lines.ReadLine()) headers.append(line);
+    // The block ended, or the file did, or the bound is reached: a longer block is cut there.
+    if (!lines.Eof() || !longer || bound == kHeaderBlockLimit) {
+      TmsMessage message;
+      message.ReadHeaders(headers);
+      return ReceivedRow(message);
+    }
+  }
+}
+
 // The record numbers of the mail table, in order.
 std::vector<int> StoredRecordNumbers() {
   const std::shared_ptr<db::TDatabase> database =
@@ -372,11 +395,7 @@ int RecoverStore() {
     email.Open();
     TTransaction transaction;
     TRowAppender rows(email);
-    for (int number : orphans) {
-      TmsMessage message;
-      message.LoadFromFile(MessageFileName(number));
-      rows.Append(number, ReceivedRow(message));
-    }
+    for (int number : orphans) rows.Append(number, AdoptedRow(number));
     transaction.Commit();
   }
   try {

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPointer>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
@@ -251,6 +252,9 @@ void TEmailTab::FormShow() {
   TDataModMail& data = Data();
   data.OnStatus = [this](const QString& text) { Status(text); };
   data.OnProgress = [this](int percent) { MlProgressBar->setValue(percent); };
+  data.OnMailAdopted = [tab = QPointer<TEmailTab>(this)] {
+    if (tab) tab->MlTreeViewChange();
+  };
   // The mail list shows times as "hh:mm am/pm".
   data.EmailTbl.FieldByName(QStringLiteral("MailTime")).SetDisplayFormat(QStringLiteral("hh:mm ap"));
   MlDBListView->SetDataSource(host_.EmailSource ? host_.EmailSource() : nullptr);

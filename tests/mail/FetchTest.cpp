@@ -892,10 +892,17 @@ TEST_F(FetchTest, AStartFinishesCommittedFilesRemovesUncommittedOnesAndAdoptsFil
   kw::test::WriteFile(UnfinishedFileName(7), "Subject: never committed\r\n\r\nx\r\n");
   kw::test::WriteFile(MessageFileName(9), "From: Ann <ann@x.test>\r\nSubject: without a row\r\n"
                                           "Date: Mon, 14 Dec 2026 10:00:00 +0100\r\n\r\nbody\r\n");
-  EXPECT_EQ(RecoverStore(), 1);
-  EXPECT_EQ(MailFiles(), (QStringList{QFileInfo(MessageFileName(kept)).fileName(), QStringLiteral("jm000009")}));
+  // Its header block is longer than a first look reads; a body without a blank line before it is
+  // header lines to the end.
+  kw::test::WriteFile(MessageFileName(10), "Received: " + QByteArray(100000, 'r') + "\r\nFrom: Bob <bob@x.test>\r\n"
+                                           "Subject: long head\r\n\r\nSubject: in the body\r\n");
+  kw::test::WriteFile(MessageFileName(11), "Subject: all head\r\nFrom: Cy <cy@x.test>");
+  EXPECT_EQ(RecoverStore(), 3);
+  EXPECT_EQ(MailFiles(), (QStringList{QFileInfo(MessageFileName(kept)).fileName(), QStringLiteral("jm000009"),
+                                      QStringLiteral("jm000010"), QStringLiteral("jm000011")}));
   EXPECT_EQ(Sql(QStringLiteral("SELECT RecordNum, MailCategory, SenderName, SenderAddress, Subject FROM email ORDER BY RecordNum")),
-            QStringLiteral("%1|InBox||a@x.test|kept\n9|InBox|Ann|ann@x.test|without a row").arg(kept));
+            QStringLiteral("%1|InBox||a@x.test|kept\n9|InBox|Ann|ann@x.test|without a row\n10|InBox|Bob|bob@x.test|long head\n"
+                           "11|InBox|Cy|cy@x.test|all head").arg(kept));
 }
 
 TEST_F(FetchTest, ACounterSetBackSkipsNumbersInUseAndOverwritesNothing) {

@@ -21,6 +21,7 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
+#include "controls/HeaderControl.h"
 #include "controls/ExtPage.h"
 #include "platform/richedit/RichEdit.h"
 #include "words/CharMap.h"

@@ -1,0 +1,57 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include "mail/DataModMail.h"
+#include "mail/MailStore.h"
+#include "mail/ui/EmailTab.h"
+#include "tests/shell/SuiteFixture.h"
+#include "words/kwRich.h"
+
+namespace {
+
+// Message files left without rows, as a cut database leaves them. Their quoted-printable bodies
+// are long enough that reading them whole lets window events in.
+void LeaveOrphans(int count) {
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(kw::mail::MessageFileName(1)).path()));
+  QByteArray body;
+  for (int line = 0; line < 4000; ++line) body += "caf=C3=A9 na=C3=AFve r=C3=A9sum=C3=A9 =\r\nand on\r\n";
+  for (int number = 1; number <= count; ++number)
+    kw::test::WriteFile(kw::mail::MessageFileName(number),
+                        "From: Ann <ann@x.test>\r\nSubject: left " + QByteArray::number(number) +
+                            "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                            "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + body);
+}
+
+// The repair the program body runs once the window is first drawn.
+void RepairStoreAsAtStart() { DataMod->Mail->RecoverStore(); }
+
+}  // namespace
+
+// The tabs built after the first drawing come once the repair is done: it lets no event in while
+// its rows are uncommitted, so the Email tab counts them all.
+TEST_F(SuiteTest, TabsBuiltAfterTheStartsRepairOfTheMailStoreCountEveryAdoptedMessage) {
+  StartUndrawn();
+  LeaveOrphans(3);
+  // Queued as the first drawing queues it, behind the repair.
+  QMetaObject::invokeMethod(MnForm, &TMnForm::CompleteTabs, Qt::QueuedConnection);
+  RepairStoreAsAtStart();
+  EXPECT_EQ(MnForm->Email, nullptr) << "events ran during the repair";
+  ASSERT_TRUE(QTest::qWaitFor([] { return MnForm->Email != nullptr; }));
+  EXPECT_EQ(MnForm->Email->MlLblEmailsNum->text(), QStringLiteral("3"));
+  EXPECT_TRUE(MnForm->Email->MlBtnReply->isEnabled());
+}
+
+// A tab already shown (the window was not drawn in time) shows the folder anew after the repair.
+TEST_F(SuiteTest, AnEmailTabShownBeforeTheStartsRepairOfTheMailStoreShowsTheAdoptedMessages) {
+  Start();
+  ASSERT_EQ(MnForm->Email->MlLblEmailsNum->text(), QStringLiteral("0"));
+  ASSERT_FALSE(MnForm->Email->MlBtnReply->isEnabled());
+  LeaveOrphans(3);
+  RepairStoreAsAtStart();
+  EXPECT_EQ(MnForm->Email->MlLblEmailsNum->text(), QStringLiteral("3"));
+  EXPECT_TRUE(MnForm->Email->MlBtnReply->isEnabled());
+  EXPECT_TRUE(QTest::qWaitFor([] { return MnForm->Email->MlRichEdit->Text().contains(QStringLiteral("Subject:\t\tleft ")); }));
+}
