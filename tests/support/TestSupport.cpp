@@ -44,10 +44,14 @@ ProgramResult RunProgram(const QString& program, const QStringList& args, const 
   return result;
 }
 
-QStringList PdfPageTexts(const QString& pdf) {
-  const ProgramResult text = RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+QString PdfText(const QString& pdf, const QStringList& options) {
+  const ProgramResult text = RunProgram(QStringLiteral("pdftotext"), options + QStringList{pdf, QStringLiteral("-")});
   EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
-  QStringList pages = QString::fromUtf8(text.out).split(u'\f');
+  return QString::fromUtf8(text.out).normalized(QString::NormalizationForm_KC);
+}
+
+QStringList PdfPageTexts(const QString& pdf) {
+  QStringList pages = PdfText(pdf, {QStringLiteral("-layout")}).split(u'\f');
   if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
   return pages;
 }

@@ -67,6 +67,9 @@ struct PdfWord {
 };
 // The words of each page of `pdf`, read by pdftotext -bbox.
 QList<QList<PdfWord>> PdfWords(const QString& pdf);
+// The text of the PDF as pdftotext gives it (with `options`), ligatures ("ff", "fi") as their
+// letters: a font may print them as one glyph.
+QString PdfText(const QString& pdf, const QStringList& options = {});
 // The text of each page of `pdf` as pdftotext -layout lays it out.
 QStringList PdfPageTexts(const QString& pdf);
 // Page `page` (from 1) of `pdf` as pdftoppm renders it at `dpi`, in grey unless `colour`: what a

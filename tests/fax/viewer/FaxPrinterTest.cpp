@@ -102,7 +102,7 @@ TEST_F(FaxPrinterTest, PrintsOnePageASheetWithHeaderAndFooter) {
   const TPdfInfo info = PdfInfo(pdf_);
   EXPECT_EQ(info.pages, 2);
   EXPECT_EQ(info.size, "612 x 792");
-  const QString text = QString::fromUtf8(kw::test::RunProgram("pdftotext", {"-layout", pdf_, "-"}).out);
+  const QString text = kw::test::PdfText(pdf_, {"-layout"});
   EXPECT_TRUE(text.contains("FILE: " + kfx)) << text.toStdString();
   EXPECT_TRUE(text.contains("PAGE: 1 of 2"));
   EXPECT_TRUE(text.contains("PAGE: 2 of 2"));
@@ -286,7 +286,7 @@ TEST_P(MultiPageTest, FivePagesFillSheetsByOrientation) {
   fax.SetFileName(kfx);
   fax.PrintFaxFile();
   EXPECT_EQ(PdfInfo(pdf_).pages, GetParam().sheets);
-  const QString text = QString::fromUtf8(kw::test::RunProgram("pdftotext", {pdf_, "-"}).out);
+  const QString text = kw::test::PdfText(pdf_);
   for (int p = 1; p <= 5; ++p) EXPECT_TRUE(text.contains(QStringLiteral("PAGE: %1 of 5").arg(p))) << p;
 }
 
@@ -326,7 +326,7 @@ TEST_F(FaxPrinterTest, NamesThatDifferInCaseAreDifferentFaxes) {
   fax.PrintFaxFile();
   EXPECT_EQ(pages, (std::vector<int>{13, 23, 33}));
   EXPECT_EQ(PdfInfo(pdf_).pages, 3);
-  const QString text = QString::fromUtf8(kw::test::RunProgram("pdftotext", {pdf_, "-"}).out);
+  const QString text = kw::test::PdfText(pdf_);
   EXPECT_TRUE(text.contains("FILE: " + upper)) << text.toStdString();
 
   TFxFaxUnpacker unpacker;
