@@ -335,7 +335,10 @@ TMessageFiles ListMessageFiles(const QString& folder) {
     const bool unfinished = name.endsWith(QLatin1String(".new"));
     bool ok = false;
     const int number = name.mid(2, unfinished ? name.size() - 6 : -1).toInt(&ok);
-    if (ok) (unfinished ? files.unfinished : files.finished).push_back(number);
+    // Only the store's own names: another file ("jm5", "jm0000042") names no message file, and
+    // adopting it would end the start's repair for every other one.
+    if (!ok || name != QFileInfo(unfinished ? UnfinishedFileName(number) : MessageFileName(number)).fileName()) continue;
+    (unfinished ? files.unfinished : files.finished).push_back(number);
   }
   return files;
 }

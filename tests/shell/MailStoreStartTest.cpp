@@ -55,3 +55,16 @@ TEST_F(SuiteTest, AnEmailTabShownBeforeTheStartsRepairOfTheMailStoreShowsTheAdop
   EXPECT_TRUE(MnForm->Email->MlBtnReply->isEnabled());
   EXPECT_TRUE(QTest::qWaitFor([] { return MnForm->Email->MlRichEdit->Text().contains(QStringLiteral("Subject:\t\tleft ")); }));
 }
+
+// Files named only like message files ("jm5" would name jm000005, "jm0000002" the message 2 once
+// more) keep the repair from none of the real ones and are counted for none.
+TEST_F(SuiteTest, FilesNamedLikeMessagesKeepTheStartsRepairFromNoneOfTheRealOnes) {
+  Start();
+  LeaveOrphans(3);
+  const QString folder = QFileInfo(kw::mail::MessageFileName(1)).path();
+  for (const char* stray : {"jm5", "jm0000002", "jm+00004"})
+    kw::test::WriteFile(folder + QLatin1Char('/') + QLatin1String(stray), "From: Stray <s@x.test>\r\nSubject: stray\r\n\r\nx\r\n");
+  RepairStoreAsAtStart();
+  EXPECT_EQ(MnForm->Email->MlLblEmailsNum->text(), QStringLiteral("3"));
+  EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/jm5"))) << "a file the store did not make is left alone";
+}
