@@ -49,42 +49,45 @@ void TDataModWords::DataModuleFormSelectAll1Click() {
   if (auto* editor = currentEditor_()) editor->SelectAll();
 }
 
-namespace {
-
-// The look a Format item gives the selection's paragraphs, as one step to undo.
-void FormatParagraphs(kw::words::TkwRichEdit& editor, kw::richedit::TAlignment alignment,
-                      kw::richedit::TNumberingStyle numbering) {
+void TDataModWords::FormatParagraphs(QAction* item, kw::richedit::TAlignment alignment,
+                                     kw::richedit::TNumberingStyle numbering) {
+  auto* editor = currentEditor_();
+  if (!editor) return;
+  // The look as one step to undo.
   const kw::words::TPiecesWindow window{QStringLiteral("FormatProgress"), QStringLiteral("Format"),
                                          QStringLiteral("Formatting the paragraphs")};
   const kw::richedit::TChangeMade made = kw::words::ChangeInPieces(
-      editor.window(), window,
-      [&](const kw::richedit::TLoadProgress& between) { return editor.Paragraph().SetLook(alignment, numbering, between); });
+      editor->window(), window,
+      [&](const kw::richedit::TLoadProgress& between) { return editor->Paragraph().SetLook(alignment, numbering, between); });
+  if (made == kw::richedit::cmMade) {
+    item->setChecked(true);
+    return;
+  }
+  // The menu checked the item when it was chosen: the paragraphs did not change, nor does the mark.
+  CheckFormatItem(*editor);
   if (made == kw::richedit::cmTooTall)
     kw::ui::ShowMessage(QStringLiteral("The paragraphs were not changed: they would take more lines than a document "
                                        "can show. Select fewer of them."));
 }
 
-}  // namespace
-
-void TDataModWords::Left1Click() {
-  if (auto* editor = currentEditor_()) FormatParagraphs(*editor, kw::richedit::taLeftJustify, kw::richedit::nsNone);
-  Left1->setChecked(true);
+void TDataModWords::CheckFormatItem(kw::words::TkwRichEdit& editor) {
+  if (editor.Paragraph().Numbering() == kw::richedit::nsBullet)
+    Bullet1->setChecked(true);
+  else if (editor.Paragraph().Alignment() == kw::richedit::taCenter)
+    Center1->setChecked(true);
+  else if (editor.Paragraph().Alignment() == kw::richedit::taRightJustify)
+    Right1->setChecked(true);
+  else
+    Left1->setChecked(true);
 }
 
-void TDataModWords::Center1Click() {
-  if (auto* editor = currentEditor_()) FormatParagraphs(*editor, kw::richedit::taCenter, kw::richedit::nsNone);
-  Center1->setChecked(true);
-}
+void TDataModWords::Left1Click() { FormatParagraphs(Left1, kw::richedit::taLeftJustify, kw::richedit::nsNone); }
 
-void TDataModWords::Right1Click() {
-  if (auto* editor = currentEditor_()) FormatParagraphs(*editor, kw::richedit::taRightJustify, kw::richedit::nsNone);
-  Right1->setChecked(true);
-}
+void TDataModWords::Center1Click() { FormatParagraphs(Center1, kw::richedit::taCenter, kw::richedit::nsNone); }
 
-void TDataModWords::Bullet1Click() {
-  if (auto* editor = currentEditor_()) FormatParagraphs(*editor, kw::richedit::taLeftJustify, kw::richedit::nsBullet);
-  Bullet1->setChecked(true);
-}
+void TDataModWords::Right1Click() { FormatParagraphs(Right1, kw::richedit::taRightJustify, kw::richedit::nsNone); }
+
+void TDataModWords::Bullet1Click() { FormatParagraphs(Bullet1, kw::richedit::taLeftJustify, kw::richedit::nsBullet); }
 
 void TDataModWords::InsertFile1Click() {
   auto* editor = currentEditor_();

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/richedit/RichEdit.h"
+
 class QAction;
 class QMenu;
 namespace kw::words {
@@ -38,6 +40,8 @@ class TDataModWords : public QObject {
   void Right1Click();
   void Bullet1Click();
   void InsertFile1Click();
+  // Checks the Format item of the look of the editor's caret paragraph.
+  void CheckFormatItem(kw::words::TkwRichEdit& editor);
   // Insert, Character: the character map on the current editor.
   void DataModuleFormCharacter1Click();
   // Insert, PGP public key: InsertPgpPublicKey on the current editor.
@@ -49,6 +53,9 @@ class TDataModWords : public QObject {
 
  private:
   void BuildWpMenu();
+  // Gives the selection's paragraphs the look of the Format item `item` as one step to undo; the
+  // item stays checked only when the change is made.
+  void FormatParagraphs(QAction* item, kw::richedit::TAlignment alignment, kw::richedit::TNumberingStyle numbering);
   std::function<kw::words::TkwRichEdit*()> currentEditor_;
   std::unique_ptr<QMenu> menu_;  // a menu is a window of its own: no parent to free it
 };

@@ -591,16 +591,7 @@ void TWordsTab::PageControl1Change() {
 }
 
 void TWordsTab::CheckParagraphFormatItem() {
-  TDataModWords* data = dataModule_();
-  if (!data) return;
-  if (RichEdit->Paragraph().Numbering() == kw::richedit::nsBullet)
-    data->Bullet1->setChecked(true);
-  else if (RichEdit->Paragraph().Alignment() == kw::richedit::taCenter)
-    data->Center1->setChecked(true);
-  else if (RichEdit->Paragraph().Alignment() == kw::richedit::taRightJustify)
-    data->Right1->setChecked(true);
-  else
-    data->Left1->setChecked(true);
+  if (TDataModWords* data = dataModule_()) data->CheckFormatItem(*RichEdit);
 }
 
 void TWordsTab::RichEditChange() {

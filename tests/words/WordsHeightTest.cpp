@@ -308,6 +308,57 @@ INSTANTIATE_TEST_SUITE_P(Counts, WordsHeightBullets,
                          testing::Values(BulletCase{"Made", 25'000, true}, BulletCase{"Refused", 40'000, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A Format item whose change is cancelled or refused leaves the mark on the look the paragraphs
+// keep, not on the item chosen; a change made moves it to its item.
+struct MarkCase {
+  const char* name;
+  bool cancel;  // else refused: paragraphs that fill a line each would wrap past the bound
+};
+
+void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+
+class WordsFormatMark : public kw::test::WordsFixture, public testing::WithParamInterface<MarkCase> {
+ protected:
+  // Chooses `item` from the menu; with `cancel`, the Cancel of its progress window is clicked.
+  void Choose(QAction* item, bool cancel) {
+    const kw::test::TOnShown probe("QDialog", [&](QWidget& window) {
+      if (cancel && window.objectName() == QLatin1String("FormatProgress"))
+        kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+    });
+    QMetaObject::invokeMethod(item, &QAction::trigger, Qt::QueuedConnection);
+    kw::test::DeliverQueuedInput();
+    QCoreApplication::processEvents();
+    kw::test::DeliverQueuedInput();
+  }
+};
+
+TEST_P(WordsFormatMark, StaysOnTheLookTheParagraphsKeep) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  if (GetParam().cancel) editor.SetText(Lines(110'000));  // long enough for a progress window
+  else SetFullLines(editor, 40'000);
+  editor.setFocus();
+  editor.SelectAll();
+  Choose(data_.Center1, false);
+  ASSERT_EQ(editor.Paragraph().Alignment(), kw::richedit::taCenter);
+  ASSERT_TRUE(data_.Center1->isChecked());
+  const QByteArray before = editor.EMStreamOut(kw::richedit::SF_RTF);
+
+  Choose(data_.Bullet1, GetParam().cancel);
+
+  EXPECT_TRUE(editor.EMStreamOut(kw::richedit::SF_RTF) == before);
+  EXPECT_TRUE(data_.Center1->isChecked());
+  EXPECT_FALSE(data_.Bullet1->isChecked());
+  EXPECT_EQ(script_.Messages().size(), GetParam().cancel ? 0 : 1);
+
+  Choose(data_.Right1, false);
+  EXPECT_EQ(editor.Paragraph().Alignment(), kw::richedit::taRightJustify);
+  EXPECT_TRUE(data_.Right1->isChecked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WordsFormatMark,
+                         testing::Values(MarkCase{"Cancelled", true}, MarkCase{"Refused", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct WidthCase {
   const char* name;
   qreal height;  // of the paragraphs once each wraps to two lines, in px
