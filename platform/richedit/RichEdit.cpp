@@ -1484,22 +1484,25 @@ void TRichEdit::insertFromMimeData(const QMimeData* source) {
     rtf.clear();
   }
   const std::optional<QString> text = source->hasText() ? std::optional(source->text()) : std::nullopt;
-  const auto insert = [&](const TLoadProgress& between) { InsertMime(rtf, text, between); };
+  // Left whole when the insert is stopped: a Cancel is no cut.
+  TLoadCut cut = lcWhole;
+  const auto insert = [&](const TLoadProgress& between) { cut = InsertMime(rtf, text, between); };
   if (OnLongInsert) OnLongInsert(insert);
   else insert({});
   ensureCursorVisible();
+  // Only its first part, or none of it, went in: a beep says so, as for a typed key.
+  if (cut != lcWhole) QApplication::beep();
 }
 
-void TRichEdit::InsertMime(const QByteArray& rtf, const std::optional<QString>& text, const TLoadProgress& between) {
+TLoadCut TRichEdit::InsertMime(const QByteArray& rtf, const std::optional<QString>& text, const TLoadProgress& between) {
   if (!rtf.isEmpty()) {
     try {
-      StreamInPieces(SF_RTF | SFF_SELECTION, rtf, between);
-      return;
+      return StreamInPieces(SF_RTF | SFF_SELECTION, rtf, between);
     } catch (const ERtfError&) {
       // the plain text is taken instead
     }
   }
-  if (text) InsertTextInPieces(*text, between);
+  return text ? InsertTextInPieces(*text, between) : lcWhole;
 }
 
 }  // namespace kw::richedit

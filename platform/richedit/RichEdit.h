@@ -325,8 +325,9 @@ class TRichEdit : public QTextEdit {
   template <typename Read>
   TLoadCut StreamInPieces(bool selection, qint64 total, const TLoadProgress& between, Read read);
   TLoadCut StreamInPieces(int format, QByteArrayView data, const TLoadProgress& between = {});
-  // Puts a paste or a drop in: rich text when it has some that reads, else its plain text.
-  void InsertMime(const QByteArray& rtf, const std::optional<QString>& text, const TLoadProgress& between);
+  // Puts a paste or a drop in: rich text when it has some that reads, else its plain text; tells
+  // whether it went in whole.
+  TLoadCut InsertMime(const QByteArray& rtf, const std::optional<QString>& text, const TLoadProgress& between);
   // Inserts plain text over the selection, cut to MaxLength.
   void ReplaceSelection(const QString& text);
   int Room(bool replacingSelection) const;

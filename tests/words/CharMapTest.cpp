@@ -4,21 +4,13 @@
 
 #include "platform/richedit/RichEdit.h"
 #include "platform/ui/ScriptedDialogs.h"
+#include "tests/words/Beeps.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
 #include <gmock/gmock.h>
-
-namespace {
-
-int beeps = 0;
-
-}  // namespace
-
-// This program's stand-in for Qt's beep, which the screenless platform drops: counted.
-void QApplication::beep() { ++beeps; }
 
 namespace kw::words {
 namespace {
@@ -124,12 +116,12 @@ TEST(CharMapFull, InsertsOverASelectionAndBeepsWhenNothingGoesIn) {
     editor.SetModified(false);
     editor.SetSelStart(2);
     editor.SetSelLength(selected);
-    beeps = 0;
+    const int beeps = kw::test::Beeps();
     script.OnModal(chooseEacute);
     ShowCharacterMap(editor, nullptr);
     EXPECT_EQ(editor.Text(), selected ? QStringLiteral("ab\u00E9d") : QStringLiteral("abcd")) << selected;
     EXPECT_EQ(editor.Modified(), selected == 1);
-    EXPECT_EQ(beeps, selected ? 0 : 1);
+    EXPECT_EQ(kw::test::Beeps() - beeps, selected ? 0 : 1);
     editor.SetText(QStringLiteral("abcd"));
   }
 }

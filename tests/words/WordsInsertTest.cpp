@@ -25,6 +25,7 @@
 #include "tests/support/DialogProbes.h"
 #include "tests/support/QueuedInput.h"
 #include "tests/support/TestSupport.h"
+#include "tests/words/Beeps.h"
 #include "tests/words/TextShapes.h"
 #include "tests/words/WordsFixture.h"
 #include "words/DataModWords.h"
@@ -221,6 +222,7 @@ TEST_P(WordsInsertTall, StopsBelowTheLayoutsMostHeight) {
   const TallCase& tall = GetParam();
   const QByteArray bytes = tall.rich ? "{\\rtf1\\ansi top" + QByteArray("\\par ").repeated(tall.lines) + "end}"
                                      : "top" + QByteArray(tall.lines, '\n') + "end";
+  const int beeps = kw::test::Beeps();
   if (!tall.way) {
     const QString file = dir_.filePath(tall.rich ? QStringLiteral("tall.rtf") : QStringLiteral("tall.txt"));
     kw::test::WriteFile(file, bytes);
@@ -228,6 +230,8 @@ TEST_P(WordsInsertTall, StopsBelowTheLayoutsMostHeight) {
   } else {
     Put(*tall.way, bytes, tall.rich);
   }
+  // A paste cut at the bound beeps, as a typed key there does; an open or Insert File tells in words.
+  EXPECT_EQ(kw::test::Beeps() - beeps, tall.cut && tall.way == Way::Paste ? 1 : 0);
   kw::words::TkwRichEdit& editor = *tab_.RichEdit;
   const QString text = editor.document()->toPlainText();
   ASSERT_TRUE(text.startsWith(QStringLiteral("top\n"))) << qPrintable(text.left(20).toUtf8().toHex());
@@ -271,7 +275,9 @@ TEST_P(WordsInsertAtTheBound, TakesNoMoreParagraphs) {
   const int paragraphs = document.blockCount();
   ASSERT_LT(paragraphs, 700'000);
 
+  const int beeps = kw::test::Beeps();
   Put(GetParam(), "more" + QByteArray(10'000, '\n') + "end", false);
+  EXPECT_EQ(kw::test::Beeps() - beeps, GetParam() == Way::InsertFile ? 0 : 1);  // Insert File tells in words
 
   EXPECT_EQ(document.blockCount(), paragraphs);
   EXPECT_TRUE(document.lastBlock().text().endsWith(QStringLiteral("more")));  // the first line's text came in
@@ -304,6 +310,7 @@ TEST_P(WordsInsertFull, LeavesTheDocumentUnmodified) {
 
 // At the limit a text is cut after a whole letter, its marks and both halves of a pair included; when
 // not one letter fits there is no edit at all: the selection stays and the document stays unmodified.
+// A paste or a drop cut or refused beeps, as a typed key does; Insert File says so in a message.
 TEST_P(WordsInsertFull, CutsAfterAWholeLetterOrMakesNoEdit) {
   kw::words::TkwRichEdit& editor = *tab_.RichEdit;
   const QString accented = QString::fromUtf8("e\u0301");
@@ -314,6 +321,8 @@ TEST_P(WordsInsertFull, CutsAfterAWholeLetterOrMakesNoEdit) {
     int selected;  // the end of "full"
     QString expected;
   } cases[] = {
+      {"x", 1, 0, "fullx"},
+      {accented + "x", 3, 0, "full" + accented + "x"},
       {accented + "x", 1, 0, "full"},
       {accented + "x", 2, 0, "full" + accented},
       {emoji + "x", 1, 0, "full"},
@@ -330,14 +339,25 @@ TEST_P(WordsInsertFull, CutsAfterAWholeLetterOrMakesNoEdit) {
       editor.SetModified(false);
       editor.SetSelStart(editor.GetTextLen() - c.selected);
       editor.SetSelLength(c.selected);
+      const int beeps = kw::test::Beeps();
+      const qsizetype told = script_.Messages().size();
       Put(GetParam(), rich ? AsRichText(c.more) : c.more.toUtf8(), rich);
       const std::string name = (rich ? "rich " : "plain ") + c.more.toStdString();
+      const bool whole = c.expected == "full" + c.more;
       EXPECT_EQ(editor.Text(), before + c.expected) << name;
       EXPECT_EQ(editor.Modified(), c.expected != "full") << name;
-      if (GetParam() == Way::InsertFile)
-        EXPECT_TRUE(script_.Messages().last().endsWith(c.expected == "full" ? "nothing was inserted."
-                                                                            : "only its first part was inserted."))
-            << name;
+      const QStringList messages = script_.Messages().mid(told);
+      if (GetParam() == Way::InsertFile) {
+        EXPECT_EQ(messages.size(), whole ? 0 : 1) << name;
+        if (!whole) {
+          EXPECT_TRUE(messages.last().endsWith(c.expected == "full" ? "nothing was inserted."
+                                                                    : "only its first part was inserted."))
+              << name;
+        }
+      } else {
+        EXPECT_TRUE(messages.isEmpty()) << name;
+      }
+      EXPECT_EQ(kw::test::Beeps() - beeps, whole || GetParam() == Way::InsertFile ? 0 : 1) << name;
       // A drop puts the caret where it lands.
       if (c.expected == "full" && GetParam() != Way::Drop) EXPECT_EQ(editor.SelLength(), c.selected) << name;
     }
