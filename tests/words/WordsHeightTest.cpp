@@ -17,6 +17,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "controls/HeaderControl.h"
 #include "platform/richedit/LayoutHeight.h"
 #include "tests/support/DialogProbes.h"
 #include "tests/support/QueuedInput.h"
@@ -312,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, WordsHeightBullets,
 // keep, not on the item chosen; a change made moves it to its item.
 struct MarkCase {
   const char* name;
-  bool cancel;  // else refused: paragraphs that fill a line each would wrap past the bound
+  bool cancel;  // else refused: the change would make the document too tall
 };
 
 void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
@@ -342,6 +343,7 @@ TEST_P(WordsFormatMark, StaysOnTheLookTheParagraphsKeep) {
   ASSERT_EQ(editor.Paragraph().Alignment(), kw::richedit::taCenter);
   ASSERT_TRUE(data_.Center1->isChecked());
   const QByteArray before = editor.EMStreamOut(kw::richedit::SF_RTF);
+  const int steps = editor.document()->availableUndoSteps();
 
   Choose(data_.Bullet1, GetParam().cancel);
 
@@ -349,13 +351,58 @@ TEST_P(WordsFormatMark, StaysOnTheLookTheParagraphsKeep) {
   EXPECT_TRUE(data_.Center1->isChecked());
   EXPECT_FALSE(data_.Bullet1->isChecked());
   EXPECT_EQ(script_.Messages().size(), GetParam().cancel ? 0 : 1);
+  // The steps before it stay: the next Undo takes back the centring.
+  EXPECT_TRUE(editor.Modified());
+  EXPECT_EQ(editor.document()->availableUndoSteps(), steps);
+  kw::test::QueueKey(&editor, Qt::Key_Z, Qt::ControlModifier);
+  kw::test::DeliverQueuedInput();
+  EXPECT_EQ(editor.Paragraph().Alignment(), kw::richedit::taLeftJustify);
 
+  editor.SelectAll();
   Choose(data_.Right1, false);
   EXPECT_EQ(editor.Paragraph().Alignment(), kw::richedit::taRightJustify);
   EXPECT_TRUE(data_.Right1->isChecked());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WordsFormatMark,
+                         testing::Values(MarkCase{"Cancelled", true}, MarkCase{"Refused", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class WordsFontStatus : public WordsFormat, public testing::WithParamInterface<MarkCase> {};
+
+// The status line names the font the text keeps when the font chosen is cancelled or refused.
+TEST_P(WordsFontStatus, NamesTheFontTheTextKeeps) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  editor.SetText(Lines(GetParam().cancel ? 110'000 : 4'000));
+  editor.setFocus();
+  editor.SelectAll();
+  const QString shown = tab_.WpStatusBar->SectionText(0);
+  ASSERT_EQ(shown, editor.SelAttributes().Name());
+  ASSERT_NE(shown, QStringLiteral("Courier New"));
+  const kw::test::TOnShown probe("QDialog", [&](QWidget& window) {
+    if (GetParam().cancel && window.objectName() == QLatin1String("FontProgress"))
+      kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+  });
+  // The largest size makes the short text too tall; 14 points keep the long one within the bound
+  // until Cancel.
+  script_.OnModal([](QDialog& dialog) {
+    auto& form = static_cast<kw::words::TFontForm&>(dialog);
+    form.FontName->setText(QStringLiteral("Courier New"));
+    form.FontSize->setText(GetParam().cancel ? QStringLiteral("14") : QStringLiteral("1638"));
+    QTest::mouseClick(form.BtnOK, Qt::LeftButton);
+    return dialog.result();
+  });
+  kw::test::QueueClick(tab_.WpBtnFont);
+  kw::test::DeliverQueuedInput();
+  QCoreApplication::processEvents();
+  kw::test::DeliverQueuedInput();
+
+  EXPECT_EQ(editor.SelAttributes().Name(), shown);
+  EXPECT_EQ(tab_.WpStatusBar->SectionText(0), shown);
+  EXPECT_EQ(script_.Messages().size(), GetParam().cancel ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WordsFontStatus,
                          testing::Values(MarkCase{"Cancelled", true}, MarkCase{"Refused", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
