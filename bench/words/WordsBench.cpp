@@ -9,7 +9,8 @@
 // sizes when linear) and the milliseconds a key costs (the same at both sizes when bounded per
 // key), and checks each did the work: the whole text in the editor, every key in it, no "teh"
 // left, every page made. Then the cost of a key for each shape of text at a size and ten times it,
-// in the Words tab and in a bare text editor beside it. Then paragraph looks over a long text and
+// in the Words tab and in a bare text editor beside it, with the share of a core the Words tab
+// takes afterwards while nothing is typed. Then paragraph looks over a long text and
 // keys and pastes in its lists (see there).
 // usage: bench_words [CHARACTERS, default 100000] [CHARACTERS OF THE FILES OPENED ONLY, default the first]
 //        bench_words keys [SHAPE]
@@ -23,6 +24,7 @@
 #include <QTextDocument>
 #include <QTextList>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,6 +34,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 #include "controls/ExtPage.h"
@@ -118,14 +121,27 @@ qint64 TypeKeys(QTextEdit& target, int count, bool backAndForth = false, int* wr
   return clock.nsecsElapsed();
 }
 
+// The share of a core, in percent, the program takes over two seconds in which nothing comes but
+// the caret's blinks.
+double IdleLoad() {
+  QEventLoop wait;
+  QTimer::singleShot(2000, &wait, &QEventLoop::quit);
+  QElapsedTimer wall;
+  wall.start();
+  const std::clock_t cpu = std::clock();
+  wait.exec();
+  return 100.0 * double(std::clock() - cpu) / CLOCKS_PER_SEC / (wall.nsecsElapsed() / 1e9);
+}
+
 // Shapes of text for the cost of a key, each at a size and ten times it: the key lands in the
-// middle of the paragraph named by `at` (the middle of the text when empty).
+// middle of the paragraph named by `at`, else at the start, middle or end of the text.
 struct TKeyShape {
   const char* name;
   std::function<QString(int)> text;  // the text for a size
   int size;  // the smaller size: lines, or characters of the one paragraph
-  QString at;  // the key goes after the first of these, or in the middle of the text
+  QString at;  // the key goes after the first of these, or where `where` says
   bool backAndForth = false;  // a letter and Backspace in turn
+  double where = 0.5;  // the part of the text before the key when `at` is empty
 };
 
 QString Lines(const QString& line, int count) { return (line + u'\n').repeated(count); }
@@ -142,9 +158,12 @@ const QString kLongWord = QStringLiteral("See https://example.org/") + QString(1
 
 const TKeyShape kKeyShapes[] = {
     {"ordinary lines", [](int n) { return Lines(kWords, n); }, 4000, {}},
+    {"lines, at start", [](int n) { return Lines(kWords, n); }, 4000, {}, false, 0},
+    {"lines, at end", [](int n) { return Lines(kWords, n); }, 4000, {}, false, 1},
     {"empty lines", [](int n) { return QString(n, u'\n'); }, 4000, {}},
     {"one paragraph", [](int n) { return Paragraph(kWords, n); }, 100000, {}},
     {"CJK paragraph", [](int n) { return Paragraph(kCjk, n); }, 100000, {}},
+    {"unbroken word", [](int n) { return QString(n, u'q'); }, 100000, {}},
     {"right-to-left", [](int n) { return Lines(kRtl, n); }, 4000, {}},
     {"RTL paragraph", [](int n) { return Paragraph(kRtl, n); }, 100000, {}},
     {"stacked marks", [](int n) { return Lines(kMarks.repeated(2), n); }, 2000, {}},
@@ -539,7 +558,8 @@ int main(int argc, char** argv) {
   // which pays the text layout's cost alone: the difference is what the tab adds (below zero where
   // it spares the layout work).
   if (!listsOnly)
-    std::printf("%-16s %9s %10s %10s %10s %10s\n", "keys in", "chars", "words ms", "bare ms", "diff ms", "diff %");
+    std::printf("%-16s %9s %10s %10s %10s %10s %10s\n", "keys in", "chars", "words ms", "bare ms", "diff ms", "diff %",
+                "idle %");
   for (const TKeyShape& shape : kKeyShapes) {
     if (listsOnly) break;
     if (keysOnly && argc > 2 && qstrcmp(argv[2], shape.name) != 0) continue;
@@ -550,7 +570,10 @@ int main(int argc, char** argv) {
       if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
       file.write(text.toUtf8());
       file.close();
-      const int at = shape.at.isEmpty() ? int(text.size() / 2) : int(text.indexOf(shape.at) + shape.at.size());
+      // The end of the last line, before its paragraph break, or the place `where` says.
+      const int at = !shape.at.isEmpty() ? int(text.indexOf(shape.at) + shape.at.size())
+                     : shape.where >= 1 ? int(text.size()) - (text.endsWith(u'\n') ? 1 : 0)
+                                        : int(text.size() * shape.where);
       const int keys = size >= 1000000 ? 5 : 20;
       openFile(path, true);
       editor.SetSelStart(editor.ToEditPosition(at));
@@ -565,6 +588,8 @@ int main(int argc, char** argv) {
       else
         check(editor.GetTextLen() == before + keys && editor.Text().mid(editor.ToEditPosition(at), keys) == QString(keys, u'k'),
               "keys in Words");
+      // The Words editor waits with the caret in the text typed into, the bare one hidden.
+      const double idle = IdleLoad();
 
       QTextEdit bare;
       bare.setAttribute(Qt::WA_DontShowOnScreen);
@@ -597,8 +622,8 @@ int main(int argc, char** argv) {
             "keys in the bare editor");
       const double ms = words / 1e6 / keys;
       const double bareMs = alone / 1e6 / keys;
-      std::printf("%-16s %9lld %10.2f %10.2f %10.2f %10.0f\n", shape.name, static_cast<long long>(text.size()), ms, bareMs,
-                  ms - bareMs, 100 * (ms - bareMs) / ms);
+      std::printf("%-16s %9lld %10.2f %10.2f %10.2f %10.0f %10.0f\n", shape.name, static_cast<long long>(text.size()), ms, bareMs,
+                  ms - bareMs, 100 * (ms - bareMs) / ms, idle);
       std::fflush(stdout);
     }
   }

@@ -386,6 +386,8 @@ TRichEdit::TRichEdit(QWidget* owner) : QTextEdit(owner) {
   // Before the layout sees the change.
   connect(document(), &QTextDocument::contentsChange, this, &TRichEdit::FitWrapMode);
   connect(document(), &QTextDocument::contentsChange, this, &TRichEdit::NoteEditForLines);
+  connect(document(), &QTextDocument::contentsChange, this, &TRichEdit::NoteEditForShaping);
+  connect(this, &QTextEdit::cursorPositionChanged, this, &TRichEdit::KeepCaretShaping);
   document()->setModified(false);  // setting up the document is no edit
 }
 
@@ -1288,48 +1290,53 @@ void TRichEdit::ApplyTabStops() {
 
 namespace {
 
-// Shorter paragraphs are shaped again faster than a look at their neighbours.
+// A shorter paragraph is shaped again faster than a look at its neighbours.
 constexpr int kShapeOncePast = 1000;
 
 }  // namespace
 
-template <typename Edit>
-void TRichEdit::ShapingOnce(Edit edit) {
-  // The layout frees a paragraph's shaped text when it ends and again after each paint, so a key
-  // in a long paragraph shaped it three times: for the layout, for the caret's place and for the
-  // paint. The caret's paragraph keeps it while the key is handled, and the paint that follows
-  // frees it. A hidden editor is not painted: it would keep it.
-  const QTextCursor before = textCursor();
-  QTextLayout* const layout = before.block().layout();
-  const bool keep = isVisible() && !before.hasSelection() && layout && before.block().length() > kShapeOncePast;
-  if (!keep) {
-    edit();
+void TRichEdit::KeepCaretShaping() {
+  const QTextBlock caret = textCursor().block();
+  QTextLayout* const layout = isVisible() && caret.length() > kShapeOncePast ? caret.layout() : nullptr;
+  if (FShapingKept && FShapingKept != layout) LetGoOfShaping();
+  FShapingKept = layout;
+  FShapingChangedFrom = -1;
+  FShapingChangedTo = -1;
+  if (!layout) return;
+  layout->setCacheEnabled(true);
+  FShapingKeptAt = QTextCursor(caret);
+}
+
+void TRichEdit::LetGoOfShaping() {
+  // An edit may have split, joined or rebuilt the paragraph: its layout is looked for where it
+  // started and among the paragraphs changed since. One that went freed it with its text.
+  const auto letGo = [&](const QTextBlock& block) {
+    if (!block.isValid() || block.layout() != FShapingKept) return false;
+    FShapingKept->setCacheEnabled(false);
+    return true;
+  };
+  if (letGo(FShapingKeptAt.block()) || FShapingChangedFrom < 0) return;
+  for (QTextBlock block = document()->findBlock(FShapingChangedFrom); block.isValid() && block.position() <= FShapingChangedTo;
+       block = block.next())
+    if (letGo(block)) return;
+}
+
+void TRichEdit::NoteEditForShaping(int position, int removed, int added) {
+  if (!FShapingKept) return;
+  if (FShapingChangedFrom < 0) {
+    FShapingChangedFrom = position;
+    FShapingChangedTo = position + added;
     return;
   }
-  // The text the key changed, as it is after it: a paragraph the key split or joined, or an undo
-  // rebuilt, lies there; one it left alone is where `before` moved to.
-  int changedFrom = INT_MAX;
-  int changedTo = -1;
-  const QMetaObject::Connection watch =
-      connect(document(), &QTextDocument::contentsChange, this, [&](int position, int, int added) {
-        changedFrom = std::min(changedFrom, position);
-        changedTo = std::max(changedTo, position + added);
-      });
-  layout->setCacheEnabled(true);
-  const auto release = qScopeGuard([&] {
-    disconnect(watch);
-    // The layout is looked for among those paragraphs; a paragraph that went freed it with its text.
-    const auto letGo = [&](const QTextBlock& block) {
-      if (!block.isValid() || block.layout() != layout) return false;
-      layout->setCacheEnabled(false);
-      return true;
-    };
-    if (letGo(before.block()) || letGo(textCursor().block())) return;
-    for (QTextBlock block = document()->findBlock(changedFrom); block.isValid() && block.position() <= changedTo;
-         block = block.next())
-      if (letGo(block)) return;
-  });
-  edit();
+  if (FShapingChangedTo >= position + removed) FShapingChangedTo += added - removed;
+  else if (FShapingChangedTo > position) FShapingChangedTo = position;
+  FShapingChangedFrom = std::min(FShapingChangedFrom, position);
+  FShapingChangedTo = std::max(FShapingChangedTo, position + added);
+}
+
+void TRichEdit::showEvent(QShowEvent* event) {
+  QTextEdit::showEvent(event);
+  KeepCaretShaping();
 }
 
 void TRichEdit::keyPressEvent(QKeyEvent* event) {
@@ -1372,7 +1379,8 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const int from = textCursor().selectionStart();
-  ShapingOnce([&] { QTextEdit::keyPressEvent(event); });
+  KeepCaretShaping();
+  QTextEdit::keyPressEvent(event);
   // A paragraph typed in a list joins it: the list must not grow with every break.
   if (breaks) KeepListBounded(textCursor().block());
   if (!isReadOnly() && !typed.isEmpty() && typed.front().isPrint())
@@ -1393,7 +1401,8 @@ void TRichEdit::inputMethodEvent(QInputMethodEvent* event) {
     return;
   }
   const int from = textCursor().selectionStart() + std::min(event->replacementStart(), 0);
-  ShapingOnce([&] { QTextEdit::inputMethodEvent(event); });
+  KeepCaretShaping();
+  QTextEdit::inputMethodEvent(event);
   if (!isReadOnly() && !event->commitString().isEmpty())
     DropControlLook(*document(), std::max(from, 0), textCursor().position());
 }

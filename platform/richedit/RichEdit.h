@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QFont>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextCharFormat>
 #include <QTextEdit>
 #include <functional>
@@ -289,6 +290,7 @@ class TRichEdit : public QTextEdit {
   void inputMethodEvent(QInputMethodEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
@@ -345,9 +347,13 @@ class TRichEdit : public QTextEdit {
   // Marks or unmarks the paragraph as holding such a word; `whole`: look at all of it, else only
   // around the characters from `from` to `to` that came in.
   void MarkLongWord(QTextBlock block, bool whole, int from, int to);
-  // Runs a key's edit with the caret's paragraph shaped once for its layout, caret and paint.
-  template <typename Edit>
-  void ShapingOnce(Edit edit);
+  // The layout frees a paragraph's shaped text after each paint, so the caret's long paragraph was
+  // shaped whole again for every blink of the caret, and three times for a key (its layout, the
+  // caret's place, the paint). It keeps its shaped text while the caret is in it and the editor
+  // shows; a paragraph the caret leaves lets go of it at its next paint.
+  void KeepCaretShaping();
+  void LetGoOfShaping();
+  void NoteEditForShaping(int position, int removed, int added);
   // A freshly loaded text: nothing to undo, not modified.
   void ResetUndo();
 
@@ -374,6 +380,10 @@ class TRichEdit : public QTextEdit {
   // Paragraphs holding a word too long to wrap at word boundaries; shared with their marks, which
   // the document may free after the editor.
   std::shared_ptr<int> FLongWordParagraphs = std::make_shared<int>(0);
+  QTextLayout* FShapingKept = nullptr;  // only compared: its paragraph may have gone with it
+  QTextCursor FShapingKeptAt;  // the start of that paragraph, moved along by edits
+  int FShapingChangedFrom = -1;  // document positions changed since it was kept: -1 none
+  int FShapingChangedTo = -1;
 };
 
 // Drops the control's cached layout before and after a run of format ranges, on every way out.

@@ -42,10 +42,18 @@ QList<QList<int>> FreshLineStarts(const QTextDocument& shown) {
   return LineStarts(fresh);
 }
 
-bool AnyParagraphKeepsItsShaping(const QTextDocument& doc) {
+// The paragraphs that keep their shaped text (tens of megabytes for a million characters).
+QList<int> ParagraphsKeepingShaping(const QTextDocument& doc) {
+  QList<int> keeping;
   for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
-    if (block.layout()->cacheEnabled()) return true;
-  return false;
+    if (block.layout()->cacheEnabled()) keeping.append(block.blockNumber());
+  return keeping;
+}
+
+// Only the caret's paragraph, when it is long, keeps it: the caret's blinks and keys reuse it.
+QList<int> OnlyALongCaretParagraph(const QTextEdit& editor) {
+  const QTextBlock caret = editor.textCursor().block();
+  return caret.length() > 1000 ? QList<int>{caret.blockNumber()} : QList<int>{};
 }
 
 struct TKeyCase {
@@ -101,7 +109,7 @@ TEST_P(WordsTyping, TheKeyGoesInAndTheLinesAreThoseOfAFreshLayout) {
   else if (key.removed > 0) expected.remove(caret, 1);
   else expected.insert(caret, key.key == Qt::Key_Return ? QStringLiteral("\n") : key.typed);
   EXPECT_EQ(doc.toPlainText(), expected);
-  EXPECT_FALSE(AnyParagraphKeepsItsShaping(doc));
+  EXPECT_EQ(ParagraphsKeepingShaping(doc), OnlyALongCaretParagraph(window.editor));
   EXPECT_EQ(LineStarts(doc), FreshLineStarts(doc));
 
   // The font changed after the key: the paragraphs are broken for the new one.
@@ -114,8 +122,7 @@ TEST_P(WordsTyping, TheKeyGoesInAndTheLinesAreThoseOfAFreshLayout) {
 }
 
 // Keys that end in Ctrl+Z, undoing an edit that moved or rebuilt the caret's long paragraph: the
-// paragraphs still let go of their shaped text (tens of megabytes for a million characters), kept
-// otherwise from then on.
+// paragraphs the caret left still let go of their shaped text.
 struct TUndoCase {
   const char* name;
   int caret;  // in "Title", before the keys
@@ -135,7 +142,7 @@ TEST_P(WordsTypingUndo, TheParagraphsLetGoOfTheirShaping) {
   }
   window.Type({{Qt::Key_Z, {}}}, Qt::ControlModifier);
   EXPECT_EQ(window.doc.toPlainText(), text);
-  EXPECT_FALSE(AnyParagraphKeepsItsShaping(window.doc));
+  EXPECT_EQ(ParagraphsKeepingShaping(window.doc), OnlyALongCaretParagraph(window.editor));
   EXPECT_TRUE(window.script.Unexpected().isEmpty()) << window.script.Unexpected().join('\n').toStdString();
 }
 
@@ -162,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TKeyCase{"EnterSplitsIt", -1000, Qt::Key_Return, QStringLiteral("\r"), 0},
                     TKeyCase{"BackspaceJoinsItToTheOneBefore", 0, Qt::Key_Backspace, {}, -1},
                     TKeyCase{"DeleteJoinsTheNextToIt", -1, Qt::Key_Delete, {}, 1},
-                    TKeyCase{"ALetterInTheLastShortParagraph", int(kLong.size()) + 3, Qt::Key_X, QStringLiteral("x"), 0}),
+                    TKeyCase{"ALetterInTheLastShortParagraph", int(kLong.size()) + 3, Qt::Key_X, QStringLiteral("x"), 0},
+                    TKeyCase{"DownLeavesItForTheLastShortParagraph", int(kLong.size()) - 1, Qt::Key_Down, {}, 0}),
     [](const testing::TestParamInfo<TKeyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
