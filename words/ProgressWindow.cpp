@@ -43,7 +43,9 @@ void RunInPieces(QWidget* owner, const TPiecesWindow& window,
   TProgressWindow progress(owner, window.name, window.title);
   try {
     work([&](qint64 done, qint64 total) {
-      if (total >= kBeforeProgress) progress.Show(QStringLiteral("%1: %2%").arg(window.doing).arg(done * 100 / total));
+      // Once cancelled, what is told is how much of the work is still to be taken back.
+      const QString doing = progress.Cancelled() ? QStringLiteral("Cancelling") : window.doing;
+      if (total >= kBeforeProgress) progress.Show(QStringLiteral("%1: %2%").arg(doing).arg(done * 100 / total));
       kw::core::ProcessMessages();
       if (progress.Cancelled()) return false;
       // The last check: what follows can no longer be stopped, so the window no longer offers Cancel.

@@ -53,7 +53,8 @@ kw::richedit::TLoadCut LoadInPieces(QWidget* owner, const TPiecesWindow& window,
 
 // Runs `change`, a change over a selection made a piece at a time, as LoadInPieces runs a load:
 // from a million characters on, the window tells how far it is and its Cancel stops the change
-// (cmCancelled from `change`). Returns what `change` returns.
+// (cmCancelled from `change`), the window then telling how much is still to be taken back
+// ("Cancelling: n%"). Returns what `change` returns.
 kw::richedit::TChangeMade ChangeInPieces(
     QWidget* owner, const TPiecesWindow& window,
     const std::function<kw::richedit::TChangeMade(const kw::richedit::TLoadProgress& between)>& change);

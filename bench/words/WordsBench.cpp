@@ -15,6 +15,7 @@
 // usage: bench_words [CHARACTERS, default 100000] [CHARACTERS OF THE FILES OPENED ONLY, default the first]
 //        bench_words keys [SHAPE]
 //        bench_words lists [PARAGRAPHS, default 5000]
+//        bench_words takeback [PARAGRAPHS, default 60000]
 #include <QAbstractTextDocumentLayout>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -40,6 +41,7 @@
 #include "controls/ExtPage.h"
 #include "controls/HeaderControl.h"
 #include "platform/richedit/BulletLists.h"
+#include "platform/richedit/LayoutHeight.h"
 #include "platform/richedit/RtfWriter.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "words/DataModWords.h"
@@ -189,6 +191,9 @@ int main(int argc, char** argv) {
   // "lists": only the paragraph looks and keys in lists.
   const bool listsOnly = argc > 1 && qstrcmp(argv[1], "lists") == 0;
   const int listSize = listsOnly && argc > 2 ? std::max(100, std::atoi(argv[2])) : 5000;
+  // "takeback": only a font size and a bullet over a long text, made, undone and cancelled.
+  const bool takeBackOnly = argc > 1 && qstrcmp(argv[1], "takeback") == 0;
+  const int takeBackSize = takeBackOnly && argc > 2 ? std::max(100, std::atoi(argv[2])) : 60000;
   const int first = argc > 1 && !keysOnly && !listsOnly ? std::max(1000, std::atoi(argv[1])) : 100000;
   const int opened = argc > 2 ? std::max(1000, std::atoi(argv[2])) : first;
   QTemporaryDir dir;
@@ -254,6 +259,117 @@ int main(int argc, char** argv) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) std::exit(2);
     return path;
   };
+  // A font size and a bullet over every paragraph of a long text, at a size and four times it:
+  // made (milliseconds in all and the longest the window went unanswered), undone by one Undo,
+  // and cancelled halfway (the longest the window went unanswered, the take-back included, and
+  // the take-back alone); then where the take-back's time goes: Qt's undo with the layout kept
+  // out of it, and the layout of the whole text after. Each checks the text and its look are
+  // what they should be.
+  if (takeBackOnly) {
+    QTextDocument& document = *editor.document();
+    const auto items = [](int count) {
+      QString text;
+      for (int i = 0; i < count; ++i) text += QStringLiteral("item %1 of the list\n").arg(i);
+      text.chop(1);
+      return text;
+    };
+    const auto settle = [&] {
+      document.documentLayout()->blockBoundingRect(document.lastBlock());
+      app.processEvents();
+    };
+    using TChange = std::function<kw::richedit::TChangeMade(const kw::richedit::TLoadProgress&)>;
+    const TChange font = [&](const kw::richedit::TLoadProgress& between) {
+      editor.SelectAll();
+      return editor.SelAttributes().Merge(kw::richedit::TTextAttributes::SizeChange(15), between);
+    };
+    const TChange bullet = [&](const kw::richedit::TLoadProgress& between) {
+      editor.SelectAll();
+      return editor.Paragraph().SetLook(kw::richedit::taCenter, kw::richedit::nsBullet, between);
+    };
+    // Runs `change` with the events let in between its pieces, stopping it once `stopAt` percent
+    // is done; the longest the window went unanswered and the milliseconds from the stop to the end.
+    const auto run = [&](const TChange& change, int stopAt, kw::richedit::TChangeMade& made, double& stopped) {
+      double hold = 0;
+      QElapsedTimer gap, fromStop;
+      QTimer tick;
+      tick.setInterval(0);
+      QObject::connect(&tick, &QTimer::timeout, [&] {
+        hold = std::max(hold, gap.nsecsElapsed() / 1e6);
+        gap.restart();
+      });
+      gap.start();
+      tick.start();
+      made = change([&](qint64 done, qint64 total) {
+        app.processEvents();
+        if (done * 100 < stopAt * total || fromStop.isValid()) return true;
+        fromStop.start();
+        return false;
+      });
+      stopped = fromStop.isValid() ? fromStop.nsecsElapsed() / 1e6 : 0;
+      app.processEvents();
+      settle();
+      hold = std::max(hold, gap.nsecsElapsed() / 1e6);
+      return hold;
+    };
+    const auto ms = [](const std::function<void()>& work) {
+      QElapsedTimer clock;
+      clock.start();
+      work();
+      return clock.nsecsElapsed() / 1e6;
+    };
+    std::printf("%-10s %8s %10s %10s %10s %10s %10s %10s %10s %10s\n", "change", "pars", "made ms", "held ms", "undo ms",
+                "cancel held", "takeback", "qt undo", "relayout", "pieces nolay");
+    for (const int size : {takeBackSize, 4 * takeBackSize}) {
+      for (const auto& [name, change] : {std::pair{"font", font}, std::pair{"bullet", bullet}}) {
+        editor.SetText(items(size));
+        editor.SetModified(false);
+        settle();
+        const QString before = document.toHtml();
+        const int steps = document.availableUndoSteps();
+        kw::richedit::TChangeMade made{};
+        double unused = 0;
+        QElapsedTimer clock;
+        clock.start();
+        const double held = run(change, 101, made, unused);
+        const double madeMs = clock.nsecsElapsed() / 1e6;
+        const QString after = document.toHtml();
+        check(made == kw::richedit::cmMade && after != before, name);
+        const double undo = ms([&] {
+          editor.EMUndo();
+          settle();
+        });
+        check(document.toHtml() == before, "undo");
+        double takeBack = 0;
+        const double cancelHeld = run(change, 50, made, takeBack);
+        check(made == kw::richedit::cmCancelled && document.toHtml() == before && !editor.Modified() &&
+                  document.availableUndoSteps() == steps,
+              "take-back");
+        // The same change made whole, then taken back by Qt's undo with no page to lay out on, and
+        // the layout of the whole text once the page is back.
+        run(change, 101, made, unused);
+        const QSizeF page = document.pageSize();
+        document.setPageSize(QSizeF(0, 0));
+        const double qtUndo = ms([&] { document.undo(); });
+        const double relayout = ms([&] {
+          document.setPageSize(page);
+          settle();
+        });
+        check(document.toHtml() == before, "undo with no page");
+        // The change's pieces with no page to lay out on: what the layout adds to them.
+        document.setPageSize(QSizeF(0, 0));
+        const double noLayout = ms([&] { run(change, 101, made, unused); });
+        check(made == kw::richedit::cmMade, "pieces with no page");
+        document.undo();
+        document.setPageSize(page);
+        settle();
+        std::printf("%-10s %8d %10.0f %10.1f %10.0f %10.1f %10.0f %10.0f %10.0f %10.0f\n", name, size, madeMs, held, undo,
+                    cancelHeld, takeBack, qtUndo, relayout, noLayout);
+        std::fflush(stdout);
+      }
+    }
+    std::printf("every change, undo and take-back did its work: %s\n", all ? "yes" : "NO");
+    return all ? 0 : 1;
+  }
   if (!keysOnly && !listsOnly) {
     std::printf("%-16s %9s %12s %10s %12s %14s %12s %7s\n", "shape", "chars", "open us/ch", "held ms", "key ms", "preview us/ch",
                 "pages", "ChangeAll us/ch");

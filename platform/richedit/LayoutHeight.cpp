@@ -88,11 +88,33 @@ int PieceEnd(const QTextDocument& document, int at, int to, int byRoom, bool ste
   return end;
 }
 
-// Takes back the edit the pieces made, leaving Modified as it was.
-void TakeBack(QTextDocument& document, int stepsBefore, bool modifiedBefore) {
-  if (document.availableUndoSteps() > stepsBefore) document.undo();
+// Lays the document out again from the top a piece at a time, `between` told after each piece the
+// part of the `done` characters of a change still to come back, falling to nothing.
+void LayOutInPieces(QTextDocument& document, qint64 done, qint64 total, const std::function<bool(qint64, qint64)>& between) {
+  const qint64 length = document.characterCount();
+  for (qint64 at = 0; at < length;) {
+    at = std::min(length, at + kPieceCharacters);
+    document.documentLayout()->blockBoundingRect(document.findBlock(int(at - 1)));
+    // A take-back, once begun, goes to its end.
+    between(done * (length - at) / length, total);
+  }
+}
+
+// Takes back the edit the pieces made, leaving Modified as it was. Qt lays out all an undo changed
+// before the undo returns, seconds for a long change; given `between`, the undo runs with no page,
+// so it lays out nothing, and the text is laid out again a piece at a time.
+void TakeBack(QTextDocument& document, int stepsBefore, bool modifiedBefore, qint64 done, qint64 total,
+              const std::function<bool(qint64, qint64)>& between) {
+  const bool undo = document.availableUndoSteps() > stepsBefore;
+  const bool inPieces = undo && between;
+  const QSizeF page = document.pageSize();
+  if (inPieces) document.setPageSize(QSizeF(0, 0));
+  if (undo) document.undo();
   document.clearUndoRedoStacks(QTextDocument::RedoStack);
   document.setModified(modifiedBefore);
+  if (!inPieces) return;
+  document.setPageSize(page);
+  LayOutInPieces(document, done, total, between);
 }
 
 }  // namespace
@@ -125,13 +147,13 @@ TChangeMade ChangeWithinHeight(QTextCursor caret, int from, int to, qreal lineHe
     bottom = LayoutBottom(document);
     // A document already past the bound (a narrowed window) may still be made shorter.
     if (bottom > kMostLayoutHeight && bottom > bottomBefore) {
-      TakeBack(document, stepsBefore, modifiedBefore);
+      TakeBack(document, stepsBefore, modifiedBefore, at - from, to - from, between);
       return cmTooTall;
     }
     at = end;
     // After the last piece too: a Cancel given while it was made still counts.
     if (between && !between(at - from, to - from)) {
-      TakeBack(document, stepsBefore, modifiedBefore);
+      TakeBack(document, stepsBefore, modifiedBefore, at - from, to - from, between);
       return cmCancelled;
     }
   } while (at < to);

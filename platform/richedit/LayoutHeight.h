@@ -42,7 +42,8 @@ enum TChangeMade { cmMade, cmTooTall, cmCancelled };
 // `lineHeight` tall. After each piece, `between` (when given) is told the characters done and in
 // all. When the document grows past kMostLayoutHeight (cmTooTall), or `between`
 // answers false (cmCancelled), the whole change is taken back, the text, Modified and undo as they
-// were.
+// were; with `between` given, a piece at a time too, `between` told after each piece the characters
+// still to come back (what it answers then no longer counts).
 TChangeMade ChangeWithinHeight(QTextCursor caret, int from, int to, qreal lineHeight,
                                const std::function<void(QTextCursor& piece)>& change,
                                const std::function<bool(qint64 done, qint64 total)>& between = {});

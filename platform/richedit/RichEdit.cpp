@@ -84,18 +84,39 @@ bool IsWordChar(QChar ch) { return ch.isLetterOrNumber(); }
 
 namespace {
 
-// The selection the user had before a change made through cursors of its own.
-void RestoreSelection(TRichEdit& editor, const QTextCursor& selection) {
-  QTextCursor caret(editor.document());
-  caret.setPosition(selection.anchor());
-  caret.setPosition(selection.position(), QTextCursor::KeepAnchor);
-  // Putting the selection back is no move of the caret: the view stays where the user had it.
-  const int top = editor.verticalScrollBar()->value();
-  const int left = editor.horizontalScrollBar()->value();
-  editor.setTextCursor(caret);
-  editor.verticalScrollBar()->setValue(top);
-  editor.horizontalScrollBar()->setValue(left);
-}
+// A change over the selection made through cursors of its own: while it runs, the view is not
+// painted and the caret waits at the change's start, since a paint, or whatever asks where the caret
+// is (the status line, input methods), lays out at once all the text above it, seconds for a long
+// text laid out anew after the change is taken back. Done, the selection the user had is back
+// and the view where the user had it.
+class TSelectionChange {
+ public:
+  TSelectionChange(TRichEdit& editor, int from)
+      : editor_(editor), selection_(editor.textCursor()), top_(editor.verticalScrollBar()->value()),
+        left_(editor.horizontalScrollBar()->value()), painted_(editor.viewport()->updatesEnabled()) {
+    editor.viewport()->setUpdatesEnabled(false);
+    QTextCursor caret(editor.document());
+    caret.setPosition(from);
+    editor.setTextCursor(caret);
+  }
+  TSelectionChange(const TSelectionChange&) = delete;
+  TSelectionChange& operator=(const TSelectionChange&) = delete;
+  ~TSelectionChange() {
+    editor_.viewport()->setUpdatesEnabled(painted_);
+    QTextCursor caret(editor_.document());
+    caret.setPosition(selection_.anchor());
+    caret.setPosition(selection_.position(), QTextCursor::KeepAnchor);
+    editor_.setTextCursor(caret);
+    editor_.verticalScrollBar()->setValue(top_);
+    editor_.horizontalScrollBar()->setValue(left_);
+  }
+ private:
+  TRichEdit& editor_;
+  const QTextCursor selection_;
+  const int top_;
+  const int left_;
+  const bool painted_;
+};
 
 QTextCharFormat SelectionFormat(const TRichEdit& editor) {
   const QTextCursor cursor = editor.textCursor();
@@ -185,10 +206,8 @@ TChangeMade TTextAttributes::Merge(const QTextCharFormat& change, const TLoadPro
   const int to = selection.selectionEnd();
   // Twice the tallest line: room for the line spacing of fonts whose metrics understate it.
   const qreal line = 2 * TallestLine(document, from, to, change);
-  const TChangeMade made =
-      ChangeWithinHeight(selection, from, to, line, [&](QTextCursor& piece) { piece.mergeCharFormat(change); }, between);
-  RestoreSelection(FEditor, selection);
-  return made;
+  const TSelectionChange scene(FEditor, from);
+  return ChangeWithinHeight(selection, from, to, line, [&](QTextCursor& piece) { piece.mergeCharFormat(change); }, between);
 }
 
 // ---------------------------------------------------------------- TParaAttributes
@@ -235,16 +254,15 @@ TChangeMade TParaAttributes::SetLook(std::optional<TAlignment> alignment, TNumbe
   const int from = document.findBlock(selection.selectionStart()).position();
   const QTextBlock last = document.findBlock(selection.selectionEnd());
   const int to = last.position() + last.length() - 1;
+  const TSelectionChange scene(FEditor, from);
   // A bullet's indent narrows the lines: as many more may wrap, none taller than before.
-  const TChangeMade made = ChangeWithinHeight(
+  return ChangeWithinHeight(
       selection, from, to, 2 * TallestLine(document, from, to),
       [&](QTextCursor& piece) {
         SetBullets(piece, numbering == nsBullet);
         if (alignment) piece.mergeBlockFormat(AlignmentFormat(*alignment));
       },
       between);
-  RestoreSelection(FEditor, selection);
-  return made;
 }
 
 int TParaAttributes::FirstIndent() const { return ToPoints(FEditor.textCursor().blockFormat().textIndent()); }

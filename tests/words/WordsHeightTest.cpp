@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QLabel>
 #include <QFontMetricsF>
 #include <QPointer>
 #include <QTextBlock>
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <climits>
 #include <functional>
 #include <gtest/gtest.h>
@@ -244,6 +246,30 @@ TEST_P(WordsLongChange, CancelDuringTheLastPieceTakesTheChangeBack) {
   EXPECT_EQ(Make([&](QWidget& progress) { cancel = progress.findChild<QPushButton*>(QStringLiteral("BtnCancel")); }), 1);
   QObject::disconnect(lastPiece);
   EXPECT_TRUE(clicked);
+  ExpectAsSelected();
+}
+
+// Cancel takes the change back a piece at a time: the window answers meanwhile and tells how much
+// is still to come back, and the view stays where the user had it.
+TEST_P(WordsLongChange, TakingBackAnswersAndKeepsTheView) {
+  SelectLongText();
+  QScrollBar& bar = *tab_.RichEdit->verticalScrollBar();
+  bar.setValue(bar.maximum() / 2);
+  const int top = bar.value();
+  ASSERT_GT(top, 0);
+  QPointer<QLabel> label;
+  int answered = 0;
+  QTimer tick;
+  tick.setInterval(0);
+  QObject::connect(&tick, &QTimer::timeout, [&] { answered += label && label->text().startsWith(QLatin1String("Cancelling")); });
+  tick.start();
+  EXPECT_EQ(Make([&](QWidget& progress) {
+              label = progress.findChild<QLabel*>();
+              kw::test::QueueClick(progress.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+            }),
+            1);
+  EXPECT_GT(answered, 0);
+  EXPECT_EQ(bar.value(), top);
   ExpectAsSelected();
 }
 
