@@ -391,6 +391,7 @@ int RecoverStore() {
   for (int number : files.finished)
     if (!hasRow(number)) orphans.append(number);
   std::sort(orphans.begin(), orphans.end());
+  int adopted = 0;
   if (!orphans.isEmpty()) {
     db::TTable email;
     email.SetDatabaseName(QString::fromLatin1(kDatabaseAlias));
@@ -398,7 +399,19 @@ int RecoverStore() {
     email.Open();
     TTransaction transaction;
     TRowAppender rows(email);
-    for (int number : orphans) rows.Append(number, AdoptedRow(number));
+    for (int number : orphans) {
+      TMailRow row;
+      try {
+        row = AdoptedRow(number);
+      } catch (const files::EFileError& error) {
+        // One file that cannot be read (another user's, removed meanwhile) keeps none of the
+        // others out; it stays as it is and is tried again at the next start.
+        qWarning("Message file not adopted: %s", error.what());
+        continue;
+      }
+      rows.Append(number, row);
+      ++adopted;
+    }
     transaction.Commit();
   }
   try {
@@ -406,7 +419,7 @@ int RecoverStore() {
   } catch (const db::EDBEngineError&) {
     // rows sharing a number from before: new numbers stay unique all the same (CreateMessageFile)
   }
-  return static_cast<int>(orphans.size());
+  return adopted;
 }
 
 void MoveMessage(db::TDataSet& email, const QString& folder) {

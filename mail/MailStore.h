@@ -99,7 +99,8 @@ void MoveServerIds(const QString& from, const QString& to);
 // Makes the store whole again after a cut (a killed program, a crash, a full disk): an unfinished
 // file whose row was committed gets its name, one without a row is removed (its fetch never
 // committed, so the server still has the message), and a message file without a row is adopted as
-// an InBox row. Makes RecordNum unique where the table allows it. Returns how many files it adopted.
+// an InBox row; one that cannot be read is left where it is, with a warning, for the next start.
+// Makes RecordNum unique where the table allows it. Returns how many files it adopted.
 int RecoverStore();
 
 // Puts the current row of `email` into `folder` (edit, set, post).

@@ -122,7 +122,7 @@ QString BoundedMarks(const QString& line, bool& dropped) {
     if (IsMark(c)) {
       if (++row <= kMaxMarksInRow) continue;
       if (copied == 0) kept.reserve(line.size());
-      kept.append(QStringView(line).sliced(copied, start - copied));
+      if (start > copied) kept.append(QStringView(line).sliced(copied, start - copied));
       copied = at;
     } else if (QChar::category(c) != QChar::Other_Format) {
       row = 0;
@@ -205,24 +205,43 @@ TShownBody ShownLines(const QStringList& body, bool cut, const QString& prefix, 
   return shown;
 }
 
+// `text` decoded from bytes cut anywhere, less the letter the cut may have split (the bytes of a
+// character cut short decode to a replacement character).
+void DropCutLetter(QString& text) {
+  const qsizetype from = std::max<qsizetype>(text.size() - 64, 0);
+  text.truncate(from + WholeLettersEnd(QStringView(text).sliced(from), text.size() - from - 1));
+}
+
+// The most bytes a shown character takes in any charset a body is read in (UTF-8 takes up to 3,
+// GB18030 and UTF-32 up to 4), and the most bytes of marks past kMaxMarksInRow, which are read but
+// take no room, decoded besides.
+constexpr qsizetype kMostBytesPerShownCharacter = 4;
+constexpr qsizetype kMostDroppedMarkBytes = qsizetype(4) << 20;
+
 // The body lines a view or a reply shows, decoded only as far as they fill `room`: one line may be
-// hundreds of megabytes, and a reply quotes while the window waits.
+// hundreds of megabytes, and a reply quotes while the window waits. Letters with far more marks
+// than are shown fill no room, so the bytes decoded are bounded too: a body not shown whole within
+// them is cut there, with the note.
 TShownBody ShownBody(const TmsCustomMessage& message, const QString& prefix, qsizetype room) {
   const TStrings& body = message.Body();
   const qsizetype count = std::min(kMaxViewLines, body.size());
   if (count == 0) return {};
+  const qsizetype bound = room * kMostBytesPerShownCharacter + kMostDroppedMarkBytes;
   // Most charsets take a byte or more for a character; a text that takes more, or whose letters carry
   // more marks than are shown, is decoded anew from more bytes, so the cost stays linear in the part
   // shown.
-  for (qsizetype most = room + 1;; most = std::min(most, std::numeric_limits<qsizetype>::max() / 4) * 4) {
+  for (qsizetype most = std::min(room + 1, bound);;) {
     bool bytesCut = false;
-    const QString text = CharsetText(JoinedLines(body, count, most, bytesCut), message.BodyCharSet());
+    QString text = CharsetText(JoinedLines(body, count, most, bytesCut), message.BodyCharSet());
+    if (bytesCut && most == bound) DropCutLetter(text);
     TShownBody shown = ShownLines(text.split(QLatin1Char('\n')), false, prefix, room);
     // Filled: what was left out would not be shown either.
-    if (shown.cut || !bytesCut) {
-      shown.cut = shown.cut || count < body.size();
+    if (shown.cut || !bytesCut || most == bound) {
+      shown.cut = shown.cut || bytesCut || count < body.size();
       return shown;
     }
+    // Marks left out make what a byte shows unknown: the rest is decoded at once.
+    most = shown.marksLeftOut ? bound : std::min(most * 4, bound);
   }
 }
 

@@ -32,6 +32,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 
@@ -654,6 +655,21 @@ class ViewFillTest : public EmailTabTest {
     return AddMessage(QStringLiteral("InBox"), QString::fromLatin1(sender), QString::fromLatin1(subject),
                "From: " + sender + "\r\nSubject: " + subject + "\r\nContent-Type: text/plain\r\n\r\n" + body);
   }
+  // Files `text` in the InBox from ma@x.test under "Marks", shows it as a click on its row does,
+  // and answers it with the quote on, in a document's editor.
+  void ShowAndQuote(const QByteArray& text) {
+    AddMessage(QStringLiteral("InBox"), QStringLiteral("ma@x.test"), QStringLiteral("Marks"), text);
+    SelectFolder(QStringLiteral("InBox"));
+    const int row = RowOf(QStringLiteral("Marks"));
+    ASSERT_LT(row, list_->ItemCount());
+    ClickRow(row == 0 ? 1 : 0);
+    ClickRow(row);
+    WaitForMessageRead();
+    Settle();
+    SetSetting(28, QStringLiteral("Yes"));
+    replyEditor_->SetMaxLength(5000000);  // a document's
+    QTest::mouseClick(tab_->MlBtnReply, Qt::LeftButton);
+  }
   // The list's row of the message under `subject` (ItemCount() when there is none).
   int RowOf(const QString& subject) const {
     int row = 0;
@@ -1059,18 +1075,7 @@ TEST_P(QuoteOfMarksTest, AQuoteOfALineOfManyBytesButFewLettersShownIsWhole) {
   const QByteArray text = "From: ma@x.test\r\nSubject: Marks\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=" +
                           QByteArray(c.charset) + "\r\n\r\n" + c.letter.repeated(c.letters) + "\r\nend\r\n";
   ASSERT_GT(text.size(), kMaxViewCharacters);
-  AddMessage(QStringLiteral("InBox"), QStringLiteral("ma@x.test"), QStringLiteral("Marks"), text);
-  SelectFolder(QStringLiteral("InBox"));
-  const int row = RowOf(QStringLiteral("Marks"));
-  ASSERT_LT(row, list_->ItemCount());
-  ClickRow(row == 0 ? 1 : 0);
-  ClickRow(row);
-  WaitForMessageRead();
-  Settle();
-
-  SetSetting(28, QStringLiteral("Yes"));
-  replyEditor_->SetMaxLength(5000000);  // a document's
-  QTest::mouseClick(tab_->MlBtnReply, Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(ShowAndQuote(text));
   const QString reply = replyEditor_->Text();
   const QString wrote = QStringLiteral("ma@x.test  wrote:\r\n");
   ASSERT_TRUE(reply.startsWith(wrote + QStringLiteral("> ") + kept.front())) << reply.left(100).toStdString();
@@ -1094,6 +1099,40 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(MarksCase{"Utf8", "utf-8", (QStringLiteral("a") + QString(1000, QChar(u'\u0301'))).toUtf8(), 3000},
                     MarksCase{"Windows1258", "windows-1258", "b" + QByteArray(100, '\xEC'), 52000}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A body of letters with far more marks than are shown, past what a view decodes while the window
+// waits: the view and the quote show its start, whole letters each with the marks shown, and say
+// both that the message is cut and that marks are left out.
+TEST_F(ViewFillTest, ALongBodyOfLettersWithManyMarksIsShownCutWithItsNotes) {
+  const QString letter = QStringLiteral("a") + QString(1000, QChar(u'\u0301'));
+  const QString kept = letter.left(1 + kMaxMarksInRow);
+  const QByteArray text = "From: ma@x.test\r\nSubject: Marks\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
+                          letter.toUtf8().repeated(14000) + "\r\nend\r\n";
+  ASSERT_NO_FATAL_FAILURE(ShowAndQuote(text));
+
+  const QString view = tab_->MlRichEdit->Text();
+  const QString reply = replyEditor_->Text();
+  for (const auto& [name, shownText, start, prefix] :
+       {std::tuple{"view", view, view.indexOf(QStringLiteral("\r\n\r\n")) + 4, QString()},
+        std::tuple{"reply", reply, reply.indexOf(QStringLiteral("\r\n")) + 2, QStringLiteral("> ")}}) {
+    SCOPED_TRACE(name);
+    const qsizetype notes = shownText.indexOf(QStringLiteral("\r\n\r\n["), start);
+    ASSERT_GT(notes, start);
+    // The one line of letters is shown as lines of the longest.
+    QString shown;
+    for (const QString& line : shownText.sliced(start, notes - start).split(QStringLiteral("\r\n"))) {
+      EXPECT_TRUE(line.startsWith(prefix));
+      shown += line.mid(prefix.size());
+    }
+    EXPECT_FALSE(shown.contains(QStringLiteral("end"))) << "the line after the letters";
+    const qsizetype letters = shown.size() / kept.size();
+    EXPECT_GT(letters, 0);
+    EXPECT_LT(letters, 14000);
+    EXPECT_TRUE(shown == kept.repeated(letters)) << shown.size() << " characters";
+    EXPECT_TRUE(shownText.contains(QStringLiteral("[This message is too long to be shown whole")));
+    EXPECT_TRUE(shownText.contains(QStringLiteral("the marks after the 30th are left out here")));
+  }
+}
 
 // A pasted text filed in InBox as a message from the address chosen, to the user's own address.
 TEST_F(EmailTabTest, AddEmailFilesThePastedTextInTheInBox) {

@@ -68,3 +68,25 @@ TEST_F(SuiteTest, FilesNamedLikeMessagesKeepTheStartsRepairFromNoneOfTheRealOnes
   EXPECT_EQ(MnForm->Email->MlLblEmailsNum->text(), QStringLiteral("3"));
   EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/jm5"))) << "a file the store did not make is left alone";
 }
+
+// A message file that cannot be read (a link to a file whose read fails, for root as well) keeps
+// the repair from none of the others: it is left as it is and adopted at the first start that can
+// read it, once.
+TEST_F(SuiteTest, AnUnreadableMessageFileKeepsTheStartsRepairFromNoneOfTheOthers) {
+  Start();
+  LeaveOrphans(3);
+  const QString unreadable = kw::mail::MessageFileName(2);
+  const QByteArray message = kw::test::ReadFile(unreadable);
+  ASSERT_TRUE(QFile::remove(unreadable));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), unreadable));  // its first page is never mapped
+  RepairStoreAsAtStart();
+  EXPECT_EQ(MnForm->Email->MlLblEmailsNum->text(), QStringLiteral("2"));
+  EXPECT_TRUE(QTest::qWaitFor([] { return MnForm->Email->MlRichEdit->Text().contains(QStringLiteral("Subject:\t\tleft ")); }));
+  EXPECT_EQ(QFileInfo(unreadable).symLinkTarget(), QStringLiteral("/proc/self/mem")) << "left as it was";
+
+  ASSERT_TRUE(QFile::remove(unreadable));
+  kw::test::WriteFile(unreadable, message);
+  RepairStoreAsAtStart();  // the next start
+  EXPECT_EQ(MnForm->Email->MlLblEmailsNum->text(), QStringLiteral("3"));
+  EXPECT_EQ(kw::test::ReadFile(unreadable), message);
+}
