@@ -373,6 +373,7 @@ class TRichEdit : public QTextEdit {
   // Paragraphs holding a word too long to wrap at word boundaries; shared with their marks, which
   // the document may free after the editor.
   std::shared_ptr<int> FLongWordParagraphs = std::make_shared<int>(0);
+  int FLongWordParagraphsSeen = 0;  // the count as the last change left it
 };
 
 // Drops the control's cached layout before and after a run of format ranges, on every way out.
