@@ -442,7 +442,11 @@ void TPreviewForm::PageSetupButClick() {
   if (!FPrinter) return;
   TPageSetupForm dialog(*FPrinter, this);
   if (kw::ui::ShowModal(dialog) != kw::ui::mrOk) return;
-  if (TkwRichEdit* editor = FPrinter->Editor()) FPrinter->PaginateRichEdit(*editor);
+  // The pages are laid out again for the new setup; stopped, they are not whole, so the preview ends.
+  if (TkwRichEdit* editor = FPrinter->Editor(); editor && !FPrinter->PaginateWithProgress(*editor, this)) {
+    reject();
+    return;
+  }
   ScrollBox1Resize();
   GoToPage(0);
   UpdateButtons();

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <cmath>
 
@@ -11,6 +12,7 @@
 #include "platform/ui/WaitCursor.h"
 #include "words/PageSetupDlg.h"
 #include "words/PrevForm.h"
+#include "words/ProgressWindow.h"
 #include "words/kwRich.h"
 
 namespace kw::words {
@@ -199,6 +201,16 @@ void TPreviewPrinter::PaginateRichEdit(TkwRichEdit& editor) {
     throw;
   }
   EndPagination();
+}
+
+bool TPreviewPrinter::PaginateWithProgress(TkwRichEdit& editor, QWidget* owner) {
+  const auto stopStatus = qScopeGuard([this] { OnStatus = nullptr; });
+  return PagesWithProgress(owner, QStringLiteral("PreviewProgress"), QStringLiteral("Print Preview"), [&](const TPageStep& between) {
+    OnStatus = [&](const QString& message, int page, TStatusType type) {
+      if (type == stPaginating) between(message, page);
+    };
+    PaginateRichEdit(editor);
+  });
 }
 
 bool TPreviewPrinter::PrintWithDialog() {

@@ -93,6 +93,9 @@ class TPreviewPrinter : public QObject {
   // Replaces every page by the layout of the editor's text. An exception leaves the pages made
   // so far.
   void PaginateRichEdit(TkwRichEdit& editor);
+  // The same; from a few pages on a window over `owner` counts them and its Cancel stops the
+  // layout (false: the pages are not whole). Meanwhile the other windows take no input.
+  bool PaginateWithProgress(TkwRichEdit& editor, QWidget* owner);
   // The editor last paginated, while it lives.
   TkwRichEdit* Editor() const;
   void StartPagination();

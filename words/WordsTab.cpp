@@ -528,21 +528,9 @@ void TWordsTab::BtnPrtPrevClick() {
   }
   // The print job is named after the document, so a PDF gets its name.
   Preview->SetTitle(DocumentName());
-  if (!PaginateWithProgress()) return;
+  // A long document takes a while to lay out: its Cancel stops the preview.
+  if (!Preview->PaginateWithProgress(*RichEdit, Sheet()->window())) return;
   Preview->ShowPreview();
-}
-
-// A long document takes a while to lay out: from a few pages on, a window counts them and its
-// Cancel stops the preview. Meanwhile the other windows take no input, so the text stays as it is.
-bool TWordsTab::PaginateWithProgress() {
-  const auto stopStatus = qScopeGuard([this] { Preview->OnStatus = nullptr; });
-  return kw::words::PagesWithProgress(Sheet()->window(), QStringLiteral("PreviewProgress"), QStringLiteral("Print Preview"),
-                                      [this](const kw::words::TPageStep& between) {
-                                        Preview->OnStatus = [&](const QString& message, int page, kw::words::TStatusType type) {
-                                          if (type == kw::words::stPaginating) between(message, page);
-                                        };
-                                        Preview->PaginateRichEdit(*RichEdit);
-                                      });
 }
 
 // A long file goes in a piece at a time with the events let in between: from a megabyte on, a

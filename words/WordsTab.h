@@ -106,7 +106,6 @@ class TWordsTab : public TFeatureTab {
   // Shows Num Lock and Caps Lock as the keyboard has them, or as they were last known.
   void ShowLockState();
   // Lays the current document out for the preview; false when the user stopped it.
-  bool PaginateWithProgress();
   // Loads the file into the current document; true when only its first part came in.
   kw::richedit::TLoadCut LoadWithProgress(const QString& path);
   // Asks whether the changed current document is to be saved: Yes saves it, Cancel (also of the

@@ -616,8 +616,22 @@ void TEmailTab::StartReply() {
   editor->setFocus();
 }
 
+bool TEmailTab::FinishView() {
+  if (!viewFill_->Filling()) return true;
+  const kw::words::TPiecesWindow window{QStringLiteral("ViewProgress"), QStringLiteral("Email"), QStringLiteral("Showing the message")};
+  try {
+    kw::words::LoadInPieces(MlRichEdit->window(), window, [this](const kw::richedit::TLoadProgress& between) {
+      viewFill_->Finish(between);
+      return kw::richedit::lcWhole;
+    });
+  } catch (const kw::EAbort&) {
+    return false;
+  }
+  return true;
+}
+
 void TEmailTab::MlBtnPrintClick() {
-  viewFill_->Finish();  // the whole message
+  if (!FinishView()) return;  // the whole message
   kw::words::PrintWithProgress(*MlRichEdit, QStringLiteral("Email"));
 }
 
@@ -648,7 +662,7 @@ void TEmailTab::Close1Click() {
 }
 
 void TEmailTab::DataModuleFormSelectAllandCopy1Click() {
-  viewFill_->Finish();
+  if (!FinishView()) return;
   MlRichEdit->SelectAll();
   MlRichEdit->copy();
 }
@@ -796,13 +810,13 @@ void TEmailTab::BtnAddEmailClick() {
 // read their block from the view, so it holds the whole message first.
 void TEmailTab::BtnDecryptClick() {
   const kw::ui::TInputHold hold;
-  viewFill_->Finish();
+  if (!FinishView()) return;
   kw::mail::DecryptMessageView(*MlRichEdit);
 }
 
 void TEmailTab::BtnAddPgpKeyClick() {
   const kw::ui::TInputHold hold;
-  viewFill_->Finish();
+  if (!FinishView()) return;
   kw::mail::AddKeyFromMessageView(*MlRichEdit);
 }
 

@@ -64,6 +64,9 @@ class TEmailTab : public TFeatureTab {
   void MlDBListViewClick();
   // A large message selected is still being read: the view and its buttons wait for it.
   bool MessageReading() const;
+  // Puts the rest of the message shown into the view, for what acts on its whole text; a long rest
+  // goes in behind a window whose Cancel gives false.
+  bool FinishView();
   void MlDBListViewColumnClick(kw::controls::TDBListColumn& column);
   void MlDBListViewMouseDown(Qt::MouseButton button);
   bool MlTreeViewDragOver(QObject* source, QPoint pos);

@@ -6,6 +6,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "platform/core/Exception.h"
 #include "platform/richedit/RichEdit.h"
 
 namespace kw::mail {
@@ -45,12 +46,22 @@ void TViewFill::Start(const QString& text) {
   Resume();
 }
 
-void TViewFill::Finish() {
-  // One piece of the rest: the pieces were only for the time between events.
+void TViewFill::Finish(const std::function<bool(qint64 done, qint64 total)>& between) {
   if (!Filling()) return;
   timer_.stop();
-  piece_ = text_.size();
-  PutPiece();
+  if (!between) {
+    // One piece of the rest: the pieces were only for the time between events.
+    piece_ = text_.size();
+    PutPiece();
+    return;
+  }
+  while (filled_ < text_.size()) {
+    PutPiece();
+    if (!between(filled_, text_.size())) {
+      Resume();
+      throw kw::EAbort();
+    }
+  }
 }
 
 void TViewFill::Stop() { timer_.stop(); }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
 
 namespace kw::richedit {
 class TRichEdit;
@@ -19,8 +20,10 @@ class TViewFill : public QObject {
 
   // Replaces the editor's text by `text` as SetText does: the first piece now, the rest later.
   void Start(const QString& text);
-  // Puts the rest in now: for what acts on the whole text.
-  void Finish();
+  // Puts the rest in now: for what acts on the whole text. With `between`, a piece at a time with it
+  // called after each (characters put and all); its false stops there (kw::EAbort) and the fill
+  // goes on later.
+  void Finish(const std::function<bool(qint64 done, qint64 total)>& between = {});
   // Stops the fill; the editor keeps what came in (Clear or SetText it after).
   void Stop();
   // Goes on with a fill Stop broke off.

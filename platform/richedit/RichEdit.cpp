@@ -443,11 +443,18 @@ void TRichEdit::MarkLongWord(QTextBlock block, bool whole, int from, int to) {
 }
 
 void TRichEdit::FitWrapMode(int position, int, int added) {
+  // A mark freed by this change: a paragraph was removed or joined to the one before it.
+  const bool markFreed = *FLongWordParagraphs < FLongWordParagraphsSeen;
+  const auto seen = qScopeGuard([this] { FLongWordParagraphsSeen = *FLongWordParagraphs; });
   if (lineWrapMode() == QTextEdit::NoWrap) return;  // lines never wrap: a long word costs nothing more
   const QTextDocument& doc = *document();
-  // A text put in place of the whole one is looked at anew; otherwise only what came in.
-  const bool whole = position == 0 && added >= doc.characterCount() - 1;
-  for (QTextBlock block = doc.findBlock(position); block.isValid() && block.position() <= position + added; block = block.next())
+  const QTextBlock first = doc.findBlock(position);
+  // A text put in place of the whole one is looked at anew; otherwise only what came in. A paragraph
+  // cut in two keeps its mark on its first part, and one joined to the paragraph before loses its
+  // own, though the long word may lie anywhere in them: the paragraphs touched are looked at whole.
+  const bool whole = (position == 0 && added >= doc.characterCount() - 1) || markFreed ||
+                     dynamic_cast<TLongWordMark*>(first.userData()) != nullptr;
+  for (QTextBlock block = first; block.isValid() && block.position() <= position + added; block = block.next())
     MarkLongWord(block, whole, position, position + added);
   const QTextOption::WrapMode mode = *FLongWordParagraphs > 0 ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
   if (mode != wordWrapMode()) setWordWrapMode(mode);

@@ -384,6 +384,7 @@ class TRichEdit : public QTextEdit {
   QTextCursor FShapingKeptAt;  // the start of that paragraph, moved along by edits
   int FShapingChangedFrom = -1;  // document positions changed since it was kept: -1 none
   int FShapingChangedTo = -1;
+  int FLongWordParagraphsSeen = 0;  // the count as the last change left it
 };
 
 // Drops the control's cached layout before and after a run of format ranges, on every way out.

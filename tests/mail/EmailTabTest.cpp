@@ -801,6 +801,41 @@ TEST_F(ViewFillTest, SelectAllMadeDuringAFillCopiesTheWholeMessage) {
   EXPECT_TRUE(copied.contains(QStringLiteral("Clause 2999 of the contract stands."))) << copied.right(200).toStdString();
 }
 
+// Select All and Copy given while a long message fills the view puts the rest in behind a window
+// that takes Cancel: then nothing is copied, a row clicked meanwhile is never shown after and the
+// fill goes on. Left to run, the whole message is copied.
+TEST_F(ViewFillTest, CopyingALongMessageDuringItsFillShowsHowFarAndTakesCancel) {
+  AddStatute("law@x.test", "Statute");
+  SelectFolder(QStringLiteral("InBox"));
+  const int statute = RowOf(QStringLiteral("Statute")), offer = RowOf(QStringLiteral("Offer"));
+  const QString last = QStringLiteral("Article 29999 of the large statute applies.");
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "Cancel" : "left to run");
+    ClickRow(offer);
+    ClickRow(statute);
+    WaitForMessageRead();
+    ASSERT_FALSE(tab_->MlRichEdit->Text().contains(last)) << "the view filled at once";
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QString shown;
+    {
+      kw::test::TOnShown progress("QDialog", [&](QWidget& window) {
+        if (window.objectName() != QStringLiteral("ViewProgress")) return;
+        shown = window.findChild<QLabel*>()->text();
+        QWidget* viewport = list_->View()->viewport();
+        kw::test::QueueClick(viewport, viewport->mapFrom(list_, list_->ItemRect(offer).center()));
+        if (cancel) kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+      });
+      tab_->MlMenu->actions()[3]->trigger();
+    }
+    EXPECT_THAT(shown.toStdString(), testing::StartsWith("Showing the message: "));
+    EXPECT_EQ(QApplication::clipboard()->text() == QStringLiteral("before"), cancel);
+    if (!cancel) EXPECT_TRUE(QApplication::clipboard()->text().endsWith(last));
+    Settle();
+    EXPECT_TRUE(tab_->MlRichEdit->Text().startsWith(QStringLiteral("From:  \t\tlaw@x.test")));
+    EXPECT_TRUE(tab_->MlRichEdit->Text().endsWith(last));
+  }
+}
+
 // A large message is read off the window's thread: the click returns before it is read, the view
 // and its buttons wait meanwhile, and then it shows whole. A row clicked during the read shows its
 // message, and the read one never comes in after it.

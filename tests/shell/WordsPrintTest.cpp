@@ -286,6 +286,47 @@ TEST_F(WordsPreview, ManyPagesShowProgressAndCancelStopsThem) {
   EXPECT_GT(MnForm->Words->Preview->PageCount(), 60);
 }
 
+// Page Setup in the preview of a long document lays its pages out again behind the same window:
+// Cancel ends the preview, whose pages would not be whole; left to run, every page is laid out and
+// a click given meanwhile on the preview is never delivered.
+TEST_F(WordsPreview, PageSetupOfManyPagesShowsProgressAndCancelEndsThePreview) {
+  Start();
+  QStringList lines;
+  for (int i = 1; i <= 4000; ++i) lines << QStringLiteral("Item %1").arg(i);
+  MnForm->Words->RichEdit->SetText(lines.join('\n'));
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "Cancel" : "left to run");
+    QString shown;
+    bool previewAfter = false;
+    QString pageAfter;
+    script_->OnModal([&](QDialog& form) {
+      {
+        kw::test::TOnShown progress("QDialog", [&](QWidget& window) {
+          if (window.objectName() != "PreviewProgress") return;
+          shown = window.findChild<QLabel*>()->text();
+          kw::test::QueueClick(form.findChild<QToolButton*>("NextPageSpeed"));
+          if (cancel) kw::test::QueueClick(window.findChild<QPushButton*>("BtnCancel"));
+        });
+        kw::test::QueueClick(form.findChild<QToolButton*>("PageSetupBut"));
+        kw::test::DeliverQueuedInput();
+      }
+      previewAfter = form.isVisible();
+      pageAfter = form.findChild<QLabel*>("CurPageLabel")->text();
+      if (previewAfter) form.findChild<QToolButton*>("BtnExit")->click();
+      return form.result();
+    });
+    script_->OnModal([](QDialog&) { return int(kw::ui::mrOk); });  // the page setup
+    MnForm->Words->BtnPrtPrev->click();
+    EXPECT_TRUE(script_->AllAnswered());
+    EXPECT_EQ(shown, "Paginating page 20");
+    EXPECT_EQ(previewAfter, !cancel);
+    if (!cancel) {
+      EXPECT_GT(MnForm->Words->Preview->PageCount(), 60);
+      EXPECT_THAT(pageAfter.toStdString(), testing::StartsWith("Page 1 of "));
+    }
+  }
+}
+
 // Printed from the preview, a long document's pages are counted in a window whose Cancel abandons
 // the job: no file is left and the preview stays. Left to run, every page is printed.
 TEST_F(WordsPreview, PrintingManyPagesShowsProgressAndCancelLeavesNoFile) {

@@ -117,6 +117,36 @@ TEST(RichEditWrap, FollowsTheLongWordsThereAreNow) {
   EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
+// A long word far from a break made or taken by a key: the paragraph cut in two, or the one joined
+// to the paragraph before, still holds it, and wrapping at words would lay it out in n squared.
+TEST(RichEditWrap, FollowsALongWordFarFromAParagraphBreak) {
+  TRichEdit edit;
+  const auto mode = [&] { return edit.document()->defaultTextOption().wrapMode(); };
+  edit.resize(400, 300);
+  edit.show();
+  edit.setFocus();
+  const QString text = QStringLiteral("Dear Bob,\r\n") + QStringLiteral("lorem ipsum ").repeated(400) + QString(3000, QLatin1Char('x'));
+  struct TBreak {
+    const char* name;
+    int at;
+    Qt::Key key;
+    QString typed;
+  };
+  for (const TBreak& step : {TBreak{"Enter before it", 11, Qt::Key_Return, QStringLiteral("\r")},
+                             TBreak{"Delete joining it", 9, Qt::Key_Delete, QString()}}) {
+    SCOPED_TRACE(step.name);
+    edit.SetText(text);
+    ASSERT_EQ(mode(), QTextOption::WrapAnywhere);
+    edit.SetSelStart(step.at);
+    Type(edit, step.key, step.typed);
+    ASSERT_NE(edit.Text(), text);
+    EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
+    Type(edit, Qt::Key_Z, {}, Qt::ControlModifier);  // undone: the break back as it was
+    EXPECT_EQ(edit.Text(), text);
+    EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
+  }
+}
+
 TEST(RichEditPositions, ParagraphBreakCountsAsTwoCharacters) {
   TRichEdit edit;
   edit.SetText(QStringLiteral("ab\ncd\r\nef"));
