@@ -17,7 +17,9 @@
 #include <QClipboard>
 #include <QFile>
 #include <QKeyEvent>
+#include <QImage>
 #include <QMimeData>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -25,6 +27,7 @@
 #include <QTextLayout>
 #include <QScopeGuard>
 #include <QTextList>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <optional>
@@ -1318,6 +1321,16 @@ namespace {
 // A shorter paragraph is shaped again faster than a look at its neighbours.
 constexpr int kShapeOncePast = 1000;
 
+// A layout that does not keep its shaped text frees it at the end of each drawing of a line, and
+// only then: a paragraph the view went past, or one of a hidden editor, is not drawn again. Its
+// first line drawn here, on a pixel of its own, frees it at once.
+void FreeShapedText(const QTextLayout& layout) {
+  if (layout.lineCount() == 0) return;  // not laid out: nothing to draw, nor shaped
+  QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&scratch);
+  layout.draw(&painter, QPointF(0, 0), {}, QRectF(layout.position() + QPointF(0, layout.lineAt(0).y()), QSizeF(1, 1)));
+}
+
 }  // namespace
 
 void TRichEdit::KeepCaretShaping() {
@@ -1338,6 +1351,12 @@ void TRichEdit::LetGoOfShaping() {
   const auto letGo = [&](const QTextBlock& block) {
     if (!block.isValid() || block.layout() != FShapingKept) return false;
     FShapingKept->setCacheEnabled(false);
+    // The control shapes it again right after a move, for the caret's old place, and on a focus
+    // change: it is freed once the event that left it is handled.
+    QTimer::singleShot(0, this, [this, left = QTextCursor(block)] {
+      const QTextBlock paragraph = left.block();
+      if (paragraph.isValid() && paragraph.layout() != FShapingKept) FreeShapedText(*paragraph.layout());
+    });
     return true;
   };
   if (letGo(FShapingKeptAt.block()) || FShapingChangedFrom < 0) return;
@@ -1362,6 +1381,13 @@ void TRichEdit::NoteEditForShaping(int position, int removed, int added) {
 void TRichEdit::showEvent(QShowEvent* event) {
   QTextEdit::showEvent(event);
   KeepCaretShaping();
+}
+
+void TRichEdit::hideEvent(QHideEvent* event) {
+  QTextEdit::hideEvent(event);
+  // Not painted while hidden: no paragraph is worth keeping shaped.
+  if (FShapingKept) LetGoOfShaping();
+  FShapingKept = nullptr;
 }
 
 void TRichEdit::keyPressEvent(QKeyEvent* event) {

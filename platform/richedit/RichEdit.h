@@ -291,6 +291,7 @@ class TRichEdit : public QTextEdit {
   void mousePressEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
@@ -350,7 +351,8 @@ class TRichEdit : public QTextEdit {
   // The layout frees a paragraph's shaped text after each paint, so the caret's long paragraph was
   // shaped whole again for every blink of the caret, and three times for a key (its layout, the
   // caret's place, the paint). It keeps its shaped text while the caret is in it and the editor
-  // shows; a paragraph the caret leaves lets go of it at its next paint.
+  // shows; a paragraph the caret leaves, or the hidden editor's, frees it as soon as the event that
+  // left it is handled, painted again or not.
   void KeepCaretShaping();
   void LetGoOfShaping();
   void NoteEditForShaping(int position, int removed, int added);

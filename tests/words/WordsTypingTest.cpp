@@ -15,6 +15,7 @@
 #include "controls/ExtPage.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "tests/support/QueuedInput.h"
+#include "tests/support/TextLayouts.h"
 #include "words/WordsTab.h"
 #include "words/kwRich.h"
 
@@ -48,6 +49,14 @@ QList<int> ParagraphsKeepingShaping(const QTextDocument& doc) {
   for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
     if (block.layout()->cacheEnabled()) keeping.append(block.blockNumber());
   return keeping;
+}
+
+// The paragraphs whose layouts hold their shaped text now, kept or not.
+QList<int> ParagraphsHoldingShapedText(const QTextDocument& doc) {
+  QList<int> holding;
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+    if (kw::test::HoldsShapedText(*block.layout())) holding.append(block.blockNumber());
+  return holding;
 }
 
 // Only the caret's paragraph, when it is long, keeps it: the caret's blinks and keys reuse it.
@@ -146,7 +155,44 @@ TEST_P(WordsTypingUndo, TheParagraphsLetGoOfTheirShaping) {
   EXPECT_TRUE(window.script.Unexpected().isEmpty()) << window.script.Unexpected().join('\n').toStdString();
 }
 
+// A paragraph the caret left is painted no more once the view went past it, nor is any paragraph
+// of a hidden tab: it lets go of its shaped text at once rather than at a paint that may not come,
+// so paging through a long text, or leaving it for another tab, does not pile it up.
+struct TLeaveCase {
+  const char* name;
+  std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+  bool newTab;  // the New button after the keys, which hides the text's editor
+};
+
+class WordsTypingLeave : public testing::TestWithParam<TLeaveCase> {};
+
+TEST_P(WordsTypingLeave, OnlyTheShownCaretParagraphHoldsItsShapedText) {
+  const TLeaveCase& leave = GetParam();
+  TWordsWindow window;
+  const QString text = QStringList(12, kLong).join(u'\n');
+  ASSERT_TRUE(window.Open(text, 10));
+  window.editor.viewport()->repaint();
+  ASSERT_TRUE(kw::test::HoldsShapedText(*window.doc.begin().layout()));  // painted, the caret in it
+  for (const auto& [key, modifiers] : leave.keys) kw::test::QueueKey(&window.pages, key, modifiers);
+  if (leave.newTab) kw::test::QueueClick(window.tab.WpBtnFileNew);
+  kw::test::DeliverQueuedInput();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(window.tab.RichEdit != &window.editor, leave.newTab);
+  EXPECT_EQ(ParagraphsHoldingShapedText(window.doc),
+            leave.newTab ? QList<int>{} : OnlyALongCaretParagraph(window.editor));
+  EXPECT_EQ(window.doc.toPlainText(), text);
+  EXPECT_TRUE(window.script.Unexpected().isEmpty()) << window.script.Unexpected().join('\n').toStdString();
+}
+
 constexpr auto kNone = Qt::NoModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    CaretLeavesALongParagraph, WordsTypingLeave,
+    testing::Values(TLeaveCase{"CtrlEnd", {{Qt::Key_End, Qt::ControlModifier}}, false},
+                    TLeaveCase{"PageDowns", std::vector(6, std::pair<Qt::Key, Qt::KeyboardModifiers>{Qt::Key_PageDown, kNone}), false},
+                    TLeaveCase{"NewDocumentTab", {}, true},
+                    TLeaveCase{"CtrlEndThenNewDocumentTab", {{Qt::Key_End, Qt::ControlModifier}}, true}),
+    [](const testing::TestParamInfo<TLeaveCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     KeysThenCtrlZ, WordsTypingUndo,
