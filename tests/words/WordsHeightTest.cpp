@@ -4,6 +4,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QFontMetricsF>
 #include <QPointer>
@@ -343,6 +345,29 @@ TEST_P(WordsLongChange, UndoAndRedoShowProgressAndCancelLeavesTheDocument) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, WordsLongChange, testing::ValuesIn(kLongChanges),
                          [](const testing::TestParamInfo<LongChange>& info) { return std::string(info.param.name); });
+
+// Not only a change of look: the Undo of a delete of much text goes behind the window too and
+// brings the text back whole.
+TEST_F(WordsFormat, UndoOfALongDeleteGoesBehindTheWindow) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  editor.setFocus();
+  QGuiApplication::clipboard()->setText(Lines(110'000));
+  QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
+  const QString before = editor.document()->toPlainText();
+  ASSERT_GT(before.size(), 1 << 20);
+  editor.SelectAll();
+  int shown = 0;
+  const kw::test::TOnShown probe("QDialog", [&](QWidget& window) { shown += window.objectName() == QLatin1String("UndoProgress"); });
+  kw::test::QueueKey(&editor, Qt::Key_Delete);
+  kw::test::DeliverQueuedInput();
+  ASSERT_TRUE(editor.document()->isEmpty());
+
+  kw::test::QueueKey(&editor, Qt::Key_Z, Qt::ControlModifier);
+  kw::test::DeliverQueuedInput();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(editor.document()->toPlainText() == before);
+}
 
 // Lines of 72 points are about 130 px high, lines of 1,638 points about 2,900.
 const HeightCase kHeightCases[] = {
