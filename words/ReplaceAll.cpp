@@ -59,7 +59,7 @@ TReplaceAll::TStep TReplaceAll::Next(int count) {
     if (!edited) {
       // All batches make one undo step.
       if (replaced_ == 0) cursor_.beginEditBlock();
-      else cursor_.joinPreviousEditBlock();
+      else kw::richedit::JoinPreviousEdit(cursor_);
       edited = true;
     }
     const int start = at_[size_t(replaced_)].first + shift_;

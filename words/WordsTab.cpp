@@ -306,6 +306,12 @@ TTabSheet* TWordsTab::AddDocumentTab() {
       // stopped: the document is as it was
     }
   };
+  // An undo or redo of much text lays it out again in pieces behind a window that takes Cancel.
+  editor->OnLongStep = [editor](bool redo, const auto& step) {
+    const kw::words::TPiecesWindow window{QStringLiteral("UndoProgress"), redo ? QStringLiteral("Redo") : QStringLiteral("Undo"),
+                                           redo ? QStringLiteral("Redoing") : QStringLiteral("Undoing")};
+    return kw::words::ChangeInPieces(editor->window(), window, step);
+  };
   // The status line shows where the caret went when a file was loaded or a match found; a caret
   // moved by the keys alone leaves it as it was. An undo or redo reports its change before the
   // control puts the caret where the edit ends: that move belongs to the edit, key or not.

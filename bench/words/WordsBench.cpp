@@ -260,7 +260,8 @@ int main(int argc, char** argv) {
     return path;
   };
   // A font size and a bullet over every paragraph of a long text, at a size and four times it:
-  // made (milliseconds in all and the longest the window went unanswered), undone by one Undo,
+  // made (milliseconds in all and the longest the window went unanswered), undone and redone by
+  // Ctrl+Z and Ctrl+Shift+Z (the longest the window went unanswered in each), undone by one Undo,
   // and cancelled halfway (the longest the window went unanswered, the take-back included, and
   // the take-back alone); then where the take-back's time goes: Qt's undo with the layout kept
   // out of it, and the layout of the whole text after. Each checks the text and its look are
@@ -286,11 +287,11 @@ int main(int argc, char** argv) {
       editor.SelectAll();
       return editor.Paragraph().SetLook(kw::richedit::taCenter, kw::richedit::nsBullet, between);
     };
-    // Runs `change` with the events let in between its pieces, stopping it once `stopAt` percent
-    // is done; the longest the window went unanswered and the milliseconds from the stop to the end.
-    const auto run = [&](const TChange& change, int stopAt, kw::richedit::TChangeMade& made, double& stopped) {
+    // Runs `work` and lets the events in until the layout is done; the longest the window went
+    // unanswered meanwhile.
+    const auto heldDuring = [&](const std::function<void()>& work) {
       double hold = 0;
-      QElapsedTimer gap, fromStop;
+      QElapsedTimer gap;
       QTimer tick;
       tick.setInterval(0);
       QObject::connect(&tick, &QTimer::timeout, [&] {
@@ -299,17 +300,24 @@ int main(int argc, char** argv) {
       });
       gap.start();
       tick.start();
-      made = change([&](qint64 done, qint64 total) {
-        app.processEvents();
-        if (done * 100 < stopAt * total || fromStop.isValid()) return true;
-        fromStop.start();
-        return false;
-      });
-      stopped = fromStop.isValid() ? fromStop.nsecsElapsed() / 1e6 : 0;
+      work();
       app.processEvents();
       settle();
-      hold = std::max(hold, gap.nsecsElapsed() / 1e6);
-      return hold;
+      return std::max(hold, gap.nsecsElapsed() / 1e6);
+    };
+    // Runs `change` with the events let in between its pieces, stopping it once `stopAt` percent
+    // is done; the longest the window went unanswered and the milliseconds from the stop to the end.
+    const auto run = [&](const TChange& change, int stopAt, kw::richedit::TChangeMade& made, double& stopped) {
+      QElapsedTimer fromStop;
+      return heldDuring([&] {
+        made = change([&](qint64 done, qint64 total) {
+          app.processEvents();
+          if (done * 100 < stopAt * total || fromStop.isValid()) return true;
+          fromStop.start();
+          return false;
+        });
+        stopped = fromStop.isValid() ? fromStop.nsecsElapsed() / 1e6 : 0;
+      });
     };
     const auto ms = [](const std::function<void()>& work) {
       QElapsedTimer clock;
@@ -317,8 +325,15 @@ int main(int argc, char** argv) {
       work();
       return clock.nsecsElapsed() / 1e6;
     };
-    std::printf("%-10s %8s %10s %10s %10s %10s %10s %10s %10s %10s\n", "change", "pars", "made ms", "held ms", "undo ms",
-                "cancel held", "takeback", "qt undo", "relayout", "pieces nolay");
+    // The longest the window went unanswered while a key of `modifiers` and Z was handled.
+    const auto byKey = [&](Qt::KeyboardModifiers modifiers) {
+      return heldDuring([&] {
+        QCoreApplication::postEvent(&editor, new QKeyEvent(QEvent::KeyPress, Qt::Key_Z, modifiers));
+        QCoreApplication::postEvent(&editor, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Z, modifiers));
+      });
+    };
+    std::printf("%-10s %8s %10s %10s %10s %10s %10s %10s %10s %10s %10s %10s\n", "change", "pars", "made ms", "held ms",
+                "undo held", "redo held", "undo ms", "cancel held", "takeback", "qt undo", "relayout", "pieces nolay");
     for (const int size : {takeBackSize, 4 * takeBackSize}) {
       for (const auto& [name, change] : {std::pair{"font", font}, std::pair{"bullet", bullet}}) {
         editor.SetText(items(size));
@@ -334,6 +349,11 @@ int main(int argc, char** argv) {
         const double madeMs = clock.nsecsElapsed() / 1e6;
         const QString after = document.toHtml();
         check(made == kw::richedit::cmMade && after != before, name);
+        // Undo and Redo as the keys give them, through the queue.
+        const double undoHeld = byKey(Qt::ControlModifier);
+        check(document.toHtml() == before, "undo by key");
+        const double redoHeld = byKey(Qt::ControlModifier | Qt::ShiftModifier);
+        check(document.toHtml() == after, "redo by key");
         const double undo = ms([&] {
           editor.EMUndo();
           settle();
@@ -362,8 +382,8 @@ int main(int argc, char** argv) {
         document.undo();
         document.setPageSize(page);
         settle();
-        std::printf("%-10s %8d %10.0f %10.1f %10.0f %10.1f %10.0f %10.0f %10.0f %10.0f\n", name, size, madeMs, held, undo,
-                    cancelHeld, takeBack, qtUndo, relayout, noLayout);
+        std::printf("%-10s %8d %10.0f %10.1f %10.1f %10.1f %10.0f %10.1f %10.0f %10.0f %10.0f %10.0f\n", name, size, madeMs,
+                    held, undoHeld, redoHeld, undo, cancelHeld, takeBack, qtUndo, relayout, noLayout);
         std::fflush(stdout);
       }
     }

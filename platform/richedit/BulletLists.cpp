@@ -1,5 +1,7 @@
 #include "platform/richedit/BulletLists.h"
 
+#include "platform/richedit/LayoutHeight.h"
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -62,7 +64,7 @@ void KeepListBounded(const QTextBlock& block) {
   const QTextList* list = block.textList();
   if (!list || list->count() <= kMostListItems) return;
   QTextCursor cursor(block);
-  cursor.joinPreviousEditBlock();
+  JoinPreviousEdit(cursor);
   cursor.createList(list->format());
   cursor.endEditBlock();
 }

@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QVariant>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -100,6 +101,19 @@ void LayOutInPieces(QTextDocument& document, qint64 done, qint64 total, const st
   }
 }
 
+// Lays the document out again from the top a piece at a time, `between` told after each piece the
+// characters laid out so far and in all; false as soon as it answers false. `reached`: the
+// characters laid out then.
+bool LayOutUntilStopped(QTextDocument& document, const std::function<bool(qint64, qint64)>& between, qint64& reached) {
+  const qint64 length = document.characterCount();
+  for (reached = 0; reached < length;) {
+    reached = std::min(length, reached + kPieceCharacters);
+    document.documentLayout()->blockBoundingRect(document.findBlock(int(reached - 1)));
+    if (!between(reached, length)) return false;
+  }
+  return true;
+}
+
 // Takes back the edit the pieces made, leaving Modified as it was. Qt lays out all an undo changed
 // before the undo returns, seconds for a long change; given `between`, the undo runs with no page,
 // so it lays out nothing, and the text is laid out again a piece at a time.
@@ -118,6 +132,43 @@ void TakeBack(QTextDocument& document, int stepsBefore, bool modifiedBefore, qin
 }
 
 }  // namespace
+
+TChangeMade StepInPieces(QTextDocument& document, const std::function<void()>& step, const std::function<void()>& back,
+                         const std::function<bool(qint64 done, qint64 total)>& between) {
+  const bool modifiedBefore = document.isModified();
+  const QSizeF page = document.pageSize();
+  // With no page Qt lays out nothing of what the step changes; the page back, the whole text is
+  // laid out anew, here a piece at a time.
+  document.setPageSize(QSizeF(0, 0));
+  step();
+  document.setPageSize(page);
+  qint64 reached = 0;
+  if (LayOutUntilStopped(document, between, reached)) return cmMade;
+  document.setPageSize(QSizeF(0, 0));
+  back();
+  // Qt counts Modified along the steps; set only when it differs, it keeps that count.
+  if (document.isModified() != modifiedBefore) document.setModified(modifiedBefore);
+  document.setPageSize(page);
+  LayOutInPieces(document, reached, document.characterCount(), between);
+  return cmCancelled;
+}
+
+namespace {
+
+constexpr char kJoinMark[] = "kwJoinedEdit";
+
+}  // namespace
+
+void JoinPreviousEdit(QTextCursor& cursor) {
+  cursor.document()->setProperty(kJoinMark, true);
+  cursor.joinPreviousEditBlock();
+}
+
+bool TakeJoinMark(QTextDocument& document) {
+  if (!document.property(kJoinMark).toBool()) return false;
+  document.setProperty(kJoinMark, QVariant());
+  return true;
+}
 
 TChangeMade ChangeWithinHeight(QTextCursor caret, int from, int to, qreal lineHeight,
                                const std::function<void(QTextCursor& piece)>& change,
@@ -139,7 +190,7 @@ TChangeMade ChangeWithinHeight(QTextCursor caret, int from, int to, qreal lineHe
     const int end = PieceEnd(document, at, to, byRoom, bool(between));
     // Pieces of one edit: each reaches the layout on its own, one undo takes all of them back.
     if (at == from) caret.beginEditBlock();
-    else caret.joinPreviousEditBlock();
+    else JoinPreviousEdit(caret);
     caret.setPosition(at);
     caret.setPosition(end, QTextCursor::KeepAnchor);
     change(caret);

@@ -48,4 +48,18 @@ TChangeMade ChangeWithinHeight(QTextCursor caret, int from, int to, qreal lineHe
                                const std::function<void(QTextCursor& piece)>& change,
                                const std::function<bool(qint64 done, qint64 total)>& between = {});
 
+// Runs `step`, an undo or a redo of the document's last edit, with the layout kept out of it, then
+// lays the text out again a piece at a time, `between` told after each piece the characters laid
+// out and in all. When `between` answers false (after the last piece too), `back`, the opposite
+// step, is run the same way and the text laid out again, `between` told after each piece the part
+// still to come back (what it answers then no longer counts), Modified as it was (cmCancelled).
+TChangeMade StepInPieces(QTextDocument& document, const std::function<void()>& step, const std::function<void()>& back,
+                         const std::function<bool(qint64 done, qint64 total)>& between);
+
+// Opens an edit block that becomes part of the edit before it, as QTextCursor::joinPreviousEditBlock
+// does, and marks the document so: an editor then knows which edits one undo takes back together.
+void JoinPreviousEdit(QTextCursor& cursor);
+// Whether an edit block opened by JoinPreviousEdit ended since the last call; clears the mark.
+bool TakeJoinMark(QTextDocument& document);
+
 }  // namespace kw::richedit

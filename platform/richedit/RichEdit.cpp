@@ -59,6 +59,9 @@ const char kRtfMimeAlias[] = "application/rtf";
 // n characters costs n squared: a paragraph holding a word longer than this is wrapped anywhere.
 constexpr qsizetype kLongestWrappedWord = 1000;
 
+// An undo or redo over fewer characters lays them out in a moment.
+constexpr qint64 kLongHistoryStep = 1 << 17;
+
 // A word runs from one place the layout may break a line to the next: a no-break space or a
 // closing bracket after a blank ("a )a )") joins what a blank would part.
 bool HoldsLongWord(const QString& text) {
@@ -95,8 +98,9 @@ namespace {
 class TSelectionChange {
  public:
   TSelectionChange(TRichEdit& editor, int from)
-      : editor_(editor), selection_(editor.textCursor()), top_(editor.verticalScrollBar()->value()),
-        left_(editor.horizontalScrollBar()->value()), painted_(editor.viewport()->updatesEnabled()) {
+      : editor_(editor), anchor_(editor.textCursor().anchor()), position_(editor.textCursor().position()),
+        top_(editor.verticalScrollBar()->value()), left_(editor.horizontalScrollBar()->value()),
+        painted_(editor.viewport()->updatesEnabled()) {
     editor.viewport()->setUpdatesEnabled(false);
     QTextCursor caret(editor.document());
     caret.setPosition(from);
@@ -104,21 +108,32 @@ class TSelectionChange {
   }
   TSelectionChange(const TSelectionChange&) = delete;
   TSelectionChange& operator=(const TSelectionChange&) = delete;
+  // Done, the caret goes to `caret`, shown, instead of back to the user's selection.
+  void EndAt(const QTextCursor& caret) { end_ = caret; }
   ~TSelectionChange() {
     editor_.viewport()->setUpdatesEnabled(painted_);
+    if (end_) {
+      editor_.setTextCursor(*end_);
+      editor_.ensureCursorVisible();
+      return;
+    }
+    // Positions, not a cursor: text taken out and brought back in moves a cursor off its place.
+    const int last = editor_.document()->characterCount() - 1;
     QTextCursor caret(editor_.document());
-    caret.setPosition(selection_.anchor());
-    caret.setPosition(selection_.position(), QTextCursor::KeepAnchor);
+    caret.setPosition(std::min(anchor_, last));
+    caret.setPosition(std::min(position_, last), QTextCursor::KeepAnchor);
     editor_.setTextCursor(caret);
     editor_.verticalScrollBar()->setValue(top_);
     editor_.horizontalScrollBar()->setValue(left_);
   }
  private:
   TRichEdit& editor_;
-  const QTextCursor selection_;
+  const int anchor_;
+  const int position_;
   const int top_;
   const int left_;
   const bool painted_;
+  std::optional<QTextCursor> end_;
 };
 
 QTextCharFormat SelectionFormat(const TRichEdit& editor) {
@@ -409,6 +424,8 @@ TRichEdit::TRichEdit(QWidget* owner) : QTextEdit(owner) {
   connect(document(), &QTextDocument::contentsChange, this, &TRichEdit::NoteEditForLines);
   connect(document(), &QTextDocument::contentsChange, this, &TRichEdit::NoteEditForShaping);
   connect(this, &QTextEdit::cursorPositionChanged, this, &TRichEdit::KeepCaretShaping);
+  connect(document(), &QTextDocument::undoCommandAdded, this, &TRichEdit::NoteUndoStep);
+  connect(document(), &QTextDocument::contentsChange, this, &TRichEdit::NoteEditForHistory);
   document()->setModified(false);  // setting up the document is no edit
 }
 
@@ -483,6 +500,8 @@ void TRichEdit::SetText(const QString& text) {
 void TRichEdit::ResetUndo() {
   document()->setUndoRedoEnabled(false);  // drops the undo stack
   document()->setUndoRedoEnabled(true);
+  FHistorySteps.clear();
+  FUndoCommands = 0;
   document()->setModified(false);
 }
 
@@ -648,9 +667,8 @@ void TRichEdit::CutToClipboard() { cut(); }
 void TRichEdit::CopyToClipboard() { copy(); }
 void TRichEdit::PasteFromClipboard() { paste(); }
 bool TRichEdit::CanUndo() const { return document()->isUndoAvailable(); }
-void TRichEdit::EMUndo() {
-  StepInHistory([this] { undo(); });
-}
+void TRichEdit::EMUndo() { StepInHistory(false); }
+void TRichEdit::EMRedo() { StepInHistory(true); }
 
 // ---- printing
 
@@ -805,7 +823,7 @@ void DropControlLook(QTextDocument& document, int from, int to) {
     cursor.setPosition(i + 1, QTextCursor::KeepAnchor);
     const QTextCharFormat look = cursor.charFormat();  // the character's own
     if (!HasControlLook(look)) continue;
-    if (!joined) cursor.joinPreviousEditBlock();
+    if (!joined) JoinPreviousEdit(cursor);
     joined = true;
     cursor.setCharFormat(WithoutControlLook(look));
   }
@@ -874,7 +892,7 @@ class TLoadPieces {
     FLastBytes = done - FPieceFrom;
     FPieceFrom = done;
     if (!FBetween(done, FTotal)) throw kw::EAbort();
-    FCursor.joinPreviousEditBlock();
+    JoinPreviousEdit(FCursor);
     FOpen = true;
     FOpened.start();
   }
@@ -906,7 +924,7 @@ class TLoadPieces {
     Close();
     Measure();
     if (open) {
-      FCursor.joinPreviousEditBlock();
+      JoinPreviousEdit(FCursor);
       FOpen = true;
     }
     FFull = ParagraphsLeft() == 0;
@@ -1391,8 +1409,8 @@ void TRichEdit::hideEvent(QHideEvent* event) {
 }
 
 void TRichEdit::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
-    StepInHistory([&] { QTextEdit::keyPressEvent(event); });
+  if (!isReadOnly() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
+    StepInHistory(event->matches(QKeySequence::Redo));
     return;
   }
   if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
@@ -1494,16 +1512,75 @@ void TRichEdit::KeepWidth(int width) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
-void TRichEdit::StepInHistory(const std::function<void()>& step) {
+void TRichEdit::StepInHistory(bool redo) {
   // A step undone or redone was made at a width no wider than the widest the lines have had: laid
   // out that wide it is within the height the layout can take.
   if ((FKeptWidth > 0 || lineWrapMode() == QTextEdit::WidgetWidth) && FWidestWidth > document()->textWidth())
     KeepWidth(FWidestWidth);
-  step();
+  {
+    FSteppingInHistory = true;
+    const auto stepped = qScopeGuard([this] {
+      FSteppingInHistory = false;
+      FUndoCommands = document()->availableUndoSteps();
+    });
+    // Qt lays out all a step changed before it returns: seconds for much text.
+    if (OnLongStep && HistoryStepSize(redo) >= kLongHistoryStep) {
+      OnLongStep(redo, [&](const TLoadProgress& between) {
+        QTextDocument& doc = *document();
+        QTextCursor caret = textCursor();
+        TSelectionChange scene(*this, 0);
+        const TChangeMade made = StepInPieces(
+            doc, [&] { redo ? doc.redo(&caret) : doc.undo(&caret); }, [&] { redo ? doc.undo(&caret) : doc.redo(&caret); },
+            between);
+        if (made == cmMade) scene.EndAt(caret);
+        return made;
+      });
+    } else if (redo) {
+      this->redo();
+    } else {
+      undo();
+    }
+  }
   if (FKeptWidth > 0 && FitsWidth(*document(), viewport()->width())) {
     DropKeptWidth();
     setLineWrapMode(QTextEdit::WidgetWidth);
   }
+}
+
+qint64 TRichEdit::HistoryStepSize(bool redo) const {
+  const QTextDocument& doc = *document();
+  const int at = doc.availableUndoSteps();
+  if (!redo) {
+    const auto step = FHistorySteps.find(at);
+    return step != FHistorySteps.end() ? step->second.size : 0;
+  }
+  if (doc.availableRedoSteps() == 0) return 0;
+  const auto step = FHistorySteps.upper_bound(at);
+  return step != FHistorySteps.end() && step->second.begin == at ? step->second.size : 0;
+}
+
+void TRichEdit::NoteUndoStep() {
+  const int at = document()->availableUndoSteps();
+  const bool joined = TakeJoinMark(*document());
+  if (FSteppingInHistory) return;
+  // An edit after an undo drops the steps that could be redone.
+  THistoryStep step{FUndoCommands, 0};
+  if (joined) {
+    if (const auto before = FHistorySteps.find(FUndoCommands); before != FHistorySteps.end()) step = before->second;
+  }
+  FHistorySteps.erase(FHistorySteps.lower_bound(joined ? FUndoCommands : FUndoCommands + 1), FHistorySteps.end());
+  FHistorySteps[at] = step;
+  FUndoCommands = at;
+}
+
+void TRichEdit::NoteEditForHistory(int, int removed, int added) {
+  const QTextDocument& doc = *document();
+  FUndoCommands = doc.availableUndoSteps();
+  // An undo or a redo, the history's own or a take-back's, adds no step.
+  if (FSteppingInHistory || doc.availableRedoSteps() > 0) return;
+  // Typing merges into the step before it, which Qt does not tell.
+  if (const auto step = FHistorySteps.find(FUndoCommands); step != FHistorySteps.end())
+    step->second.size += std::max(removed, added);
 }
 
 void TRichEdit::DropKeptWidth() {

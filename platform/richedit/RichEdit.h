@@ -18,6 +18,7 @@
 #include <QTextCharFormat>
 #include <QTextEdit>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -240,6 +241,12 @@ class TRichEdit : public QTextEdit {
   // a paste goes in without a break.
   using TInsertRunner = std::function<void(const std::function<void(const TLoadProgress& between)>& insert)>;
   TInsertRunner OnLongInsert;
+  // Runs an undo or a redo (`redo`) that takes back or brings back much text: calls `step` with
+  // what is to run between its pieces (progress, and false to cancel, which leaves the document,
+  // its undo steps and the selection as they were) and returns what it returns. Unset, or for a
+  // step over little text, the step runs at once.
+  using TStepRunner = std::function<TChangeMade(bool redo, const std::function<TChangeMade(const TLoadProgress& between)>& step)>;
+  TStepRunner OnLongStep;
 
   // Prints the text page after page into the printer's printable area as a job with this title:
   // pages fromPage to toPage (from 1; toPage 0: to the end), as many copies as the printer is set
@@ -276,6 +283,7 @@ class TRichEdit : public QTextEdit {
   // every 32 units, one gives every n units, more give the stops themselves.
   void EMSetTabStops(const QList<int>& dialogUnits);
   void EMUndo();
+  void EMRedo();
 
   // Edit positions (CR LF counted as two) and document positions.
   int ToDocumentPosition(int editPosition) const;
@@ -343,8 +351,14 @@ class TRichEdit : public QTextEdit {
   void KeepWidth(int width);
   // The lines follow the window's width again, the sideways bar as it was.
   void DropKeptWidth();
-  // Runs `step`, an undo or a redo, at a width at which what it brings back was laid out before.
-  void StepInHistory(const std::function<void()>& step);
+  // Runs an undo or a redo at a width at which what it brings back was laid out before; one over
+  // much text goes through OnLongStep.
+  void StepInHistory(bool redo);
+  // The characters the undo (or redo) at hand touches, as far as the editor saw the edit made: 0
+  // when unknown.
+  qint64 HistoryStepSize(bool redo) const;
+  void NoteUndoStep();
+  void NoteEditForHistory(int position, int removed, int added);
   // Marks or unmarks the paragraph as holding such a word; `whole`: look at all of it, else only
   // around the characters from `from` to `to` that came in.
   void MarkLongWord(QTextBlock block, bool whole, int from, int to);
@@ -387,6 +401,15 @@ class TRichEdit : public QTextEdit {
   int FShapingChangedFrom = -1;  // document positions changed since it was kept: -1 none
   int FShapingChangedTo = -1;
   int FLongWordParagraphsSeen = 0;  // the count as the last change left it
+  // The characters each undo step touched, by the count of undo commands at its end, with the
+  // count at its start: Qt tells neither.
+  struct THistoryStep {
+    int begin = 0;
+    qint64 size = 0;
+  };
+  std::map<int, THistoryStep> FHistorySteps;
+  int FUndoCommands = 0;  // the count of undo commands after the last edit, undo or redo
+  bool FSteppingInHistory = false;
 };
 
 // Drops the control's cached layout before and after a run of format ranges, on every way out.

@@ -4,6 +4,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QFontMetricsF>
 #include <QPointer>
@@ -273,8 +275,99 @@ TEST_P(WordsLongChange, TakingBackAnswersAndKeepsTheView) {
   ExpectAsSelected();
 }
 
+// Undo and Redo of such a change lay the text out again behind a window that tells how far they
+// are: a key given meanwhile is dropped, Cancel leaves the document, its undo steps, Modified and
+// the selection as they were before the Undo or Redo was asked, and let through, the step is whole.
+TEST_P(WordsLongChange, UndoAndRedoShowProgressAndCancelLeavesTheDocument) {
+  SelectLongText();
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  const QTextDocument& document = *editor.document();
+  ASSERT_EQ(Make([](QWidget&) {}), 1);
+  const QByteArray after = editor.EMStreamOut(kw::richedit::SF_RTF);
+  const int afterSteps = document.availableUndoSteps();
+
+  struct Step {
+    const char* what;
+    bool redo;
+    bool byKey;  // else the Undo button
+    bool cancel;
+  };
+  const Step steps[] = {{"Undoing", false, false, true},
+                        {"Undoing", false, true, false},
+                        {"Redoing", true, true, true},
+                        {"Redoing", true, true, false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.what) + (step.cancel ? " cancelled" : " let through"));
+    editor.SetSelStart(6);
+    editor.SetSelLength(5);
+    const QByteArray was = editor.EMStreamOut(kw::richedit::SF_RTF);
+    const bool modified = editor.Modified();
+    const int undoSteps = document.availableUndoSteps();
+    const int redoSteps = document.availableRedoSteps();
+    QString told;
+    int shown = 0;
+    const kw::test::TOnShown probe("QDialog", [&](QWidget& window) {
+      if (window.objectName() != QLatin1String("UndoProgress")) return;
+      ++shown;
+      told = window.findChild<QLabel*>()->text();
+      kw::test::QueueKey(&editor, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+      if (step.cancel) kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+    });
+    if (step.byKey) kw::test::QueueKey(&editor, Qt::Key_Z, step.redo ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+    else kw::test::QueueClick(tab_.WpBtnUndo);
+    kw::test::DeliverQueuedInput();
+    QCoreApplication::processEvents();
+    kw::test::DeliverQueuedInput();
+
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(told.startsWith(QLatin1String(step.what))) << qPrintable(told);
+    EXPECT_FALSE(document.toPlainText().contains(u'x'));
+    if (step.cancel) {
+      EXPECT_TRUE(editor.EMStreamOut(kw::richedit::SF_RTF) == was);
+      EXPECT_EQ(editor.Modified(), modified);
+      EXPECT_EQ(document.availableUndoSteps(), undoSteps);
+      EXPECT_EQ(document.availableRedoSteps(), redoSteps);
+      EXPECT_EQ(editor.SelStart(), 6);
+      EXPECT_EQ(editor.SelLength(), 5);
+    } else if (step.redo) {
+      EXPECT_TRUE(editor.EMStreamOut(kw::richedit::SF_RTF) == after);
+      EXPECT_TRUE(GetParam().made(document));
+      EXPECT_TRUE(editor.Modified());
+      EXPECT_EQ(document.availableUndoSteps(), afterSteps);
+    } else {
+      EXPECT_TRUE(editor.EMStreamOut(kw::richedit::SF_RTF) == before_);
+      EXPECT_FALSE(editor.Modified());
+      EXPECT_EQ(document.availableUndoSteps(), steps_);
+    }
+  }
+  EXPECT_TRUE(script_.Messages().isEmpty()) << qPrintable(script_.Messages().join(u'|'));
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, WordsLongChange, testing::ValuesIn(kLongChanges),
                          [](const testing::TestParamInfo<LongChange>& info) { return std::string(info.param.name); });
+
+// Not only a change of look: the Undo of a delete of much text goes behind the window too and
+// brings the text back whole.
+TEST_F(WordsFormat, UndoOfALongDeleteGoesBehindTheWindow) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  editor.setFocus();
+  QGuiApplication::clipboard()->setText(Lines(110'000));
+  QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
+  const QString before = editor.document()->toPlainText();
+  ASSERT_GT(before.size(), 1 << 20);
+  editor.SelectAll();
+  int shown = 0;
+  const kw::test::TOnShown probe("QDialog", [&](QWidget& window) { shown += window.objectName() == QLatin1String("UndoProgress"); });
+  kw::test::QueueKey(&editor, Qt::Key_Delete);
+  kw::test::DeliverQueuedInput();
+  ASSERT_TRUE(editor.document()->isEmpty());
+
+  kw::test::QueueKey(&editor, Qt::Key_Z, Qt::ControlModifier);
+  kw::test::DeliverQueuedInput();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(editor.document()->toPlainText() == before);
+}
 
 // Lines of 72 points are about 130 px high, lines of 1,638 points about 2,900.
 const HeightCase kHeightCases[] = {

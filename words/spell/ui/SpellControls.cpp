@@ -48,7 +48,7 @@ class TChangeBlock {
   QTextCursor& Cursor() { return cursor_; }
   void Begin(QTextDocument* document, bool join) {
     cursor_ = QTextCursor(document);
-    if (join) cursor_.joinPreviousEditBlock();
+    if (join) kw::richedit::JoinPreviousEdit(cursor_);
     else cursor_.beginEditBlock();
   }
   // The caret after the last replacement, in view.
