@@ -148,6 +148,7 @@ TEmailTab::TEmailTab(TTabSheet* sheet, THost host, QObject* owner) : TFeatureTab
   MlRichEdit->Margins().SetBottom(800);
   MlRichEdit->setContextMenuPolicy(Qt::CustomContextMenu);
   viewFill_ = new kw::mail::TViewFill(*MlRichEdit);
+  MlRichEdit->installEventFilter(this);
   read_ = std::make_unique<kw::mail::TMessageRead>();
   MlListView2 = Named<QListWidget>("MlListView2", viewPanel);
   MlListView2->setViewMode(QListView::IconMode);
@@ -468,6 +469,16 @@ bool TEmailTab::eventFilter(QObject* watched, QEvent* event) {
       MlTreeViewKeyDown(key);
       return true;
     }
+  }
+  if (watched == MlRichEdit && event->type() == QEvent::KeyPress) {
+    // Select All by key in a view still filling a long message takes the rest in behind the window
+    // with Cancel, as the menu's Select All and Copy does, not all at once when the selection
+    // reaches the end. A shorter one, for which no window would show, still goes in at once: a
+    // Ctrl+C typed after it then copies the whole message instead of meeting a hold unseen.
+    constexpr qsizetype kShownWithProgress = qsizetype(1) << 20;  // as LoadInPieces shows its window
+    if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll) && viewFill_->Filling() &&
+        viewFill_->Text().size() >= kShownWithProgress && !FinishView())
+      return true;
   }
   return TFeatureTab::eventFilter(watched, event);
 }

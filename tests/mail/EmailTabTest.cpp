@@ -682,6 +682,20 @@ class ViewFillTest : public EmailTabTest {
     kw::test::QueueClick(viewport, viewport->mapFrom(list_, list_->ItemRect(row).center()));
     kw::test::DeliverQueuedInput();
   }
+  // Runs `give`, an action on the view still filling; in the window it puts the rest in behind, a
+  // click on row `other` is given, then Cancel when `cancel`. Returns what the window said.
+  QString GivenBehindTheViewsWindow(int other, bool cancel, const std::function<void()>& give) {
+    QString shown;
+    kw::test::TOnShown progress("QDialog", [&](QWidget& window) {
+      if (window.objectName() != QStringLiteral("ViewProgress")) return;
+      shown = window.findChild<QLabel*>()->text();
+      QWidget* viewport = list_->View()->viewport();
+      kw::test::QueueClick(viewport, viewport->mapFrom(list_, list_->ItemRect(other).center()));
+      if (cancel) kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+    });
+    give();
+    return shown;
+  }
   // Lets the event loop run until the view has nothing left to fill (bounded: a fill that never
   // ends fails the test).
   static void Settle() {
@@ -816,22 +830,47 @@ TEST_F(ViewFillTest, CopyingALongMessageDuringItsFillShowsHowFarAndTakesCancel) 
     WaitForMessageRead();
     ASSERT_FALSE(tab_->MlRichEdit->Text().contains(last)) << "the view filled at once";
     QApplication::clipboard()->setText(QStringLiteral("before"));
-    QString shown;
-    {
-      kw::test::TOnShown progress("QDialog", [&](QWidget& window) {
-        if (window.objectName() != QStringLiteral("ViewProgress")) return;
-        shown = window.findChild<QLabel*>()->text();
-        QWidget* viewport = list_->View()->viewport();
-        kw::test::QueueClick(viewport, viewport->mapFrom(list_, list_->ItemRect(offer).center()));
-        if (cancel) kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
-      });
-      tab_->MlMenu->actions()[3]->trigger();
-    }
+    const QString shown = GivenBehindTheViewsWindow(offer, cancel, [&] { tab_->MlMenu->actions()[3]->trigger(); });
     EXPECT_THAT(shown.toStdString(), testing::StartsWith("Showing the message: "));
     EXPECT_EQ(QApplication::clipboard()->text() == QStringLiteral("before"), cancel);
     if (!cancel) EXPECT_TRUE(QApplication::clipboard()->text().endsWith(last));
     Settle();
     EXPECT_TRUE(tab_->MlRichEdit->Text().startsWith(QStringLiteral("From:  \t\tlaw@x.test")));
+    EXPECT_TRUE(tab_->MlRichEdit->Text().endsWith(last));
+  }
+}
+
+// Ctrl+A given while a long message fills the view takes its rest in as the menu's Select All and
+// Copy does: behind the window with Cancel, a row clicked meanwhile never shown after. Cancel drops
+// the key and the fill goes on; left to run, the whole message is selected.
+TEST_F(ViewFillTest, SelectAllByKeyDuringAFillTakesTheRestInBehindTheWindow) {
+  AddStatute("law@x.test", "Statute");
+  SelectFolder(QStringLiteral("InBox"));
+  const int statute = RowOf(QStringLiteral("Statute")), offer = RowOf(QStringLiteral("Offer"));
+  const QString first = QStringLiteral("From:  \t\tlaw@x.test");
+  const QString last = QStringLiteral("Article 29999 of the large statute applies.");
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "Cancel" : "left to run");
+    ClickRow(offer);
+    ClickRow(statute);
+    WaitForMessageRead();
+    kw::test::QueueClick(tab_->MlRichEdit->viewport());
+    kw::test::DeliverQueuedInput();
+    ASSERT_FALSE(tab_->MlRichEdit->Text().contains(last)) << "the view filled at once";
+    const QString shown = GivenBehindTheViewsWindow(offer, cancel, [&] {
+      kw::test::QueueKey(tab_->MlRichEdit, Qt::Key_A, Qt::ControlModifier);
+      kw::test::DeliverQueuedInput();
+    });
+    EXPECT_THAT(shown.toStdString(), testing::StartsWith("Showing the message: "));
+    const QString picked = tab_->MlRichEdit->SelText();
+    if (cancel) {
+      EXPECT_TRUE(picked.isEmpty()) << picked.left(200).toStdString();
+    } else {
+      EXPECT_TRUE(picked.startsWith(first)) << picked.left(200).toStdString();
+      EXPECT_TRUE(picked.endsWith(last)) << picked.right(200).toStdString();
+    }
+    Settle();
+    EXPECT_TRUE(tab_->MlRichEdit->Text().startsWith(first));
     EXPECT_TRUE(tab_->MlRichEdit->Text().endsWith(last));
   }
 }
