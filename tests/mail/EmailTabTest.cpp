@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -1257,6 +1258,48 @@ TEST_F(EmailTabTest, AddEmailFilesATypedMessage) {
   TmsMessage stored;
   stored.LoadFromFile(MessageFileName(Sql(QStringLiteral("SELECT RecordNum FROM email")).toInt()));
   EXPECT_EQ(stored.Body().value(0), "typed by hand");
+}
+
+// The name of the next message number taken by an entry the store did not make (a link to a file
+// gone, a pipe, a folder): the message filed goes under the next free name, shows and is kept, and
+// the entry is left as it was.
+TEST_F(EmailTabTest, AddEmailPassesOverANameTakenByAnEntryOfAnyKind) {
+  SetSetting(13, QStringLiteral("me@home.test"));
+  const QString taken = MessageFileName(1);
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(taken).path()));
+  const std::pair<const char*, std::function<bool()>> kinds[] = {
+      {"a link to a file gone", [&] { return QFile::link(taken + QStringLiteral(".gone"), taken); }},
+      {"a pipe", [&] { return ::mkfifo(QFile::encodeName(taken).constData(), 0600) == 0; }},
+      {"a folder", [&] { return QDir().mkdir(taken); }},
+  };
+  for (const auto& [kind, make] : kinds) {
+    SCOPED_TRACE(kind);
+    Sql(QStringLiteral("DELETE FROM email"));
+    SetSetting(29, QStringLiteral("0"));
+    ASSERT_TRUE(make());
+    dialogs_.OnModal([&](QDialog& dialog) {
+      dialog.findChild<QComboBox*>(QStringLiteral("CmBxEmlAddress"))->setEditText(QStringLiteral("zed@x.test"));
+      QTest::keyClicks(dialog.findChild<QTextEdit*>(QStringLiteral("RichEdit")), QStringLiteral("typed by hand"));
+      QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BtnOK")), Qt::LeftButton);
+      return dialog.result();
+    });
+    dialogs_.AnswerMessage(mrOk);
+    QTest::mouseClick(tab_->BtnAddEmail, Qt::LeftButton);
+    const int number = Sql(QStringLiteral("SELECT RecordNum FROM email")).toInt();
+    EXPECT_NE(number, 1);
+    TmsMessage stored;
+    stored.LoadFromFile(MessageFileName(number));
+    EXPECT_EQ(stored.Body().value(0), "typed by hand");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab_->MlRichEdit->Text().contains(QStringLiteral("typed by hand")); }))
+        << tab_->MlRichEdit->Text().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(UnfinishedFileName(number))) << "the file never took its name";
+    const QFileInfo entry(taken);
+    EXPECT_TRUE(entry.isSymLink() || entry.exists()) << "the entry is gone";
+    for (const QFileInfo& file : QDir(QFileInfo(taken).path()).entryInfoList(QDir::Files | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot))
+      if (file.fileName() != QFileInfo(taken).fileName()) QFile::remove(file.filePath());
+    if (entry.isDir() && !entry.isSymLink()) QDir().rmdir(taken);
+    else QFile::remove(taken);
+  }
 }
 
 // What was typed and pasted is filed whole, as UTF-8 that python's email package reads back, with a
