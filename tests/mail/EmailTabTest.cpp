@@ -841,38 +841,58 @@ TEST_F(ViewFillTest, CopyingALongMessageDuringItsFillShowsHowFarAndTakesCancel) 
   }
 }
 
-// Ctrl+A given while a long message fills the view takes its rest in as the menu's Select All and
-// Copy does: behind the window with Cancel, a row clicked meanwhile never shown after. Cancel drops
-// the key and the fill goes on; left to run, the whole message is selected.
-TEST_F(ViewFillTest, SelectAllByKeyDuringAFillTakesTheRestInBehindTheWindow) {
+// Selecting to the end of a long message still filling the view, by Ctrl+A or by Shift and a
+// click on its last line, takes the rest in as the menu's Select All and Copy does: behind the
+// window with Cancel (once the button is up), a row clicked meanwhile never shown after, never all
+// at once. Cancel drops Ctrl+A and the fill goes on; left to run, the selection reaches the end.
+TEST_F(ViewFillTest, SelectingToTheEndDuringAFillTakesTheRestInBehindTheWindow) {
   AddStatute("law@x.test", "Statute");
   SelectFolder(QStringLiteral("InBox"));
   const int statute = RowOf(QStringLiteral("Statute")), offer = RowOf(QStringLiteral("Offer"));
   const QString first = QStringLiteral("From:  \t\tlaw@x.test");
   const QString last = QStringLiteral("Article 29999 of the large statute applies.");
-  for (const bool cancel : {true, false}) {
-    SCOPED_TRACE(cancel ? "Cancel" : "left to run");
-    ClickRow(offer);
-    ClickRow(statute);
-    WaitForMessageRead();
-    kw::test::QueueClick(tab_->MlRichEdit->viewport());
-    kw::test::DeliverQueuedInput();
-    ASSERT_FALSE(tab_->MlRichEdit->Text().contains(last)) << "the view filled at once";
-    const QString shown = GivenBehindTheViewsWindow(offer, cancel, [&] {
-      kw::test::QueueKey(tab_->MlRichEdit, Qt::Key_A, Qt::ControlModifier);
-      kw::test::DeliverQueuedInput();
-    });
-    EXPECT_THAT(shown.toStdString(), testing::StartsWith("Showing the message: "));
-    const QString picked = tab_->MlRichEdit->SelText();
-    if (cancel) {
-      EXPECT_TRUE(picked.isEmpty()) << picked.left(200).toStdString();
-    } else {
-      EXPECT_TRUE(picked.startsWith(first)) << picked.left(200).toStdString();
-      EXPECT_TRUE(picked.endsWith(last)) << picked.right(200).toStdString();
+  richedit::TRichEdit* view = tab_->MlRichEdit;
+  const struct {
+    const char* name;
+    std::function<void()> select;
+    bool cancelSelectsNothing;
+  } ways[] = {
+      {"Ctrl+A",
+       [&] {
+         kw::test::QueueClick(view->viewport());
+         kw::test::DeliverQueuedInput();
+         kw::test::QueueKey(view, Qt::Key_A, Qt::ControlModifier);
+         kw::test::DeliverQueuedInput();
+       },
+       true},
+      {"Shift and a click on the last line",
+       [&] {
+         view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+         QWidget* viewport = view->viewport();
+         QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, QPoint(viewport->width() - 4, viewport->height() - 4));
+         Settle();
+       },
+       false},
+  };
+  for (const auto& way : ways) {
+    for (const bool cancel : {true, false}) {
+      SCOPED_TRACE(std::string(way.name) + (cancel ? ", Cancel" : ", left to run"));
+      ClickRow(offer);
+      ClickRow(statute);
+      WaitForMessageRead();
+      ASSERT_FALSE(view->Text().contains(last)) << "the view filled at once";
+      const QString shown = GivenBehindTheViewsWindow(offer, cancel, way.select);
+      EXPECT_THAT(shown.toStdString(), testing::StartsWith("Showing the message: "));
+      const QString picked = view->SelText();
+      if (cancel && way.cancelSelectsNothing) EXPECT_TRUE(picked.isEmpty()) << picked.left(200).toStdString();
+      if (!cancel) {
+        EXPECT_TRUE(picked.startsWith(first)) << picked.left(200).toStdString();
+        EXPECT_TRUE(picked.endsWith(last)) << picked.right(200).toStdString();
+      }
+      Settle();
+      EXPECT_TRUE(view->Text().startsWith(first));
+      EXPECT_TRUE(view->Text().endsWith(last));
     }
-    Settle();
-    EXPECT_TRUE(tab_->MlRichEdit->Text().startsWith(first));
-    EXPECT_TRUE(tab_->MlRichEdit->Text().endsWith(last));
   }
 }
 
