@@ -185,7 +185,10 @@ int TMessageFileWriter::Create(const std::function<void(int fd, const QString& p
   for (;; ++next_) {
     while (!rowsAhead_.empty() && rowsAhead_.back() < next_) rowsAhead_.pop_back();
     if (!rowsAhead_.empty() && rowsAhead_.back() == next_) continue;
-    if (QFileInfo::exists(MessageFileName(next_))) continue;
+    // Any entry under the name takes it, a link to nothing as well: the file could not be given
+    // that name after its row is committed, and would show as missing.
+    struct stat entry{};
+    if (::lstat(QFile::encodeName(MessageFileName(next_)).constData(), &entry) == 0) continue;
     const QString path = UnfinishedFileName(next_);
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {

@@ -14,10 +14,13 @@
 #include <QProgressBar>
 #include <QPointer>
 #include <QSplitter>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include "controls/ExtPage.h"
 #include "controls/PasswordInputQuery.h"
@@ -148,6 +151,14 @@ TEmailTab::TEmailTab(TTabSheet* sheet, THost host, QObject* owner) : TFeatureTab
   MlRichEdit->Margins().SetBottom(800);
   MlRichEdit->setContextMenuPolicy(Qt::CustomContextMenu);
   viewFill_ = new kw::mail::TViewFill(*MlRichEdit);
+  MlRichEdit->installEventFilter(this);
+  // A selection taken to the end of a long message still filling gets the rest once the button
+  // is up, behind the window with Cancel: a window under a held button would leave the drag on.
+  MlRichEdit->viewport()->installEventFilter(this);
+  viewFill_->OnSelectedToEnd = [this](int end) {
+    selectedTo_ = end;
+    if (QApplication::mouseButtons() == Qt::NoButton) QTimer::singleShot(0, this, [this] { TakeRestForSelection(); });
+  };
   read_ = std::make_unique<kw::mail::TMessageRead>();
   MlListView2 = Named<QListWidget>("MlListView2", viewPanel);
   MlListView2->setViewMode(QListView::IconMode);
@@ -469,6 +480,17 @@ bool TEmailTab::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
+  if (selectedTo_ >= 0 && event->type() == QEvent::MouseButtonRelease && watched == MlRichEdit->viewport())
+    QTimer::singleShot(0, this, [this] { TakeRestForSelection(); });
+  if (watched == MlRichEdit && event->type() == QEvent::KeyPress) {
+    // Select All by key in a view still filling a long message takes the rest in behind the window
+    // with Cancel, as the menu's Select All and Copy does, not all at once when the selection
+    // reaches the end. A shorter one, for which no window would show, still goes in at once: a
+    // Ctrl+C typed after it then copies the whole message instead of meeting a hold unseen.
+    if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll) && viewFill_->Filling() && viewFill_->Long() &&
+        !FinishView())
+      return true;
+  }
   return TFeatureTab::eventFilter(watched, event);
 }
 
@@ -628,6 +650,16 @@ bool TEmailTab::FinishView() {
     return false;
   }
   return true;
+}
+
+void TEmailTab::TakeRestForSelection() {
+  const int selectedTo = std::exchange(selectedTo_, -1);
+  QTextCursor picked = MlRichEdit->textCursor();
+  // The selection moved away from the end meanwhile (another row shown, a drag back up).
+  if (selectedTo < 0 || !picked.hasSelection() || picked.selectionEnd() < selectedTo) return;
+  if (!FinishView()) return;  // Cancel: the selection keeps what it holds and the fill goes on
+  picked.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  MlRichEdit->setTextCursor(picked);
 }
 
 void TEmailTab::MlBtnPrintClick() {

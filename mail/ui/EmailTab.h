@@ -67,6 +67,9 @@ class TEmailTab : public TFeatureTab {
   // Puts the rest of the message shown into the view, for what acts on its whole text; a long rest
   // goes in behind a window whose Cancel gives false.
   bool FinishView();
+  // Puts the rest in for a selection taken to the end of a long message still filling, and takes
+  // the selection on to the message's end.
+  void TakeRestForSelection();
   void MlDBListViewColumnClick(kw::controls::TDBListColumn& column);
   void MlDBListViewMouseDown(Qt::MouseButton button);
   bool MlTreeViewDragOver(QObject* source, QPoint pos);
@@ -144,5 +147,6 @@ class TEmailTab : public TFeatureTab {
   QString shownPath_;  // the file shown_ was read from
   std::optional<kw::files::TFileStamp> shownStamp_;  // that file's, taken before the read; none when nothing is shown
   kw::mail::TViewFill* viewFill_ = nullptr;  // fills MlRichEdit with the message's view text
+  int selectedTo_ = -1;  // where a selection taken to the end of a long fill ended, until its rest is in
   std::unique_ptr<kw::mail::TMessageRead> read_;  // reads a large message off this thread
 };

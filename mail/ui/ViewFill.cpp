@@ -25,11 +25,13 @@ TViewFill::TViewFill(kw::richedit::TRichEdit& editor) : QObject(&editor), editor
     if (!putting_) Stop();
   });
   // A selection the user takes to the end picks the whole text: it comes in before a copy can take
-  // the part shown so far.
+  // the part shown so far. A long rest is the owner's to put in, behind its window.
   connect(&editor, &QTextEdit::selectionChanged, this, [this] {
     const QTextCursor picked = editor_.textCursor();
     const int end = editor_.document()->characterCount() - 1;
-    if (!putting_ && Filling() && picked.hasSelection() && picked.selectionEnd() == end) Finish();
+    if (putting_ || !Filling() || !picked.hasSelection() || picked.selectionEnd() != end) return;
+    if (Long() && OnSelectedToEnd) OnSelectedToEnd(end);
+    else Finish();
   });
   connect(&timer_, &QTimer::timeout, this, [this] {
     PutPiece();

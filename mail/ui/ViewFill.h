@@ -29,6 +29,13 @@ class TViewFill : public QObject {
   // Goes on with a fill Stop broke off.
   void Resume();
   bool Filling() const { return timer_.isActive(); }
+  // From this size the rest goes in behind a window that tells how far it is (LoadInPieces shows
+  // its window from a megabyte); a shorter text's rest goes in at once.
+  static constexpr qsizetype kLongText = qsizetype(1) << 20;
+  bool Long() const { return text_.size() >= kLongText; }
+  // Called when a selection the user takes reaches the end of a long text still filling, with the
+  // position it ends at; without it, or for a short text, the rest goes in at once.
+  std::function<void(int end)> OnSelectedToEnd;
   // The whole text being shown, filled or not.
   const QString& Text() const { return text_; }
 

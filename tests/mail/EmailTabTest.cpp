@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -682,6 +683,20 @@ class ViewFillTest : public EmailTabTest {
     kw::test::QueueClick(viewport, viewport->mapFrom(list_, list_->ItemRect(row).center()));
     kw::test::DeliverQueuedInput();
   }
+  // Runs `give`, an action on the view still filling; in the window it puts the rest in behind, a
+  // click on row `other` is given, then Cancel when `cancel`. Returns what the window said.
+  QString GivenBehindTheViewsWindow(int other, bool cancel, const std::function<void()>& give) {
+    QString shown;
+    kw::test::TOnShown progress("QDialog", [&](QWidget& window) {
+      if (window.objectName() != QStringLiteral("ViewProgress")) return;
+      shown = window.findChild<QLabel*>()->text();
+      QWidget* viewport = list_->View()->viewport();
+      kw::test::QueueClick(viewport, viewport->mapFrom(list_, list_->ItemRect(other).center()));
+      if (cancel) kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+    });
+    give();
+    return shown;
+  }
   // Lets the event loop run until the view has nothing left to fill (bounded: a fill that never
   // ends fails the test).
   static void Settle() {
@@ -816,23 +831,68 @@ TEST_F(ViewFillTest, CopyingALongMessageDuringItsFillShowsHowFarAndTakesCancel) 
     WaitForMessageRead();
     ASSERT_FALSE(tab_->MlRichEdit->Text().contains(last)) << "the view filled at once";
     QApplication::clipboard()->setText(QStringLiteral("before"));
-    QString shown;
-    {
-      kw::test::TOnShown progress("QDialog", [&](QWidget& window) {
-        if (window.objectName() != QStringLiteral("ViewProgress")) return;
-        shown = window.findChild<QLabel*>()->text();
-        QWidget* viewport = list_->View()->viewport();
-        kw::test::QueueClick(viewport, viewport->mapFrom(list_, list_->ItemRect(offer).center()));
-        if (cancel) kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
-      });
-      tab_->MlMenu->actions()[3]->trigger();
-    }
+    const QString shown = GivenBehindTheViewsWindow(offer, cancel, [&] { tab_->MlMenu->actions()[3]->trigger(); });
     EXPECT_THAT(shown.toStdString(), testing::StartsWith("Showing the message: "));
     EXPECT_EQ(QApplication::clipboard()->text() == QStringLiteral("before"), cancel);
     if (!cancel) EXPECT_TRUE(QApplication::clipboard()->text().endsWith(last));
     Settle();
     EXPECT_TRUE(tab_->MlRichEdit->Text().startsWith(QStringLiteral("From:  \t\tlaw@x.test")));
     EXPECT_TRUE(tab_->MlRichEdit->Text().endsWith(last));
+  }
+}
+
+// Selecting to the end of a long message still filling the view, by Ctrl+A or by Shift and a
+// click on its last line, takes the rest in as the menu's Select All and Copy does: behind the
+// window with Cancel (once the button is up), a row clicked meanwhile never shown after, never all
+// at once. Cancel drops Ctrl+A and the fill goes on; left to run, the selection reaches the end.
+TEST_F(ViewFillTest, SelectingToTheEndDuringAFillTakesTheRestInBehindTheWindow) {
+  AddStatute("law@x.test", "Statute");
+  SelectFolder(QStringLiteral("InBox"));
+  const int statute = RowOf(QStringLiteral("Statute")), offer = RowOf(QStringLiteral("Offer"));
+  const QString first = QStringLiteral("From:  \t\tlaw@x.test");
+  const QString last = QStringLiteral("Article 29999 of the large statute applies.");
+  richedit::TRichEdit* view = tab_->MlRichEdit;
+  const struct {
+    const char* name;
+    std::function<void()> select;
+    bool cancelSelectsNothing;
+  } ways[] = {
+      {"Ctrl+A",
+       [&] {
+         kw::test::QueueClick(view->viewport());
+         kw::test::DeliverQueuedInput();
+         kw::test::QueueKey(view, Qt::Key_A, Qt::ControlModifier);
+         kw::test::DeliverQueuedInput();
+       },
+       true},
+      {"Shift and a click on the last line",
+       [&] {
+         view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+         QWidget* viewport = view->viewport();
+         QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, QPoint(viewport->width() - 4, viewport->height() - 4));
+         Settle();
+       },
+       false},
+  };
+  for (const auto& way : ways) {
+    for (const bool cancel : {true, false}) {
+      SCOPED_TRACE(std::string(way.name) + (cancel ? ", Cancel" : ", left to run"));
+      ClickRow(offer);
+      ClickRow(statute);
+      WaitForMessageRead();
+      ASSERT_FALSE(view->Text().contains(last)) << "the view filled at once";
+      const QString shown = GivenBehindTheViewsWindow(offer, cancel, way.select);
+      EXPECT_THAT(shown.toStdString(), testing::StartsWith("Showing the message: "));
+      const QString picked = view->SelText();
+      if (cancel && way.cancelSelectsNothing) EXPECT_TRUE(picked.isEmpty()) << picked.left(200).toStdString();
+      if (!cancel) {
+        EXPECT_TRUE(picked.startsWith(first)) << picked.left(200).toStdString();
+        EXPECT_TRUE(picked.endsWith(last)) << picked.right(200).toStdString();
+      }
+      Settle();
+      EXPECT_TRUE(view->Text().startsWith(first));
+      EXPECT_TRUE(view->Text().endsWith(last));
+    }
   }
 }
 
@@ -1218,6 +1278,48 @@ TEST_F(EmailTabTest, AddEmailFilesATypedMessage) {
   TmsMessage stored;
   stored.LoadFromFile(MessageFileName(Sql(QStringLiteral("SELECT RecordNum FROM email")).toInt()));
   EXPECT_EQ(stored.Body().value(0), "typed by hand");
+}
+
+// The name of the next message number taken by an entry the store did not make (a link to a file
+// gone, a pipe, a folder): the message filed goes under the next free name, shows and is kept, and
+// the entry is left as it was.
+TEST_F(EmailTabTest, AddEmailPassesOverANameTakenByAnEntryOfAnyKind) {
+  SetSetting(13, QStringLiteral("me@home.test"));
+  const QString taken = MessageFileName(1);
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(taken).path()));
+  const std::pair<const char*, std::function<bool()>> kinds[] = {
+      {"a link to a file gone", [&] { return QFile::link(taken + QStringLiteral(".gone"), taken); }},
+      {"a pipe", [&] { return ::mkfifo(QFile::encodeName(taken).constData(), 0600) == 0; }},
+      {"a folder", [&] { return QDir().mkdir(taken); }},
+  };
+  for (const auto& [kind, make] : kinds) {
+    SCOPED_TRACE(kind);
+    Sql(QStringLiteral("DELETE FROM email"));
+    SetSetting(29, QStringLiteral("0"));
+    ASSERT_TRUE(make());
+    dialogs_.OnModal([&](QDialog& dialog) {
+      dialog.findChild<QComboBox*>(QStringLiteral("CmBxEmlAddress"))->setEditText(QStringLiteral("zed@x.test"));
+      QTest::keyClicks(dialog.findChild<QTextEdit*>(QStringLiteral("RichEdit")), QStringLiteral("typed by hand"));
+      QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BtnOK")), Qt::LeftButton);
+      return dialog.result();
+    });
+    dialogs_.AnswerMessage(mrOk);
+    QTest::mouseClick(tab_->BtnAddEmail, Qt::LeftButton);
+    const int number = Sql(QStringLiteral("SELECT RecordNum FROM email")).toInt();
+    EXPECT_NE(number, 1);
+    TmsMessage stored;
+    stored.LoadFromFile(MessageFileName(number));
+    EXPECT_EQ(stored.Body().value(0), "typed by hand");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab_->MlRichEdit->Text().contains(QStringLiteral("typed by hand")); }))
+        << tab_->MlRichEdit->Text().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(UnfinishedFileName(number))) << "the file never took its name";
+    const QFileInfo entry(taken);
+    EXPECT_TRUE(entry.isSymLink() || entry.exists()) << "the entry is gone";
+    for (const QFileInfo& file : QDir(QFileInfo(taken).path()).entryInfoList(QDir::Files | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot))
+      if (file.fileName() != QFileInfo(taken).fileName()) QFile::remove(file.filePath());
+    if (entry.isDir() && !entry.isSymLink()) QDir().rmdir(taken);
+    else QFile::remove(taken);
+  }
 }
 
 // What was typed and pasted is filed whole, as UTF-8 that python's email package reads back, with a
