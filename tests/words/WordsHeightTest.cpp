@@ -369,6 +369,68 @@ TEST_F(WordsFormat, UndoOfALongDeleteGoesBehindTheWindow) {
   EXPECT_TRUE(editor.document()->toPlainText() == before);
 }
 
+// The editor counts what each undo step touched: after a run of long and short steps, typing
+// merged into one step, steps undone, redone, cancelled and dropped by a new edit, each Undo or
+// Redo goes behind the window exactly when its step is long, and takes back what it should.
+TEST_F(WordsFormat, MixedStepsKeepTheirSizes) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  editor.SetText(Lines(110'000));
+  editor.SetModified(false);
+  editor.setFocus();
+  const QTextDocument& document = *editor.document();
+  enum Act { Bullet, Type, Undo, Redo, UndoCancelled };
+  struct Step {
+    Act act;
+    const char* text;  // typed at the end (Type); else what the text ends with after the step
+    bool window;       // the Undo or Redo window shown
+    bool bullets;      // the last paragraph in a list after the step
+  };
+  const Step steps[] = {
+      {Bullet, "", false, true},       {Type, "abc", false, true},          {Undo, "world", false, true},
+      {Undo, "world", true, false},    {Redo, "world", true, true},         {Redo, "abc", false, true},
+      {Undo, "world", false, true},    {UndoCancelled, "world", true, true}, {Undo, "world", true, false},
+      {Type, "x", false, false},       {Redo, "worldx", false, false},      {Undo, "world", false, false},
+      {Redo, "worldx", false, false},  {Bullet, "", false, true},           {Type, "yz", false, true},
+      {Undo, "worldx", false, true},   {Undo, "worldx", true, false},       {Undo, "world", false, false},
+  };
+  int row = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(row++);
+    int shown = 0;
+    const kw::test::TOnShown probe("QDialog", [&](QWidget& window) {
+      if (window.objectName() != QLatin1String("UndoProgress")) return;
+      ++shown;
+      if (step.act == UndoCancelled) kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+    });
+    switch (step.act) {
+      case Bullet:
+        editor.SelectAll();
+        QMetaObject::invokeMethod(data_.Bullet1, &QAction::trigger, Qt::QueuedConnection);
+        break;
+      case Type:
+        kw::test::QueueKey(&editor, Qt::Key_End, Qt::ControlModifier);
+        for (const QChar letter : QString::fromLatin1(step.text)) kw::test::QueueKey(&editor, Qt::Key_A, Qt::NoModifier, letter);
+        break;
+      case Undo:
+      case UndoCancelled:
+        kw::test::QueueKey(&editor, Qt::Key_Z, Qt::ControlModifier);
+        break;
+      case Redo:
+        kw::test::QueueKey(&editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        break;
+    }
+    kw::test::DeliverQueuedInput();
+    QCoreApplication::processEvents();
+    kw::test::DeliverQueuedInput();
+    if (step.act != Bullet) {
+      EXPECT_EQ(shown, int(step.window));
+      EXPECT_TRUE(document.toPlainText().endsWith(QLatin1String(step.text)));
+    }
+    EXPECT_EQ(document.lastBlock().textList() != nullptr, step.bullets);
+  }
+  EXPECT_TRUE(script_.Messages().isEmpty()) << qPrintable(script_.Messages().join(u'|'));
+}
+
 // Lines of 72 points are about 130 px high, lines of 1,638 points about 2,900.
 const HeightCase kHeightCases[] = {
     {"ShortOfTheBound", Lines(55'000), 72, true},
