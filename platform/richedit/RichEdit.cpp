@@ -90,27 +90,37 @@ bool IsWordChar(QChar ch) { return ch.isLetterOrNumber(); }
 
 namespace {
 
-// A change over the selection made through cursors of its own: while it runs, the view is not
-// painted and the caret waits at the change's start, since a paint, or whatever asks where the caret
-// is (the status line, input methods), lays out at once all the text above it, seconds for a long
-// text laid out anew after the change is taken back. Done, the selection the user had is back
-// and the view where the user had it.
+// A change over the selection made through cursors of its own: while it runs, the view shows what
+// it showed, where it was, and the caret waits at the change's start, since a paint, or whatever
+// asks where the caret is (the status line, input methods), lays out at once all the text above
+// it, seconds for a long text laid out anew after the change is taken back. Done, the selection
+// the user had is back and the view where the user had it.
 class TSelectionChange {
  public:
   TSelectionChange(TRichEdit& editor, int from)
       : editor_(editor), anchor_(editor.textCursor().anchor()), position_(editor.textCursor().position()),
         top_(editor.verticalScrollBar()->value()), left_(editor.horizontalScrollBar()->value()),
-        painted_(editor.viewport()->updatesEnabled()) {
+        painted_(editor.viewport()->updatesEnabled()), layout_(*editor.document()->documentLayout()),
+        sized_(layout_.signalsBlocked()) {
+    editor.HoldView(true);
     editor.viewport()->setUpdatesEnabled(false);
     QTextCursor caret(editor.document());
     caret.setPosition(from);
     editor.setTextCursor(caret);
+    // Parked, the caret scrolls the view to it: the view stays where the user had it.
+    KeepView();
+    // Text laid out anew a piece at a time would shrink the scroll range, and the view with it, to
+    // what is laid out so far: the range waits for the change to end.
+    layout_.blockSignals(true);
   }
   TSelectionChange(const TSelectionChange&) = delete;
   TSelectionChange& operator=(const TSelectionChange&) = delete;
   // Done, the caret goes to `caret`, shown, instead of back to the user's selection.
   void EndAt(const QTextCursor& caret) { end_ = caret; }
   ~TSelectionChange() {
+    layout_.blockSignals(sized_);
+    if (!sized_) emit layout_.documentSizeChanged(layout_.documentSize());
+    editor_.HoldView(false);
     editor_.viewport()->setUpdatesEnabled(painted_);
     if (end_) {
       editor_.setTextCursor(*end_);
@@ -123,16 +133,22 @@ class TSelectionChange {
     caret.setPosition(std::min(anchor_, last));
     caret.setPosition(std::min(position_, last), QTextCursor::KeepAnchor);
     editor_.setTextCursor(caret);
+    KeepView();
+  }
+ private:
+  void KeepView() const {
     editor_.verticalScrollBar()->setValue(top_);
     editor_.horizontalScrollBar()->setValue(left_);
   }
- private:
+
   TRichEdit& editor_;
   const int anchor_;
   const int position_;
   const int top_;
   const int left_;
   const bool painted_;
+  QAbstractTextDocumentLayout& layout_;
+  const bool sized_;  // the layout's signals already held by whoever began
   std::optional<QTextCursor> end_;
 };
 
@@ -1394,6 +1410,19 @@ void TRichEdit::NoteEditForShaping(int position, int removed, int added) {
   else if (FShapingChangedTo > position) FShapingChangedTo = position;
   FShapingChangedFrom = std::min(FShapingChangedFrom, position);
   FShapingChangedTo = std::max(FShapingChangedTo, position + added);
+}
+
+void TRichEdit::HoldView(bool hold) {
+  FHeldView = hold ? viewport()->grab() : QPixmap();
+}
+
+void TRichEdit::paintEvent(QPaintEvent* event) {
+  if (FHeldView.isNull()) {
+    QTextEdit::paintEvent(event);
+    return;
+  }
+  QPainter painter(viewport());
+  painter.drawPixmap(0, 0, FHeldView);
 }
 
 void TRichEdit::showEvent(QShowEvent* event) {

@@ -13,6 +13,7 @@
 #include <QByteArrayView>
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextCharFormat>
@@ -289,6 +290,10 @@ class TRichEdit : public QTextEdit {
   int ToDocumentPosition(int editPosition) const;
   int ToEditPosition(int documentPosition) const;
 
+  // While a change runs over the text through cursors of its own, the view shows what it showed
+  // before: a paint (the window system's too) neither lays the text out nor shows it half-changed.
+  void HoldView(bool hold);
+
  signals:
   void Change();
   void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
@@ -300,6 +305,7 @@ class TRichEdit : public QTextEdit {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
@@ -383,6 +389,7 @@ class TRichEdit : public QTextEdit {
   // The width the lines keep while the window is narrower than a tall document can be wrapped to;
   // 0 while they follow the window.
   int FKeptWidth = 0;
+  QPixmap FHeldView;  // what the view showed when a change over the text began
   Qt::ScrollBarPolicy FKeptBarPolicy = Qt::ScrollBarAsNeeded;  // the sideways bar's before
   int FWidestWidth = 0;  // the widest the lines have followed the window to
   int FMaxLength = 0;

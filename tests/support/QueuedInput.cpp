@@ -23,14 +23,13 @@ void QueueKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers, con
   QWindowSystemInterface::handleKeyEvent<Queued>(target, QEvent::KeyRelease, key, modifiers, text);
 }
 
-void QueueClick(QWidget* widget, QPoint at) {
+void QueueClick(QWidget* widget, QPoint at, Qt::MouseButton button) {
   if (at == QPoint(-1, -1)) at = widget->rect().center();
   QWindow* target = WindowOf(widget);
   const QPointF local = widget->mapTo(widget->window(), at);
   const QPointF global = widget->mapToGlobal(at);
-  QWindowSystemInterface::handleMouseEvent<Queued>(target, local, global, Qt::LeftButton, Qt::LeftButton,
-                                                   QEvent::MouseButtonPress);
-  QWindowSystemInterface::handleMouseEvent<Queued>(target, local, global, Qt::NoButton, Qt::LeftButton,
+  QWindowSystemInterface::handleMouseEvent<Queued>(target, local, global, button, button, QEvent::MouseButtonPress);
+  QWindowSystemInterface::handleMouseEvent<Queued>(target, local, global, Qt::NoButton, button,
                                                    QEvent::MouseButtonRelease);
 }
 

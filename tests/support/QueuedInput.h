@@ -16,8 +16,8 @@ namespace kw::test {
 void QueueKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
               const QString& text = {});
 
-// A left click on `widget` at `at` (its centre when not given).
-void QueueClick(QWidget* widget, QPoint at = QPoint(-1, -1));
+// A click of `button` on `widget` at `at` (its centre when not given).
+void QueueClick(QWidget* widget, QPoint at = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton);
 
 // The window manager's request to close `window` (its title bar's close, Alt+F4).
 void QueueClose(QWidget* window);

@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QFontMetricsF>
 #include <QPointer>
 #include <QTextBlock>
@@ -170,12 +172,24 @@ class WordsLongChange : public WordsFormat, public testing::WithParamInterface<L
     if (GetParam().change == Change::Font) {
       ChooseSize(14);
     } else {
-      QMetaObject::invokeMethod(data_.Bullet1, &QAction::trigger, Qt::QueuedConnection);
-      kw::test::DeliverQueuedInput();
+      ChooseBulletFromPopupMenu();
     }
     QCoreApplication::processEvents();
     kw::test::DeliverQueuedInput();
     return shown;
+  }
+  // Format > Bullet from the editor's popup menu, as the user picks it.
+  void ChooseBulletFromPopupMenu() {
+    const kw::test::TOnShown probe("QMenu", [&](QWidget& window) {
+      auto& menu = static_cast<QMenu&>(window);
+      for (QAction* action : menu.actions()) {
+        if (action == data_.Bullet1 || (action->menu() && action->menu()->actions().contains(data_.Bullet1)))
+          kw::test::QueueClick(&menu, menu.actionGeometry(action).center());
+      }
+    });
+    QWidget& view = *tab_.RichEdit->viewport();
+    kw::test::QueueClick(&view, view.rect().center(), Qt::RightButton);
+    kw::test::DeliverQueuedInput();
   }
   // A text of more than a million characters, unchanged and all of it selected.
   void SelectLongText() {
@@ -273,6 +287,68 @@ TEST_P(WordsLongChange, TakingBackAnswersAndKeepsTheView) {
   EXPECT_GT(answered, 0);
   EXPECT_EQ(bar.value(), top);
   ExpectAsSelected();
+}
+
+// While the change is made, taken back on Cancel, undone or redone, the view stays where the user
+// had it and shows what it showed: none of the text half changed, wherever the pieces are.
+TEST_P(WordsLongChange, TheViewStaysWhileTheTextChanges) {
+  SelectLongText();
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  QScrollBar& bar = *editor.verticalScrollBar();
+  bar.setValue(bar.maximum() / 2);
+  const int top = bar.value();
+  ASSERT_GT(top, 0);
+  QImage still;
+  QPointer<QWidget> progress;
+  int seen = 0;
+  int moved = 0;
+  int changed = 0;
+  QTimer tick;
+  tick.setInterval(0);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (!progress || !progress->isVisible()) return;
+    ++seen;
+    moved += bar.value() != top;
+    changed += editor.viewport()->grab().toImage() != still;
+  });
+  tick.start();
+  const kw::test::TOnShown undoing("QDialog", [&](QWidget& window) {
+    if (window.objectName() == QLatin1String("UndoProgress")) progress = &window;
+  });
+
+  struct Run {
+    const char* what;
+    std::function<void()> run;
+    bool back;  // the view back where the user had it at the end; an Undo shows the caret instead
+  };
+  const Run runs[] = {
+      {"cancelled", [&] {
+         Make([&](QWidget& window) {
+           progress = &window;
+           kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+         });
+       }, true},
+      {"made", [&] { Make([&](QWidget& window) { progress = &window; }); }, true},
+      {"undone", [&] {
+         kw::test::QueueClick(tab_.WpBtnUndo);
+         kw::test::DeliverQueuedInput();
+         QCoreApplication::processEvents();
+       }, false},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.what);
+    seen = moved = changed = 0;
+    still = editor.viewport()->grab().toImage();
+    run.run();
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(changed, 0);
+    if (run.back) {
+      EXPECT_EQ(bar.value(), top);
+    }
+  }
+  EXPECT_TRUE(editor.EMStreamOut(kw::richedit::SF_RTF) == before_);
+  EXPECT_TRUE(script_.Messages().isEmpty()) << qPrintable(script_.Messages().join(u'|'));
 }
 
 // Undo and Redo of such a change lay the text out again behind a window that tells how far they
