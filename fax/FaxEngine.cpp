@@ -1,7 +1,6 @@
 #include "fax/FaxEngine.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLocale>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +10,7 @@
 
 #include "fax/FaxEngineFiles.h"
 #include "fax/FaxTextSource.h"
+#include "platform/files/FileNames.h"
 #include "platform/core/MainThread.h"
 #include "platform/text/CodePages.h"
 
@@ -147,8 +147,7 @@ QString ReceivedFileName(int mode, const QString& folder, const QString& extensi
   for (int n = 1; n <= 9999; ++n) {
     const QString name = prefix + stem + QStringLiteral("%1.").arg(n, 4, 10, QLatin1Char('0')) + extension;
     // A folder or a link of that name cannot take the fax: the next number does.
-    const QFileInfo info(name);
-    if (!info.exists() && !info.isSymLink()) return name;
+    if (!kw::files::NameTaken(name)) return name;
   }
   return {};
 }

@@ -28,6 +28,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/SettingsLines.h"
+#include "platform/files/FileNames.h"
 #include "platform/files/FolderListing.h"
 #include "platform/print/Printer.h"
 #include "platform/richedit/RichEdit.h"
@@ -68,12 +69,6 @@ bool IsPlainTextFile(const QString& path) {
 
 // Today as the letters and the status line write it: the month named in the user's language.
 QString TodayText() { return QLocale().toString(QDate::currentDate(), QStringLiteral("MMMM d, yyyy")); }
-
-// Any entry, a dangling link too, holds its name.
-bool Occupied(const QString& path) {
-  const QFileInfo info(path);
-  return info.exists() || info.isSymLink();
-}
 
 }  // namespace
 
@@ -685,7 +680,7 @@ void TWordsTab::SaveBackups() {
     // A file this run did not reopen or write (one that could not be read) keeps its name.
     do {
       name = QStringLiteral("BK%1").arg(n++, 6, 10, QLatin1Char('0'));
-    } while (!ownBackups_.contains(name) && Occupied(folder + name));
+    } while (!ownBackups_.contains(name) && kw::files::NameTaken(folder + name));
     SaveEditor(*editor, folder + name, 0600);  // a copy of an unsaved letter: the user's alone
     ownBackups_.insert(name);
   }

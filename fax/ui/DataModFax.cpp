@@ -19,6 +19,7 @@
 #include "platform/core/MainThread.h"
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/Table.h"
+#include "platform/files/FileNames.h"
 #include "platform/richedit/PageFormatter.h"
 #include "platform/ui/Dialogs.h"
 #include "words/kwRich.h"
@@ -65,11 +66,6 @@ QString NameProblem(const QString& folder, const QString& name) {
   if (nameBytes > (nameMax > 0 ? nameMax : NAME_MAX) || folderBytes.size() + nameBytes >= (pathMax > 0 ? pathMax : PATH_MAX))
     return kNameTooLong;
   return {};
-}
-
-bool Occupied(const QString& path) {
-  const QFileInfo info(path);
-  return info.exists() || info.isSymLink();
 }
 
 // Deletes the staging file however the send ends.
@@ -203,7 +199,7 @@ QString TDataModFax::FaxFileName(const QString& tabCaption) {
   QString name = WithFaxExtension(tabCaption);
   for (;;) {
     if (const QString problem = NameProblem(SentFolder(), name); !problem.isEmpty()) ui::ShowMessage(problem);
-    else if (!Occupied(SentFolder() + name)) return name;
+    else if (!kw::files::NameTaken(SentFolder() + name)) return name;
     else ui::ShowMessage(kNameTaken);
     QString entered;
     if (!PasswordInputQuery(QStringLiteral("Fax file name"), QStringLiteral("Enter file name"), entered, QChar()))

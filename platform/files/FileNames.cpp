@@ -1,5 +1,9 @@
 #include "platform/files/FileNames.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 namespace kw::files {
 
 QString ReplaceControlChars(QString name) {
@@ -9,5 +13,10 @@ QString ReplaceControlChars(QString name) {
 }
 
 bool SameFileName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseSensitive) == 0; }
+
+bool NameTaken(const QString& path) {
+  struct stat entry {};
+  return ::lstat(QFile::encodeName(path).constData(), &entry) == 0;
+}
 
 }  // namespace kw::files

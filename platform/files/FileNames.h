@@ -14,4 +14,8 @@ QString ReplaceControlChars(QString name);
 // files here.
 bool SameFileName(const QString& a, const QString& b);
 
+// True when anything goes by `path`: a file, a folder, a device, a link even to nothing. A free
+// name picked past such an entry neither replaces it nor writes through it.
+bool NameTaken(const QString& path);
+
 }  // namespace kw::files

@@ -1,6 +1,7 @@
 #include "platform/print/Printer.h"
 
 #include "platform/files/AtomicReplace.h"
+#include "platform/files/FileNames.h"
 #include "platform/files/OrdinaryFile.h"
 #include "platform/print/PrintBackend.h"
 
@@ -142,7 +143,7 @@ QString TPrinter::PdfPathForJob() const {
 QString TPrinter::Unused(const QString& folder, const QString& base) {
   const QDir dir(folder);
   QString path = dir.filePath(base + QLatin1String(".pdf"));
-  for (int n = 2; QFileInfo::exists(path); ++n) path = dir.filePath(QStringLiteral("%1 (%2).pdf").arg(base).arg(n));
+  for (int n = 2; kw::files::NameTaken(path); ++n) path = dir.filePath(QStringLiteral("%1 (%2).pdf").arg(base).arg(n));
   return path;
 }
 

@@ -69,10 +69,16 @@ TEST_F(PdfPrinter, JobsBecomeFilesNamedAfterTheirTitle) {
   EXPECT_EQ(Info(pdf, QStringLiteral("Title")), QStringLiteral("Letter/to Bob"));
   EXPECT_THAT(Info(pdf, QStringLiteral("Page size")).toStdString(), testing::StartsWith("612 x 792 pts"));
 
-  // A second job of the same title does not overwrite the first.
+  // A second job of the same title does not overwrite the first, nor a name held by a link to
+  // nothing: the link stays and nothing is written where it points.
+  const QString link = QDir(FFolder.path()).filePath(QStringLiteral("Letter_to Bob (2).pdf"));
+  const QString nothing = QDir(FFolder.path()).filePath(QStringLiteral("gone.pdf"));
+  ASSERT_TRUE(QFile::link(nothing, link));
   printer.BeginDoc();
   printer.EndDoc();
-  EXPECT_EQ(QFileInfo(printer.OutputFileName()).fileName(), QStringLiteral("Letter_to Bob (2).pdf"));
+  EXPECT_EQ(QFileInfo(printer.OutputFileName()).fileName(), QStringLiteral("Letter_to Bob (3).pdf"));
+  EXPECT_EQ(QFileInfo(link).symLinkTarget(), nothing);
+  EXPECT_FALSE(QFileInfo::exists(nothing));
 }
 
 TEST_F(PdfPrinter, AChosenFileServesItsJobWhileOtherJobsKeepTheirTitles) {
