@@ -4,6 +4,7 @@
 #include "zip/KwZipPass.h"
 
 #include "platform/files/AtomicReplace.h"
+#include "platform/files/FileNames.h"
 
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -61,7 +62,7 @@ void TKwZip::TPass::NextPart() {
 }
 
 void TKwZip::TPass::ConfirmPartReplace(const QString& part) const {
-  if (!QFileInfo::exists(part)) return;
+  if (!files::NameTaken(part)) return;
   const bool replace =
       zip_.Prompts && zip_.Prompts->AskYesNo(QStringLiteral("%1 already exists. Replace it with a part of the new archive?")
                                                  .arg(part),

@@ -45,6 +45,7 @@
 #include "platform/core/SuiteGlobals.h"
 #include "platform/db/SettingsLines.h"
 #include "platform/db/Table.h"
+#include "platform/files/FileNames.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/InputHold.h"
@@ -554,7 +555,7 @@ void TEmailTab::MlListView2Click(int index) {
   const QString folder = QFileInfo(dialog.FileName).absolutePath();
   // The dialog asked about the name chosen, so ask again when the attachment's own is taken.
   const QString target = savedAs(dialog.FileName);
-  if (QFileInfo::exists(target) && QFileInfo(dialog.FileName).absoluteFilePath() != QFileInfo(target).absoluteFilePath() &&
+  if (kw::files::NameTaken(target) && QFileInfo(dialog.FileName).absoluteFilePath() != QFileInfo(target).absoluteFilePath() &&
       kw::ui::MessageDlg(QStringLiteral("%1 already exists.\r\nDo you want to replace it?").arg(target),
                          kw::ui::TMsgDlgType::mtConfirmation, kw::ui::mbYes | kw::ui::mbNo) != kw::ui::mrYes)
     return;

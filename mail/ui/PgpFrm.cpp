@@ -13,6 +13,7 @@
 #include "controls/PasswordInputQuery.h"
 #include "mail/GpgListing.h"
 #include "mail/ui/PgpActions.h"
+#include "platform/files/FileNames.h"
 #include "platform/files/OrdinaryFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/InputHold.h"
@@ -203,7 +204,7 @@ void TPgpForm::MakeKeyFile(TKeyRing ring) {
   if (!ui::Dialogs().SaveFile(dialog)) return;
   const QString keyFile = KeyFileFor(dialog.FileName);
   // The dialog asked about the name chosen, not about this one.
-  if (keyFile != dialog.FileName && QFileInfo::exists(keyFile) &&
+  if (keyFile != dialog.FileName && kw::files::NameTaken(keyFile) &&
       ui::MessageDlg(QStringLiteral("%1 already exists.\r\nDo you want to replace it?").arg(keyFile),
                      ui::TMsgDlgType::mtConfirmation, ui::mbYes | ui::mbNo) != ui::mrYes)
     return;
@@ -264,7 +265,7 @@ void TPgpForm::BtnConvEncryptClick() {
   const QFileInfo file(dialog.FileName);
   const QString output = file.path() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(".pgp");
   // The program runs without a window, so the question it would ask is asked here.
-  if (QFileInfo::exists(output) &&
+  if (kw::files::NameTaken(output) &&
       ui::MessageDlg(QStringLiteral("The file \"") + output + QStringLiteral("\"\r\nalready exists. Replace it?"),
                      ui::TMsgDlgType::mtConfirmation, ui::mbYes | ui::mbNo) != ui::mrYes)
     return;

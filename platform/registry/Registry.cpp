@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files/AtomicReplace.h"
+#include "platform/files/FileNames.h"
 #include "platform/files/OwnFolders.h"
 #include "platform/files/PrivateFolder.h"
 #include "platform/files/FileLock.h"
@@ -148,7 +149,7 @@ class RootLock {
 // so the next write starts afresh without destroying what may still be recovered by hand.
 void KeepDamagedFile(const QString& fileName) {
   QString kept = fileName + QStringLiteral(".damaged");
-  for (int n = 2; QFile::exists(kept); ++n) kept = fileName + QStringLiteral(".damaged.%1").arg(n);
+  for (int n = 2; kw::files::NameTaken(kept); ++n) kept = fileName + QStringLiteral(".damaged.%1").arg(n);
   if (!QFile::rename(fileName, kept)) {
     qWarning("Registry file \"%s\" is damaged and cannot be moved aside; it is left as it is",
              qUtf8Printable(fileName));

@@ -269,6 +269,17 @@ TEST_F(EmailTabTest, SavingAnAttachmentAsksAboutTheExactNameItWrites) {
   clickItem();
   EXPECT_EQ(dialogs_.Messages().last(), kept + QStringLiteral(" is read-only.\r\nDo you want to replace it anyway?"));
   EXPECT_EQ(kw::test::ReadFile(kept), QByteArray("old"));
+
+  // A link to nothing holds the name too.
+  ASSERT_TRUE(QFile::remove(kept));
+  const QString elsewhere = folder + QStringLiteral("/elsewhere.pdf");
+  ASSERT_TRUE(QFile::link(elsewhere, kept));
+  dialogs_.ChooseFile(folder + QStringLiteral("/other.pdf"));
+  dialogs_.AnswerMessage(ui::mrNo);
+  clickItem();
+  EXPECT_EQ(dialogs_.Messages().last(), kept + QStringLiteral(" already exists.\r\nDo you want to replace it?"));
+  EXPECT_EQ(QFileInfo(kept).symLinkTarget(), elsewhere);
+  EXPECT_FALSE(QFileInfo::exists(elsewhere));
 }
 
 // The attachment keeps its own name in the folder chosen in the real chooser: a pipe of that name

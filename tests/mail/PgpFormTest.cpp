@@ -152,6 +152,17 @@ TEST_F(PgpFormTest, FingerprintAndPublicKeyFileOfTheSelectedKey) {
   form_->BtnMakePubKeyfile->click();
   EXPECT_EQ(dialogs_.Messages().mid(dialogs_.Messages().size() - 2), (QStringList{question, dialogs_.Messages()[0]}));
   EXPECT_TRUE(ReadFile(keyFile).startsWith("-----BEGIN PGP PUBLIC KEY BLOCK-----"));
+
+  // A link to nothing holds its name too: GnuPG would write where it points.
+  const QString linked = temp_.filePath(QStringLiteral("linked.asc"));
+  const QString elsewhere = temp_.filePath(QStringLiteral("elsewhere.asc"));
+  ASSERT_TRUE(QFile::link(elsewhere, linked));
+  dialogs_.ChooseFile(temp_.filePath(QStringLiteral("linked.txt")));
+  dialogs_.AnswerMessage(ui::mrNo);
+  form_->BtnMakePubKeyfile->click();
+  EXPECT_EQ(dialogs_.Messages().last(), linked + " already exists.\r\nDo you want to replace it?");
+  EXPECT_EQ(QFileInfo(linked).symLinkTarget(), elsewhere);
+  EXPECT_FALSE(QFileInfo::exists(elsewhere));
 }
 
 // GnuPG writes the key file itself under the name typed with ".asc": the real chooser checks that

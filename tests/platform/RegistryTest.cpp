@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -98,7 +99,8 @@ void CountRegistryWarnings(QtMsgType type, const QMessageLogContext&, const QStr
 }
 }  // namespace
 
-// A damaged root file is kept beside under a new name, reported once, and never written over.
+// A damaged root file is kept beside under a new name, reported once, and never written over;
+// whatever holds a name already (a link to nothing too) stays.
 TEST_F(RegistryTest, DamagedRootIsKeptAsideAndReportedOnce) {
   {
     TRegistry reg(RootKey::CurrentUser);
@@ -117,6 +119,9 @@ TEST_F(RegistryTest, DamagedRootIsKeptAsideAndReportedOnce) {
   ASSERT_TRUE(older.open(QIODevice::WriteOnly));
   older.write("older");
   older.close();
+  // So does a link to nothing under the next name.
+  const QString nowhere = dir_.filePath("nowhere");
+  ASSERT_TRUE(QFile::link(nowhere, file + ".damaged.2"));
 
   registryWarnings = 0;
   const auto previous = qInstallMessageHandler(CountRegistryWarnings);
@@ -128,11 +133,13 @@ TEST_F(RegistryTest, DamagedRootIsKeptAsideAndReportedOnce) {
   qInstallMessageHandler(previous);
   EXPECT_EQ(registryWarnings, 1);
 
-  QFile kept(file + ".damaged.2");
+  QFile kept(file + ".damaged.3");
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), damaged);
   ASSERT_TRUE(older.open(QIODevice::ReadOnly));
   EXPECT_EQ(older.readAll(), "older");
+  EXPECT_EQ(QFileInfo(file + ".damaged.2").symLinkTarget(), nowhere);
+  EXPECT_FALSE(QFileInfo::exists(nowhere));
 }
 
 // The machine root is every user's: what root writes, another user (another home) reads, beneath

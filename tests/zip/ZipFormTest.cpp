@@ -1250,6 +1250,15 @@ TEST_F(ZipFormTest, TheZipNameMadeFromATypedNameIsReplacedOnlyWhenTheUserSaysSo)
   Click("NewZipBtn");
   ExpectPeersRead(Path("backup.zip"), {{"n.txt", "n"}});
   EXPECT_FALSE(QFileInfo::exists(Path("backup")));
+
+  // A link to nothing holds its name too.
+  ASSERT_TRUE(QFile::link(Path("gone.zip"), Path("linked.zip")));
+  script_.ChooseFile(Path("linked"));
+  script_.AnswerMessage(ui::mrNo);
+  Click("NewZipBtn");
+  ASSERT_EQ(script_.Messages().size(), 3);
+  EXPECT_THAT(script_.Messages()[2].toStdString(), HasSubstr("linked.zip already exists"));
+  EXPECT_EQ(QFileInfo(Path("linked.zip")).symLinkTarget(), Path("gone.zip"));
   EXPECT_TRUE(script_.Unexpected().isEmpty()) << script_.Unexpected().join('\n').toStdString();
 }
 

@@ -690,6 +690,16 @@ TEST_F(ZipWriterTest, AnExistingPartFileIsReplacedOnlyWhenTheUserSaysSo) {
   zip_.FilesList() = {Path("noise.bin")};
   EXPECT_EQ(zip_.Zip(), 1);
   EXPECT_NE(ReadFile(notes), "my own notes, not a zip part");
+
+  // A link to nothing holds its name too.
+  prompts.answerYes = false;
+  ASSERT_TRUE(QFile::link(Path("gone"), Path("linked.002")));
+  zip_.SetZipName(Path("linked.zip"));
+  zip_.FilesList() = {Path("noise.bin")};
+  EXPECT_THROW(zip_.Zip(), EUserCanceled);
+  ASSERT_EQ(prompts.questions.size(), 3);
+  EXPECT_THAT(prompts.questions[2].toStdString(), testing::HasSubstr("linked.002 already exists"));
+  EXPECT_EQ(QFileInfo(Path("linked.002")).symLinkTarget(), Path("gone"));
 }
 
 // Another program makes the last part's name while the parts are written: it keeps its file, and

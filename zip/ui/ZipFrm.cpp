@@ -29,6 +29,7 @@
 #include "controls/PasswordInputQuery.h"
 #include "controls/SpeedButton.h"
 #include "platform/core/MainThread.h"
+#include "platform/files/FileNames.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/InputHold.h"
 #include "platform/ui/WaitCursor.h"
@@ -463,7 +464,7 @@ void TZipForm::NewZipBtnClick() {
   const QString name = ZipNameFor(chooser.FileName);
   if (name != chooser.FileName) {
     // The chooser asked about the name typed, not about this one.
-    if (QFileInfo::exists(name) &&
+    if (kw::files::NameTaken(name) &&
         ui::MessageDlg(QStringLiteral("%1 already exists. Replace it with the new archive?").arg(name),
                        ui::TMsgDlgType::mtConfirmation, ui::mbYes | ui::mbNo) != ui::mrYes)
       return;
