@@ -100,10 +100,8 @@ class TSelectionChange {
   TSelectionChange(TRichEdit& editor, int from)
       : editor_(editor), anchor_(editor.textCursor().anchor()), position_(editor.textCursor().position()),
         top_(editor.verticalScrollBar()->value()), left_(editor.horizontalScrollBar()->value()),
-        painted_(editor.viewport()->updatesEnabled()), layout_(*editor.document()->documentLayout()),
-        sized_(layout_.signalsBlocked()) {
+        layout_(*editor.document()->documentLayout()), sized_(layout_.signalsBlocked()) {
     editor.HoldView(true);
-    editor.viewport()->setUpdatesEnabled(false);
     QTextCursor caret(editor.document());
     caret.setPosition(from);
     editor.setTextCursor(caret);
@@ -121,7 +119,6 @@ class TSelectionChange {
     layout_.blockSignals(sized_);
     if (!sized_) emit layout_.documentSizeChanged(layout_.documentSize());
     editor_.HoldView(false);
-    editor_.viewport()->setUpdatesEnabled(painted_);
     if (end_) {
       editor_.setTextCursor(*end_);
       editor_.ensureCursorVisible();
@@ -146,7 +143,6 @@ class TSelectionChange {
   const int position_;
   const int top_;
   const int left_;
-  const bool painted_;
   QAbstractTextDocumentLayout& layout_;
   const bool sized_;  // the layout's signals already held by whoever began
   std::optional<QTextCursor> end_;
@@ -1414,6 +1410,7 @@ void TRichEdit::NoteEditForShaping(int position, int removed, int added) {
 
 void TRichEdit::HoldView(bool hold) {
   FHeldView = hold ? viewport()->grab() : QPixmap();
+  if (!hold) viewport()->update();
 }
 
 void TRichEdit::paintEvent(QPaintEvent* event) {
@@ -1421,8 +1418,18 @@ void TRichEdit::paintEvent(QPaintEvent* event) {
     QTextEdit::paintEvent(event);
     return;
   }
+  // The view keeps painting while it is held, or a window grown meanwhile would show whatever was
+  // left where the editor now reaches: the picture where it was, the bare background around it.
   QPainter painter(viewport());
+  painter.fillRect(event->rect(), viewport()->palette().brush(QPalette::Base));
   painter.drawPixmap(0, 0, FHeldView);
+}
+
+void TRichEdit::scrollContentsBy(int dx, int dy) {
+  // The held picture stays put: scrolled, its pixels would move and the strip uncovered would show
+  // its top left again.
+  if (!FHeldView.isNull()) return;
+  QTextEdit::scrollContentsBy(dx, dy);
 }
 
 void TRichEdit::showEvent(QShowEvent* event) {

@@ -291,7 +291,8 @@ class TRichEdit : public QTextEdit {
   int ToEditPosition(int documentPosition) const;
 
   // While a change runs over the text through cursors of its own, the view shows what it showed
-  // before: a paint (the window system's too) neither lays the text out nor shows it half-changed.
+  // before, the background wherever it grows past that: a paint (the window system's too) neither
+  // lays the text out nor shows it half-changed, and a scroll moves nothing.
   void HoldView(bool hold);
 
  signals:
@@ -306,6 +307,7 @@ class TRichEdit : public QTextEdit {
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;

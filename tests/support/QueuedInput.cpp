@@ -1,5 +1,6 @@
 #include "tests/support/QueuedInput.h"
 
+#include <QRegion>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
@@ -34,6 +35,12 @@ void QueueClick(QWidget* widget, QPoint at, Qt::MouseButton button) {
 }
 
 void QueueClose(QWidget* window) { QWindowSystemInterface::handleCloseEvent<Queued>(WindowOf(window)); }
+
+void QueueResize(QWidget* window, QSize size) {
+  QWindow* target = WindowOf(window);
+  QWindowSystemInterface::handleGeometryChange<Queued>(target, QRect(target->position(), size));
+  QWindowSystemInterface::handleExposeEvent<Queued>(target, QRegion(QRect(QPoint(), size)));
+}
 
 void DeliverQueuedInput() { QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents); }
 

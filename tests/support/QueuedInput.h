@@ -5,6 +5,7 @@
 // once and would pass such a wait unseen.
 
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <Qt>
 
@@ -21,6 +22,10 @@ void QueueClick(QWidget* widget, QPoint at = QPoint(-1, -1), Qt::MouseButton but
 
 // The window manager's request to close `window` (its title bar's close, Alt+F4).
 void QueueClose(QWidget* window);
+
+// The window manager giving `window` the size `size` (a drag of its border, a maximise): the new
+// geometry, then the window exposed whole.
+void QueueResize(QWidget* window, QSize size);
 
 // Hands all queued input to the program now, each in turn, with what it starts run to its end.
 void DeliverQueuedInput();

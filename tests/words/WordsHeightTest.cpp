@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QFontMetricsF>
 #include <QPointer>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTextList>
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <climits>
 #include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "controls/HeaderControl.h"
@@ -191,6 +193,33 @@ class WordsLongChange : public WordsFormat, public testing::WithParamInterface<L
     kw::test::QueueClick(&view, view.rect().center(), Qt::RightButton);
     kw::test::DeliverQueuedInput();
   }
+  struct Run {
+    const char* what;
+    std::function<void()> run;
+    bool back;  // the view back where the user had it at the end; an Undo shows the caret instead
+  };
+  // The change cancelled, made, then undone, each through the user's button or menu item, with
+  // `progress` pointed at the window each shows.
+  std::vector<Run> CancelledMadeUndone(QPointer<QWidget>& progress) {
+    QPointer<QWidget>* const shown = &progress;
+    return {
+        {"cancelled", [this, shown] {
+           Make([&](QWidget& window) {
+             *shown = &window;
+             kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+           });
+         }, true},
+        {"made", [this, shown] { Make([&](QWidget& window) { *shown = &window; }); }, true},
+        {"undone", [this, shown] {
+           const kw::test::TOnShown undoing("QDialog", [&](QWidget& window) {
+             if (window.objectName() == QLatin1String("UndoProgress")) *shown = &window;
+           });
+           kw::test::QueueClick(tab_.WpBtnUndo);
+           kw::test::DeliverQueuedInput();
+           QCoreApplication::processEvents();
+         }, false},
+    };
+  }
   // A text of more than a million characters, unchanged and all of it selected.
   void SelectLongText() {
     kw::words::TkwRichEdit& editor = *tab_.RichEdit;
@@ -312,30 +341,7 @@ TEST_P(WordsLongChange, TheViewStaysWhileTheTextChanges) {
     changed += editor.viewport()->grab().toImage() != still;
   });
   tick.start();
-  const kw::test::TOnShown undoing("QDialog", [&](QWidget& window) {
-    if (window.objectName() == QLatin1String("UndoProgress")) progress = &window;
-  });
-
-  struct Run {
-    const char* what;
-    std::function<void()> run;
-    bool back;  // the view back where the user had it at the end; an Undo shows the caret instead
-  };
-  const Run runs[] = {
-      {"cancelled", [&] {
-         Make([&](QWidget& window) {
-           progress = &window;
-           kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
-         });
-       }, true},
-      {"made", [&] { Make([&](QWidget& window) { progress = &window; }); }, true},
-      {"undone", [&] {
-         kw::test::QueueClick(tab_.WpBtnUndo);
-         kw::test::DeliverQueuedInput();
-         QCoreApplication::processEvents();
-       }, false},
-  };
-  for (const Run& run : runs) {
+  for (const Run& run : CancelledMadeUndone(progress)) {
     SCOPED_TRACE(run.what);
     seen = moved = changed = 0;
     still = editor.viewport()->grab().toImage();
@@ -346,6 +352,70 @@ TEST_P(WordsLongChange, TheViewStaysWhileTheTextChanges) {
     if (run.back) {
       EXPECT_EQ(bar.value(), top);
     }
+  }
+  EXPECT_TRUE(editor.EMStreamOut(kw::richedit::SF_RTF) == before_);
+  EXPECT_TRUE(script_.Messages().isEmpty()) << qPrintable(script_.Messages().join(u'|'));
+}
+
+// A window made larger while the change is made, taken back or undone shows the editor painted
+// whole on the screen: what it showed where it showed it, the bare background where it now reaches.
+TEST_P(WordsLongChange, AWindowGrownMeanwhileIsPaintedWhole) {
+  SelectLongText();
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  QWidget& view = *editor.viewport();
+  QScrollBar& bar = *editor.verticalScrollBar();
+  bar.setValue(bar.maximum() / 2);
+  const int top = bar.value();
+  const QColor base = view.palette().color(QPalette::Base);
+  // Each run grows the window further: a narrower one would keep the lines' width for the Undo.
+  QSize size = pages_.size();
+  QImage still;
+  QPointer<QWidget> progress;
+  bool grown = false;
+  int seen = 0;
+  int wrong = 0;
+  int moved = 0;
+  QTimer tick;
+  tick.setInterval(0);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (!progress || !progress->isVisible()) return;
+    if (!grown) {
+      size += QSize(80, 60);
+      kw::test::QueueResize(&pages_, size);
+      grown = true;
+      return;
+    }
+    if (view.width() <= still.width() || view.height() <= still.height()) return;
+    ++seen;
+    moved += bar.value() != top;
+    // What the screen shows once the window system's paint has run: read from the window's
+    // store, since a grab of the widget would paint it anew.
+    QCoreApplication::sendPostedEvents(&pages_, QEvent::UpdateRequest);
+    const QImage screen = pages_.screen()->grabWindow(pages_.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    if (screen.size() != pages_.size()) {
+      ++wrong;
+      return;
+    }
+    const QRect shown(view.mapTo(&pages_, QPoint()), view.size());
+    const QRect held(shown.topLeft(), still.size());
+    if (screen.copy(held) != still) ++wrong;
+    for (int y = shown.top(); y <= shown.bottom(); ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
+      for (int x = shown.left(); x <= shown.right(); ++x)
+        if (!held.contains(x, y) && line[x] != base.rgb()) ++wrong;
+    }
+  });
+  tick.start();
+  for (const Run& run : CancelledMadeUndone(progress)) {
+    SCOPED_TRACE(run.what);
+    grown = false;
+    seen = wrong = moved = 0;
+    still = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    run.run();
+    EXPECT_TRUE(grown);
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(moved, 0);
   }
   EXPECT_TRUE(editor.EMStreamOut(kw::richedit::SF_RTF) == before_);
   EXPECT_TRUE(script_.Messages().isEmpty()) << qPrintable(script_.Messages().join(u'|'));
