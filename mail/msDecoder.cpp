@@ -60,8 +60,11 @@ QByteArrayView TLineStream::NextLine() {
   }
   const char* const data = text_.constData();
   const char* const start = data + position_;
-  const char* lf = static_cast<const char*>(std::memchr(start, '\n', size - position_));
-  if (!lf) lf = data + size;
+  if (nextLf_ < position_) {
+    const void* found = std::memchr(start, '\n', size - position_);
+    nextLf_ = found ? static_cast<const char*>(found) - data : size;
+  }
+  const char* const lf = data + nextLf_;
   const char* cr = static_cast<const char*>(std::memchr(start, '\r', lf - start));
   const char* const end = cr ? cr : lf;
   const QByteArrayView line(start, end - start);

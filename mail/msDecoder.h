@@ -33,7 +33,7 @@ class TLineStream {
   // The same line seen in the text: valid while the stream lives.
   QByteArrayView NextLine();
   bool Eof() const { return eof_; }
-  void Reset() { position_ = 0, eof_ = false; }
+  void Reset() { position_ = 0, eof_ = false, nextLf_ = -1; }
   // Drops the rest of the text.
   void SkipToEnd() { position_ = text_.size(), eof_ = true; }
   const QByteArray& Text() const { return text_; }
@@ -43,6 +43,9 @@ class TLineStream {
  private:
   QByteArray text_;
   qsizetype position_ = 0;
+  // The first LF at or after position_ (the size when there is none), -1 when not looked for yet:
+  // lines that end in CR alone are found one by one without reading on to that LF each time.
+  qsizetype nextLf_ = -1;
   bool eof_ = false;
   quint32 lines_ = 0;  // handed out, for the look at a stop asked for
 };

@@ -1,9 +1,10 @@
 // Shows messages of 256 KB to 2 MB of each shape as the Email tab does: the message file is read,
 // the view's text made and put into a read-only editor the size of the tab's, laid out as shown.
 // Shapes: ordinary lines of text, empty lines, three long lines with and without blanks, many tiny
-// parts, and a body in a charset that is decoded. Prints the nanoseconds a message byte costs at
-// each size (the same at every size: linear) and, against ordinary text, what 2 MB of each shape
-// costs; checks every view shows what the message holds, and that no message file changed.
+// parts, lines ending in CR alone, and a body in a charset that is decoded. Prints the nanoseconds
+// a message byte costs at each size (the same at every size: linear) and, against ordinary text,
+// what 2 MB of each shape costs; checks every view shows what the message holds, and that no
+// message file changed.
 // usage: bench_mailview [ROUNDS, default 3]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -68,6 +69,12 @@ const TShape kShapes[] = {
        text += part.repeated(size / part.size()) + "--b--\r\n";
        shown = QStringLiteral("first");
        return text;
+     }},
+    {"lines ending in CR",
+     [](qsizetype size, QString& shown) {
+       const QByteArray line = "An old mailer ends its lines in a carriage return alone.";
+       shown = QString::fromLatin1(line + "\n" + line);
+       return PlainMessage((line + "\r").repeated(size / (line.size() + 1)));
      }},
     {"charset, short lines",
      [](qsizetype size, QString& shown) {

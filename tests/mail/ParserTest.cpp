@@ -228,6 +228,21 @@ TEST(Parser, ReadsBackWhatTheComposerWrote) {
   EXPECT_EQ(uuBack.Recipients().Count(), 2);
 }
 
+TEST(Parser, EndsLinesAtCRLFOrAtEitherAlone) {
+  // Runs of lines ending in CR alone before and after lines that end in LF: the stream may look
+  // ahead for the next LF, never past a line it has to end first.
+  TLineStream lines("a\rb\rc\r\nd\n\ne\r\rf\r\n\rg");
+  const QList<QByteArray> expected{"a", "b", "c", "d", "", "e", "", "f", "", "g"};
+  for (int round = 0; round < 2; ++round) {
+    QList<QByteArray> read;
+    for (QByteArray line = lines.ReadLine(); !lines.Eof(); line = lines.ReadLine()) read.append(line);
+    EXPECT_EQ(read, expected) << "round " << round;
+    lines.Reset();
+  }
+  const TmsMessage m = ParseMessage("Subject: old mailer\r\rOne\rTwo\r\rThree\nFour\r\n");
+  EXPECT_EQ(m.Body(), (TStrings{"One", "Two", "", "Three", "Four"}));
+}
+
 TEST(Parser, SurvivesDamagedInput) {
   QStringList names = QDir(Corpus()).entryList({"*.eml"});
   ASSERT_FALSE(names.isEmpty());
