@@ -69,7 +69,10 @@ bool HoldsLongWord(const QString& text) {
   QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
   qsizetype last = 0;
   for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
-    if (at - last > kLongestWrappedWord) return true;
+    // The blanks after a word hang past the line's end: they are no part of its length.
+    qsizetype end = at;
+    while (end > last && (text.at(end - 1) == u' ' || text.at(end - 1) == u'\t')) --end;
+    if (end - last > kLongestWrappedWord) return true;
     last = at;
   }
   return false;
