@@ -69,7 +69,10 @@ bool HoldsLongWord(const QString& text) {
   QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
   qsizetype last = 0;
   for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
-    if (at - last > kLongestWrappedWord) return true;
+    // The blanks after a word hang past the line's end: they are no part of its length.
+    qsizetype end = at;
+    while (end > last && (text.at(end - 1) == u' ' || text.at(end - 1) == u'\t')) --end;
+    if (end - last > kLongestWrappedWord) return true;
     last = at;
   }
   return false;
@@ -1098,6 +1101,20 @@ bool ReadPlainText(QTextCursor& cursor, QStringView text, int room, TLoadPieces&
   });
 }
 
+// An empty line costs the layout about as much as this many bytes of letters.
+constexpr qint64 kLineEndBytes = 32;
+
+// The progress of plain text counts each line end as kLineEndBytes more: a few hundred kilobytes
+// of empty lines take as long as megabytes of letters, and show their window as those do.
+template <typename Text>
+TLoadProgress CountingLineEnds(const TLoadProgress& between, const Text& text) {
+  const qint64 size = text.size();
+  if (!between || size == 0) return between;
+  const qint64 lineEnds = std::max(std::count(text.begin(), text.end(), u'\n'), std::count(text.begin(), text.end(), u'\r'));
+  const qint64 weight = size + kLineEndBytes * lineEnds;
+  return [between, size, weight](qint64 done, qint64) { return between(done * weight / size, weight); };
+}
+
 }  // namespace
 
 template <typename Read>
@@ -1153,10 +1170,12 @@ TLoadCut TRichEdit::StreamInPieces(bool selection, qint64 total, const TLoadProg
 
 TLoadCut TRichEdit::StreamInPieces(int format, QByteArrayView data, const TLoadProgress& between) {
   const bool selection = format & SFF_SELECTION;
+  const bool rtf = (format & SF_RTF) && IsRtf(data);
   kw::text::TextEncoding encoding = textEncoding_;
-  const TLoadCut cut = StreamInPieces(selection, data.size(), between, [&](QTextCursor& cursor, int room, TLoadPieces& pieces) {
+  const TLoadProgress counted = rtf ? between : CountingLineEnds(between, data);
+  const TLoadCut cut = StreamInPieces(selection, data.size(), counted, [&](QTextCursor& cursor, int room, TLoadPieces& pieces) {
     // Each of the allowed characters is at least one of the document's: more is never read.
-    if ((format & SF_RTF) && IsRtf(data)) {
+    if (rtf) {
       struct TFull {};
       try {
         ReadRtf(data, cursor, room, [&](qsizetype done, bool inParagraph) {
@@ -1177,7 +1196,8 @@ TLoadCut TRichEdit::StreamInPieces(int format, QByteArrayView data, const TLoadP
 }
 
 TLoadCut TRichEdit::InsertTextInPieces(QStringView text, const TLoadProgress& between) {
-  return StreamInPieces(true, text.size(), between, [&](QTextCursor& cursor, int room, TLoadPieces& pieces) {
+  const TLoadProgress counted = CountingLineEnds(between, text);
+  return StreamInPieces(true, text.size(), counted, [&](QTextCursor& cursor, int room, TLoadPieces& pieces) {
     return ReadPlainText(cursor, text, room, pieces);
   });
 }

@@ -223,6 +223,11 @@ TEST_P(WordsInsertTall, StopsBelowTheLayoutsMostHeight) {
   const QByteArray bytes = tall.rich ? "{\\rtf1\\ansi top" + QByteArray("\\par ").repeated(tall.lines) + "end}"
                                      : "top" + QByteArray(tall.lines, '\n') + "end";
   const int beeps = kw::test::Beeps();
+  // So many lines are a long load whatever their bytes: the user sees how far it is.
+  int shown = 0;
+  const kw::test::TOnShown progress("QDialog", [&](QWidget& window) {
+    shown += window.objectName() == QLatin1String(tall.way ? ProgressName(*tall.way) : "OpenProgress");
+  });
   if (!tall.way) {
     const QString file = dir_.filePath(tall.rich ? QStringLiteral("tall.rtf") : QStringLiteral("tall.txt"));
     kw::test::WriteFile(file, bytes);
@@ -241,6 +246,7 @@ TEST_P(WordsInsertTall, StopsBelowTheLayoutsMostHeight) {
   }
   EXPECT_EQ(script_.Messages(), tall.told ? QStringList{QString::fromUtf8(tall.told)} : QStringList());
   EXPECT_LT(editor.document()->documentLayout()->documentSize().height(), INT_MAX / 256);
+  EXPECT_EQ(shown, 1);
 
   // The window answers: a key goes where the caret is.
   editor.SetSelStart(0);

@@ -48,6 +48,11 @@ TEST(RichEditWrap, AVeryLongWordWrapsAnywhereAndOrdinaryTextAtWords) {
   edit.SetSelStart(10);
   edit.SetSelText(QString(1001, QLatin1Char('y')));
   EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
+  // A word of 1,000 letters still wraps at words: the blank after it is no part of it.
+  for (const int letters : {1000, 1001}) {
+    edit.SetText(ordinary + QString(letters, QLatin1Char('z')) + QStringLiteral(" \t ") + ordinary);
+    EXPECT_EQ(mode(), letters > 1000 ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere) << letters;
+  }
   // Blanks where no line may break: no-break spaces, a closing bracket after a blank.
   for (const QString& glued : {QStringLiteral("ab\u00A0").repeated(2000), QStringLiteral("ab\u202F").repeated(2000),
                                QStringLiteral("a )").repeated(2000)}) {
