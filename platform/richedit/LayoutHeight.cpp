@@ -136,7 +136,7 @@ void TakeBack(QTextDocument& document, int stepsBefore, bool modifiedBefore, qin
 TChangeMade StepInPieces(QTextDocument& document, const std::function<void()>& step, const std::function<void()>& back,
                          const std::function<bool(qint64 done, qint64 total)>& between) {
   const bool modifiedBefore = document.isModified();
-  const QSizeF page = document.pageSize();
+  QSizeF page = document.pageSize();
   // With no page Qt lays out nothing of what the step changes; the page back, the whole text is
   // laid out anew, here a piece at a time.
   document.setPageSize(QSizeF(0, 0));
@@ -144,6 +144,8 @@ TChangeMade StepInPieces(QTextDocument& document, const std::function<void()>& s
   document.setPageSize(page);
   qint64 reached = 0;
   if (LayOutUntilStopped(document, between, reached)) return cmMade;
+  // The window may have been resized between the pieces: the lines wrap to its width now.
+  page = document.pageSize();
   document.setPageSize(QSizeF(0, 0));
   back();
   // Qt counts Modified along the steps; set only when it differs, it keeps that count.

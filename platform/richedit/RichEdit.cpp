@@ -1571,8 +1571,8 @@ void TRichEdit::KeepWidth(int width) {
 void TRichEdit::StepInHistory(bool redo) {
   // A step undone or redone was made at a width no wider than the widest the lines have had: laid
   // out that wide it is within the height the layout can take.
-  if ((FKeptWidth > 0 || lineWrapMode() == QTextEdit::WidgetWidth) && FWidestWidth > document()->textWidth())
-    KeepWidth(FWidestWidth);
+  const bool widen =
+      (FKeptWidth > 0 || lineWrapMode() == QTextEdit::WidgetWidth) && FWidestWidth > document()->textWidth();
   {
     FSteppingInHistory = true;
     const auto stepped = qScopeGuard([this] {
@@ -1584,23 +1584,30 @@ void TRichEdit::StepInHistory(bool redo) {
       OnLongStep(redo, [&](const TLoadProgress& between) {
         QTextDocument& doc = *document();
         QTextCursor caret = textCursor();
+        // Held before the lines widen: the view shows what the user saw, and comes back where the
+        // user had it, or to the caret, once the lines follow the window again.
         TSelectionChange scene(*this, 0);
+        if (widen) KeepWidth(FWidestWidth);
         const TChangeMade made = StepInPieces(
             doc, [&] { redo ? doc.redo(&caret) : doc.undo(&caret); }, [&] { redo ? doc.undo(&caret) : doc.redo(&caret); },
             between);
         if (made == cmMade) scene.EndAt(caret);
+        FollowWindowAgain();
         return made;
       });
-    } else if (redo) {
-      this->redo();
     } else {
-      undo();
+      if (widen) KeepWidth(FWidestWidth);
+      if (redo) this->redo();
+      else undo();
     }
   }
-  if (FKeptWidth > 0 && FitsWidth(*document(), viewport()->width())) {
-    DropKeptWidth();
-    setLineWrapMode(QTextEdit::WidgetWidth);
-  }
+  FollowWindowAgain();
+}
+
+void TRichEdit::FollowWindowAgain() {
+  if (FKeptWidth == 0 || !FitsWidth(*document(), viewport()->width())) return;
+  DropKeptWidth();
+  setLineWrapMode(QTextEdit::WidgetWidth);
 }
 
 qint64 TRichEdit::HistoryStepSize(bool redo) const {

@@ -362,6 +362,8 @@ class TRichEdit : public QTextEdit {
   // Runs an undo or a redo at a width at which what it brings back was laid out before; one over
   // much text goes through OnLongStep.
   void StepInHistory(bool redo);
+  // Lines kept wider than the window for a step follow it again when they fit.
+  void FollowWindowAgain();
   // The characters the undo (or redo) at hand touches, as far as the editor saw the edit made: 0
   // when unknown.
   qint64 HistoryStepSize(bool redo) const;

@@ -489,6 +489,92 @@ TEST_P(WordsLongChange, UndoAndRedoShowProgressAndCancelLeavesTheDocument) {
   EXPECT_TRUE(script_.Messages().isEmpty()) << qPrintable(script_.Messages().join(u'|'));
 }
 
+// An Undo in a window narrowed since the change lays the lines out as wide as they were while it
+// runs: meanwhile the view shows what the user saw, and once the lines follow the window again it
+// is where the user had it, or on the caret when the step is undone.
+TEST_P(WordsLongChange, AnUndoInANarrowedWindowHoldsTheView) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  QWidget& view = *editor.viewport();
+  QScrollBar& bar = *editor.verticalScrollBar();
+  // Paragraphs of one line that wrap once the window is a third narrower.
+  const QString words = QStringLiteral("hello world ");
+  const QString paragraph =
+      words.repeated(int(0.9 * view.width() / QFontMetricsF(editor.document()->defaultFont()).horizontalAdvance(words)));
+  editor.SetText((paragraph + u'\n').repeated((1 << 20) / paragraph.size() + 1000));
+  editor.setFocus();
+  editor.SetSelStart(editor.GetTextLen() / 2);
+  editor.SetSelLength(editor.GetTextLen() - editor.SelStart());
+  Make([](QWidget&) {});
+  pages_.resize(pages_.width() - view.width() / 3, pages_.height());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(editor.lineWrapMode(), QTextEdit::WidgetWidth);
+  bar.setValue(bar.maximum() / 2);
+
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "let through");
+    const int top = bar.value();
+    const QImage still = view.grab().toImage();
+    QImage held;
+    const kw::test::TOnShown probe("QDialog", [&](QWidget& window) {
+      if (window.objectName() != QLatin1String("UndoProgress")) return;
+      held = view.grab().toImage();
+      if (cancel) kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+    });
+    kw::test::QueueClick(tab_.WpBtnUndo);
+    kw::test::DeliverQueuedInput();
+    QCoreApplication::processEvents();
+    kw::test::DeliverQueuedInput();
+
+    // The picture where it was; the bar the wider lines bring may cover its foot.
+    EXPECT_EQ(held.width(), still.width());
+    EXPECT_TRUE(held == still.copy(QRect(QPoint(), held.size())));
+    EXPECT_EQ(editor.lineWrapMode(), QTextEdit::WidgetWidth);
+    EXPECT_EQ(qRound(editor.document()->textWidth()), view.width());
+    if (cancel) {
+      EXPECT_EQ(bar.value(), top);
+      EXPECT_TRUE(view.grab().toImage() == still);
+    } else {
+      EXPECT_TRUE(view.rect().contains(editor.cursorRect())) << editor.cursorRect().y() << " of " << view.height();
+    }
+  }
+  EXPECT_TRUE(script_.Messages().isEmpty()) << qPrintable(script_.Messages().join(u'|'));
+}
+
+// A window grown while an Undo or Redo lays the text out: Cancel takes the step back with the lines
+// wrapped to the window as it is then, not as it was when the step began.
+TEST_P(WordsLongChange, ACancelledStepWrapsToTheWindowGrownMeanwhile) {
+  SelectLongText();
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  const QTextDocument& document = *editor.document();
+  ASSERT_EQ(Make([](QWidget&) {}), 1);
+  struct Step {
+    const char* what;
+    bool redo;
+    bool cancel;  // and the window grown meanwhile
+  };
+  const Step steps[] = {{"Undo cancelled", false, true}, {"Undo let through", false, false}, {"Redo cancelled", true, true}};
+  QSize size = pages_.size();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const int width = editor.viewport()->width();
+    const kw::test::TOnShown probe("QDialog", [&](QWidget& window) {
+      if (window.objectName() != QLatin1String("UndoProgress") || !step.cancel) return;
+      size += QSize(120, 40);
+      kw::test::QueueResize(&pages_, size);
+      kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+    });
+    kw::test::QueueKey(&editor, Qt::Key_Z, step.redo ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+    kw::test::DeliverQueuedInput();
+    QCoreApplication::processEvents();
+    kw::test::DeliverQueuedInput();
+
+    EXPECT_EQ(editor.viewport()->width() > width, step.cancel);
+    EXPECT_EQ(editor.lineWrapMode(), QTextEdit::WidgetWidth);
+    EXPECT_EQ(qRound(document.textWidth()), editor.viewport()->width());
+  }
+  EXPECT_TRUE(script_.Messages().isEmpty()) << qPrintable(script_.Messages().join(u'|'));
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, WordsLongChange, testing::ValuesIn(kLongChanges),
                          [](const testing::TestParamInfo<LongChange>& info) { return std::string(info.param.name); });
 
