@@ -499,13 +499,16 @@ TEST(Pop3Scripted, AListingPastItsSaneSizeIsRefused) {
   EXPECT_FALSE(pop.Connected());
 }
 
-// A line with 300 ms round trips and a mailbox of messages with 1 KB of headers each: the headers
-// come faster than the slowest rate taken, so the listing ends whole however many messages wait,
-// one command a message, or all asked for ahead from a server that pipelines.
+// A line with 300 ms round trips and a mailbox of messages with 8 KB of headers each: the headers
+// come many times faster than the slowest rate taken (a busy machine's test server too), so the
+// listing ends whole however many messages wait, one command a message, or all asked for ahead
+// from a server that pipelines.
 class Pop3DistantListing : public testing::TestWithParam<bool> {};
 
 TEST_P(Pop3DistantListing, EndsWhole) {
-  const QByteArray text = "Subject: far\r\nX-Padding: " + QByteArray(1000, 'p') + "\r\n\r\nbody\r\n";
+  QByteArray padding;
+  for (int i = 0; i < 8; ++i) padding += "X-Padding: " + QByteArray(1000, 'p') + "\r\n";
+  const QByteArray text = "Subject: far\r\n" + padding + "\r\nbody\r\n";
   const bool pipelining = GetParam();
   const ScriptedServer::Script mailbox = PopScript(QList<QByteArray>(12, text), pipelining ? QStringList{"pipelining"} : QStringList{});
   ScriptedServer distant("+OK ready", [&](QTcpSocket& c, const QByteArray& line) {
