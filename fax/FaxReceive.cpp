@@ -407,6 +407,7 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       callAnswered_ = true;
       modem.retryCounter = 0;
       repeatsHeard_ = 0;
+      pageMissed_ = false;
       SendModemCommand(*this, "ATA");
       ArmReplyTimer(modem.dialWait);
       modem.replyTimer.Start(modem.dialWait);
@@ -443,6 +444,13 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       if (!modem.finalFrame) return (void)SendFRH(*this);
       // A page is in and the caller says MPS again where its training should come: it missed our MCF.
       if (modem.pageGood && (modem.lastFrameCode & 0xFE) == fcfMPS) return ConfirmPageAgain();
+      if ((modem.lastFrameCode & 0xFE) == fcfEOP || (modem.lastFrameCode & 0xFE) == fcfMPS) {
+        // The page went by before we listened (a busy machine): RTN has the caller train and send it again.
+        pageMissed_ = true;
+        SendFTH(*this);
+        state_ = 18;
+        return;
+      }
       setFlow(true);
       // The caller starts its training check right after its DCS: listen at once.
       SendModemCommand(*this, "AT+FRM=" + modem.modulationText, 0);
@@ -480,6 +488,10 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       return;
     }
     case 18:
+      if (has("CONNECT") && std::exchange(pageMissed_, false)) {
+        SendFinalFrame(*this, fcfRTN | 1);
+        return ResetReply(*this);
+      }
       if (has("CONNECT")) {
         SendFinalFrame(*this, fcfFTT | 1);
         if (modem.modulationText == "24") return Fail(ecFaxTrainError);

@@ -106,6 +106,8 @@ class TFaxRecvEngine : public TFaxEngine {
   // call was answered or the last page ended.
   bool commandCarrier_ = false;
   int repeatsHeard_ = 0;
+  // The negative answer going out is RTN for a page that never came, not FTT for a failed training.
+  bool pageMissed_ = false;
   // A page of noise never ends by itself: it ends when no row ends in time, or with more rows than
   // the page's length allows.
   TRowCounter rows_;

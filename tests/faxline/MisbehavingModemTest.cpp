@@ -108,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MisbehaviourCase{"CommandRepeatedForTheTraining", "call", "training", "fcerror", 0},
                       MisbehaviourCase{"CommandRepeatedForThePage", "call", "page", "fcerror", 0},
                       MisbehaviourCase{"CommandRepeatedForTheNextPage", "call", "page2", "fcerror", 0, "555-1212", 2},
+                      // Listened for the page too late: RTN has the caller train and send it again.
+                      MisbehaviourCase{"PageMissedThenSentAgain", "call", "page", "missedpage", 0},
                       MisbehaviourCase{"EndOfFaxRepeatedForTheGoodbye", "call", "dcn", "missedmcf", 0},
                       // The fax is in and logged: a caller gone before our second MCF fails nothing.
                       MisbehaviourCase{"EndOfFaxRepeatedThenHangUp", "call", "dcn", "missedmcfgone", 0},

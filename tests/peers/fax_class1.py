@@ -30,6 +30,8 @@ Actions:
     missedmcf   (at dcn) EOP again: the far end missed our MCF; it goes on once MCF comes, and any
                 other command is left unanswered
     missedmcfgone  (at dcn) EOP again, then the far end hangs up before our MCF: NO CARRIER
+    missedpage  (at page) +FCERROR: the page went by before the DTE listened; the far end then says EOP
+                for it, and again after any answer but RTN; after RTN it trains and sends the page again
 After the misbehaviour (except garbage, quiet and hangup) every command is left unanswered.
 
 The first line on standard output is "PTY path"; then "RESULT point" once the misbehaviour has
@@ -55,7 +57,7 @@ class Modem(PtyModem):
         super().__init__()
         self.args = args
         self.rang = False
-        self.mode = "normal"  # then "dead", "garbage", "quiet", "hungup" or "awaitmcf"
+        self.mode = "normal"  # then "dead", "garbage", "quiet", "hungup", "awaitmcf" or "awaitrtn"
         self.counts = {}
         self.next_garbage = 0.0
         self.repeated = False  # cutframe: the cut frame has been repeated
@@ -85,13 +87,14 @@ class Modem(PtyModem):
         return self.data_until((ETX,))[0]
 
     def hdlc_out(self):
-        """The DTE sends frames after CONNECT: CONNECT after each non-final one, OK after the final."""
+        """The DTE sends frames after CONNECT: CONNECT after each non-final one, OK after the final.
+        Returns the final frame."""
         while True:
             frame = self.data_to_etx()
             final = len(frame) > 1 and frame[1] & 0x10
             self.reply("OK" if final else "CONNECT")
             if final:
-                return
+                return frame
 
     def point(self, name):
         """Counts reply points; true when the misbehaviour happens here."""
@@ -100,6 +103,12 @@ class Modem(PtyModem):
         if label != self.args.at or self.repeated:
             return False
         act = self.args.do
+        if act == "missedpage":
+            self.reply("+FCERROR")
+            self.mode = "awaitrtn"
+            self.repeated = True
+            print("RESULT point", flush=True)
+            return True
         if act in ("cutframe", "fcerror", "missedmcf", "missedmcfgone"):
             self.counts[name] -= 1  # the next listen hears the same frame again
             if act == "cutframe":
@@ -175,6 +184,22 @@ class Modem(PtyModem):
                 elif cmd == "AT+FTH=3":
                     self.mode = "normal"
                     self.transmit(cmd)
+                continue
+            if self.mode == "awaitrtn":
+                if cmd == "AT+FRH=3":
+                    self.frame(EOP)
+                elif cmd == "AT+FTH=3":
+                    self.reply("CONNECT")
+                    answer = self.hdlc_out()
+                    if len(answer) > 2 and answer[2] & 0xFE == 0x4C:  # RTN: the call starts again from DCS
+                        self.mode = "normal"
+                        self.counts = {}
+                    else:
+                        self.mode = "dead"
+                elif cmd.startswith("AT+FRM="):
+                    self.reply("+FCERROR")  # the far end's EOP again, not a page
+                else:
+                    self.reply("OK")
                 continue
             if self.mode == "quiet":
                 self.quiet_reply(cmd)
