@@ -445,7 +445,9 @@ void TFaxRecvEngine::RunState(bool dataEvent) {
       // A page is in and the caller says MPS again where its training should come: it missed our MCF.
       if (modem.pageGood && (modem.lastFrameCode & 0xFE) == fcfMPS) return ConfirmPageAgain();
       if ((modem.lastFrameCode & 0xFE) == fcfEOP || (modem.lastFrameCode & 0xFE) == fcfMPS) {
-        // The page went by before we listened (a busy machine): RTN has the caller train and send it again.
+        // The page went by before we listened (a busy machine): RTN has the caller train and send it
+        // again, a few times.
+        if (++repeatsHeard_ > kCommandRepeats) return Fail(ecFaxPageError);
         pageMissed_ = true;
         SendFTH(*this);
         state_ = 18;

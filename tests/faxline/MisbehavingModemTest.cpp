@@ -110,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MisbehaviourCase{"CommandRepeatedForTheNextPage", "call", "page2", "fcerror", 0, "555-1212", 2},
                       // Listened for the page too late: RTN has the caller train and send it again.
                       MisbehaviourCase{"PageMissedThenSentAgain", "call", "page", "missedpage", 0},
+                      // A caller that answers RTN with EOP for ever is let go after a few.
+                      MisbehaviourCase{"PageNeverSent", "call", "page", "missedpages", ecFaxPageError},
                       MisbehaviourCase{"EndOfFaxRepeatedForTheGoodbye", "call", "dcn", "missedmcf", 0},
                       // The fax is in and logged: a caller gone before our second MCF fails nothing.
                       MisbehaviourCase{"EndOfFaxRepeatedThenHangUp", "call", "dcn", "missedmcfgone", 0},

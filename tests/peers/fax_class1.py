@@ -32,6 +32,7 @@ Actions:
     missedmcfgone  (at dcn) EOP again, then the far end hangs up before our MCF: NO CARRIER
     missedpage  (at page) +FCERROR: the page went by before the DTE listened; the far end then says EOP
                 for it, and again after any answer but RTN; after RTN it trains and sends the page again
+    missedpages (at page) as missedpage, but after RTN it says EOP again, never sending the page
 After the misbehaviour (except garbage, quiet and hangup) every command is left unanswered.
 
 The first line on standard output is "PTY path"; then "RESULT point" once the misbehaviour has
@@ -103,7 +104,7 @@ class Modem(PtyModem):
         if label != self.args.at or self.repeated:
             return False
         act = self.args.do
-        if act == "missedpage":
+        if act in ("missedpage", "missedpages"):
             self.reply("+FCERROR")
             self.mode = "awaitrtn"
             self.repeated = True
@@ -191,7 +192,10 @@ class Modem(PtyModem):
                 elif cmd == "AT+FTH=3":
                     self.reply("CONNECT")
                     answer = self.hdlc_out()
-                    if len(answer) > 2 and answer[2] & 0xFE == 0x4C:  # RTN: the call starts again from DCS
+                    rtn = len(answer) > 2 and answer[2] & 0xFE == 0x4C
+                    if rtn and self.args.do == "missedpages":
+                        pass  # EOP again at the next listen
+                    elif rtn:  # the call starts again from DCS
                         self.mode = "normal"
                         self.counts = {}
                     else:
