@@ -442,19 +442,18 @@ void TFxComPort::Run() {
     }
     // A device that is gone is no longer watched, or this loop would never sleep.
     hungUp = fds[0].revents & (POLLHUP | POLLERR);
-    std::deque<Event> events;
+    size_t due = 0;
     {
       std::lock_guard lock(mutex_);
       NoteHangUp(fds[0].revents, MoveData());
       if (lineGone_) hungUp = false;
       if (!suspended_) {
         CollectEvents();
-        events.swap(pending_);
+        due = pending_.size();
       }
     }
-    for (const Event& event : events) {
-      if (stop_) break;
-      Dispatch(event);
+    // Events posted meanwhile wait for the next round, as the data they may speak of.
+    while (due-- > 0 && !stop_ && DispatchNext()) {
     }
   }
   // Close() from a handler leaves the closing to this thread.
@@ -491,11 +490,17 @@ void TFxComPort::CollectEvents() {
   }
 }
 
-void TFxComPort::Dispatch(const Event& event) {
+bool TFxComPort::DispatchNext() {
+  Event event{};
   std::vector<TEventHandler> handlers;
   size_t before = 0;
   {
+    // Whether to deliver and to whom is settled in one step: a suspend, or a handler added under
+    // one, takes effect before the next event of a batch already taken.
     std::lock_guard lock(mutex_);
+    if (suspended_ || pending_.empty()) return false;
+    event = pending_.front();
+    pending_.pop_front();
     handlers.reserve(handlers_.size());
     for (const auto& [id, handler] : handlers_) handlers.push_back(handler);
     before = in_.count;
@@ -508,6 +513,11 @@ void TFxComPort::Dispatch(const Event& event) {
     if (event.message == tmAvail && in_.count > 0 && in_.count < before) newData_ = true;
     count = static_cast<int>(in_.count);
   }
+  AnnounceOnMainThread(event, count);
+  return true;
+}
+
+void TFxComPort::AnnounceOnMainThread(const Event& event, int count) {
   if (!QCoreApplication::instance()) return;
   std::weak_ptr<int> alive = alive_;
   if (event.message == tmAvail && OnTriggerAvail)

@@ -198,7 +198,10 @@ class TFxComPort : public QObject {
   void MarkLineGone();
   void NoteHangUp(short revents, bool readSome);
   void CollectEvents();
-  void Dispatch(const Event& event);
+  // Delivers the first pending event unless dispatch is suspended; false when none was delivered.
+  bool DispatchNext();
+  // The main thread's copy of an event the handlers have seen.
+  void AnnounceOnMainThread(const Event& event, int count);
   void UpdateReceiveFlow();
   void SetLine(int bit, bool on);
   unsigned ReadLines() const;

@@ -74,6 +74,7 @@ TEST_P(Class2Dialogue, SendsThreePages) {
   EXPECT_EQ(run.finish, 0) << (run.errors.empty() ? 0 : run.errors.front());
   EXPECT_EQ(fax.FaxClass(), GetParam().fclass == "2.0" ? fcClass2_0 : fcClass2) << "detected";
   EXPECT_EQ(fax.RemoteID(), "REMOTE");
+  EXPECT_EQ(run.logs, (std::vector<TFaxLogCode>{flcTransmitStart, flcTransmitOK}));
   const auto sent = ReadKfx(kfx);
   for (int p = 0; p < 3; ++p) {
     const TRaster expected = DecodeG3(sent.pages[p].Joined(), 1728);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -210,6 +211,54 @@ TEST_F(PtyPortTest, SuspendedDispatchHoldsEventsAndPostedEventsKeepTheirOrder) {
   std::lock_guard lock(log.mutex);
   EXPECT_EQ(log.events[0], std::make_pair(0x7EA0u, 0));
   EXPECT_EQ(log.events[1], std::make_pair(unsigned(tmAvail), 0));
+}
+
+// A fax run suspends the dispatch, adds its handler and runs its first states itself: the rest of a
+// batch the dispatcher took before must wait, and must not reach the new handler meanwhile.
+TEST_F(PtyPortTest, ASuspendHoldsBackTheRestOfABatchAlreadyTaken) {
+  EventLog log;
+  std::mutex gateMutex;
+  std::condition_variable gate;
+  bool inFirst = false, letGo = false;
+  std::atomic<bool> firstDone{false};
+  port_.RegisterEventHandler([&](TFxComPort&, unsigned m, int t) {
+    log.Add(m, t);
+    if (m != 0x7EA1) return;
+    std::unique_lock lock(gateMutex);
+    inFirst = true;
+    gate.notify_all();
+    gate.wait(lock, [&] { return letGo; });
+    firstDone = true;
+  });
+  port_.SetDispatchSuspended(true);
+  for (unsigned m : {0x7EA1u, 0x7EA2u, 0x7EA3u}) port_.PostEvent(m, 0);
+  port_.SetDispatchSuspended(false);
+  {
+    std::unique_lock lock(gateMutex);
+    ASSERT_TRUE(gate.wait_for(lock, 10s, [&] { return inFirst; }));
+  }
+  // The dispatcher is inside the first of the three.
+  EXPECT_FALSE(port_.SetDispatchSuspended(true));
+  EventLog added;
+  port_.RegisterEventHandler([&](TFxComPort&, unsigned m, int t) { added.Add(m, t); });
+  {
+    std::lock_guard lock(gateMutex);
+    letGo = true;
+  }
+  gate.notify_all();
+  ASSERT_TRUE(WaitFor([&] { return firstDone.load(); }));
+  const uint64_t rounds = port_.DispatcherRounds();
+  ASSERT_TRUE(WaitFor([&] { return port_.DispatcherRounds() >= rounds + 3; }));
+  EXPECT_EQ(log.Size(), 1u) << "delivered while suspended";
+  EXPECT_EQ(added.Size(), 0u);
+
+  EXPECT_TRUE(port_.SetDispatchSuspended(false));
+  ASSERT_TRUE(WaitFor([&] { return log.Size() == 3 && added.Size() == 2; }));
+  const std::vector<std::pair<unsigned, int>> rest{{0x7EA2u, 0}, {0x7EA3u, 0}};
+  std::lock_guard lock(log.mutex);
+  EXPECT_EQ(std::vector(log.events.begin() + 1, log.events.end()), rest);
+  std::lock_guard lockAdded(added.mutex);
+  EXPECT_EQ(added.events, rest);
 }
 
 TEST_F(PtyPortTest, TriggerSlotsRunOut) {
