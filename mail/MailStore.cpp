@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/SettingsLines.h"
 #include "platform/files/AtomicReplace.h"
+#include "platform/files/FileNames.h"
 #include "platform/files/OrdinaryFile.h"
 
 namespace kw::mail {
@@ -378,6 +380,35 @@ std::vector<int> StoredRecordNumbers() {
   return numbers;
 }
 
+// Whether `path` leads to a plain file, through links too.
+bool LeadsToFile(const QString& path) {
+  struct stat st{};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Gives the unfinished file of `number` the first number past `highest` whose names nothing takes,
+// never over an entry. Returns that number; none when the file cannot be moved (it then stays).
+std::optional<int> MoveToFreeNumber(int number, int highest) {
+  const QByteArray from = QFile::encodeName(UnfinishedFileName(number));
+  for (int free = highest + 1; free < std::numeric_limits<int>::max(); ++free) {
+    if (files::NameTaken(MessageFileName(free)) || files::NameTaken(UnfinishedFileName(free))) continue;
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(MessageFileName(free)).constData(),
+                    RENAME_NOREPLACE) == 0)
+      return free;
+    if (errno != EEXIST) break;
+  }
+  qWarning("Message file not adopted: %s", from.constData());
+  return std::nullopt;
+}
+
+// Points the rows of message `from` at message `to`: its file is there now.
+void MoveRow(int from, int to) {
+  TSuiteQuery move(QStringLiteral("UPDATE email SET RecordNum = :t WHERE RecordNum = :f"));
+  move.ParamByName(QStringLiteral("t")).SetAsInteger(to);
+  move.ParamByName(QStringLiteral("f")).SetAsInteger(from);
+  move.ExecSQL();
+}
+
 }  // namespace
 
 int RecoverStore() {
@@ -386,15 +417,28 @@ int RecoverStore() {
   const TMessageFiles files = ListMessageFiles(folderPath);
   const std::vector<int> rows = StoredRecordNumbers();
   const auto hasRow = [&rows](int number) { return std::binary_search(rows.begin(), rows.end(), number); };
+  int adopted = 0;
+  int highest = rows.empty() ? 0 : rows.back();
+  for (const std::vector<int>* numbers : {&files.finished, &files.unfinished})
+    for (int number : *numbers) highest = std::max(highest, number);
   for (int number : files.unfinished) {
-    if (hasRow(number)) FinishMessageFile(number);
-    else QFile::remove(UnfinishedFileName(number));
+    if (!hasRow(number)) {
+      QFile::remove(UnfinishedFileName(number));
+      continue;
+    }
+    if (FinishMessageFile(number) || errno != EEXIST || LeadsToFile(MessageFileName(number))) continue;
+    // The name is held by what is no message (a link to nothing): the row's message would show as
+    // missing. It takes a number of its own; the entry in its way is not the store's to remove.
+    if (const std::optional<int> moved = MoveToFreeNumber(number, highest)) {
+      MoveRow(number, *moved);
+      highest = *moved;
+      ++adopted;
+    }
   }
   QList<int> orphans;
   for (int number : files.finished)
     if (!hasRow(number)) orphans.append(number);
   std::sort(orphans.begin(), orphans.end());
-  int adopted = 0;
   if (!orphans.isEmpty()) {
     db::TTable email;
     email.SetDatabaseName(QString::fromLatin1(kDatabaseAlias));

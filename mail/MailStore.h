@@ -100,7 +100,9 @@ void MoveServerIds(const QString& from, const QString& to);
 // file whose row was committed gets its name, one without a row is removed (its fetch never
 // committed, so the server still has the message), and a message file without a row is adopted as
 // an InBox row; one that cannot be read is left where it is, with a warning, for the next start.
-// Makes RecordNum unique where the table allows it. Returns how many files it adopted.
+// An unfinished file whose name is held by what leads to no file (a link to nothing) is given a
+// free number, its row with it; that entry is left as it is. Makes RecordNum unique where the table
+// allows it. Returns how many files it adopted or gave a number.
 int RecoverStore();
 
 // Puts the current row of `email` into `folder` (edit, set, post).

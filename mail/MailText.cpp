@@ -246,7 +246,7 @@ TShownBody ShownBody(const TmsCustomMessage& message, const QString& prefix, qsi
 }
 
 // The notes on what a view or a reply leaves out or shows otherwise, each after an empty line.
-QStringList LeftOutNotes(bool cut, bool marksLeftOut, bool broken, bool partsLeftOut) {
+QStringList LeftOutNotes(bool cut, bool marksLeftOut, bool broken, bool partsLeftOut, bool nestingLeftOut) {
   QStringList notes;
   if (cut)
     notes << QString()
@@ -269,6 +269,11 @@ QStringList LeftOutNotes(bool cut, bool marksLeftOut, bool broken, bool partsLef
           << QStringLiteral("[This message has more parts than can be shown: the parts after the first %1 are left out "
                             "here. The whole message is kept in its mail file.]")
                  .arg(kMaxMessageParts);
+  if (nestingLeftOut)
+    notes << QString()
+          << QStringLiteral("[This message holds parts within parts more than %1 levels deep: what lies deeper is shown "
+                            "here as it is written, not read as parts. The whole message is kept in its mail file.]")
+                 .arg(kMaxNestedMultiparts);
   return notes;
 }
 
@@ -307,7 +312,8 @@ QString MessageViewText(const TmsMessage& message, bool fullHeaders) {
   lines.append(QString());
   const TShownBody body = ShownBody(message, {}, kMaxViewCharacters);
   lines << body.lines
-        << LeftOutNotes(body.cut, marksLeftOut || body.marksLeftOut, broken || body.broken, message.PartsLeftOut);
+        << LeftOutNotes(body.cut, marksLeftOut || body.marksLeftOut, broken || body.broken, message.PartsLeftOut,
+                        message.NestingLeftOut);
   return lines.join(kCrLf);
 }
 
@@ -325,10 +331,10 @@ QString QuotedReplyText(const TmsCustomMessage& message, const QString& address)
   bool marksLeftOut = false;
   const QString wrote = WroteAddresses(BoundedMarks(address, marksLeftOut)) + QStringLiteral("  wrote:");
   // The quote leaves room for the line above, its own last line break and the notes.
-  const qsizetype room = kMaxViewCharacters - (wrote.size() + 2) - 2 - BrokenLinesSize(LeftOutNotes(true, true, true, false));
+  const qsizetype room = kMaxViewCharacters - (wrote.size() + 2) - 2 - BrokenLinesSize(LeftOutNotes(true, true, true, false, false));
   const TShownBody body = ShownBody(message, QStringLiteral("> "), room);
   QStringList lines{wrote};
-  lines << body.lines << LeftOutNotes(body.cut, marksLeftOut || body.marksLeftOut, body.broken, false);
+  lines << body.lines << LeftOutNotes(body.cut, marksLeftOut || body.marksLeftOut, body.broken, false, false);
   return lines.join(kCrLf) + kCrLf;
 }
 
@@ -336,10 +342,10 @@ QString ViewTextOfLines(const QStringList& lines, bool cut, const QStringList& t
   bool marksLeftOut = false;
   QStringList after;
   for (const QString& line : tail) after.append(BoundedMarks(line, marksLeftOut));
-  const qsizetype room = kMaxViewCharacters - BrokenLinesSize(after) - BrokenLinesSize(LeftOutNotes(true, true, true, false));
+  const qsizetype room = kMaxViewCharacters - BrokenLinesSize(after) - BrokenLinesSize(LeftOutNotes(true, true, true, false, false));
   const TShownBody shown = ShownLines(lines, cut, {}, room);
   QStringList all = shown.lines;
-  all << LeftOutNotes(shown.cut, marksLeftOut || shown.marksLeftOut, shown.broken, false) << after;
+  all << LeftOutNotes(shown.cut, marksLeftOut || shown.marksLeftOut, shown.broken, false, false) << after;
   return all.join(kCrLf);
 }
 

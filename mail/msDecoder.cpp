@@ -330,9 +330,12 @@ void TmsCustomDecoder::ReadMultipart() {
     ReadHeaderBlock(partHeaders_);
     const QByteArray contentType = partHeaders_.GetField("Content-Type");
     // Mailers nest multiparts: related in alternative in mixed, a signed one around it all.
-    if (MainValue(contentType).toLower().startsWith("multipart/") && open_.size() < kMaxNesting) {
-      EnterMultipart(contentType);
-      continue;
+    if (MainValue(contentType).toLower().startsWith("multipart/")) {
+      if (open_.size() < static_cast<std::size_t>(kMaxNestedMultiparts)) {
+        EnterMultipart(contentType);
+        continue;
+      }
+      message_.NestingLeftOut = true;
     }
     const bool first = leaves++ == 0;
     TBoundaryHit end;

@@ -110,8 +110,7 @@ class TmsCustomDecoder {
     QByteArray delimiter;
     bool alternative = false;
   };
-  // The open multiparts, outermost first; nesting deeper than this reads a part as one attachment.
-  static constexpr std::size_t kMaxNesting = 32;
+  // The open multiparts, outermost first, at most kMaxNestedMultiparts.
   std::vector<TMultipart> open_;
   bool bodyRead_ = false;
   // GetMimeType by extension: the registry is read once an extension a message, not once a part.

@@ -317,6 +317,7 @@ void TmsCustomMessage::Clear() {
   charSet_ = csUSASCII;
   contentType_.clear();
   PartsLeftOut = false;
+  NestingLeftOut = false;
 }
 
 namespace {
@@ -431,6 +432,7 @@ void TmsCustomMessage::AssignCustom(const TmsCustomMessage& other) {
   contentType_ = other.ContentType();
   Tag = other.Tag;
   PartsLeftOut = other.PartsLeftOut;
+  NestingLeftOut = other.NestingLeftOut;
 }
 
 void TmsMessage::CheckRequiredFields() const {

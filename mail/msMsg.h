@@ -131,6 +131,9 @@ QByteArray CharSetName(TCharSet charSet);
 // The parts (multiparts, texts, files, uuencoded files) the reader makes of one message; the rest
 // are left out, so a mail of countless tiny parts cannot exhaust memory or freeze the windows.
 constexpr int kMaxMessageParts = 1000;
+// The multiparts the reader follows one inside the other; a deeper one is read as a single part,
+// so a mail nested without end cannot exhaust the stack of open parts.
+constexpr int kMaxNestedMultiparts = 32;
 
 // The message without its recipients.
 class TmsCustomMessage {
@@ -161,6 +164,8 @@ class TmsCustomMessage {
   int Tag = 0;
   // Whether the reader left parts out past kMaxMessageParts (the message's file keeps them all).
   bool PartsLeftOut = false;
+  // Whether the reader met a multipart past kMaxNestedMultiparts and read it as a single part.
+  bool NestingLeftOut = false;
 
   // Throws EMessageError 57100 when the sender has no address.
   virtual void CheckRequiredFields() const;

@@ -326,6 +326,45 @@ TEST_F(EmailTabTest, AMailOfCountlessPartsShowsTheFirstAndSaysTheRestAreLeftOut)
   EXPECT_EQ(kw::test::ReadFile(MessageFileName(number)), text);
 }
 
+// Multiparts nested past the bound the reader follows: the view shows the text read, what lies
+// deeper as it is written, and says so; a nest within the bound shows whole with no note. The
+// message file stays whole either way.
+struct NestCase {
+  const char* name;
+  int depth;
+};
+void PrintTo(const NestCase& c, std::ostream* os) { *os << c.name; }
+class NestedMultipartsTest : public EmailTabTest, public testing::WithParamInterface<NestCase> {};
+
+TEST_P(NestedMultipartsTest, AreShownWithANoteOnlyPastTheBound) {
+  const int depth = GetParam().depth;
+  QByteArray text = "From: a@x.test\r\nSubject: nest\r\nMIME-Version: 1.0\r\n";
+  for (int level = 1; level <= depth; ++level)
+    text += "Content-Type: multipart/mixed; boundary=b" + QByteArray::number(level) + "\r\n\r\n--b" + QByteArray::number(level) + "\r\n";
+  text += "Content-Type: text/plain\r\n\r\ndeep text\r\n";
+  for (int level = depth; level >= 1; --level) text += "--b" + QByteArray::number(level) + "--\r\n";
+  const int number = AddMessage(QStringLiteral("InBox"), QStringLiteral("a@x.test"), QStringLiteral("nest"), text);
+  SelectFolder(QStringLiteral("InBox"));
+  const QString view = tab_->MlRichEdit->Text();
+  const QString body = view.mid(view.indexOf(QStringLiteral("\r\n\r\n")) + 4);
+  if (depth <= 32) {
+    EXPECT_EQ(body, QStringLiteral("deep text"));
+  } else {
+    // The 33rd multipart is the text, from its first delimiter to its last.
+    const qsizetype from = text.indexOf("\r\n--b33\r\n") + 2;
+    const QString deeper = QString::fromLatin1(text.sliced(from, text.indexOf("\r\n--b32--\r\n") - from));
+    EXPECT_EQ(body, deeper + QStringLiteral("\r\n\r\n[This message holds parts within parts more than 32 levels deep: "
+                                            "what lies deeper is shown here as it is written, not read as parts. The "
+                                            "whole message is kept in its mail file.]"));
+  }
+  EXPECT_EQ(kw::test::ReadFile(MessageFileName(number)), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, NestedMultipartsTest,
+                         testing::Values(NestCase{"Within", 30}, NestCase{"AtTheBound", 32}, NestCase{"OnePast", 33},
+                                         NestCase{"FarPast", 40}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(EmailTabTest, ReplyQuotesTheBodyInItsCharset) {
   AddMessage(QStringLiteral("InBox"), QStringLiteral("ann@x.test"), QStringLiteral("Hello"),
              "From: ann@x.test\r\nSubject: Hello\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\n"

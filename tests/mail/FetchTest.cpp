@@ -905,6 +905,36 @@ TEST_F(FetchTest, AStartFinishesCommittedFilesRemovesUncommittedOnesAndAdoptsFil
                            "11|InBox|Cy|cy@x.test|all head").arg(kept));
 }
 
+// A committed message whose name a link to nothing holds takes a number past every one in use, its
+// row with it: the tab shows it, the link stays and nothing is written where it points. A message
+// file holding the name keeps it and its row, and the unfinished file beside it is left alone.
+TEST_F(FetchTest, AStartGivesAMessageWhoseNameALinkToNothingHoldsANumberOfItsOwn) {
+  const QByteArray held = "From: a@x.test\r\nSubject: held\r\n\r\nthe user's text\r\n";
+  const int linked = AddMessage(QStringLiteral("Sent"), QStringLiteral("a@x.test"), QStringLiteral("held"), held);
+  const int kept = AddMessage(QStringLiteral("InBox"), QStringLiteral("b@x.test"), QStringLiteral("kept"), "Subject: kept\r\n\r\nk\r\n");
+  ASSERT_TRUE(QFile::rename(MessageFileName(linked), UnfinishedFileName(linked)));  // committed, not yet named
+  const QString nowhere = dir_.filePath(QStringLiteral("elsewhere.eml"));
+  ASSERT_TRUE(QFile::link(nowhere, MessageFileName(linked)));
+  kw::test::WriteFile(UnfinishedFileName(kept), "Subject: other\r\n\r\no\r\n");
+  data_->RecoverStore();  // the next start
+
+  const int moved = kept + 1;
+  EXPECT_EQ(Sql(QStringLiteral("SELECT RecordNum, MailCategory, Subject FROM email ORDER BY RecordNum")),
+            QStringLiteral("%1|InBox|kept\n%2|Sent|held").arg(kept).arg(moved));
+  EXPECT_EQ(kw::test::ReadFile(MessageFileName(moved)), held);
+  EXPECT_FALSE(QFileInfo::exists(UnfinishedFileName(linked)));
+  EXPECT_EQ(QFileInfo(MessageFileName(linked)).symLinkTarget(), nowhere) << "the user's link stays";
+  EXPECT_FALSE(QFileInfo::exists(nowhere)) << "written through the link";
+  EXPECT_EQ(kw::test::ReadFile(MessageFileName(kept)), "Subject: kept\r\n\r\nk\r\n");
+  EXPECT_EQ(kw::test::ReadFile(UnfinishedFileName(kept)), "Subject: other\r\n\r\no\r\n");
+  SelectFolder(QStringLiteral("Sent"));
+  EXPECT_EQ(tab_->MlLblEmailsNum->text(), QStringLiteral("1"));
+  EXPECT_TRUE(tab_->MlRichEdit->Text().endsWith(QStringLiteral("\r\n\r\nthe user's text"))) << tab_->MlRichEdit->Text().toStdString();
+
+  data_->RecoverStore();  // and the start after it
+  EXPECT_EQ(Sql(QStringLiteral("SELECT RecordNum FROM email ORDER BY RecordNum")), QStringLiteral("%1\n%2").arg(kept).arg(moved));
+}
+
 TEST_F(FetchTest, ACounterSetBackSkipsNumbersInUseAndOverwritesNothing) {
   const int first = AddMessage(QStringLiteral("InBox"), QStringLiteral("a@x.test"), QStringLiteral("one"), "Subject: one\r\n\r\n1\r\n");
   const int second = AddMessage(QStringLiteral("Sent"), QStringLiteral("b@x.test"), QStringLiteral("two"), "Subject: two\r\n\r\n2\r\n");
