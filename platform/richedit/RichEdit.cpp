@@ -1430,7 +1430,13 @@ void TRichEdit::NoteEditForShaping(int position, int removed, int added) {
 
 void TRichEdit::HoldView(bool hold) {
   FHeldView = hold ? viewport()->grab() : QPixmap();
-  if (!hold) viewport()->update();
+  if (hold) return;
+  viewport()->update();
+  if (!FResizedWhileHeld) return;
+  FResizedWhileHeld = false;
+  // The lines were laid out at the document's width all along: from there to the window as it is now.
+  QResizeEvent resized(viewport()->size(), QSize(qRound(document()->textWidth()), viewport()->height()));
+  resizeEvent(&resized);
 }
 
 void TRichEdit::paintEvent(QPaintEvent* event) {
@@ -1539,6 +1545,12 @@ void TRichEdit::mousePressEvent(QMouseEvent* event) {
 }
 
 void TRichEdit::resizeEvent(QResizeEvent* event) {
+  // Lines following the window would all be laid out again at once, in the middle of the change,
+  // and the change measures its pieces at the width it began with: they follow when it ends.
+  if (!FHeldView.isNull()) {
+    FResizedWhileHeld = true;
+    return;
+  }
   // The event is the viewport's: its width is the width the lines wrap to.
   const int width = event->size().width();
   if (FKeptWidth > 0 && width >= FKeptWidth) {

@@ -292,7 +292,8 @@ class TRichEdit : public QTextEdit {
 
   // While a change runs over the text through cursors of its own, the view shows what it showed
   // before, the background wherever it grows past that: a paint (the window system's too) neither
-  // lays the text out nor shows it half-changed, and a scroll moves nothing.
+  // lays the text out nor shows it half-changed, and a scroll moves nothing. The lines keep their
+  // width meanwhile: a window resized follows once the view is let go.
   void HoldView(bool hold);
 
  signals:
@@ -394,6 +395,7 @@ class TRichEdit : public QTextEdit {
   // 0 while they follow the window.
   int FKeptWidth = 0;
   QPixmap FHeldView;  // what the view showed when a change over the text began
+  bool FResizedWhileHeld = false;  // the view resized since: the lines follow it once let go
   Qt::ScrollBarPolicy FKeptBarPolicy = Qt::ScrollBarAsNeeded;  // the sideways bar's before
   int FWidestWidth = 0;  // the widest the lines have followed the window to
   int FMaxLength = 0;

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <climits>
 #include <functional>
+#include <memory>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -230,6 +231,16 @@ class WordsLongChange : public WordsFormat, public testing::WithParamInterface<L
     editor.SelectAll();
     before_ = editor.EMStreamOut(kw::richedit::SF_RTF);
     steps_ = editor.document()->availableUndoSteps();
+  }
+  // More than a million characters in paragraphs of one line that wrap once the window is a third
+  // narrower.
+  void SetParagraphsThatWrapNarrower() {
+    kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+    const QString words = QStringLiteral("hello world ");
+    const QString paragraph = words.repeated(
+        int(0.9 * editor.viewport()->width() / QFontMetricsF(editor.document()->defaultFont()).horizontalAdvance(words)));
+    editor.SetText((paragraph + u'\n').repeated((1 << 20) / paragraph.size() + 1000));
+    editor.setFocus();
   }
   // The text and its look, Modified, the undo steps and the selection as SelectLongText left them.
   void ExpectAsSelected() {
@@ -496,12 +507,7 @@ TEST_P(WordsLongChange, AnUndoInANarrowedWindowHoldsTheView) {
   kw::words::TkwRichEdit& editor = *tab_.RichEdit;
   QWidget& view = *editor.viewport();
   QScrollBar& bar = *editor.verticalScrollBar();
-  // Paragraphs of one line that wrap once the window is a third narrower.
-  const QString words = QStringLiteral("hello world ");
-  const QString paragraph =
-      words.repeated(int(0.9 * view.width() / QFontMetricsF(editor.document()->defaultFont()).horizontalAdvance(words)));
-  editor.SetText((paragraph + u'\n').repeated((1 << 20) / paragraph.size() + 1000));
-  editor.setFocus();
+  SetParagraphsThatWrapNarrower();
   editor.SetSelStart(editor.GetTextLen() / 2);
   editor.SetSelLength(editor.GetTextLen() - editor.SelStart());
   Make([](QWidget&) {});
@@ -572,6 +578,63 @@ TEST_P(WordsLongChange, ACancelledStepWrapsToTheWindowGrownMeanwhile) {
     EXPECT_EQ(editor.lineWrapMode(), QTextEdit::WidgetWidth);
     EXPECT_EQ(qRound(document.textWidth()), editor.viewport()->width());
   }
+  EXPECT_TRUE(script_.Messages().isEmpty()) << qPrintable(script_.Messages().join(u'|'));
+}
+
+// A window resized while the change is made, taken back or undone lays none of the text out again
+// meanwhile: the lines keep their width until the change ends, then wrap to the window as it is, as
+// the text laid out afresh at that width wraps.
+TEST_P(WordsLongChange, AWindowResizedMeanwhileWrapsTheLinesOnceItEnds) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  QWidget& view = *editor.viewport();
+  QTextDocument& document = *editor.document();
+  SetParagraphsThatWrapNarrower();
+  editor.SelectAll();
+  const QByteArray before = editor.EMStreamOut(kw::richedit::SF_RTF);
+  const int third = view.width() / 3;
+  QSize size = pages_.size();
+  QPointer<QWidget> progress;
+  int shownWidth = 0;
+  qreal linesWidth = 0;  // as the window was resized; 0 before
+  int seen = 0;
+  int relaid = 0;
+  QTimer tick;
+  tick.setInterval(0);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (!progress || !progress->isVisible()) return;
+    if (linesWidth == 0) {
+      linesWidth = document.textWidth();
+      kw::test::QueueResize(&pages_, size);
+      return;
+    }
+    if (view.width() == shownWidth) return;
+    ++seen;
+    relaid += document.textWidth() != linesWidth;
+  });
+  tick.start();
+  bool narrow = true;
+  for (const Run& run : CancelledMadeUndone(progress)) {
+    SCOPED_TRACE(run.what);
+    size.rwidth() += narrow ? -third : third;
+    narrow = !narrow;
+    shownWidth = view.width();
+    linesWidth = 0;
+    seen = relaid = 0;
+    run.run();
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(relaid, 0);
+
+    EXPECT_EQ(editor.lineWrapMode(), QTextEdit::WidgetWidth);
+    EXPECT_EQ(qRound(document.textWidth()), view.width());
+    const std::unique_ptr<QTextDocument> fresh(document.clone());
+    fresh->setTextWidth(document.textWidth());
+    EXPECT_EQ(fresh->documentLayout()->documentSize(), document.documentLayout()->documentSize());
+    int differ = 0;
+    for (QTextBlock shown = document.begin(), laid = fresh->begin(); shown.isValid(); shown = shown.next(), laid = laid.next())
+      differ += shown.layout()->lineCount() != laid.layout()->lineCount();
+    EXPECT_EQ(differ, 0);
+  }
+  EXPECT_TRUE(editor.EMStreamOut(kw::richedit::SF_RTF) == before);
   EXPECT_TRUE(script_.Messages().isEmpty()) << qPrintable(script_.Messages().join(u'|'));
 }
 
