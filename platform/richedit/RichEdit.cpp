@@ -240,7 +240,11 @@ TChangeMade TTextAttributes::Merge(const QTextCharFormat& change, const TLoadPro
   // Twice the tallest line: room for the line spacing of fonts whose metrics understate it.
   const qreal line = 2 * TallestLine(document, from, to, change);
   const TSelectionChange scene(FEditor, from);
-  return ChangeWithinHeight(selection, from, to, line, [&](QTextCursor& piece) { piece.mergeCharFormat(change); }, between);
+  TRichEdit::TRedoKept redo(FEditor);
+  const TChangeMade made =
+      ChangeWithinHeight(selection, from, to, line, [&](QTextCursor& piece) { piece.mergeCharFormat(change); }, between);
+  if (made != cmMade) redo.Restore();
+  return made;
 }
 
 // ---------------------------------------------------------------- TParaAttributes
@@ -288,14 +292,17 @@ TChangeMade TParaAttributes::SetLook(std::optional<TAlignment> alignment, TNumbe
   const QTextBlock last = document.findBlock(selection.selectionEnd());
   const int to = last.position() + last.length() - 1;
   const TSelectionChange scene(FEditor, from);
+  TRichEdit::TRedoKept redo(FEditor);
   // A bullet's indent narrows the lines: as many more may wrap, none taller than before.
-  return ChangeWithinHeight(
+  const TChangeMade made = ChangeWithinHeight(
       selection, from, to, 2 * TallestLine(document, from, to),
       [&](QTextCursor& piece) {
         SetBullets(piece, numbering == nsBullet);
         if (alignment) piece.mergeBlockFormat(AlignmentFormat(*alignment));
       },
       between);
+  if (made != cmMade) redo.Restore();
+  return made;
 }
 
 int TParaAttributes::FirstIndent() const { return ToPoints(FEditor.textCursor().blockFormat().textIndent()); }
@@ -1127,9 +1134,11 @@ TLoadCut TRichEdit::StreamInPieces(bool selection, qint64 total, const TLoadProg
   const int anchor = textCursor().anchor();
   const int position = textCursor().position();
   bool cut = false;
+  TRedoKept redo(*this);
   TLoadPieces pieces(cursor, between, total);
   const auto restore = [&] {
     pieces.Undo();
+    redo.Restore();
     QTextCursor before(&doc);
     before.setPosition(anchor);
     before.setPosition(position, QTextCursor::KeepAnchor);

@@ -5,6 +5,7 @@
 // text streams in and out as rich text or as plain text in the ANSI code page.
 
 #include "platform/core/Exception.h"
+#include "platform/richedit/KeptRedo.h"
 #include "platform/richedit/LayoutHeight.h"
 #include "platform/richedit/PageFormatter.h"
 #include "platform/text/CodePages.h"
@@ -423,6 +424,28 @@ class TRichEdit : public QTextEdit {
   std::map<int, THistoryStep> FHistorySteps;
   int FUndoCommands = 0;  // the count of undo commands after the last edit, undo or redo
   bool FSteppingInHistory = false;
+
+  friend class TTextAttributes;
+  friend class TParaAttributes;
+  // What Redo could step through before a change that may be refused or cancelled, which drops
+  // it, with the sizes that send a long step behind its progress window.
+  class TRedoKept {
+   public:
+    explicit TRedoKept(TRichEdit& editor)
+        : FEditor(editor), FSteps(*editor.document()), FHistory(editor.FHistorySteps), FUndoCommands(editor.FUndoCommands) {}
+    // The change was taken back: Redo steps through it all again.
+    void Restore() {
+      if (!FSteps.Restore()) return;
+      FEditor.FHistorySteps = FHistory;
+      FEditor.FUndoCommands = FUndoCommands;
+    }
+
+   private:
+    TRichEdit& FEditor;
+    TKeptRedo FSteps;
+    std::map<int, THistoryStep> FHistory;
+    int FUndoCommands;
+  };
 };
 
 // Drops the control's cached layout before and after a run of format ranges, on every way out.

@@ -28,6 +28,17 @@ class WordsFixture : public testing::Test {
     DeliverQueuedInput();
   }
 
+  // Types a "y" at the caret, marks the document saved and takes the letter back with Ctrl+Z: a
+  // step for Ctrl+Shift+Z to bring back, the document unmodified then as saved.
+  void TypeSaveAndUndo() {
+    kw::richedit::TRichEdit& editor = *tab_.RichEdit;
+    QueueKey(&editor, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+    DeliverQueuedInput();
+    editor.SetModified(false);
+    QueueKey(&editor, Qt::Key_Z, Qt::ControlModifier);
+    DeliverQueuedInput();
+  }
+
   QTemporaryDir dir_;
   kw::ui::TScriptedDialogs script_;
   TExtPageControl pages_;

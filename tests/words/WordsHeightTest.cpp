@@ -844,6 +844,65 @@ INSTANTIATE_TEST_SUITE_P(Ways, WordsFormatMark,
                          testing::Values(MarkCase{"Cancelled", true}, MarkCase{"Refused", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A font or a Format item cancelled, or refused as too tall, leaves what Redo brings back: the
+// letter typed, saved and undone before it comes back, unmodified as it was saved.
+struct FormatRedoCase {
+  const char* name;
+  Change change;
+  bool cancel;  // else refused: the change would make the document too tall
+};
+
+void PrintTo(const FormatRedoCase& c, std::ostream* os) { *os << c.name; }
+
+class WordsFormatRedo : public WordsFormat, public testing::WithParamInterface<FormatRedoCase> {};
+
+TEST_P(WordsFormatRedo, AChangeTakenBackKeepsWhatRedoBringsBack) {
+  const FormatRedoCase& c = GetParam();
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  QTextDocument& document = *editor.document();
+  // Long enough for a progress window, or too tall for the change.
+  if (c.cancel) editor.SetText(Lines(110'000));
+  else if (c.change == Change::Font) editor.SetText(Lines(4'000));
+  else SetFullLines(editor, 40'000);
+  editor.setFocus();
+  editor.SetSelStart(0);
+  TypeSaveAndUndo();
+  ASSERT_TRUE(editor.Modified());
+  const QByteArray before = editor.EMStreamOut(kw::richedit::SF_RTF);
+  const int undoSteps = document.availableUndoSteps();
+  editor.SelectAll();
+
+  int shown = 0;
+  const kw::test::TOnShown progress("QDialog", [&](QWidget& window) {
+    if (!c.cancel || window.objectName() != QLatin1String(c.change == Change::Font ? "FontProgress" : "FormatProgress"))
+      return;
+    ++shown;
+    kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+  });
+  if (c.change == Change::Font) ChooseSize(c.cancel ? 14 : 1638);
+  else QMetaObject::invokeMethod(data_.Bullet1, &QAction::trigger, Qt::QueuedConnection);
+  kw::test::DeliverQueuedInput();
+  QCoreApplication::processEvents();
+  kw::test::DeliverQueuedInput();
+  EXPECT_EQ(shown, c.cancel ? 1 : 0);
+  EXPECT_EQ(script_.Messages().size(), c.cancel ? 0 : 1);
+  EXPECT_TRUE(editor.EMStreamOut(kw::richedit::SF_RTF) == before);
+  EXPECT_TRUE(editor.Modified());
+  EXPECT_EQ(document.availableUndoSteps(), undoSteps);
+
+  kw::test::QueueKey(&editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  kw::test::DeliverQueuedInput();
+  EXPECT_TRUE(document.toPlainText().startsWith(u'y'));
+  EXPECT_FALSE(editor.Modified());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WordsFormatRedo,
+                         testing::Values(FormatRedoCase{"FontCancelled", Change::Font, true},
+                                         FormatRedoCase{"FontRefused", Change::Font, false},
+                                         FormatRedoCase{"BulletCancelled", Change::Bullet, true},
+                                         FormatRedoCase{"BulletRefused", Change::Bullet, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class WordsFontStatus : public WordsFormat, public testing::WithParamInterface<MarkCase> {};
 
 // The status line names the font the text keeps when the font chosen is cancelled or refused.

@@ -372,5 +372,63 @@ TEST_P(WordsInsertFull, CutsAfterAWholeLetterOrMakesNoEdit) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, WordsInsertFull, testing::Values(Way::InsertFile, Way::Paste, Way::Drop));
 
+// An insert taken back, cancelled or with not one letter fitting, leaves what Redo brings back:
+// the letter typed, saved and undone before it comes back, unmodified as it was saved.
+struct InsertRedoCase {
+  const char* name;
+  Way way;
+  bool cancel;  // else not one letter fits
+};
+
+void PrintTo(const InsertRedoCase& c, std::ostream* os) { *os << c.name; }
+
+class WordsInsertRedo : public WordsInsert, public testing::WithParamInterface<InsertRedoCase> {};
+
+TEST_P(WordsInsertRedo, AnInsertTakenBackKeepsWhatRedoBringsBack) {
+  const InsertRedoCase& c = GetParam();
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  editor.SetText(QStringLiteral("full"));
+  editor.SetSelStart(4);
+  TypeSaveAndUndo();
+  ASSERT_EQ(editor.Text(), QStringLiteral("full"));
+  ASSERT_TRUE(editor.Modified());
+  const int undoSteps = editor.document()->availableUndoSteps();
+
+  int shown = 0;
+  const kw::test::TOnShown progress("QDialog", [&](QWidget& window) {
+    if (window.objectName() != QLatin1String(ProgressName(c.way))) return;
+    ++shown;
+    kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+  });
+  QString more;
+  if (c.cancel) {
+    while (more.size() < (9 << 17)) more += QStringLiteral("Line of a long text\n");
+  } else {
+    // A letter of two characters where there is room for one.
+    editor.SetMaxLength(editor.GetTextLen() + 1);
+    more = QString::fromUtf8("e\u0301x");
+  }
+  Put(c.way, more.toUtf8(), false);
+  EXPECT_EQ(shown, c.cancel ? 1 : 0);
+  EXPECT_EQ(editor.Text(), QStringLiteral("full"));
+  EXPECT_TRUE(editor.Modified());
+  EXPECT_EQ(editor.document()->availableUndoSteps(), undoSteps);
+
+  kw::test::QueueKey(&editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  kw::test::DeliverQueuedInput();
+  EXPECT_EQ(editor.Text(), QStringLiteral("fully"));
+  EXPECT_FALSE(editor.Modified());
+  EXPECT_FALSE(editor.document()->isRedoAvailable());
+}
+
+const InsertRedoCase kInsertRedoCases[] = {
+    {"InsertFileCancelled", Way::InsertFile, true}, {"PasteCancelled", Way::Paste, true},
+    {"DropCancelled", Way::Drop, true},             {"InsertFileFitsNothing", Way::InsertFile, false},
+    {"PasteFitsNothing", Way::Paste, false},        {"DropFitsNothing", Way::Drop, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, WordsInsertRedo, testing::ValuesIn(kInsertRedoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 
