@@ -45,7 +45,7 @@ TFxAbstractFax::~TFxAbstractFax() {
   if (log_ && log_->Fax == this) log_->Fax = nullptr;
   // A run still going owns the port's dispatcher: stop it before the engine goes.
   if (engine_->call.active && port_) port_->Close();
-  engine_->RemoveFaxTriggers();
+  engine_->Unbind();
 }
 
 void TFxAbstractFax::SetComPort(kw::serial::TFxComPort* port) {

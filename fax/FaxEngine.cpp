@@ -159,9 +159,29 @@ struct TFaxEngine::TReportQueue {
   int queued = 0;
 };
 
-TFaxEngine::TFaxEngine(bool sender) : reports_(std::make_shared<TReportQueue>()) { call.isSender = sender; }
+// The port's thread runs the machine under it, for one run only: a run that has ended or an engine
+// that is going waits here for the event in hand, and an event taken for an earlier run is dropped.
+struct TFaxEngine::TMachineGate {
+  std::mutex mutex;
+  uint64_t run = 0;
+};
 
-TFaxEngine::~TFaxEngine() { RemoveFaxTriggers(); }
+TFaxEngine::TFaxEngine(bool sender)
+    : reports_(std::make_shared<TReportQueue>()), gate_(std::make_shared<TMachineGate>()) {
+  call.isSender = sender;
+}
+
+TFaxEngine::~TFaxEngine() { Unbind(); }
+
+uint64_t TFaxEngine::NewRun() {
+  std::lock_guard lock(gate_->mutex);
+  return ++gate_->run;
+}
+
+void TFaxEngine::Unbind() {
+  NewRun();
+  RemoveFaxTriggers();
+}
 
 void TFaxEngine::SetStatus(int code, bool pending) {
   call.statusCode = static_cast<uint16_t>(code);
@@ -309,6 +329,8 @@ void TFaxEngine::ArmStatusTimer() {
 int TFaxEngine::StartFax() {
   using namespace kw::serial;
   if (!port) return ecPortNotAssigned;
+  // The last event of the run before, which finished it, may still be running on the port's thread.
+  const uint64_t run = NewRun();
   call.errorCode = 0;
   finishPosted_ = false;
   // A cancel left from an earlier run is dropped; one made since the owner began this start is not.
@@ -341,9 +363,9 @@ int TFaxEngine::StartFax() {
   // The handler is registered before the first call so that no event falls between the two; the
   // dispatcher is held back until the first states have run here.
   const bool wasSuspended = port->SetDispatchSuspended(true);
-  std::weak_ptr<int> alive = alive_;
-  handlerId_ = port->RegisterEventHandler([this, alive](kw::serial::TFxComPort&, unsigned message, int trigger) {
-    if (alive.lock()) Dispatch(message, trigger);
+  handlerId_ = port->RegisterEventHandler([this, gate = gate_, run](kw::serial::TFxComPort&, unsigned message, int trigger) {
+    std::lock_guard lock(gate->mutex);
+    if (gate->run == run) Dispatch(message, trigger);
   });
   call.active = true;
   Dispatch(0, 0);

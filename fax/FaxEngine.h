@@ -273,6 +273,10 @@ class TFaxEngine {
   // Releases the triggers and tells the owner, later, that the run ended.
   void FinishFax();
   void RemoveFaxTriggers();
+  // Ends the run's binding to the port: waits for an event the port's thread is running here, lets
+  // no later one of the run in and releases the triggers. The owner's end calls it before the
+  // engine goes.
+  void Unbind();
   // Queues the user abort to the dispatcher, in order with the port's events; before the start it
   // makes the start report the cancel.
   void AbortFax();
@@ -329,12 +333,16 @@ class TFaxEngine {
   // waits for the owner to catch up.
   void Report(std::function<void(TFaxOwner&)> job);
   struct TReportQueue;
+  struct TMachineGate;
+  // Starts a new run of the machine: the old one's events are waited for, then dropped.
+  uint64_t NewRun();
 
   int handlerId_ = 0;
   bool finishPosted_ = false;
   bool startExpected_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::shared_ptr<TReportQueue> reports_;
+  std::shared_ptr<TMachineGate> gate_;
 };
 
 // The status text of a code; empty for 43 and codes without text.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <condition_variable>
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "fax/FaxComponents.h"
+#include "platform/core/MainThread.h"
 #include "tests/support/PtyComPort.h"
 #include "tests/support/TestSupport.h"
 
@@ -274,6 +276,91 @@ TEST(FaxComponents, AnswersAfterTheLimitLeaveTheDefaults) {
   late.Run([&] { next = sender.Engine().AskNextFax(); });
   EXPECT_FALSE(next) << "unanswered: no next fax";
   EXPECT_TRUE(sender.Engine().call.phoneNumber.isEmpty());
+}
+
+// Where the port's thread is in the last event of a run, and whether the owner's next step on the
+// main thread (its finish handler) got done meanwhile.
+struct TTailWatch {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool inTail = false;
+  bool ownerBegan = false;
+  bool overlapped = false;
+};
+
+constexpr unsigned kEndMessage = 0x7EB0;
+
+// A run that ends at a message of the test's and has a slow last step after its finish, as the
+// switch back to the init speed is.
+class TEndingEngine : public TFaxEngine {
+ public:
+  explicit TEndingEngine(TTailWatch& watch) : TFaxEngine(true), watch_(watch) {}
+  void Prepare() override {}
+  void HandleEvent(unsigned message, int) override {
+    if (message != kEndMessage) return;
+    FinishFax();
+    std::unique_lock lock(watch_.mutex);
+    watch_.inTail = true;
+    watch_.changed.wait(lock, [&] { return watch_.ownerBegan; });
+    // Long enough for an owner let in too early to be done.
+    watch_.changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return watch_.overlapped; });
+    watch_.inTail = false;
+  }
+
+ private:
+  TTailWatch& watch_;
+};
+
+class TFinishOwner : public TFaxOwner {
+ public:
+  std::optional<TNextFax> OwnerNextFax() override { return std::nullopt; }
+  void OwnerStatus(bool, bool, const TFaxReportFacts&) override {}
+  void OwnerLog(TFaxLogCode, const TFaxReportFacts&) override {}
+  QString OwnerFaxName() override { return {}; }
+  bool OwnerAcceptFax() override { return true; }
+  void OwnerError(int, const TFaxReportFacts&) override {}
+  void OwnerFinish(int) override { onFinish(); }
+  std::function<void()> onFinish;
+};
+
+// An owner that starts the next run or unbinds the engine as soon as it hears of the finish waits
+// for the port's thread to leave the run's last event: the engine never runs on two threads at
+// once, nor after its end.
+TEST(FaxEngineRuns, TheOwnerStepAfterAFinishWaitsForTheLastEvent) {
+  for (const bool restart : {true, false}) {
+    SCOPED_TRACE(restart ? "next run" : "engine dropped");
+    TIdlePort idle;
+    idle.port.Open();
+    TTailWatch watch;
+    TFinishOwner owner;
+    auto engine = std::make_unique<TEndingEngine>(watch);
+    engine->owner = &owner;
+    engine->port = &idle.port;
+    bool finished = false;
+    owner.onFinish = [&] {
+      {
+        std::lock_guard lock(watch.mutex);
+        watch.ownerBegan = true;
+      }
+      watch.changed.notify_all();
+      if (restart) {
+        EXPECT_EQ(engine->StartFax(), 0);
+      } else {
+        engine->Unbind();  // as the component's end does before the engine goes
+        engine.reset();
+      }
+      {
+        std::lock_guard lock(watch.mutex);
+        watch.overlapped = watch.inTail;
+      }
+      watch.changed.notify_all();
+      finished = true;
+    };
+    ASSERT_EQ(engine->StartFax(), 0);
+    idle.port.PostEvent(kEndMessage, 0);
+    ASSERT_TRUE(kw::core::WaitWhile([&] { return !finished; }, 10000));
+    EXPECT_FALSE(watch.overlapped);
+  }
 }
 
 class FaxLogTest : public ::testing::Test {
