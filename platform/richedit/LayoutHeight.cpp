@@ -39,7 +39,8 @@ bool FitsWidth(const QTextDocument& document, qreal width) {
     }
     const qreal room = lineWidth - narrower;
     qreal most = std::max(block.length() - 1, 1);
-    if (room > 0) most = std::min(most, std::ceil(2 * text / room) + 1);
+    // All of a paragraph that fits the new line stays one line.
+    if (room > 0) most = std::min(most, text <= room ? 1 : std::ceil(2 * text / room) + 1);
     height += std::max<qreal>(most - lines, 0) * tallest;
     if (height >= kMostLayoutHeight) return false;
   }

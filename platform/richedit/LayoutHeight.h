@@ -22,8 +22,8 @@ static_assert(kLayoutCeiling < INT_MAX / 256);
 qreal LayoutBottom(const QTextDocument& document);
 
 // Whether the document, laid out at the width it has, surely stays below kMostLayoutHeight once
-// laid out `width` px wide: a paragraph's lines at the new width are at most twice its text over the
-// line's width, plus one, and never more than its characters.
+// laid out `width` px wide: a paragraph's lines at the new width are one where its text fits the
+// line, else at most twice its text over the line's width, plus one, and never more than its characters.
 bool FitsWidth(const QTextDocument& document, qreal width);
 
 // Whether a key may add to the document, which it grows by a line at most: a new paragraph only

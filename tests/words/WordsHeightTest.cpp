@@ -739,13 +739,13 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WordsHeight, testing::ValuesIn(kHeightCases),
 
 // Puts in `paragraphs` paragraphs of 72-point letters that each fill one line as wide as the
 // editor is now; returns a letter's width.
-qreal SetFullLines(kw::words::TkwRichEdit& editor, int paragraphs) {
+qreal SetFullLines(kw::words::TkwRichEdit& editor, int paragraphs, qreal share = 1) {
   QTextDocument& document = *editor.document();
   editor.SetText(QStringLiteral("m"));
   editor.SelectAll();
   EXPECT_EQ(editor.SelAttributes().Merge(kw::richedit::TTextAttributes::SizeChange(72)), kw::richedit::cmMade);
   const qreal letter = QFontMetricsF(document.begin().begin().fragment().charFormat().font()).horizontalAdvance(u'm');
-  const QString line(int((document.textWidth() - 2 * document.documentMargin()) / letter), u'm');
+  const QString line(int(share * (document.textWidth() - 2 * document.documentMargin()) / letter), u'm');
   editor.SetText((line + u'\n').repeated(paragraphs - 1) + line);
   editor.SelectAll();
   EXPECT_EQ(editor.SelAttributes().Merge(kw::richedit::TTextAttributes::SizeChange(72)), kw::richedit::cmMade);
@@ -945,19 +945,21 @@ struct WidthCase {
   const char* name;
   qreal height;  // of the paragraphs once each wraps to two lines, in px
   bool kept;
+  qreal share = 1;  // of a line each paragraph fills
 };
 
 void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
 
 class WordsHeightWidth : public kw::test::WordsFixture, public testing::WithParamInterface<WidthCase> {
  protected:
-  // Paragraphs of 72-point letters that fill a line each, twice the case's height once each wraps.
+  // Paragraphs of 72-point letters that fill the case's share of a line each, twice the case's height
+  // once each wraps.
   void SetUp() override {
     WordsFixture::SetUp();
     QTextDocument& document = *tab_.RichEdit->document();
     SetFullLines(*tab_.RichEdit, 1);
     const qreal line = kw::richedit::LayoutBottom(document) - 2 * document.documentMargin();
-    letter_ = SetFullLines(*tab_.RichEdit, int(GetParam().height / (2 * line)));
+    letter_ = SetFullLines(*tab_.RichEdit, int(GetParam().height / (2 * line)), GetParam().share);
     before_ = kw::richedit::LayoutBottom(document);
   }
   // The window `letters` letters wider (narrower when negative).
@@ -965,13 +967,16 @@ class WordsHeightWidth : public kw::test::WordsFixture, public testing::WithPara
     pages_.resize(pages_.width() + int(letters * letter_), pages_.height());
     QCoreApplication::processEvents();
   }
-  // Narrower: each paragraph wrapped to two lines, or the lines kept as wide as they were.
+  // Narrower: a full paragraph wrapped to two lines, or the lines kept as wide as they were; a
+  // short one still a line, the lines following the window.
   void ExpectNarrowedLines() {
     QTextDocument& document = *tab_.RichEdit->document();
     const qreal after = kw::richedit::LayoutBottom(document);
+    const bool full = GetParam().share == 1;
     EXPECT_LT(after, kw::richedit::kMostLayoutHeight);
-    EXPECT_EQ(after == before_, GetParam().kept);
-    EXPECT_EQ(document.lastBlock().layout()->lineCount(), GetParam().kept ? 1 : 2);
+    EXPECT_EQ(after == before_, GetParam().kept || !full);
+    EXPECT_EQ(document.lastBlock().layout()->lineCount(), GetParam().kept || !full ? 1 : 2);
+    EXPECT_EQ(document.textWidth() == tab_.RichEdit->viewport()->width(), !GetParam().kept);
     // Wide again, the lines follow the window.
     Widen(4);
     EXPECT_EQ(document.textWidth(), tab_.RichEdit->viewport()->width());
@@ -1006,9 +1011,11 @@ TEST_P(WordsHeightWidth, UndoInANarrowedWindowBringsBackOnlyWhatTheLayoutCanTake
   ExpectNarrowedLines();
 }
 
-// Twice the paragraphs' height: well inside the bound, and past it though short of the layout's stop.
+// Twice the paragraphs' height: well inside the bound, and past it though short of the layout's stop;
+// short paragraphs twice as tall would be past the bound, though as they are they stay inside it.
 INSTANTIATE_TEST_SUITE_P(Heights, WordsHeightWidth,
-                         testing::Values(WidthCase{"Rewrapped", 20'000, false}, WidthCase{"WidthKept", 7'900'000, true}),
+                         testing::Values(WidthCase{"Rewrapped", 20'000, false}, WidthCase{"WidthKept", 7'900'000, true},
+                                         WidthCase{"ShortLinesFollow", 10'000'000, false, 0.5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using WordsHeightKeys = kw::test::WordsFixture;
