@@ -16,6 +16,7 @@
 //        bench_words keys [SHAPE]
 //        bench_words lists [PARAGRAPHS, default 5000]
 //        bench_words takeback [PARAGRAPHS, default 60000]
+//        bench_words resize [PARAGRAPHS, default 75000]
 #include <QAbstractTextDocumentLayout>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -194,7 +195,10 @@ int main(int argc, char** argv) {
   // "takeback": only a font size and a bullet over a long text, made, undone and cancelled.
   const bool takeBackOnly = argc > 1 && qstrcmp(argv[1], "takeback") == 0;
   const int takeBackSize = takeBackOnly && argc > 2 ? std::max(100, std::atoi(argv[2])) : 60000;
-  const int first = argc > 1 && !keysOnly && !listsOnly ? std::max(1000, std::atoi(argv[1])) : 100000;
+  // "resize": only the window resized over a long document.
+  const bool resizeOnly = argc > 1 && qstrcmp(argv[1], "resize") == 0;
+  const int resizeSize = resizeOnly && argc > 2 ? std::max(100, std::atoi(argv[2])) : 75000;
+  const int first = argc > 1 && !keysOnly && !listsOnly && !resizeOnly ? std::max(1000, std::atoi(argv[1])) : 100000;
   const int opened = argc > 2 ? std::max(1000, std::atoi(argv[2])) : first;
   QTemporaryDir dir;
   kw::ui::TScriptedDialogs dialogs;
@@ -388,6 +392,68 @@ int main(int argc, char** argv) {
       }
     }
     std::printf("every change, undo and take-back did its work: %s\n", all ? "yes" : "NO");
+    return all ? 0 : 1;
+  }
+  // The window's edge dragged narrower, then wider, over a document of short lines, left and right
+  // aligned, at a size and twice it, the view at the top: each resize but the last of a drag comes
+  // before Qt's later layout of the one before ends. For each, the milliseconds the resize itself
+  // held the window, the paragraphs laid out when it was handled (what shows, when lazy), the
+  // longest the window went unanswered after it (until Qt's later layout ended, at a drag's end),
+  // and then whether the lines wrap at the new width.
+  if (resizeOnly) {
+    QTextDocument& document = *editor.document();
+    std::printf("%-6s %8s %8s %10s %10s %10s %10s\n", "align", "paras", "resize", "resize ms", "laid out", "held ms",
+                "wrapped");
+    for (const int size : {resizeSize, 2 * resizeSize}) {
+      for (const bool right : {false, true}) {
+        const QByteArray line = right ? "\\pard\\qr line of the text\\par " : "\\pard line of the text\\par ";
+        const QString path = writeFile(QStringLiteral("resize.rtf"), "{\\rtf1\\ansi " + line.repeated(size) + "}");
+        pages.resize(800, 600);
+        openFile(path, false);
+        check(document.blockCount() >= size, "open");
+        while (document.lastBlock().layout()->lineCount() == 0) app.processEvents(QEventLoop::WaitForMoreEvents);
+        struct TStep {
+          int width;
+          bool settled;  // the drag ends: Qt's later layout is waited for
+        };
+        for (const auto [width, settled] : {TStep{600, false}, TStep{560, false}, TStep{520, true}, TStep{900, false},
+                                            TStep{940, true}}) {
+          QElapsedTimer gap, clock;
+          double hold = 0;
+          QTimer tick;
+          tick.setInterval(0);
+          QObject::connect(&tick, &QTimer::timeout, [&] {
+            hold = std::max(hold, gap.nsecsElapsed() / 1e6);
+            gap.restart();
+          });
+          const int widthBefore = int(document.textWidth());
+          clock.start();
+          pages.resize(width, 600);
+          QCoreApplication::sendPostedEvents();
+          const double resizeMs = clock.nsecsElapsed() / 1e6;
+          int laidOut = 0;
+          for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            laidOut += block.layout()->lineCount() > 0;
+          gap.start();
+          tick.start();
+          // Qt lays out the rest in steps from its own timer, down to the last paragraph.
+          while (settled && document.lastBlock().layout()->lineCount() == 0) app.processEvents(QEventLoop::WaitForMoreEvents);
+          app.processEvents();
+          hold = std::max(hold, gap.nsecsElapsed() / 1e6);
+          tick.stop();
+          // Every paragraph laid out again at the new width once the lazy layout ended.
+          bool wrapped = true;
+          const qreal to = editor.viewport()->width();
+          for (QTextBlock block = document.begin(); settled && block.isValid() && wrapped; block = block.next())
+            wrapped = block.layout()->lineCount() > 0 && block.layout()->lineAt(0).width() <= to;
+          if (settled) check(wrapped && int(document.textWidth()) == editor.viewport()->width(), "wrap");
+          std::printf("%-6s %8d %4d>%-4d %10.1f %10d %10.1f %10s\n", right ? "right" : "left", size, widthBefore,
+                      int(document.textWidth()), resizeMs, laidOut, hold, !settled ? "-" : wrapped ? "yes" : "NO");
+          std::fflush(stdout);
+        }
+      }
+    }
+    std::printf("every resize wrapped the lines: %s\n", all ? "yes" : "NO");
     return all ? 0 : 1;
   }
   if (!keysOnly && !listsOnly) {

@@ -1224,6 +1224,7 @@ QByteArray TRichEdit::EMStreamOut(int format) const {
 // ---- lines
 
 void TRichEdit::NoteEditForLines(int position, int removed, int added) {
+  FFitsDownTo = 0;
   if (FLinesCountedTo > position) FLinesCountedTo = FLinesCountedTo >= position + removed ? FLinesCountedTo + added - removed : position;
   if (FLinesDirtyFrom < 0) {
     FLinesDirtyFrom = position;
@@ -1573,10 +1574,23 @@ void TRichEdit::resizeEvent(QResizeEvent* event) {
   // Narrower lines could wrap the document past the height its layout can take: they keep their
   // width and the window scrolls sideways.
   if (FKeptWidth == 0 && lineWrapMode() == QTextEdit::WidgetWidth && width < document()->textWidth() &&
-      !FitsWidth(*document(), width))
+      !FitsNarrower(width))
     KeepWidth(int(document()->textWidth()));
   QTextEdit::resizeEvent(event);
   if (FKeptWidth == 0 && lineWrapMode() == QTextEdit::WidgetWidth) FWidestWidth = std::max(FWidestWidth, width);
+}
+
+bool TRichEdit::FitsNarrower(int width) {
+  const QTextDocument& doc = *document();
+  const TLineLayoutKey key{0, doc.defaultFont(), doc.defaultTextOption().wrapMode(), doc.defaultTextOption().tabStopDistance()};
+  if (key == FFitsKey && FFitsDownTo > 0 && width >= FFitsDownTo) return true;
+  // A window's edge dragged brings a resize after another, Qt's later layout of the last one not
+  // done: measuring again would lay out the whole text at the width it had. Half the width is
+  // measured too on the same layout, which covers most of the drag.
+  FFitsKey = key;
+  const int half = std::max(width / 2, 1);
+  FFitsDownTo = FitsWidth(doc, half) ? half : FitsWidth(doc, width) ? width : 0;
+  return FFitsDownTo > 0;
 }
 
 void TRichEdit::KeepWidth(int width) {

@@ -366,6 +366,9 @@ class TRichEdit : public QTextEdit {
   void StepInHistory(bool redo);
   // Lines kept wider than the window for a step follow it again when they fit.
   void FollowWindowAgain();
+  // Whether the lines may wrap `width` px wide and keep the document below the height its layout
+  // can take.
+  bool FitsNarrower(int width);
   // The characters the undo (or redo) at hand touches, as far as the editor saw the edit made: 0
   // when unknown.
   qint64 HistoryStepSize(bool redo) const;
@@ -399,6 +402,11 @@ class TRichEdit : public QTextEdit {
   bool FResizedWhileHeld = false;  // the view resized since: the lines follow it once let go
   Qt::ScrollBarPolicy FKeptBarPolicy = Qt::ScrollBarAsNeeded;  // the sideways bar's before
   int FWidestWidth = 0;  // the widest the lines have followed the window to
+  // The narrowest width the lines were found to fit, with what besides the text they depend on
+  // then (its width left out): it holds for every width above it until the text or its look
+  // changes. 0: none.
+  int FFitsDownTo = 0;
+  TLineLayoutKey FFitsKey;
   int FMaxLength = 0;
   TRect FPageRect;
   QList<qreal> FTabStops;  // pixels at 96 per inch; empty: evenly spaced stops

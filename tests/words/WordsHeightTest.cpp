@@ -31,6 +31,7 @@
 #include "tests/support/DialogProbes.h"
 #include "tests/support/QueuedInput.h"
 #include "tests/support/TestSupport.h"
+#include "tests/words/LayoutCounter.h"
 #include "tests/words/WordsFixture.h"
 #include "words/DataModWords.h"
 #include "words/Fontdlg.h"
@@ -1011,11 +1012,93 @@ TEST_P(WordsHeightWidth, UndoInANarrowedWindowBringsBackOnlyWhatTheLayoutCanTake
   ExpectNarrowedLines();
 }
 
+// A width found to fit holds for the text as it was: the text put in after it is measured anew.
+TEST_P(WordsHeightWidth, ANarrowingBeforeTheTextCameInCountsNothing) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  const int paragraphs = editor.document()->blockCount();
+  SetFullLines(editor, 1);
+  Widen(-2);
+  Widen(2);
+  SetFullLines(editor, paragraphs, GetParam().share);
+  Widen(-2);
+  ExpectNarrowedLines();
+}
+
 // Twice the paragraphs' height: well inside the bound, and past it though short of the layout's stop;
 // short paragraphs twice as tall would be past the bound, though as they are they stay inside it.
 INSTANTIATE_TEST_SUITE_P(Heights, WordsHeightWidth,
                          testing::Values(WidthCase{"Rewrapped", 20'000, false}, WidthCase{"WidthKept", 7'900'000, true},
                                          WidthCase{"ShortLinesFollow", 10'000'000, false, 0.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct DragCase {
+  const char* name;
+  kw::richedit::TAlignment alignment;
+};
+
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
+class WordsDrag : public kw::test::WordsFixture, public testing::WithParamInterface<DragCase> {};
+
+// The window's edge dragged narrower over a long document, the view at its top: each resize lays
+// out what shows and not the text below it, however soon the next one comes; once Qt's later
+// layout ends, the lines wrap at the window's width as the text laid out afresh there does.
+TEST_P(WordsDrag, AResizeLaysOutWhatShows) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  QTextDocument& document = *editor.document();
+  QWidget& view = *editor.viewport();
+  // Short lines, and each hundredth one 80 px short of the line's width, which the window made
+  // 120 px narrower wraps.
+  editor.SetText(QStringLiteral("m"));
+  const qreal letter = QFontMetricsF(document.begin().begin().fragment().charFormat().font()).horizontalAdvance(u'm');
+  const QString longer(int((document.textWidth() - 2 * document.documentMargin() - 80) / letter), u'm');
+  QString text;
+  for (int i = 0; i < 10'000; ++i) text += i % 100 == 50 ? longer + u'\n' : QStringLiteral("line of the text\n");
+  editor.SetText(text);
+  editor.SelectAll();
+  editor.Paragraph().SetAlignment(GetParam().alignment);
+  auto* counter = new kw::test::TLayoutCounter(document);
+  QTextCursor end(&document);
+  end.movePosition(QTextCursor::End);
+  kw::test::TLayoutCounter::Insert(end);
+  editor.SetSelStart(0);
+  editor.verticalScrollBar()->setValue(0);
+  // Laid out whole, as a document shown a while is.
+  kw::richedit::LayoutBottom(document);
+  const int widthBefore = view.width();
+  counter->layouts = 0;
+
+  QSize size = pages_.size();
+  for (int step = 0; step < 3; ++step) {
+    size.rwidth() -= 40;
+    kw::test::QueueResize(&pages_, size);
+    kw::test::DeliverQueuedInput();
+  }
+
+  EXPECT_EQ(view.width(), widthBefore - 120);
+  EXPECT_EQ(counter->layouts, 0);
+  EXPECT_EQ(editor.lineWrapMode(), QTextEdit::WidgetWidth);
+  EXPECT_EQ(qRound(document.textWidth()), view.width());
+  // Qt lays out the rest in steps from its own timer.
+  while (document.lastBlock().layout()->lineCount() == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  EXPECT_GT(counter->layouts, 0);
+  const std::unique_ptr<QTextDocument> fresh(document.clone());
+  new kw::test::TLayoutCounter(*fresh);
+  fresh->setTextWidth(document.textWidth());
+  EXPECT_EQ(fresh->documentLayout()->documentSize(), document.documentLayout()->documentSize());
+  int differ = 0;
+  int wrapped = 0;
+  for (QTextBlock shown = document.begin(), laid = fresh->begin(); shown.isValid(); shown = shown.next(), laid = laid.next()) {
+    differ += shown.layout()->lineCount() != laid.layout()->lineCount();
+    wrapped += shown.layout()->lineCount() > 1;
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(wrapped, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, WordsDrag,
+                         testing::Values(DragCase{"Left", kw::richedit::taLeftJustify},
+                                         DragCase{"Right", kw::richedit::taRightJustify}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using WordsHeightKeys = kw::test::WordsFixture;
