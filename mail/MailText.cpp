@@ -331,10 +331,11 @@ QString QuotedReplyText(const TmsCustomMessage& message, const QString& address)
   bool marksLeftOut = false;
   const QString wrote = WroteAddresses(BoundedMarks(address, marksLeftOut)) + QStringLiteral("  wrote:");
   // The quote leaves room for the line above, its own last line break and the notes.
-  const qsizetype room = kMaxViewCharacters - (wrote.size() + 2) - 2 - BrokenLinesSize(LeftOutNotes(true, true, true, false, false));
+  const qsizetype room = kMaxViewCharacters - (wrote.size() + 2) - 2 - BrokenLinesSize(LeftOutNotes(true, true, true, false, true));
   const TShownBody body = ShownBody(message, QStringLiteral("> "), room);
   QStringList lines{wrote};
-  lines << body.lines << LeftOutNotes(body.cut, marksLeftOut || body.marksLeftOut, body.broken, false, false);
+  // Text nested too deep is quoted as written, as the view shows it, and says so as the view does.
+  lines << body.lines << LeftOutNotes(body.cut, marksLeftOut || body.marksLeftOut, body.broken, false, message.NestingLeftOut);
   return lines.join(kCrLf) + kCrLf;
 }
 

@@ -327,8 +327,8 @@ TEST_F(EmailTabTest, AMailOfCountlessPartsShowsTheFirstAndSaysTheRestAreLeftOut)
 }
 
 // Multiparts nested past the bound the reader follows: the view shows the text read, what lies
-// deeper as it is written, and says so; a nest within the bound shows whole with no note. The
-// message file stays whole either way.
+// deeper as it is written, and says so; a nest within the bound shows whole with no note. A quoting
+// reply quotes what the view shows, with the same note. The message file stays whole either way.
 struct NestCase {
   const char* name;
   int depth;
@@ -336,7 +336,7 @@ struct NestCase {
 void PrintTo(const NestCase& c, std::ostream* os) { *os << c.name; }
 class NestedMultipartsTest : public EmailTabTest, public testing::WithParamInterface<NestCase> {};
 
-TEST_P(NestedMultipartsTest, AreShownWithANoteOnlyPastTheBound) {
+TEST_P(NestedMultipartsTest, AreShownAndQuotedWithANoteOnlyPastTheBound) {
   const int depth = GetParam().depth;
   QByteArray text = "From: a@x.test\r\nSubject: nest\r\nMIME-Version: 1.0\r\n";
   for (int level = 1; level <= depth; ++level)
@@ -347,16 +347,23 @@ TEST_P(NestedMultipartsTest, AreShownWithANoteOnlyPastTheBound) {
   SelectFolder(QStringLiteral("InBox"));
   const QString view = tab_->MlRichEdit->Text();
   const QString body = view.mid(view.indexOf(QStringLiteral("\r\n\r\n")) + 4);
-  if (depth <= 32) {
-    EXPECT_EQ(body, QStringLiteral("deep text"));
-  } else {
+  QString shown = QStringLiteral("deep text");
+  QString note;
+  if (depth > 32) {
     // The 33rd multipart is the text, from its first delimiter to its last.
     const qsizetype from = text.indexOf("\r\n--b33\r\n") + 2;
-    const QString deeper = QString::fromLatin1(text.sliced(from, text.indexOf("\r\n--b32--\r\n") - from));
-    EXPECT_EQ(body, deeper + QStringLiteral("\r\n\r\n[This message holds parts within parts more than 32 levels deep: "
-                                            "what lies deeper is shown here as it is written, not read as parts. The "
-                                            "whole message is kept in its mail file.]"));
+    shown = QString::fromLatin1(text.sliced(from, text.indexOf("\r\n--b32--\r\n") - from));
+    note = QStringLiteral("\r\n\r\n[This message holds parts within parts more than 32 levels deep: what lies deeper is "
+                          "shown here as it is written, not read as parts. The whole message is kept in its mail file.]");
   }
+  EXPECT_EQ(body, shown + note);
+
+  SetSetting(28, QStringLiteral("Yes"));
+  replyEditor_->SetMaxLength(5000000);  // a document's
+  QTest::mouseClick(tab_->MlBtnReply, Qt::LeftButton);
+  EXPECT_EQ(replyEditor_->Text(),
+            QStringLiteral("a@x.test  wrote:\r\n> ") + shown.split(QStringLiteral("\r\n")).join(QStringLiteral("\r\n> ")) + note +
+                QStringLiteral("\r\n"));
   EXPECT_EQ(kw::test::ReadFile(MessageFileName(number)), text);
 }
 

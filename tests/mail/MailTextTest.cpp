@@ -341,6 +341,25 @@ TEST(MailText, AReplyIsBoundedAsTheViewAndFitsADocument) {
   const QString tooMany = QuotedReplyText(Utf8Message(QStringLiteral("y\n").repeated(kMaxViewLines + 10)), QStringLiteral("a@b.test"));
   EXPECT_TRUE(tooMany.startsWith(QStringLiteral("a@b.test  wrote:\r\n") + QStringLiteral("> y\r\n").repeated(kMaxViewLines) +
                                  QStringLiteral("\r\n[This message is too long to be shown whole")));
+
+  // Text nested past the bound the reader follows, longer than the room, with a line past the
+  // longest, answered to an address of too many marks: quoted as written up to the room, with every
+  // note, all within what a document takes.
+  QByteArray nested = "From: a@b.test\r\nMIME-Version: 1.0\r\n";
+  for (int level = 1; level <= kMaxNestedMultiparts + 1; ++level)
+    nested += "Content-Type: multipart/mixed; boundary=b" + QByteArray::number(level) + "\r\n\r\n--b" + QByteArray::number(level) + "\r\n";
+  nested += "Content-Type: text/plain\r\n\r\n" + QByteArray(kMaxViewLineCharacters + 1, 'y') + "\r\n" +
+            (line.toLatin1() + "\r\n").repeated(99000);
+  for (int level = kMaxNestedMultiparts + 1; level >= 1; --level) nested += "--b" + QByteArray::number(level) + "--\r\n";
+  const QString deep = QuotedReplyText(ParseMessage(nested), QStringLiteral("a@b.test") + QString(40, QChar(0x301)));
+  EXPECT_LE(deep.size(), kMaxViewCharacters);
+  EXPECT_TRUE(deep.contains(QStringLiteral("  wrote:\r\n> --b%1\r\n").arg(kMaxNestedMultiparts + 1))) << deep.left(100).toStdString();
+  for (const QString& note : {QStringLiteral("[This message is too long to be shown whole"), kMarksNote, kPartedNote})
+    EXPECT_TRUE(deep.contains(note)) << note.toStdString();
+  EXPECT_TRUE(deep.endsWith(QStringLiteral("[This message holds parts within parts more than %1 levels deep: what lies deeper is "
+                                           "shown here as it is written, not read as parts. The whole message is kept in its "
+                                           "mail file.]\r\n")
+                                .arg(kMaxNestedMultiparts)));
 }
 
 // A header whose value begins on its next line is read whole, without a blank in front.
