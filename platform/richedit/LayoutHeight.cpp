@@ -37,6 +37,9 @@ bool FitsWidth(const QTextDocument& document, qreal width) {
       lineWidth = std::min(lineWidth, line.width());
       tallest = std::max(tallest, line.height());
     }
+    // A first line reaching out into the margin (a hanging indent) is wider than the lines after it.
+    const qreal indent = block.blockFormat().textIndent();
+    if (indent < 0) lineWidth = std::min(lineWidth, layout.lineAt(0).width() + indent);
     const qreal room = lineWidth - narrower;
     qreal most = std::max(block.length() - 1, 1);
     // All of a paragraph that fits the new line stays one line.

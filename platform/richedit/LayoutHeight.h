@@ -23,7 +23,8 @@ qreal LayoutBottom(const QTextDocument& document);
 
 // Whether the document, laid out at the width it has, surely stays below kMostLayoutHeight once
 // laid out `width` px wide: a paragraph's lines at the new width are one where its text fits the
-// line, else at most twice its text over the line's width, plus one, and never more than its characters.
+// line, else at most twice its text over the line's width, plus one, and never more than its characters;
+// the line's width is that of the lines after a first line that hangs out into the margin.
 bool FitsWidth(const QTextDocument& document, qreal width);
 
 // Whether a key may add to the document, which it grows by a line at most: a new paragraph only

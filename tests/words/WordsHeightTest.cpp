@@ -1031,6 +1031,69 @@ INSTANTIATE_TEST_SUITE_P(Heights, WordsHeightWidth,
                                          WidthCase{"ShortLinesFollow", 10'000'000, false, 0.5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct HangingCase {
+  const char* name;
+  qreal height;  // of the paragraphs once the window is narrowed, in px
+  bool kept;
+};
+
+void PrintTo(const HangingCase& c, std::ostream* os) { *os << c.name; }
+
+class WordsHangingIndent : public kw::test::WordsFixture, public testing::WithParamInterface<HangingCase> {
+ protected:
+  // Paragraphs of one-letter words whose first line reaches out over a margin of 7/10 of the line and
+  // holds each of them whole; the lines after it take a word each once the line is narrower than
+  // the margin.
+  void SetParagraphs(int count) {
+    kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+    QTextDocument& document = *editor.document();
+    editor.SetText(QStringLiteral("a"));
+    const qreal word = QFontMetricsF(document.begin().begin().fragment().charFormat().font()).horizontalAdvance(QStringLiteral("a "));
+    const qreal line = document.textWidth() - 2 * document.documentMargin();
+    const QString paragraph = QStringLiteral("a ").repeated(int(0.9 * line / word)).trimmed();
+    editor.SetText((paragraph + u'\n').repeated(count - 1) + paragraph);
+    editor.SelectAll();
+    const int margin = int(0.7 * line * 72 / 96);
+    editor.Paragraph().SetLeftIndent(margin);
+    editor.Paragraph().SetFirstIndent(-margin);
+    ASSERT_EQ(document.lastBlock().layout()->lineCount(), 1);
+  }
+};
+
+// The lines after a hanging first line are narrower than it: they count for what the narrowed
+// window may take.
+TEST_P(WordsHangingIndent, NarrowedWindowWrapsOnlyWhatTheLayoutCanTake) {
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  QTextDocument& document = *editor.document();
+  const int narrower = int(0.4 * document.textWidth());
+  SetParagraphs(1);
+  const std::unique_ptr<QTextDocument> one(document.clone());
+  one->setTextWidth(document.textWidth() - narrower);
+  const qreal each = one->documentLayout()->documentSize().height() - 2 * document.documentMargin();
+  SetParagraphs(int(GetParam().height / each));
+  const qreal before = kw::richedit::LayoutBottom(document);
+  const int widthBefore = editor.viewport()->width();
+
+  kw::test::QueueResize(&pages_, pages_.size() - QSize(narrower, 0));
+  kw::test::DeliverQueuedInput();
+
+  ASSERT_EQ(editor.viewport()->width(), widthBefore - narrower);
+  EXPECT_LT(kw::richedit::LayoutBottom(document), kw::richedit::kMostLayoutHeight);
+  EXPECT_EQ(document.textWidth() == editor.viewport()->width(), !GetParam().kept);
+  EXPECT_EQ(document.lastBlock().layout()->lineCount() > 1, !GetParam().kept);
+  // Wide again, the lines follow the window, a line a paragraph.
+  kw::test::QueueResize(&pages_, pages_.size() + QSize(narrower, 0));
+  kw::test::DeliverQueuedInput();
+  EXPECT_EQ(document.textWidth(), editor.viewport()->width());
+  EXPECT_EQ(kw::richedit::LayoutBottom(document), before);
+}
+
+// Past the bound though short of the layout's stop once wrapped; well inside it.
+INSTANTIATE_TEST_SUITE_P(Heights, WordsHangingIndent,
+                         testing::Values(HangingCase{"WidthKept", 8'000'000, true},
+                                         HangingCase{"Rewrapped", 500'000, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct DragCase {
   const char* name;
   kw::richedit::TAlignment alignment;
