@@ -334,8 +334,9 @@ QString QuotedReplyText(const TmsCustomMessage& message, const QString& address)
   const qsizetype room = kMaxViewCharacters - (wrote.size() + 2) - 2 - BrokenLinesSize(LeftOutNotes(true, true, true, false, true));
   const TShownBody body = ShownBody(message, QStringLiteral("> "), room);
   QStringList lines{wrote};
-  // Text nested too deep is quoted as written, as the view shows it, and says so as the view does.
-  lines << body.lines << LeftOutNotes(body.cut, marksLeftOut || body.marksLeftOut, body.broken, false, message.NestingLeftOut);
+  // Text nested too deep is quoted as written, as the view shows it, and says so as the view does;
+  // kept as an attachment, it is no part of the quote.
+  lines << body.lines << LeftOutNotes(body.cut, marksLeftOut || body.marksLeftOut, body.broken, false, message.NestingInBody);
   return lines.join(kCrLf) + kCrLf;
 }
 

@@ -329,17 +329,19 @@ void TmsCustomDecoder::ReadMultipart() {
     }
     ReadHeaderBlock(partHeaders_);
     const QByteArray contentType = partHeaders_.GetField("Content-Type");
+    bool tooDeep = false;
     // Mailers nest multiparts: related in alternative in mixed, a signed one around it all.
     if (MainValue(contentType).toLower().startsWith("multipart/")) {
       if (open_.size() < static_cast<std::size_t>(kMaxNestedMultiparts)) {
         EnterMultipart(contentType);
         continue;
       }
-      message_.NestingLeftOut = true;
+      message_.NestingLeftOut = tooDeep = true;
     }
     const bool first = leaves++ == 0;
     TBoundaryHit end;
     if (TakeAsBody(contentType, first)) {
+      message_.NestingInBody = message_.NestingInBody || tooDeep;
       if (first) bodyType = MainValue(contentType).toLower();
       end = ReadBodyPart(contentType);
     } else {

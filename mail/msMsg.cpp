@@ -318,6 +318,7 @@ void TmsCustomMessage::Clear() {
   contentType_.clear();
   PartsLeftOut = false;
   NestingLeftOut = false;
+  NestingInBody = false;
 }
 
 namespace {
@@ -433,6 +434,7 @@ void TmsCustomMessage::AssignCustom(const TmsCustomMessage& other) {
   Tag = other.Tag;
   PartsLeftOut = other.PartsLeftOut;
   NestingLeftOut = other.NestingLeftOut;
+  NestingInBody = other.NestingInBody;
 }
 
 void TmsMessage::CheckRequiredFields() const {

@@ -166,6 +166,8 @@ class TmsCustomMessage {
   bool PartsLeftOut = false;
   // Whether the reader met a multipart past kMaxNestedMultiparts and read it as a single part.
   bool NestingLeftOut = false;
+  // Whether such a multipart was read into the body, rather than kept as an attachment.
+  bool NestingInBody = false;
 
   // Throws EMessageError 57100 when the sender has no address.
   virtual void CheckRequiredFields() const;

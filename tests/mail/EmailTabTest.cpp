@@ -372,6 +372,28 @@ INSTANTIATE_TEST_SUITE_P(Depths, NestedMultipartsTest,
                                          NestCase{"FarPast", 40}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A nest too deep behind the text is kept as an attachment, as written: the view says so, the quote
+// of the text does not.
+TEST_F(EmailTabTest, AQuoteOfTheTextBeforeANestTooDeepHasNoNestingNote) {
+  QByteArray text = "From: a@x.test\r\nSubject: nest\r\nMIME-Version: 1.0\r\n"
+                    "Content-Type: multipart/mixed; boundary=b0\r\n\r\n--b0\r\nContent-Type: text/plain\r\n\r\nhello first\r\n--b0\r\n";
+  for (int level = 1; level <= 35; ++level)
+    text += "Content-Type: multipart/mixed; boundary=b" + QByteArray::number(level) + "\r\n\r\n--b" + QByteArray::number(level) + "\r\n";
+  text += "Content-Type: text/plain\r\n\r\ndeep text\r\n";
+  for (int level = 35; level >= 0; --level) text += "--b" + QByteArray::number(level) + "--\r\n";
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("a@x.test"), QStringLiteral("nest"), text);
+  SelectFolder(QStringLiteral("InBox"));
+  const QString view = tab_->MlRichEdit->Text();
+  EXPECT_TRUE(view.contains(QStringLiteral("hello first\r\n\r\n[This message holds parts within parts more than 32 levels deep")))
+      << view.toStdString();
+  EXPECT_EQ(tab_->MlListView2->count(), 1);
+
+  SetSetting(28, QStringLiteral("Yes"));
+  replyEditor_->SetMaxLength(5000000);  // a document's
+  QTest::mouseClick(tab_->MlBtnReply, Qt::LeftButton);
+  EXPECT_EQ(replyEditor_->Text(), QStringLiteral("a@x.test  wrote:\r\n> hello first\r\n"));
+}
+
 TEST_F(EmailTabTest, ReplyQuotesTheBodyInItsCharset) {
   AddMessage(QStringLiteral("InBox"), QStringLiteral("ann@x.test"), QStringLiteral("Hello"),
              "From: ann@x.test\r\nSubject: Hello\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\n"
