@@ -2,7 +2,7 @@
 // Qt's layout of a document stops for good once the document is taller than INT_MAX / 256 px,
 // and the window with it: every way text or its look comes in keeps the document below this.
 
-#include <QTextCharFormat>
+#include <QTextFormat>
 #include <QtGlobal>
 #include <climits>
 #include <functional>
@@ -30,6 +30,18 @@ bool FitsWidth(const QTextDocument& document, qreal width);
 // Whether a key may add to the document, which it grows by a line at most: a new paragraph only
 // below the bound, a letter, which mostly goes into a line there is, up to the ceiling.
 bool RoomForKey(const QTextDocument& document, bool newParagraph);
+
+// The most height text can add to a layout, whatever the window's width down to the one it has:
+// a line of `look` (twice its spacing, room for a taller fallback font) for each paragraph,
+// tab and line break, and for each other character its widest share of a line at most.
+struct TTextHeight {
+  qreal line = 0;
+  qreal letter = 0;
+  qreal Of(QChar c) const;
+};
+
+// For text in `look` in a paragraph of `paragraph`'s margins and indent (a list's included).
+TTextHeight TextHeight(const QTextDocument& document, const QTextBlockFormat& paragraph, const QTextCharFormat& look);
 
 // The tallest line the characters from `from` to `to` could make with `change` merged into
 // their formats (an empty change: as they are).

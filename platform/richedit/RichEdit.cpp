@@ -31,6 +31,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <optional>
+#include <tuple>
 
 namespace kw::richedit {
 
@@ -942,15 +943,43 @@ class TLoadPieces {
   // Lays out what came in so far, in an edit of its own, and sizes what may follow by it: false
   // when nothing more may come.
   bool Remeasure() {
-    const bool open = FOpen;
-    Close();
-    Measure();
-    if (open) {
-      JoinPreviousEdit(FCursor);
-      FOpen = true;
-    }
+    MeasureNow();
     FFull = ParagraphsLeft() == 0;
     return !FFull;
+  }
+  // How many of the first characters of `text` may come in at the cursor now, in `look` in a
+  // paragraph of `paragraph`'s margins, and surely leave the layout below kMostLayoutHeight
+  // whatever their shape: a mean height of the paragraphs so far would let a few of large type
+  // wrapping into many lines pass where the layout stops. Measures first when not all might fit,
+  // so that what is left is asked for again; none: the load is full.
+  qsizetype Fit(QStringView text, const QTextBlockFormat& paragraph, const QTextCharFormat& look) {
+    if (FFull) return 0;
+    const TTextHeight height = TextHeight(*FCursor.document(), paragraph, look);
+    const auto within = [&] {
+      // The line the text starts, unless it goes on in a paragraph counted already.
+      qreal used = FCursor.blockNumber() == FChargedParagraph ? 0 : height.line;
+      qsizetype fits = 0;
+      for (; fits < text.size() && used + height.Of(text[fits]) <= Room(); ++fits) used += height.Of(text[fits]);
+      return std::pair{fits, used};
+    };
+    auto [fits, used] = within();
+    if (fits < text.size() && FCharged > 0) {
+      MeasureNow();
+      std::tie(fits, used) = within();
+    }
+    if (fits < text.size()) {
+      // Cut after a whole letter, its marks and both halves of a pair included.
+      QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text.first(fits + 1));
+      letters.setPosition(fits);
+      if (!letters.isAtBoundary()) fits = std::max<qsizetype>(letters.toPreviousBoundary(), 0);
+    }
+    if (fits == 0) {
+      FFull = true;
+      return 0;
+    }
+    FCharged += used;
+    FChargedParagraph = FCursor.blockNumber() + int(text.first(fits).count(u'\n') + text.first(fits).count(QChar::ParagraphSeparator));
+    return fits;
   }
   // The load was ended by the layout's height.
   bool Full() const { return FFull; }
@@ -982,6 +1011,18 @@ class TLoadPieces {
   static constexpr qsizetype kMostUnmeasured = 20'000;
   static constexpr qsizetype kFirstUnmeasured = 4'096;
 
+  void MeasureNow() {
+    const bool open = FOpen;
+    Close();
+    Measure();
+    if (open) {
+      JoinPreviousEdit(FCursor);
+      FOpen = true;
+    }
+  }
+  // The height below the bound not yet promised to text that came in since the last measure.
+  qreal Room() const { return kMostLayoutHeight - FBottom - FCharged; }
+
   void Measure() {
     const QTextDocument& doc = *FCursor.document();
     const qreal bottom = LayoutBottom(doc);
@@ -992,6 +1033,8 @@ class TLoadPieces {
     }
     FMeasured = true;
     FBottom = bottom;
+    FCharged = 0;
+    FChargedParagraph = -1;
     FBlocksMeasured = blocks;
     const qreal fit = FParagraphHeight > 0 ? (kMostLayoutHeight - bottom) / FParagraphHeight : qreal(kFirstUnmeasured);
     FParagraphBudget = qsizetype(std::clamp<qreal>(fit, 0, kMostUnmeasured));
@@ -1023,6 +1066,8 @@ class TLoadPieces {
   qreal FParagraphHeight = 0;    // of a paragraph that came in before the last measure
   int FBlocksMeasured = 0;
   qsizetype FParagraphBudget = kFirstUnmeasured;
+  qreal FCharged = 0;          // the most height of what came in since the last measure
+  int FChargedParagraph = -1;  // the paragraph the last of it went into
   bool FFull = false;
 };
 
@@ -1035,7 +1080,17 @@ bool InsertWithinHeight(QTextCursor& cursor, QStringView text, TLoadPieces& piec
     qsizetype breaks = pieces.ParagraphsLeft() + 1;
     while (breaks-- > 0 && (end = text.indexOf(u'\n', end + 1)) >= 0) continue;
     if (end < 0) end = text.size();
-    if (end > 0) InsertPlainLines(cursor, text.first(end).toString());
+    if (end > 0) {
+      QTextBlockFormat paragraph = cursor.blockFormat();
+      if (const QTextList* list = cursor.currentList()) paragraph.setIndent(paragraph.indent() + list->format().indent());
+      const QTextCharFormat look = cursor.charFormat();
+      for (qsizetype put = 0; put < end;) {
+        const qsizetype fits = pieces.Fit(text.sliced(put, end - put), paragraph, look);
+        if (fits == 0) return false;
+        InsertPlainLines(cursor, text.sliced(put, fits).toString());
+        put += fits;
+      }
+    }
     text = text.sliced(end);
     if (text.isEmpty()) return true;
     if (!pieces.Remeasure()) return false;
@@ -1192,11 +1247,13 @@ TLoadCut TRichEdit::StreamInPieces(int format, QByteArrayView data, const TLoadP
           if (pieces.ParagraphsLeft() > 0) return;
           // The document is whole here: it ends as a text over the size limit does.
           if (!pieces.Remeasure()) throw TFull();
+        }, [&](QStringView text, const QTextBlockFormat& paragraph, const QTextCharFormat& look) {
+          return pieces.Fit(text, paragraph, look);
         });
       } catch (const TFull&) {
         return true;
       }
-      return false;
+      return pieces.Full();
     }
     return ReadPlainText(cursor, data, room, pieces, encoding);
   });

@@ -119,11 +119,13 @@ QByteArray DecoderName(int codePage) {
 
 class Reader {
  public:
-  Reader(QByteArrayView data, QTextCursor& cursor, qsizetype maxCharacters, const TRtfPieceMark& mark)
+  Reader(QByteArrayView data, QTextCursor& cursor, qsizetype maxCharacters, const TRtfPieceMark& mark,
+         const TRtfRoom& room)
       : FData(data),
         FCursor(cursor),
         FMaxCharacters(maxCharacters),
         FMark(mark),
+        FRoom(room),
         FStartCount(cursor.document()->characterCount()),
         FKeepFirstLook(!cursor.atBlockStart()),
         FTail(!cursor.atBlockEnd()),
@@ -531,7 +533,25 @@ class Reader {
 
   // What comes after would be cut off anyway: reading on costs time and memory for nothing.
   bool Full() const {
-    return FMaxCharacters >= 0 && FCursor.document()->characterCount() - FStartCount > FMaxCharacters;
+    return FNoRoom || (FMaxCharacters >= 0 && FCursor.document()->characterCount() - FStartCount > FMaxCharacters);
+  }
+
+  // How many of the first characters of `text` may go in now (all, without a room to ask); none
+  // ends the read.
+  qsizetype Room(QStringView text) {
+    if (!FRoom || FNoRoom) return FNoRoom ? 0 : text.size();
+    QTextBlockFormat paragraph;
+    if (FKeepFirstLook) {
+      paragraph = FCursor.blockFormat();
+      if (const QTextList* list = FCursor.currentList()) paragraph.setIndent(paragraph.indent() + list->format().indent());
+    } else {
+      bool bullet = false;
+      paragraph = ParagraphLook(bullet);
+      if (bullet) paragraph.setIndent(1);
+    }
+    const qsizetype fits = FRoom(text, paragraph, CharFormat());
+    FNoRoom = fits == 0;
+    return fits;
   }
 
   void FlushBytes() {
@@ -543,7 +563,13 @@ class Reader {
   void FlushText() {
     FlushBytes();
     if (FRun.isEmpty()) return;
-    FCursor.insertText(FRun, CharFormat());
+    const QTextCharFormat look = CharFormat();
+    for (qsizetype put = 0; put < FRun.size();) {
+      const qsizetype fits = Room(QStringView(FRun).sliced(put));
+      if (fits == 0) break;
+      FCursor.insertText(FRun.sliced(put, fits), look);
+      put += fits;
+    }
     FRun.clear();
   }
 
@@ -574,11 +600,10 @@ class Reader {
     return list != FLists.end() && list->second == kBulletNumberFormat;
   }
 
-  void ApplyParagraph() {
-    // Text put in inside a paragraph keeps that paragraph's look, as a paste there does.
-    if (std::exchange(FKeepFirstLook, false)) return;
-    const ParaState& para = Top().para;
-    const bool bullet = para.bullet || (para.listOverride > 0 && ListIsBullet(para.listOverride));
+  // The look the paragraph read so far takes, and whether it is a bullet item.
+  QTextBlockFormat ParagraphLook(bool& bullet) const {
+    const ParaState& para = FStack.back().para;
+    bullet = para.bullet || (para.listOverride > 0 && ListIsBullet(para.listOverride));
     QTextBlockFormat format;
     format.setAlignment(para.align);
     format.setRightMargin(TwipsToPixels(para.rightTwips));
@@ -587,7 +612,14 @@ class Reader {
       format.setTextIndent(TwipsToPixels(para.firstTwips));
     }
     format.setTabPositions(para.tabs);
-    FCursor.setBlockFormat(format);
+    return format;
+  }
+
+  void ApplyParagraph() {
+    // Text put in inside a paragraph keeps that paragraph's look, as a paste there does.
+    if (std::exchange(FKeepFirstLook, false)) return;
+    bool bullet = false;
+    FCursor.setBlockFormat(ParagraphLook(bullet));
     const QTextBlock block = FCursor.block();
     if (!bullet) return;
     FBulletList = AddBullet(block, FBulletBlock == block.blockNumber() - 1 ? FBulletList : nullptr);
@@ -595,6 +627,7 @@ class Reader {
   }
 
   void EndParagraph() {
+    if (Room(QStringView(u"\u2029")) == 0) return;
     ApplyParagraph();
     FCursor.insertBlock(FCursor.blockFormat(), CharFormat());
     FParagraphHasText = false;
@@ -678,6 +711,8 @@ class Reader {
   QTextCursor& FCursor;
   const qsizetype FMaxCharacters;
   const TRtfPieceMark& FMark;
+  const TRtfRoom& FRoom;
+  bool FNoRoom = false;
   const int FStartCount;
   bool FKeepFirstLook;
   // The paragraph the caret was in, when text of it follows the caret: its look and list.
@@ -736,11 +771,12 @@ class EditBlock {
 
 bool IsRtf(QByteArrayView data) { return data.startsWith("{\\rtf"); }
 
-void ReadRtf(QByteArrayView data, QTextCursor& cursor, qsizetype maxCharacters, const TRtfPieceMark& mark) {
+void ReadRtf(QByteArrayView data, QTextCursor& cursor, qsizetype maxCharacters, const TRtfPieceMark& mark,
+             const TRtfRoom& room) {
   if (!IsRtf(data)) throw ERtfError(QStringLiteral("The data does not start with a rich-text header"));
   std::optional<EditBlock> block;
   if (!mark) block.emplace(cursor);
-  Reader(data, cursor, maxCharacters, mark).Run();
+  Reader(data, cursor, maxCharacters, mark, room).Run();
 }
 
 }  // namespace kw::richedit

@@ -9,6 +9,8 @@
 #include "platform/core/Exception.h"
 
 #include <QByteArrayView>
+#include <QStringView>
+#include <QTextFormat>
 #include <functional>
 
 class QTextCursor;
@@ -30,13 +32,19 @@ bool IsRtf(QByteArrayView data);
 // last paragraph still open or not. It may run events or throw to stop the read.
 using TRtfPieceMark = std::function<void(qsizetype done, bool inParagraph)>;
 
+// How many of the first characters of `text` may go in now, in `look`, in a paragraph of
+// `paragraph`'s margins and indent; the rest is asked for again, and none ends the read there.
+using TRtfRoom = std::function<qsizetype(QStringView text, const QTextBlockFormat& paragraph, const QTextCharFormat& look)>;
+
 // Inserts the document at the cursor. Throws ERtfError (with the byte offset) when the data has no
 // rich-text header, nests too deep or announces binary data beyond its end; the cursor's document
 // then holds what was read up to that point. A missing final brace is tolerated. With
 // `maxCharacters` not negative, reading stops once more characters than that came in. The first
 // paragraph takes the data's look only when the cursor stood at a paragraph's start. Without
 // `mark` the read is one edit; with it, the text goes in a few kilobytes at a time and `mark` runs
-// between them, the caller's edit block holding the pieces.
-void ReadRtf(QByteArrayView data, QTextCursor& cursor, qsizetype maxCharacters = -1, const TRtfPieceMark& mark = {});
+// between them, the caller's edit block holding the pieces. With `room`, each text and paragraph
+// break asks it first.
+void ReadRtf(QByteArrayView data, QTextCursor& cursor, qsizetype maxCharacters = -1, const TRtfPieceMark& mark = {},
+             const TRtfRoom& room = {});
 
 }  // namespace kw::richedit

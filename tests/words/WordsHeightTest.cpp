@@ -1177,8 +1177,9 @@ TEST_F(WordsHeightKeys, EnterStopsAtTheBoundAndDeletingGoesOn) {
   const int blocks = document.blockCount();
   for (int i = 0; i < 20; ++i) kw::test::QueueKey(&editor, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   kw::test::DeliverQueuedInput();
-  // The load ends within a line of the bound: one more paragraph may come, no further.
-  EXPECT_LE(document.blockCount(), blocks + 1);
+  // The load ends within a few lines of the bound (what comes in counts as twice a line's height
+  // until measured): a few paragraphs more may come, no further.
+  EXPECT_LE(document.blockCount(), blocks + 4);
   EXPECT_LT(kw::richedit::LayoutBottom(document), kw::richedit::kMostLayoutHeight + 100);
 
   // A break over a letter selected in a paragraph makes a paragraph too.

@@ -271,6 +271,72 @@ const TallCase kTallCases[] = {
 INSTANTIATE_TEST_SUITE_P(Ways, WordsInsertTall, testing::ValuesIn(kTallCases),
                          [](const testing::TestParamInfo<TallCase>& info) { return std::string(info.param.name); });
 
+// Large type wraps a few paragraphs, or one long word, into more lines than the layout can take:
+// what comes in is bounded by the height its letters may take, not by the mean of the paragraphs
+// before them.
+struct LargeTypeCase {
+  const char* name;
+  std::optional<Way> way;  // none: opened
+  QByteArray bytes;
+  bool rich;
+  int whole;  // characters of the whole text
+};
+
+void PrintTo(const LargeTypeCase& c, std::ostream* os) { *os << c.name; }
+
+class WordsInsertLargeType : public WordsInsert, public testing::WithParamInterface<LargeTypeCase> {};
+
+TEST_P(WordsInsertLargeType, StopsBelowTheLayoutsMostHeight) {
+  const LargeTypeCase& large = GetParam();
+  kw::words::TkwRichEdit& editor = *tab_.RichEdit;
+  const int beeps = kw::test::Beeps();
+  if (!large.way) {
+    const QString file = dir_.filePath(QStringLiteral("large.rtf"));
+    kw::test::WriteFile(file, large.bytes);
+    Open(file);
+    EXPECT_EQ(script_.Messages(), QStringList{QStringLiteral("large.rtf has more lines than a document can show: only its "
+                                                             "first part is shown.\r\nSaving it over the file would "
+                                                             "drop the rest of the file.")});
+  } else {
+    // After a letter of large type the text takes its look.
+    QTest::keyClicks(&editor, "A");
+    QTextCharFormat look;
+    look.setFontPointSize(400);
+    QTextCursor letter = editor.textCursor();
+    letter.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor);
+    letter.mergeCharFormat(look);
+    editor.SetSelStart(1);
+    Put(*large.way, large.bytes, large.rich);
+    // A paste cut at the bound beeps, as a typed key there does; Insert File tells in words.
+    const bool inserted = large.way == Way::InsertFile;
+    EXPECT_EQ(kw::test::Beeps() - beeps, inserted ? 0 : 1);
+    EXPECT_EQ(script_.Messages(), inserted ? QStringList{QStringLiteral("insert.txt has more lines than the document can "
+                                                                        "show: only its first part was inserted.")}
+                                           : QStringList());
+  }
+  const QString text = editor.document()->toPlainText();
+  EXPECT_GT(text.size(), 10);
+  EXPECT_LT(text.size(), large.whole * 9 / 10);
+  EXPECT_LT(kw::richedit::LayoutBottom(*editor.document()), kw::richedit::kMostLayoutHeight);
+
+  // The window answers: a key goes where the caret is.
+  editor.SetSelStart(0);
+  kw::test::QueueKey(&editor, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
+  kw::test::DeliverQueuedInput();
+  EXPECT_TRUE(editor.document()->toPlainText().startsWith(u'z'));
+}
+
+const LargeTypeCase kLargeTypeCases[] = {
+    {"ParagraphsOpened", std::nullopt, "{\\rtf1\\ansi\\fs3000 " + QByteArray("B0\\par ").repeated(5'000) + "}", true, 15'000},
+    {"OneWordOpened", std::nullopt, "{\\rtf1\\ansi\\fs3276 " + QByteArray(5'000, 'W') + "}", true, 5'000},
+    {"RichTextPasted", Way::Paste, "{\\rtf1\\ansi\\fs3000 " + QByteArray("B0\\par ").repeated(5'000) + "}", true, 15'001},
+    {"LinePasted", Way::Paste, QByteArray(100'000, 'x'), false, 100'001},
+    {"LineInserted", Way::InsertFile, QByteArray(100'000, 'x'), false, 100'001},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, WordsInsertLargeType, testing::ValuesIn(kLargeTypeCases),
+                         [](const testing::TestParamInfo<LargeTypeCase>& info) { return std::string(info.param.name); });
+
 class WordsInsertAtTheBound : public WordsInsert, public testing::WithParamInterface<Way> {};
 
 // A document a text stopped at the bound takes no more paragraphs: each insert or paste letting a
