@@ -299,21 +299,18 @@ QString MessageViewText(const TmsMessage& message, bool fullHeaders) {
     headers.append(QStringLiteral("Date:  \t\t") + FieldText(message.Headers(), "Date"));
     headers.append(QStringLiteral("Subject:\t\t") + FieldText(message.Headers(), "Subject"));
   }
-  QStringList lines;
-  bool marksLeftOut = false;
-  bool broken = false;
-  for (const QString& header : headers) {
-    ForEachViewLine(BoundedMarks(header, marksLeftOut), [&](QStringView piece, bool continued) {
-      lines.append(piece.toString());
-      broken = broken || continued;
-      return true;
-    });
+  // Bounded as a body is: a message may be a million header lines, or a header of megabytes. Past
+  // the bound the body is left out too.
+  const TShownBody head = ShownLines(headers, false, {}, kMaxViewCharacters);
+  QStringList lines = head.lines;
+  TShownBody body;
+  if (!head.cut) {
+    lines.append(QString());
+    body = ShownBody(message, {}, kMaxViewCharacters);
+    lines << body.lines;
   }
-  lines.append(QString());
-  const TShownBody body = ShownBody(message, {}, kMaxViewCharacters);
-  lines << body.lines
-        << LeftOutNotes(body.cut, marksLeftOut || body.marksLeftOut, broken || body.broken, message.PartsLeftOut,
-                        message.NestingLeftOut);
+  lines << LeftOutNotes(head.cut || body.cut, head.marksLeftOut || body.marksLeftOut, head.broken || body.broken,
+                        message.PartsLeftOut, message.NestingLeftOut);
   return lines.join(kCrLf);
 }
 

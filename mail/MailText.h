@@ -33,9 +33,10 @@ constexpr qsizetype kMaxViewLineCharacters = 20000;
 // a letter costs the square of its marks, and no script needs more.
 constexpr qsizetype kMaxMarksInRow = 30;
 // The message view's text: the header lines (all of them, or From, To, Date and Subject), an
-// empty line and the body, with a note where the body or the parts are too many to show, where
-// parts nested past kMaxNestedMultiparts are shown as written, where a letter's marks past
-// kMaxMarksInRow are left out, or where a line is shown as several.
+// empty line and the body, each bounded as a body is, with a note where the header lines, the body
+// or the parts are too many to show, where parts nested past kMaxNestedMultiparts are shown as
+// written, where a letter's marks past kMaxMarksInRow are left out, or where a line is shown as
+// several.
 QString MessageViewText(const TmsMessage& message, bool fullHeaders);
 // The most characters of addresses the first line of a quoting reply names: the longest line a
 // message may hold (RFC 5322), which the longest address (254) always fits in.

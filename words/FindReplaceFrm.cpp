@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 #include <climits>
 
@@ -47,17 +48,41 @@ bool IsCurrentMatch(const QString& selected, const QString& find) {
   return FoldAsciiLetters(selected) == FoldAsciiLetters(find);
 }
 
-// FindMatch on text and find text already folded as the options ask.
+// Whether `pos` lies between two letters of the text rather than inside one (a letter being a base
+// with its combining marks, a surrogate pair, a flag, CR LF). Letters are decided from a few
+// characters each side of `pos`, which hold all but runs of more than four flags: a search that
+// finds every character of a long text stays quick.
+bool BetweenLetters(const QString& text, int pos) {
+  if (pos <= 0 || pos >= text.size()) return true;
+  const QChar before = text[pos - 1];
+  const QChar after = text[pos];
+  // Below the combining marks every character is a letter of its own, but for CR LF.
+  if (before.unicode() < 0x300 && after.unicode() < 0x300) return !(before == '\r' && after == '\n');
+  constexpr int kAround = 8;
+  const int from = std::max(0, pos - kAround);
+  const int to = std::min<int>(text.size(), pos + kAround);
+  unsigned char work[2 * kAround + 1];  // spares a heap buffer for each match looked at
+  QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text.constData() + from, to - from, work, sizeof work);
+  letters.setPosition(pos - from);
+  return letters.isAtBoundary();
+}
+
+// FindMatch on text and find text already folded as the options ask. A match begins and ends
+// between letters: replacing "e" in an "e" with a combining accent would hand the accent on to the
+// letter put there.
 int FindFolded(const QString& t, const QString& s, int from, const TFindOptions& options) {
-  const auto isWhole = [&](int pos) { return WordStartsAt(t, pos) && WordEndsAt(t, pos + s.size()); };
+  const auto fits = [&](int pos) {
+    return (!options.WholeWord || (WordStartsAt(t, pos) && WordEndsAt(t, pos + s.size()))) &&
+           BetweenLetters(t, pos) && BetweenLetters(t, pos + s.size());
+  };
   if (!options.SearchUp) {
     for (int pos = t.indexOf(s, std::max(0, from)); pos >= 0; pos = t.indexOf(s, pos + 1))
-      if (!options.WholeWord || isWhole(pos)) return pos;
+      if (fits(pos)) return pos;
     return -1;
   }
   const int lastStart = std::min<int>(from, t.size()) - s.size();
   for (int pos = lastStart < 0 ? -1 : t.lastIndexOf(s, lastStart); pos >= 0; pos = pos > 0 ? t.lastIndexOf(s, pos - 1) : -1)
-    if (!options.WholeWord || isWhole(pos)) return pos;
+    if (fits(pos)) return pos;
   return -1;
 }
 

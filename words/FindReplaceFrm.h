@@ -32,6 +32,7 @@ class TFindReplaceForm : public kw::ui::TGradientForm {
   // Where `find` occurs in `text` searching from `from` (down: at or after; up: ending at or
   // before), or -1. Without MatchCase only the letters A to Z are folded; a whole word stands
   // between a blank or line feed (or the text's start) and a blank or carriage return (or its end).
+  // A match never begins or ends inside a letter (before its combining marks, say).
   static int FindMatch(const QString& text, const QString& find, int from, const TFindOptions& options);
   // Every match, one after the other, in the search direction from `from`, as repeated searches
   // that each begin past the match before find them; in one pass over the text.

@@ -221,6 +221,9 @@ TCost TimeReply(QApplication& app, const QString& path, const TShape& shape, con
   {
     TmsMessage message;
     message.LoadFromFile(path);
+    // The tab takes the view's message, or reads a file this long on a thread behind its window:
+    // the wait starts at the quote.
+    sinceEvents.start();
     document.InsertTextInPieces(kw::mail::QuotedReplyText(message, QStringLiteral("ann@example.org")), [&](qint64, qint64) {
       letEventsIn();
       return true;

@@ -3,12 +3,13 @@
 // Shapes: ordinary lines of text, empty lines, three long lines with and without blanks, many tiny
 // parts, lines ending in CR alone, and a body in a charset that is decoded. Prints the nanoseconds
 // a message byte costs at each size (the same at every size: linear) and, against ordinary text,
-// what 2 MB of each shape costs; checks every view shows what the message holds, and that no
-// message file changed.
+// what 2 MB of each shape costs; checks every view shows what the message holds (for the shapes
+// of like lines, every line up to the view's bound), and that no message file changed.
 // usage: bench_mailview [ROUNDS, default 3]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -20,8 +21,9 @@ namespace {
 
 struct TShape {
   const char* name;
-  // A message of about `size` bytes, and a text the view must show.
-  std::function<QByteArray(qsizetype size, QString& shown)> make;
+  // A message of about `size` bytes, a text the view must show, and how many times the view shows
+  // it (0: at least once).
+  std::function<QByteArray(qsizetype size, QString& shown, qsizetype& times)> make;
 };
 
 QByteArray Headers(const QByteArray& more = {}) {
@@ -41,29 +43,31 @@ QByteArray ThreeLines(const QByteArray& piece, qsizetype size) {
 
 const TShape kShapes[] = {
     {"ordinary text",
-     [](qsizetype size, QString& shown) {
+     [](qsizetype size, QString& shown, qsizetype& times) {
        const QByteArray line = "The quick brown fox jumps over the lazy dog, and then it runs on ahead.";
        shown = QString::fromLatin1(line);
-       return PlainMessage((line + "\r\n").repeated(size / (line.size() + 2)));
+       const qsizetype count = size / (line.size() + 2);
+       times = std::min(count, kw::mail::kMaxViewLines);
+       return PlainMessage((line + "\r\n").repeated(count));
      }},
     {"empty lines",
-     [](qsizetype size, QString& shown) {
+     [](qsizetype size, QString& shown, qsizetype&) {
        // More lines than the view shows: it ends with its note.
        shown = QStringLiteral("[This message is too long to be shown whole");
        return PlainMessage(QByteArray("\r\n").repeated(size / 2) + "last\r\n");
      }},
     {"3 long lines",
-     [](qsizetype size, QString& shown) {
+     [](qsizetype size, QString& shown, qsizetype&) {
        shown = QStringLiteral("abcdefghij").repeated(20);
        return PlainMessage(ThreeLines("abcdefghij", size));
      }},
     {"3 long lines, blanks",
-     [](qsizetype size, QString& shown) {
+     [](qsizetype size, QString& shown, qsizetype&) {
        shown = QStringLiteral("abcd efghi ").repeated(20);
        return PlainMessage(ThreeLines("abcd efghi ", size));
      }},
     {"tiny parts",
-     [](qsizetype size, QString& shown) {
+     [](qsizetype size, QString& shown, qsizetype&) {
        QByteArray text = Headers("Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nfirst\r\n");
        const QByteArray part = "--b\r\nContent-Type: text/plain\r\n\r\nx\r\n";
        text += part.repeated(size / part.size()) + "--b--\r\n";
@@ -71,14 +75,18 @@ const TShape kShapes[] = {
        return text;
      }},
     {"lines ending in CR",
-     [](qsizetype size, QString& shown) {
+     [](qsizetype size, QString& shown, qsizetype& times) {
        const QByteArray line = "An old mailer ends its lines in a carriage return alone.";
        shown = QString::fromLatin1(line + "\n" + line);
-       return PlainMessage((line + "\r").repeated(size / (line.size() + 1)));
+       const qsizetype count = size / (line.size() + 1);
+       // Each line shown but the last begins one.
+       times = std::min(count, kw::mail::kMaxViewLines) - 1;
+       return PlainMessage((line + "\r").repeated(count));
      }},
     {"charset, short lines",
-     [](qsizetype size, QString& shown) {
+     [](qsizetype size, QString& shown, qsizetype& times) {
        shown = QStringLiteral("Łódź żółć");
+       times = std::min(size / 11, kw::mail::kMaxViewLines);
        return PlainMessage(QByteArray("\xa3\xf3\x64\xbc \xbf\xf3\xb3\xe6\r\n").repeated(size / 11), "iso-8859-2");
      }},
 };
@@ -104,7 +112,8 @@ int main(int argc, char** argv) {
     double first = 0, last = 0, lastSeconds = 0;
     for (qsizetype size = kFirst; size <= kLast; size *= 2) {
       QString shown;
-      const QByteArray text = shape.make(size, shown);
+      qsizetype lines = 0;
+      const QByteArray text = shape.make(size, shown, lines);
       const QString path = dir.filePath(QStringLiteral("jm000001"));
       if (!kw::bench::WriteMessageFile(path, text)) return 2;
       const QByteArray before = kw::bench::FileDigest(path);
@@ -118,7 +127,7 @@ int main(int argc, char** argv) {
         app.processEvents();  // laid out and painted
         times.Add(double(clock.nsecsElapsed()));
         const QString viewed = view.toPlainText();
-        if (!viewed.contains(shown) || !viewed.startsWith(QStringLiteral("From:  \t\tann@example.org"))) {
+        if ((lines > 0 ? viewed.count(shown) != lines : !viewed.contains(shown)) || !viewed.startsWith(QStringLiteral("From:  \t\tann@example.org"))) {
           all = false;
           std::printf(" (NOT SHOWN) ");
         }

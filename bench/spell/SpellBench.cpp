@@ -8,7 +8,8 @@
 // subtracted).
 //   spellbench [TEXT]   (default: the licence texts of /usr/share/common-licenses, repeated)
 // Ours is measured twice: the word scan with lookups alone, and the whole check of a rich edit
-// through the spell checker and its dialog, answering "Skip Always" to every question.
+// through the spell checker and its dialog, answering "Skip Always" to every question; the check
+// must have asked about every word the scan found unknown.
 #include "bench/BenchStats.h"
 #include "platform/richedit/RichEdit.h"
 #include "platform/text/CodePages.h"
@@ -353,6 +354,11 @@ int main(int argc, char** argv) {
   for (const char* mode : {"ultra", "fast", "normal", "slow", "bad-spellers"})
     print(qPrintable(QStringLiteral("aspell --sug-mode=%1").arg(mode)),
           PeerQuality("aspell", aspellArgs + QStringList{QStringLiteral("--sug-mode=%1").arg(mode), "-a"}, misspellings));
-  std::printf("(check result %d)\n", check.result);
-  return check.result == crStopped ? 1 : 0;
+  // The check asks once about each word the scan found unknown, whatever its case.
+  QSet<QByteArray> unknownWords;
+  for (const QByteArray& w : scan.unknown) unknownWords.insert(LowerWord(w));
+  const bool asked = check.result != crStopped && check.questions == unknownWords.size();
+  std::printf("(check result %d; asked about %d words of %lld unknown: %s)\n", check.result, check.questions,
+              static_cast<long long>(unknownWords.size()), asked ? "yes" : "NOT ALL");
+  return asked ? 0 : 1;
 }

@@ -2,14 +2,15 @@
 // Words tab (read, laid out, shown, with the longest time the window went unanswered, Qt's own
 // later layout included), keys typed in the middle of its longest paragraph through the
 // event queue with the tab's status line following, the spell check's Change All of "teh" (one
-// word in ten) into "thee" through the real dialog, and the print preview's pages; then a
+// word in ten) into "thee" through the real dialog, and the print preview's pages behind its
+// progress window, each with the longest time the window went unanswered; then a
 // rich-text file of one long run, a file of NUL bytes and a binary file, opened only, with the
 // memory each open takes; then each shape as a rich-text file opened, and plain and rich, inserted
 // as Insert File does and pasted as Ctrl+V does. Prints the microseconds a character costs (open, Change All, preview: the same at both
 // sizes when linear) and the milliseconds a key costs (the same at both sizes when bounded per
 // key), and checks each did the work: the whole text in the editor, every key in it, no "teh"
-// left, every page made. Then the cost of a key for each shape of text at a size and ten times it,
-// in the Words tab and in a bare text editor beside it, with the share of a core the Words tab
+// left, twice the pages for twice the text. Then the cost of a key for each shape of text at a
+// size and ten times it, in the Words tab and in a bare text editor beside it, with the share of a core the Words tab
 // takes afterwards while nothing is typed. Then paragraph looks over a long text and
 // keys and pastes in its lists (see there).
 // usage: bench_words [CHARACTERS, default 100000] [CHARACTERS OF THE FILES OPENED ONLY, default the first]
@@ -457,9 +458,10 @@ int main(int argc, char** argv) {
     return all ? 0 : 1;
   }
   if (!keysOnly && !listsOnly) {
-    std::printf("%-16s %9s %12s %10s %12s %14s %12s %7s\n", "shape", "chars", "open us/ch", "held ms", "key ms", "preview us/ch",
-                "pages", "ChangeAll us/ch");
+    std::printf("%-16s %9s %12s %10s %12s %14s %7s %10s %14s %10s\n", "shape", "chars", "open us/ch", "held ms", "key ms",
+                "preview us/ch", "pages", "held ms", "ChangeAll us/ch", "held ms");
     for (const TShape& shape : kShapes) {
+      int firstPages = 0;
       for (const int size : {first, 2 * first}) {
         const QString text = MakeText(shape, size);
         const QString path = dir.filePath(QStringLiteral("shape.txt"));
@@ -473,7 +475,6 @@ int main(int argc, char** argv) {
 
         // Open.
         const qint64 open = openFile(path, true);
-        QElapsedTimer clock;
         check(editor.Text() == expected, "open");
         std::printf(" %12.3f %10.1f", Micro(open, int(text.size())), longestHold);
 
@@ -487,13 +488,13 @@ int main(int argc, char** argv) {
         check(tab.WpStatusBar->SectionText(1).startsWith(QLatin1String("Line ")), "status");
         std::printf(" %12.2f", keys / 1e6 / kKeys);
 
-        // The preview's pages.
+        // The preview's pages, behind its progress window as the Print Preview button has them.
         kw::words::TPreviewPrinter preview;
-        clock.restart();
-        preview.PaginateRichEdit(editor);
-        const qint64 paginate = clock.nsecsElapsed();
-        check(preview.PageCount() > 0, "preview");
-        std::printf(" %12.3f %7d", Micro(paginate, int(text.size())), preview.PageCount());
+        const qint64 paginate = timed([&](const kw::richedit::TLoadProgress&) { preview.PaginateWithProgress(editor, &pages); });
+        // Twice the text takes about twice the pages: a preview cut short would not.
+        check(size == first ? preview.PageCount() > 1 : preview.PageCount() >= 2 * firstPages - 1, "preview");
+        if (size == first) firstPages = preview.PageCount();
+        std::printf(" %12.3f %7d %10.1f", Micro(paginate, int(text.size())), preview.PageCount(), longestHold);
         // Change All of "teh"; every other word the dictionary lacks is skipped always.
         editor.Lines().LoadFromFile(path);
         {
@@ -512,15 +513,15 @@ int main(int argc, char** argv) {
           }, Qt::QueuedConnection);
           const int tehs = int(text.count(QRegularExpression(QStringLiteral("\\bteh\\b"))));
           dialogs.AnswerMessage(kw::ui::mrOk);
-          clock.restart();
-          kw::spell::CheckInLanguage(spell, 1, QStringLiteral(KW_APPDIR "Dict/"), &editor, dir.path() + '/');
-          const qint64 changeAll = clock.nsecsElapsed();
+          const qint64 changeAll = timed([&](const kw::richedit::TLoadProgress&) {
+            kw::spell::CheckInLanguage(spell, 1, QStringLiteral(KW_APPDIR "Dict/"), &editor, dir.path() + '/');
+          });
           const QString after = editor.Text();
           const bool changed = tehs > 0 && !after.contains(QLatin1String("teh")) && after.size() == expected.size() + tehs &&
                                after.count(QLatin1String("thee")) == tehs;
           if (!changed) std::printf(" [%lld of %lld; %s] ", static_cast<long long>(after.size()), static_cast<long long>(expected.size()), qPrintable(dialogs.Messages().join(u'|').left(200)));
           check(changed, "Change All");
-          std::printf(" %14.3f\n", Micro(changeAll, int(text.size())));
+          std::printf(" %14.3f %10.1f\n", Micro(changeAll, int(text.size())), longestHold);
         }
 
         std::fflush(stdout);

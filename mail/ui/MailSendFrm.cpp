@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <optional>
+#include <vector>
 
 #include "controls/PasswordInputQuery.h"
 #include "mail/DataModMail.h"
@@ -58,6 +59,33 @@ QString ZipFileName(const QString& typed) {
   if (suffix.compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0) return name;
   if (!suffix.isEmpty()) name.chop(suffix.size() + 1);
   return name + QLatin1String(".zip");
+}
+
+// Where the addresses of a To text part: each comma outside a quoted local part ("a,b"@x.example).
+std::vector<qsizetype> AddressCommas(const QString& text) {
+  std::vector<qsizetype> commas;
+  bool quoted = false, escaped = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (!quoted && text[i] == QLatin1Char(',')) {
+      commas.push_back(i);
+      continue;
+    }
+    if (text[i] == QLatin1Char('"') && !escaped) quoted = !quoted;
+    escaped = quoted && text[i] == QLatin1Char('\\') && !escaped;
+  }
+  return commas;
+}
+
+// The whole addresses of `text` that fit in `most` characters: a list cut anywhere else would end
+// in an address it never named, and a reply would go there.
+QString WholeAddresses(const QString& text, qsizetype most) {
+  if (text.size() <= most) return text;
+  qsizetype end = 0;
+  for (const qsizetype comma : AddressCommas(text)) {
+    if (comma > most) break;
+    end = comma;
+  }
+  return text.left(end).trimmed();
 }
 
 bool ListHas(const QListWidget& list, const QString& text, Qt::CaseSensitivity cs) {
@@ -254,7 +282,7 @@ void TMailSendForm::FormShow() {
   else if (ReplySubject().isEmpty()) MlSendEditSubject->setFocus();
   else if (MlSendListBoxCc) MlSendListBoxCc->setFocus();
   else MlSendListBoxAttachedFiles->setFocus();
-  MlSendEditTo->setText(ReplyToAddress());
+  MlSendEditTo->setText(WholeAddresses(ReplyToAddress(), MlSendEditTo->maxLength()));
   MlSendEditSubject->setText(ReplySubject());
   // The PGP send window leaves the status as it is.
   if (kind_ == TKind::Plain) MlSendStatusBar->clear();
@@ -553,16 +581,12 @@ QStringList TMailSendForm::ToAddresses() const {
   // A comma inside a quoted local part ("a,b"@x.example) is part of that address.
   QStringList addresses;
   const QString text = MlSendEditTo->text();
-  bool quoted = false, escaped = false;
+  std::vector<qsizetype> ends = AddressCommas(text);
+  ends.push_back(text.size());
   qsizetype start = 0;
-  for (qsizetype i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && (quoted || text[i] != QLatin1Char(','))) {
-      if (text[i] == QLatin1Char('"') && !escaped) quoted = !quoted;
-      escaped = quoted && text[i] == QLatin1Char('\\') && !escaped;
-      continue;
-    }
-    if (const QString address = text.sliced(start, i - start).trimmed(); !address.isEmpty()) addresses.append(address);
-    start = i + 1;
+  for (const qsizetype end : ends) {
+    if (const QString address = text.sliced(start, end - start).trimmed(); !address.isEmpty()) addresses.append(address);
+    start = end + 1;
   }
   return addresses;
 }

@@ -664,6 +664,44 @@ TEST_P(ReplyAddressLine, IsBoundedAfterAWholeAddress) {
   EXPECT_EQ(named.size(), kMaxWroteAddresses / (addresses[0].size() + 2));
 }
 
+// The header lines a view shows are bounded as a body is: a message of more header lines than a
+// view shows, with every header shown, or with a Subject of more characters, shows their start and
+// says the message is too long, the body left out with the rest.
+struct HeadersCase {
+  const char* name;
+  bool fullHeaders;
+  int headerLines;     // of "X-A: b"
+  int subjectWords;    // of "word "
+};
+
+void PrintTo(const HeadersCase& c, std::ostream* os) { *os << c.name; }
+class LongHeadersTest : public EmailTabTest, public testing::WithParamInterface<HeadersCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, LongHeadersTest,
+    testing::Values(HeadersCase{"ManyLinesAllShown", true, int(kMaxViewLines) + 20000, 1},
+                    HeadersCase{"ALongSubject", false, 0, int(kMaxViewCharacters / 5) + 1000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(LongHeadersTest, AreShownAsFarAsABodyIs) {
+  const HeadersCase& c = GetParam();
+  QByteArray text = "From: ann@x.test\r\nSubject: " + QByteArray("word ").repeated(c.subjectWords) + "\r\n" +
+                    QByteArray("X-A: b\r\n").repeated(c.headerLines) + "\r\nthe body\r\n";
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("ann@x.test"), QStringLiteral("Long"), text);
+  SetSetting(27, c.fullHeaders ? QStringLiteral("Yes") : QStringLiteral("No"));
+  SelectFolder(QStringLiteral("InBox"));
+  WaitForMessageRead();
+  tab_->DataModuleFormSelectAllandCopy1Click();  // the whole view
+  const QTextDocument& view = *tab_->MlRichEdit->document();
+  EXPECT_LE(view.blockCount(), kMaxViewLines + 10);
+  EXPECT_LE(view.characterCount(), kMaxViewCharacters + 2000);
+  const QString shown = tab_->MlRichEdit->Text();
+  EXPECT_TRUE(shown.startsWith(c.fullHeaders ? QStringLiteral("From: ann@x.test\r\nSubject: word \r\nX-A: b\r\n")
+                                             : QStringLiteral("From:  \t\tann@x.test\r\nTo:")));
+  EXPECT_FALSE(shown.contains(QStringLiteral("the body")));
+  EXPECT_TRUE(shown.contains(QStringLiteral("\r\n\r\n[This message is too long to be shown whole"))) << shown.right(500).toStdString();
+}
+
 // Letters with more marks than any script uses show 30 of them, in the view and in a reply, with a
 // note; the message file keeps them all.
 TEST_F(EmailTabTest, StackedMarksShowThirtyALetterAndTheFileKeepsThem) {

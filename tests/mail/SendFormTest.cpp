@@ -24,6 +24,7 @@
 #include "mail/MailStore.h"
 #include "mail/ui/MailSendFrm.h"
 #include "mail/ui/MlSendSelectFrm.h"
+#include "platform/core/SuiteGlobals.h"
 #include "platform/dbctrls/DBGrid.h"
 #include "platform/files/TempFiles.h"
 #include "tests/support/QueuedInput.h"
@@ -162,6 +163,14 @@ class SendFormTest : public MailTabFixture {
   void SendZippedAs(TMailSendForm& form, const QString& name) {
     form.show();
     AnswerTyped(name);
+    dialogs_.AnswerMessage(ui::mrOk);
+    kw::test::QueueClick(form.MlSendBtnOk);
+    kw::test::DeliverQueuedInput();
+  }
+
+  // Send clicked as the user does on the shown window, the message that follows answered.
+  void ClickSend(TMailSendForm& form) {
+    form.show();
     dialogs_.AnswerMessage(ui::mrOk);
     kw::test::QueueClick(form.MlSendBtnOk);
     kw::test::DeliverQueuedInput();
@@ -447,6 +456,37 @@ TEST_F(SendFormTest, SendsTextInEveryLanguageWithDateAndMessageId) {
   EXPECT_EQ(row, text["date"].toString() + '|' + subject.left(30));
 }
 
+// A reply to a Reply-To list longer than the To field holds goes to whole addresses of the list
+// only: a list cut anywhere ends in an address the message never named ("u1310@lists.examp").
+TEST_F(SendFormTest, AReplyToAListTooLongForTheFieldGoesOnlyToAddressesTheMessageNamed) {
+  kw::test::SmtpRecorder recorder;
+  ASSERT_TRUE(recorder.Running());
+  AddAccount(recorder.Server());
+  QStringList named;
+  QByteArray replyTo = "Reply-To: ";
+  for (int i = 0; i < 2000; ++i) {
+    named.append(QStringLiteral("u%1@lists.example.org").arg(i, 4, 10, QLatin1Char('0')));
+    replyTo += named.last().toUtf8() + (i + 1 < 2000 ? ",\r\n " : "\r\n");
+  }
+  AddMessage(QStringLiteral("InBox"), QStringLiteral("ann@x.test"), QStringLiteral("List"),
+             "From: ann@x.test\r\n" + replyTo + "Subject: List\r\n\r\ntext\r\n");
+  SelectFolder(QStringLiteral("InBox"));
+  QTest::mouseClick(tab_->MlBtnReply, Qt::LeftButton);
+  ASSERT_EQ(ReplyToAddress(), named.join(QStringLiteral(", ")));
+
+  TMailSendForm form(*data_, document_, window_.get());
+  form.FormShow();
+  const QStringList shown = form.MlSendEditTo->text().split(QStringLiteral(", "));
+  EXPECT_EQ(shown, named.mid(0, shown.size())) << "whole addresses, in order: " << shown.last().toStdString();
+  EXPECT_GT(form.MlSendEditTo->text().size() + 2 + named[0].size(), form.MlSendEditTo->maxLength()) << "as many as fit";
+  ClickSend(form);
+  ASSERT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
+  const auto records = recorder.Records();
+  ASSERT_EQ(records.size(), 1);
+  for (const QByteArray& recipient : records[0].recipients)
+    EXPECT_TRUE(named.contains(QString::fromUtf8(recipient))) << recipient.toStdString();
+}
+
 // A NUL, a form feed or an escape of the document goes out encoded: a 7bit body may hold no NUL,
 // and the reader gets every character back.
 TEST_F(SendFormTest, ControlCharactersOfTheTextGoOutEncodedAndArriveAsTheyWere) {
@@ -459,10 +499,7 @@ TEST_F(SendFormTest, ControlCharactersOfTheTextGoOutEncodedAndArriveAsTheyWere) 
   form.FormShow();
   form.MlSendEditTo->setText(QStringLiteral("bob@example.org"));
   form.MlSendEditSubject->setText(QStringLiteral("Pages"));
-  form.show();
-  dialogs_.AnswerMessage(ui::mrOk);
-  kw::test::QueueClick(form.MlSendBtnOk);
-  kw::test::DeliverQueuedInput();
+  ClickSend(form);
   ASSERT_EQ(dialogs_.Messages(), QStringList{QStringLiteral("    Email sent!    ")});
 
   const auto records = recorder.Records();

@@ -62,7 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
                     MatchCase{"cat", "cat", 0, {false, true, false}, 0},          // text start and end
                     MatchCase{"cat cat x", "cat", 7, {false, false, true}, 4},    // upward: nearest
                     MatchCase{"cat cat x", "cat", 4, {false, false, true}, 0},
-                    MatchCase{"cat", "cat", 0, {false, false, true}, -1}));
+                    MatchCase{"cat", "cat", 0, {false, false, true}, -1},
+                    // Never part of a letter: not before its marks or some of them, not half a
+                    // flag; upward too.
+                    MatchCase{"cafe\u0301 cafe", "cafe", 0, {}, 6},
+                    MatchCase{"cafe cafe\u0301", "cafe", 10, {false, false, true}, 0},
+                    MatchCase{"q\u0323\u0307 q\u0323", "q\u0323", 0, {}, 4},
+                    MatchCase{"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", "\U0001F1EA\U0001F1EB", 0, {}, -1},
+                    MatchCase{"x\u6F22\u5B57 \U00020000", "\u5B57", 0, {}, 2}));
 
 TEST(FindMatch, LongTextsAcrossEveryWindowEdge) {
   // A long find text straddling any 225-character boundary is still found, whole words stay whole.
@@ -206,6 +213,27 @@ TEST_F(FindReplaceWindow, ReplaceMovesOnInBothDirectionsAndTakesOnlyWhatTheSearc
   Replace("e");
   Click("BtnReplace");
   EXPECT_EQ(editor.Text(), QString::fromUtf8("\u00C9"));
+}
+
+// A letter typed as a base and a combining accent stays whole: the words that end in it are
+// neither found nor replaced, those without it are.
+TEST_F(FindReplaceWindow, ReplaceAllAndFindNextLeaveLettersWithMarksWhole) {
+  const QString text = QString::fromUtf8("cafe\u0301 cafe\r\nnai\u0308ve naive");
+  editor.SetText(text);
+  editor.SetSelStart(0);
+  Find("cafe");
+  Click("BtnFindNext");
+  EXPECT_EQ(editor.SelStart(), 6);
+  editor.SetSelStart(0);
+  Find("nai");
+  Replace("NA");
+  Click("BtnReplaceAll");
+  EXPECT_EQ(editor.Text(), QString::fromUtf8("cafe\u0301 cafe\r\nnai\u0308ve NAve"));
+  editor.SetSelStart(0);
+  Find("e");
+  Replace("E");
+  Click("BtnReplaceAll");
+  EXPECT_EQ(editor.Text(), QString::fromUtf8("cafe\u0301 cafE\r\nnai\u0308vE NAvE"));
 }
 
 // In a document at its length limit a longer replacement would go in cut: it is not made, and the
