@@ -72,6 +72,16 @@ QByteArray JoinedLines(const TStrings& body, qsizetype count, qsizetype most, bo
   return joined;
 }
 
+// The lines of a decoded body: a text in wider units than a byte (UTF-16) comes whole, with its
+// own CR LF breaks, the last line's too.
+QStringList DecodedLines(const QString& text) {
+  QStringList lines = text.split(QLatin1Char('\n'));
+  if (text.endsWith(QLatin1String("\r\n"))) lines.removeLast();
+  for (QString& line : lines)
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+  return lines;
+}
+
 }  // namespace
 
 QStringList BodyText(const TmsCustomMessage& message, qsizetype maxLines) {
@@ -79,8 +89,8 @@ QStringList BodyText(const TmsCustomMessage& message, qsizetype maxLines) {
   const qsizetype count = maxLines < 0 ? body.size() : std::min(maxLines, body.size());
   if (count == 0) return {};
   bool cut = false;
-  return CharsetText(JoinedLines(body, count, std::numeric_limits<qsizetype>::max(), cut), message.BodyCharSet())
-      .split(QLatin1Char('\n'));
+  return DecodedLines(
+      CharsetText(JoinedLines(body, count, std::numeric_limits<qsizetype>::max(), cut), message.BodyCharSet()));
 }
 
 namespace {
@@ -234,7 +244,7 @@ TShownBody ShownBody(const TmsCustomMessage& message, const QString& prefix, qsi
     bool bytesCut = false;
     QString text = CharsetText(JoinedLines(body, count, most, bytesCut), message.BodyCharSet());
     if (bytesCut && most == bound) DropCutLetter(text);
-    TShownBody shown = ShownLines(text.split(QLatin1Char('\n')), false, prefix, room);
+    TShownBody shown = ShownLines(DecodedLines(text), false, prefix, room);
     // Filled: what was left out would not be shown either.
     if (shown.cut || !bytesCut || most == bound) {
       shown.cut = shown.cut || bytesCut || count < body.size();

@@ -22,6 +22,20 @@ void DropDelimiterBreak(TStrings& lines) {
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
 }
 
+// A text in a set of units wider than a byte (UTF-16, UTF-32) holds CR and LF byte values inside
+// its letters, and its own line breaks take more than a byte: it stays one piece until read in its
+// set. A set we cannot read is split as bytes, as before.
+bool BreaksAtBytes(const QByteArray& charset) {
+  bool known = false;
+  return text::DecodeCharset("a\nb", charset, &known) == QLatin1String("a\nb") || !known;
+}
+
+// The decoded bytes of a text as the body's lines.
+TStrings BodyLines(const QByteArray& bytes, const QByteArray& charset) {
+  if (bytes.isEmpty() || BreaksAtBytes(charset)) return SplitLines(bytes);
+  return TStrings{bytes};
+}
+
 QByteArray AttachmentNumber(const char* prefix, const TmsMessage& message) {
   return QByteArray(prefix) + QByteArray::number(message.Attachments().Count());
 }
@@ -257,7 +271,7 @@ void TmsCustomDecoder::ReadTextBody() {
     for (QByteArrayView line = lines_.NextLine(); !lines_.Eof(); line = lines_.NextLine())
       if (!line.isEmpty() && line != ".") base64.Append(line, bytes);
     base64.Finish(bytes);
-    body = SplitLines(bytes);
+    body = BodyLines(bytes, message_.BodyCharSet());
     return;
   }
   for (QByteArray line = lines_.ReadLine(); !lines_.Eof(); line = lines_.ReadLine()) {
@@ -267,7 +281,7 @@ void TmsCustomDecoder::ReadTextBody() {
     }
     body.append(line);
   }
-  if (quoted) body = SplitLines(TQuotedPrintable::Decode(body));
+  if (quoted) body = BodyLines(TQuotedPrintable::Decode(body), message_.BodyCharSet());
 }
 
 void TmsCustomDecoder::RestartAsPlainText() {
@@ -427,7 +441,7 @@ TmsCustomDecoder::TBoundaryHit TmsCustomDecoder::ReadBodyPart(const QByteArray& 
       if (!line.isEmpty()) base64.Append(line, bytes);
     }
     base64.Finish(bytes);
-    body = SplitLines(bytes);
+    body = BodyLines(bytes, message_.BodyCharSet());
     return end;
   }
   for (QByteArrayView line = lines_.NextLine(); !lines_.Eof(); line = lines_.NextLine()) {
@@ -436,7 +450,7 @@ TmsCustomDecoder::TBoundaryHit TmsCustomDecoder::ReadBodyPart(const QByteArray& 
   }
   DropDelimiterBreak(body);
   if (body.isEmpty()) body.append(QByteArray());
-  if (encoding == "quoted-printable") body = SplitLines(TQuotedPrintable::Decode(body));
+  if (encoding == "quoted-printable") body = BodyLines(TQuotedPrintable::Decode(body), message_.BodyCharSet());
   return end;
 }
 

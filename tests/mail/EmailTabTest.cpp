@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QStringEncoder>
 #include <QToolButton>
 #include <QTest>
 #include <QTimer>
@@ -406,6 +407,66 @@ TEST_F(EmailTabTest, ReplyQuotesTheBodyInItsCharset) {
   EXPECT_TRUE(replyEditor_->Text().startsWith(QStringLiteral("ann@x.test  wrote:\r\n> Schön\r\n> zweite")))
       << replyEditor_->Text().toStdString();
 }
+
+// Text in UTF-16 or UTF-32 holds CR and LF byte values inside letters (U+010D is 0D 01 in
+// UTF-16LE) and breaks its lines with units of its own: it is shown and quoted as written, line for
+// line, whether it comes alone or as a part, in base64 or quoted-printable.
+struct WideTextCase {
+  const char* name;
+  const char* charset;
+  const char* encoder;  // the set's name for Qt, with the byte order the message's charset implies
+  bool part;
+  bool quotedPrintable;
+};
+void PrintTo(const WideTextCase& c, std::ostream* os) { *os << c.name; }
+class WideTextTest : public EmailTabTest, public testing::WithParamInterface<WideTextCase> {};
+
+TEST_P(WideTextTest, IsShownAndQuotedLineForLine) {
+  const WideTextCase& c = GetParam();
+  const QStringList lines{QStringLiteral("Czech \u010D\u0161\u017E"), QString(),
+                          QStringLiteral("Malayalam \u0D0A\u0D0D"), QStringLiteral("end")};
+  QStringEncoder encode(c.encoder);
+  ASSERT_TRUE(encode.isValid());
+  // A charset that names no byte order takes a mark first.
+  const QByteArray units = QByteArray(qstricmp(c.charset, "utf-16") == 0 ? "\xFF\xFE" : "") +
+                           encode.encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+  QByteArray encoded;
+  if (c.quotedPrintable) {
+    QByteArray escaped;
+    for (const char byte : units) escaped += '=' + QByteArray(1, byte).toHex().toUpper();
+    for (qsizetype at = 0; at < escaped.size(); at += 72) encoded += escaped.mid(at, 72) + "=\r\n";
+  } else {
+    const QByteArray base64 = units.toBase64();
+    for (qsizetype at = 0; at < base64.size(); at += 76) encoded += base64.mid(at, 76) + "\r\n";
+  }
+  const QByteArray textHeaders = QByteArray("Content-Type: text/plain; charset=") + c.charset +
+                                 "\r\nContent-Transfer-Encoding: " +
+                                 (c.quotedPrintable ? "quoted-printable" : "base64") + "\r\n";
+  QByteArray text = "From: w@x.test\r\nSubject: wide\r\nMIME-Version: 1.0\r\n";
+  if (c.part)
+    text += "Content-Type: multipart/mixed; boundary=W\r\n\r\n--W\r\n" + textHeaders + "\r\n" + encoded +
+            "\r\n--W--\r\n";
+  else
+    text += textHeaders + "\r\n" + encoded;
+  const int number = AddMessage(QStringLiteral("InBox"), QStringLiteral("w@x.test"), QStringLiteral("wide"), text);
+  SelectFolder(QStringLiteral("InBox"));
+  const QString view = tab_->MlRichEdit->Text();
+  EXPECT_EQ(view.mid(view.indexOf(QStringLiteral("\r\n\r\n")) + 4), lines.join(QStringLiteral("\r\n")));
+
+  SetSetting(28, QStringLiteral("Yes"));
+  QTest::mouseClick(tab_->MlBtnReply, Qt::LeftButton);
+  EXPECT_EQ(replyEditor_->Text(), QStringLiteral("w@x.test  wrote:\r\n> ") + lines.join(QStringLiteral("\r\n> ")) +
+                                      QStringLiteral("\r\n"));
+  EXPECT_EQ(kw::test::ReadFile(MessageFileName(number)), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, WideTextTest,
+    testing::Values(WideTextCase{"Utf16WithItsMark", "utf-16", "UTF-16LE", false, false},
+                    WideTextCase{"Utf16BigEndianPart", "UTF-16BE", "UTF-16BE", true, false},
+                    WideTextCase{"Utf32QuotedPrintable", "utf-32le", "UTF-32LE", false, true},
+                    WideTextCase{"Utf16LittleEndianQuotedPrintablePart", "utf-16le", "UTF-16LE", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EmailTabTest, ReplyKeepsTheWholeSubjectTheRowCuts) {
   const QString subject = QStringLiteral("Příliš žluťoučký kůň úpěl ďábelské ódy, zápis z porady");
