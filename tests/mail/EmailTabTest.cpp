@@ -228,6 +228,29 @@ TEST_F(EmailTabTest, TheViewShowsHeadersBodyAndAttachmentsAsText) {
   EXPECT_FALSE(tab_->MlListView2->isVisible());
 }
 
+// Full headers are bounded as a body is: a header folded past the view's lines ends the view with
+// the note, and the file keeps it whole.
+TEST_F(EmailTabTest, FullHeadersFoldedPastTheBoundAreCutWithTheNote) {
+  const QByteArray text = "From: f@x.test\r\nSubject: folds\r\nX-Fold: a" +
+                          QByteArray("\r\n\tb").repeated(kMaxViewLines + 10) +
+                          "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nbody after the folds\r\n";
+  const int number = AddMessage(QStringLiteral("InBox"), QStringLiteral("f@x.test"), QStringLiteral("folds"), text);
+  SetSetting(27, QStringLiteral("Yes"));
+  SelectFolder(QStringLiteral("InBox"));
+  // The view fills from the event loop; it ends with the note or with the body.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return tab_->MlRichEdit->Text().endsWith(QStringLiteral("file.]")) ||
+                                              tab_->MlRichEdit->Text().endsWith(QStringLiteral("folds")); },
+                              120000));
+  const QStringList shown = tab_->MlRichEdit->Text().split(QStringLiteral("\r\n"));
+  ASSERT_EQ(shown.size(), kMaxViewLines + 2);
+  EXPECT_EQ(shown[0], QStringLiteral("From: f@x.test"));
+  EXPECT_EQ(shown[kMaxViewLines - 1], QStringLiteral("\tb"));
+  EXPECT_EQ(shown[kMaxViewLines], QString());
+  EXPECT_TRUE(shown.back().startsWith(QStringLiteral("[This message is too long to be shown whole")))
+      << shown.back().toStdString();
+  EXPECT_EQ(kw::test::ReadFile(MessageFileName(number)), text);
+}
+
 // A mail with a line of text and an attachment "new" under the name given.
 QByteArray MailWithAPdf(const QByteArray& name) {
   return "From: j@x.test\r\nSubject: scan\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
