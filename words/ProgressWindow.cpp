@@ -106,4 +106,18 @@ bool PrintWithProgress(kw::richedit::TRichEdit& editor, const QString& title, in
   });
 }
 
+void PasteInPieces(kw::richedit::TRichEdit& editor) {
+  editor.OnLongInsert = [&editor](const auto& insert) {
+    const TPiecesWindow window{QStringLiteral("PasteProgress"), QStringLiteral("Paste"), QStringLiteral("Pasting")};
+    try {
+      LoadInPieces(editor.window(), window, [&](const kw::richedit::TLoadProgress& between) {
+        insert(between);
+        return kw::richedit::lcWhole;
+      });
+    } catch (const kw::EAbort&) {
+      // stopped: the text is as it was
+    }
+  };
+}
+
 }  // namespace kw::words

@@ -51,6 +51,10 @@ struct TPiecesWindow {
 kw::richedit::TLoadCut LoadInPieces(QWidget* owner, const TPiecesWindow& window,
                                     const std::function<kw::richedit::TLoadCut(const kw::richedit::TLoadProgress& between)>& load);
 
+// Lets a long paste or drop into `editor` go in pieces behind a window that takes Cancel, as an
+// open does; a paste stopped leaves the text as it was.
+void PasteInPieces(kw::richedit::TRichEdit& editor);
+
 // Runs `change`, a change over a selection made a piece at a time, as LoadInPieces runs a load:
 // from a million characters on, the window tells how far it is and its Cancel stops the change
 // (cmCancelled from `change`), the window then telling how much is still to be taken back

@@ -289,18 +289,7 @@ TTabSheet* TWordsTab::AddDocumentTab() {
     RichEditChange();
   });
   connect(editor, &TRichEdit::MouseDown, this, [this] { RichEditMouseDown(); });
-  // A long paste or drop goes in pieces behind a window that takes Cancel, as an open does.
-  editor->OnLongInsert = [editor](const auto& insert) {
-    const kw::words::TPiecesWindow window{QStringLiteral("PasteProgress"), QStringLiteral("Paste"), QStringLiteral("Pasting")};
-    try {
-      kw::words::LoadInPieces(editor->window(), window, [&](const kw::richedit::TLoadProgress& between) {
-        insert(between);
-        return kw::richedit::lcWhole;
-      });
-    } catch (const kw::EAbort&) {
-      // stopped: the document is as it was
-    }
-  };
+  kw::words::PasteInPieces(*editor);
   // An undo or redo of much text lays it out again in pieces behind a window that takes Cancel.
   editor->OnLongStep = [editor](bool redo, const auto& step) {
     const kw::words::TPiecesWindow window{QStringLiteral("UndoProgress"), redo ? QStringLiteral("Redo") : QStringLiteral("Undo"),

@@ -15,6 +15,7 @@
 #include "platform/db/SettingsLines.h"
 #include "platform/db/Table.h"
 #include "platform/richedit/RichEdit.h"
+#include "words/ProgressWindow.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/InputHold.h"
 #include "platform/ui/Named.h"
@@ -40,6 +41,7 @@ TAddEmailForm::TAddEmailForm(TDataModMail& data, QWidget* owner) : TGradientForm
   RichEdit->SetPlainText(true);
   RichEdit->SetWordWrap(false);
   RichEdit->SetScrollBars(kw::richedit::ssBoth);
+  kw::words::PasteInPieces(*RichEdit);
   layout->addWidget(RichEdit, 1);
   auto* buttons = new QHBoxLayout;
   BtnPaste = Named<QPushButton>("BtnPaste", QStringLiteral("Paste"), this);
@@ -54,7 +56,7 @@ TAddEmailForm::TAddEmailForm(TDataModMail& data, QWidget* owner) : TGradientForm
   connect(BtnPaste, &QPushButton::clicked, this, [this] { BtnPasteClick(); });
   // A message typed rather than pasted is filed too: OK waits for text, not for the Paste button.
   connect(RichEdit, &QTextEdit::textChanged, this, [this] {
-    if (!RichEdit->toPlainText().isEmpty()) BtnOK->setEnabled(true);
+    if (!RichEdit->document()->isEmpty()) BtnOK->setEnabled(true);
   });
   connect(BtnOK, &QPushButton::clicked, this, [this] { BtnOKClick(); });
   connect(BtnCancel, &QPushButton::clicked, this, [this] { SetModalResult(kw::ui::mrCancel); });

@@ -1554,6 +1554,38 @@ TEST_F(EmailTabTest, AddEmailFilesTextInEveryLanguageWhole) {
   EXPECT_THAT(tab_->MlRichEdit->Text().toStdString(), testing::HasSubstr(body.section('\n', 0, 0).toStdString()));
 }
 
+// A paste of megabytes goes in behind a window that takes Cancel, as in Words: a key typed meanwhile
+// is dropped, Cancel leaves the text as it was, and let through the whole text is in.
+TEST_F(EmailTabTest, AddEmailPasteOfALongTextGoesBehindTheWindow) {
+  QString pasted;
+  for (int n = 0; pasted.size() < (2 << 20); ++n) pasted += QStringLiteral("Line %1 of a pasted message\n").arg(n);
+  QApplication::clipboard()->setText(pasted);
+  bool cancel = true;
+  int shown = 0;
+  kw::richedit::TRichEdit* editor = nullptr;
+  const kw::test::TOnShown progress("QDialog", [&](QWidget& window) {
+    if (window.objectName() != QLatin1String("PasteProgress")) return;
+    ++shown;
+    kw::test::QueueKey(editor, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    if (cancel) kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnCancel")));
+  });
+  QString afterCancel, afterPaste;
+  dialogs_.OnModal([&](QDialog& dialog) {
+    editor = dialog.findChild<kw::richedit::TRichEdit*>(QStringLiteral("RichEdit"));
+    auto* paste = dialog.findChild<QPushButton*>(QStringLiteral("BtnPaste"));
+    QTest::mouseClick(paste, Qt::LeftButton);
+    afterCancel = editor->toPlainText();
+    cancel = false;
+    QTest::mouseClick(paste, Qt::LeftButton);
+    afterPaste = editor->toPlainText();
+    return int(kw::ui::mrCancel);
+  });
+  tab_->BtnAddEmailClick();
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(afterCancel, QString());
+  EXPECT_EQ(afterPaste, pasted);
+}
+
 // In the real dialog, with its real box: OK files the message, and once the box is answered the
 // InBox shows it and counts it.
 TEST_F(EmailTabTest, AddEmailInTheRealDialogShowsTheMessageInTheInBox) {
