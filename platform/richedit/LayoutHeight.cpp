@@ -54,22 +54,21 @@ bool RoomForKey(const QTextDocument& document, bool newParagraph) {
   return document.documentLayout()->documentSize().height() < (newParagraph ? kMostLayoutHeight : kLayoutCeiling);
 }
 
-qreal TTextHeight::Of(QChar c) const {
+bool TTextHeight::Breaks(QChar c) {
   switch (c.unicode()) {
-    case u'\t': case u'\n': case u'\v': case u'\f': case u'\r': case 0x2028: case 0x2029: return line;
-    default: return letter;
+    case u'\t': case u'\n': case u'\v': case u'\f': case u'\r': case 0x2028: case 0x2029: return true;
+    default: return false;
   }
 }
 
 TTextHeight TextHeight(const QTextDocument& document, const QTextBlockFormat& paragraph, const QTextCharFormat& look) {
   const QFontMetricsF metrics(look.font().resolve(document.defaultFont()));
-  const qreal line = 2 * metrics.lineSpacing();
   const qreal width = document.textWidth() - 2 * document.documentMargin() - paragraph.leftMargin() -
                       paragraph.rightMargin() - std::abs(paragraph.textIndent()) - paragraph.indent() * document.indentWidth();
   // Wrapped lines hold at least half a line's width of text each, and a letter at least a line of
   // its own; a fallback font's letter may be wider than the font's widest.
   const qreal widest = std::max(metrics.maxWidth(), 3 * metrics.height());
-  return {line, width > 0 ? line * std::min<qreal>(1, 2 * widest / width) : line};
+  return {2 * metrics.lineSpacing(), width > 0 ? std::min<qreal>(1, 2 * widest / width) : 1};
 }
 
 qreal TallestLine(const QTextDocument& document, int from, int to, const QTextCharFormat& change) {

@@ -31,13 +31,14 @@ bool FitsWidth(const QTextDocument& document, qreal width);
 // below the bound, a letter, which mostly goes into a line there is, up to the ceiling.
 bool RoomForKey(const QTextDocument& document, bool newParagraph);
 
-// The most height text can add to a layout, whatever the window's width down to the one it has:
-// a line of `look` (twice its spacing, room for a taller fallback font) for each paragraph,
-// tab and line break, and for each other character its widest share of a line at most.
+// What text may add to a layout's height at most, whatever the window's width down to the one it
+// has: a paragraph's lines are at most one for each tab and line break and, for the other
+// letters, their widest share of a line, and none taller than its tallest letter's line (twice
+// its spacing: room for a taller fallback font).
 struct TTextHeight {
-  qreal line = 0;
-  qreal letter = 0;
-  qreal Of(QChar c) const;
+  qreal line = 0;   // of the look
+  qreal share = 0;  // of a line a letter of the look takes at most
+  static bool Breaks(QChar c);
 };
 
 // For text in `look` in a paragraph of `paragraph`'s margins and indent (a list's included).

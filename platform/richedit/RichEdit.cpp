@@ -951,21 +951,34 @@ class TLoadPieces {
   // paragraph of `paragraph`'s margins, and surely leave the layout below kMostLayoutHeight
   // whatever their shape: a mean height of the paragraphs so far would let a few of large type
   // wrapping into many lines pass where the layout stops. Measures first when not all might fit,
-  // so that what is left is asked for again; none: the load is full.
-  qsizetype Fit(QStringView text, const QTextBlockFormat& paragraph, const QTextCharFormat& look) {
+  // so that what is left is asked for again; none: the load is full. Text `in` the document
+  // already, about to take another look, is charged again as it is: a measure would count it at
+  // the look it has; fewer than all of it: the load is full.
+  qsizetype Fit(QStringView text, const QTextBlockFormat& paragraph, const QTextCharFormat& look, bool in = false) {
     if (FFull) return 0;
     const TTextHeight height = TextHeight(*FCursor.document(), paragraph, look);
     const auto within = [&] {
+      // A line is as tall as its tallest letter: a small letter, or a tab, on a line of a large one
+      // makes a line that tall.
+      const bool goesOn = FCursor.blockNumber() == FChargedParagraph;
+      qreal tallest = std::max(goesOn ? FParagraphTallest : 0, height.line);
       // The line the text starts, unless it goes on in a paragraph counted already.
-      qreal used = FCursor.blockNumber() == FChargedParagraph ? 0 : height.line;
+      qreal used = goesOn ? 0 : tallest;
       qsizetype fits = 0;
-      for (; fits < text.size() && used + height.Of(text[fits]) <= Room(); ++fits) used += height.Of(text[fits]);
-      return std::pair{fits, used};
+      for (; fits < text.size(); ++fits) {
+        const bool breaks = TTextHeight::Breaks(text[fits]);
+        const qreal more = breaks ? tallest : height.share * tallest;
+        if (used + more > Room()) break;
+        used += more;
+        // A new paragraph starts its own tallest line.
+        if (text[fits] == u'\n' || text[fits] == QChar::ParagraphSeparator) tallest = height.line;
+      }
+      return std::tuple{fits, used, tallest};
     };
-    auto [fits, used] = within();
-    if (fits < text.size() && FCharged > 0) {
+    auto [fits, used, tallest] = within();
+    if (fits < text.size() && FCharged > 0 && !in) {
       MeasureNow();
-      std::tie(fits, used) = within();
+      std::tie(fits, used, tallest) = within();
     }
     if (fits < text.size()) {
       // Cut after a whole letter, its marks and both halves of a pair included.
@@ -973,12 +986,13 @@ class TLoadPieces {
       letters.setPosition(fits);
       if (!letters.isAtBoundary()) fits = std::max<qsizetype>(letters.toPreviousBoundary(), 0);
     }
-    if (fits == 0) {
+    if (fits == 0 || (in && fits < text.size())) {
       FFull = true;
-      return 0;
+      if (fits == 0) return 0;
     }
     FCharged += used;
     FChargedParagraph = FCursor.blockNumber() + int(text.first(fits).count(u'\n') + text.first(fits).count(QChar::ParagraphSeparator));
+    FParagraphTallest = tallest;
     return fits;
   }
   // The load was ended by the layout's height.
@@ -1034,7 +1048,6 @@ class TLoadPieces {
     FMeasured = true;
     FBottom = bottom;
     FCharged = 0;
-    FChargedParagraph = -1;
     FBlocksMeasured = blocks;
     const qreal fit = FParagraphHeight > 0 ? (kMostLayoutHeight - bottom) / FParagraphHeight : qreal(kFirstUnmeasured);
     FParagraphBudget = qsizetype(std::clamp<qreal>(fit, 0, kMostUnmeasured));
@@ -1067,7 +1080,8 @@ class TLoadPieces {
   int FBlocksMeasured = 0;
   qsizetype FParagraphBudget = kFirstUnmeasured;
   qreal FCharged = 0;          // the most height of what came in since the last measure
-  int FChargedParagraph = -1;  // the paragraph the last of it went into
+  int FChargedParagraph = -1;  // the paragraph the last text went into
+  qreal FParagraphTallest = 0;  // the tallest line of that paragraph's text
   bool FFull = false;
 };
 
@@ -1247,8 +1261,8 @@ TLoadCut TRichEdit::StreamInPieces(int format, QByteArrayView data, const TLoadP
           if (pieces.ParagraphsLeft() > 0) return;
           // The document is whole here: it ends as a text over the size limit does.
           if (!pieces.Remeasure()) throw TFull();
-        }, [&](QStringView text, const QTextBlockFormat& paragraph, const QTextCharFormat& look) {
-          return pieces.Fit(text, paragraph, look);
+        }, [&](QStringView text, const QTextBlockFormat& paragraph, const QTextCharFormat& look, bool in) {
+          return pieces.Fit(text, paragraph, look, in);
         });
       } catch (const TFull&) {
         return true;

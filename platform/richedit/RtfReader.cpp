@@ -538,7 +538,8 @@ class Reader {
 
   // How many of the first characters of `text` may go in now (all, without a room to ask); none
   // ends the read.
-  qsizetype Room(QStringView text) {
+  qsizetype Room(QStringView text) { return Room(text, CharFormat(), false); }
+  qsizetype Room(QStringView text, const QTextCharFormat& look, bool in) {
     if (!FRoom || FNoRoom) return FNoRoom ? 0 : text.size();
     QTextBlockFormat paragraph;
     if (FKeepFirstLook) {
@@ -549,8 +550,8 @@ class Reader {
       paragraph = ParagraphLook(bullet);
       if (bullet) paragraph.setIndent(1);
     }
-    const qsizetype fits = FRoom(text, paragraph, CharFormat());
-    FNoRoom = fits == 0;
+    const qsizetype fits = FRoom(text, paragraph, look, in);
+    FNoRoom = fits == 0 || (in && fits < text.size());
     return fits;
   }
 
@@ -563,6 +564,7 @@ class Reader {
   void FlushText() {
     FlushBytes();
     if (FRun.isEmpty()) return;
+    if (FRoom) LookBeforeText();
     const QTextCharFormat look = CharFormat();
     for (qsizetype put = 0; put < FRun.size();) {
       const qsizetype fits = Room(QStringView(FRun).sliced(put));
@@ -615,11 +617,51 @@ class Reader {
     return format;
   }
 
+  // Whether two looks wrap a paragraph's text alike.
+  static bool WrapAlike(const QTextBlockFormat& a, const QTextBlockFormat& b) {
+    return a.leftMargin() == b.leftMargin() && a.rightMargin() == b.rightMargin() && a.textIndent() == b.textIndent() &&
+           a.tabPositions() == b.tabPositions();
+  }
+
+  // With the layout's height bounded, a paragraph's text is laid out in the look it ends with, as
+  // far as it is known when the text comes in: in another look it could wrap into many more lines
+  // than it was measured at.
+  void LookBeforeText() {
+    if (FKeepFirstLook) return;
+    bool bullet = false;
+    const QTextBlockFormat look = ParagraphLook(bullet);
+    if (!WrapAlike(look, FCursor.blockFormat())) FCursor.setBlockFormat(look);
+  }
+
+  // The look a paragraph ends with may wrap its text narrower than it came in: its text is asked
+  // room for again in that look, and what has none is taken out.
+  void RoomForLook(const QTextBlockFormat& look) {
+    const QTextBlock block = FCursor.block();
+    const int from = block.position();
+    const int to = FCursor.position();
+    if (!FRoom || FNoRoom || to <= from || WrapAlike(look, block.blockFormat())) return;
+    const QString text = block.text().left(to - from);
+    // Counted in its largest type, for lines as wide and as tall as any of it makes.
+    QTextCharFormat largest = CharFormat();
+    for (auto part = block.begin(); !part.atEnd() && part.fragment().position() < to; ++part) {
+      const QTextCharFormat format = part.fragment().charFormat();
+      if (format.fontPointSize() > largest.fontPointSize()) largest = format;
+    }
+    const qsizetype fits = Room(text, largest, true);
+    if (fits == text.size()) return;
+    QTextCursor rest(FCursor);
+    rest.setPosition(from + int(fits));
+    rest.setPosition(to, QTextCursor::KeepAnchor);
+    rest.removeSelectedText();
+  }
+
   void ApplyParagraph() {
     // Text put in inside a paragraph keeps that paragraph's look, as a paste there does.
     if (std::exchange(FKeepFirstLook, false)) return;
     bool bullet = false;
-    FCursor.setBlockFormat(ParagraphLook(bullet));
+    const QTextBlockFormat look = ParagraphLook(bullet);
+    RoomForLook(look);
+    FCursor.setBlockFormat(look);
     const QTextBlock block = FCursor.block();
     if (!bullet) return;
     FBulletList = AddBullet(block, FBulletBlock == block.blockNumber() - 1 ? FBulletList : nullptr);

@@ -34,7 +34,9 @@ using TRtfPieceMark = std::function<void(qsizetype done, bool inParagraph)>;
 
 // How many of the first characters of `text` may go in now, in `look`, in a paragraph of
 // `paragraph`'s margins and indent; the rest is asked for again, and none ends the read there.
-using TRtfRoom = std::function<qsizetype(QStringView text, const QTextBlockFormat& paragraph, const QTextCharFormat& look)>;
+// `in`: the text is in already, about to take that look; what does not fit then has no room.
+using TRtfRoom =
+    std::function<qsizetype(QStringView text, const QTextBlockFormat& paragraph, const QTextCharFormat& look, bool in)>;
 
 // Inserts the document at the cursor. Throws ERtfError (with the byte offset) when the data has no
 // rich-text header, nests too deep or announces binary data beyond its end; the cursor's document

@@ -329,6 +329,11 @@ TEST_P(WordsInsertLargeType, StopsBelowTheLayoutsMostHeight) {
 const LargeTypeCase kLargeTypeCases[] = {
     {"ParagraphsOpened", std::nullopt, "{\\rtf1\\ansi\\fs3000 " + QByteArray("B0\\par ").repeated(5'000) + "}", true, 15'000},
     {"OneWordOpened", std::nullopt, "{\\rtf1\\ansi\\fs3276 " + QByteArray(5'000, 'W') + "}", true, 5'000},
+    // A paragraph's look counts, whether it comes before its text or after.
+    {"IndentedParagraphOpened", std::nullopt, "{\\rtf1\\ansi\\li20000\\fs200 " + QByteArray("x ").repeated(70'000) + "\\par}", true, 140'000},
+    {"LateIndentOpened", std::nullopt, "{\\rtf1\\ansi\\fs200 " + QByteArray("x ").repeated(70'000) + "\\li20000\\par}", true, 140'000},
+    // Tabs in tiny type past the line's end, each on a line as tall as the large letter before it.
+    {"TabsAfterLargeLettersOpened", std::nullopt, "{\\rtf1\\ansi\\pard\\tx18900 " + QByteArray("\\fs3000 x\\fs2\\tab ").repeated(5'000) + "}", true, 10'000},
     {"RichTextPasted", Way::Paste, "{\\rtf1\\ansi\\fs3000 " + QByteArray("B0\\par ").repeated(5'000) + "}", true, 15'001},
     {"LinePasted", Way::Paste, QByteArray(100'000, 'x'), false, 100'001},
     {"LineInserted", Way::InsertFile, QByteArray(100'000, 'x'), false, 100'001},
