@@ -384,13 +384,15 @@ QString SenderMailbox(const TmsCustomMessage& message) {
 }
 
 QString ReplyAddressText(const TmsCustomMessage& message) {
-  // Every address of the list, never decoded (as the sender's); a group's name and an empty group
-  // give none, and with none the reply goes to the sender.
+  // Every address of the list, never decoded (as the sender's); a group's name, an empty group and
+  // an address too long to be one give none (cut, it would end at a domain the list never named),
+  // and with none the reply goes to the sender.
   QStringList addresses;
   for (const QByteArray& item : message.Headers().RawFieldItems("Reply-To:")) {
     TmsMailAddress replyTo;
     ParseMailAddress(item, replyTo);
-    if (!replyTo.Address().isEmpty()) addresses.append(text::Utf8OrAnsiToUnicode(replyTo.Address()));
+    if (!replyTo.Address().isEmpty() && !replyTo.AddressCut())
+      addresses.append(text::Utf8OrAnsiToUnicode(replyTo.Address()));
   }
   if (!addresses.isEmpty()) return addresses.join(QStringLiteral(", "));
   return SenderMailbox(message);

@@ -26,14 +26,20 @@ class TmsMailAddress {
   const QByteArray& Name() const { return name_; }
   void SetName(const QByteArray& name) { name_ = Short(name); }
   const QByteArray& Address() const { return address_; }
-  void SetAddress(const QByteArray& address) { address_ = Short(address); }
+  void SetAddress(const QByteArray& address) {
+    address_ = Short(address);
+    addressCut_ = address_.size() < address.size();
+  }
+  // The address was longer than a field holds and is cut: it names no one the text named.
+  bool AddressCut() const { return addressCut_; }
 
   void Assign(const TmsMailAddress& other) { *this = other; }
-  void Clear() { name_.clear(), address_.clear(); }
+  void Clear() { name_.clear(), address_.clear(), addressCut_ = false; }
 
  private:
   QByteArray name_;
   QByteArray address_;
+  bool addressCut_ = false;
 };
 
 class TmsAddressList {

@@ -69,14 +69,37 @@ Converter ToUtf8From(const QByteArray& set) {
   return Converter(cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd);
 }
 
-// Runs `cd` over `bytes` into `out` (UTF-8); a byte the set does not allow becomes U+FFFD and
-// counts as a character of its own. A character cut short at the end ends the run when
-// `stopAtCut`, else it is such a byte. Returns how many bytes were read.
-qsizetype Convert(iconv_t cd, QByteArrayView bytes, QByteArray& out, bool stopAtCut) {
+// How many bytes the set `set` (lower case) writes a letter in at the least: 2 for UTF-16, 4 for
+// UTF-32, 1 for a set of bytes.
+qsizetype UnitBytes(const QByteArray& set) {
+  const iconv_t cd = iconv_open(set.constData(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 1;
+  // A byte order mark comes before the first letter only: the second "a" is one unit.
+  size_t unit = 0;
+  for (int i = 0; i < 2; ++i) {
+    char in[] = "a";
+    char* inPtr = in;
+    size_t inLeft = 1;
+    char buffer[16];
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    unit = sizeof buffer - outLeft;
+  }
+  iconv_close(cd);
+  return std::max<qsizetype>(static_cast<qsizetype>(unit), 1);
+}
+
+// Runs `cd`, a converter from `set`, over `bytes` into `out` (UTF-8); a unit of the set it does
+// not allow becomes U+FFFD and counts as a character of its own: in UTF-16 a lone surrogate,
+// skipped a byte at a time, would put every letter after it out of step. A character cut short at
+// the end ends the run when `stopAtCut`, else it is such a unit. Returns how many bytes were read.
+qsizetype Convert(iconv_t cd, const QByteArray& set, QByteArrayView bytes, QByteArray& out, bool stopAtCut) {
   QByteArray in = bytes.toByteArray();
   char* inPtr = in.data();
   size_t inLeft = static_cast<size_t>(in.size());
   char buffer[4096];
+  qsizetype unit = 0;  // asked at the first fault only: most texts have none
   while (inLeft > 0) {
     char* outPtr = buffer;
     size_t outLeft = sizeof buffer;
@@ -85,9 +108,11 @@ qsizetype Convert(iconv_t cd, QByteArrayView bytes, QByteArray& out, bool stopAt
     if (done != static_cast<size_t>(-1)) break;
     if (errno == E2BIG) continue;
     if (errno == EINVAL && stopAtCut) break;
-    out.append("\xEF\xBF\xBD");  // one byte is lost
-    ++inPtr;
-    --inLeft;
+    out.append("\xEF\xBF\xBD");  // one unit is lost
+    if (unit == 0) unit = UnitBytes(set);
+    const size_t lost = std::min(static_cast<size_t>(unit), inLeft);
+    inPtr += lost;
+    inLeft -= lost;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   return inPtr - in.data();
@@ -105,7 +130,7 @@ QString DecodeCharset(QByteArrayView bytes, QByteArrayView name, bool* known) {
     return {};
   }
   QByteArray out;
-  Convert(converter.get(), bytes, out, false);
+  Convert(converter.get(), set, bytes, out, false);
   // A set that combines letters (Windows-1258) holds the last one back until told the text ended.
   char buffer[64];
   char* outPtr = buffer;
@@ -116,10 +141,11 @@ QString DecodeCharset(QByteArrayView bytes, QByteArrayView name, bool* known) {
 }
 
 qsizetype WholeCharactersEnd(QByteArrayView bytes, qsizetype size, QByteArrayView name) {
-  const Converter converter = ToUtf8From(name.toByteArray().trimmed().toLower());
+  const QByteArray set = name.toByteArray().trimmed().toLower();
+  const Converter converter = ToUtf8From(set);
   if (!converter) return -1;
   QByteArray out;
-  return Convert(converter.get(), bytes.first(std::clamp<qsizetype>(size, 0, bytes.size())), out, true);
+  return Convert(converter.get(), set, bytes.first(std::clamp<qsizetype>(size, 0, bytes.size())), out, true);
 }
 
 QString FontCharsetChar(unsigned char byte, int charset) {

@@ -154,8 +154,8 @@ TEST(MailText, AnEncodedWordInTheSendersOrReplyAddressIsNotDecoded) {
   EXPECT_EQ(ReplyAddressText(replyTo), QString::fromLatin1(word));
 }
 
-// A reply goes to every address Reply-To lists, as written; a group lists its members, and
-// without an address the reply goes to the sender.
+// A reply goes to every address Reply-To lists, as written; a group lists its members, an address
+// too long to be one is none, and without an address the reply goes to the sender.
 struct ReplyToCase {
   const char* name;
   QByteArray replyTo;
@@ -177,7 +177,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplyToCase{"QuotedAngle", "Reply-To: \"a<b\" <dan.c@example.org>\r\n", "dan.c@example.org"},
                     ReplyToCase{"EmptyGroup", "Reply-To: undisclosed-recipients:;\r\n", "ann@x.test"},
                     ReplyToCase{"Group", "Reply-To: Team: a@x.example, B <b@y.example>;\r\n", "a@x.example, b@y.example"},
-                    ReplyToCase{"Empty", "Reply-To: \r\n", "ann@x.test"}),
+                    ReplyToCase{"Empty", "Reply-To: \r\n", "ann@x.test"},
+                    // Cut to what a field holds, the first would be an address at bank.example.
+                    ReplyToCase{"TooLongAnAddress",
+                                "Reply-To: <" + QByteArray(242, 'a') + "@bank.example-not.evil.example>, b@y.example\r\n",
+                                "b@y.example"},
+                    ReplyToCase{"OnlyATooLongAddress", "Reply-To: " + QByteArray(300, 'a') + "@x.example\r\n", "ann@x.test"}),
     [](const testing::TestParamInfo<ReplyToCase>& info) { return std::string(info.param.name); });
 
 // A body past what the view shows is cut after a whole letter: the pair of units of one outside

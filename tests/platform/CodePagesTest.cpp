@@ -139,3 +139,21 @@ TEST(Charsets, ACombiningSetGivesItsLastLetter) {
   EXPECT_EQ(kw::text::DecodeCharset("Vi\xEAt", "windows-1258"), QString::fromUtf8("Viêt"));
   EXPECT_EQ(kw::text::DecodeCharset("Vi\xEA", "windows-1258"), QString::fromUtf8("Viê"));
 }
+
+// A unit a wide set does not allow (a lone surrogate, a number past the last letter) is one
+// replacement letter: the letters after it, and the line breaks, are read as written.
+TEST(Charsets, AFaultyUnitOfAWideSetLeavesTheRestInStep) {
+  const struct {
+    QByteArray bytes;
+    const char* set;
+    QString text;
+  } cases[] = {
+      {QByteArray("a\0\0\xD8" "b\0\r\0\n\0\x0D\x01", 12), "utf-16le", QStringLiteral("a\uFFFDb\r\n\u010D")},
+      {QByteArray("\0a\xDC\0\0b\x0D\x0A", 8), "UTF-16BE", QStringLiteral("a\uFFFDb\u0D0A")},
+      {QByteArray("\xFE\xFF\0a\xD8\0\0b\x01\x0D", 10), "utf-16", QStringLiteral("a\uFFFDb\u010D")},
+      {QByteArray("a\0\0\0\0\0\x11\0b\0\0\0", 12), "UTF-32LE", QStringLiteral("a\uFFFDb")},
+      {QByteArray("a\0b", 3), "utf-16le", QStringLiteral("a\uFFFD")},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(kw::text::DecodeCharset(c.bytes, c.set), c.text) << c.set << ' ' << c.bytes.toHex().toStdString();
+}
