@@ -934,6 +934,8 @@ class TLoadPieces {
   // document already at the bound takes none; another paragraph per step of each load would add up.
   void Begin() {
     Measure();
+    // Text going on in the paragraph the load starts in adds to a line laid out already.
+    FChargedParagraph = FCursor.blockNumber();
     FParagraphBudget = std::min(FParagraphBudget, kFirstUnmeasured);
   }
   // How many more paragraphs may come in before the layout's height must be measured again.

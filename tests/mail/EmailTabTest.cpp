@@ -1604,7 +1604,8 @@ TEST_F(EmailTabTest, AddEmailInTheRealDialogShowsTheMessageInTheInBox) {
       return;
     }
     window.findChild<QComboBox*>(QStringLiteral("CmBxEmlAddress"))->setEditText(QStringLiteral("zed@x.test"));
-    kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnPaste")));
+    // A click given while the paste goes in is dropped: OK comes after it.
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("BtnPaste")), Qt::LeftButton);
     kw::test::QueueClick(window.findChild<QPushButton*>(QStringLiteral("BtnOK")));
   });
   kw::test::QueueClick(tab_->BtnAddEmail);
